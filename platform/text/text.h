@@ -1,0 +1,48 @@
+// Text helpers over UTF-8 std::string. Positions and lengths count characters (code points), not
+// bytes; a byte that is not part of valid UTF-8 counts as one character and is kept as it is.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovlak::text {
+
+// Invalid UTF-8 becomes U+FFFD.
+std::u16string ToUtf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view utf16);
+
+std::size_t Length(std::string_view s);
+// 1-based like the old platform's Copy: a start below 1 counts from 1, a start past the end or a
+// count below 1 gives "".
+std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t count);
+// 1-based character position of the first occurrence of sub in s; 0 when absent or sub is empty.
+std::size_t Pos(std::string_view sub, std::string_view s);
+std::string LeftChars(std::string_view s, std::ptrdiff_t n);
+
+// One character to one character (simple case mapping), so lengths and positions stay valid.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+// Remove characters up to U+0020 (blanks and control characters).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// How a character that windows-1251 cannot hold is written.
+enum class Unmappable { Question, CharRef };
+// Unmappable::CharRef writes "&#NNNN;" (decimal), for XML output.
+std::string ToCp1251(std::string_view utf8, Unmappable unmappable = Unmappable::Question);
+std::string FromCp1251(std::string_view bytes);
+
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+// Every non-overlapping occurrence, left to right; an empty `from` changes nothing.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+// All pieces between delimiters, empty ones included: "" gives one empty piece, "a," gives "a", "".
+std::vector<std::string> Split(std::string_view s, std::string_view delimiter);
+
+bool IsUtf8Bom(std::string_view bytes);  // true when bytes begin with EF BB BF
+
+}  // namespace rovlak::text

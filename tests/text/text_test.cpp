@@ -1,0 +1,96 @@
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace rovlak::text;
+
+TEST(TextTest, LengthCountsCharactersNotBytes) {
+  EXPECT_EQ(Length(""), 0u);
+  EXPECT_EQ(Length("Ёлка"), 4u);
+  EXPECT_EQ(Length("a漢\U0001D11E"), 3u);
+  // Stray bytes, overlong forms and encoded surrogates count one character per byte.
+  EXPECT_EQ(Length("a\xFF\xD0"), 3u);
+  EXPECT_EQ(Length("\xC0\x80"), 2u);
+  EXPECT_EQ(Length("\xED\xA0\x80"), 3u);
+  EXPECT_EQ(Length("\xF4\x90\x80\x80"), 4u);
+}
+
+TEST(TextTest, CopyIsOneBasedAndClamped) {
+  const std::string s = "Привет";
+  struct Case { std::ptrdiff_t start, count; const char* expected; };
+  for (const Case& c : {Case{2, 3, "рив"}, Case{1, 6, "Привет"}, Case{5, 100, "ет"}, Case{0, 2, "Пр"},
+                        Case{-3, 2, "Пр"}, Case{7, 1, ""}, Case{1, 0, ""}, Case{2, -1, ""}}) {
+    EXPECT_EQ(Copy(s, c.start, c.count), c.expected) << c.start << "," << c.count;
+  }
+  EXPECT_EQ(LeftChars(s, 3), "При");
+  EXPECT_EQ(LeftChars(s, 10), s);
+  EXPECT_EQ(LeftChars(s, 0), "");
+}
+
+TEST(TextTest, PosGivesCharacterPosition) {
+  EXPECT_EQ(Pos("вет", "Привет"), 4u);
+  EXPECT_EQ(Pos("П", "Привет"), 1u);
+  EXPECT_EQ(Pos("x", "Привет"), 0u);
+  EXPECT_EQ(Pos("", "Привет"), 0u);
+  EXPECT_EQ(Pos("_", "ЁЁ_"), 3u);
+}
+
+TEST(TextTest, UpperAndLowerCaseCoverCyrillic) {
+  EXPECT_EQ(UpperCase("ёлка"), "ЁЛКА");
+  EXPECT_EQ(UpperCase("абвгдеёжзийклмнопрстуфхцчшщъыьэюя"), "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+  EXPECT_EQ(UpperCase("іїєґў abc 123"), "ІЇЄҐЎ ABC 123");
+  EXPECT_EQ(LowerCase("ЁЛКА Abc"), "ёлка abc");
+  // One character stays one character, so positions taken before upper-casing stay valid.
+  EXPECT_EQ(UpperCase("straße"), "STRAßE");
+  EXPECT_EQ(UpperCase("a\xFF" "b"), "A\xFF" "B");
+}
+
+TEST(TextTest, TrimRemovesBlanksAndControlCharacters) {
+  EXPECT_EQ(Trim(" \t\r\n x y \x01"), "x y");
+  EXPECT_EQ(TrimLeft("  x  "), "x  ");
+  EXPECT_EQ(TrimRight("  x  "), "  x");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\u00A0x\u00A0"), "\u00A0x\u00A0");  // no-break space is a character, not a blank
+}
+
+TEST(TextTest, Cp1251Bytes) {
+  EXPECT_EQ(ToCp1251("Ёё№€ Az"), "\xA8\xB8\xB9\x88 Az");
+  EXPECT_EQ(ToCp1251("АЯая"), "\xC0\xDF\xE0\xFF");
+  EXPECT_EQ(FromCp1251("\xA8\xB8\xB9\x88"), "Ёё№€");
+}
+
+TEST(TextTest, Cp1251RoundTripsEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(ToCp1251(FromCp1251(all)), all);
+}
+
+TEST(TextTest, Cp1251UnmappableCharacters) {
+  EXPECT_EQ(ToCp1251("a≠漢b"), "a??b");
+  EXPECT_EQ(ToCp1251("a≠漢\U0001D11Eb", Unmappable::CharRef), "a&#8800;&#28450;&#119070;b");
+  EXPECT_EQ(ToCp1251("Ё≠", Unmappable::CharRef), "\xA8&#8800;");
+  EXPECT_EQ(ToCp1251("x\xFFy", Unmappable::CharRef), "x?y");  // broken UTF-8 is no character
+}
+
+TEST(TextTest, Utf16RoundTrip) {
+  const std::string s = "Ёлка ≠ 漢 \U0001D11E";
+  const std::u16string u = ToUtf16(s);
+  EXPECT_EQ(u, u"Ёлка ≠ 漢 \U0001D11E");
+  EXPECT_EQ(ToUtf8(u), s);
+  EXPECT_EQ(ToUtf16("a\xFF"), u"a\uFFFD");
+  EXPECT_EQ(ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\uFFFDb");
+}
+
+TEST(TextTest, SearchReplaceSplit) {
+  EXPECT_TRUE(StartsWith("ПФР_1", "ПФР"));
+  EXPECT_FALSE(StartsWith("ПФ", "ПФР"));
+  EXPECT_TRUE(EndsWith("file.XML", ".XML"));
+  EXPECT_EQ(ReplaceAll("a&b&&", "&", "&amp;"), "a&amp;b&amp;&amp;");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+  EXPECT_EQ(Split("a;;б;", ";"), (std::vector<std::string>{"a", "", "б", ""}));
+  EXPECT_EQ(Split("", ";"), (std::vector<std::string>{""}));
+  EXPECT_EQ(Split("a--b", "--"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(IsUtf8Bom("\xEF\xBB\xBF<x/>"));
+  EXPECT_FALSE(IsUtf8Bom("\xEF\xBB"));
+}
