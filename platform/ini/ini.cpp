@@ -1,0 +1,265 @@
+#include "platform/ini/ini.h"
+
+#include "platform/text/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace rovlak::ini {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+struct Line {
+  std::string text;
+  std::string eol;  // "\r\n", "\n" or "" for a last line without one
+};
+
+struct Document {
+  bool bom = false;
+  std::vector<Line> lines;
+  std::string eol = "\r\n";  // for lines we add
+};
+
+std::optional<std::string> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return std::move(buf).str();
+}
+
+Document Parse(std::string_view bytes) {
+  Document doc;
+  if (text::IsUtf8Bom(bytes)) {
+    doc.bom = true;
+    bytes.remove_prefix(kBom.size());
+  }
+  while (!bytes.empty()) {
+    const std::size_t nl = bytes.find('\n');
+    Line line;
+    if (nl == std::string_view::npos) {
+      line.text = std::string(bytes);
+      bytes = {};
+    } else {
+      const bool cr = nl > 0 && bytes[nl - 1] == '\r';
+      line.text = std::string(bytes.substr(0, cr ? nl - 1 : nl));
+      line.eol = cr ? "\r\n" : "\n";
+      bytes.remove_prefix(nl + 1);
+    }
+    doc.lines.push_back(std::move(line));
+  }
+  if (!doc.lines.empty() && !doc.lines.front().eol.empty()) doc.eol = doc.lines.front().eol;
+  return doc;
+}
+
+std::string Serialize(const Document& doc) {
+  std::string out = doc.bom ? std::string(kBom) : std::string();
+  for (const Line& l : doc.lines) out += l.text + l.eol;
+  return out;
+}
+
+std::string NameKey(std::string_view name) { return text::UpperCase(text::Trim(name)); }
+
+// The section name of a "[name]" line.
+std::optional<std::string> SectionOf(const std::string& line) {
+  const std::string t = text::TrimLeft(line);
+  if (t.empty() || t[0] != '[') return std::nullopt;
+  const std::size_t close = t.find(']');
+  return t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+// Index of the first line after the header of the section, and one past its last line.
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(const Document& doc, std::string_view section) {
+  const std::string want = NameKey(section);
+  for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+    const auto name = SectionOf(doc.lines[i].text);
+    if (!name || NameKey(*name) != want) continue;
+    std::size_t end = i + 1;
+    while (end < doc.lines.size() && !SectionOf(doc.lines[end].text)) ++end;
+    return std::pair{i + 1, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const Document& doc, std::pair<std::size_t, std::size_t> range,
+                                   std::string_view key) {
+  const std::string want = NameKey(key);
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    const std::string& t = doc.lines[i].text;
+    const std::size_t eq = t.find('=');
+    if (eq != std::string::npos && NameKey(std::string_view(t).substr(0, eq)) == want) return i;
+  }
+  return std::nullopt;
+}
+
+// A line break inside a name or value would start a new line of the file on the next read.
+std::string OneLine(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+std::runtime_error WriteError(const std::string& path, int err) {
+  return std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
+}
+
+// Replaces the file in one step so that no reader ever sees half of it.
+void ReplaceFile(const std::string& path, const std::string& content) {
+  // Through a symbolic link to the file it names.
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) throw WriteError(path, errno);
+  }
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw WriteError(path, err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (existed) ::fchmod(fd, st.st_mode & 07777);
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw WriteError(path, err);
+  }
+}
+
+// Reads and rewrites are serialised so that two writers in one process do not lose an update.
+std::mutex& WriteMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<long long> ParseInteger(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.starts_with("$")) {
+    base = 16;
+    s.remove_prefix(1);
+  } else if (s.starts_with("0x") || s.starts_with("0X")) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  unsigned long long v = 0;
+  for (const char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+  }
+  long long r;
+  if (base == 16) r = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));  // "$FFFFFFFF" is -1
+  else r = static_cast<long long>(v);
+  r = negative ? -r : r;
+  if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  const auto bytes = ReadAll(path_);
+  if (!bytes) return std::string(defaultValue);
+  const Document doc = Parse(*bytes);
+  const auto range = FindSection(doc, section);
+  if (!range) return std::string(defaultValue);
+  const auto at = FindKey(doc, *range, key);
+  if (!at) return std::string(defaultValue);
+  const std::string& t = doc.lines[*at].text;
+  std::string value = text::Trim(std::string_view(t).substr(t.find('=') + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  const auto v = ParseInteger(ReadString(section, key, ""));
+  return v ? static_cast<int>(*v) : defaultValue;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string sectionName = text::Trim(OneLine(section));
+  const std::string keyName = text::Trim(OneLine(key));
+  const std::string val = OneLine(value);
+
+  std::lock_guard lock(WriteMutex());
+  const std::string before = ReadAll(path_).value_or(std::string());
+  Document doc = Parse(before);
+  auto newLine = [&](std::string t) { return Line{std::move(t), doc.eol}; };
+
+  if (const auto range = FindSection(doc, sectionName)) {
+    if (const auto at = FindKey(doc, *range, keyName)) {
+      std::string& t = doc.lines[*at].text;
+      t = t.substr(0, t.find('=') + 1) + val;
+    } else {
+      // After the section's last entry, ahead of the blank lines that part it from the next one.
+      std::size_t pos = range->second;
+      while (pos > range->first && text::Trim(doc.lines[pos - 1].text).empty()) --pos;
+      if (doc.lines[pos - 1].eol.empty()) doc.lines[pos - 1].eol = doc.eol;
+      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(pos), newLine(keyName + "=" + val));
+    }
+  } else {
+    if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
+    doc.lines.push_back(newLine("[" + sectionName + "]"));
+    doc.lines.push_back(newLine(keyName + "=" + val));
+  }
+  const std::string after = Serialize(doc);
+  if (after != before) ReplaceFile(path_, after);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace rovlak::ini

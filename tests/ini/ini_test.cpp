@@ -1,0 +1,127 @@
+#include "platform/ini/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using rovlak::ini::IniFile;
+
+namespace {
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "Check.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string Get() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(IniTest, NamesAreComparedWithoutCase) {
+  Put("[Db]\r\nPath=x\r\n[Раздел]\r\nКлюч=ё\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("DB", "PATH", "-"), "x");
+  EXPECT_EQ(ini.ReadString("db", "path", "-"), "x");
+  EXPECT_EQ(ini.ReadString("РАЗДЕЛ", "ключ", "-"), "ё");
+  ini.WriteString("dB", "pATH", "y");
+  EXPECT_EQ(Get(), "[Db]\r\nPath=y\r\n[Раздел]\r\nКлюч=ё\r\n");
+}
+
+TEST_F(IniTest, EveryWriteReachesTheFileAtOnce) {
+  IniFile a(path_), b(path_);
+  a.WriteString("DB", "PATH", "/data/one.gdb");
+  EXPECT_EQ(b.ReadString("DB", "PATH", ""), "/data/one.gdb");
+  b.WriteInteger("DB", "PATH", 2);
+  EXPECT_EQ(a.ReadString("DB", "PATH", ""), "2");  // no stale copy in the first object
+  EXPECT_EQ(IniFile(path_).ReadInteger("DB", "PATH", 0), 2);
+}
+
+TEST_F(IniTest, OtherLinesAreKeptAsTheyAre) {
+  Put("; settings\n[A]\nx = 1 ; not a comment\n  junk line\n\n[B]\nOld=1\n\n\n[C]\nz=3");
+  IniFile ini(path_);
+  ini.WriteString("B", "New", "2");
+  ini.WriteString("A", "X", "5");
+  ini.WriteString("C", "w", "4");
+  ini.WriteString("D", "k", "v");
+  EXPECT_EQ(Get(),
+            "; settings\n[A]\nx =5\n  junk line\n\n[B]\nOld=1\nNew=2\n\n\n[C]\nz=3\nw=4\n[D]\nk=v\n");
+}
+
+TEST_F(IniTest, MissingFileReadsDefaultsAndIsCreatedWithCrLf) {
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("S", "K", "def"), "def");
+  EXPECT_EQ(ini.ReadInteger("S", "K", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("S", "K", true));
+  EXPECT_FALSE(fs::exists(path_));
+  ini.WriteBool("S", "K", true);
+  ini.WriteBool("S", "L", false);
+  EXPECT_EQ(Get(), "[S]\r\nK=1\r\nL=0\r\n");
+  EXPECT_EQ(ini.ReadString("s", "l", ""), "0");
+}
+
+TEST_F(IniTest, WriteIntoAMissingFolderThrows) {
+  IniFile ini((dir_ / "no" / "Check.ini").string());
+  EXPECT_THROW(ini.WriteString("S", "K", "v"), std::runtime_error);
+}
+
+TEST_F(IniTest, ByteOrderMarkIsSkippedAndKept) {
+  Put("\xEF\xBB\xBF[S]\r\nK=v\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
+  ini.WriteString("S", "K", "w");
+  EXPECT_EQ(Get(), "\xEF\xBB\xBF[S]\r\nK=w\r\n");
+}
+
+TEST_F(IniTest, ValuesAreTrimmedAndUnquoted) {
+  Put("[S]\r\nA=  a b \t\r\nB=\"q \"\r\nC='x'\r\nD=\r\nE=\"x'\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("S", "A", "-"), "a b");
+  EXPECT_EQ(ini.ReadString("S", "B", "-"), "q ");
+  EXPECT_EQ(ini.ReadString("S", "C", "-"), "x");
+  EXPECT_EQ(ini.ReadString("S", "D", "-"), "");  // present and empty is not missing
+  EXPECT_EQ(ini.ReadString("S", "E", "-"), "\"x'");
+  EXPECT_EQ(ini.ReadString("T", "A", "-"), "-");
+}
+
+TEST_F(IniTest, IntegersAndBooleans) {
+  Put("[S]\r\na=12\r\nb= -5 \r\nc=0x1F\r\nd=$10\r\ne=abc\r\nf=\r\ng=99999999999\r\nh=0\r\ni=2\r\n");
+  IniFile ini(path_);
+  struct Case { const char* key; int expected; };
+  for (const Case& c : {Case{"a", 12}, Case{"b", -5}, Case{"c", 31}, Case{"d", 16}, Case{"e", 42},
+                        Case{"f", 42}, Case{"g", 42}, Case{"h", 0}, Case{"missing", 42}}) {
+    EXPECT_EQ(ini.ReadInteger("S", c.key, 42), c.expected) << c.key;
+  }
+  EXPECT_FALSE(ini.ReadBool("S", "h", true));
+  EXPECT_TRUE(ini.ReadBool("S", "i", false));
+  EXPECT_TRUE(ini.ReadBool("S", "e", true));  // not a number: the default
+  EXPECT_FALSE(ini.ReadBool("S", "e", false));
+}
+
+TEST_F(IniTest, LineBreakInAValueCannotAddLines) {
+  IniFile ini(path_);
+  ini.WriteString("S", "K", "a\r\n[X]\r\nY=1");
+  EXPECT_EQ(ini.ReadString("X", "Y", "none"), "none");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "a  [X]  Y=1");
+}
+
+}  // namespace
