@@ -1,0 +1,174 @@
+#include "platform/os/os.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace rovlak::os {
+namespace {
+
+std::mutex g_overrideMutex;
+std::optional<std::string> g_moduleDirOverride;
+
+std::string RealPath(const std::string& path) {
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string r(resolved);
+    std::free(resolved);
+    return r;
+  }
+  return path;
+}
+
+std::string FindModuleDir() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  std::string file;
+  if (::dladdr1(reinterpret_cast<void*>(&FindModuleDir), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) != 0 && map && map->l_name && map->l_name[0] != '\0') {
+    file = map->l_name;
+  } else {
+    file = "/proc/self/exe";  // the code is in the main program, whose link-map name is empty
+  }
+  return ExtractFileDir(RealPath(file));
+}
+
+std::runtime_error FileError(const char* what, const std::string& path, int err) {
+  return std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string Guid() {
+  uuid_t id;
+  ::uuid_generate(id);
+  char buf[37];
+  ::uuid_unparse_upper(id, buf);
+  return buf;
+}
+
+}  // namespace
+
+std::string ModuleDir() {
+  {
+    std::lock_guard lock(g_overrideMutex);
+    if (g_moduleDirOverride) return *g_moduleDirOverride;
+  }
+  static const std::string dir = FindModuleDir();
+  return dir;
+}
+
+void SetModuleDirForTesting(std::string path) {
+  std::lock_guard lock(g_overrideMutex);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) g_moduleDirOverride.reset();
+  else g_moduleDirOverride = std::move(path);
+}
+
+std::string NewGuid() { return "{" + Guid() + "}"; }
+std::string NewGuidBare() { return Guid(); }
+
+bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
+  try {
+    const std::string bytes = text::ToCp1251(utf8Line) + "\r\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    // One write call, so lines appended by two processes at once do not interleave.
+    const bool ok = WriteAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, text::Unmappable unmappable) {
+  std::string crlf;
+  crlf.reserve(utf8Text.size() + utf8Text.size() / 32);
+  for (std::size_t i = 0; i < utf8Text.size(); ++i) {
+    if (utf8Text[i] == '\n' && (i == 0 || utf8Text[i - 1] != '\r')) crlf += '\r';
+    crlf += utf8Text[i];
+  }
+  const std::string bytes = text::ToCp1251(crlf, unmappable);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileError("Cannot create file", path, errno);
+  const bool written = WriteAll(fd, bytes);
+  const int writeErr = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) throw FileError("Cannot write file", path, written ? errno : writeErr);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError("Cannot open file", path, errno);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw FileError("Cannot read file", path, err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace rovlak::os

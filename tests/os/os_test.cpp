@@ -1,0 +1,98 @@
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace rovlak::os;
+
+extern "C" const char* ProbeModuleDir();
+
+namespace {
+
+class OsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("os_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(OsTest, ModuleDirIsTheFolderOfTheModuleNotTheCurrentDirectory) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  const std::string exeDir = ModuleDir();
+  const std::string probeDir = ProbeModuleDir();
+  fs::current_path(cwd);
+  EXPECT_EQ(exeDir, fs::canonical("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(probeDir, fs::canonical(OS_PROBE_DIR).string());
+}
+
+TEST_F(OsTest, ModuleDirCanBePointedElsewhereForTests) {
+  const std::string real = ModuleDir();
+  SetModuleDirForTesting(dir_.string() + "/");
+  EXPECT_EQ(ModuleDir(), dir_.string());
+  SetModuleDirForTesting("");
+  EXPECT_EQ(ModuleDir(), real);
+}
+
+TEST_F(OsTest, GuidForms) {
+  const std::string g = NewGuid();
+  EXPECT_TRUE(std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})"))) << g;
+  EXPECT_NE(NewGuid(), g);
+  const std::string bare = NewGuidBare();
+  EXPECT_TRUE(std::regex_match(bare, std::regex(R"([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})"))) << bare;
+}
+
+TEST_F(OsTest, AppendLineWritesCp1251WithCrLf) {
+  const std::string log = P("CheckErr.log");
+  EXPECT_TRUE(AppendLine(log, "Ошибка ёж"));
+  EXPECT_TRUE(AppendLine(log, "a≠b"));
+  EXPECT_EQ(ReadFileBytes(log), "\xCE\xF8\xE8\xE1\xEA\xE0 \xB8\xE6\r\na?b\r\n");
+  EXPECT_FALSE(AppendLine(P("missing/CheckErr.log"), "x"));
+}
+
+TEST_F(OsTest, WriteTextFileCp1251) {
+  const std::string file = P("out.txt");
+  WriteTextFileCp1251(file, "a\nб\r\nв≠\n");
+  EXPECT_EQ(ReadFileBytes(file), "a\r\n\xE1\r\n\xE2?\r\n");
+  WriteTextFileCp1251(file, "<a>≠</a>", rovlak::text::Unmappable::CharRef);  // overwrites, shorter
+  EXPECT_EQ(ReadFileBytes(file), "<a>&#8800;</a>");
+  EXPECT_THROW(WriteTextFileCp1251(P("missing/out.txt"), "x"), std::runtime_error);
+  EXPECT_THROW(ReadFileBytes(P("missing.txt")), std::runtime_error);
+}
+
+TEST_F(OsTest, ExistenceAndListing) {
+  for (const char* name : {"b", "a.xml", "Z", "я.XML"}) std::ofstream(P(name)) << "x";
+  fs::create_directory(dir_ / "sub");
+  EXPECT_TRUE(FileExists(P("b")));
+  EXPECT_FALSE(FileExists(P("sub")));
+  EXPECT_FALSE(FileExists(P("none")));
+  EXPECT_TRUE(DirectoryExists(P("sub")));
+  EXPECT_FALSE(DirectoryExists(P("b")));
+  EXPECT_EQ(ListDirectory(dir_.string()), (std::vector<std::string>{"Z", "a.xml", "b", "sub", "я.XML"}));
+  EXPECT_TRUE(ListDirectory(P("none")).empty());
+}
+
+TEST(OsPathTest, ExtractFileDirAndName) {
+  struct Case { const char* path; const char* dir; const char* name; };
+  for (const Case& c : {Case{"/a/b/c.xml", "/a/b", "c.xml"}, Case{"/c.xml", "/", "c.xml"},
+                        Case{"c.xml", "", "c.xml"}, Case{"a/b/", "a/b", ""}, Case{"", "", ""}}) {
+    EXPECT_EQ(ExtractFileDir(c.path), c.dir) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+  }
+}
+
+}  // namespace
