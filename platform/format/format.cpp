@@ -1,0 +1,432 @@
+#include "platform/format/format.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace rovlak::fmt {
+
+namespace {
+
+// |v| = 0.digits × 10^exp; digits has no leading zeros and is empty for zero.
+struct Decimal {
+  std::string digits;
+  int exp = 0;
+};
+
+Decimal ToDecimal(long double v) {
+  Decimal d;
+  if (v == 0) return d;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 19);
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));  // d.ddd...e±xx
+  std::size_t e = s.find('e');
+  d.digits.reserve(20);
+  for (char c : s.substr(0, e))
+    if (c != '.') d.digits.push_back(c);
+  int x = 0;
+  std::string_view xs = s.substr(e + 1);
+  if (!xs.empty() && xs[0] == '+') xs.remove_prefix(1);
+  std::from_chars(xs.data(), xs.data() + xs.size(), x);
+  d.exp = x + 1;
+  return d;
+}
+
+void StripTrailingZeros(Decimal& d) {
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.exp = 0;
+}
+
+// Keeps n significant digits, an exact half rounding away from zero.
+void RoundDigits(Decimal& d, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= d.digits.size()) {
+    if (n < 0) d.digits.clear();
+    StripTrailingZeros(d);
+    return;
+  }
+  bool up = d.digits[static_cast<std::size_t>(n)] >= '5';
+  d.digits.resize(static_cast<std::size_t>(n));
+  if (up) {
+    int i = n - 1;
+    while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0) {
+      d.digits.insert(d.digits.begin(), '1');
+      ++d.exp;
+    } else {
+      ++d.digits[static_cast<std::size_t>(i)];
+    }
+  }
+  StripTrailingZeros(d);
+}
+
+// Digit at decimal position p of 0.digits×10^exp, counting the first integer digit as 0.
+char DigitAt(const Decimal& d, int p) {
+  return p >= 0 && static_cast<std::size_t>(p) < d.digits.size() ? d.digits[static_cast<std::size_t>(p)] : '0';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool ParseInt64(std::string_view s, std::int64_t& out) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !IsDigit(s.front())) return false;
+  std::uint64_t mag = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), mag);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  const std::uint64_t limit = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  if (mag > limit) return false;
+  out = neg ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag);
+  return true;
+}
+
+[[noreturn]] void Fail(std::string_view text, const char* what) {
+  throw ConvertError("'" + std::string(text) + "' is not a valid " + what);
+}
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;  // days since 01.01.1970
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+constexpr std::int64_t kEpochOffset = 25569;  // 01.01.1970 as a day number
+constexpr std::int64_t kMsecPerDay = 86400000;
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Day number and milliseconds of the day; a time rounding up to midnight moves to the next day.
+void Split(double dt, std::int64_t& days, std::int64_t& msec) {
+  double whole = std::trunc(dt);
+  days = static_cast<std::int64_t>(whole);
+  msec = std::llround(std::fabs(dt - whole) * static_cast<double>(kMsecPerDay));
+  if (msec >= kMsecPerDay) {
+    msec -= kMsecPerDay;
+    ++days;  // the next calendar day, also below day 0 where the time still runs forward
+  }
+}
+
+void AppendNum(std::string& out, long v, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  for (int n = static_cast<int>(r.ptr - buf); n < width; ++n) out.push_back('0');
+  out.append(buf, r.ptr);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string FloatToStr(long double v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  Decimal d = ToDecimal(v);
+  RoundDigits(d, 15);
+  if (d.digits.empty()) return "0";
+  std::string out;
+  if (v < 0) out.push_back('-');
+  const int x = d.exp - 1;
+  if (x >= -4 && x <= 14) {
+    const int n = static_cast<int>(d.digits.size());
+    if (d.exp <= 0) {
+      out += "0";
+      out.push_back(kDecimalSeparator);
+      out.append(static_cast<std::size_t>(-d.exp), '0');
+      out += d.digits;
+    } else {
+      for (int p = 0; p < d.exp; ++p) out.push_back(DigitAt(d, p));
+      if (n > d.exp) {
+        out.push_back(kDecimalSeparator);
+        out.append(d.digits, static_cast<std::size_t>(d.exp));
+      }
+    }
+    return out;
+  }
+  out.push_back(d.digits[0]);
+  if (d.digits.size() > 1) {
+    out.push_back(kDecimalSeparator);
+    out.append(d.digits, 1);
+  }
+  out.push_back('E');
+  AppendNum(out, x, 0);
+  return out;
+}
+
+std::string FormatFixed(long double v, int digits, bool grouped) {
+  if (std::isnan(v) || std::isinf(v)) return FloatToStr(v);
+  if (digits < 0) digits = 0;
+  Decimal d = ToDecimal(v);
+  RoundDigits(d, std::min(15, d.exp + digits));
+  if (d.exp > 15) return FloatToStr(v);
+  std::string out;
+  if (v < 0 && !d.digits.empty()) out.push_back('-');
+  if (d.exp <= 0) {
+    out.push_back('0');
+  } else {
+    for (int p = 0; p < d.exp; ++p) {
+      if (grouped && p > 0 && (d.exp - p) % 3 == 0) out += kThousandSeparator;
+      out.push_back(DigitAt(d, p));
+    }
+  }
+  if (digits > 0) {
+    out.push_back(kDecimalSeparator);
+    for (int p = 0; p < digits; ++p) out.push_back(DigitAt(d, d.exp + p));
+  }
+  return out;
+}
+
+std::string IntToStr(std::int64_t v) {
+  std::string out;
+  AppendNum(out, static_cast<long>(v), 0);
+  return out;
+}
+
+std::int64_t RoundHalfEven(long double v) {
+  // 2^63 itself is out of range; everything below it is an exact long double.
+  constexpr long double kLimit = 9223372036854775808.0L;
+  const long double r = std::nearbyint(v);  // the default rounding mode: to nearest, ties to even
+  if (!(r >= -kLimit && r < kLimit)) throw ConvertError("'" + FloatToStr(v) + "' is out of the integer range");
+  return static_cast<std::int64_t>(r);
+}
+
+bool TryStrToInt(std::string_view s, std::int32_t& out) noexcept {
+  std::int64_t v = 0;
+  if (!ParseInt64(s, v) || v < std::numeric_limits<std::int32_t>::min() ||
+      v > std::numeric_limits<std::int32_t>::max())
+    return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+std::int32_t StrToInt(std::string_view s) {
+  std::int32_t v = 0;
+  if (!TryStrToInt(s, v)) Fail(s, "integer value");
+  return v;
+}
+
+std::int32_t StrToIntDef(std::string_view s, std::int32_t def) noexcept {
+  std::int32_t v = 0;
+  return TryStrToInt(s, v) ? v : def;
+}
+
+std::int64_t StrToInt64(std::string_view s) {
+  std::int64_t v = 0;
+  if (!ParseInt64(s, v)) Fail(s, "integer value");
+  return v;
+}
+
+bool TryStrToFloat(std::string_view text, long double& out) noexcept {
+  std::string_view s = TrimBlanks(text);
+  std::string buf;
+  buf.reserve(s.size());
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') buf.push_back('-');
+    ++i;
+  }
+  int mantissaDigits = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) buf.push_back(s[i]);
+  if (i < s.size() && s[i] == kDecimalSeparator) {
+    buf.push_back('.');
+    for (++i; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) buf.push_back(s[i]);
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    buf.push_back('e');
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) buf.push_back(s[i++]);
+    int expDigits = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++expDigits) buf.push_back(s[i]);
+    if (expDigits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  long double v = 0;
+  auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+  if (r.ec != std::errc() || r.ptr != buf.data() + buf.size()) return false;
+  out = v;
+  return true;
+}
+
+long double StrToFloat(std::string_view s) {
+  long double v = 0;
+  if (!TryStrToFloat(s, v)) Fail(s, "floating point value");
+  return v;
+}
+
+bool TryEncodeDate(int year, int month, int day, double& out) noexcept {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return false;
+  out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                            kEpochOffset);
+  return true;
+}
+
+double EncodeDate(int year, int month, int day) {
+  double v = 0;
+  if (!TryEncodeDate(year, month, day, v)) {
+    std::string t;
+    AppendNum(t, day, 2);
+    t.push_back(kDateSeparator);
+    AppendNum(t, month, 2);
+    t.push_back(kDateSeparator);
+    AppendNum(t, year, 4);
+    Fail(t, "date");
+  }
+  return v;
+}
+
+void DecodeDate(double dt, int& year, int& month, int& day) noexcept {
+  std::int64_t days = 0, msec = 0;
+  Split(dt, days, msec);
+  CivilFromDays(days - kEpochOffset, year, month, day);
+}
+
+double EncodeTime(int hour, int min, int sec, int msec) {
+  if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999) {
+    std::string t;
+    AppendNum(t, hour, 2);
+    t.push_back(':');
+    AppendNum(t, min, 2);
+    t.push_back(':');
+    AppendNum(t, sec, 2);
+    Fail(t, "time");
+  }
+  return static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000 + msec) / static_cast<double>(kMsecPerDay);
+}
+
+void DecodeTime(double dt, int& hour, int& min, int& sec, int& msec) noexcept {
+  std::int64_t days = 0, ms = 0;
+  Split(dt, days, ms);
+  msec = static_cast<int>(ms % 1000);
+  ms /= 1000;
+  sec = static_cast<int>(ms % 60);
+  ms /= 60;
+  min = static_cast<int>(ms % 60);
+  hour = static_cast<int>(ms / 60);
+}
+
+double Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
+         EncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? 0 : ms));
+}
+
+double Date() { return std::trunc(Now()); }
+
+std::string FormatDateTime(std::string_view pattern, double dt) {
+  int year, month, day, hour, min, sec, msec;
+  DecodeDate(dt, year, month, day);
+  DecodeTime(dt, hour, min, sec, msec);
+  std::string out;
+  bool afterHour = false;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '"' || c == '\'') {
+      std::size_t end = pattern.find(c, i + 1);
+      if (end == std::string_view::npos) end = pattern.size();
+      out.append(pattern.substr(i + 1, end - i - 1));
+      i = end + 1;
+      continue;
+    }
+    const char lc = Lower(c);
+    std::size_t run = 1;
+    while (i + run < pattern.size() && Lower(pattern[i + run]) == lc) ++run;
+    switch (lc) {
+      case 'y':
+        if (run <= 2) AppendNum(out, year % 100, 2);
+        else AppendNum(out, year, 4);
+        break;
+      case 'm':
+        if (afterHour) AppendNum(out, min, run >= 2 ? 2 : 1);
+        else AppendNum(out, month, run >= 2 ? 2 : 1);
+        break;
+      case 'd': AppendNum(out, day, run >= 2 ? 2 : 1); break;
+      case 'h': AppendNum(out, hour, run >= 2 ? 2 : 1); break;
+      case 'n': AppendNum(out, min, run >= 2 ? 2 : 1); break;
+      case 's': AppendNum(out, sec, run >= 2 ? 2 : 1); break;
+      case 'z': AppendNum(out, msec, run >= 3 ? 3 : 1); break;
+      case '/': out.append(run, kDateSeparator); break;
+      default: out.append(pattern.substr(i, run)); break;
+    }
+    if (lc == 'h') afterHour = true;
+    else if (lc == 'y' || lc == 'd' || lc == 'm' || lc == 'n' || lc == 's' || lc == 'z') afterHour = false;
+    i += run;
+  }
+  return out;
+}
+
+std::string DateToStr(double dt) { return FormatDateTime(kShortDateFormat, dt); }
+
+std::string TimeToStr(double dt) { return FormatDateTime(kLongTimeFormat, dt); }
+
+std::string DateTimeToStr(double dt) {
+  std::int64_t days = 0, msec = 0;
+  Split(dt, days, msec);
+  std::string out = DateToStr(dt);
+  if (msec != 0) {
+    out.push_back(' ');
+    out += TimeToStr(dt);
+  }
+  return out;
+}
+
+bool TryStrToDate(std::string_view text, double& out) noexcept {
+  std::string_view s = TrimBlanks(text);
+  int parts[3] = {0, 0, 0};
+  std::size_t i = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != kDateSeparator) return false;
+      ++i;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && IsDigit(s[i])) parts[k] = parts[k] * 10 + (s[i++] - '0');
+    const std::size_t n = i - start;
+    if (k < 2 ? (n < 1 || n > 2) : n != 4) return false;
+  }
+  if (i != s.size()) return false;
+  return TryEncodeDate(parts[2], parts[1], parts[0], out);
+}
+
+double StrToDate(std::string_view s) {
+  double v = 0;
+  if (!TryStrToDate(s, v)) Fail(s, "date");
+  return v;
+}
+
+}  // namespace rovlak::fmt

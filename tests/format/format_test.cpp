@@ -1,0 +1,170 @@
+#include "platform/format/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace fmt = rovlak::fmt;
+
+namespace {
+
+struct FloatCase {
+  long double value;
+  const char* text;
+};
+
+TEST(FloatToStr, GeneralFormat) {
+  const FloatCase cases[] = {
+      {0, "0"},
+      {-0.0L, "0"},
+      {100.002, "100,002"},
+      {-0.5, "-0,5"},
+      {12.5, "12,5"},
+      {7, "7"},
+      {2700, "2700"},
+      {0.1, "0,1"},
+      {0.1 + 0.2, "0,3"},
+      {1.0 / 3, "0,333333333333333"},
+      {2.0 / 3, "0,666666666666667"},
+      {0.0001, "0,0001"},
+      {0.00012345, "0,00012345"},
+      {0.00001, "1E-5"},
+      {0.000001, "1E-6"},
+      {-0.0000015, "-1,5E-6"},
+      {123456789012345678.0L, "1,23456789012346E17"},
+      {999999999999999.0L, "999999999999999"},    // 15 digits, exponent 14: still fixed
+      {1e15L, "1E15"},
+      {9999999999999999.0L, "1E16"},              // rounds up into the next exponent
+      {1234567.891, "1234567,891"},
+      {1e100L, "1E100"},
+      {-2.5e-300L, "-2,5E-300"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt::FloatToStr(c.value), c.text) << static_cast<double>(c.value);
+  EXPECT_EQ(fmt::FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  EXPECT_EQ(fmt::FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST(FloatToStr, DoubleAndExtendedAgree) {
+  // A stored double read back in extended precision must not show binary noise.
+  for (double d : {100.002, 0.07, 1234.56, 1e-4, 33.333333333333336})
+    EXPECT_EQ(fmt::FloatToStr(d), fmt::FloatToStr(static_cast<long double>(d)));
+}
+
+TEST(FormatFixed, TwoDecimals) {
+  const FloatCase cases[] = {
+      {1234.5, "1234,50"},
+      {0, "0,00"},
+      {0.005, "0,01"},
+      {0.125, "0,13"},  // an exact half goes away from zero
+      {-0.125, "-0,13"},
+      {-0.001, "0,00"},
+      {99.995, "100,00"},
+      {-7, "-7,00"},
+      {123456789012.345, "123456789012,35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt::FormatFixed2(c.value), c.text) << static_cast<double>(c.value);
+  EXPECT_EQ(fmt::FormatFixed(2.5, 0), "3");
+  EXPECT_EQ(fmt::FormatFixed(1.23456, 3), "1,235");
+  EXPECT_EQ(fmt::FormatFixed(1234567.5, 2, true), "1\xC2\xA0" "234\xC2\xA0" "567,50");
+  EXPECT_EQ(fmt::FormatFixed(-123.4, 2, true), "-123,40");
+}
+
+TEST(RoundHalfEven, HalvesGoToEven) {
+  const std::pair<long double, std::int64_t> cases[] = {
+      {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {7, 7},
+  };
+  for (auto [v, r] : cases) EXPECT_EQ(fmt::RoundHalfEven(v), r) << static_cast<double>(v);
+  EXPECT_THROW(fmt::RoundHalfEven(1e19L), fmt::ConvertError);
+  EXPECT_THROW(fmt::RoundHalfEven(std::nanl("")), fmt::ConvertError);
+}
+
+TEST(StrToInt, StrictAndLenient) {
+  const std::pair<const char*, std::int32_t> good[] = {
+      {"0", 0}, {"42", 42}, {"-17", -17}, {"+5", 5}, {"  12", 12}, {"007", 7},
+      {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+  };
+  for (auto [s, v] : good) EXPECT_EQ(fmt::StrToInt(s), v) << s;
+  for (const char* s : {"", " ", "-", "12 ", "1,5", "1.5", "abc", "0x1F", "$1F", "2147483648", "1e3", "١"}) {
+    EXPECT_THROW(fmt::StrToInt(s), fmt::ConvertError) << s;
+    EXPECT_EQ(fmt::StrToIntDef(s, -9), -9) << s;
+  }
+  try {
+    fmt::StrToInt("abc");
+    FAIL();
+  } catch (const fmt::ConvertError& e) {
+    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+  }
+  EXPECT_EQ(fmt::StrToInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_THROW(fmt::StrToInt64("9223372036854775808"), fmt::ConvertError);
+}
+
+TEST(StrToFloat, CommaIsTheSeparator) {
+  const std::pair<const char*, long double> good[] = {
+      {"12,5", 12.5L}, {"-0,25", -0.25L}, {" 3 ", 3}, {",5", 0.5L}, {"5,", 5}, {"1E3", 1000},
+      {"1,5e-2", 0.015L}, {"+2", 2}, {"2012", 2012},
+  };
+  for (auto [s, v] : good) EXPECT_EQ(fmt::StrToFloat(s), v) << s;
+  for (const char* s : {"", ",", "12.5", "1 000", "abc", "nan", "inf", "0x10", "1e", "1,2,3", "--1"}) {
+    long double v = 7;
+    EXPECT_FALSE(fmt::TryStrToFloat(s, v)) << s;
+    EXPECT_THROW(fmt::StrToFloat(s), fmt::ConvertError) << s;
+  }
+}
+
+TEST(Dates, EncodeDecode) {
+  EXPECT_EQ(fmt::EncodeDate(1899, 12, 30), 0);
+  EXPECT_EQ(fmt::EncodeDate(1900, 1, 1), 2);
+  EXPECT_EQ(fmt::EncodeDate(2015, 7, 6), 42191);
+  EXPECT_EQ(fmt::EncodeDate(2000, 2, 29), 36585);
+  EXPECT_THROW(fmt::EncodeDate(2015, 2, 29), fmt::ConvertError);
+  EXPECT_THROW(fmt::EncodeDate(2015, 13, 1), fmt::ConvertError);
+  int y, m, d;
+  fmt::DecodeDate(42191.75, y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20150706);
+  fmt::DecodeDate(-1.25, y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
+  EXPECT_DOUBLE_EQ(fmt::EncodeTime(18, 0, 0, 0), 0.75);
+  EXPECT_THROW(fmt::EncodeTime(24, 0, 0, 0), fmt::ConvertError);
+}
+
+TEST(Dates, Formats) {
+  const double dt = fmt::EncodeDate(2015, 7, 6) + fmt::EncodeTime(9, 5, 3, 7);
+  const std::pair<const char*, const char*> cases[] = {
+      {"dd.mm.yyyy", "06.07.2015"},  {"yyyy-mm-dd", "2015-07-06"}, {"yyyymmdd", "20150706"},
+      {"hh-mm-ss", "09-05-03"},      {"H:mm:ss", "9:05:03"},       {"hh:nn:ss.zzz", "09:05:03.007"},
+      {"dd.mm.yyyy hh:nn:ss", "06.07.2015 09:05:03"},
+      {"yyyy-mm-dd hh:nn:ss", "2015-07-06 09:05:03"},
+      {"d.m.yy", "6.7.15"},          {"'at' hh\"h\"", "at 09h"},
+  };
+  for (auto [p, s] : cases) EXPECT_EQ(fmt::FormatDateTime(p, dt), s) << p;
+  EXPECT_EQ(fmt::DateToStr(dt), "06.07.2015");
+  EXPECT_EQ(fmt::TimeToStr(dt), "9:05:03");
+  EXPECT_EQ(fmt::DateTimeToStr(dt), "06.07.2015 9:05:03");
+  EXPECT_EQ(fmt::DateTimeToStr(fmt::EncodeDate(2015, 7, 6)), "06.07.2015");
+  EXPECT_EQ(fmt::FormatDateTime("yyyy-mm-dd hh:nn:ss", 0), "1899-12-30 00:00:00");
+  // A time a hair below midnight rounds into the next day, not to 24:00.
+  EXPECT_EQ(fmt::DateTimeToStr(fmt::EncodeDate(2015, 12, 31) + 0.9999999999), "01.01.2016");
+}
+
+TEST(Dates, StrToDate) {
+  EXPECT_EQ(fmt::StrToDate("06.07.2015"), 42191);
+  EXPECT_EQ(fmt::StrToDate(" 6.7.2015 "), 42191);
+  EXPECT_EQ(fmt::StrToDate("29.02.2000"), 36585);
+  for (const char* s : {"", "2015-07-06", "06.07.15", "06/07/2015", "31.04.2015", "29.02.2015", "06.07.2015x",
+                        "006.07.2015", "00.07.2015", "06.07.20150"}) {
+    double v = 5;
+    EXPECT_FALSE(fmt::TryStrToDate(s, v)) << s;
+    EXPECT_EQ(v, 5) << s;
+    EXPECT_THROW(fmt::StrToDate(s), fmt::ConvertError) << s;
+  }
+}
+
+TEST(Dates, NowIsToday) {
+  const double now = fmt::Now();
+  EXPECT_GT(now, fmt::EncodeDate(2024, 1, 1));
+  EXPECT_LE(fmt::Date() - std::trunc(now), 1);  // midnight may pass between the two calls
+  EXPECT_EQ(fmt::Date(), std::trunc(fmt::Date()));
+}
+
+}  // namespace
