@@ -1,5 +1,6 @@
 #include "platform/format/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -148,16 +149,17 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-std::string FloatToStr(long double v) {
+std::string FloatToStr(long double v, int precision) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   Decimal d = ToDecimal(v);
-  RoundDigits(d, 15);
+  precision = std::clamp(precision, 1, 18);
+  RoundDigits(d, precision);
   if (d.digits.empty()) return "0";
   std::string out;
   if (v < 0) out.push_back('-');
   const int x = d.exp - 1;
-  if (x >= -4 && x <= 14) {
+  if (x >= -4 && x < precision) {
     const int n = static_cast<int>(d.digits.size());
     if (d.exp <= 0) {
       out += "0";

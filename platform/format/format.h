@@ -26,8 +26,9 @@ class ConvertError : public std::runtime_error {
 // --- numbers -------------------------------------------------------------------------------
 
 // General number format: at most 15 significant digits, no trailing zeros, fixed notation for
-// decimal exponents -4..14, else "d,dddE[-]x" (0,0001; 1E-5; 1,23456789012346E17).
-std::string FloatToStr(long double v);
+// decimal exponents -4..14, else "d,dddE[-]x" (0,0001; 1E-5; 1,23456789012346E17). A smaller
+// precision (7 for single-precision values) narrows both the digits and the fixed range.
+std::string FloatToStr(long double v, int precision = 15);
 
 // Fixed notation with exactly `digits` decimals after rounding to 15 significant digits, halves
 // away from zero ("1234,50"); `grouped` inserts kThousandSeparator every three integer digits.
