@@ -1,0 +1,558 @@
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpathInternals.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/xml/internal.h"
+
+namespace rovlak::xml {
+namespace detail {
+
+namespace {
+
+xmlExternalEntityLoader g_fileLoader = nullptr;
+
+bool HasNetworkScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme != "file";
+}
+
+// Schemas and stylesheets read their includes from files; nothing may come from a network.
+xmlParserInputPtr NoNetworkLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  if (url != nullptr && HasNetworkScheme(url)) return nullptr;
+  return g_fileLoader(url, id, ctxt);
+}
+
+void Discard(void*, const char*, ...) {}
+
+}  // namespace
+
+void EnsureInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    g_fileLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(NoNetworkLoader);
+  });
+}
+
+ErrorCapture::ErrorCapture(Sink sink, void* ctx)
+    : oldStructured_(xmlStructuredError),
+      oldStructuredCtx_(xmlStructuredErrorContext),
+      oldGeneric_(xmlGenericError),
+      oldGenericCtx_(xmlGenericErrorContext) {
+  xmlSetStructuredErrorFunc(ctx, sink);
+  // Anything still sent to the unstructured channel is dropped rather than printed.
+  xmlSetGenericErrorFunc(nullptr, Discard);
+}
+
+ErrorCapture::~ErrorCapture() {
+  xmlSetStructuredErrorFunc(oldStructuredCtx_, oldStructured_);
+  xmlSetGenericErrorFunc(oldGenericCtx_, oldGeneric_);
+}
+
+static_assert(sizeof(void*) >= 8, "element positions are packed into a pointer");
+
+Position ElementPosition(const xmlNode* element) {
+  const auto packed = reinterpret_cast<std::uintptr_t>(element->_private);
+  return Position{static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFFu)};
+}
+
+namespace {
+
+void StorePosition(xmlNode* element, int line, int column) {
+  element->_private = reinterpret_cast<void*>((static_cast<std::uintptr_t>(line) << 32) |
+                                              static_cast<std::uint32_t>(column));
+}
+
+void AppendStep(std::string& out, const xmlNode* n) {
+  std::string name;
+  if (n->ns != nullptr && n->ns->prefix != nullptr) {
+    name = reinterpret_cast<const char*>(n->ns->prefix);
+    name += ':';
+  }
+  name += reinterpret_cast<const char*>(n->name);
+  int index = 1;
+  for (const xmlNode* s = n->prev; s != nullptr; s = s->prev) {
+    if (s->type == XML_ELEMENT_NODE && xmlStrEqual(s->name, n->name) &&
+        ((s->ns == nullptr && n->ns == nullptr) ||
+         (s->ns != nullptr && n->ns != nullptr && xmlStrEqual(s->ns->href, n->ns->href)))) {
+      ++index;
+    }
+  }
+  out += '/';
+  out += name;
+  out += '[';
+  out += std::to_string(index);
+  out += ']';
+}
+
+}  // namespace
+
+std::string NodePath(const xmlNode* node) {
+  if (node == nullptr) return {};
+  std::string attr;
+  if (node->type == XML_ATTRIBUTE_NODE) {
+    attr = "/@";
+    if (node->ns != nullptr && node->ns->prefix != nullptr) {
+      attr += reinterpret_cast<const char*>(node->ns->prefix);
+      attr += ':';
+    }
+    attr += reinterpret_cast<const char*>(node->name);
+    node = node->parent;
+  }
+  std::vector<const xmlNode*> chain;
+  for (const xmlNode* n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) chain.push_back(n);
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendStep(out, *it);
+  return out + attr;
+}
+
+}  // namespace detail
+
+// --- Parsing ---
+
+namespace {
+
+struct ParseState {
+  bool failed = false;
+  ParseErrorRecord first;
+};
+
+ParseState* StateOf(void* ctx) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  return static_cast<ParseState*>(ctxt->_private);
+}
+
+void OnParseError(void* ctx, xmlErrorPtr err) {
+  ParseState* st = StateOf(ctx);
+  if (st->failed || err == nullptr || err->level < XML_ERR_ERROR) return;
+  st->failed = true;
+  st->first = detail::MapParseError(*err);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (st->first.line == 0 && ctxt->input != nullptr) {  // raised outside the parser's bookkeeping
+    st->first.line = ctxt->input->line;
+    st->first.linepos = ctxt->input->col;
+  }
+}
+
+// A DOCTYPE stops the parse before anything inside it is read, so no entity is ever declared,
+// let alone fetched.
+void OnInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  ParseState* st = StateOf(ctx);
+  if (!st->failed) {
+    st->failed = true;
+    st->first = detail::DoctypeError();
+    if (ctxt->input != nullptr) {
+      st->first.line = ctxt->input->line;
+      st->first.linepos = ctxt->input->col;
+    }
+  }
+  ctxt->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
+xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                      const xmlChar** attributes) {
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                        attributes);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ctxt->node == nullptr || ctxt->input == nullptr) return;
+  // The parser stands on the ">" or "/>" that closes the start tag.
+  const xmlChar* cur = ctxt->input->cur;
+  const int after = (cur != nullptr && cur[0] == '/') ? 2 : 1;
+  detail::StorePosition(ctxt->node, ctxt->input->line, ctxt->input->col + after);
+}
+
+bool IsXmlBlank(const xmlChar* s) {
+  if (s == nullptr) return true;
+  for (; *s; ++s) {
+    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+  }
+  return true;
+}
+
+void DropBlankText(xmlNodePtr root) {
+  std::vector<xmlNodePtr> stack{root};
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    for (xmlNodePtr c = n->children; c != nullptr;) {
+      xmlNodePtr next = c->next;
+      if (c->type == XML_TEXT_NODE && IsXmlBlank(c->content) && xmlNodeGetSpacePreserve(n) != 1) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+      } else if (c->type == XML_ELEMENT_NODE) {
+        stack.push_back(c);
+      }
+      c = next;
+    }
+  }
+}
+
+}  // namespace
+
+void Document::Impl::Reset() {
+  for (auto& [expr, comp] : compiled) xmlXPathFreeCompExpr(comp);
+  compiled.clear();
+  if (xpath != nullptr) xmlXPathFreeContext(xpath);
+  xpath = nullptr;
+  if (doc != nullptr) xmlFreeDoc(doc);
+  doc = nullptr;
+  source = detail::SourceText();
+  error = ParseErrorRecord();
+}
+
+bool Document::Impl::Parse(std::string bytes, const char* url, bool utf8, Whitespace ws) {
+  detail::EnsureInit();
+  Reset();
+  if (utf8 && bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  source = detail::SourceText(std::move(bytes), utf8);
+  const std::string& data = source.Bytes();
+  if (data.size() > static_cast<std::size_t>(INT_MAX)) {
+    error = detail::TooLargeError();
+    return false;
+  }
+
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) throw Error("Не удалось создать анализатор XML");
+  ParseState st;
+  ctxt->_private = &st;
+  ctxt->sax->serror = OnParseError;
+  ctxt->sax->internalSubset = OnInternalSubset;
+  ctxt->sax->externalSubset = nullptr;
+  ctxt->sax->resolveEntity = OnResolveEntity;
+  ctxt->sax->startElementNs = OnStartElementNs;
+
+  int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
+  if (utf8) options |= XML_PARSE_IGNORE_ENC;
+  xmlDocPtr parsed;
+  {
+    detail::ErrorCapture capture(OnParseError, ctxt);
+    parsed = xmlCtxtReadMemory(ctxt, data.data(), static_cast<int>(data.size()), url, utf8 ? "UTF-8" : nullptr,
+                               options);
+  }
+  const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && xmlDocGetRootElement(parsed) != nullptr;
+  xmlFreeParserCtxt(ctxt);
+  if (!ok) {
+    if (parsed != nullptr) xmlFreeDoc(parsed);
+    error = st.failed ? st.first : detail::GenericParseError();
+    error.srcText = source.Line(error.line, error.linepos);
+    return false;
+  }
+
+  doc = parsed;
+  doc->_private = this;
+  // The tree holds UTF-8 whatever the file declared; serialise it as such.
+  if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));
+  doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
+  if (ws == Whitespace::Drop) DropBlankText(reinterpret_cast<xmlNodePtr>(doc));
+  xmlXPathOrderDocElems(doc);  // speeds up document-order sorting of large selections
+  return true;
+}
+
+namespace {
+
+struct XPathFailure {
+  std::string message;
+};
+
+void OnXPathError(void* ctx, xmlErrorPtr err) {
+  auto* f = static_cast<XPathFailure*>(ctx);
+  if (f != nullptr && f->message.empty() && err != nullptr && err->message != nullptr) {
+    f->message = err->message;
+    while (!f->message.empty() && (f->message.back() == '\n' || f->message.back() == ' ')) f->message.pop_back();
+  }
+}
+
+}  // namespace
+
+xmlXPathObjectPtr Document::Impl::Evaluate(xmlNodePtr context, std::string_view expr) {
+  if (doc == nullptr) throw Error("Документ XML не загружен");
+  if (xpath == nullptr) {
+    xpath = xmlXPathNewContext(doc);
+    if (xpath == nullptr) throw Error("Не удалось создать контекст XPath");
+    xmlXPathContextSetCache(xpath, 1, -1, 0);
+    xpath->error = OnXPathError;
+  }
+  XPathFailure failure;
+  xpath->userData = &failure;
+  struct Unhook {
+    xmlXPathContextPtr c;
+    ~Unhook() { c->userData = nullptr; }
+  } unhook{xpath};
+
+  xmlXPathCompExprPtr comp;
+  if (auto it = compiled.find(expr); it != compiled.end()) {
+    comp = it->second;
+  } else {
+    const std::string text(expr);
+    comp = xmlXPathCtxtCompile(xpath, BAD_CAST text.c_str());
+    if (comp == nullptr) throw Error("Ошибка в выражении XPath \"" + text + "\": " + failure.message);
+    compiled.emplace(text, comp);
+  }
+  xpath->node = context;
+  xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, xpath);
+  if (result == nullptr) {
+    throw Error("Не удалось вычислить выражение XPath \"" + std::string(expr) + "\": " + failure.message);
+  }
+  return result;
+}
+
+namespace {
+
+Document::Impl* ImplOf(const xmlNode* n) {
+  auto* impl = (n != nullptr && n->doc != nullptr) ? static_cast<Document::Impl*>(n->doc->_private) : nullptr;
+  if (impl == nullptr) throw Error("Узел не принадлежит загруженному документу XML");
+  return impl;
+}
+
+struct ObjectGuard {
+  xmlXPathObjectPtr obj;
+  ~ObjectGuard() { xmlXPathFreeObject(obj); }
+};
+
+xmlNodeSetPtr NodeSetOf(xmlXPathObjectPtr obj, std::string_view expr) {
+  if (obj->type != XPATH_NODESET) {
+    throw Error("Выражение XPath \"" + std::string(expr) + "\" не возвращает узлы");
+  }
+  return obj->nodesetval;
+}
+
+bool Wrappable(const xmlNode* n) { return n != nullptr && n->type != XML_NAMESPACE_DECL; }
+
+NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  ObjectGuard g{impl->Evaluate(context, expr)};
+  NodeList out;
+  if (xmlNodeSetPtr set = NodeSetOf(g.obj, expr)) {
+    out.reserve(static_cast<std::size_t>(set->nodeNr));
+    for (int i = 0; i < set->nodeNr; ++i) {
+      if (Wrappable(set->nodeTab[i])) out.emplace_back(set->nodeTab[i]);
+    }
+  }
+  return out;
+}
+
+Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  ObjectGuard g{impl->Evaluate(context, expr)};
+  if (xmlNodeSetPtr set = NodeSetOf(g.obj, expr)) {
+    for (int i = 0; i < set->nodeNr; ++i) {
+      if (Wrappable(set->nodeTab[i])) return Node(set->nodeTab[i]);
+    }
+  }
+  return Node();
+}
+
+std::size_t CountOf(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  ObjectGuard g{impl->Evaluate(context, expr)};
+  xmlNodeSetPtr set = NodeSetOf(g.obj, expr);
+  return set == nullptr ? 0 : static_cast<std::size_t>(set->nodeNr);
+}
+
+std::string Take(xmlChar* s) {
+  if (s == nullptr) return {};
+  std::string out(reinterpret_cast<const char*>(s));
+  xmlFree(s);
+  return out;
+}
+
+std::string Serialise(xmlNodePtr node, bool declaration) {
+  xmlBufferPtr buf = xmlBufferCreate();
+  if (buf == nullptr) throw Error("Недостаточно памяти для записи XML");
+  int options = XML_SAVE_AS_XML;
+  if (!declaration) options |= XML_SAVE_NO_DECL;
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, "UTF-8", options);
+  if (save == nullptr) {
+    xmlBufferFree(buf);
+    throw Error("Не удалось записать XML");
+  }
+  if (node->type == XML_DOCUMENT_NODE) {
+    xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
+  } else {
+    xmlSaveTree(save, node);
+  }
+  xmlSaveClose(save);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
+  xmlBufferFree(buf);
+  if (node->type == XML_ATTRIBUTE_NODE && !out.empty() && out.front() == ' ') out.erase(0, 1);
+  return out;
+}
+
+}  // namespace
+
+// --- Node ---
+
+NodeKind Node::Kind() const {
+  if (node_ == nullptr) return NodeKind::None;
+  switch (node_->type) {
+    case XML_ELEMENT_NODE: return NodeKind::Element;
+    case XML_ATTRIBUTE_NODE: return NodeKind::Attribute;
+    case XML_TEXT_NODE: return NodeKind::Text;
+    case XML_CDATA_SECTION_NODE: return NodeKind::CData;
+    case XML_COMMENT_NODE: return NodeKind::Comment;
+    case XML_PI_NODE: return NodeKind::ProcessingInstruction;
+    case XML_DOCUMENT_NODE: return NodeKind::Document;
+    default: return NodeKind::Other;
+  }
+}
+
+std::string Node::Name() const {
+  if (node_ == nullptr) return {};
+  switch (node_->type) {
+    case XML_TEXT_NODE: return "#text";
+    case XML_CDATA_SECTION_NODE: return "#cdata-section";
+    case XML_COMMENT_NODE: return "#comment";
+    case XML_DOCUMENT_NODE: return "#document";
+    default: break;
+  }
+  std::string name;
+  if ((node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE) && node_->ns != nullptr &&
+      node_->ns->prefix != nullptr) {
+    name = reinterpret_cast<const char*>(node_->ns->prefix);
+    name += ':';
+  }
+  if (node_->name != nullptr) name += reinterpret_cast<const char*>(node_->name);
+  return name;
+}
+
+std::string Node::Text() const {
+  if (node_ == nullptr) return {};
+  return Take(xmlNodeGetContent(node_));
+}
+
+std::string Node::Attr(std::string_view name) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return {};
+  const std::string key(name);
+  return Take(xmlGetProp(node_, BAD_CAST key.c_str()));
+}
+
+bool Node::HasAttr(std::string_view name) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return false;
+  const std::string key(name);
+  return xmlHasProp(node_, BAD_CAST key.c_str()) != nullptr;
+}
+
+NodeList Node::Children() const {
+  NodeList out;
+  if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return out;
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) out.emplace_back(c);
+  return out;
+}
+
+Node Node::Parent() const {
+  if (node_ == nullptr || node_->parent == nullptr) return Node();
+  return Node(node_->parent);
+}
+
+int Node::Line() const {
+  if (node_ == nullptr) return 0;
+  const xmlNode* n = node_->type == XML_ATTRIBUTE_NODE ? node_->parent : node_;
+  if (n != nullptr && n->type == XML_ELEMENT_NODE) {
+    if (const int line = detail::ElementPosition(n).line; line > 0) return line;
+  }
+  const long line = xmlGetLineNo(n);
+  return line > 0 ? static_cast<int>(line) : 0;
+}
+
+NodeList Node::SelectNodes(std::string_view xpath) const {
+  if (node_ == nullptr) return {};
+  return Select(ImplOf(node_), node_, xpath);
+}
+
+Node Node::SelectSingleNode(std::string_view xpath) const {
+  if (node_ == nullptr) return Node();
+  return SelectOne(ImplOf(node_), node_, xpath);
+}
+
+std::size_t Node::Count(std::string_view xpath) const {
+  if (node_ == nullptr) return 0;
+  return CountOf(ImplOf(node_), node_, xpath);
+}
+
+std::string Node::Xml() const {
+  if (node_ == nullptr) return {};
+  return Serialise(node_, false);
+}
+
+// --- Document ---
+
+Document::Document() : impl_(std::make_unique<Impl>()) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+bool Document::LoadFile(const std::string& path, Whitespace ws) {
+  detail::EnsureInit();
+  std::string bytes;
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  int failure = f == nullptr ? errno : 0;
+  if (f != nullptr) {
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    if (std::ferror(f)) failure = errno != 0 ? errno : EIO;
+    std::fclose(f);
+  }
+  if (failure != 0) {
+    impl_->Reset();
+    impl_->error = detail::IoError(failure);
+    return false;
+  }
+  return impl_->Parse(std::move(bytes), path.c_str(), false, ws);
+}
+
+bool Document::LoadXml(std::string_view text, Whitespace ws) {
+  return impl_->Parse(std::string(text), nullptr, true, ws);
+}
+
+bool Document::Loaded() const { return impl_->doc != nullptr; }
+
+const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
+
+Node Document::Root() const {
+  if (impl_->doc == nullptr) return Node();
+  return Node(xmlDocGetRootElement(impl_->doc));
+}
+
+NodeList Document::SelectNodes(std::string_view xpath) const {
+  if (impl_->doc == nullptr) return {};
+  return Select(impl_.get(), reinterpret_cast<xmlNodePtr>(impl_->doc), xpath);
+}
+
+Node Document::SelectSingleNode(std::string_view xpath) const {
+  if (impl_->doc == nullptr) return Node();
+  return SelectOne(impl_.get(), reinterpret_cast<xmlNodePtr>(impl_->doc), xpath);
+}
+
+std::size_t Document::Count(std::string_view xpath) const {
+  if (impl_->doc == nullptr) return 0;
+  return CountOf(impl_.get(), reinterpret_cast<xmlNodePtr>(impl_->doc), xpath);
+}
+
+std::string Document::Xml() const {
+  if (impl_->doc == nullptr) return {};
+  return Serialise(reinterpret_cast<xmlNodePtr>(impl_->doc), true);
+}
+
+}  // namespace rovlak::xml

@@ -1,0 +1,107 @@
+// Shared inside the XML layer only.
+#pragma once
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/xml/xml.h"
+
+namespace rovlak::xml::detail {
+
+// Library-wide set-up, once per process.
+void EnsureInit();
+
+// Routes libxml2's thread-wide error callbacks to `sink` for the lifetime of the guard, so that
+// errors raised outside a context (encoding conversion, XSLT internals) are caught, not printed.
+class ErrorCapture {
+ public:
+  using Sink = void (*)(void* ctx, xmlErrorPtr err);
+  ErrorCapture(Sink sink, void* ctx);
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+ private:
+  xmlStructuredErrorFunc oldStructured_;
+  void* oldStructuredCtx_;
+  xmlGenericErrorFunc oldGeneric_;
+  void* oldGenericCtx_;
+};
+
+// Bytes in a named encoding to UTF-8; an invalid byte becomes "?".
+std::string ToUtf8(std::string_view bytes, const std::string& encoding);
+
+// The bytes a document was parsed from, to quote its lines in error records.
+class SourceText {
+ public:
+  SourceText() = default;
+  SourceText(std::string bytes, bool utf8);
+  // The UTF-8 text of a 1-based line; a very long line is cut to a window around `column`.
+  std::string Line(int line, int column) const;
+  bool Empty() const { return bytes_.empty(); }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
+  mutable std::vector<std::size_t> starts_;
+  mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
+};
+
+// Where an element's start tag ends (line, and the column just after it), recorded at parse.
+struct Position {
+  int line = 0;
+  int column = 0;
+};
+Position ElementPosition(const xmlNode* element);
+
+// "/a[1]/b[2]/@c": every step with its position among same-named siblings.
+std::string NodePath(const xmlNode* node);
+
+// First error of a parse, mapped to the record (without srcText).
+ParseErrorRecord MapParseError(const xmlError& err);
+ParseErrorRecord IoError(int errnoValue);
+ParseErrorRecord DoctypeError();
+ParseErrorRecord TooLargeError();
+ParseErrorRecord GenericParseError();
+
+// Validation error mapped to code and Russian reason (without position).
+struct MappedValidation {
+  std::int32_t code;
+  std::string reason;
+  std::string attribute;  // the attribute concerned, when the error's node is its element
+};
+MappedValidation MapValidationError(const xmlError& err);
+MappedValidation GenericValidationError();
+bool IsFacetOrValueError(int libxmlCode);
+bool IsValueError(int libxmlCode);  // "not a valid value of the type", which follows a facet error
+
+struct StringViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace rovlak::xml::detail
+
+namespace rovlak::xml {
+
+struct Document::Impl {
+  xmlDocPtr doc = nullptr;
+  xmlXPathContextPtr xpath = nullptr;
+  std::unordered_map<std::string, xmlXPathCompExprPtr, detail::StringViewHash, std::equal_to<>> compiled;
+  detail::SourceText source;
+  ParseErrorRecord error;
+
+  ~Impl() { Reset(); }
+  void Reset();
+  bool Parse(std::string bytes, const char* url, bool utf8, Whitespace ws);
+  xmlXPathObjectPtr Evaluate(xmlNodePtr context, std::string_view expr);
+};
+
+}  // namespace rovlak::xml

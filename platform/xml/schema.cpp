@@ -1,0 +1,122 @@
+#include <libxml/xmlschemas.h>
+
+#include "platform/xml/internal.h"
+
+namespace rovlak::xml {
+
+namespace {
+
+struct Messages {
+  std::string text;
+};
+
+void Collect(void* ctx, xmlErrorPtr err) {
+  auto* m = static_cast<Messages*>(ctx);
+  if (err == nullptr || err->level < XML_ERR_ERROR || err->message == nullptr) return;
+  if (!m->text.empty()) m->text += "; ";
+  std::string msg = err->message;
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+  m->text += msg;
+}
+
+struct Validation {
+  const detail::SourceText* source;
+  std::vector<ValidationError> errors;
+  const void* lastFacetNode = nullptr;  // node of the last facet error, to drop its echo
+};
+
+void OnValidationError(void* ctx, xmlErrorPtr err) {
+  auto* v = static_cast<Validation*>(ctx);
+  if (err == nullptr || err->level < XML_ERR_ERROR) return;
+  // A value that breaks a facet may be reported a second time as "not a valid value of its type".
+  if (detail::IsValueError(err->code) && err->node != nullptr && err->node == v->lastFacetNode) return;
+  v->lastFacetNode = (detail::IsFacetOrValueError(err->code) && !detail::IsValueError(err->code)) ? err->node : nullptr;
+
+  detail::MappedValidation mapped = detail::MapValidationError(*err);
+  ValidationError out;
+  out.code = mapped.code;
+  out.reason = std::move(mapped.reason);
+  const auto* node = static_cast<const xmlNode*>(err->node);
+  const xmlNode* element = (node != nullptr && node->type == XML_ATTRIBUTE_NODE) ? node->parent : node;
+  if (element != nullptr && element->type == XML_ELEMENT_NODE) {
+    const detail::Position p = detail::ElementPosition(element);
+    out.line = p.line;
+    out.column = p.column;
+    if (out.line == 0) out.line = static_cast<int>(xmlGetLineNo(element));
+  } else {
+    out.line = err->line;
+    out.column = err->int2;
+  }
+  out.xpath = detail::NodePath(node);
+  if (!mapped.attribute.empty() && node != nullptr && node->type == XML_ELEMENT_NODE) out.xpath += "/@" + mapped.attribute;
+  out.srcText = v->source->Line(out.line, out.column);
+  v->errors.push_back(std::move(out));
+}
+
+}  // namespace
+
+Schema::Schema(const std::string& xsdPath) {
+  detail::EnsureInit();
+  Messages messages;
+  detail::ErrorCapture capture(Collect, &messages);
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsdPath.c_str());
+  if (parser == nullptr) throw Error("Не удалось загрузить схему \"" + xsdPath + "\"");
+  xmlSchemaSetParserStructuredErrors(parser, Collect, &messages);
+  schema_ = xmlSchemaParse(parser);
+  xmlSchemaFreeParserCtxt(parser);
+  if (schema_ == nullptr) {
+    throw Error("Не удалось загрузить схему \"" + xsdPath + "\"" +
+                (messages.text.empty() ? std::string() : ": " + messages.text));
+  }
+}
+
+Schema::~Schema() {
+  if (schema_ != nullptr) xmlSchemaFree(schema_);
+}
+
+const Schema& SchemaCache::Get(const std::string& xsdPath) {
+  auto it = schemas_.find(xsdPath);
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, std::make_unique<Schema>(xsdPath)).first;
+  return *it->second;
+}
+
+std::vector<ValidationError> Validate(const Schema& schema, const Document& doc) {
+  const Document::Impl* impl = doc.Internal();
+  if (impl == nullptr || impl->doc == nullptr) throw Error("Документ XML не загружен");
+  Validation v{&impl->source, {}, nullptr};
+  xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema.Raw());
+  if (ctxt == nullptr) throw Error("Не удалось создать контекст проверки по схеме");
+  xmlSchemaSetValidStructuredErrors(ctxt, OnValidationError, &v);
+  int rc;
+  {
+    detail::ErrorCapture capture(OnValidationError, &v);
+    rc = xmlSchemaValidateDoc(ctxt, impl->doc);
+  }
+  xmlSchemaFreeValidCtxt(ctxt);
+  if (rc < 0 && v.errors.empty()) throw Error("Внутренняя ошибка проверки по схеме");
+  if (rc > 0 && v.errors.empty()) {
+    detail::MappedValidation m = detail::GenericValidationError();
+    ValidationError e;
+    e.code = m.code;
+    e.reason = std::move(m.reason);
+    v.errors.push_back(std::move(e));
+  }
+  return std::move(v.errors);
+}
+
+std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText) {
+  Document doc;
+  if (!doc.LoadXml(xmlText)) {
+    const ParseErrorRecord& p = doc.ParseError();
+    ValidationError e;
+    e.code = p.errorCode;
+    e.reason = p.reason;
+    e.line = p.line;
+    e.column = p.linepos;
+    e.srcText = p.srcText;
+    return {std::move(e)};
+  }
+  return Validate(schema, doc);
+}
+
+}  // namespace rovlak::xml

@@ -1,0 +1,112 @@
+#include <libxslt/imports.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/xml/internal.h"
+
+namespace rovlak::xml {
+
+namespace {
+
+// libxslt reports stylesheet errors through one process-wide channel; each thread collects its
+// own while a transform runs.
+thread_local std::string* t_messages = nullptr;
+
+void XsltMessage(void*, const char* format, ...) {
+  if (t_messages == nullptr) return;
+  char buf[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  *t_messages += buf;
+}
+
+void CollectStructured(void* ctx, xmlErrorPtr err) {
+  auto* text = static_cast<std::string*>(ctx);
+  if (err != nullptr && err->level >= XML_ERR_ERROR && err->message != nullptr) *text += err->message;
+}
+
+void EnsureXsltInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xsltInit();
+    xsltSetGenericErrorFunc(nullptr, XsltMessage);
+  });
+}
+
+struct MessageScope {
+  explicit MessageScope(std::string* m) { t_messages = m; }
+  ~MessageScope() { t_messages = nullptr; }
+};
+
+std::string Clean(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string TransformToText(const Document& doc, const Document& stylesheet) {
+  detail::EnsureInit();
+  EnsureXsltInit();
+  if (!doc.Loaded() || !stylesheet.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+
+  std::string messages;
+  MessageScope scope(&messages);
+  detail::ErrorCapture capture(CollectStructured, &messages);
+
+  // Both are copied: the stylesheet object takes its document over, and a transform may change
+  // the source tree (white-space stripping).
+  xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
+  if (styleDoc == nullptr) throw Error("Недостаточно памяти для таблицы стилей");
+  xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
+  if (style == nullptr) {
+    xmlFreeDoc(styleDoc);
+    throw Error("Ошибка в таблице стилей XSL: " + Clean(messages));
+  }
+  xmlDocPtr source = xmlCopyDoc(doc.Internal()->doc, 1);
+  xsltTransformContextPtr ctxt = source != nullptr ? xsltNewTransformContext(style, source) : nullptr;
+  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  xmlDocPtr result = nullptr;
+  if (ctxt != nullptr && prefs != nullptr) {
+    for (xsltSecurityOption o : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                 XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
+      xsltSetSecurityPrefs(prefs, o, xsltSecurityForbid);
+    }
+    xsltSetCtxtSecurityPrefs(prefs, ctxt);
+    xsltSetTransformErrorFunc(ctxt, nullptr, XsltMessage);
+    result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt);
+  }
+  const bool ok = result != nullptr && ctxt->state == XSLT_STATE_OK;
+
+  std::string out;
+  if (ok) {
+    xmlChar* text = nullptr;
+    int length = 0;
+    if (xsltSaveResultToString(&text, &length, result, style) == 0 && text != nullptr) {
+      out.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+    if (text != nullptr) xmlFree(text);
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, style, encoding);
+    if (encoding != nullptr) out = detail::ToUtf8(out, reinterpret_cast<const char*>(encoding));
+  }
+
+  if (result != nullptr) xmlFreeDoc(result);
+  if (ctxt != nullptr) xsltFreeTransformContext(ctxt);
+  if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
+  if (source != nullptr) xmlFreeDoc(source);
+  xsltFreeStylesheet(style);
+  if (!ok) throw Error("Ошибка преобразования XSL: " + Clean(messages));
+  return out;
+}
+
+}  // namespace rovlak::xml

@@ -1,0 +1,153 @@
+// XML documents, XPath selection, schema validation and XSL transformation over libxml2/libxslt.
+//
+// Parsing is safe by construction: no network, no DTD, no external entity, no XInclude; a
+// document that carries a DOCTYPE is refused as a parse error. Text is UTF-8 throughout.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlSchema;
+
+namespace rovlak::xml {
+
+// A failure of the layer itself (bad XPath, unreadable schema, failed transform).
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The one validation code that does not stop the content checks: a simple-type value that breaks
+// a facet or is not a value of its built-in type.
+inline constexpr std::int32_t kFacetErrorCode = static_cast<std::int32_t>(0xC00CE169u);
+
+// Why a document did not load. errorCode is 0 after a successful load.
+struct ParseErrorRecord {
+  std::int32_t errorCode = 0;
+  std::string reason;   // Russian; ends with CR LF
+  int line = 0;         // 1-based; 0 when the file could not be read
+  int linepos = 0;      // 1-based character position in the line
+  std::string srcText;  // the text of that line
+};
+
+enum class NodeKind { None, Element, Attribute, Text, CData, Comment, ProcessingInstruction, Document, Other };
+
+// Whitespace-only text nodes are kept by default, so node text is raw and the serialisation keeps
+// the lines of the source. Drop removes them at load (outside xml:space="preserve").
+enum class Whitespace { Keep, Drop };
+
+class Node;
+using NodeList = std::vector<Node>;
+
+// A non-owning handle, valid while its Document lives. A null handle answers every question with
+// an empty result.
+class Node {
+ public:
+  Node() = default;
+  explicit Node(_xmlNode* n) : node_(n) {}
+
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const Node& o) const { return node_ == o.node_; }
+
+  NodeKind Kind() const;
+  std::string Name() const;   // qualified name; "#text", "#comment", "#cdata-section" otherwise
+  std::string Text() const;   // raw text content of the node and its descendants
+  std::string Attr(std::string_view name) const;  // "" when absent
+  bool HasAttr(std::string_view name) const;
+  NodeList Children() const;  // all child nodes, text and comments included
+  Node Parent() const;
+  int Line() const;           // line of the source the node came from; 0 when unknown
+
+  NodeList SelectNodes(std::string_view xpath) const;
+  Node SelectSingleNode(std::string_view xpath) const;
+  std::size_t Count(std::string_view xpath) const;
+  std::string Xml() const;    // the node serialised (UTF-8, no declaration)
+
+  _xmlNode* Raw() const { return node_; }
+
+ private:
+  _xmlNode* node_ = nullptr;
+};
+
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // The file's bytes as they are, in the encoding it declares. False on a parse error.
+  bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
+  // UTF-8 text; an encoding declaration in it is ignored.
+  bool LoadXml(std::string_view text, Whitespace ws = Whitespace::Keep);
+
+  bool Loaded() const;
+  const ParseErrorRecord& ParseError() const;
+
+  Node Root() const;  // the document element
+  NodeList SelectNodes(std::string_view xpath) const;
+  Node SelectSingleNode(std::string_view xpath) const;
+  std::size_t Count(std::string_view xpath) const;
+  // The whole document serialised as UTF-8 with an XML declaration naming UTF-8.
+  std::string Xml() const;
+
+  struct Impl;
+  Impl* Internal() const { return impl_.get(); }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// --- Schema validation ---
+
+struct ValidationError {
+  std::int32_t code = 0;  // kFacetErrorCode or a blocking code
+  std::string reason;     // Russian; ends with CR LF
+  int line = 0;
+  int column = 0;
+  std::string srcText;    // the text of that line
+  std::string xpath;      // e.g. "/Файл[1]/Документ[2]/ИНН[1]" or ".../@Код"
+};
+
+// One compiled XSD file. Includes are resolved beside the file; nothing is fetched from a network.
+class Schema {
+ public:
+  explicit Schema(const std::string& xsdPath);  // throws Error when the file is not a usable schema
+  ~Schema();
+  Schema(const Schema&) = delete;
+  Schema& operator=(const Schema&) = delete;
+  _xmlSchema* Raw() const { return schema_; }
+
+ private:
+  _xmlSchema* schema_ = nullptr;
+};
+
+// Compiled schemas by path; a check call holds one so that each schema is compiled once per call.
+class SchemaCache {
+ public:
+  const Schema& Get(const std::string& xsdPath);
+
+ private:
+  std::map<std::string, std::unique_ptr<Schema>> schemas_;
+};
+
+// Every error of the document against the schema, in document order; empty when it is valid.
+// Positions refer to the source the document was loaded from.
+std::vector<ValidationError> Validate(const Schema& schema, const Document& doc);
+// The same for UTF-8 text; a text that does not parse gives its parse error as the one error.
+std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText);
+
+// --- XSL ---
+
+// The document transformed by the stylesheet and serialised as its xsl:output says, as UTF-8.
+// The stylesheet may read no file and write nothing. Throws Error on failure.
+std::string TransformToText(const Document& doc, const Document& stylesheet);
+
+}  // namespace rovlak::xml

@@ -1,0 +1,413 @@
+#include "platform/xml/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/text/text.h"
+
+namespace fs = std::filesystem;
+using namespace rovlak::xml;
+
+namespace {
+
+constexpr std::int32_t C(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+class XmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "rovlak-xml-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+bool Mentions(const ParseErrorRecord& e, const std::string& s) {
+  return e.reason.find(s) != std::string::npos || e.srcText.find(s) != std::string::npos;
+}
+
+}  // namespace
+
+// --- Loading ---
+
+TEST_F(XmlTest, LoadsWindows1251FileAsUtf8) {
+  const std::string body = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                           "<Файл Версия=\"Проверка\">\r\n  <Имя> Иванов Ёж </Имя>\r\n</Файл>\r\n";
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(Write("cp.xml", rovlak::text::ToCp1251(body))));
+  EXPECT_EQ(doc.ParseError().errorCode, 0);
+  EXPECT_EQ(doc.Root().Name(), "Файл");
+  EXPECT_EQ(doc.Root().Attr("Версия"), "Проверка");
+  EXPECT_EQ(doc.SelectSingleNode("//Файл/Имя").Text(), " Иванов Ёж ");
+  EXPECT_EQ(doc.SelectSingleNode("//Файл/Имя").Line(), 3);
+
+  // The serialisation is UTF-8 and says so, whatever the file declared; it loads back unchanged.
+  const std::string xml = doc.Xml();
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << xml;
+  EXPECT_NE(xml.find("<Файл Версия=\"Проверка\">"), std::string::npos) << xml;
+  Document again;
+  ASSERT_TRUE(again.LoadXml(xml));
+  EXPECT_EQ(again.Xml(), xml);
+}
+
+TEST_F(XmlTest, LoadsUtf8FileWithByteOrderMark) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(Write("bom.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><А>б</А>")));
+  EXPECT_EQ(doc.Root().Text(), "б");
+}
+
+TEST_F(XmlTest, TextInMemoryIsUtf8WhateverItDeclares) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Отчет>Сумма</Отчет>"));
+  EXPECT_EQ(doc.Root().Text(), "Сумма");
+  ASSERT_TRUE(doc.LoadXml("\xEF\xBB\xBF<a>x</a>"));
+  EXPECT_EQ(doc.Root().Text(), "x");
+}
+
+TEST_F(XmlTest, ParseErrorsCarryCodeRussianReasonAndPosition) {
+  struct Case {
+    std::string text;
+    std::uint32_t code;
+    std::string reason;
+    int line;
+    std::string srcText;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?>\n<a>\n  <b>текст</c>\n</a>", 0xC00CE56D,
+       "Конечный тег 'c' не соответствует начальному тегу 'b'.\r\n", 3, "  <b>текст</c>"},
+      {"<a>\n<b>", 0xC00CE557, "Следующие теги не были закрыты: b.\r\n", 2, "<b>"},
+      {"", 0xC00CE558, "Документ XML должен иметь элемент верхнего уровня.\r\n", 1, ""},
+      {"<a/>\n<b/>", 0xC00CE555, "Недопустимо на верхнем уровне документа.\r\n", 2, "<b/>"},
+      {"<a>&nbsp;</a>", 0xC00CE5A1, "Ссылка на необъявленную сущность 'nbsp'.\r\n", 1, "<a>&nbsp;</a>"},
+      {"<a>R & D</a>", 0xC00CE504, "Имя начинается с недопустимого символа.\r\n", 1, "<a>R & D</a>"},
+      {"<a>R&D</a>", 0xC00CE50B, "Ожидался символ точки с запятой.\r\n", 1, "<a>R&D</a>"},
+      {"<a x=\"1\" x=\"2\"/>", 0xC00CE552, "Повторяющийся атрибут 'x'.\r\n", 1, "<a x=\"1\" x=\"2\"/>"},
+      {"<p:a/>", 0xC00CE5A2, "Ссылка на необъявленный префикс пространства имен: 'p'.\r\n", 1, "<p:a/>"},
+      {"<a>\xC0 </a>", 0xC00CE508, "В текстовом содержимом обнаружен недопустимый символ.\r\n", 1, "<a>\xC0 </a>"},
+      {"<a>&#1;</a>", 0xC00CE51A, "Недопустимое значение символа Юникода.\r\n", 1, "<a>&#1;</a>"},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    EXPECT_FALSE(doc.LoadXml(c.text)) << c.text;
+    const ParseErrorRecord& e = doc.ParseError();
+    EXPECT_EQ(e.errorCode, C(c.code)) << c.text;
+    EXPECT_LT(e.errorCode, 0) << c.text;
+    EXPECT_EQ(e.reason, c.reason) << c.text;
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_GT(e.linepos, 0) << c.text;
+    EXPECT_EQ(e.srcText, c.srcText) << c.text;
+    EXPECT_FALSE(doc.Loaded());
+    EXPECT_FALSE(doc.Root());
+  }
+}
+
+TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
+  const std::string body = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Файл>\n<Имя>Иванов</Фамилия>\n</Файл>";
+  Document doc;
+  EXPECT_FALSE(doc.LoadFile(Write("bad.xml", rovlak::text::ToCp1251(body))));
+  EXPECT_EQ(doc.ParseError().errorCode, C(0xC00CE56D));
+  EXPECT_EQ(doc.ParseError().line, 3);
+  EXPECT_EQ(doc.ParseError().linepos, 22);  // just past "</Фамилия>", counted in characters
+  EXPECT_EQ(doc.ParseError().srcText, "<Имя>Иванов</Фамилия>");
+}
+
+TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
+  Document doc;
+  EXPECT_FALSE(doc.LoadFile((dir_ / "none.xml").string()));
+  EXPECT_EQ(doc.ParseError().errorCode, C(0x80070002));
+  EXPECT_EQ(doc.ParseError().reason, "Не удается найти указанный файл.\r\n");
+  EXPECT_EQ(doc.ParseError().line, 0);
+}
+
+TEST_F(XmlTest, DoctypeIsRefusedAndNoEntityIsEverRead) {
+  const std::string secret = "SECRET-7f3a9c";
+  const std::string secretPath = Write("secret.txt", secret);
+  const std::string texts[] = {
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secretPath + "\">]>\n<a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + secretPath + "\">]><a x=\"&e;\">&e;</a>",
+      "<!DOCTYPE a SYSTEM \"" + secretPath + "\"><a/>",
+      "<!DOCTYPE a [<!ENTITY x \"xx\"><!ENTITY y \"&x;&x;&x;&x;\">]><a>&y;</a>",
+  };
+  for (const std::string& t : texts) {
+    Document fromText;
+    EXPECT_FALSE(fromText.LoadXml(t)) << t;
+    EXPECT_EQ(fromText.ParseError().errorCode, C(0xC00CE5A0)) << t;
+    EXPECT_EQ(fromText.ParseError().reason, "Использование DTD запрещено.\r\n");
+    EXPECT_FALSE(Mentions(fromText.ParseError(), secret));
+
+    Document fromFile;
+    EXPECT_FALSE(fromFile.LoadFile(Write("doctype.xml", t))) << t;
+    EXPECT_EQ(fromFile.ParseError().errorCode, C(0xC00CE5A0)) << t;
+    EXPECT_FALSE(Mentions(fromFile.ParseError(), secret));
+  }
+}
+
+// --- Nodes and XPath ---
+
+TEST_F(XmlTest, SelectsFromDocumentAndFromNodes) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      "<ФайлЗЮК><Пачка Номер=\"1\">\n"
+      "  <Док><ФИО>  Иванов  </ФИО><Сумма>10</Сумма></Док>\n"
+      "  <Док><ФИО>Петров</ФИО><Сумма>20</Сумма></Док>\n"
+      "  <Док><ФИО>Сидоров</ФИО></Док>\n"
+      "</Пачка></ФайлЗЮК>"));
+  EXPECT_EQ(doc.Count("//ФайлЗЮК/Пачка/Док"), 3u);
+  EXPECT_EQ(doc.Count("//ФайлЗЮК/Пачка/Нет"), 0u);
+  EXPECT_TRUE(doc.SelectNodes("//Нет/Такого").empty());
+  EXPECT_FALSE(doc.SelectSingleNode("//Нет"));
+  EXPECT_EQ(doc.SelectSingleNode("//Нет").Text(), "");
+  EXPECT_EQ(doc.SelectSingleNode("//Нет").SelectNodes("Док").size(), 0u);
+
+  const NodeList docs = doc.SelectNodes("//ФайлЗЮК/Пачка/Док");
+  ASSERT_EQ(docs.size(), 3u);
+  EXPECT_EQ(docs[0].SelectSingleNode("ФИО").Text(), "  Иванов  ");  // raw, not trimmed
+  EXPECT_EQ(docs[1].SelectSingleNode("Сумма").Text(), "20");
+  EXPECT_FALSE(docs[2].SelectSingleNode("Сумма"));
+  EXPECT_EQ(docs[2].Count("Сумма"), 0u);
+  EXPECT_EQ(docs[1].Line(), 3);
+  EXPECT_EQ(docs[0].Parent().Attr("Номер"), "1");
+  EXPECT_TRUE(docs[0].Parent().HasAttr("Номер"));
+  EXPECT_EQ(docs[0].Parent().Attr("Нет"), "");
+  EXPECT_EQ(doc.SelectSingleNode("//Пачка/Док[2]/ФИО").Text(), "Петров");
+  EXPECT_EQ(doc.SelectSingleNode("//Пачка/Док[last()]/ФИО").Text(), "Сидоров");
+  EXPECT_EQ(doc.Count("//Док[count(Сумма) = 0]"), 1u);
+  EXPECT_EQ(doc.SelectSingleNode("//Пачка/@Номер").Text(), "1");
+  EXPECT_EQ(doc.Root().SelectSingleNode("Пачка/Док/Сумма").Text(), "10");
+
+  // The document element's text is all its character data, the blank lines included.
+  EXPECT_EQ(doc.Root().Text(), "\n    Иванов  10\n  Петров20\n  Сидоров\n");
+
+  EXPECT_THROW(doc.SelectNodes("//Док["), Error);
+  EXPECT_THROW(doc.SelectNodes("count(//Док)"), Error);
+  EXPECT_THROW(docs[0].SelectSingleNode("ФИО/"), Error);
+}
+
+TEST_F(XmlTest, ChildrenAndSerialisation) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<r><e a=\"Я &amp; ты\">x &amp; &lt;y&gt;<!--c--><![CDATA[<z>]]></e> <f/></r>"));
+  const NodeList kids = doc.Root().Children();
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(kids[0].Name(), "e");
+  EXPECT_EQ(kids[1].Kind(), NodeKind::Text);
+  EXPECT_EQ(kids[1].Name(), "#text");
+  EXPECT_EQ(kids[0].Xml(), "<e a=\"Я &amp; ты\">x &amp; &lt;y&gt;<!--c--><![CDATA[<z>]]></e>");
+  const NodeList inner = kids[0].Children();
+  ASSERT_EQ(inner.size(), 3u);
+  EXPECT_EQ(inner[0].Xml(), "x &amp; &lt;y&gt;");
+  EXPECT_EQ(inner[0].Text(), "x & <y>");
+  EXPECT_EQ(inner[1].Kind(), NodeKind::Comment);
+  EXPECT_EQ(inner[2].Kind(), NodeKind::CData);
+  EXPECT_EQ(kids[0].Text(), "x & <y><z>");
+  EXPECT_EQ(doc.SelectSingleNode("//@a").Xml(), "a=\"Я &amp; ты\"");
+  EXPECT_EQ(kids[2].Xml(), "<f/>");
+}
+
+TEST_F(XmlTest, DroppingWhitespaceRemovesBlankTextNodesOnly) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<r>\n  <a> </a>\n  <b> x </b>\n  <c xml:space=\"preserve\"> </c>\n</r>", Whitespace::Drop));
+  ASSERT_EQ(doc.Root().Children().size(), 3u);
+  EXPECT_TRUE(doc.SelectSingleNode("//a").Children().empty());
+  EXPECT_EQ(doc.SelectSingleNode("//b").Text(), " x ");
+  EXPECT_EQ(doc.SelectSingleNode("//c").Text(), " ");
+  EXPECT_EQ(doc.Root().Xml(), "<r><a/><b> x </b><c xml:space=\"preserve\"> </c></r>");
+}
+
+// --- Schema validation ---
+
+class SchemaTest : public XmlTest {
+ protected:
+  void SetUp() override {
+    XmlTest::SetUp();
+    Write("common.xsd",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+          "  <xs:simpleType name=\"ИНН\"><xs:restriction base=\"xs:string\"><xs:pattern value=\"\\d{10}\"/>"
+          "</xs:restriction></xs:simpleType>\n"
+          "</xs:schema>\n");
+    xsd_ = Write("report.xsd",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                 "  <xs:include schemaLocation=\"common.xsd\"/>\n"
+                 "  <xs:simpleType name=\"Код\"><xs:restriction base=\"xs:string\">"
+                 "<xs:enumeration value=\"А\"/><xs:enumeration value=\"Б\"/></xs:restriction></xs:simpleType>\n"
+                 "  <xs:element name=\"Отчет\"><xs:complexType><xs:sequence>\n"
+                 "    <xs:element name=\"Док\" maxOccurs=\"unbounded\"><xs:complexType><xs:sequence>\n"
+                 "      <xs:element name=\"ИНН\" type=\"ИНН\"/>\n"
+                 "      <xs:element name=\"Имя\"><xs:simpleType><xs:restriction base=\"xs:string\">"
+                 "<xs:minLength value=\"2\"/><xs:maxLength value=\"5\"/></xs:restriction></xs:simpleType></xs:element>\n"
+                 "      <xs:element name=\"Сумма\"><xs:simpleType><xs:restriction base=\"xs:decimal\">"
+                 "<xs:totalDigits value=\"5\"/><xs:fractionDigits value=\"2\"/><xs:minInclusive value=\"0\"/>"
+                 "</xs:restriction></xs:simpleType></xs:element>\n"
+                 "      <xs:element name=\"Дата\" type=\"xs:date\"/>\n"
+                 "    </xs:sequence><xs:attribute name=\"Код\" type=\"Код\" use=\"required\"/></xs:complexType>"
+                 "</xs:element>\n"
+                 "  </xs:sequence></xs:complexType></xs:element>\n"
+                 "</xs:schema>\n");
+  }
+  std::string xsd_;
+};
+
+TEST_F(SchemaTest, FacetViolationsAreAllCollectedAsNonBlocking) {
+  Schema schema(xsd_);
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+      "<Отчет>\n"
+      "  <Док Код=\"В\"><ИНН>12</ИНН><Имя>Я</Имя><Сумма>-1.234</Сумма><Дата>2020-13-01</Дата></Док>\n"
+      "  <Док Код=\"А\">\n"
+      "    <ИНН>1234567890</ИНН>\n"
+      "    <Имя>Длинное</Имя>\n"
+      "    <Сумма>123456</Сумма>\n"
+      "    <Дата>2020-01-01</Дата>\n"
+      "  </Док>\n"
+      "</Отчет>\n";
+  const std::vector<ValidationError> errors = Validate(schema, text);
+  struct Expect {
+    int line;
+    std::string xpath;
+    std::string phrase;
+  };
+  const Expect expected[] = {
+      {3, "/Отчет[1]/Док[1]/@Код", "нарушает ограничение enumeration для {'А', 'Б'}"},
+      {3, "/Отчет[1]/Док[1]/ИНН[1]", "значение '12' нарушает ограничение pattern для '\\d{10}'"},
+      {3, "/Отчет[1]/Док[1]/Имя[1]", "значение 'Я' нарушает ограничение minLength для '2'"},
+      {3, "/Отчет[1]/Док[1]/Сумма[1]", "нарушает ограничение fractionDigits для '2'"},
+      {3, "/Отчет[1]/Док[1]/Сумма[1]", "нарушает ограничение minInclusive для '0'"},
+      {3, "/Отчет[1]/Док[1]/Дата[1]", "значение '2020-13-01' недопустимо для типа данных 'xs:date'"},
+      {6, "/Отчет[1]/Док[2]/Имя[1]", "значение 'Длинное' нарушает ограничение maxLength для '5'"},
+      {7, "/Отчет[1]/Док[2]/Сумма[1]", "нарушает ограничение totalDigits для '5'"},
+  };
+  ASSERT_EQ(errors.size(), std::size(expected));
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const ValidationError& e = errors[i];
+    EXPECT_EQ(e.code, kFacetErrorCode) << e.reason;
+    EXPECT_EQ(e.code, -1072897687);
+    EXPECT_EQ(e.line, expected[i].line) << e.reason;
+    EXPECT_EQ(e.xpath, expected[i].xpath) << e.reason;
+    EXPECT_NE(e.reason.find(expected[i].phrase), std::string::npos) << e.reason;
+    EXPECT_TRUE(rovlak::text::EndsWith(e.reason, ".\r\n")) << e.reason;
+    EXPECT_GT(e.column, 0);
+  }
+  EXPECT_EQ(errors[6].srcText, "    <Имя>Длинное</Имя>");
+  EXPECT_EQ(errors[6].column, 10);  // just past the start tag "    <Имя>"
+}
+
+TEST_F(SchemaTest, StructuralViolationsAreBlocking) {
+  Schema schema(xsd_);
+  const std::vector<ValidationError> errors = Validate(
+      schema,
+      "<Отчет>\n"
+      "<Док><ИНН>1234567890</ИНН><Имя>Иван</Имя><Сумма>1</Сумма></Док>\n"
+      "<Док Код=\"А\" Лишний=\"1\"><ИНН>1234567890</ИНН><Чужой/><Имя>Иван</Имя><Сумма>1</Сумма><Дата>2020-01-01</Дата></Док>\n"
+      "</Отчет>");
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0].code, C(0xC00CE019));
+  EXPECT_EQ(errors[0].reason, "В элементе 'Док' отсутствует обязательный атрибут 'Код'.\r\n");
+  EXPECT_EQ(errors[1].code, C(0xC00CE00D));
+  EXPECT_EQ(errors[1].reason,
+            "Содержимое элемента 'Док' неполное: отсутствуют обязательные дочерние элементы. Ожидается: Дата.\r\n");
+  EXPECT_EQ(errors[1].xpath, "/Отчет[1]/Док[1]");
+  EXPECT_EQ(errors[2].code, C(0xC00CE018));
+  EXPECT_EQ(errors[2].xpath, "/Отчет[1]/Док[2]/@Лишний");
+  EXPECT_EQ(errors[3].code, C(0xC00CE014));
+  EXPECT_EQ(errors[3].reason, "Элемент 'Чужой' не ожидается в этом месте. Ожидается: Имя.\r\n");
+  EXPECT_EQ(errors[3].xpath, "/Отчет[1]/Док[2]/Чужой[1]");
+  EXPECT_EQ(errors[3].line, 3);
+  for (const ValidationError& e : errors) EXPECT_LT(e.code, 0);
+
+  EXPECT_EQ(Validate(schema, "<Другой/>").at(0).code, C(0xC00CE00E));
+}
+
+TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {
+  SchemaCache cache;
+  const Schema& a = cache.Get(xsd_);
+  EXPECT_EQ(&a, &cache.Get(xsd_));
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      "<Отчет><Док Код=\"Б\"><ИНН>1234567890</ИНН><Имя>Иван</Имя><Сумма>12.5</Сумма><Дата>2020-01-01</Дата></Док>"
+      "</Отчет>"));
+  EXPECT_TRUE(Validate(a, doc).empty());
+  EXPECT_TRUE(Validate(a, doc.Xml()).empty());
+}
+
+TEST_F(SchemaTest, BrokenInputsAndSchemas) {
+  Schema schema(xsd_);
+  const std::vector<ValidationError> errors = Validate(schema, "<Отчет>\n<Док></Отчет>");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, C(0xC00CE56D));
+  EXPECT_EQ(errors[0].line, 2);
+  EXPECT_EQ(Validate(schema, "<!DOCTYPE Отчет><Отчет/>").at(0).code, C(0xC00CE5A0));
+
+  EXPECT_THROW(Schema((dir_ / "none.xsd").string()), Error);
+  EXPECT_THROW(Schema(Write("bad.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element/>"
+                                       "</xs:schema>")),
+               Error);
+  SchemaCache cache;
+  EXPECT_THROW(cache.Get((dir_ / "none.xsd").string()), Error);
+}
+
+// --- XSL ---
+
+TEST_F(XmlTest, TransformsToTextAndHtml) {
+  Document data;
+  ASSERT_TRUE(data.LoadXml("<Протокол><Ошибка>Нет ИНН</Ошибка><Ошибка>Нет &amp; даты</Ошибка></Протокол>"));
+
+  Document text;
+  ASSERT_TRUE(text.LoadXml(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\" encoding=\"UTF-8\"/>"
+      "<xsl:template match=\"/\"><xsl:for-each select=\"//Ошибка\"><xsl:value-of select=\".\"/>;</xsl:for-each>"
+      "</xsl:template></xsl:stylesheet>"));
+  EXPECT_EQ(TransformToText(data, text), "Нет ИНН;Нет & даты;");
+
+  // An HTML page in windows-1251 comes back as UTF-8; its meta tag still names the declared charset.
+  Document html;
+  ASSERT_TRUE(html.LoadXml(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"html\" encoding=\"windows-1251\"/>"
+      "<xsl:template match=\"/\"><html><head><title>Протокол</title></head><body>"
+      "<xsl:for-each select=\"//Ошибка\"><p><xsl:value-of select=\".\"/></p></xsl:for-each></body></html>"
+      "</xsl:template></xsl:stylesheet>"));
+  const std::string page = TransformToText(data, html);
+  EXPECT_NE(page.find("<title>Протокол</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p>Нет &amp; даты</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("charset=windows-1251"), std::string::npos) << page;
+}
+
+TEST_F(XmlTest, StylesheetCannotReadFilesAndBadStylesheetThrows) {
+  const std::string secret = "SECRET-51be02";
+  const std::string secretPath = Write("secret.xml", "<s>" + secret + "</s>");
+  Document data;
+  ASSERT_TRUE(data.LoadXml("<a/>"));
+  Document reader;
+  ASSERT_TRUE(reader.LoadXml(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"text\"/>"
+      "<xsl:template match=\"/\">[<xsl:value-of select=\"document('" + secretPath + "')/s\"/>]</xsl:template>"
+      "</xsl:stylesheet>"));
+  std::string out;
+  try {
+    out = TransformToText(data, reader);
+  } catch (const Error& e) {
+    out = e.what();
+  }
+  EXPECT_EQ(out.find(secret), std::string::npos) << out;
+
+  Document broken;
+  ASSERT_TRUE(broken.LoadXml(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><xsl:value-of select=\"((\"/></xsl:template></xsl:stylesheet>"));
+  EXPECT_THROW(TransformToText(data, broken), Error);
+}
