@@ -1,0 +1,55 @@
+#include "engine/filecheck/FileLevel.h"
+
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/filecheck/TextRules.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+namespace {
+
+// Positions of the two pack numbers in the fund's file-name mask.
+constexpr std::ptrdiff_t kMainPackPos = 39;
+constexpr std::ptrdiff_t kSubdivisionPackPos = 60;
+constexpr std::ptrdiff_t kPackLength = 5;
+
+void CheckPackNumber(CheckContext& ctx, std::string_view Title, std::string_view FileName, const std::string& name,
+                     std::ptrdiff_t pos, const std::string& inReport, std::string_view textBefore,
+                     std::string_view textMiddle) {
+  const std::string inName = text::Copy(name, pos, kPackLength);
+  if (fmt::StrToIntDef(inName, 0) == fmt::StrToIntDef(inReport, 0) || inReport == "00000") return;
+  AddError(ctx, 0, 0, Title, FileName, "STRUC", "Ошибка 30",
+           std::string(textBefore) + inReport + std::string(textMiddle) + inName + ")", "", "30");
+}
+
+}  // namespace
+
+void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& textDoc) {
+  ctx.PackNumberMain = "00000";
+  ctx.PackNumberSubdivision = "00000";
+  try {
+    CheckTextElements(ctx, Title, FileName, textDoc);
+    const std::string name = BareFileName(FileName);
+    const std::string inReport = textDoc.Root().SelectSingleNode("//ФайлЗЮК/ИмяФайла").Text();
+    if (text::UpperCase(inReport) != text::UpperCase(name))
+      AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
+               "Имя файла не совпадает с элементом \"<ИмяФайла>\" в отчете", "", "30");
+    CheckPackNumber(ctx, Title, FileName, name, kMainPackPos, ctx.PackNumberMain, "Значение тега <НомерПачки><Основной> (",
+                    ") должно быть равно основному номеру пачки в имени файла (");
+    CheckPackNumber(ctx, Title, FileName, name, kSubdivisionPackPos, ctx.PackNumberSubdivision,
+                    "Значение тега <НомерПачки><ПоПодразделению>(",
+                    ") должно быть равно номеру пачки по подразделению в имени файла (");
+  } catch (...) {
+    AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
+             "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в "
+             "заголовке содержимому файла",
+             "", "30");
+  }
+}
+
+}  // namespace rovlak

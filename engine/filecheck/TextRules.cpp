@@ -1,0 +1,164 @@
+#include "engine/filecheck/TextRules.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+namespace {
+
+constexpr std::string_view kPlaceName = "ГеографическоеНазвание";
+
+// A refused character is below U+00C0, so in UTF-8 it is one byte (control, DEL) or a C2 lead
+// byte with its continuation (U+0080..U+00BF); Ё and ё of the old code page (U+00A8, U+00B8) pass.
+// Returns the length in bytes of the refused character at s[i], 0 when it is permitted.
+std::size_t RefusedAt(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x20 || b == 0x7F) return 1;
+  if (b == 0xC2 && i + 1 < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i + 1]);
+    if (c >= 0x80 && c <= 0xBF && c != 0xA8 && c != 0xB8) return 2;
+  }
+  return 0;
+}
+
+bool IsBlankText(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Character data as the serialiser writes it.
+std::string Escaped(std::string s) {
+  if (s.find_first_of("&<>") == std::string::npos) return s;
+  std::string r;
+  r.reserve(s.size() + 16);
+  for (char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+bool IsAllZeroNumber(std::string_view trimmed) {
+  return trimmed.empty() || trimmed == "000-000-000 00" || trimmed == "000-000-000-00";
+}
+
+// One element whose first child is character data. text is that data escaped as serialised.
+class TextElement {
+ public:
+  TextElement(CheckContext& ctx, std::string_view Title, std::string_view FileName, const xml::Node& node,
+              std::string_view name, std::string_view text)
+      : ctx_(ctx), title_(Title), file_(FileName), node_(node), name_(name), text_(text) {}
+
+  void Check() {
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (const std::size_t n = RefusedAt(text_, i)) {
+        File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ");
+        i += n - 1;
+      }
+    }
+    if (name_ == "СтраховойНомер") CheckInsuranceNumber();
+    if (name_ == "Основной") ctx_.PackNumberMain = text_;
+    else if (name_ == "ПоПодразделению") ctx_.PackNumberSubdivision = text_;
+    if ((name_ == "НаименованиеОрганизации" || name_ == "НаименованиеКраткое") &&
+        (text_.starts_with('-') || text_.ends_with('-')))
+      File("Символьные элементы не могут начинаться и оканчиваться на знаком \"-\"");
+    if (name_ != kPlaceName) {
+      if (text_.starts_with(' ')) File("Лидирующие пробелы в символьных элементах не допускаются ");
+      if (text_.find("  ") != std::string_view::npos)
+        File("Наличие двух и более пробелов подряд внутри символьных элементов не допускается (только один) ");
+      if (text_.find("- ") != std::string_view::npos || text_.find(" -") != std::string_view::npos)
+        File(" Если в символьном элементе использован символ «-», то рядом с этим символом пробелы недопустимы ");
+      if (text::UpperCase(text_) != text_) File("Все символьные элементы должны вводиться заглавными буквами");
+    }
+    if (text_.find('&') != std::string_view::npos)
+      File("Не допускается указание в строках HTML мнемоник таких как &amp;quot;, &amp;amp; и.т.д.");
+  }
+
+ private:
+  void CheckInsuranceNumber() {
+    if (IsAllZeroNumber(text::Trim(text_))) return;
+    const auto length = static_cast<std::ptrdiff_t>(text::Length(text_));
+    const std::int32_t written = fmt::StrToIntDef(text::Copy(text_, length - 1, 2), 0);
+    const std::int32_t expected = InsuranceNumberCheck(text::Copy(text_, 1, length - 3));
+    if (expected != written)
+      File("Неправильная контрольная сумма в элементе страховой номер, ожидается: " + std::to_string(expected));
+  }
+
+  void File(const std::string& message) {
+    if (xml_.empty()) xml_ = node_.Xml();
+    AddError(ctx_, 0, 0, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
+  }
+
+  CheckContext& ctx_;
+  std::string_view title_, file_;
+  const xml::Node& node_;
+  std::string_view name_, text_;
+  std::string xml_;  // serialised on the first finding only: clean elements cost no serialisation
+};
+
+}  // namespace
+
+// An element counts as a text element when its first child, white-space-only text disregarded,
+// is character data; only that first run is checked. An element whose first child is markup
+// (an element, a comment, a CDATA section, a processing instruction) is walked into instead, and
+// its character data is not looked at. The root itself, attributes and CDATA content never are.
+void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& Doc) {
+  const xml::Node root = Doc.Root();
+  if (!root) throw std::runtime_error("the report has no root element");
+  // Depth first in document order, without recursion: reports nest deeply enough to matter.
+  std::vector<std::pair<xml::NodeList, std::size_t>> stack;
+  stack.emplace_back(root.Children(), 0);
+  while (!stack.empty()) {
+    auto& [siblings, next] = stack.back();
+    if (next == siblings.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const xml::Node element = siblings[next++];
+    if (element.Kind() != xml::NodeKind::Element) continue;
+    xml::NodeList children = element.Children();
+    std::string firstText;
+    bool markupFirst = false;
+    for (const xml::Node& child : children) {
+      if (child.Kind() != xml::NodeKind::Text) {
+        markupFirst = true;
+        break;
+      }
+      firstText = child.Text();
+      if (!IsBlankText(firstText)) break;
+      firstText.clear();
+    }
+    if (markupFirst) {
+      stack.emplace_back(std::move(children), 0);  // siblings and next dangle from here on
+    } else if (!firstText.empty()) {
+      const std::string name = element.Name();
+      const std::string text = Escaped(std::move(firstText));
+      TextElement(ctx, Title, FileName, element, name, text).Check();
+    }
+  }
+}
+
+std::int32_t InsuranceNumberCheck(std::string_view Number) {
+  const std::u16string digits =
+      text::ToUtf16(text::ReplaceAll(text::ReplaceAll(Number, "-", ""), " ", ""));
+  // Weights grow with the length of the text, so the sum is kept modulo 101 as it grows.
+  std::int64_t sum = 0, weight = 1;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it, weight = (weight + 1) % 101) {
+    if (*it >= u'0' && *it <= u'9') sum = (sum + (*it - u'0') * weight) % 101;
+  }
+  return sum == 100 ? 0 : static_cast<std::int32_t>(sum);
+}
+
+}  // namespace rovlak

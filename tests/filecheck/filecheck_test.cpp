@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/filecheck/FileLevel.h"
+#include "engine/filecheck/TextRules.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+namespace {
+
+// The texts of the findings, as filed (AddError stores them with "&" escaped).
+const std::string kBadChar = "Недопустимый символ: ";
+const std::string kCheckSum = "Неправильная контрольная сумма в элементе страховой номер, ожидается: ";
+const std::string kHyphenEnds = "Символьные элементы не могут начинаться и оканчиваться на знаком \"-\"";
+const std::string kLeading = "Лидирующие пробелы в символьных элементах не допускаются ";
+const std::string kDouble = "Наличие двух и более пробелов подряд внутри символьных элементов не допускается (только один) ";
+const std::string kHyphenBlank =
+    " Если в символьном элементе использован символ «-», то рядом с этим символом пробелы недопустимы ";
+const std::string kUpper = "Все символьные элементы должны вводиться заглавными буквами";
+const std::string kAmp = "Не допускается указание в строках HTML мнемоник таких как &amp;amp;quot;, &amp;amp;amp; и.т.д.";
+const std::string kFileName = "Имя файла не совпадает с элементом \"<ИмяФайла>\" в отчете";
+const std::string kCannot =
+    "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в заголовке "
+    "содержимому файла";
+
+std::string Bad(std::string c) { return kBadChar + c + ". "; }
+
+// Main pack 00001, pack by subdivision 00002.
+const std::string kName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00002.XML";
+
+struct Finding {
+  std::string caption, text, node, title;
+};
+
+class FileCheckTest : public ::testing::Test {
+ protected:
+  CheckContext ctx;
+  xml::Document doc;
+
+  void Load(const std::string& body) {
+    ASSERT_TRUE(doc.LoadXml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body)) << doc.ParseError().reason;
+  }
+  std::vector<Finding> Findings() {
+    std::vector<Finding> r;
+    auto group = ctx.ResultRegistry->Items("STRUC");
+    for (int i = 1; i <= group->Items("CNT")->AsInteger(); ++i) {
+      auto rec = group->Items(i);
+      EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
+      EXPECT_EQ(rec->Items("STR")->AsString(), "0");
+      EXPECT_EQ(rec->Items("GRF")->AsString(), "0");
+      r.push_back({rec->Items("CAPTION")->AsString(), rec->Items("TXT")->AsString(), rec->Items("NODE")->AsString(),
+                   rec->Items("ZAGOLOVOK")->AsString()});
+    }
+    return r;
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> r;
+    for (auto& f : Findings()) r.push_back(f.text);
+    return r;
+  }
+  // Text rules over one element under a document block.
+  std::vector<std::string> TextFindings(const std::string& name, const std::string& content) {
+    Load("<ФайлЗЮК><Документ><" + name + ">" + content + "</" + name + "></Документ></ФайлЗЮК>");
+    CheckTextElements(ctx, "", kName, doc);
+    return Texts();
+  }
+};
+
+using V = std::vector<std::string>;
+
+struct RuleCase {
+  const char* label;
+  std::string name, content;
+  V expected;
+};
+
+TEST_F(FileCheckTest, TextRulesPerElement) {
+  const std::string org = "НаименованиеОрганизации", shortName = "НаименованиеКраткое", place = "ГеографическоеНазвание";
+  const std::string any = "Фамилия", snils = "СтраховойНомер";
+  const RuleCase cases[] = {
+      // Rule 1: permitted and refused characters.
+      {"clean", any, "ИВАНОВ-ПЕТРОВ", {}},
+      {"yo upper and old-code-page yo", any, "ЁЛКИН \u00A8\u00B8", {}},
+      {"yo lower is only a case finding", any, "ёЛКИН", {kUpper}},
+      {"numero, em dash, ascii punctuation", any, "№ 5 — \"А\" (Б), В.Г/Д_Е", {}},
+      {"angle quotes", org, "ООО «РОМАШКА»", {Bad("«"), Bad("»")}},
+      {"tab", any, "А\tБ", {Bad("\t")}},
+      {"every repeat", any, "А\tБ\tВ", {Bad("\t"), Bad("\t")}},
+      {"line break of the file is one LF", any, "А\r\nБ", {Bad("\n")}},
+      {"no-break space, section, degree, DEL", any, "А\u00A0Б§В°Г\x7F",
+       {Bad("\u00A0"), Bad("§"), Bad("°"), Bad("\x7F")}},
+      // Rule 2: insurance number check digits.
+      {"valid number", snils, "123-456-789 64", {}},
+      {"valid number, hyphen form", snils, "123-456-789-64", {}},
+      {"wrong digit", snils, "123-456-789 65", {kCheckSum + "64"}},
+      {"sum 100 expects 0", snils, "000-029-999 00", {}},
+      {"sum 101 expects 0", snils, "000-038-999 00", {}},
+      {"sum 100, wrong digit", snils, "000-029-999 01", {kCheckSum + "0"}},
+      {"sum 101, digit 100", snils, "000-038-999 10", {kCheckSum + "0"}},
+      {"sum 201 expects 0", snils, "002-999-989 00", {}},
+      {"expected written without leading zero", snils, "000-000-005 01", {kCheckSum + "5"}},
+      {"all zero, blank form", snils, "000-000-000 00", {}},
+      {"all zero, hyphen form", snils, "000-000-000-00", {}},
+      {"all zero after trimming", snils, " 000-000-000 00", {kLeading}},
+      {"unreadable check digits read 0", snils, "000-000-005 ХХ", {kCheckSum + "5"}},
+      {"short text", snils, "5", {kCheckSum + "0"}},
+      {"other element not checked", any, "123-456-789 65", {}},
+      // Rule 4: hyphens at the ends of organisation names.
+      {"org name begins with hyphen", org, "-РОМАШКА", {kHyphenEnds}},
+      {"short name ends with hyphen", shortName, "РОМАШКА-", {kHyphenEnds}},
+      {"both ends: one finding", shortName, "-РОМАШКА-", {kHyphenEnds}},
+      {"other names may", any, "-РОМАШКА-", {}},
+      // Rules 5a to 5d.
+      {"leading blank", any, " ИВАНОВ", {kLeading}},
+      {"trailing blank passes", any, "ИВАНОВ ", {}},
+      {"double blank", any, "ИВАН  ИВАНОВ", {kDouble}},
+      {"blank on both sides of hyphen: once", any, "А - Б", {kHyphenBlank}},
+      {"blank before hyphen", any, "А -Б", {kHyphenBlank}},
+      {"blank after hyphen", any, "А- Б", {kHyphenBlank}},
+      {"lower-case latin", any, "ZYK.xml", {kUpper}},
+      {"leading blank and lower case, in order", any, " иванов", {kLeading, kUpper}},
+      {"all four", any, " и  - ", {kLeading, kDouble, kHyphenBlank, kUpper}},
+      {"place name free of rule 5", place, " москва  - с", {}},
+      {"place name: rule 1 still", place, "москва\t", {Bad("\t")}},
+      // Rule 6: "&" and "<" are seen escaped, and the entity name is lower case.
+      {"ampersand", any, "А &amp; Б", {kUpper, kAmp}},
+      {"less-than", any, "А &lt; Б", {kUpper, kAmp}},
+      {"place name ampersand", place, "А&amp;Б", {kAmp}},
+      {"entity written in the report", org, "ООО &amp;quot;Р&amp;quot;", {kUpper, kAmp}},
+      // What counts as a text element.
+      {"empty element", any, "", {}},
+      {"white space only", any, " \r\n\t ", {}},
+      {"CDATA is not looked at", any, "<![CDATA[ a\tb ]]>", {}},
+      {"comment first hides the text", any, "<!-- c -->иванов", {}},
+      {"blank text before a comment", any, "\n  <!-- c -->иванов", {}},
+      {"only the first run of mixed content", any, "ул. ленина<Дом>д  1</Дом>хвост", {kUpper}},
+      {"blank text before a child element", any, "\n  <Имя> иван</Имя>", {kLeading, kUpper}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ctx.ResultRegistry = NewMultiArray();
+    EXPECT_EQ(TextFindings(c.name, c.content), c.expected);
+  }
+}
+
+TEST_F(FileCheckTest, FindingCarriesTheElementAsNodeTextAndTheCallersTitle) {
+  Load("<ФайлЗЮК a=\"x\"><Фамилия Код=\"1\">иванов</Фамилия></ФайлЗЮК>");
+  CheckTextElements(ctx, "Документ 3", "/tmp/" + kName, doc);
+  const auto f = Findings();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].caption, "Ошибка 30");
+  EXPECT_EQ(f[0].node, "<Фамилия Код=\"1\">иванов</Фамилия>");
+  EXPECT_EQ(f[0].title, "Ошибка Документ 3");
+  EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items(1)->Items("CHFILENAME")->AsString(), kName);
+}
+
+TEST_F(FileCheckTest, WalksEveryLevelButNotTheRootNorAttributes) {
+  Load("<ФайлЗЮК Атрибут=\"a  b\">корень<А><Б><В>в</В></Б><Г>г</Г></А><Д>д</Д></ФайлЗЮК>");
+  CheckTextElements(ctx, "", kName, doc);
+  const auto f = Findings();
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].node, "<В>в</В>");
+  EXPECT_EQ(f[1].node, "<Г>г</Г>");
+  EXPECT_EQ(f[2].node, "<Д>д</Д>");
+}
+
+TEST_F(FileCheckTest, PackNumbersFromAnyDepthLastOneWins) {
+  Load("<ФайлЗЮК><Основной>00009</Основной><X><Y><НомерПачки><Основной>00003</Основной>"
+       "<ПоПодразделению>00004</ПоПодразделению></НомерПачки></Y></X></ФайлЗЮК>");
+  CheckTextElements(ctx, "", kName, doc);
+  EXPECT_EQ(ctx.PackNumberMain, "00003");
+  EXPECT_EQ(ctx.PackNumberSubdivision, "00004");
+  EXPECT_TRUE(Findings().empty());
+}
+
+TEST_F(FileCheckTest, NoRootElementThrows) {
+  EXPECT_THROW(CheckTextElements(ctx, "", kName, doc), std::exception);
+}
+
+TEST(InsuranceNumberCheckTest, ChecksumsAndSeparators) {
+  EXPECT_EQ(InsuranceNumberCheck("123-456-789"), 64);  // 165 mod 101
+  EXPECT_EQ(InsuranceNumberCheck("123 456 789"), 64);
+  EXPECT_EQ(InsuranceNumberCheck("000-000-099"), 27);
+  EXPECT_EQ(InsuranceNumberCheck("000-029-999"), 0);  // 100
+  EXPECT_EQ(InsuranceNumberCheck("000-038-999"), 0);  // 101
+  EXPECT_EQ(InsuranceNumberCheck("002-999-989"), 0);  // 201
+  EXPECT_EQ(InsuranceNumberCheck("1X1"), 1 * 3 + 1);  // a letter takes its weight
+  EXPECT_EQ(InsuranceNumberCheck(""), 0);
+}
+
+// --- file level ---
+
+std::string Report(const std::string& fileNameElement, const std::string& packs, const std::string& extra = "") {
+  return "<ФайлЗЮК>" + fileNameElement + "<ПачкаВходящихДокументов><ВХОДЯЩАЯ_ОПИСЬ>" + packs + extra +
+         "</ВХОДЯЩАЯ_ОПИСЬ></ПачкаВходящихДокументов></ФайлЗЮК>";
+}
+std::string NameElement(const std::string& name) { return "<ИмяФайла>" + name + "</ИмяФайла>"; }
+std::string Packs(const std::string& main, const std::string& sub) {
+  return "<НомерПачки><Основной>" + main + "</Основной><ПоПодразделению>" + sub + "</ПоПодразделению></НомерПачки>";
+}
+
+std::string PackB(const std::string& report, const std::string& name) {
+  return "Значение тега <НомерПачки><Основной> (" + report + ") должно быть равно основному номеру пачки в имени файла (" +
+         name + ")";
+}
+std::string PackC(const std::string& report, const std::string& name) {
+  return "Значение тега <НомерПачки><ПоПодразделению>(" + report +
+         ") должно быть равно номеру пачки по подразделению в имени файла (" + name + ")";
+}
+
+TEST_F(FileCheckTest, CleanReportHasNoFinding) {
+  Load(Report(NameElement(kName), Packs("00001", "00002")));
+  CheckFileLevel(ctx, "", "/REPORTS/IN/" + kName, doc);
+  EXPECT_TRUE(Findings().empty());
+}
+
+TEST_F(FileCheckTest, FileNameElementAgainstTheName) {
+  struct Case {
+    const char* label;
+    std::string element;
+    std::string fileName;
+    V expected;
+  } cases[] = {
+      {"same", NameElement(kName), kName, {}},
+      {"folder is not compared", NameElement(kName), "/A/B/" + kName, {}},
+      {"lower-case element, upper-case name: only the text rule", NameElement("zyk" + kName.substr(3)), kName, {kUpper}},
+      {"upper-case element, lower-case name", NameElement(kName), "/a/zyk" + kName.substr(3), {}},
+      {"other name", NameElement(kName), "ZYK-700-Y-2015-ORG-002-001-000002-DCK-00001-DPT-000000-DCK-00002.XML",
+       {kFileName}},
+      {"missing element", "", kName, {kFileName}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ctx.ResultRegistry = NewMultiArray();
+    Load(Report(c.element, Packs("00001", "00002")));
+    CheckFileLevel(ctx, "", c.fileName, doc);
+    EXPECT_EQ(Texts(), c.expected);
+  }
+}
+
+TEST_F(FileCheckTest, PackNumbersAgainstTheName) {
+  const std::string other = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00007-DPT-000000-DCK-0A0B0.XML";
+  struct Case {
+    const char* label;
+    std::string packs;
+    std::string fileName;
+    V expected;
+  } cases[] = {
+      {"right", Packs("00001", "00002"), kName, {}},
+      {"equal as integers", Packs("1", "2"), kName, {}},
+      {"wrong main", Packs("00003", "00002"), kName, {PackB("00003", "00001")}},
+      {"wrong subdivision", Packs("00001", "00005"), kName, {PackC("00005", "00002")}},
+      {"both wrong", Packs("00003", "00005"), kName, {PackB("00003", "00001"), PackC("00005", "00002")}},
+      {"00000 never compared", Packs("00000", "00000"), other, {kFileName}},
+      {"a lone 0 is compared", Packs("0", "00000"), other, {kFileName, PackB("0", "00007")}},
+      {"letters in the name read 0", Packs("00007", "00003"), other, {kFileName, PackC("00003", "0A0B0")}},
+      {"no pack elements", "", other, {kFileName}},
+      {"short name", Packs("00003", "00004"), "SHORT.XML", {kFileName, PackB("00003", ""), PackC("00004", "")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ctx.ResultRegistry = NewMultiArray();
+    Load(Report(NameElement(kName), c.packs));
+    CheckFileLevel(ctx, "", c.fileName, doc);
+    EXPECT_EQ(Texts(), c.expected);
+  }
+}
+
+TEST_F(FileCheckTest, OrderTitlesAndCaptions) {
+  Load(Report("", Packs("00003", "00005"), "<Фамилия>иванов</Фамилия>"));
+  CheckFileLevel(ctx, "Пачка 1", kName, doc);
+  const auto f = Findings();
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].text, kUpper);
+  EXPECT_EQ(f[0].title, "Ошибка Пачка 1");
+  EXPECT_EQ(f[1].text, kFileName);
+  EXPECT_EQ(f[1].caption, "Ошибка");
+  EXPECT_EQ(f[1].title, "Ошибка ");  // the caller's title is not used
+  EXPECT_EQ(f[2].caption, "Ошибка 30");
+  EXPECT_EQ(f[2].title, "Ошибка Пачка 1");
+  EXPECT_EQ(f[3].caption, "Ошибка 30");
+  EXPECT_EQ(f[3].title, "Ошибка Пачка 1");
+  for (const auto& x : f) EXPECT_EQ(x.node, x.text == kUpper ? "<Фамилия>иванов</Фамилия>" : "");
+}
+
+TEST_F(FileCheckTest, EachCallStartsFromZeroPackNumbers) {
+  Load(Report(NameElement(kName), Packs("00003", "00005")));
+  CheckFileLevel(ctx, "", kName, doc);
+  EXPECT_EQ(Findings().size(), 2u);
+  ctx.ResultRegistry = NewMultiArray();
+  xml::Document second;
+  ASSERT_TRUE(second.LoadXml(Report(NameElement(kName), "")));
+  CheckFileLevel(ctx, "", kName, second);
+  EXPECT_TRUE(Findings().empty());
+  EXPECT_EQ(ctx.PackNumberMain, "00000");
+  EXPECT_EQ(ctx.PackNumberSubdivision, "00000");
+}
+
+TEST_F(FileCheckTest, DocumentWithoutRootGivesTheCatchAllFindingAlone) {
+  ctx.PackNumberMain = "00042";
+  EXPECT_FALSE(doc.LoadXml("<ФайлЗЮК><ИмяФайла>"));
+  CheckFileLevel(ctx, "Пачка 1", kName, doc);
+  const auto f = Findings();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].text, kCannot);
+  EXPECT_EQ(f[0].caption, "Ошибка");
+  EXPECT_EQ(f[0].title, "Ошибка ");
+  EXPECT_EQ(f[0].node, "");
+  EXPECT_EQ(ctx.PackNumberMain, "00000");
+}
+
+}  // namespace
+}  // namespace rovlak
