@@ -1,0 +1,311 @@
+#include "engine/address/Address.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
+#include "platform/db/db.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+namespace {
+
+constexpr std::string_view kUnstructured = "НЕСТРУКТУРИРОВАННЫЙ";
+constexpr std::string_view kRussian = "РОССИЙСКИЙ";
+
+// One part of the address as the lookups see it.
+struct Part {
+  std::string NAME;
+  std::string SOCR;
+  std::string CODE;
+};
+
+// Apostrophes become blanks (the district name drops them), then the edges are trimmed.
+std::string Clean(std::string_view s, bool dropApostrophes = false) {
+  return text::Trim(text::ReplaceAll(s, "'", dropApostrophes ? "" : " "));
+}
+
+std::string ChildText(const xml::Node& node, std::string_view path) { return node.SelectSingleNode(path).Text(); }
+
+// The classifier statements. Every value from the report is a bound parameter. Abbreviations
+// compare without regard to case: the classifier writes them in lower case, while the writing
+// rules of the reports ask for capitals.
+constexpr std::string_view kSocrSql = "select * from t_socrbase where UPPER(SCNAME)=:SCNAME and LVL=:LVL";
+constexpr std::string_view kRegionSql =
+    "select * from t_kladr where NAME=:NAME and RAION=:RAION and CITY=:CITY and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR";
+constexpr std::string_view kDistrictSql =
+    "select * from t_kladr where NAME=:NAME and REGION=:REGION and CITY=:CITY and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR";
+// A city named without region: a city of federal significance or a regional centre, any region.
+constexpr std::string_view kCityAnyRegionSql =
+    "select * from t_kladr where NAME=:NAME and STATUS in (2,3) and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR and CITY<>'000'";
+constexpr std::string_view kCityInRegionSql =
+    "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (STATUS in (1,2,3) or "
+    "(RAION='000' and STATUS=0 and STAT='00')) and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR and CITY<>'000'";
+constexpr std::string_view kCityInDistrictSql =
+    "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (RAION=:RAION) and PUNKT=:PUNKT and "
+    "UPPER(SOCR)=:SOCR and CITY<>'000'";
+constexpr std::string_view kSettlementSql =
+    "select * from t_kladr where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY and UPPER(SOCR)=:SOCR";
+constexpr std::string_view kStreetSql =
+    "select * from t_street where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY and UPPER(SOCR)=:SOCR\n"
+    " and PUNKT=:PUNKT";
+constexpr std::string_view kHouseSql =
+    "select * from t_DOMA where REGION=:REGION and RAION=:RAION and CITY=:CITY\n"
+    " and PUNKT=:PUNKT and STREET=:STREET";
+
+std::string SocrMissing(std::string_view element) {
+  return "Незаполнено либо не соответствует КЛАДР сокращение для элемента \"" + std::string(element) +
+         "\" Российского адреса";
+}
+
+class AddressRun {
+ public:
+  AddressRun(CheckContext& ctx, const xml::Node& node) : ctx_(ctx), node_(node) {
+    const std::int32_t cnt = ctx_.ResultRegistry->Items("KLADR")->Items("CNT")->AsInteger();
+    N_ = cnt < 1 ? 1 : cnt + 1;
+  }
+
+  // The lookups in their order; throws when a lookup cannot run.
+  void Lookups() {
+    ReadParts();
+    if (REGION.NAME.empty() && RAION.NAME.empty() && CITY.NAME.empty())
+      Record("LVL1",
+             "Должен быть заполнен элемент <ГеографическоеНазвание> хотя бы в одном из блоков "
+             "<Регион>,<Район>,<Город>",
+             30);
+    if (StepDue(REGION)) RegionStep();
+    if (StepDue(RAION)) DistrictStep();
+    if (StepDue(CITY)) CityStep();
+    if (StepDue(PUNKT)) SettlementStep();
+    if (StepDue(STREET)) StreetStep();
+    HouseStep();
+    if (INDEX_ != found_) Record("IDX", "Индекс не соответствует адресу, индекс найденный по адресу: " + found_, 10);
+    if (!KORP.NAME.empty() && KORP.SOCR.empty())
+      Record("LVL7", "Незаполнено сокращение для элемента Корпус Российского адреса", 10);
+    if (!FLAT.NAME.empty() && FLAT.SOCR.empty())
+      Record("LVL7", "Незаполнено сокращение для элемента Квартира Российского адреса", 10);
+  }
+
+  void File(std::string_view Title, std::string_view FileName, std::int32_t DocNumber) {
+    if (!fault_) return;
+    auto& reg = ctx_.ResultRegistry;
+    reg->Items("KLADR")->Items("CNT")->SetAsInteger(N_);
+    auto rec = Rec();
+    rec->Items("GRF")->SetAsString(std::to_string(DocNumber));
+    rec->Items("NODE")->SetAsString(node_.Xml());
+    rec->Items("ZAGOLOVOK")->SetAsString((level_ < 30 ? "Предупреждение " : "Ошибка ") + std::string(Title));
+    rec->Items("FNAME")->SetAsString(BareFileName(FileName));
+    const std::string typ = std::to_string(level_);
+    rec->Items("TYP")->SetAsString(typ);
+    auto cnt = reg->Items("SUMMARY")->Items(typ)->Items("CNT");
+    cnt->SetAsInteger(cnt->AsInteger() + 1);
+  }
+
+ private:
+  MultiArrayPtr Rec() { return ctx_.ResultRegistry->Items("KLADR")->Items(N_); }
+
+  // The message goes into its field at once; region, district and city faults make the record an
+  // error, every other fault at least a warning.
+  void Record(const char* field, std::string message, int level) {
+    Rec()->Items(field)->SetAsString(std::move(message));
+    if (level >= 30) level_ = 30;
+    else if (level_ < 10) level_ = 10;
+    fault_ = true;
+  }
+
+  // Once any fault is recorded the remaining levels are not looked up.
+  bool StepDue(const Part& p) const { return !p.NAME.empty() && level_ == 0; }
+
+  void ReadParts() {
+    const xml::Node index = node_.SelectSingleNode("Индекс");
+    INDEX_ = index ? index.Text() : "0";
+    const auto named = [&](Part& p, const char* element, bool district = false) {
+      const std::string base = std::string("РоссийскийАдрес/") + element + "/";
+      p.NAME = Clean(ChildText(node_, base + "ГеографическоеНазвание"), district);
+      p.SOCR = Clean(ChildText(node_, base + "Сокращение"));
+    };
+    const auto numbered = [&](Part& p, const char* element) {
+      const std::string base = std::string("РоссийскийАдрес/") + element + "/";
+      p.NAME = Clean(ChildText(node_, base + "Номер"));
+      p.SOCR = Clean(ChildText(node_, base + "Сокращение"));
+    };
+    named(REGION, "Регион");
+    named(RAION, "Район", true);
+    named(CITY, "Город");
+    named(PUNKT, "НаселенныйПункт");
+    named(STREET, "Улица");
+    numbered(DOM, "Дом");
+    numbered(KORP, "Корпус");
+    numbered(FLAT, "Квартира");
+    REGION.CODE = "00";
+    RAION.CODE = "000";
+    CITY.CODE = "000";
+    PUNKT.CODE = "000";
+    STREET.CODE = "0000";
+  }
+
+  db::Rows Select(std::string_view sql, const db::Params& params) {
+    if (!ctx_.fmDM) throw db::DbError("нет соединения со справочной базой");
+    return ctx_.fmDM->Select(sql, params);
+  }
+
+  bool SocrKnown(const Part& p, int level) { return !Select(kSocrSql, {{"SCNAME", text::UpperCase(p.SOCR)}, {"LVL", level}}).Empty(); }
+
+  void RegionStep() {
+    if (!SocrKnown(REGION, 1)) return Record("LVL1", SocrMissing("Регион"), 30);
+    auto cached = ctx_.AddressCache->Items(REGION.NAME)->Items(REGION.SOCR);
+    if (const std::string code = cached->Items("CODE")->AsString(); !code.empty()) {
+      REGION.CODE = code;
+      found_ = cached->Items("IDX")->AsString();
+      return;
+    }
+    const auto rows = Select(kRegionSql, {{"NAME", REGION.NAME},
+                                          {"RAION", RAION.CODE},
+                                          {"CITY", CITY.CODE},
+                                          {"PUNKT", PUNKT.CODE},
+                                          {"SOCR", text::UpperCase(REGION.SOCR)}});
+    if (rows.Empty()) return Record("LVL1", "Регион " + REGION.NAME + " отсутствует в КЛАДР", 30);
+    const auto row = rows[0];
+    REGION.CODE = row["REGION"].AsString();
+    found_ = row["IDX"].AsString();
+    cached->Items("CODE")->SetAsString(REGION.CODE);
+    cached->Items("IDX")->SetAsString(found_);
+  }
+
+  void DistrictStep() {
+    if (!SocrKnown(RAION, 2)) return Record("LVL2", SocrMissing("Район"), 30);
+    const auto rows = Select(kDistrictSql, {{"NAME", RAION.NAME},
+                                            {"REGION", REGION.CODE},
+                                            {"CITY", CITY.CODE},
+                                            {"PUNKT", PUNKT.CODE},
+                                            {"SOCR", text::UpperCase(RAION.SOCR)}});
+    if (rows.Empty())
+      return Record("LVL2", "Район " + RAION.NAME + " отсутствует в КЛАДР в указанном регионе ", 30);
+    const auto row = rows[0];
+    RAION.CODE = row["RAION"].AsString();
+    found_ = row["IDX"].AsString();
+  }
+
+  void CityStep() {
+    if (!SocrKnown(CITY, 3)) return Record("LVL3", SocrMissing("Город"), 30);
+    db::Rows rows;
+    if (REGION.CODE == "00")
+      rows = Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+    else if (RAION.CODE == "000")
+      rows = Select(kCityInRegionSql,
+                    {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+    else
+      rows = Select(kCityInDistrictSql, {{"NAME", CITY.NAME},
+                                         {"REGION", REGION.CODE},
+                                         {"RAION", RAION.CODE},
+                                         {"PUNKT", PUNKT.CODE},
+                                         {"SOCR", text::UpperCase(CITY.SOCR)}});
+    if (rows.Empty())
+      return Record("LVL3", "Город " + CITY.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 30);
+    const auto row = rows[0];
+    CITY.CODE = row["CITY"].AsString();
+    RAION.CODE = row["RAION"].AsString();
+    REGION.CODE = row["REGION"].AsString();
+    found_ = row["IDX"].AsString();
+  }
+
+  void SettlementStep() {
+    if (!SocrKnown(PUNKT, 4)) return Record("LVL4", SocrMissing("Населенный пункт"), 10);
+    const auto rows = Select(kSettlementSql, {{"NAME", PUNKT.NAME},
+                                              {"REGION", REGION.CODE},
+                                              {"RAION", RAION.CODE},
+                                              {"CITY", CITY.CODE},
+                                              {"SOCR", text::UpperCase(PUNKT.SOCR)}});
+    if (rows.Empty())
+      return Record("LVL4", "Населенный пункт " + PUNKT.NAME + " отсутствует в КЛАДР в указанном регионе/районе ",
+                    10);
+    const auto row = rows[0];
+    PUNKT.CODE = row["PUNKT"].AsString();
+    found_ = row["IDX"].AsString();
+  }
+
+  void StreetStep() {
+    if (!SocrKnown(STREET, 5)) return Record("LVL5", SocrMissing("Улица"), 10);
+    const auto rows = Select(kStreetSql, {{"NAME", STREET.NAME},
+                                          {"REGION", REGION.CODE},
+                                          {"RAION", RAION.CODE},
+                                          {"CITY", CITY.CODE},
+                                          {"SOCR", text::UpperCase(STREET.SOCR)},
+                                          {"PUNKT", PUNKT.CODE}});
+    if (rows.Empty())
+      return Record("LVL5", "Улица " + STREET.NAME + " отсутствует в КЛАДР в указанном городе/населенном пункте", 10);
+    const auto row = rows[0];
+    STREET.CODE = row["STREET"].AsString();
+    found_ = row["IDX"].AsString();
+  }
+
+  // The house number takes no part in the lookup: the houses of the street only tell whether the
+  // report's postcode is one of theirs.
+  void HouseStep() {
+    if (DOM.NAME.empty()) return Record("LVL6", "Возможно должен быть заполнен элемент <Дом> Российского адреса", 10);
+    if (!SocrKnown(DOM, 6) && text::UpperCase(DOM.SOCR) != "Д")
+      return Record("LVL6", "Незаполнено либо не соответствует КЛАДР сокращение для элемента Дом Российского адреса",
+                    10);
+    const auto rows = Select(kHouseSql, {{"REGION", REGION.CODE},
+                                         {"RAION", RAION.CODE},
+                                         {"CITY", CITY.CODE},
+                                         {"PUNKT", PUNKT.CODE},
+                                         {"STREET", STREET.CODE}});
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+      if (std::string idx = rows[i]["IDX"].AsString(); idx == INDEX_) {
+        found_ = std::move(idx);
+        break;
+      }
+    }
+  }
+
+  CheckContext& ctx_;
+  const xml::Node& node_;
+  std::int32_t N_ = 1;
+  int level_ = 0;
+  bool fault_ = false;
+  std::string INDEX_;
+  std::string found_;
+  Part REGION, RAION, CITY, PUNKT, STREET, DOM, KORP, FLAT;
+};
+
+}  // namespace
+
+std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                         const xml::Node& AddressNode, std::int32_t DocNumber) {
+  AddressRun run(ctx, AddressNode);
+  const std::string type = ChildText(AddressNode, "ТипАдреса");
+  if (type == kUnstructured &&
+      ctx.ResultRegistry->Items("SUMMARY")->Items("DOCTYPE")->AsString() != kDsv1DocType) {
+    AddError(ctx, 0, 0, Title, FileName, "СЗВ", "30",
+             "элемент <ТипАдреса> может иметь значение \"НЕСТРУКТУРИРОВАННЫЙ\" только в документах типа "
+             "\"СВЕДЕНИЯ_О_СМЕРТИ\" или "
+             "\"ЗАЯВЛЕНИЕ_О_ДОБРОВОЛЬНОМ_ВСТУПЛЕНИИ_В_ПРАВООТНОШЕНИЯ_В_ЦЕЛЯХ_УПЛАТЫ_ДСВ\"",
+             "", "30");
+  }
+  if (type == kRussian) {
+    // A lookup that fails ends the lookups but not the check: the faults found so far are filed,
+    // and the log says that this address was not checked to the end.
+    bool failed = true;
+    std::string failure = "неизвестная ошибка";
+    try {
+      run.Lookups();
+      failed = false;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+    }
+    if (failed && ctx.fmDM) {
+      ctx.fmDM->WriteErrorLog("Адрес не проверен по КЛАДР до конца (" + BareFileName(FileName) + ", документ №" +
+                              std::to_string(DocNumber) + "): " + failure);
+    }
+  }
+  run.File(Title, FileName, DocNumber);
+  return {};
+}
+
+}  // namespace rovlak
