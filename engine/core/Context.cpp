@@ -1,0 +1,22 @@
+#include "engine/core/Context.h"
+
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+CheckContext::CheckContext()
+    : ResultRegistry(NewMultiArray()),
+      PackageFacts(NewMultiArray()),
+      PaymentSums(NewMultiArray()),
+      AddressCache(NewMultiArray()),
+      HolidayCalendar(NewMultiArray()),
+      Section6Totals(NewMultiArray()),
+      PersonContributions(NewMultiArray()),
+      PersonEarningsByYear(NewMultiArray()),
+      RateTable(NewMultiArray()),
+      ReportValues(NewMultiArray()),
+      InsurancePeriodFlags(NewMultiArray()) {}
+
+CheckContext::~CheckContext() = default;
+
+}  // namespace rovlak

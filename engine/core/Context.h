@@ -1,0 +1,60 @@
+// The state of one check call. The exported function creates it and hands it to the driver and
+// to every checker; nothing of a call lives in globals.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/MultiArray.h"
+
+namespace rovlak {
+
+class TfmDM;
+namespace xml {
+class SchemaCache;
+}
+
+struct CheckContext {
+  CheckContext();
+  ~CheckContext();
+  CheckContext(const CheckContext&) = delete;
+  CheckContext& operator=(const CheckContext&) = delete;
+
+  // Keyed stores, all present and empty from construction on. Each is replaced by a fresh tree
+  // where the checks say so; Section6Totals alone is emptied in place.
+  MultiArrayPtr ResultRegistry;
+  MultiArrayPtr PackageFacts;
+  MultiArrayPtr PaymentSums;
+  MultiArrayPtr AddressCache;
+  MultiArrayPtr HolidayCalendar;
+  MultiArrayPtr Section6Totals;
+  MultiArrayPtr PersonContributions;
+  MultiArrayPtr PersonEarningsByYear;
+  MultiArrayPtr RateTable;
+  MultiArrayPtr ReportValues;
+  MultiArrayPtr InsurancePeriodFlags;
+
+  std::string ReportRootPath;
+  std::string CurrentTariffCode;
+  std::string PackNumberMain = "00000";
+  std::string PackNumberSubdivision = "00000";
+  bool HasOtherTariffs = false;
+
+  // File names of a package, compared without regard to case.
+  std::vector<std::string> NamedPackageFiles;
+  std::vector<std::string> FolderPackageFiles;
+
+  // Folder of the library (with its trailing "/"): schemas, stylesheet, settings, database.
+  std::string AppDir;
+
+  // Reference-data module of the call; null outside a check call.
+  TfmDM* fmDM = nullptr;
+
+  // Compiled schemas, reused for the whole call.
+  std::unique_ptr<xml::SchemaCache> Schemas;
+};
+
+// Replaces a store with a fresh empty tree.
+inline void Recreate(MultiArrayPtr& store) { store = NewMultiArray(); }
+
+}  // namespace rovlak

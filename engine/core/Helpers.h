@@ -1,0 +1,28 @@
+// Small pure helpers shared by the checkers: amounts, rounding, section-6 month codes, comma lists.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovlak {
+
+// Reads a report amount: "." and "," both serve as the decimal separator; anything outside the
+// strict decimal grammar (blanks, sign, digits, one separator, exponent, blanks) reads 0.
+long double ParseAmount(std::string_view s);
+
+// Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
+// Throws std::out_of_range when the result does not fit 64 bits.
+std::int64_t RoundNudged(long double x);
+
+// 401, 402 or 403 by the month's place in its quarter; 0 outside 1..12.
+std::int32_t MonthQuarterCode(std::uint32_t month);
+
+// Splits a comma list the way list texts are read everywhere: "," or runs of control characters
+// and blanks separate items, double quotes protect an item, a trailing comma adds an empty item.
+std::vector<std::string> SplitCommaText(std::string_view s);
+
+// True when the two comma lists have an item in common (exact comparison).
+bool ListsShareItem(std::string_view a, std::string_view b);
+
+}  // namespace rovlak

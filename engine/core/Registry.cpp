@@ -1,0 +1,88 @@
+#include "engine/core/Registry.h"
+
+#include "engine/core/Context.h"
+
+namespace rovlak {
+
+namespace {
+// Increments the integer held by node; an absent or non-positive count restarts at 1.
+std::int32_t Bump(const MultiArrayPtr& node) {
+  const std::int32_t v = node->AsInteger();
+  const std::int32_t next = v > 0 ? v + 1 : 1;
+  node->SetAsInteger(next);
+  return next;
+}
+
+// Whether a level code heads its finding as an error. Only "above 20" matters, so the value is
+// capped rather than overflowing on a long run of digits.
+bool IsErrorLevel(std::string_view level) {
+  int n = 0;
+  for (char c : level) {
+    if (c < '0' || c > '9') return false;
+    n = n > 20 ? 21 : n * 10 + (c - '0');
+  }
+  return n > 20;
+}
+}  // namespace
+
+std::string EscapeAmp(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (c == '&') r += "&amp;";
+    else r += c;
+  }
+  return r;
+}
+
+std::string BareFileName(std::string_view path) {
+  const auto p = path.find_last_of("/\\");
+  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+void AddErrorFull(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+                  std::string_view FileName, std::string_view Group, std::string_view Caption,
+                  std::string_view Text, std::string_view Node, std::string_view Level,
+                  std::string_view Code, std::string_view XPath) {
+  auto& reg = ctx.ResultRegistry;
+  auto summary = reg->Items("SUMMARY");
+  std::string code(Code);
+  if (code.empty()) code = std::to_string(Bump(summary->Items("PROVNUM")));
+  auto group = reg->Items(Group);
+  const std::int32_t n = Bump(group->Items("CNT"));
+  Bump(summary->Items(Level)->Items("CNT"));
+  auto rec = group->Items(n);
+  rec->Items("CAPTION")->SetAsString(EscapeAmp(Caption));
+  rec->Items("TXT")->SetAsString(EscapeAmp(Text));
+  rec->Items("NODE")->SetAsString(EscapeAmp(Node));
+  rec->Items("TYP")->SetAsString(std::string(Level));
+  rec->Items("ZAGOLOVOK")->SetAsString((IsErrorLevel(Level) ? "Ошибка " : "Предупреждение ") + EscapeAmp(Title));
+  rec->Items("CHFILENAME")->SetAsString(BareFileName(FileName));
+  rec->Items("STR")->SetAsString(std::to_string(Line));
+  rec->Items("GRF")->SetAsString(std::to_string(Column));
+  rec->Items("CODEUPP")->SetAsString(std::move(code));
+  rec->Items("XPATH")->SetAsString(std::string(XPath));
+}
+
+void AddError(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+              std::string_view FileName, std::string_view Group, std::string_view Caption,
+              std::string_view Text, std::string_view Node, std::string_view Level) {
+  AddErrorFull(ctx, Line, Column, Title, FileName, Group, Caption, Text, Node, Level, {}, {});
+}
+
+void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+                        std::string_view FileName, std::string_view Group, std::string_view Caption,
+                        std::string_view Text, std::string_view Node, std::string_view Level,
+                        std::string_view) {
+  AddErrorFull(ctx, Line, Column, Title, FileName, Group, Caption, Text, Node, Level, {}, {});
+}
+
+void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count) {
+  auto doc = ctx.ResultRegistry->Items("SUMMARY")->Items("DOC");
+  const std::int32_t n = Bump(doc->Items("CNT"));
+  auto entry = doc->Items(n);
+  entry->Items("DOCTYPE")->SetAsString(std::string(DocType));
+  entry->Items("DOCCOUNT")->SetAsInteger(Count);
+}
+
+}  // namespace rovlak

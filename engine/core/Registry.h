@@ -1,0 +1,35 @@
+// Filing findings and document entries in ResultRegistry.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rovlak {
+
+struct CheckContext;
+
+// Levels: "10" and "20" are warnings, "30" and "40" errors ("40": unreadable or unsupported file).
+void AddErrorFull(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+                  std::string_view FileName, std::string_view Group, std::string_view Caption,
+                  std::string_view Text, std::string_view Node, std::string_view Level,
+                  std::string_view Code, std::string_view XPath);
+
+void AddError(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+              std::string_view FileName, std::string_view Group, std::string_view Caption,
+              std::string_view Text, std::string_view Node, std::string_view Level);
+
+// The rule identifier is accepted and not stored: the finding is numbered like any other.
+void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
+                        std::string_view FileName, std::string_view Group, std::string_view Caption,
+                        std::string_view Text, std::string_view Node, std::string_view Level,
+                        std::string_view RuleId);
+
+void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count);
+
+// Every "&" as "&amp;", also one that already begins an entity.
+std::string EscapeAmp(std::string_view s);
+
+// The part of a path after its last "/" or "\".
+std::string BareFileName(std::string_view path);
+
+}  // namespace rovlak

@@ -1,0 +1,14 @@
+// Loading a report file as text for the file-level check.
+#pragma once
+#include <string>
+
+namespace rovlak {
+
+struct CheckContext;
+
+// Parses the file and files an unparsable one as one level-40 STRUC finding; then returns the
+// file's text (decoded by its byte-order mark, else as windows-1251) with CR LF after every line
+// and every "&" written "&amp;". Throws when the file cannot be read.
+std::string LoadReportText(CheckContext& ctx, const std::string& FileName);
+
+}  // namespace rovlak
