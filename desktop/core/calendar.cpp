@@ -1,0 +1,147 @@
+#include "desktop/core/calendar.h"
+
+#include <stdexcept>
+
+#include "desktop/core/report_files.h"
+#include "platform/db/db.h"
+#include "platform/format/format.h"
+#include "platform/ini/ini.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+
+namespace {
+
+// The reference database's built-in account, used unless the settings name another.
+constexpr const char* kDefaultUser = "SYSDBA";
+constexpr const char* kDefaultPassword = "pinecrown";
+
+bool EndsField(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+struct ImportLine {
+  double date = 0;
+  int isWork = 0, regionCode = 0;
+};
+
+ImportLine ParseImportLine(std::string_view line) {
+  const std::vector<std::string> fields = SplitImportLine(line);
+  if (fields.size() < 3) throw std::runtime_error("в строке меньше трех полей");
+  ImportLine parsed;
+  if (!fmt::TryStrToDate(fields[0], parsed.date)) {
+    throw std::runtime_error("\"" + fields[0] + "\" не является датой в формате дд.мм.гггг");
+  }
+  parsed.isWork = fmt::StrToIntDef(fields[1], 0);
+  parsed.regionCode = fmt::StrToIntDef(fields[2], 0);
+  return parsed;
+}
+
+void ImportOne(db::Database& database, const ImportLine& line) {
+  const db::DateTime date{line.date};
+  database.Begin();
+  try {
+    const db::Rows found = database.Query("select * from t_calendar where DATE_RED=:dat", {{"dat", date}});
+    if (found.Empty()) {
+      database.Execute(
+          "insert into t_calendar (DATE_RED, IS_WORK, REGION_CODE) values (:DATE_RED, :IS_WORK, :REGION_CODE)",
+          {{"DATE_RED", date}, {"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}});
+    } else {
+      // Rows are keyed by the date alone, whatever their region.
+      database.Execute(
+          "update t_calendar set IS_WORK=:IS_WORK, REGION_CODE=:REGION_CODE where DATE_RED=:OLD_DATE_RED",
+          {{"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}, {"OLD_DATE_RED", date}});
+    }
+    database.Commit();
+  } catch (...) {
+    database.Rollback();
+    throw;
+  }
+}
+
+}  // namespace
+
+db::ConnectParams CalendarConnectParams(const ini::IniFile& settings, const std::string& programFolder) {
+  db::ConnectParams params;
+  params.database = settings.ReadString("DB", "PATH", "");
+  if (params.database.empty()) {
+    params.database = programFolder;
+    if (params.database.empty() || params.database.back() != '/') params.database += '/';
+    params.database += "db/Rovlak.gdb";
+  }
+  params.user = settings.ReadString("DB", "USER", kDefaultUser);
+  params.password = settings.ReadString("DB", "PASSWORD", kDefaultPassword);
+  return params;
+}
+
+std::vector<CalendarRow> ReadCalendar(db::Database& database) {
+  std::vector<CalendarRow> rows;
+  const db::Rows result = database.Query("select * from t_calendar");
+  for (std::size_t i = 0; i < result.Size(); ++i) {
+    const db::Row row = result[i];
+    rows.push_back({row["DATE_RED"].AsString(), row["IS_WORK"].AsString(), row["REGION_CODE"].AsString()});
+  }
+  return rows;
+}
+
+std::vector<std::string> SplitImportLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  auto skipBlanks = [&] {
+    while (i < n && EndsField(line[i])) ++i;
+  };
+  skipBlanks();
+  while (i < n) {
+    std::string field;
+    if (line[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (line[i] == '"') {
+          if (i + 1 < n && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+    } else {
+      while (i < n && !EndsField(line[i]) && line[i] != ';') field += line[i++];
+    }
+    fields.push_back(std::move(field));
+    skipBlanks();
+    if (i < n && line[i] == ';') {
+      if (i + 1 == n) fields.emplace_back();  // a ";" at the end opens one more, empty field
+      ++i;
+      skipBlanks();
+    }
+  }
+  return fields;
+}
+
+ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
+  ImportOutcome outcome;
+  std::string bytes;
+  try {
+    bytes = os::ReadFileBytes(path);
+  } catch (const std::exception& e) {
+    outcome.message = e.what();
+    return outcome;
+  }
+  const std::vector<std::string> lines = SplitLines(text::FromCp1251(bytes));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    try {
+      ImportOne(database, ParseImportLine(lines[i]));
+      ++outcome.imported;
+    } catch (const std::exception& e) {
+      outcome.failedLine = static_cast<int>(i + 1);
+      outcome.message = "Строка " + std::to_string(i + 1) + ": " + e.what();
+      break;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace rovlak

@@ -1,0 +1,43 @@
+// The holiday calendar table: reading it for the grid and importing a ";"-separated file into it.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovlak {
+
+namespace ini {
+class IniFile;
+}
+namespace db {
+class Database;
+struct ConnectParams;
+}  // namespace db
+
+// The reference database of the program: "DB"/"PATH" of its settings, else db/Rovlak.gdb in its
+// folder; user and password are settings of the same section.
+db::ConnectParams CalendarConnectParams(const ini::IniFile& settings, const std::string& programFolder);
+
+// One row as the grid shows it.
+struct CalendarRow {
+  std::string date, isWork, regionCode;
+};
+
+std::vector<CalendarRow> ReadCalendar(db::Database& database);
+
+// Fields of one import line: ";" separates, blanks and control characters end a field and are
+// dropped, a field in double quotes keeps them ("" inside stands for one quote).
+std::vector<std::string> SplitImportLine(std::string_view line);
+
+struct ImportOutcome {
+  int imported = 0;    // lines written
+  int failedLine = 0;  // 1-based number of the line that stopped the import; 0 when none did
+  std::string message;
+};
+
+// Imports the file (windows-1251) line by line: a date already in the table has its flag and
+// region updated, whatever its region was; a new date is inserted. Every line is committed on its
+// own; a bad line stops the import and keeps the lines before it.
+ImportOutcome ImportCalendar(db::Database& database, const std::string& path);
+
+}  // namespace rovlak

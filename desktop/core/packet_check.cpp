@@ -1,0 +1,184 @@
+#include "desktop/core/packet_check.h"
+
+#include "desktop/core/library.h"
+#include "desktop/core/report_files.h"
+#include "platform/format/format.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+namespace {
+
+const char* const kPackageRoots[] = {
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/"
+    "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2012_ГОДА",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/"
+    "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2013_ГОДА",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/ИС_СЗВ-4-1",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/ИС_СЗВ-4-2",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/ВЕДОМОСТЬ_УПЛАТЫ",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ",
+};
+
+const char* const kListHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>";
+const char* const kListTail = "</СписокПротоколов>";
+
+std::string Element(const char* name, std::string_view value) {
+  return std::string("<") + name + ">" + EscapeXmlText(value) + "</" + name + ">";
+}
+
+std::string HtmlProtocolPath(const std::string& xmlPath) {
+  const std::string name = os::ExtractFileName(xmlPath);
+  const std::string folder = xmlPath.substr(0, xmlPath.size() - name.size());
+  const auto kept = static_cast<std::ptrdiff_t>(text::Length(name)) - 7;
+  return folder + text::LeftChars(name, kept) + "log.html";
+}
+
+std::vector<std::string> FailureRecord(const std::string& checkedFolder) {
+  return {"<Протокол>",
+          "<ФайлHTML></ФайлHTML>",
+          "<РегНомер></РегНомер>",
+          "<Ошибок>1</Ошибок>",
+          "<Предупреждений></Предупреждений>",
+          "<ПроверенныеФайлы></ПроверенныеФайлы>",
+          Element("ПутьКИсточнику", checkedFolder + "/"),
+          "</Протокол>"};
+}
+
+}  // namespace
+
+std::string EscapeXmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
+                                                          const std::string& checkedFolder) {
+  try {
+    // A protocol the library named but that cannot be read is a failure, not a silent gap.
+    try {
+      os::ReadFileBytes(xmlProtocolPath);
+    } catch (const std::exception&) {
+      return FailureRecord(checkedFolder);
+    }
+    xml::Document doc;
+    if (!doc.LoadFile(xmlProtocolPath) || doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
+    auto text = [&](const char* name) {
+      return doc.SelectSingleNode(std::string("//Протокол/Результат/") + name).Text();
+    };
+    auto number = [&](const char* name) { return static_cast<long long>(fmt::StrToIntDef(text(name), 0)); };
+    return std::vector<std::string>{
+        "<Протокол>",
+        Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
+        Element("ФайлXML", xmlProtocolPath),
+        Element("РегНомер", text("РегНомерЗЮК")),
+        Element("Ошибок", std::to_string(number("Ошибок40") + number("Ошибок30"))),
+        Element("Предупреждений", std::to_string(number("Ошибок20") + number("Предупреждений"))),
+        Element("ПроверенныеФайлы", text("ИмяФайла")),
+        Element("ПутьКИсточнику", text("Директория")),
+        "</Протокол>"};
+  } catch (...) {
+    return FailureRecord(checkedFolder);
+  }
+}
+
+void BatchChecker::CheckOneFolder(const std::string& path) {
+  for (const FolderEntry& entry : ListFolder(path)) {
+    if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
+    const std::string file = JoinPath(path, entry.name);
+    xml::Document doc;
+    if (!doc.LoadFile(file)) continue;
+    bool package = false;
+    for (const char* root : kPackageRoots) package = package || doc.Count(root) > 0;
+    std::string protocol;
+    try {
+      protocol = library_.CheckFile3(file, "", "ALL", 0);
+    } catch (...) {
+      protocol.clear();
+    }
+    if (!protocol.empty()) {
+      ++cntReports;
+      if (auto lines = ResultRecordLines(protocol, path)) ResList.insert(ResList.end(), lines->begin(), lines->end());
+    }
+    // The package file makes the library check the whole package.
+    if (package) break;
+  }
+}
+
+void BatchChecker::CheckFolders(const std::string& path) {
+  for (const FolderEntry& entry : ListFolder(path)) {
+    if (!entry.isFolder) continue;
+    const std::string folder = JoinPath(path, entry.name);
+    CheckOneFolder(folder);
+    CheckFolders(folder);
+    if (onProgress) onProgress(cntReports);
+  }
+}
+
+std::string BatchChecker::BuildResultsList(const std::string& destination) {
+  cntReports = 0;
+  ResList.assign(1, kListHead);
+  CheckFolders(destination);
+  ResList.emplace_back(kListTail);
+  std::string utf8;
+  for (const std::string& line : ResList) utf8 += line + "\r\n";
+  const std::string path = JoinPath(destination, kResultsListName);
+  try {
+    os::WriteTextFileCp1251(path, utf8, text::Unmappable::CharRef);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return path;
+}
+
+RowColour ColourOf(const ResultRow& row) {
+  if (row.errors.value_or(0) > 0) return RowColour::Red;
+  if (row.warnings.value_or(0) > 0) return RowColour::Yellow;
+  return RowColour::White;
+}
+
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
+  rows.clear();
+  xml::Document doc;
+  if (!doc.LoadFile(path)) return false;
+  for (const xml::Node& record : doc.SelectNodes("/СписокПротоколов/Протокол")) {
+    ResultRow row;
+    for (const xml::Node& field : record.Children()) {
+      if (field.Kind() != xml::NodeKind::Element) continue;
+      const std::string name = field.Name(), value = field.Text();
+      if (name == "ФайлHTML") row.fileHtml = value;
+      else if (name == "ФайлXML") row.fileXml = value;
+      else if (name == "РегНомер") row.regNum = value;
+      else if (name == "ПроверенныеФайлы") row.checkedFiles = value;
+      else if (name == "ПутьКИсточнику") row.source = value;
+      else if (name == "Ошибок" || name == "Предупреждений") {
+        std::optional<int> number;
+        std::int32_t n;
+        if (fmt::TryStrToInt(value, n)) number = n;
+        (name == "Ошибок" ? row.errors : row.warnings) = number;
+      }
+    }
+    row.protocol = os::ExtractFileName(row.fileHtml);
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+}  // namespace rovlak

@@ -1,0 +1,60 @@
+// Checking a sorted tree of report folders through the library and the results list
+// "AllResults.xml" that the batch window shows.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rovlak {
+
+class CheckLibrary;
+
+inline constexpr const char* kResultsListName = "AllResults.xml";
+
+class BatchChecker {
+ public:
+  explicit BatchChecker(CheckLibrary& library) : library_(library) {}
+
+  // Called with the count of checks that returned a protocol after each folder.
+  std::function<void(int)> onProgress;
+
+  // Checks every sub-folder of destination at every depth and writes destination/AllResults.xml,
+  // replacing an earlier one. The count starts at 0. Returns the list's path, empty when it could
+  // not be written.
+  std::string BuildResultsList(const std::string& destination);
+
+  void CheckFolders(const std::string& path);
+  // Checks the reports of one folder until its package file; appends their records.
+  void CheckOneFolder(const std::string& path);
+
+  int cntReports = 0;
+  std::vector<std::string> ResList;
+
+ private:
+  CheckLibrary& library_;
+};
+
+// The lines of one record for a protocol file; nullopt when the protocol holds no result
+// (it does not parse or has no folder). A protocol that cannot be read gives the failure record.
+std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
+                                                          const std::string& checkedFolder);
+
+// "&", "<" and ">" as entities.
+std::string EscapeXmlText(std::string_view s);
+
+// One row of the results list as the grid shows it.
+struct ResultRow {
+  std::string protocol;  // the file name of the HTML protocol
+  std::string fileHtml, fileXml, regNum;
+  std::optional<int> errors, warnings;  // empty when the record leaves them blank
+  std::string checkedFiles, source;
+};
+
+enum class RowColour { White, Yellow, Red };
+RowColour ColourOf(const ResultRow& row);
+
+// Reads a results list; false when it cannot be read or does not parse.
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows);
+
+}  // namespace rovlak

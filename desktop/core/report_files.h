@@ -1,0 +1,29 @@
+// File helpers the windows share: the report file-name mask, a folder listing in name order (so
+// that results do not depend on the file system) and the lines of a text file.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovlak {
+
+// "?" stands for any one character, every other character must match, letters without regard to case.
+bool MatchesReportMask(std::string_view fileName);
+
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  // a real folder, not a link to one
+  bool isFile = false;
+};
+
+// Every entry of the folder but "." and "..", hidden ones included, in name order. An unreadable
+// folder lists nothing.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+
+// Lines of a text ended by CR LF, LF or CR; a line break at the very end adds no empty line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The path of an entry: folder, one separator, name.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace rovlak

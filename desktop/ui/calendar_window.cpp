@@ -1,0 +1,116 @@
+#include "desktop/ui/calendar_window.h"
+
+#include <QAction>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "desktop/ui/main_window.h"
+#include "platform/db/db.h"
+
+namespace rovlak {
+
+namespace {
+struct Column {
+  const char* title;
+  int width;
+};
+const Column kColumns[] = {{"Дата", 24}, {"Рабочий день", 18}, {"Код региона", 23}};
+}  // namespace
+
+void CalendarModel::setRows(std::vector<CalendarRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int CalendarModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int CalendarModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+int CalendarModel::displayWidth(int column) { return kColumns[column].width; }
+
+QVariant CalendarModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount()) return {};
+  const CalendarRow& r = rows_[static_cast<std::size_t>(index.row())];
+  switch (index.column()) {
+    case 0: return Q(r.date);
+    case 1: return Q(r.isWork);
+    case 2: return Q(r.regionCode);
+  }
+  return {};
+}
+
+QVariant CalendarModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > 2) return {};
+  return QString::fromUtf8(kColumns[section].title);
+}
+
+TfmCalendar::TfmCalendar(TForm1& owner)
+    : QDialog(&owner), owner_(owner), IBDatabase(std::make_unique<db::Database>()) {
+  setObjectName("fmCalendar");
+  setWindowTitle("Календарь");
+  resize(600, 500);
+  auto* layout = new QVBoxLayout(this);
+
+  auto* toolBar = new QToolBar(this);
+  toolBar->setObjectName("ToolBar1");
+  toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // Only the import has a command; the other buttons stand as the window always had them.
+  for (auto [name, caption] : {std::pair{"acAdd", "Добавить"}, {"acEdit", "Изменить"}, {"acDelete", "Удалить"}}) {
+    QAction* action = toolBar->addAction(caption);
+    action->setObjectName(name);
+  }
+  toolBar->addSeparator();
+  QAction* acImport = toolBar->addAction("Загрузка календаря");
+  acImport->setObjectName("acImport");
+  QAction* acExport = toolBar->addAction("Выгрузка календаря");
+  acExport->setObjectName("acExport");
+  connect(acImport, &QAction::triggered, this, &TfmCalendar::acImportExecute);
+  layout->addWidget(toolBar);
+
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName("DBGrid1");
+  DBGrid1->setModel(&model_);
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const int charWidth = DBGrid1->fontMetrics().averageCharWidth();
+  for (int c = 0; c < 3; ++c) DBGrid1->setColumnWidth(c, CalendarModel::displayWidth(c) * charWidth);
+  layout->addWidget(DBGrid1, 1);
+
+  // FormCreate
+  try {
+    IBDatabase->Open(CalendarConnectParams(owner_.ini(), owner_.context().folder));
+    model_.setRows(ReadCalendar(*IBDatabase));
+  } catch (const std::exception& e) {
+    IBDatabase->Close();
+    owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+}
+
+TfmCalendar::~TfmCalendar() = default;
+
+bool TfmCalendar::connected() const { return IBDatabase->IsOpen(); }
+
+void TfmCalendar::Reload() {
+  try {
+    model_.setRows(ReadCalendar(*IBDatabase));
+  } catch (const std::exception& e) {
+    owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+}
+
+void TfmCalendar::acImportExecute() {
+  const QString file = owner_.context().dialogs.OpenFile(this, QString(), "*.csv (*.csv)");
+  if (file.isEmpty()) return;
+  if (!IBDatabase->IsOpen()) {
+    owner_.context().dialogs.Message(this, "Нет соединения с базой данных");
+    return;
+  }
+  const ImportOutcome outcome = ImportCalendar(*IBDatabase, S(file));
+  Reload();
+  if (!outcome.message.empty()) owner_.context().dialogs.Message(this, Q(outcome.message));
+}
+
+}  // namespace rovlak

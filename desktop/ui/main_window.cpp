@@ -1,0 +1,281 @@
+#include "desktop/ui/main_window.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "desktop/core/library.h"
+#include "desktop/core/summary.h"
+#include "desktop/ui/calendar_window.h"
+#include "desktop/ui/packet_window.h"
+#include "desktop/ui/stress_window.h"
+#include "platform/ini/ini.h"
+#include "platform/os/os.h"
+
+namespace rovlak {
+
+namespace {
+
+QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QPushButton* NamedButton(const char* name, const QString& caption, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+void SetFont(QLabel* label, bool bold, bool underline) {
+  QFont font = label->font();
+  font.setBold(bold);
+  font.setUnderline(underline);
+  label->setFont(font);
+}
+
+}  // namespace
+
+void LinkLabel::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  emit clicked();
+}
+
+void LinkLabel::enterEvent(QEnterEvent* event) {
+  QLabel::enterEvent(event);
+  SetFont(this, true, true);
+}
+
+void LinkLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  SetFont(this, false, true);
+}
+
+TForm1::TForm1(ProgramContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+  setObjectName("Form1");
+  setWindowTitle("Программа проверки электронной отчетности ЗЮК");
+  setFixedWidth(863);
+  setMinimumHeight(500);
+  setAcceptDrops(true);
+
+  // FormCreate
+  ini_ = std::make_unique<ini::IniFile>(JoinProgramFile("Check.ini"));
+
+  auto* layout = new QVBoxLayout(this);
+
+  auto* banner = new QWidget(this);
+  auto* bannerLayout = new QHBoxLayout(banner);
+  Image1 = NamedLabel("Image1", "Проверка электронной отчетности ЗЮК", banner);
+  Image1->setStyleSheet("QLabel { background: #1f4e79; color: white; font-size: 18pt; padding: 18px; }");
+  Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+  LVersion = NamedLabel("LVersion", QString(), banner);
+  LVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  bannerLayout->addWidget(Image1, 1);
+  bannerLayout->addWidget(LVersion, 0, Qt::AlignTop);
+  layout->addWidget(banner);
+
+  PMOptions = new QMenu(this);
+  PMOptions->setObjectName("PMOptions");
+  NDopTarif = PMOptions->addAction("При сверке доп тарифа ошибка, а не предупреждение");
+  NDopTarif->setObjectName("NDopTarif");
+  NDopTarif->setCheckable(true);
+  NDopTarif->setChecked(ini_->ReadBool("ERR", "DOPTARIF", false));
+  N1 = PMOptions->addAction("Календарь праздников и выходных");
+  N1->setObjectName("N1");
+  connect(Image1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PMOptions->popup(Image1->mapToGlobal(pos)); });
+  connect(NDopTarif, &QAction::triggered, this, &TForm1::NDopTarifClick);
+  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+
+  LOpenFile = new LinkLabel(
+      "Щелкните сюда или перетащите файл в окно программы чтобы выбрать отчет для проверки", this);
+  LOpenFile->setObjectName("LOpenFile");
+  LOpenFile->setCursor(Qt::PointingHandCursor);
+  SetFont(LOpenFile, false, true);
+  connect(LOpenFile, &LinkLabel::clicked, this, &TForm1::LOpenFileClick);
+  layout->addWidget(LOpenFile);
+
+  LFileName = NamedLabel("LFileName", QString(), this);
+  LFileName->hide();
+  LFileName_ = NamedLabel("LFileName_", QString(), this);
+  SetFont(LFileName_, true, false);
+  layout->addWidget(LFileName_);
+
+  pnlError = new QWidget(this);
+  pnlError->setObjectName("pnlError");
+  auto* errorLayout = new QVBoxLayout(pnlError);
+  auto* label1 = NamedLabel("Label1", "Внимание! выбранный файл не является правильным XML файлом.", pnlError);
+  label1->setStyleSheet("color: red;");
+  memError = new QPlainTextEdit(pnlError);
+  memError->setObjectName("memError");
+  memError->setReadOnly(true);
+  errorLayout->addWidget(label1);
+  errorLayout->addWidget(memError);
+  pnlError->hide();
+  layout->addWidget(pnlError);
+
+  pnlDescr = new QWidget(this);
+  pnlDescr->setObjectName("pnlDescr");
+  auto* descrLayout = new QGridLayout(pnlDescr);
+  LDocType = NamedLabel("LDocType", QString(), pnlDescr);
+  LCount = NamedLabel("LCount", QString(), pnlDescr);
+  descrLayout->addWidget(NamedLabel("Label2", "Тип документов в пачке:", pnlDescr), 0, 0);
+  descrLayout->addWidget(LDocType, 0, 1);
+  descrLayout->addWidget(NamedLabel("Label3", "Количество док-ов в пачке:", pnlDescr), 1, 0);
+  descrLayout->addWidget(LCount, 1, 1);
+  descrLayout->setColumnStretch(1, 1);
+  pnlDescr->hide();
+  layout->addWidget(pnlDescr);
+  layout->addStretch(1);
+
+  auto* buttons = new QHBoxLayout;
+  btnCheck = NamedButton("btnCheck", "Проверить выбранный файл", this);
+  btnOpenCheck = NamedButton("btnOpenCheck", "Открыть и проверить файл", this);
+  btnPacketCheck = NamedButton("btnPacketCheck", "Массовая проверка", this);
+  Button1 = NamedButton("Button1", "Тест", this);
+  Button1->setVisible(false);
+  btnExit = NamedButton("btnExit", "Выход", this);
+  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, Button1}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(btnExit);
+  layout->addLayout(buttons);
+  connect(btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
+  connect(btnOpenCheck, &QPushButton::clicked, this, &TForm1::btnOpenCheckClick);
+  connect(btnPacketCheck, &QPushButton::clicked, this, &TForm1::btnPacketCheckClick);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+
+  resize(863, 500);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+TForm1::~TForm1() = default;
+
+std::string TForm1::JoinProgramFile(const std::string& name) const {
+  std::string path = context_.folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name;
+}
+
+QString TForm1::chosenReport() const { return LFileName->text(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  LVersion->setText(Q(context_.library.GetVers()) + " от " + Q(context_.library.GetVersdat()));
+}
+
+void TForm1::LOpenFileClick() {
+  const QString folder = Q(ini_->ReadString("MAIN", "LASTPATH", JoinProgramFile("")));
+  const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
+  if (file.isEmpty()) return;
+  LFileName->setText(file);
+  LFileName_->setText(QFileInfo(file).fileName());
+  std::string lastPath = os::ExtractFileDir(S(file));
+  if (lastPath.empty() || lastPath.back() != '/') lastPath += '/';
+  try {
+    ini_->WriteString("MAIN", "LASTPATH", lastPath);
+  } catch (const std::exception& e) {
+    context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+  ShowFileSummary();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  LFileName->setText(urls.first().toLocalFile());
+  ShowFileSummary();
+}
+
+void TForm1::ShowFileSummary() {
+  LFileName_->setText(QFileInfo(LFileName->text()).fileName());
+  memError->clear();
+  const FileSummary summary = SummariseProtocol(context_.library.CheckFile2(S(LFileName->text()), "XML", 1));
+  FileNotCheckable = summary.notCheckable;
+  if (summary.notCheckable) {
+    memError->appendPlainText("Текст ошибки: " + Q(summary.errorText));
+    memError->appendPlainText("Элемент в котором найдена ошибка: " + Q(summary.errorElement));
+    pnlError->show();
+    pnlDescr->hide();
+  } else {
+    LDocType->setText(Q(summary.docType));
+    LCount->setText(Q(summary.count));
+    pnlError->hide();
+    pnlDescr->show();
+  }
+}
+
+void TForm1::CheckChosen(const QString& failureMessage) {
+  if (FileNotCheckable) {
+    context_.dialogs.Message(this, "Данный файл невозможно проверить");
+    return;
+  }
+  if (LFileName->text().isEmpty()) return;
+  const std::string protocol = context_.library.CheckFile3(S(LFileName->text()), "", "HTML", 0);
+  if (protocol.empty()) {
+    context_.dialogs.Message(this, failureMessage);
+    return;
+  }
+  if (!context_.opener.Open(protocol)) {
+    context_.dialogs.Message(this, "Не удалось открыть протокол проверки программой, связанной с его типом: " +
+                                       Q(protocol));
+  }
+}
+
+void TForm1::btnCheckClick() {
+  if (LFileName->text().isEmpty()) LOpenFileClick();
+  CheckChosen(
+      "При проверке возникла непредвиденная ошибка, подробная информация находится в файле CheckErr.log в "
+      "каталоге с программой");
+}
+
+void TForm1::btnOpenCheckClick() {
+  LOpenFileClick();
+  CheckChosen("При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге с программой");
+}
+
+void TForm1::NDopTarifClick() {
+  try {
+    ini_->WriteBool("ERR", "DOPTARIF", NDopTarif->isChecked());
+  } catch (const std::exception& e) {
+    context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+}
+
+void TForm1::btnPacketCheckClick() {
+  TfmPacketCheck window(*this);
+  context_.dialogs.ShowModal(window);
+}
+
+void TForm1::N1Click() {
+  TfmCalendar window(*this);
+  context_.dialogs.ShowModal(window);
+}
+
+void TForm1::Button1Click() {
+  TfmStressTest window(*this);
+  context_.dialogs.ShowModal(window);
+}
+
+}  // namespace rovlak

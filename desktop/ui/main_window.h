@@ -1,0 +1,91 @@
+// The main window: pick or drop a report, see its summary, check it and open its protocol.
+#pragma once
+#include <QLabel>
+#include <QWidget>
+#include <memory>
+
+#include "desktop/ui/services.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace rovlak {
+
+namespace ini {
+class IniFile;
+}
+
+// A label that acts as a link: a click picks, the mouse over it makes it bold.
+class LinkLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+ signals:
+  void clicked();
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm1(ProgramContext context, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  ini::IniFile& ini() { return *ini_; }
+  const ProgramContext& context() const { return context_; }
+
+  // The report chosen by the last pick or drop (empty until then).
+  QString chosenReport() const;
+  bool fileNotCheckable() const { return FileNotCheckable; }
+
+ public slots:
+  void LOpenFileClick();
+  void btnCheckClick();
+  void btnOpenCheckClick();
+  void btnPacketCheckClick();
+  void Button1Click();
+  void NDopTarifClick();
+  void N1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void ShowFileSummary();
+  std::string JoinProgramFile(const std::string& name) const;
+  // Checks the chosen report; failureMessage is shown when the library returns no protocol.
+  void CheckChosen(const QString& failureMessage);
+
+  ProgramContext context_;
+  std::unique_ptr<ini::IniFile> ini_;
+  bool FileNotCheckable = false;
+  bool shown_ = false;
+
+  QLabel* Image1;
+  QLabel* LVersion;
+  LinkLabel* LOpenFile;
+  QLabel* LFileName;
+  QLabel* LFileName_;
+  QWidget* pnlError;
+  QPlainTextEdit* memError;
+  QWidget* pnlDescr;
+  QLabel* LDocType;
+  QLabel* LCount;
+  QPushButton* btnCheck;
+  QPushButton* btnOpenCheck;
+  QPushButton* btnPacketCheck;
+  QPushButton* btnExit;
+  QPushButton* Button1;
+  QMenu* PMOptions;
+  QAction* NDopTarif;
+  QAction* N1;
+};
+
+}  // namespace rovlak

@@ -1,0 +1,348 @@
+#include "desktop/ui/packet_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "desktop/core/packet_sort.h"
+#include "desktop/core/report_files.h"
+#include "desktop/ui/main_window.h"
+#include "platform/ini/ini.h"
+#include "platform/os/os.h"
+
+namespace rovlak {
+
+namespace {
+
+struct Column {
+  const char* title;
+  int width;
+};
+const Column kColumns[] = {{"Протокол", 80}, {"РегНомер", 17}, {"Ошибок", 12}, {"Предупреждений", 18}};
+
+QString Number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
+
+}  // namespace
+
+void ResultsModel::setRows(std::vector<ResultRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+const ResultRow* ResultsModel::row(int index) const {
+  return index >= 0 && index < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+int ResultsModel::displayWidth(int column) { return kColumns[column].width; }
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const {
+  const ResultRow* r = row(index.row());
+  if (!r) return {};
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case 0: return Q(r->protocol);
+      case 1: return Q(r->regNum);
+      case 2: return Number(r->errors);
+      case 3: return Number(r->warnings);
+    }
+  }
+  if (role == Qt::BackgroundRole) {
+    switch (ColourOf(*r)) {
+      case RowColour::Red: return QColor(Qt::red);
+      case RowColour::Yellow: return QColor(Qt::yellow);
+      case RowColour::White: return QColor(Qt::white);
+    }
+  }
+  if (role == Qt::ForegroundRole) return QColor(Qt::black);
+  return {};
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  return section >= 0 && section < 4 ? QVariant(QString::fromUtf8(kColumns[section].title)) : QVariant();
+}
+
+TfmTextBox::TfmTextBox(QWidget* parent) : QDialog(parent) {
+  setObjectName("fmTextBox");
+  setWindowTitle("Помощь по программе");
+  resize(640, 480);
+  auto* layout = new QVBoxLayout(this);
+  text_ = new QTextBrowser(this);
+  text_->setObjectName("RichEdit1");
+  text_->setFrameShape(QFrame::NoFrame);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(text_, 1);
+  auto* close = new QPushButton("Закрыть", this);
+  close->setObjectName("btnClose");
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+bool TfmTextBox::LoadFile(const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = os::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const QString content = QString::fromUtf8(bytes);
+  if (Qt::mightBeRichText(content)) text_->setHtml(content);
+  else text_->setPlainText(content);
+  return true;
+}
+
+TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
+  setObjectName("fmPacketCheck");
+  setWindowTitle("Пакетная проверка");
+  resize(900, 600);
+  auto* layout = new QVBoxLayout(this);
+
+  chRecurse = new QCheckBox("Сортировать отчеты во  вложенных папках", this);
+  chRecurse->setObjectName("chRecurse");
+  layout->addWidget(chRecurse);
+
+  auto* destRow = new QHBoxLayout;
+  auto* label1 = new QLabel("Сортировать в папку:", this);
+  label1->setObjectName("Label1");
+  eDestDir = new QLineEdit(this);
+  eDestDir->setObjectName("eDestDir");
+  btnSelectDestDir = new QPushButton("...", this);
+  btnSelectDestDir->setObjectName("btnSelectDestDir");
+  destRow->addWidget(label1);
+  destRow->addWidget(eDestDir, 1);
+  destRow->addWidget(btnSelectDestDir);
+  layout->addLayout(destRow);
+
+  auto* buttons = new QHBoxLayout;
+  btnSort = new QPushButton("сортировка", this);
+  btnSort->setObjectName("btnSort");
+  btnSortCheck = new QPushButton("сортировка+проверка", this);
+  btnSortCheck->setObjectName("btnSortCheck");
+  btnCheck = new QPushButton("проверка ранее отсортированных", this);
+  btnCheck->setObjectName("btnCheck");
+  Button1 = new QPushButton("...", this);
+  Button1->setObjectName("Button1");
+  Button1->setToolTip("Открыть файл с результатами проверки");
+  btnAbout = new QPushButton("Как это работает", this);
+  btnAbout->setObjectName("btnAbout");
+  for (QPushButton* b : {btnSort, btnSortCheck, btnCheck, Button1}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(btnAbout);
+  layout->addLayout(buttons);
+
+  Panel1 = new QLabel(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setAlignment(Qt::AlignCenter);
+  QFont big = Panel1->font();
+  big.setPointSize(big.pointSize() * 2);
+  Panel1->setFont(big);
+  layout->addWidget(Panel1, 1);
+
+  DBGResult = new QTableView(this);
+  DBGResult->setObjectName("DBGResult");
+  DBGResult->setModel(&model_);
+  DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const int charWidth = DBGResult->fontMetrics().averageCharWidth();
+  for (int c = 0; c < 4; ++c) DBGResult->setColumnWidth(c, ResultsModel::displayWidth(c) * charWidth);
+  DBGResult->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(DBGResult, 1);
+  Panel1->hide();
+
+  auto* PMResult = new QMenu(this);
+  PMResult->setObjectName("PMResult");
+  QAction* n1 = PMResult->addAction("Открыть протокол");
+  n1->setObjectName("N1");
+  QAction* n2 = PMResult->addAction("Открыть папку с файлами");
+  n2->setObjectName("N2");
+  connect(n1, &QAction::triggered, this, &TfmPacketCheck::acOpenProtocolExecute);
+  connect(n2, &QAction::triggered, this, &TfmPacketCheck::acOpenFolderExecute);
+  connect(DBGResult, &QWidget::customContextMenuRequested, this,
+          [this, PMResult](const QPoint& pos) { PMResult->popup(DBGResult->viewport()->mapToGlobal(pos)); });
+  connect(DBGResult, &QAbstractItemView::doubleClicked, this, &TfmPacketCheck::DBGResultDblClick);
+
+  connect(btnSelectDestDir, &QPushButton::clicked, this, &TfmPacketCheck::btnSelectDestDirClick);
+  connect(btnSort, &QPushButton::clicked, this, &TfmPacketCheck::btnSortClick);
+  connect(btnSortCheck, &QPushButton::clicked, this, &TfmPacketCheck::btnSortCheckClick);
+  connect(btnCheck, &QPushButton::clicked, this, &TfmPacketCheck::btnCheckClick);
+  connect(Button1, &QPushButton::clicked, this, &TfmPacketCheck::Button1Click);
+  connect(btnAbout, &QPushButton::clicked, this, &TfmPacketCheck::btnAboutClick);
+
+  // FormCreate
+  const std::string home = S(QDir::homePath());
+  eDestDir->setText(Q(owner_.ini().ReadString("PACKET", "LastDest", JoinPath(home, "XMLFILES"))));
+}
+
+void TfmPacketCheck::SetRunning(bool running) {
+  running_ = running;
+  for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
+                                                    btnCheck, Button1, btnAbout}) {
+    w->setEnabled(!running);
+  }
+}
+
+void TfmPacketCheck::Progress(const QString& caption) {
+  DBGResult->hide();
+  Panel1->show();
+  Panel1->setText(caption);
+  Panel1->repaint();
+  QCoreApplication::processEvents();
+}
+
+void TfmPacketCheck::closeEvent(QCloseEvent* event) {
+  // A run lets window messages through; the window must outlive it.
+  if (running_) event->ignore();
+  else QDialog::closeEvent(event);
+}
+
+void TfmPacketCheck::reject() {
+  if (!running_) QDialog::reject();
+}
+
+void TfmPacketCheck::btnSelectDestDirClick() {
+  const QString folder = owner_.context().dialogs.PickFolder(this, eDestDir->text());
+  if (folder.isEmpty()) return;
+  eDestDir->setText(folder);
+  try {
+    owner_.ini().WriteString("PACKET", "LastDest", S(folder));
+  } catch (const std::exception& e) {
+    owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+}
+
+void TfmPacketCheck::sortDoc(const std::string& path) {
+  PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked());
+  QStringList failed;
+  sorter.onCopyFailed = [&](const std::string& file, const std::string& reason) {
+    failed << Q(file) + ": " + Q(reason);
+  };
+  sorter.sortDoc(path);
+  if (!failed.isEmpty()) owner_.context().dialogs.Message(this, "Не удалось скопировать:\n" + failed.join('\n'));
+}
+
+bool TfmPacketCheck::SortSource() {
+  const ProgramContext& ctx = owner_.context();
+  const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().ReadString("PACKET", "LastSource", ctx.folder)));
+  if (source.isEmpty()) return false;
+  if (chRecurse->isChecked() && DestinationInsideSource(S(source), S(eDestDir->text()))) {
+    ctx.dialogs.Message(this,
+                        "При сортировке файлов во вложенных папках, директория для результатов не должна быть "
+                        "внутри директории с исходными файлами");
+    return false;
+  }
+  try {
+    owner_.ini().WriteString("PACKET", "LastSource", S(source));
+  } catch (const std::exception& e) {
+    ctx.dialogs.Message(this, QString::fromUtf8(e.what()));
+  }
+  Progress("Сортировка отчетов");
+  sortDoc(S(source));
+  return true;
+}
+
+void TfmPacketCheck::btnSortClick() {
+  if (running_) return;
+  SetRunning(true);
+  const bool sorted = SortSource();
+  SetRunning(false);
+  if (!sorted) return;
+  Panel1->hide();
+  DBGResult->show();
+  owner_.context().dialogs.Message(this, "Сортировка завершена");
+}
+
+void TfmPacketCheck::btnSortCheckClick() {
+  if (running_) return;
+  SetRunning(true);
+  if (SortSource()) {
+    Progress("Проверка отчетов");
+    BuildList();
+  }
+  SetRunning(false);
+}
+
+void TfmPacketCheck::btnCheckClick() {
+  if (running_) return;
+  SetRunning(true);
+  Progress("Проверка отчетов, проверено: 0");
+  BuildList();
+  SetRunning(false);
+}
+
+void TfmPacketCheck::BuildList() {
+  BatchChecker checker(owner_.context().library);
+  checker.onProgress = [this](int count) { Progress("Проверка отчетов, проверено: " + QString::number(count)); };
+  const std::string list = checker.BuildResultsList(S(eDestDir->text()));
+  if (list.empty()) {
+    owner_.context().dialogs.Message(this, "Не удалось записать список результатов в папку " + eDestDir->text());
+    return;
+  }
+  OpenList(Q(list));
+}
+
+void TfmPacketCheck::OpenList(const QString& path) {
+  std::vector<ResultRow> rows;
+  if (!ReadResultsList(S(path), rows)) {
+    owner_.context().dialogs.Message(this, "Не удалось прочитать список результатов " + path);
+    return;
+  }
+  model_.setRows(std::move(rows));
+  Panel1->hide();
+  DBGResult->show();
+}
+
+void TfmPacketCheck::Button1Click() {
+  if (running_) return;
+  const QString file = owner_.context().dialogs.OpenFile(this, QString(), QString());
+  if (!file.isEmpty()) OpenList(file);
+}
+
+void TfmPacketCheck::btnAboutClick() {
+  TfmTextBox box(this);
+  const std::string path = JoinPath(owner_.context().folder, "masstest.txt");
+  if (!box.LoadFile(path)) {
+    owner_.context().dialogs.Message(this, "Не удалось открыть файл " + Q(path));
+    return;
+  }
+  owner_.context().dialogs.ShowModal(box);
+}
+
+const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResult->currentIndex().row()); }
+
+void TfmPacketCheck::DBGResultDblClick() {
+  if (const ResultRow* r = CurrentRow()) owner_.context().opener.Open(r->fileHtml);
+}
+
+void TfmPacketCheck::acOpenProtocolExecute() {
+  const ResultRow* r = CurrentRow();
+  if (!r) return;
+  owner_.context().dialogs.Message(this, Q(r->fileHtml));
+  owner_.context().opener.Open(r->fileHtml);
+}
+
+void TfmPacketCheck::acOpenFolderExecute() {
+  if (const ResultRow* r = CurrentRow()) owner_.context().opener.Open(r->source);
+}
+
+}  // namespace rovlak

@@ -1,0 +1,100 @@
+// The batch window: sorts folders of reports into a destination tree and checks that tree.
+#pragma once
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <vector>
+
+#include "desktop/core/packet_check.h"
+#include "desktop/ui/services.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTextBrowser;
+
+namespace rovlak {
+
+class TForm1;
+
+// The results list as the grid shows it: one row per record, coloured by errors and warnings.
+class ResultsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void setRows(std::vector<ResultRow> rows);
+  const ResultRow* row(int index) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Width of each column in characters.
+  static int displayWidth(int column);
+
+ private:
+  std::vector<ResultRow> rows_;
+};
+
+class TfmTextBox : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfmTextBox(QWidget* parent = nullptr);
+  // False when the file cannot be read.
+  bool LoadFile(const std::string& path);
+
+ private:
+  QTextBrowser* text_;
+};
+
+class TfmPacketCheck : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfmPacketCheck(TForm1& owner);
+
+  void sortDoc(const std::string& path);
+  bool running() const { return running_; }
+  ResultsModel& results() { return model_; }
+
+ public slots:
+  void btnSelectDestDirClick();
+  void btnSortClick();
+  void btnSortCheckClick();
+  void btnCheckClick();
+  void Button1Click();
+  void btnAboutClick();
+  void acOpenProtocolExecute();
+  void acOpenFolderExecute();
+  void DBGResultDblClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  bool SortSource();           // the source dialog, the guard, the sort; false when it stopped early
+  void BuildList();            // checks the destination tree and shows the list
+  void OpenList(const QString& path);
+  void SetRunning(bool running);
+  void Progress(const QString& caption);
+  const ResultRow* CurrentRow() const;
+
+  TForm1& owner_;
+  ResultsModel model_;
+  bool running_ = false;
+
+  QCheckBox* chRecurse;
+  QLineEdit* eDestDir;
+  QPushButton* btnSelectDestDir;
+  QPushButton* btnSort;
+  QPushButton* btnSortCheck;
+  QPushButton* btnCheck;
+  QPushButton* Button1;
+  QPushButton* btnAbout;
+  QLabel* Panel1;
+  QTableView* DBGResult;
+};
+
+}  // namespace rovlak

@@ -1,0 +1,55 @@
+// What the windows ask of the desktop: the library, dialogs, messages and the associated-program
+// opener. Tests hand in stand-ins so that no dialog blocks and every call can be seen.
+#pragma once
+#include <QString>
+#include <string>
+
+#include "desktop/core/opener.h"
+
+class QDialog;
+class QWidget;
+
+namespace rovlak {
+
+class CheckLibrary;
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Each returns the chosen path, or an empty string when the user cancelled.
+  virtual QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
+  virtual QString SaveFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
+  virtual QString PickFolder(QWidget* parent, const QString& start) = 0;
+  virtual void Message(QWidget* parent, const QString& text) = 0;
+  // Shows a window modally and returns when it closes.
+  virtual void ShowModal(QDialog& dialog) = 0;
+};
+
+// The program's own dialogs and message boxes.
+class QtDialogs final : public Dialogs {
+ public:
+  QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) override;
+  QString SaveFile(QWidget* parent, const QString& folder, const QString& filter) override;
+  QString PickFolder(QWidget* parent, const QString& start) override;
+  void Message(QWidget* parent, const QString& text) override;
+  void ShowModal(QDialog& dialog) override;
+};
+
+// Opens a path with the program the desktop associates with it.
+class DesktopOpener final : public Opener {
+ public:
+  bool Open(const std::string& path) override;
+};
+
+// Everything a window of the program needs from outside; owned by whoever starts the program.
+struct ProgramContext {
+  std::string folder;  // the program's folder, holding Check.ini
+  CheckLibrary& library;
+  Opener& opener;
+  Dialogs& dialogs;
+};
+
+inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+}  // namespace rovlak

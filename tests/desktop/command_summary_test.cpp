@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "desktop/core/command_line.h"
+#include "desktop/core/summary.h"
+#include "tests/desktop/support.h"
+
+namespace rovlak {
+namespace {
+
+using testing::FakeLibrary;
+
+TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAllAndReportAFailedCheck) {
+  FakeLibrary lib;
+  lib.check3 = [](const std::string&) { return std::string("/r/a.log.xml"); };
+  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 0);
+  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml", "/out/"}), 0);
+  ASSERT_EQ(lib.calls3.size(), 2u);
+  EXPECT_EQ(lib.calls3[0].fileName, "/r/a.xml");
+  EXPECT_EQ(lib.calls3[0].folder, "");
+  EXPECT_EQ(lib.calls3[0].mode, "ALL");
+  EXPECT_EQ(lib.calls3[0].flag, 0);
+  EXPECT_EQ(lib.calls3[1].folder, "/out/");
+
+  lib.check3 = [](const std::string&) { return std::string(); };
+  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
+  lib.check3 = [](const std::string&) -> std::string { throw std::runtime_error("x"); };
+  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
+}
+
+TEST(CommandLine, ThreeArgumentsCheckNothing) {
+  FakeLibrary lib;
+  EXPECT_EQ(RunCommandLine(lib, {"a", "b", "c"}), 0);
+  EXPECT_EQ(RunCommandLine(lib, {}), 0);
+  EXPECT_TRUE(lib.calls3.empty());
+}
+
+const char* const kHead =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол><МодульПроверки><Наименование>Dravik</Наименование>"
+    "<Версия>1.1.21</Версия><ДатаВерсии>06.07.2015</ДатаВерсии></МодульПроверки>\r\n"
+    "<Результат><ИмяФайла>a.xml</ИмяФайла>\r\n<Директория>/r/</Директория>\r\n";
+
+TEST(Summary, ShowsTypeWithBlanksAndCount) {
+  const FileSummary s = SummariseProtocol(std::string(kHead) +
+                                          "<Документ><ТипДокумента>СЗВ_6_1</ТипДокумента>\r\n"
+                                          "<КоличествоДокументовВпачке>12</КоличествоДокументовВпачке></Документ>\r\n"
+                                          "<Документ><ТипДокумента>АДВ_6_2</ТипДокумента>\r\n"
+                                          "<КоличествоДокументовВпачке>1</КоличествоДокументовВпачке></Документ>\r\n"
+                                          "</Результат>\r\n</Протокол>\r\n");
+  EXPECT_FALSE(s.notCheckable);
+  EXPECT_EQ(s.docType, "СЗВ 6 1");
+  EXPECT_EQ(s.count, "12");
+}
+
+TEST(Summary, ErrorMakesTheFileUncheckable) {
+  const FileSummary s = SummariseProtocol(std::string(kHead) +
+                                          "</Результат>\r\n<Ошибка><Раздел>СТРУКТУРА</Раздел>\r\n<Строка>3</Строка>\r\n"
+                                          "<Текст>Неверный формат &lt;x&gt;</Текст>\r\n<Элемент>ИНН</Элемент>\r\n"
+                                          "</Ошибка>\r\n</Протокол>\r\n");
+  EXPECT_TRUE(s.notCheckable);
+  EXPECT_EQ(s.errorText, "Неверный формат <x>");
+  EXPECT_EQ(s.errorElement, "ИНН");
+}
+
+TEST(Summary, NoDocumentOrNoProtocolShowsUnknown) {
+  for (const std::string& text : {std::string(kHead) + "</Результат>\r\n</Протокол>\r\n", std::string()}) {
+    const FileSummary s = SummariseProtocol(text);
+    EXPECT_FALSE(s.notCheckable);
+    EXPECT_EQ(s.docType, "Неизвестно");
+    EXPECT_EQ(s.count, "Неизвестно");
+  }
+}
+
+}  // namespace
+}  // namespace rovlak

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+#include "tests/desktop/ui_support.h"
+
+namespace rovlak {
+namespace {
+
+using testing::Child;
+using testing::Program;
+
+const std::string kDocProtocol =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол><Результат><ИмяФайла>r.xml</ИмяФайла>\r\n"
+    "<Документ><ТипДокумента>СЗВ_6_1_ПАЧКА</ТипДокумента>\r\n"
+    "<КоличествоДокументовВпачке>7</КоличествоДокументовВпачке></Документ>\r\n</Результат>\r\n</Протокол>\r\n";
+const std::string kErrorProtocol =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол><Результат></Результат>\r\n<Ошибка><Раздел>"
+    "СТРУКТУРА</Раздел>\r\n<Текст>Файл не является XML</Текст>\r\n<Элемент>ФайлЗЮК</Элемент>\r\n</Ошибка>\r\n"
+    "</Протокол>\r\n";
+
+void Drop(QWidget& target, const QStringList& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+  data.setUrls(urls);
+  target.show();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+}
+
+TEST(MainWindow, ShowsTheLibraryVersion) {
+  Program p;
+  auto form = p.Form();
+  form->show();
+  EXPECT_EQ(Child<QLabel>(*form, "LVersion")->text(), "1.1.21 от 06.07.2015");
+  EXPECT_EQ(form->windowTitle(), "Программа проверки электронной отчетности ЗЮК");
+  EXPECT_EQ(form->width(), 863);
+}
+
+TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  p.dialogs.answers = {QString::fromStdString(p.dir / "reports/r.xml")};
+  auto form = p.Form();
+  form->LOpenFileClick();
+  EXPECT_EQ(p.dialogs.startFolders.value(0), QString::fromStdString(p.dir.str() + "/"));
+  EXPECT_TRUE(p.dialogs.filters.value(0).contains("*.xml *.XML"));
+  EXPECT_EQ(Child<QLabel>(*form, "LFileName_")->text(), "r.xml");
+  EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "СЗВ 6 1 ПАЧКА");
+  EXPECT_EQ(Child<QLabel>(*form, "LCount")->text(), "7");
+  EXPECT_FALSE(Child<QWidget>(*form, "pnlDescr")->isHidden());
+  EXPECT_TRUE(Child<QWidget>(*form, "pnlError")->isHidden());
+  ASSERT_EQ(p.library.calls2.size(), 1u);
+  EXPECT_EQ(p.library.calls2[0].fileName, p.dir / "reports/r.xml");
+  EXPECT_EQ(p.library.calls2[0].mode, "XML");
+  EXPECT_EQ(p.library.calls2[0].flag, 1);
+  EXPECT_NE(p.Ini().find("LASTPATH=" + p.dir / "reports/"), std::string::npos) << p.Ini();
+
+  // The next dialog starts in the folder of the last pick; cancelling keeps the report.
+  form->LOpenFileClick();
+  EXPECT_EQ(p.dialogs.startFolders.value(1), QString::fromStdString(p.dir / "reports/"));
+  EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/r.xml"));
+}
+
+TEST(MainWindow, MalformedReportShowsTheErrorAndIsRefused) {
+  Program p;
+  p.library.summary = kErrorProtocol;
+  auto form = p.Form();
+  Drop(*form, {"/reports/bad.xml"});
+  EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isHidden());
+  EXPECT_TRUE(Child<QWidget>(*form, "pnlDescr")->isHidden());
+  EXPECT_EQ(Child<QPlainTextEdit>(*form, "memError")->toPlainText(),
+            "Текст ошибки: Файл не является XML\nЭлемент в котором найдена ошибка: ФайлЗЮК");
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_EQ(p.dialogs.messages, QStringList{"Данный файл невозможно проверить"});
+  // Cancelling the dialog of "open and check" leaves the uncheckable report chosen.
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  EXPECT_EQ(p.dialogs.messages.size(), 2);
+  EXPECT_TRUE(p.library.calls3.empty());
+}
+
+TEST(MainWindow, DropTakesTheFirstFileAndLeavesLastPath) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  auto form = p.Form();
+  Drop(*form, {"/reports/one.xml", "/reports/two.xml", "/reports/three.xml"});
+  EXPECT_EQ(form->chosenReport(), "/reports/one.xml");
+  ASSERT_EQ(p.library.calls2.size(), 1u);
+  EXPECT_EQ(p.library.calls2[0].fileName, "/reports/one.xml");
+  EXPECT_EQ(p.Ini().find("LASTPATH"), std::string::npos);
+}
+
+TEST(MainWindow, AdditionalTariffOptionIsWrittenAtOnce) {
+  Program p;
+  {
+    auto form = p.Form();
+    QAction* option = Child<QAction>(*form, "NDopTarif");
+    EXPECT_FALSE(option->isChecked());
+    option->trigger();
+    EXPECT_NE(p.Ini().find("DOPTARIF=1"), std::string::npos);
+    option->trigger();
+    EXPECT_NE(p.Ini().find("DOPTARIF=0"), std::string::npos);
+    option->trigger();
+  }
+  EXPECT_TRUE(Child<QAction>(*p.Form(), "NDopTarif")->isChecked());
+}
+
+TEST(MainWindow, SuccessfulCheckOpensTheHtmlProtocol) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  p.library.check3 = [](const std::string&) { return std::string("/reports/r-PROTOCOL-1.log.html"); };
+  auto form = p.Form();
+  Drop(*form, {"/reports/r.xml"});
+  Child<QPushButton>(*form, "btnCheck")->click();
+  ASSERT_EQ(p.library.calls3.size(), 1u);
+  EXPECT_EQ(p.library.calls3[0].fileName, "/reports/r.xml");
+  EXPECT_EQ(p.library.calls3[0].folder, "");
+  EXPECT_EQ(p.library.calls3[0].mode, "HTML");
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{"/reports/r-PROTOCOL-1.log.html"});
+  EXPECT_TRUE(p.dialogs.messages.isEmpty());
+
+  p.opener.result = false;
+  Child<QPushButton>(*form, "btnCheck")->click();
+  ASSERT_EQ(p.dialogs.messages.size(), 1);
+  EXPECT_TRUE(p.dialogs.messages[0].contains("/reports/r-PROTOCOL-1.log.html"));
+}
+
+TEST(MainWindow, EmptyResultShowsTheButtonsMessage) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  p.dialogs.answers = {"/reports/r.xml"};
+  auto form = p.Form();
+  Child<QPushButton>(*form, "btnCheck")->click();  // no report yet: the dialog comes first
+  Child<QPushButton>(*form, "btnOpenCheck")->click();  // cancelled: the chosen report is checked
+  EXPECT_EQ(p.library.calls3.size(), 2u);
+  EXPECT_EQ(p.dialogs.messages,
+            (QStringList{"При проверке возникла непредвиденная ошибка, подробная информация находится в файле "
+                         "CheckErr.log в каталоге с программой",
+                         "При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
+                         "с программой"}));
+  EXPECT_TRUE(p.opener.opened.empty());
+}
+
+TEST(MainWindow, CheckWithNoReportAndCancelledDialogDoesNothing) {
+  Program p;
+  auto form = p.Form();
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_EQ(p.dialogs.startFolders.size(), 1);
+  EXPECT_TRUE(p.library.calls3.empty());
+  EXPECT_TRUE(p.dialogs.messages.isEmpty());
+}
+
+TEST(MainWindow, OtherWindowsOpenModally) {
+  Program p;
+  auto form = p.Form();
+  Child<QPushButton>(*form, "btnPacketCheck")->click();
+  Child<QPushButton>(*form, "Button1")->click();
+  EXPECT_EQ(p.dialogs.modal, (QStringList{"fmPacketCheck", "fmStressTest"}));
+  EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->isHidden());
+}
+
+}  // namespace
+}  // namespace rovlak

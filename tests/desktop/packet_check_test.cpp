@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desktop/core/packet_check.h"
+#include "platform/os/os.h"
+#include "tests/desktop/support.h"
+
+namespace rovlak {
+namespace {
+
+using testing::FakeLibrary;
+using testing::ReadBytes;
+using testing::ReportName;
+using testing::TempDir;
+using testing::WriteBytes;
+using testing::WriteReport;
+namespace fs = std::filesystem;
+
+struct Counts {
+  std::string regNum;
+  int e40 = 0, e30 = 0, e20 = 0, warnings = 0;
+};
+
+// Writes a protocol beside the report, as the library does, and returns its path.
+std::string WriteProtocol(const std::string& report, const Counts& c) {
+  const std::string folder = os::ExtractFileDir(report) + "/";
+  const std::string path = folder + os::ExtractFileName(report).substr(0, 33) + "-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
+  WriteBytes(path, text::ToCp1251(
+                       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол>\r\n<Результат><ИмяФайла>" +
+                       os::ExtractFileName(report) + "</ИмяФайла>\r\n<Директория>" + folder + "</Директория>\r\n"
+                       "<РегНомерЗЮК>" + c.regNum + "</РегНомерЗЮК>\r\n<Ошибок40>" + std::to_string(c.e40) +
+                       "</Ошибок40>\r\n<Ошибок30>" + std::to_string(c.e30) + "</Ошибок30>\r\n<Ошибок20>" +
+                       std::to_string(c.e20) + "</Ошибок20>\r\n<Предупреждений>" + std::to_string(c.warnings) +
+                       "</Предупреждений>\r\n</Результат>\r\n</Протокол>\r\n"));
+  return path;
+}
+
+std::string Record(const std::string& xml, const std::string& reg, int errors, int warnings, const std::string& file,
+                   const std::string& folder) {
+  std::string html = xml.substr(0, xml.size() - 7) + "log.html";
+  return "<Протокол>\r\n<ФайлHTML>" + html + "</ФайлHTML>\r\n<ФайлXML>" + xml + "</ФайлXML>\r\n<РегНомер>" + reg +
+         "</РегНомер>\r\n<Ошибок>" + std::to_string(errors) + "</Ошибок>\r\n<Предупреждений>" +
+         std::to_string(warnings) + "</Предупреждений>\r\n<ПроверенныеФайлы>" + file +
+         "</ПроверенныеФайлы>\r\n<ПутьКИсточнику>" + folder + "</ПутьКИсточнику>\r\n</Протокол>\r\n";
+}
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n";
+const std::string kTail = "</СписокПротоколов>\r\n";
+
+TEST(BatchCheck, WritesTheResultsListByteForByte) {
+  TempDir dir;
+  const std::string clean = dir / ("A/" + ReportName(1)), faulty = dir / ("B/" + ReportName(2)),
+                    broken = dir / ("C/" + ReportName(3));
+  for (const std::string& f : {clean, faulty, broken}) WriteReport(f, "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ReportName(4), "<АНКЕТА_ЗЛ/>");  // directly in the start folder: never checked
+  std::map<std::string, std::string> protocols;
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) -> std::string {
+    if (file == clean) return protocols[file] = WriteProtocol(file, {"087-001-000001"});
+    if (file == faulty) return protocols[file] = WriteProtocol(file, {"R&amp;&lt;1&gt;", 2, 1, 0, 5});
+    return dir / "C/missing.log.xml";
+  };
+  BatchChecker checker(lib);
+  std::vector<int> progress;
+  checker.onProgress = [&](int n) { progress.push_back(n); };
+  const std::string list = checker.BuildResultsList(dir.str());
+  EXPECT_EQ(list, dir / "AllResults.xml");
+  EXPECT_EQ(lib.calls3.size(), 3u);
+  EXPECT_EQ(lib.calls3[0].mode, "ALL");
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+
+  const std::string expected =
+      kHead + Record(protocols[clean], "087-001-000001", 0, 0, ReportName(1), dir / "A/") +
+      Record(protocols[faulty], "R&amp;&lt;1&gt;", 3, 5, ReportName(2), dir / "B/") +
+      "<Протокол>\r\n<ФайлHTML></ФайлHTML>\r\n<РегНомер></РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
+      "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы></ПроверенныеФайлы>\r\n<ПутьКИсточнику>" +
+      dir / "C" + "/</ПутьКИсточнику>\r\n</Протокол>\r\n" + kTail;
+  EXPECT_EQ(ReadBytes(list), text::ToCp1251(expected));
+
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(list, rows));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].regNum, "R&<1>");
+  EXPECT_EQ(rows[1].protocol, os::ExtractFileName(protocols[faulty]).substr(0, 33) + "-PROTOCOL-1-2015-07-06-10-00-00.log.html");
+  EXPECT_EQ(rows[1].source, dir / "B/");
+  EXPECT_EQ(ColourOf(rows[0]), RowColour::White);
+  EXPECT_EQ(ColourOf(rows[1]), RowColour::Red);
+  EXPECT_EQ(ColourOf(rows[2]), RowColour::Red);
+  EXPECT_EQ(rows[2].warnings, std::nullopt);
+
+  // A second run counts from 0 again.
+  progress.clear();
+  checker.BuildResultsList(dir.str());
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(BatchCheck, WarningsOnlyPaintYellow) {
+  ResultRow row;
+  row.warnings = 2;
+  row.errors = 0;
+  EXPECT_EQ(ColourOf(row), RowColour::Yellow);
+}
+
+TEST(BatchCheck, PackageFileEndsItsFolderAndUnparsedFilesAreSkipped) {
+  TempDir dir;
+  WriteReport(dir / ("P/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  WriteBytes(dir / ("P/" + ReportName(2)), "<broken");
+  WriteReport(dir / ("P/" + ReportName(3)), "<ИС_СЗВ-4-1/>");
+  WriteReport(dir / ("P/" + ReportName(4)), "<АНКЕТА_ЗЛ/>");
+  const std::string calc2014 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014";
+  WriteReport(dir / ("Q/x/" + ReportName(5)), "<" + calc2014 + "/>");
+  WriteReport(dir / ("Q/x/" + ReportName(6)), "<СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6/>");
+  FakeLibrary lib;
+  lib.check3 = [](const std::string& file) { return WriteProtocol(file, {"R"}); };
+  BatchChecker checker(lib);
+  checker.BuildResultsList(dir.str());
+  std::vector<std::string> checked;
+  for (const auto& c : lib.calls3) checked.push_back(os::ExtractFileName(c.fileName));
+  EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(3), ReportName(5), ReportName(6)}));
+  EXPECT_EQ(checker.cntReports, 4);
+}
+
+TEST(BatchCheck, FailedCheckAndProtocolWithoutResultLeaveNoRecord) {
+  TempDir dir;
+  WriteReport(dir / ("A/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("A/" + ReportName(2)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("A/" + ReportName(3)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) -> std::string {
+    if (file.ends_with(ReportName(1))) return "";
+    const std::string path = file + ".log.xml";
+    WriteBytes(path, file.ends_with(ReportName(2)) ? "<Протокол><Результат/></Протокол>" : "<broken");
+    return path;
+  };
+  BatchChecker checker(lib);
+  const std::string list = checker.BuildResultsList(dir.str());
+  EXPECT_EQ(ReadBytes(list), text::ToCp1251(kHead + kTail));
+  EXPECT_EQ(checker.cntReports, 2);
+  std::vector<ResultRow> rows;
+  EXPECT_TRUE(ReadResultsList(list, rows));
+  EXPECT_TRUE(rows.empty());
+}
+
+}  // namespace
+}  // namespace rovlak

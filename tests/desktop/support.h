@@ -1,0 +1,85 @@
+// Shared helpers of the program's tests: a temporary folder per test, a stand-in for the checking
+// library and small report files.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "desktop/core/library.h"
+#include "platform/text/text.h"
+
+namespace rovlak::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() /
+            ("desktop_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A report file in windows-1251: the pack element holds `body`.
+inline void WriteReport(const std::string& path, const std::string& body) {
+  WriteBytes(path, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК><ПачкаВходящихДокументов>" +
+                                  body + "</ПачкаВходящихДокументов></ФайлЗЮК>\r\n"));
+}
+
+// A file name that fits the report mask; n tells files apart.
+inline std::string ReportName(int n) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", n);
+  return std::string("ZYK-700-Y-0000-ORG-087-001-000001-DCK-") + digits + "-DPT-000000-DCK-00000.XML";
+}
+
+// Records every call; answers as the test says.
+class FakeLibrary final : public CheckLibrary {
+ public:
+  struct Call {
+    std::string fileName, folder, mode;
+    int flag;
+  };
+  std::string summary;  // what CheckFile2 returns
+  std::function<std::string(const std::string& file)> check3 = [](const std::string&) { return std::string(); };
+  std::vector<Call> calls2, calls3;
+
+  std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
+    calls2.push_back({fileName, "", mode, summaryOnly});
+    return summary;
+  }
+  std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
+                         int cutFlag) override {
+    calls3.push_back({fileName, folder, mode, cutFlag});
+    return check3(fileName);
+  }
+  std::string GetVers() override { return "1.1.21"; }
+  std::string GetVersdat() override { return "06.07.2015"; }
+};
+
+}  // namespace rovlak::testing

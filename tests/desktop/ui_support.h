@@ -1,0 +1,78 @@
+// Stand-ins for the desktop in the window tests: no dialog blocks, every call is recorded.
+#pragma once
+#include <QApplication>
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/services.h"
+#include "tests/desktop/support.h"
+
+namespace rovlak::testing {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "desktop_ui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+class FakeDialogs final : public Dialogs {
+ public:
+  std::deque<QString> answers;  // for the file and folder dialogs, in order; none left means cancel
+  QStringList messages, filters, startFolders, modal;
+  std::function<void(QDialog&)> onModal;
+
+  QString OpenFile(QWidget*, const QString& folder, const QString& filter) override { return Next(folder, filter); }
+  QString SaveFile(QWidget*, const QString& folder, const QString& filter) override { return Next(folder, filter); }
+  QString PickFolder(QWidget*, const QString& start) override { return Next(start, QString()); }
+  void Message(QWidget*, const QString& text) override { messages << text; }
+  void ShowModal(QDialog& dialog) override {
+    modal << dialog.objectName();
+    if (onModal) onModal(dialog);
+  }
+
+ private:
+  QString Next(const QString& folder, const QString& filter) {
+    startFolders << folder;
+    filters << filter;
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+class FakeOpener final : public Opener {
+ public:
+  std::vector<std::string> opened;
+  bool result = true;
+  bool Open(const std::string& path) override {
+    opened.push_back(path);
+    return result;
+  }
+};
+
+// A main window over stand-ins, with its settings file in a temporary folder.
+struct Program {
+  Program() { App(); }
+  TempDir dir;
+  FakeLibrary library;
+  FakeDialogs dialogs;
+  FakeOpener opener;
+  std::string Ini() const { return ReadBytes(dir / "Check.ini"); }
+  std::unique_ptr<TForm1> Form() {
+    return std::make_unique<TForm1>(ProgramContext{dir.str(), library, opener, dialogs});
+  }
+};
+
+template <class T>
+T* Child(QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+}  // namespace rovlak::testing
