@@ -1,71 +1,28 @@
 #include "engine/core/Helpers.h"
 
-#include <charconv>
-#include <cmath>
-#include <stdexcept>
-#include <system_error>
+#include <algorithm>
+
+#include "platform/format/format.h"
 
 namespace rovlak {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Characters 1..32: blanks, tabs, line breaks.
 bool IsBlankOrControl(char c) { return c >= 1 && c <= ' '; }
 }  // namespace
 
 long double ParseAmount(std::string_view s) {
-  // Checked by hand first: the conversion below would also take "inf", "nan" and hex.
-  std::string n;
-  n.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    if (s[i] == '-') n += '-';
-    ++i;
-  }
-  std::size_t digits = 0;
-  bool separator = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (IsDigit(c)) {
-      n += c;
-      ++digits;
-    } else if (c == '.' || c == ',') {
-      if (separator) return 0;
-      separator = true;
-      n += '.';
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    n += 'e';
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) n += s[i++];
-    std::size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) {
-      n += s[i++];
-      ++expDigits;
-    }
-    if (expDigits == 0) return 0;
-  }
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i != s.size()) return 0;
-  // from_chars ignores the process locale (a host program may have set one with "," as the point).
+  // Both the point and the comma are the decimal separator. Blanks around the number are spaces
+  // only; the conversion of the format layer would also pass tabs.
+  if (s.find('\t') != std::string_view::npos) return 0;
+  std::string n(s);
+  std::replace(n.begin(), n.end(), '.', fmt::kDecimalSeparator);
+  std::replace(n.begin(), n.end(), ',', fmt::kDecimalSeparator);
   long double v = 0;
-  const auto r = std::from_chars(n.data(), n.data() + n.size(), v);
-  if (r.ec != std::errc() || r.ptr != n.data() + n.size() || !std::isfinite(v)) return 0;
-  return v;
+  return fmt::TryStrToFloat(n, v) ? v : 0;
 }
 
-std::int64_t RoundNudged(long double x) {
-  const long double r = std::nearbyintl(x + 0.0000001L);
-  // 2^63 is exact in long double; anything outside [-2^63, 2^63) has no 64-bit result.
-  constexpr long double kLimit = 9223372036854775808.0L;
-  if (!(r >= -kLimit && r < kLimit)) throw std::out_of_range("RoundNudged: value out of the 64-bit range");
-  return static_cast<std::int64_t>(r);
-}
+std::int64_t RoundNudged(long double x) { return fmt::RoundHalfEven(x + 0.0000001L); }
 
 std::int32_t MonthQuarterCode(std::uint32_t month) {
   if (month < 1 || month > 12) return 0;

@@ -12,7 +12,7 @@ namespace rovlak {
 long double ParseAmount(std::string_view s);
 
 // Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
-// Throws std::out_of_range when the result does not fit 64 bits.
+// Throws fmt::ConvertError when the result does not fit 64 bits.
 std::int64_t RoundNudged(long double x);
 
 // 401, 402 or 403 by the month's place in its quarter; 0 outside 1..12.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "platform/format/format.h"
 
 namespace rovlak {
 namespace {
@@ -38,8 +38,8 @@ TEST(RoundNudged, HalvesGoUpAndOtherwiseNearest) {
 }
 
 TEST(RoundNudged, RefusesValuesBeyondSixtyFourBits) {
-  EXPECT_THROW(RoundNudged(1e30L), std::out_of_range);
-  EXPECT_THROW(RoundNudged(-1e19L), std::out_of_range);
+  EXPECT_THROW(RoundNudged(1e30L), fmt::ConvertError);
+  EXPECT_THROW(RoundNudged(-1e19L), fmt::ConvertError);
 }
 
 TEST(MonthQuarterCode, MapsMonthsToTheirPlaceInTheQuarter) {
