@@ -4,13 +4,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "db/BuildReferenceDb.h"
 #include "desktop/ui/calendar_window.h"
 #include "desktop/ui/stress_window.h"
 #include "platform/db/db.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "tests/desktop/ui_support.h"
+#include "tests/support/refdb.h"
 
 namespace rovlak {
 namespace {
@@ -45,9 +45,8 @@ TEST(CalendarWindow, MissingDatabaseShowsTheMessageAndAnEmptyGrid) {
 }
 
 TEST(CalendarWindow, ImportShowsTheNewRows) {
-  db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   Program p;
-  BuildReferenceDb(ROVLAK_ISQL, ROVLAK_SOURCE_DIR "/db", p.dir / "db/Rovlak.gdb");
+  ini::IniFile(p.dir / "Check.ini").WriteString("DB", "PATH", test::BuildFreshReferenceDb(p.dir.str()));
   auto form = p.Form();
   TfmCalendar window(*form);
   ASSERT_TRUE(window.connected());

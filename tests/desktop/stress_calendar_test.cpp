@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "db/BuildReferenceDb.h"
 #include "desktop/core/calendar.h"
 #include "desktop/core/stress_test.h"
 #include "platform/db/db.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "tests/desktop/support.h"
+#include "tests/support/refdb.h"
 
 namespace rovlak {
 namespace {
@@ -97,9 +97,8 @@ TEST(CalendarImport, DatabaseNameAndCredentialsComeFromTheSettings) {
 class CalendarDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::PrepareClientEnvironment(ROVLAK_APP_DIR);
-    BuildReferenceDb(ROVLAK_ISQL, ROVLAK_SOURCE_DIR "/db", dir_ / "db/Rovlak.gdb");
     ini::IniFile settings(dir_ / "Check.ini");
+    settings.WriteString("DB", "PATH", test::BuildFreshReferenceDb(dir_.str()));
     db_.Open(CalendarConnectParams(settings, dir_.str()));
   }
   std::string Import(const std::string& content) {

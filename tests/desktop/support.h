@@ -2,7 +2,6 @@
 // library and small report files.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,26 +12,20 @@
 
 #include "desktop/core/library.h"
 #include "platform/text/text.h"
+#include "tests/support/tempdir.h"
 
 namespace rovlak::testing {
 
 namespace fs = std::filesystem;
 
+// The shared temporary folder with paths in it spelled dir / "a/b".
 class TempDir {
  public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("desktop_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& rel) const { return dir_.File(rel); }
+  const std::string& str() const { return dir_.Path(); }
 
  private:
-  fs::path path_;
+  test::TempDir dir_;
 };
 
 inline std::string ReadBytes(const std::string& path) {

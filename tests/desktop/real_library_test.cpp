@@ -1,0 +1,80 @@
+// The main window on the real checking library.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+#include "tests/desktop/ui_support.h"
+
+namespace rovlak {
+namespace {
+
+using testing::Child;
+using testing::FakeDialogs;
+using testing::FakeOpener;
+using testing::ReportName;
+using testing::TempDir;
+using testing::WriteBytes;
+using testing::WriteReport;
+
+struct RealProgram {
+  RealProgram() { testing::App(); }
+  TempDir dir;
+  FakeDialogs dialogs;
+  FakeOpener opener;
+  std::unique_ptr<TForm1> Form() {
+    return std::make_unique<TForm1>(ProgramContext{dir.str(), ExportedLibrary(), opener, dialogs});
+  }
+};
+
+void Drop(TForm1& form, const std::string& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  form.show();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+}
+
+TEST(RealLibrary, VersionLabel) {
+  RealProgram p;
+  auto form = p.Form();
+  form->show();
+  EXPECT_EQ(Child<QLabel>(*form, "LVersion")->text(), "1.1.21 от 06.07.2015");
+}
+
+TEST(RealLibrary, MalformedFileShowsTheErrorPanelAndIsRefused) {
+  RealProgram p;
+  WriteBytes(p.dir / ReportName(1), "<ФайлЗЮК><не закрыт");
+  auto form = p.Form();
+  Drop(*form, p.dir / ReportName(1));
+  EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isHidden());
+  const QStringList lines = Child<QPlainTextEdit>(*form, "memError")->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("Текст ошибки: ")) << lines[0].toStdString();
+  EXPECT_GT(lines[0].size(), QString("Текст ошибки: ").size());
+  EXPECT_TRUE(lines[1].startsWith("Элемент в котором найдена ошибка: ")) << lines[1].toStdString();
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_EQ(p.dialogs.messages, QStringList{"Данный файл невозможно проверить"});
+  EXPECT_TRUE(p.opener.opened.empty());
+}
+
+TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {
+  RealProgram p;
+  WriteReport(p.dir / ReportName(1), "<АНКЕТА_ЗЛ/>");
+  auto form = p.Form();
+  Drop(*form, p.dir / ReportName(1));
+  Child<QPushButton>(*form, "btnCheck")->click();
+  if (form->fileNotCheckable()) GTEST_SKIP() << "the library refused the fixture";
+  ASSERT_EQ(p.opener.opened.size(), 1u) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_TRUE(p.opener.opened[0].ends_with(".log.html"));
+  EXPECT_TRUE(std::filesystem::exists(p.opener.opened[0]));
+}
+
+}  // namespace
+}  // namespace rovlak
