@@ -7,7 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -223,17 +223,40 @@ void Document::Impl::Reset() {
   error = ParseErrorRecord();
 }
 
-bool Document::Impl::Parse(std::string bytes, const char* url, bool utf8, Whitespace ws) {
-  detail::EnsureInit();
-  Reset();
-  if (utf8 && bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  source = detail::SourceText(std::move(bytes), utf8);
-  const std::string& data = source.Bytes();
-  if (data.size() > static_cast<std::size_t>(INT_MAX)) {
-    error = detail::TooLargeError();
-    return false;
-  }
+// Input handed to the parser in pieces, as it would read a file; the bytes of a file are kept to
+// quote source lines later.
+struct detail::ParseInput {
+  std::FILE* file = nullptr;
+  std::string* keep = nullptr;
+  std::string_view memory;
+  std::size_t pos = 0;
+  int error = 0;
+};
 
+namespace {
+
+int ReadInput(void* ctx, char* buffer, int len) {
+  auto* in = static_cast<detail::ParseInput*>(ctx);
+  if (in->file != nullptr) {
+    const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(len), in->file);
+    if (n == 0 && std::ferror(in->file)) {
+      in->error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    in->keep->append(buffer, n);
+    return static_cast<int>(n);
+  }
+  const std::size_t n = std::min(static_cast<std::size_t>(len), in->memory.size() - in->pos);
+  std::memcpy(buffer, in->memory.data() + in->pos, n);
+  in->pos += n;
+  return static_cast<int>(n);
+}
+
+int CloseInput(void*) { return 0; }
+
+}  // namespace
+
+bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8, Whitespace ws) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Error("Не удалось создать анализатор XML");
   ParseState st;
@@ -244,20 +267,20 @@ bool Document::Impl::Parse(std::string bytes, const char* url, bool utf8, Whites
   ctxt->sax->resolveEntity = OnResolveEntity;
   ctxt->sax->startElementNs = OnStartElementNs;
 
+  // Text in memory is UTF-8 whatever its declaration says.
   int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
   if (utf8) options |= XML_PARSE_IGNORE_ENC;
   xmlDocPtr parsed;
   {
     detail::ErrorCapture capture(OnParseError, ctxt);
-    parsed = xmlCtxtReadMemory(ctxt, data.data(), static_cast<int>(data.size()), url, utf8 ? "UTF-8" : nullptr,
-                               options);
+    parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
   }
-  const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && xmlDocGetRootElement(parsed) != nullptr;
+  const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && input.error == 0 &&
+                  xmlDocGetRootElement(parsed) != nullptr;
   xmlFreeParserCtxt(ctxt);
   if (!ok) {
     if (parsed != nullptr) xmlFreeDoc(parsed);
-    error = st.failed ? st.first : detail::GenericParseError();
-    error.srcText = source.Line(error.line, error.linepos);
+    error = input.error != 0 ? detail::IoError(input.error) : st.failed ? st.first : detail::GenericParseError();
     return false;
   }
 
@@ -376,24 +399,23 @@ std::string Take(xmlChar* s) {
   return out;
 }
 
+int AppendOutput(void* ctx, const char* buffer, int len) {
+  static_cast<std::string*>(ctx)->append(buffer, static_cast<std::size_t>(len));
+  return len;
+}
+
 std::string Serialise(xmlNodePtr node, bool declaration) {
-  xmlBufferPtr buf = xmlBufferCreate();
-  if (buf == nullptr) throw Error("Недостаточно памяти для записи XML");
+  std::string out;
   int options = XML_SAVE_AS_XML;
   if (!declaration) options |= XML_SAVE_NO_DECL;
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buf, "UTF-8", options);
-  if (save == nullptr) {
-    xmlBufferFree(buf);
-    throw Error("Не удалось записать XML");
-  }
+  xmlSaveCtxtPtr save = xmlSaveToIO(AppendOutput, nullptr, &out, "UTF-8", options);
+  if (save == nullptr) throw Error("Не удалось записать XML");
   if (node->type == XML_DOCUMENT_NODE) {
     xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
   } else {
     xmlSaveTree(save, node);
   }
   xmlSaveClose(save);
-  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
-  xmlBufferFree(buf);
   if (node->type == XML_ATTRIBUTE_NODE && !out.empty() && out.front() == ' ') out.erase(0, 1);
   return out;
 }
@@ -503,27 +525,34 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 bool Document::LoadFile(const std::string& path, Whitespace ws) {
   detail::EnsureInit();
-  std::string bytes;
+  impl_->Reset();
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  int failure = f == nullptr ? errno : 0;
-  if (f != nullptr) {
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-    if (std::ferror(f)) failure = errno != 0 ? errno : EIO;
-    std::fclose(f);
-  }
-  if (failure != 0) {
-    impl_->Reset();
-    impl_->error = detail::IoError(failure);
+  if (f == nullptr) {
+    impl_->error = detail::IoError(errno);
     return false;
   }
-  return impl_->Parse(std::move(bytes), path.c_str(), false, ws);
+  std::string bytes;
+  detail::ParseInput input;
+  input.file = f;
+  input.keep = &bytes;
+  const bool ok = impl_->Parse(input, path.c_str(), false, ws);
+  std::fclose(f);
+  impl_->source = detail::SourceText(std::move(bytes), false);
+  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  return ok;
 }
 
 bool Document::LoadXml(std::string_view text, Whitespace ws) {
-  return impl_->Parse(std::string(text), nullptr, true, ws);
+  detail::EnsureInit();
+  impl_->Reset();
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  impl_->source = detail::SourceText(std::string(text), true);
+  detail::ParseInput input;
+  input.memory = impl_->source.Bytes();
+  const bool ok = impl_->Parse(input, nullptr, true, ws);
+  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  return ok;
 }
 
 bool Document::Loaded() const { return impl_->doc != nullptr; }

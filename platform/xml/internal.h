@@ -54,6 +54,9 @@ class SourceText {
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
 };
 
+// Bytes on their way to the parser (document.cpp).
+struct ParseInput;
+
 // Where an element's start tag ends (line, and the column just after it), recorded at parse.
 struct Position {
   int line = 0;
@@ -68,7 +71,6 @@ std::string NodePath(const xmlNode* node);
 ParseErrorRecord MapParseError(const xmlError& err);
 ParseErrorRecord IoError(int errnoValue);
 ParseErrorRecord DoctypeError();
-ParseErrorRecord TooLargeError();
 ParseErrorRecord GenericParseError();
 
 // Validation error mapped to code and Russian reason (without position).
@@ -100,7 +102,8 @@ struct Document::Impl {
 
   ~Impl() { Reset(); }
   void Reset();
-  bool Parse(std::string bytes, const char* url, bool utf8, Whitespace ws);
+  // Fills doc or error (without srcText); the caller owns `source`.
+  bool Parse(detail::ParseInput& input, const char* url, bool utf8, Whitespace ws);
   xmlXPathObjectPtr Evaluate(xmlNodePtr context, std::string_view expr);
 };
 

@@ -40,7 +40,6 @@ constexpr std::uint32_t kDtdProhibited = 0xC00CE5A0;
 constexpr std::uint32_t kUndeclaredEntity = 0xC00CE5A1;
 constexpr std::uint32_t kUndeclaredPrefix = 0xC00CE5A2;
 constexpr std::uint32_t kNamespace = 0xC00CE5A3;
-constexpr std::uint32_t kTooLarge = 0xC00CE5A4;
 
 // Validation; the facet code is kFacetErrorCode.
 constexpr std::uint32_t kMissingElement = 0xC00CE00D;
@@ -269,8 +268,6 @@ ParseErrorRecord IoError(int errnoValue) {
 }
 
 ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использование DTD запрещено."); }
-
-ParseErrorRecord TooLargeError() { return Record(kTooLarge, "Документ XML слишком велик."); }
 
 ParseErrorRecord GenericParseError() { return Record(kSyntax, "Неверный синтаксис документа XML."); }
 

@@ -123,6 +123,43 @@ TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
   EXPECT_EQ(doc.ParseError().srcText, "<Имя>Иванов</Фамилия>");
 }
 
+TEST_F(XmlTest, ParseErrorInUtf16FileQuotesTheLineAsUtf8) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<a>\n<b></c></a>")) {
+    bytes += c;
+    bytes += '\0';
+  }
+  Document doc;
+  EXPECT_FALSE(doc.LoadFile(Write("u16.xml", bytes)));
+  EXPECT_EQ(doc.ParseError().errorCode, C(0xC00CE56D));
+  EXPECT_EQ(doc.ParseError().line, 3);
+  EXPECT_EQ(doc.ParseError().srcText, "<b></c></a>");
+}
+
+// libxml2 keeps at most 65535 as a node's own line number; positions must not stop there.
+TEST_F(XmlTest, LinesBeyond65535AreExact) {
+  std::string text = "<r>\n";
+  for (int i = 0; i < 70000; ++i) text += "<x/>\n";
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(text + "<y/></r>"));
+  EXPECT_EQ(doc.SelectSingleNode("//x[70000]").Line(), 70001);
+  EXPECT_EQ(doc.SelectSingleNode("//y").Line(), 70002);
+
+  const std::string xsd = Write("r.xsd",
+                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"x\" maxOccurs=\"unbounded\"/>"
+                                "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  const std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 70002);
+  EXPECT_EQ(errors[0].srcText, "<y/></r>");
+  EXPECT_EQ(errors[0].xpath, "/r[1]/y[1]");
+
+  Document broken;
+  EXPECT_FALSE(broken.LoadXml(text + "</x>"));
+  EXPECT_EQ(broken.ParseError().line, 70002);
+}
+
 TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
   Document doc;
   EXPECT_FALSE(doc.LoadFile((dir_ / "none.xml").string()));
