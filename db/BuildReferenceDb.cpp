@@ -1,0 +1,98 @@
+#include "db/BuildReferenceDb.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace rovlak {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Quoted(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    r += c;
+    if (c == '\'') r += '\'';
+  }
+  return r + "'";
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program with its output going to logPath; returns its exit status (-1 when it did
+// not end normally).
+int Run(const std::vector<std::string>& args, const std::string& logPath) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("Cannot run " + args[0] + ": " + std::strerror(rc));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("Lost the process of " + args[0]);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const std::string& outPath) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(sqlDir)) {
+    if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(fs::absolute(e.path()));
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) throw std::runtime_error("No SQL files in " + sqlDir);
+
+  const fs::path out = fs::absolute(outPath);
+  fs::create_directories(out.parent_path());
+  const std::string stem = out.string() + "." + std::to_string(::getpid());
+  const fs::path tmp = stem + ".new";
+  const fs::path script = stem + ".sql";
+  const fs::path log = stem + ".log";
+  fs::remove(tmp);
+
+  {
+    std::ofstream s(script, std::ios::binary);
+    s << "SET SQL DIALECT 3;\n"
+      << "CREATE DATABASE " << Quoted(tmp.string()) << " PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n";
+    for (const auto& f : files) s << "INPUT " << Quoted(f.string()) << ";\n";
+    s << "COMMIT;\n";
+    if (!s) throw std::runtime_error("Cannot write " + script.string());
+  }
+  const int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
+  const std::string output = ReadAll(log);
+  fs::remove(script);
+  fs::remove(log);
+  if (rc != 0 || !fs::exists(tmp)) {
+    fs::remove(tmp);
+    throw std::runtime_error("Building " + out.string() + " failed:\n" + output);
+  }
+  fs::rename(tmp, out);
+}
+
+}  // namespace rovlak
