@@ -1,0 +1,388 @@
+#include "platform/db/db.h"
+
+#include <soci/firebird/soci-firebird.h>
+#include <soci/soci.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include "platform/db/result.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
+
+namespace rovlak::db {
+namespace {
+
+// Statements run with the isolation the checks were written for: they see what others have
+// committed and never wait for a lock.
+const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                     isc_tpb_nowait};
+
+// The longest text a parameter can be declared with in UTF8 (32765 bytes, 4 per character).
+constexpr std::size_t kMaxCastChars = 8191;
+
+std::string StatusMessage(const ISC_STATUS* status) {
+  std::string msg;
+  char buf[1024];
+  const ISC_STATUS* p = status;
+  while (fb_interpret(buf, sizeof buf, &p) > 0) {
+    if (!msg.empty()) msg += '\n';
+    msg += buf;
+  }
+  return msg.empty() ? "Firebird error" : msg;
+}
+
+void Check(const ISC_STATUS* status) {
+  if (status[0] == 1 && status[1] != 0) throw DbError(StatusMessage(status));
+}
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+// The statement cut at its ":NAME" placeholders: pieces.size() == names.size() + 1. Literals,
+// quoted names and comments are passed over, so a colon inside them is no placeholder.
+struct Placeholders {
+  std::vector<std::string> pieces{std::string()};
+  std::vector<std::string> names;
+};
+
+Placeholders FindPlaceholders(std::string_view sql) {
+  Placeholders r;
+  const std::size_t n = sql.size();
+  std::size_t i = 0;
+  auto copyTo = [&](std::size_t end) {
+    r.pieces.back().append(sql.substr(i, end - i));
+    i = end;
+  };
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      copyTo(std::min(j, n));
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const std::size_t e = sql.find('\n', i);
+      copyTo(e == std::string_view::npos ? n : e);
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const std::size_t e = sql.find("*/", i + 2);
+      copyTo(e == std::string_view::npos ? n : e + 2);
+    } else if (c == ':' && i + 1 < n && IsNameStart(sql[i + 1])) {
+      std::size_t j = i + 1;
+      while (j < n && IsNameChar(sql[j])) ++j;
+      r.names.emplace_back(sql.substr(i + 1, j - i - 1));
+      r.pieces.emplace_back();
+      i = j;
+    } else {
+      r.pieces.back() += c;
+      ++i;
+    }
+  }
+  return r;
+}
+
+std::tm ToTm(DateTime v) {
+  int y, m, d, h, mi, s, ms;
+  fmt::DecodeDate(v.value, y, m, d);
+  fmt::DecodeTime(v.value, h, mi, s, ms);
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return t;
+}
+
+DateTime FromTm(const std::tm& t) {
+  double date = 0;
+  fmt::TryEncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, date);  // a time alone has no date
+  const double time = (t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec) / 86400.0;
+  return {date < 0 ? date - time : date + time};
+}
+
+// The values of one statement in the shapes the client binds, kept at fixed addresses while the
+// statement runs.
+struct Bindings {
+  std::deque<std::string> texts;
+  std::deque<long long> integers;
+  std::deque<double> floats;
+  std::deque<std::tm> dates;
+  std::deque<soci::indicator> indicators;
+};
+
+const Value& FindParam(const Params& params, const std::string& name) {
+  const std::string key = UpperAscii(name);
+  for (const Param& p : params) {
+    if (UpperAscii(p.name) == key) return p.value;
+  }
+  throw DbError("Parameter '" + name + "' has no value");
+}
+
+// The length in characters of each fixed-length text column (-1 for other columns). The client
+// hands such a value over padded to its length in bytes, up to four per character in UTF8.
+std::vector<std::ptrdiff_t> FixedLengths(const XSQLDA* da) {
+  std::vector<std::ptrdiff_t> r;
+  if (da == nullptr) return r;
+  for (int i = 0; i < da->sqld; ++i) {
+    const XSQLVAR& v = da->sqlvar[i];
+    if ((v.sqltype & ~1) != SQL_TEXT) {
+      r.push_back(-1);
+      continue;
+    }
+    const int charset = v.sqlsubtype & 0xFF;
+    const int bytesPerChar = charset == 4 ? 4 : charset == 3 ? 3 : 1;  // UTF8, UNICODE_FSS, others
+    r.push_back(v.sqllen / bytesPerChar);
+  }
+  return r;
+}
+
+Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) {
+  if (row.get_indicator(i) == soci::i_null) return {};
+  switch (row.get_properties(i).get_data_type()) {
+    case soci::dt_string:
+      if (fixedChars >= 0) return Value(text::LeftChars(row.get<std::string>(i), fixedChars));
+      return Value(row.get<std::string>(i));
+    case soci::dt_integer:
+      return Value(row.get<int>(i));
+    case soci::dt_long_long:
+      return Value(row.get<long long>(i));
+    case soci::dt_unsigned_long_long:
+      return Value(static_cast<long long>(row.get<unsigned long long>(i)));
+    case soci::dt_double:
+      return Value(row.get<double>(i));
+    case soci::dt_date:
+      return Value(FromTm(row.get<std::tm>(i)));
+    default:
+      throw DbError("Column " + row.get_properties(i).get_name() + " has a type the layer does not read");
+  }
+}
+
+}  // namespace
+
+struct Database::Impl {
+  std::unique_ptr<soci::session> session;
+  soci::firebird_session_backend* backend = nullptr;
+  isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
+  bool explicitTx = false;
+
+  void Require() const {
+    if (!session) throw DbError("Database is not open");
+  }
+
+  void StartIfNone() {
+    if (*tr != 0) return;
+    ISC_STATUS_ARRAY status{};
+    isc_start_transaction(status, tr, 1, &backend->dbhp_, static_cast<int>(sizeof kTpb), kTpb);
+    Check(status);
+  }
+
+  void End(bool commit) {
+    if (*tr == 0) return;
+    ISC_STATUS_ARRAY status{};
+    if (commit) isc_commit_transaction(status, tr);
+    else isc_rollback_transaction(status, tr);
+    Check(status);
+  }
+
+  // Runs one statement; fills `out` when given, else returns the number of rows changed.
+  std::int64_t Run(std::string_view sql, const Params& params, ResultData* out);
+};
+
+std::int64_t Database::Impl::Run(std::string_view sql, const Params& params, ResultData* out) {
+  Require();
+  const Placeholders ph = FindPlaceholders(sql);
+  for (const Param& p : params) {
+    bool used = false;
+    for (const std::string& n : ph.names) used = used || UpperAscii(n) == UpperAscii(p.name);
+    if (!used) throw DbError("Parameter '" + p.name + "' does not occur in the statement");
+  }
+
+  Bindings b;
+  std::string text = ph.pieces[0];
+  std::vector<std::function<void(soci::details::prepare_temp_type&)>> uses;
+  for (std::size_t k = 0; k < ph.names.size(); ++k) {
+    const Value& v = FindParam(params, ph.names[k]);
+    std::string placeholder = "?";
+    if (v.IsNull()) {
+      b.texts.emplace_back();
+      b.indicators.push_back(soci::i_null);
+      uses.push_back([&t = b.texts.back(), &i = b.indicators.back()](auto& p) { p, soci::use(t, i); });
+    } else if (v.IsText()) {
+      // Held as the database's character set holds it, and declared as long as it is, so that a
+      // comparison with a shorter column finds nothing instead of failing.
+      b.texts.push_back(text::FromCp1251(text::ToCp1251(v.AsString())));
+      const std::size_t chars = std::max<std::size_t>(1, text::Length(b.texts.back()));
+      if (chars > kMaxCastChars) {
+        throw DbError("Parameter '" + ph.names[k] + "' is longer than " + std::to_string(kMaxCastChars) +
+                      " characters");
+      }
+      placeholder = "CAST(? AS VARCHAR(" + std::to_string(chars) + ") CHARACTER SET UTF8)";
+      uses.push_back([&t = b.texts.back()](auto& p) { p, soci::use(t); });
+    } else if (v.IsInteger()) {
+      b.integers.push_back(v.AsInteger());
+      uses.push_back([&x = b.integers.back()](auto& p) { p, soci::use(x); });
+    } else if (v.IsFloat()) {
+      b.floats.push_back(v.AsFloat());
+      uses.push_back([&x = b.floats.back()](auto& p) { p, soci::use(x); });
+    } else {
+      b.dates.push_back(ToTm(v.AsDateTime()));
+      uses.push_back([&x = b.dates.back()](auto& p) { p, soci::use(x); });
+    }
+    text += placeholder;
+    text += ph.pieces[k + 1];
+  }
+
+  StartIfNone();
+  std::int64_t affected = 0;
+  try {
+    soci::row row;
+    {
+      soci::details::prepare_temp_type prep = (session->prepare << text);
+      for (auto& bind : uses) bind(prep);
+      if (out) prep, soci::into(row);
+      soci::statement st(prep);
+      if (out) {
+        st.execute(false);
+        const std::vector<std::ptrdiff_t> fixed =
+            FixedLengths(static_cast<soci::firebird_statement_backend*>(st.get_backend())->sqldap_);
+        for (std::size_t i = 0; i < row.size(); ++i) out->columns.push_back(row.get_properties(i).get_name());
+        while (st.fetch()) {
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            out->cells.push_back(CellValue(row, i, i < fixed.size() ? fixed[i] : -1));
+          }
+          ++out->rowCount;
+        }
+      } else {
+        st.execute(true);
+        affected = st.get_affected_rows();
+      }
+    }
+  } catch (const soci::soci_error& e) {
+    if (!explicitTx && !out) {
+      try {
+        End(false);
+      } catch (const DbError&) {
+      }
+    }
+    throw DbError(e.get_error_message());
+  }
+  if (!explicitTx && !out) End(true);
+  return affected;
+}
+
+Database::Database() : impl_(std::make_unique<Impl>()) {}
+
+Database::~Database() { Close(); }
+
+void Database::Open(const ConnectParams& params) {
+  Close();
+  std::string cs;
+  auto add = [&cs](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    if (value.find('"') != std::string::npos) {
+      throw DbError(std::string("The connection ") + key + " must not hold a double quote");
+    }
+    cs += std::string(key) + "=\"" + value + "\" ";
+  };
+  add("service", params.database);
+  add("user", params.user);
+  add("password", params.password);
+  cs += "charset=UTF8";
+  try {
+    auto session = std::make_unique<soci::session>(soci::firebird, cs);
+    auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
+    // The backend opens a transaction of its own kind when asked for its handle; it is ended at
+    // once, and the handle's address serves for the connection's life.
+    isc_tr_handle* tr = backend->current_transaction();
+    ISC_STATUS_ARRAY status{};
+    isc_rollback_transaction(status, tr);
+    Check(status);
+    impl_->session = std::move(session);
+    impl_->backend = backend;
+    impl_->tr = tr;
+  } catch (const soci::soci_error& e) {
+    throw DbError(e.get_error_message());
+  }
+}
+
+void Database::Close() noexcept {
+  if (!impl_->session) return;
+  try {
+    impl_->End(!impl_->explicitTx);
+  } catch (const DbError&) {
+  }
+  impl_->session.reset();
+  impl_->backend = nullptr;
+  impl_->tr = nullptr;
+  impl_->explicitTx = false;
+}
+
+bool Database::IsOpen() const { return impl_->session != nullptr; }
+
+Rows Database::Query(std::string_view sql, const Params& params) {
+  auto data = std::make_shared<ResultData>();
+  impl_->Run(sql, params, data.get());
+  return Rows(std::move(data));
+}
+
+std::int64_t Database::Execute(std::string_view sql, const Params& params) {
+  return impl_->Run(sql, params, nullptr);
+}
+
+void Database::Begin() {
+  impl_->Require();
+  if (impl_->explicitTx) throw DbError("A transaction is already active");
+  impl_->End(true);
+  impl_->StartIfNone();
+  impl_->explicitTx = true;
+}
+
+void Database::Commit() {
+  impl_->Require();
+  if (!impl_->explicitTx) throw DbError("No transaction is active");
+  impl_->explicitTx = false;
+  impl_->End(true);
+}
+
+void Database::Rollback() {
+  impl_->Require();
+  if (!impl_->explicitTx) throw DbError("No transaction is active");
+  impl_->explicitTx = false;
+  impl_->End(false);
+}
+
+bool Database::InTransaction() const { return impl_->explicitTx; }
+
+void PrepareClientEnvironment(const std::string& appDir) {
+  const char* current = std::getenv("FIREBIRD");
+  if (current != nullptr && *current != '\0') return;
+  if (appDir.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(appDir) / "firebird.conf", ec)) return;
+  setenv("FIREBIRD", appDir.c_str(), 0);
+}
+
+}  // namespace rovlak::db

@@ -1,0 +1,141 @@
+// Access to the reference database (Firebird). Values reach a statement only as bound parameters,
+// named in the SQL text as ":NAME"; nothing here splices a value into a statement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rovlak::db {
+
+// Every failure of the layer: the engine's message for database errors.
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A date-time as days since 30.12.1899, the fraction being the time of day.
+struct DateTime {
+  double value = 0;
+};
+
+// A parameter or a column value: null, text (UTF-8), integer, float or date-time.
+class Value {
+ public:
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(std::string v) : v_(std::move(v)) {}
+  Value(std::string_view v) : v_(std::string(v)) {}
+  Value(const char* v) : v_(std::string(v)) {}
+  Value(int v) : v_(std::int64_t{v}) {}
+  Value(long v) : v_(std::int64_t{v}) {}
+  Value(long long v) : v_(std::int64_t{v}) {}
+  Value(double v) : v_(v) {}
+  Value(DateTime v) : v_(v) {}
+
+  bool IsNull() const { return std::holds_alternative<std::monostate>(v_); }
+  bool IsText() const { return std::holds_alternative<std::string>(v_); }
+  bool IsInteger() const { return std::holds_alternative<std::int64_t>(v_); }
+  bool IsFloat() const { return std::holds_alternative<double>(v_); }
+  bool IsDateTime() const { return std::holds_alternative<DateTime>(v_); }
+
+  // Null reads as "" and 0. Numbers and dates are written in the fixed regional format
+  // (decimal ",", "dd.mm.yyyy"); text converts to a number or date by the same rules and throws
+  // DbError when it is not one.
+  std::string AsString() const;
+  std::int64_t AsInteger() const;
+  double AsFloat() const;
+  DateTime AsDateTime() const;
+
+ private:
+  std::variant<std::monostate, std::string, std::int64_t, double, DateTime> v_;
+};
+
+struct Param {
+  std::string name;  // without the colon; matched without regard to ASCII case
+  Value value;
+};
+using Params = std::vector<Param>;
+
+struct ResultData;
+
+// One row of a result; it keeps the result alive.
+class Row {
+ public:
+  // The column of that name (ASCII case ignored); throws DbError when there is none.
+  const Value& operator[](std::string_view column) const;
+  const Value& At(std::size_t index) const;
+  std::size_t Size() const;
+
+ private:
+  friend class Rows;
+  Row(std::shared_ptr<const ResultData> data, std::size_t index) : data_(std::move(data)), index_(index) {}
+  std::shared_ptr<const ResultData> data_;
+  std::size_t index_;
+};
+
+// All rows of a query, fetched at once, in the order the database returned them.
+class Rows {
+ public:
+  Rows();
+  std::size_t Size() const;
+  bool Empty() const { return Size() == 0; }
+  Row operator[](std::size_t index) const;  // throws DbError when out of range
+  // Column names as the database reports them (upper case for unquoted names and aliases).
+  const std::vector<std::string>& Columns() const;
+
+ private:
+  friend class Database;
+  explicit Rows(std::shared_ptr<const ResultData> data) : data_(std::move(data)) {}
+  std::shared_ptr<const ResultData> data_;
+};
+
+struct ConnectParams {
+  // A file path (attached in embedded mode) or "host:/path" on a database server.
+  std::string database;
+  std::string user;
+  std::string password;
+};
+
+// One connection. Statements outside Begin/Commit run in a read-committed transaction that the
+// connection keeps; Execute commits it after each statement. The connection character set is
+// UTF8: text goes in and out as UTF-8. A text parameter is compared as the database's character
+// set (windows-1251) holds it: a character it cannot hold becomes "?", and a text longer than a
+// column never fails a comparison (up to 8191 characters; a longer text is refused with DbError).
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void Open(const ConnectParams& params);
+  void Close() noexcept;  // an open Begin is rolled back
+  bool IsOpen() const;
+
+  Rows Query(std::string_view sql, const Params& params = {});
+  // Returns the number of rows the statement changed.
+  std::int64_t Execute(std::string_view sql, const Params& params = {});
+
+  void Begin();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;  // between Begin and Commit or Rollback
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Points the Firebird client at the configuration in appDir (firebird.conf and the client's
+// files beside it) through the environment variable FIREBIRD, so that several processes can
+// attach one database file in embedded mode. Call before the first attach of the process. Does
+// nothing when FIREBIRD is already set or appDir holds no firebird.conf.
+void PrepareClientEnvironment(const std::string& appDir);
+
+}  // namespace rovlak::db
