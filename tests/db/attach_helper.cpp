@@ -1,0 +1,23 @@
+// Attaches the database given on the command line from a process of its own, while the test
+// process holds its own attachment: reads the shipped calendar, writes one row and prints both.
+#include <cstdio>
+#include <exception>
+
+#include "platform/db/db.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  try {
+    rovlak::db::PrepareClientEnvironment(argv[2]);
+    rovlak::db::Database db;
+    db.Open({argv[1], "SYSDBA", "masterkey"});
+    const auto rows = db.Query("select * from T_CALENDAR where REGION_CODE = :R", {{"R", 0}});
+    const auto changed = db.Execute(
+        "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2017-01-02', 0, :R)", {{"R", 99}});
+    std::printf("rows=%zu inserted=%lld\n", rows.Size(), static_cast<long long>(changed));
+    return 0;
+  } catch (const std::exception& e) {
+    std::printf("error: %s\n", e.what());
+    return 1;
+  }
+}

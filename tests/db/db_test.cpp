@@ -1,0 +1,349 @@
+#include "platform/db/db.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/format/format.h"
+#include "tests/support/refdb.h"
+#include "tests/support/tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+using rovlak::db::Database;
+using rovlak::db::DateTime;
+using rovlak::db::DbError;
+using rovlak::db::Rows;
+using rovlak::db::Value;
+namespace fmt = rovlak::fmt;
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = rovlak::test::BuildFreshReferenceDb(dir_.Path());
+    db_.Open({path_, "SYSDBA", "masterkey"});
+  }
+
+  rovlak::test::TempDir dir_;
+  std::string path_;
+  Database db_;
+};
+
+DateTime D(int y, int m, int d) { return {fmt::EncodeDate(y, m, d)}; }
+
+int Weekday(double serial) { return (static_cast<int>(serial) + 5) % 7; }  // 0 Monday .. 6 Sunday
+
+TEST_F(DbTest, OpensInEmbeddedModeWithNoServer) {
+  const Rows r = db_.Query(
+      "select MON$REMOTE_PROTOCOL as PROTOCOL from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+  ASSERT_EQ(r.Size(), 1u);
+  EXPECT_TRUE(r[0]["PROTOCOL"].IsNull());
+  EXPECT_EQ(db_.Query("select RDB$CHARACTER_SET_NAME as CS from RDB$DATABASE")[0]["CS"].AsString().substr(0, 7),
+            "WIN1251");
+}
+
+TEST(DbAppFolder, TheBuiltDatabaseOpensWithTheFolderConfiguration) {
+  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
+  Database db;
+  db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
+  EXPECT_TRUE(db.IsOpen());
+  EXPECT_FALSE(db.Query("select * from T_CALENDAR where REGION_CODE = :R", {{"R", 0}}).Empty());
+  db.Close();
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_THROW(db.Query("select * from T_CALENDAR"), DbError);
+}
+
+TEST(DbOpen, FailuresCarryTheEngineMessage) {
+  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
+  rovlak::test::TempDir dir;
+  Database db;
+  try {
+    db.Open({dir.File("missing.gdb"), "SYSDBA", "masterkey"});
+    FAIL() << "opened a missing file";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.gdb"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_THROW(db.Open({dir.File("a\"b.gdb"), "SYSDBA", "masterkey"}), DbError);
+}
+
+TEST(DbClientEnvironment, PointsTheClientAtAFolderWithAConfigurationUnlessOneIsNamed) {
+  const char* before = std::getenv("FIREBIRD");
+  const std::string saved = before ? before : "";
+  rovlak::test::TempDir bare, configured;
+  std::ofstream(configured.File("firebird.conf")) << "ServerMode = SuperClassic\n";
+
+  unsetenv("FIREBIRD");
+  rovlak::db::PrepareClientEnvironment(bare.Path());
+  EXPECT_EQ(std::getenv("FIREBIRD"), nullptr);
+  rovlak::db::PrepareClientEnvironment(configured.Path());
+  EXPECT_EQ(std::string(std::getenv("FIREBIRD")), configured.Path());
+  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
+  EXPECT_EQ(std::string(std::getenv("FIREBIRD")), configured.Path());
+
+  if (before) setenv("FIREBIRD", saved.c_str(), 1);
+  else unsetenv("FIREBIRD");
+}
+
+TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {
+  db_.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, 0, 2)", {{"D", D(2016, 3, 28)}});
+  const std::string sql = "select * from T_CALENDAR where region_code=0 or region_code=:REGION";
+  const Rows region2 = db_.Query(sql, {{"REGION", 2}});
+  const Rows region5 = db_.Query(sql, {{"REGION", 5}});
+  EXPECT_EQ(region2.Size(), region5.Size() + 1);
+  EXPECT_EQ(region2.Columns(), (std::vector<std::string>{"DATE_RED", "IS_WORK", "REGION_CODE"}));
+
+  std::map<std::string, std::int64_t> flags;
+  for (std::size_t i = 0; i < region2.Size(); ++i) {
+    EXPECT_TRUE(region2[i]["DATE_RED"].IsDateTime());
+    flags[region2[i]["DATE_RED"].AsString()] = region2[i]["IS_WORK"].AsInteger();
+  }
+  EXPECT_EQ(flags.at("28.03.2016"), 0);
+  EXPECT_EQ(flags.at("01.01.2010"), 0);
+  EXPECT_EQ(flags.at("20.02.2016"), 1);
+  EXPECT_EQ(flags.count("21.02.2016"), 0u);
+  EXPECT_EQ(db_.Query(sql, {{"REGION", 0}}).Size(), 139u);
+  EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = -1").Columns().size(), 3u);
+
+  const Rows byDate = db_.Query("select * from t_calendar where DATE_RED=:dat", {{"dat", D(2012, 3, 11)}});
+  ASSERT_EQ(byDate.Size(), 1u);
+  EXPECT_EQ(byDate[0]["is_work"].AsInteger(), 1);
+}
+
+// The shipped calendar must give each year its official number of working days.
+TEST_F(DbTest, ShippedCalendarGivesTheOfficialWorkingDays) {
+  const std::map<int, int> norm = {{2010, 249}, {2011, 248}, {2012, 249}, {2013, 247},
+                                   {2014, 247}, {2015, 247}, {2016, 247}};
+  const Rows rows = db_.Query("select DATE_RED, IS_WORK from T_CALENDAR where REGION_CODE = 0");
+  std::map<double, std::int64_t> listed;
+  for (std::size_t i = 0; i < rows.Size(); ++i) {
+    const double d = rows[i]["DATE_RED"].AsDateTime().value;
+    const bool weekend = Weekday(d) >= 5;
+    const std::int64_t work = rows[i]["IS_WORK"].AsInteger();
+    EXPECT_TRUE(work == 0 || weekend) << rows[i]["DATE_RED"].AsString() << " is worked on a weekday";
+    listed[d] = work;
+  }
+  for (const auto& [year, days] : norm) {
+    int worked = 0;
+    for (double d = fmt::EncodeDate(year, 1, 1); d < fmt::EncodeDate(year + 1, 1, 1); d += 1) {
+      const auto it = listed.find(d);
+      worked += it != listed.end() ? static_cast<int>(it->second) : Weekday(d) < 5;
+    }
+    EXPECT_EQ(worked, days) << year;
+  }
+}
+
+TEST_F(DbTest, ReportingPeriodsFollowEachOtherWithoutGaps) {
+  const Rows rows = db_.Query("select * from t_otchet_period order by PERIOD_START");
+  ASSERT_EQ(rows.Size(), 85u);
+  EXPECT_EQ(rows[0]["PERIOD_START"].AsString(), "01.01.2010");
+  EXPECT_EQ(rows[rows.Size() - 1]["PERIOD_END"].AsString(), "31.03.2031");
+  for (std::size_t i = 0; i < rows.Size(); ++i) {
+    const auto year = rows[i]["PERIOD_YEAR"].AsInteger();
+    const auto code = rows[i]["PERIOD_KVART"].AsInteger();
+    const int lastMonth = code == 0 ? 12 : static_cast<int>(code);
+    // Current until the day before the first day of the fourth month after the period.
+    const double deadline = fmt::EncodeDate(static_cast<int>(year) + (lastMonth + 4 > 12), (lastMonth + 3) % 12 + 1, 1);
+    EXPECT_EQ(rows[i]["PERIOD_END"].AsDateTime().value, deadline - 1) << year << "/" << code;
+    if (i > 0) {
+      EXPECT_EQ(rows[i]["PERIOD_START"].AsDateTime().value, rows[i - 1]["PERIOD_END"].AsDateTime().value + 1);
+    }
+  }
+  const Rows today = db_.Query("select * from t_otchet_period where CURRENT_DATE>=PERIOD_START and CURRENT_DATE<=PERIOD_END");
+  EXPECT_EQ(today.Size(), 1u);
+  const Rows may2015 =
+      db_.Query("select * from t_otchet_period where :D between PERIOD_START and PERIOD_END", {{"D", D(2015, 5, 15)}});
+  ASSERT_EQ(may2015.Size(), 1u);
+  EXPECT_EQ(may2015[0]["PERIOD_YEAR"].AsInteger(), 2015);
+  EXPECT_EQ(may2015[0]["PERIOD_KVART"].AsInteger(), 3);
+}
+
+TEST_F(DbTest, ListPositionQueryGivesTheListNumber) {
+  const std::string sql = "select substring(KOD from 1 for 1) as SPIS  , KOD from LGOT_PROF where kod = :KOD";
+  const Rows list2 = db_.Query(sql, {{"KOD", "23307000-17541"}});
+  ASSERT_EQ(list2.Size(), 1u);
+  EXPECT_EQ(list2[0]["SPIS"].AsString(), "2");
+  const Rows list1 = db_.Query(sql, {{"KOD", "1010100Г-11908"}});
+  ASSERT_EQ(list1.Size(), 1u);
+  EXPECT_EQ(list1[0]["SPIS"].AsString(), "1");
+  EXPECT_TRUE(db_.Query(sql, {{"KOD", ""}}).Empty());
+}
+
+// The classifier sample answers the lookups of an address, level by level.
+TEST_F(DbTest, AddressSampleAnswersTheLevelLookups) {
+  auto one = [&](const std::string& sql, const rovlak::db::Params& p) {
+    const Rows r = db_.Query(sql, p);
+    EXPECT_EQ(r.Size(), 1u) << sql;
+    return r;
+  };
+  one("select * from t_socrbase where SCNAME=:S and LVL=1", {{"S", "Респ"}});
+  const Rows region = one("select * from t_kladr where NAME=:N and RAION='000' and CITY='000' and PUNKT='000' and SOCR=:S",
+                          {{"N", "Башкортостан"}, {"S", "Респ"}});
+  EXPECT_EQ(region[0]["REGION"].AsString(), "02");
+  const Rows district = one("select * from t_kladr where NAME=:N and REGION=:R and CITY='000' and PUNKT='000' and SOCR=:S",
+                            {{"N", "Благовещенский"}, {"R", "02"}, {"S", "р-н"}});
+  EXPECT_EQ(district[0]["RAION"].AsString(), "014");
+  const Rows capital = one("select * from t_kladr where NAME=:N and STATUS in (2,3) and PUNKT='000' and SOCR=:S and CITY<>'000'",
+                           {{"N", "Уфа"}, {"S", "г"}});
+  EXPECT_EQ(capital[0]["CITY"].AsString(), "001");
+  EXPECT_EQ(capital[0]["IDX"].AsString(), "450000");
+  const Rows street = one(
+      "select * from t_street where NAME=:N and REGION='02' and RAION='000' and CITY='001' and SOCR=:S\n and PUNKT='000'",
+      {{"N", "Ленина"}, {"S", "ул"}});
+  EXPECT_EQ(street[0]["STREET"].AsString(), "0001");
+  const Rows houses =
+      db_.Query("select * from t_DOMA where REGION='02' and RAION='000' and CITY='001'\n and PUNKT='000' and STREET='0001'");
+  EXPECT_EQ(houses.Size(), 2u);
+  const Rows moscow = one("select * from t_street where NAME=:N and REGION='77' and RAION='000' and CITY='000' and SOCR='ул' and PUNKT='000'",
+                          {{"N", "Тверская"}});
+  EXPECT_EQ(moscow[0]["IDX"].AsString(), "");
+  EXPECT_EQ(one("select * from t_okved where OKVED=:C", {{"C", "01.11.1"}})[0]["OKVED"].AsString(), "01.11.1");
+}
+
+TEST_F(DbTest, ParameterValuesAreDataNeverStatementText) {
+  EXPECT_TRUE(db_.Query("select * from t_okved where OKVED=:C", {{"C", "01.11' OR '1'='1"}}).Empty());
+  // A text that is no number, compared with a number column, is refused, not run.
+  EXPECT_THROW(db_.Query("select * from T_CALENDAR where region_code=0 or region_code=:R", {{"R", "0' OR '1'='1"}}),
+               DbError);
+  // Colons inside literals, quoted names and comments are no parameters.
+  const Rows r = db_.Query("select ':C' as A, /* :C */ :C as B -- :C\n from RDB$DATABASE", {{"C", "x'; drop table t_okved; --"}});
+  EXPECT_EQ(r[0]["A"].AsString(), ":C");
+  EXPECT_EQ(r[0]["B"].AsString(), "x'; drop table t_okved; --");
+  EXPECT_EQ(db_.Query("select * from t_okved").Size(), 8u);
+
+  const std::string quoted = "O'Brien \"quoted\" ; --";
+  db_.Execute("insert into t_okved (OKVED, NAME) values (:C, :N)", {{"C", "99.99"}, {"N", quoted}});
+  EXPECT_EQ(db_.Query("select NAME from t_okved where OKVED = :C", {{"C", "99.99"}})[0]["NAME"].AsString(), quoted);
+}
+
+// A lookup never fails for the value it looks up: it finds the row or nothing.
+TEST_F(DbTest, LookupsWithValuesNoColumnCanHoldFindNothing) {
+  const std::string sql = "select * from t_okved where OKVED=:C";
+  EXPECT_TRUE(db_.Query(sql, {{"C", std::string(1000, '1')}}).Empty());
+  EXPECT_THROW(db_.Query(sql, {{"C", std::string(8192, 'x')}}), DbError);  // longer than any text parameter
+  EXPECT_TRUE(db_.Query(sql, {{"C", "01.11\xC3\xA4"}}).Empty());       // ä, not in windows-1251
+  EXPECT_TRUE(db_.Query(sql, {{"C", "\xF0\x9F\x98\x80"}}).Empty());    // an emoji
+  EXPECT_TRUE(db_.Query(sql, {{"C", "\xFF\xFE"}}).Empty());            // not UTF-8 at all
+  EXPECT_EQ(db_.Query(sql, {{"C", "01.11"}}).Size(), 1u);
+}
+
+TEST_F(DbTest, NamedParametersAreMatchedWithoutCaseAndMayRepeat) {
+  const Rows r = db_.Query("select count(*) as N from t_kladr where REGION = :reg or (REGION = :REG and RAION = :Raion)",
+                           {{"REG", "77"}, {"raion", "000"}});
+  EXPECT_EQ(r[0]["n"].AsInteger(), 1);
+  EXPECT_THROW(db_.Query("select * from t_okved where OKVED = :C"), DbError);
+  EXPECT_THROW(db_.Query("select * from t_okved where OKVED = :C", {{"C", "01.11"}, {"X", 1}}), DbError);
+}
+
+TEST_F(DbTest, CyrillicTextRoundTrips) {
+  const std::string name = "Ёлкино ёж ЁЁ — «Ё»";
+  db_.Execute("insert into t_socrbase (LVL, SCNAME, SOCRNAME) values (7, :S, :N)", {{"S", "Ёж"}, {"N", "Ёлкино ёж ЁЁ"}});
+  const Rows r = db_.Query("select SOCRNAME from t_socrbase where SCNAME = :S and LVL = 7", {{"S", "Ёж"}});
+  ASSERT_EQ(r.Size(), 1u);
+  EXPECT_EQ(r[0]["SOCRNAME"].AsString(), "Ёлкино ёж ЁЁ");
+  EXPECT_TRUE(db_.Query("select * from t_socrbase where SCNAME = :S", {{"S", "Еж"}}).Empty());
+  EXPECT_EQ(db_.Query("select :T as T from RDB$DATABASE", {{"T", name}})[0]["T"].AsString(), name);
+  EXPECT_EQ(db_.Query("select NAME from t_street where STREET = '0002' and PUNKT = '005'")[0]["NAME"].AsString(), "Озёрная");
+}
+
+TEST_F(DbTest, ValuesOfEachTypeAndNull) {
+  db_.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, :W, :R)",
+              {{"D", D(2020, 2, 29)}, {"W", nullptr}, {"R", 7}});
+  const Rows r = db_.Query("select DATE_RED, IS_WORK, REGION_CODE, cast(1.5 as double precision) as F, "
+                           "cast('2020-02-29 13:05:09' as timestamp) as TS from T_CALENDAR where REGION_CODE = :R",
+                           {{"R", 7}});
+  ASSERT_EQ(r.Size(), 1u);
+  EXPECT_EQ(r[0]["DATE_RED"].AsString(), "29.02.2020");
+  EXPECT_TRUE(r[0]["IS_WORK"].IsNull());
+  EXPECT_EQ(r[0]["IS_WORK"].AsInteger(), 0);
+  EXPECT_EQ(r[0]["IS_WORK"].AsString(), "");
+  EXPECT_EQ(r[0]["REGION_CODE"].AsString(), "7");
+  EXPECT_EQ(r[0]["F"].AsString(), "1,5");
+  EXPECT_EQ(r[0]["TS"].AsString(), "29.02.2020 13:05:09");
+  EXPECT_THROW(r[0]["NO_SUCH"], DbError);
+  EXPECT_THROW(r.operator[](1), DbError);
+}
+
+TEST(DbValue, ConversionsFollowTheFixedRegionalSettings) {
+  EXPECT_EQ(Value("12").AsInteger(), 12);
+  EXPECT_EQ(Value("2,5").AsFloat(), 2.5);
+  EXPECT_EQ(Value("01.02.2010").AsDateTime().value, fmt::EncodeDate(2010, 2, 1));
+  EXPECT_EQ(Value(2.5).AsInteger(), 2);
+  EXPECT_EQ(Value(-3).AsString(), "-3");
+  EXPECT_EQ(Value().AsFloat(), 0);
+  EXPECT_THROW(Value("abc").AsInteger(), DbError);
+  EXPECT_THROW(Value("1.5").AsFloat(), DbError);
+}
+
+TEST_F(DbTest, ExecuteCommitsAloneAndBeginGroupsStatements) {
+  Database other;
+  other.Open({path_, "SYSDBA", "masterkey"});
+  const std::string count = "select count(*) as N from t_okved";
+
+  EXPECT_EQ(db_.Execute("insert into t_okved (OKVED) values ('90.01')"), 1);
+  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 9);
+
+  db_.Begin();
+  EXPECT_TRUE(db_.InTransaction());
+  db_.Execute("insert into t_okved (OKVED) values ('90.02')");
+  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 9);
+  db_.Rollback();
+  EXPECT_EQ(db_.Query(count)[0]["N"].AsInteger(), 9);
+
+  db_.Begin();
+  db_.Execute("insert into t_okved (OKVED) values ('90.03')");
+  EXPECT_THROW(db_.Begin(), DbError);
+  db_.Commit();
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 10);
+  EXPECT_THROW(db_.Commit(), DbError);
+
+  // A failed statement outside Begin leaves nothing behind and the connection usable.
+  EXPECT_THROW(db_.Execute("insert into t_okved (OKVED) values ('90.03')"), DbError);
+  EXPECT_EQ(db_.Execute("update t_okved set NAME = 'x' where OKVED starting with '90.'"), 2);
+}
+
+TEST_F(DbTest, StatementErrorsCarryTheEngineMessage) {
+  try {
+    db_.Query("select * from NO_SUCH_TABLE");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(db_.Query("select * from t_okved").Size(), 8u);
+}
+
+// Two processes attach one file at once: the embedded engine runs in SuperClassic mode with the
+// application folder's configuration.
+TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
+  ASSERT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 0u);
+  const std::string out = dir_.File("helper.out");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string helper = DB_ATTACH_HELPER, app = ROVLAK_APP_DIR;
+  char* argv[] = {helper.data(), path_.data(), app.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  EXPECT_EQ(text.str(), "rows=139 inserted=1\n");
+  // This connection was open all along and sees what the other process committed.
+  EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// A folder of its own under the system's temporary folder, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace rovlak::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace rovlak::test
