@@ -1,6 +1,7 @@
 // The file-level check against parsing, on generated reports of growing size.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -12,8 +13,8 @@ namespace {
 const std::string kName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
 
 // A questionnaire pack of about `megabytes` MB with CR LF lines, as the escaped report text
-// reaches the check; one person in a hundred carries a lower-case surname.
-std::string Report(int megabytes) {
+// reaches the check; one person in `faultEvery` carries a lower-case surname.
+std::string Report(int megabytes, int faultEvery = 100) {
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ФайлЗЮК>\r\n<ИмяФайла>" + kName +
                   "</ИмяФайла>\r\n<ПачкаВходящихДокументов>\r\n<ВХОДЯЩАЯ_ОПИСЬ>\r\n<НомерВпачке>1</НомерВпачке>\r\n"
                   "<СоставительПачки>\r\n<НаименованиеКраткое>ООО РОМАШКА</НаименованиеКраткое>\r\n"
@@ -23,7 +24,7 @@ std::string Report(int megabytes) {
   for (int n = 2; s.size() < target; ++n) {
     s += "<АНКЕТА_ЗЛ>\r\n<НомерВпачке>" + std::to_string(n) +
          "</НомерВпачке>\r\n<СтраховойНомер>123-456-789 64</СтраховойНомер>\r\n<ФИО>\r\n<Фамилия>" +
-         std::string(n % 100 == 0 ? "иванов" : "ИВАНОВ") +
+         std::string(n % faultEvery == 0 ? "иванов" : "ИВАНОВ") +
          "</Фамилия>\r\n<Имя>ИВАН</Имя>\r\n<Отчество>ИВАНОВИЧ</Отчество>\r\n</ФИО>\r\n<ДатаРождения>01.02.1970"
          "</ДатаРождения>\r\n<АдресРегистрации>\r\n<ТипАдреса>РОССИЙСКИЙ</ТипАдреса>\r\n<Индекс>101000</Индекс>\r\n"
          "<РоссийскийАдрес>\r\n<Регион>\r\n<ГеографическоеНазвание>МОСКВА</ГеографическоеНазвание>\r\n"
@@ -39,14 +40,18 @@ std::string Report(int megabytes) {
 void BM_Parse(benchmark::State& state) {
   const std::string text = Report(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rovlak::xml::Document doc;
-    benchmark::DoNotOptimize(doc.LoadXml(text));
+    auto doc = std::make_unique<rovlak::xml::Document>();
+    benchmark::DoNotOptimize(doc->LoadXml(text));
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// range(1): one person in that many has a finding; 1 makes every person faulty.
 void BM_CheckFileLevel(benchmark::State& state) {
-  const std::string text = Report(static_cast<int>(state.range(0)));
+  const std::string text = Report(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   rovlak::xml::Document doc;
   doc.LoadXml(text);
   for (auto _ : state) {
@@ -57,7 +62,7 @@ void BM_CheckFileLevel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Parse)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckFileLevel)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFileLevel)->Args({1, 100})->Args({20, 100})->Args({1, 1})->Args({20, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Context.h"
@@ -311,6 +314,103 @@ TEST_F(FileCheckTest, DocumentWithoutRootGivesTheCatchAllFindingAlone) {
   EXPECT_EQ(f[0].title, "Ошибка ");
   EXPECT_EQ(f[0].node, "");
   EXPECT_EQ(ctx.PackNumberMain, "00000");
+}
+
+}  // namespace
+}  // namespace rovlak
+
+// --- the shared schema under a small pack form ---
+
+namespace rovlak {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SchemaFixtureTest : public ::testing::Test {
+ protected:
+  const std::string dir = std::string(ROVLAK_SOURCE_DIR) + "/tests/filecheck/data/";
+  const std::string clean = ReadFile(dir + kName);
+  xml::Schema schema{dir + "pack.xsd"};
+  CheckContext ctx;
+
+  // Validation errors of a variant of the clean fixture, then its file-level findings.
+  std::pair<std::vector<xml::ValidationError>, V> Run(const std::string& from, const std::string& to) {
+    std::string text = clean;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    ctx.ResultRegistry = NewMultiArray();
+    xml::Document doc;
+    EXPECT_TRUE(doc.LoadXml(EscapeAmp(text)));
+    CheckFileLevel(ctx, "", "/IN/" + kName, doc);
+    V texts;
+    auto group = ctx.ResultRegistry->Items("STRUC");
+    for (int i = 1; i <= group->Items("CNT")->AsInteger(); ++i) texts.push_back(group->Items(i)->Items("TXT")->AsString());
+    return {xml::Validate(schema, text), texts};
+  }
+};
+
+TEST_F(SchemaFixtureTest, CleanFixturePassesSchemaAndRules) {
+  const auto [errors, findings] = Run("<Имя>АННА</Имя>", "<Имя>АННА</Имя>");
+  EXPECT_TRUE(errors.empty()) << errors.front().reason;
+  EXPECT_TRUE(findings.empty()) << findings.front();
+}
+
+// Each text rule stays reachable by a report that the schema accepts without a single error.
+TEST_F(SchemaFixtureTest, RulesAreReachableBehindTheSchema) {
+  struct Case {
+    const char* label;
+    std::string from, to;
+    V expected;
+  } cases[] = {
+      {"case, blanks, hyphen", "<Фамилия>ИВАНОВ</Фамилия>", "<Фамилия>иванов  -петров</Фамилия>",
+       {kDouble, kHyphenBlank, kUpper}},
+      {"leading blank and tab", "<Имя>ИВАН</Имя>", "<Имя> ИВАН\t</Имя>", {Bad("\t"), kLeading}},
+      {"refused characters", "\"РОМАШКА-2\"</НаименованиеКраткое>", "«РОМАШКА-2»</НаименованиеКраткое>",
+       {Bad("«"), Bad("»")}},
+      {"ampersand", "ООО \"РОМАШКА-2\"", "ООО Р&amp;К", {kUpper, kAmp}},
+      {"organisation name ends with hyphen", "\"РОМАШКА-2\"</НаименованиеОрганизации>",
+       "РОМАШКА-</НаименованиеОрганизации>", {kHyphenEnds}},
+      {"check digits", "123-456-789 64", "123-456-789 65", {kCheckSum + "64"}},
+      {"file-name element in lower case", "<ИмяФайла>ZYK", "<ИмяФайла>zyk", {kUpper}},
+      {"file-name element of another file", "-DCK-00002.XML</ИмяФайла>", "-DCK-00003.XML</ИмяФайла>", {kFileName}},
+      {"main pack number", "<Основной>00001", "<Основной>00004", {PackB("00004", "00001")}},
+      {"pack number by subdivision", "<ПоПодразделению>00002", "<ПоПодразделению>00005",
+       {PackC("00005", "00002")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto [errors, findings] = Run(c.from, c.to);
+    EXPECT_TRUE(errors.empty()) << errors.front().reason;
+    EXPECT_EQ(findings, c.expected);
+  }
+}
+
+TEST_F(SchemaFixtureTest, PackHoldsOnlyDeclaredDocuments) {
+  const auto [errors, findings] = Run("<АНКЕТА_ЗЛ>", "<ЧУЖОЙ_ДОКУМЕНТ/><АНКЕТА_ЗЛ>");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().code, xml::kFacetErrorCode);
+}
+
+TEST_F(SchemaFixtureTest, PatternsOfTheSharedTypesAreFacetErrors) {
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"<Основной>00001", "<Основной>1"},
+           {"123-456-789 64", "123456789 64"},
+           {"<ИНН>7701234567", "<ИНН>770123456"},
+           {"<КПП>770101001", "<КПП>77010100"},
+           {"002-001-000001</Рег", "002-001-00001</Рег"},
+           {"<Индекс>101000", "<Индекс>1010"},
+           {"01.02.1970", "1970-02-01"}}) {
+    SCOPED_TRACE(to);
+    const auto errors = Run(from, to).first;
+    ASSERT_FALSE(errors.empty());
+    for (const auto& e : errors) EXPECT_EQ(e.code, xml::kFacetErrorCode) << e.reason;
+  }
 }
 
 }  // namespace
