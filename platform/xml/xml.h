@@ -68,8 +68,6 @@ class Node {
   std::size_t Count(std::string_view xpath) const;
   std::string Xml() const;    // the node serialised (UTF-8, no declaration)
 
-  _xmlNode* Raw() const { return node_; }
-
  private:
   _xmlNode* node_ = nullptr;
 };
