@@ -1,6 +1,9 @@
 #include "desktop/ui/calendar_window.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -75,8 +78,11 @@ TfmCalendar::TfmCalendar(TForm1& owner)
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setModel(&model_);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int charWidth = DBGrid1->fontMetrics().averageCharWidth();
-  for (int c = 0; c < 3; ++c) DBGrid1->setColumnWidth(c, CalendarModel::displayWidth(c) * charWidth);
+  const QFontMetrics metrics = DBGrid1->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < 3; ++c) {
+    const int title = metrics.horizontalAdvance(model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    DBGrid1->setColumnWidth(c, std::max(CalendarModel::displayWidth(c) * metrics.averageCharWidth(), title + 16));
+  }
   layout->addWidget(DBGrid1, 1);
 
   // FormCreate

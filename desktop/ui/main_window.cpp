@@ -80,6 +80,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   Image1 = NamedLabel("Image1", "Проверка электронной отчетности ЗЮК", banner);
   Image1->setStyleSheet("QLabel { background: #1f4e79; color: white; font-size: 18pt; padding: 18px; }");
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+  Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   LVersion = NamedLabel("LVersion", QString(), banner);
   LVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
   bannerLayout->addWidget(Image1, 1);

@@ -1,5 +1,7 @@
 #include "desktop/ui/packet_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -164,8 +166,11 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const int charWidth = DBGResult->fontMetrics().averageCharWidth();
-  for (int c = 0; c < 4; ++c) DBGResult->setColumnWidth(c, ResultsModel::displayWidth(c) * charWidth);
+  const QFontMetrics metrics = DBGResult->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < 4; ++c) {
+    const int title = metrics.horizontalAdvance(model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    DBGResult->setColumnWidth(c, std::max(ResultsModel::displayWidth(c) * metrics.averageCharWidth(), title + 16));
+  }
   DBGResult->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(DBGResult, 1);
   Panel1->hide();
