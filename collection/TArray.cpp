@@ -30,11 +30,74 @@ inline int CompareItemKey(const Variant& stored, const KeyRef& sought, bool case
   }
 }
 
-// Moves the pointer at `from` to `to`, shifting the ones between by one place.
-void MovePointer(TVarItem** a, int from, int to) {
-  TVarItem* p = a[from];
-  if (from < to) std::memmove(a + from, a + from + 1, sizeof(TVarItem*) * static_cast<std::size_t>(to - from));
-  else if (from > to) std::memmove(a + to + 1, a + to, sizeof(TVarItem*) * static_cast<std::size_t>(from - to));
+enum class Digest { None, Text, Exact };
+
+Digest DigestKind(VarKind k) {
+  switch (k) {
+    case VarKind::Text:
+    case VarKind::OleText: return Digest::Text;
+    case VarKind::Int8:
+    case VarKind::UInt8:
+    case VarKind::Int16:
+    case VarKind::UInt16:
+    case VarKind::Int32:
+    case VarKind::UInt32:
+    case VarKind::Int64:
+    case VarKind::UInt64:
+    case VarKind::Boolean:
+    case VarKind::Currency: return Digest::Exact;
+    default: return Digest::None;
+  }
+}
+
+// A byte of text in UTF-16 order: a lead byte of a character above U+FFFF (F0..F4) sorts below
+// the lead bytes of U+E000..U+FFFF (EE, EF), as its surrogates do; every other byte keeps its place.
+constexpr unsigned char Utf16OrderByte(unsigned char b) {
+  return b >= 0xF0 ? static_cast<unsigned char>(b - 2) : (b >= 0xEE ? static_cast<unsigned char>(b + 0x10) : b);
+}
+
+// Text: the first eight bytes (in UTF-16 order), big-endian, zero-padded; integers: the value in
+// unsigned order. Digests order like their keys; equal text digests still need the texts.
+std::uint64_t DigestOf(const KeyRef& key, Digest d) {
+  if (d == Digest::Text) {
+    const std::string_view t = key.Text();
+    const std::size_t n = std::min<std::size_t>(8, t.size());
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < n; ++i) p |= std::uint64_t{Utf16OrderByte(static_cast<unsigned char>(t[i]))} << (56 - 8 * i);
+    return p;
+  }
+  if (d == Digest::Exact) {
+    const auto bits = static_cast<std::uint64_t>(key.Bits());
+    return key.Kind() == VarKind::UInt64 ? bits : bits ^ (std::uint64_t{1} << 63);
+  }
+  return 0;
+}
+
+std::uint64_t DigestOf(const KeyRef& key) { return DigestOf(key, DigestKind(key.Kind())); }
+
+// The first position in [from, to) where pred turns false (pred holds on a prefix). The loop has
+// no data-dependent branch, which matters more than the comparisons for a binary search.
+template <class Pred>
+int PartitionPoint(const std::uint64_t* digests, int from, int to, Pred pred) {
+  if (from >= to) return from;
+  const std::uint64_t* base = digests + from;
+  for (int n = to - from; n > 1;) {
+    const int half = n / 2;
+    const int next = (n - half) / 2;
+    __builtin_prefetch(base + next);  // both places the next step may probe, fetched meanwhile
+    __builtin_prefetch(base + half + next);
+    base = pred(base[half]) ? base + half : base;  // a conditional move
+    n -= half;
+  }
+  return static_cast<int>(base - digests) + (pred(*base) ? 1 : 0);
+}
+
+// Moves the entry at `from` to `to`, shifting the ones between by one place.
+template <class T>
+void MoveEntry(T* a, int from, int to) {
+  T p = a[from];
+  if (from < to) std::memmove(a + from, a + from + 1, sizeof(T) * static_cast<std::size_t>(to - from));
+  else if (from > to) std::memmove(a + to + 1, a + to, sizeof(T) * static_cast<std::size_t>(from - to));
   a[to] = p;
 }
 
@@ -64,9 +127,38 @@ int TArray::RefCount() const noexcept { return refs_.load(std::memory_order_rela
 // ---- lookup -------------------------------------------------------------------------------
 
 bool TArray::FindKeyIndex(const KeyRef& key, int& pos) const {
+  const VarKind kind = key.Kind();
+  int low = 0;  // where the keys of this kind begin
+  int end = -1;
+  for (const KindRun& run : kindRuns_) {
+    if (static_cast<std::uint32_t>(run.kind) > static_cast<std::uint32_t>(kind)) break;
+    if (run.kind == kind) {
+      end = low + run.count;
+      break;
+    }
+    low += run.count;
+  }
+  if (end < 0) {
+    pos = low;
+    return false;
+  }
+  const Digest d = DigestKind(kind);
+  const std::uint64_t digest = DigestOf(key, d);
+  const std::uint64_t* const digests = digests_.get();
+  low = PartitionPoint(digests, low, end, [digest](std::uint64_t x) { return x < digest; });
+  if (low == end || digests[low] != digest) {
+    pos = low;
+    return false;
+  }
+  if (d == Digest::Exact) {
+    pos = low;
+    return true;
+  }
+  // Equal digests: the texts (or other payloads) decide, by binary search over the tied run.
+  int high = low;
+  if (high + 1 < end && digests[high + 1] == digest)
+    high = PartitionPoint(digests, low + 1, end, [digest](std::uint64_t x) { return x <= digest; }) - 1;
   bool found = false;
-  int low = 0;
-  int high = count_ - 1;
   while (high >= low) {
     const int middle = (low + high) / 2;
     const int c = CompareItemKey(keys_[middle]->Key, key, keyCaseSensitive_);
@@ -163,15 +255,21 @@ void TArray::SetCapacity(int value) {
   if (value == capacity_) return;
   if (value == 0) {
     keys_.reset();
+    digests_.reset();
     values_.reset();
   } else {
-    auto keys = std::make_unique<TVarItem*[]>(static_cast<std::size_t>(value));
-    auto values = std::make_unique<TVarItem*[]>(static_cast<std::size_t>(value));
-    if (count_ > 0) {
-      std::memcpy(keys.get(), keys_.get(), sizeof(TVarItem*) * static_cast<std::size_t>(count_));
-      std::memcpy(values.get(), values_.get(), sizeof(TVarItem*) * static_cast<std::size_t>(count_));
+    const auto n = static_cast<std::size_t>(value);
+    const auto used = static_cast<std::size_t>(count_);
+    auto keys = std::make_unique_for_overwrite<TVarItem*[]>(n);
+    auto digests = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+    auto values = std::make_unique_for_overwrite<TVarItem*[]>(n);
+    if (used > 0) {
+      std::memcpy(keys.get(), keys_.get(), sizeof(TVarItem*) * used);
+      std::memcpy(digests.get(), digests_.get(), sizeof(std::uint64_t) * used);
+      std::memcpy(values.get(), values_.get(), sizeof(TVarItem*) * used);
     }
     keys_ = std::move(keys);
+    digests_ = std::move(digests);
     values_ = std::move(values);
   }
   capacity_ = value;
@@ -190,7 +288,7 @@ void TArray::Store(bool found, int pos, const KeyRef& key, const Variant& value)
       int n = 0;
       FindValue(value, n);
       if (n > p) --n;
-      MovePointer(values_.get(), p, n);
+      MoveEntry(values_.get(), p, n);
     }
     item->Value = value;
     return;
@@ -198,13 +296,17 @@ void TArray::Store(bool found, int pos, const KeyRef& key, const Variant& value)
   int valuePos = count_;
   if (sorted_) FindValue(value, valuePos);
   auto item = std::make_unique<TVarItem>(TVarItem{key.ToVariant(), value});
+  kindRuns_.reserve(kindRuns_.size() + 1);
   if (count_ == capacity_) Grow();
-  TVarItem** keys = keys_.get();
-  TVarItem** values = values_.get();
-  std::memmove(keys + pos + 1, keys + pos, sizeof(TVarItem*) * static_cast<std::size_t>(count_ - pos));
-  std::memmove(values + valuePos + 1, values + valuePos,
+  const auto after = static_cast<std::size_t>(count_ - pos);
+  std::memmove(&keys_[pos + 1], &keys_[pos], sizeof(TVarItem*) * after);
+  std::memmove(&digests_[pos + 1], &digests_[pos], sizeof(std::uint64_t) * after);
+  std::memmove(&values_[valuePos + 1], &values_[valuePos],
                sizeof(TVarItem*) * static_cast<std::size_t>(count_ - valuePos));
-  keys[pos] = values[valuePos] = item.release();
+  keys_[pos] = item.get();
+  digests_[pos] = DigestOf(key);
+  values_[valuePos] = item.release();
+  CountKind(key.Kind(), 1);
   ++count_;
 }
 
@@ -223,13 +325,23 @@ void TArray::FreeItem(TVarItem* item) const noexcept {
 void TArray::RemoveAt(int keyPos, int valuePos) {
   TVarItem* item = keys_[keyPos];
   --count_;
-  TVarItem** keys = keys_.get();
-  TVarItem** values = values_.get();
-  std::memmove(keys + keyPos, keys + keyPos + 1, sizeof(TVarItem*) * static_cast<std::size_t>(count_ - keyPos));
-  std::memmove(values + valuePos, values + valuePos + 1,
+  const auto after = static_cast<std::size_t>(count_ - keyPos);
+  std::memmove(&keys_[keyPos], &keys_[keyPos + 1], sizeof(TVarItem*) * after);
+  std::memmove(&digests_[keyPos], &digests_[keyPos + 1], sizeof(std::uint64_t) * after);
+  std::memmove(&values_[valuePos], &values_[valuePos + 1],
                sizeof(TVarItem*) * static_cast<std::size_t>(count_ - valuePos));
+  CountKind(item->Key.Kind(), -1);
   SetCurrentIndex(valuePos < currentIndex_ ? currentIndex_ - 1 : currentIndex_);
   FreeItem(item);  // last: whatever the item's release sets off sees a consistent collection
+}
+
+void TArray::CountKind(VarKind kind, int delta) {
+  auto it = std::find_if(kindRuns_.begin(), kindRuns_.end(), [kind](const KindRun& r) {
+    return static_cast<std::uint32_t>(r.kind) >= static_cast<std::uint32_t>(kind);
+  });
+  if (it == kindRuns_.end() || it->kind != kind) it = kindRuns_.insert(it, KindRun{kind, 0});
+  it->count += delta;
+  if (it->count == 0) kindRuns_.erase(it);
 }
 
 bool TArray::Remove(const KeyRef& key) {
@@ -251,9 +363,15 @@ bool TArray::Rename(const KeyRef& key, const KeyRef& newKey) {
   int n = 0;
   if (!FindKeyIndex(key, k) || FindKeyIndex(newKey, n)) return false;
   Variant renamed = newKey.ToVariant();
+  kindRuns_.reserve(kindRuns_.size() + 1);
   if (n > k) --n;
-  MovePointer(keys_.get(), k, n);
-  keys_[n]->Key = std::move(renamed);
+  MoveEntry(keys_.get(), k, n);
+  MoveEntry(digests_.get(), k, n);
+  TVarItem* item = keys_[n];
+  CountKind(item->Key.Kind(), -1);
+  CountKind(renamed.Kind(), 1);
+  item->Key = std::move(renamed);
+  digests_[n] = DigestOf(KeyRef(item->Key));
   return true;
 }
 
@@ -261,6 +379,7 @@ bool TArray::Exchange(const KeyRef& key1, const KeyRef& key2) {
   int k1 = 0;
   int k2 = 0;
   if (!FindKeyIndex(key1, k1) || !FindKeyIndex(key2, k2)) return false;
+  // The keys stay where they are in the key order; the items trade places under them.
   std::swap(keys_[k1]->Key, keys_[k2]->Key);
   std::swap(keys_[k1], keys_[k2]);
   return true;
@@ -269,7 +388,9 @@ bool TArray::Exchange(const KeyRef& key1, const KeyRef& key2) {
 void TArray::Clear() {
   if (count_ == 0) return;
   auto keys = std::move(keys_);
+  digests_.reset();
   values_.reset();
+  kindRuns_.clear();
   const int n = count_;
   count_ = 0;
   capacity_ = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "collection/MultiArray.h"
 
@@ -98,6 +99,7 @@ class TArray final : public IMultiArray {
   // Insert (absent, at key position pos) or replace; the common tail of SetValue and SetItem.
   void Store(bool found, int pos, const KeyRef& key, const Variant& value);
   void RemoveAt(int keyPos, int valuePos);
+  void CountKind(VarKind kind, int delta);
   void FreeItem(TVarItem* item) const noexcept;
   void QuickSort(int low, int high);
   MultiArrayPtr ChildOf(const TVarItem& item) const;
@@ -112,6 +114,15 @@ class TArray final : public IMultiArray {
   bool eof_ = true;
   bool keyCaseSensitive_ = false;
   std::unique_ptr<TVarItem*[]> keys_;
+  // Beside the key order: a digest per key that orders like the key as far as it goes (the first
+  // bytes of a text, an integer itself), and the number of keys of each kind present, ascending by
+  // kind. The binary search runs over the compact digests and reads an item only on a tie.
+  std::unique_ptr<std::uint64_t[]> digests_;
+  struct KindRun {
+    VarKind kind;
+    int count;
+  };
+  std::vector<KindRun> kindRuns_;
   bool ownsObjects_ = false;
   bool sorted_ = false;
   Variant value_;

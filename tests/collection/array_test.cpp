@@ -344,7 +344,11 @@ TEST(TArray, AgreesWithModel) {
   auto a = NewMultiArray();
   std::map<std::string, int> values;
   std::vector<std::string> order;
-  auto keyOf = [&](int n) { return n % 3 == 0 ? std::to_string(n) : "k" + std::to_string(n); };
+  // Short keys, keys sharing a long prefix, and keys around U+FFFF, where byte and UTF-16 order part.
+  auto keyOf = [&](int n) {
+    const char* prefix[] = {"", "k", "СНИЛС-000-", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"};
+    return prefix[n % 5] + std::to_string(n);
+  };
   for (int step = 0; step < 4000; ++step) {
     const std::string k = keyOf(static_cast<int>(rng() % 200));
     const std::string k2 = keyOf(static_cast<int>(rng() % 200));

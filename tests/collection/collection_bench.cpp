@@ -48,6 +48,20 @@ void BM_LookupTextKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupTextKeys)->Arg(1000)->Arg(100000);
 
+// The look that reads and inserts nothing.
+void BM_ExistTextKeys(benchmark::State& state) {
+  const auto keys = MakeKeys(static_cast<int>(state.range(0)));
+  auto a = NewMultiArray();
+  for (const auto& k : keys) a->Items(k);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a->Exist(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExistTextKeys)->Arg(1000)->Arg(100000);
+
 }  // namespace
 
 BENCHMARK_MAIN();
