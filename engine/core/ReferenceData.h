@@ -1,0 +1,49 @@
+// The reference-data module of one check call: the settings file beside the library, the
+// connection to the reference database and the error log for a database that cannot be opened.
+//
+//   TfmDM dm(appDir);   // opens what it can; never throws for a missing database
+//   ctx.fmDM = &dm;
+//   auto rows = dm.Select("select * from t_okved where OKVED=:CODE", {{"CODE", code}});
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+
+namespace rovlak {
+
+namespace ini {
+class IniFile;
+}
+
+class TfmDM {
+ public:
+  // appDir is the library's folder; empty means the folder of the module that holds this code.
+  explicit TfmDM(std::string appDir = {});
+  ~TfmDM();
+  TfmDM(const TfmDM&) = delete;
+  TfmDM& operator=(const TfmDM&) = delete;
+
+  // The library's folder, with its trailing "/".
+  const std::string& ModuleDir() const { return moduleDir_; }
+  // The database the module tried to open (also stored as [DB] PATH of Check.ini).
+  const std::string& DatabaseName() const { return databaseName_; }
+  bool Connected() const;
+  ini::IniFile& iniDb() { return *iniDb_; }
+
+  // Runs a statement on the reference database; values reach it only as the named parameters.
+  // Throws db::DbError when the database is not open or the statement fails.
+  db::Rows Select(std::string_view sql, const db::Params& params = {});
+
+  // Appends "date time:message" to CheckErr.log in the library's folder. Never throws.
+  void WriteErrorLog(std::string_view message) noexcept;
+
+ private:
+  std::string moduleDir_;
+  std::unique_ptr<ini::IniFile> iniDb_;
+  std::string databaseName_;
+  db::Database IBDatabase;
+};
+
+}  // namespace rovlak

@@ -1,0 +1,40 @@
+#include "engine/core/ReferenceLookups.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
+#include "platform/format/format.h"
+
+namespace rovlak {
+
+namespace {
+TfmDM& Module(CheckContext& ctx) {
+  if (ctx.fmDM == nullptr) throw std::logic_error("No reference-data module in this check call");
+  return *ctx.fmDM;
+}
+}  // namespace
+
+void LoadCalendar(CheckContext& ctx, std::string_view Region) {
+  const std::int32_t region = fmt::StrToIntDef(Region, 0);
+  const db::Rows rows = Module(ctx).Select(
+      "select * from T_CALENDAR where region_code=0 or region_code=:REGION", {{"REGION", region}});
+  auto& calendar = ctx.HolidayCalendar;
+  for (std::size_t i = 0; i < rows.Size(); ++i) {
+    const db::Row row = rows[i];
+    auto day = calendar->Items(fmt::DateToStr(row["DATE_RED"].AsDateTime().value));
+    day->Items("IS_WORK")->SetAsInteger(static_cast<std::int32_t>(row["IS_WORK"].AsInteger()));
+    day->SetAsInteger(1);
+  }
+}
+
+void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view Code) {
+  const db::Rows rows = Module(ctx).Select("select * from t_okved where OKVED=:CODE", {{"CODE", Code}});
+  if (!rows.Empty()) return;
+  AddError(ctx, 0, 0, Title, FileName, "STRUC", "ОШИБКА 30",
+           "Указанное значение кода по ОКВЭД (" + std::string(Code) + ") отсутствует в классификаторе ", "", "30");
+}
+
+}  // namespace rovlak

@@ -1,0 +1,155 @@
+#include "engine/core/ReferenceData.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "engine/core/Context.h"
+#include "engine/core/ReferenceLookups.h"
+#include "platform/ini/ini.h"
+#include "tests/support/refdb.h"
+#include "tests/support/tempdir.h"
+
+namespace rovlak {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ReferenceDataTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  CheckContext ctx;
+
+  // A library folder whose default database (db/Rovlak.gdb) is a fresh copy of the reference data.
+  std::string FreshDefaultDb() { return test::BuildFreshReferenceDb(dir.File("db")); }
+  std::string Log() { return ReadAll(dir.File("CheckErr.log")); }
+  // Entries begin with "dd.mm.yyyy H:mm:ss:" at the start of the file or of a line.
+  static long Entries(const std::string& log) {
+    static const std::regex head(R"((^|\n)\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d:)");
+    return std::distance(std::sregex_iterator(log.begin(), log.end(), head), std::sregex_iterator());
+  }
+};
+
+TEST_F(ReferenceDataTest, OpensTheDefaultDatabaseAndStoresItsPath) {
+  const std::string db = FreshDefaultDb();
+  TfmDM dm(dir.Path());
+  EXPECT_TRUE(dm.Connected());
+  EXPECT_EQ(dm.DatabaseName(), dir.Path() + "/db/Rovlak.gdb");
+  EXPECT_TRUE(std::filesystem::equivalent(dm.DatabaseName(), db));
+  EXPECT_EQ(ini::IniFile(dir.File("Check.ini")).ReadString("DB", "PATH", "?"), dm.DatabaseName());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
+}
+
+TEST_F(ReferenceDataTest, MissingDatabaseIsLoggedOnceAndLookupsFailCleanly) {
+  const std::string missing = dir.File("nowhere/Missing.gdb");
+  ini::IniFile settings(dir.File("Check.ini"));
+  settings.WriteString("DB", "PATH", missing);
+  settings.WriteString("DB", "PASSWORD", "never-in-the-log");
+  {
+    TfmDM dm(dir.Path());
+    ctx.fmDM = &dm;
+    EXPECT_FALSE(dm.Connected());
+    EXPECT_EQ(dm.DatabaseName(), missing);
+    EXPECT_THROW(dm.Select("select * from t_okved"), db::DbError);
+    EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
+    EXPECT_THROW(CheckOkved(ctx, "", "f.xml", "01.11"), db::DbError);
+    ctx.fmDM = nullptr;
+  }
+  EXPECT_EQ(ctx.HolidayCalendar->Count(), 0);
+  EXPECT_EQ(ctx.ResultRegistry->Count(), 0);
+  EXPECT_EQ(settings.ReadString("DB", "PATH", ""), missing);
+
+  // One entry; the client's message may itself hold line breaks.
+  const std::string log = Log();
+  EXPECT_EQ(Entries(log), 1) << log;
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  EXPECT_NE(log.find("Missing.gdb"), std::string::npos);
+  EXPECT_EQ(log.find("never-in-the-log"), std::string::npos);
+}
+
+TEST_F(ReferenceDataTest, ErrorLogAppendsLinesAsTheyAre) {
+  TfmDM dm(dir.Path());  // no database here: the first line
+  dm.WriteErrorLog("два\r\nряда");
+  const std::string log = Log();
+  EXPECT_EQ(Entries(log), 2);
+  EXPECT_TRUE(log.ends_with(":\xE4\xE2\xE0\r\n\xF0\xFF\xE4\xE0\r\n"));  // windows-1251
+}
+
+class CalendarTest : public ReferenceDataTest {
+ protected:
+  void SetUp() override {
+    const std::string path = FreshDefaultDb();
+    db::Database db;
+    db.Open({path, "SYSDBA", ""});
+    for (const char* sql : {
+             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-20', 0, 2)",
+             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-01-01', 1, 2)",
+             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-04-14', 0, 5)",
+         })
+      db.Execute(sql);
+    db.Close();
+    dm = std::make_unique<TfmDM>(dir.Path());
+    ctx.fmDM = dm.get();
+  }
+  void TearDown() override { ctx.fmDM = nullptr; }
+  std::unique_ptr<TfmDM> dm;
+};
+
+TEST_F(CalendarTest, LoadsTheCommonDatesAndThoseOfTheRegion) {
+  LoadCalendar(ctx, "002");
+  auto cal = ctx.HolidayCalendar;
+  ASSERT_NE(cal->Lookup("20.03.2015"), nullptr);
+  EXPECT_EQ(cal->Lookup("20.03.2015")->Lookup("IS_WORK")->AsInteger(), 0);
+  EXPECT_EQ(cal->Lookup("14.04.2015"), nullptr);  // another region
+  // Common dates with their flags; the node's own value is the integer 1.
+  ASSERT_NE(cal->Lookup("27.02.2010"), nullptr);
+  EXPECT_EQ(cal->Lookup("27.02.2010")->Lookup("IS_WORK")->AsInteger(), 1);
+  EXPECT_EQ(cal->Lookup("08.03.2010")->Lookup("IS_WORK")->AsInteger(), 0);
+  EXPECT_EQ(cal->Lookup("08.03.2010")->OwnValue().Kind(), VarKind::Int32);
+  EXPECT_EQ(cal->Lookup("08.03.2010")->AsInteger(), 1);
+  // A date of region 0 that the region lists again stays one entry.
+  ASSERT_NE(cal->Lookup("01.01.2015"), nullptr);
+  EXPECT_EQ(cal->Lookup("01.01.2015")->Count(), 1);
+  EXPECT_EQ(cal->Lookup("01.01.2015")->AsInteger(), 1);
+
+  const int withRegion = cal->Count();
+  ctx.HolidayCalendar = NewMultiArray();
+  LoadCalendar(ctx, "00X");
+  EXPECT_EQ(ctx.HolidayCalendar->Count(), withRegion - 1);  // region 0 alone
+  EXPECT_EQ(ctx.HolidayCalendar->Lookup("20.03.2015"), nullptr);
+  ctx.HolidayCalendar = NewMultiArray();
+  LoadCalendar(ctx, "");
+  EXPECT_EQ(ctx.HolidayCalendar->Count(), withRegion - 1);
+}
+
+TEST_F(CalendarTest, ActivityCodesAreLookedUpLiterally) {
+  CheckOkved(ctx, "Расчёт", "/tmp/r/PFR.XML", "01.11");
+  EXPECT_EQ(ctx.ResultRegistry->Lookup("STRUC"), nullptr);
+
+  for (const char* code : {"99.99", "01.11' OR '1'='1", "", "01.11"}) CheckOkved(ctx, "Расчёт", "/tmp/r/PFR.XML", code);
+  auto struc = ctx.ResultRegistry->Items("STRUC");
+  ASSERT_EQ(struc->Items("CNT")->AsInteger(), 3);
+  auto rec = struc->Items(1);
+  EXPECT_EQ(rec->Items("CAPTION")->AsString(), "ОШИБКА 30");
+  EXPECT_EQ(rec->Items("TXT")->AsString(), "Указанное значение кода по ОКВЭД (99.99) отсутствует в классификаторе ");
+  EXPECT_EQ(rec->Items("NODE")->AsString(), "");
+  EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
+  EXPECT_EQ(rec->Items("ZAGOLOVOK")->AsString(), "Ошибка Расчёт");
+  EXPECT_EQ(rec->Items("CHFILENAME")->AsString(), "PFR.XML");
+  EXPECT_EQ(rec->Items("STR")->AsString(), "0");
+  EXPECT_EQ(struc->Items(2)->Items("TXT")->AsString(),
+            "Указанное значение кода по ОКВЭД (01.11' OR '1'='1) отсутствует в классификаторе ");
+  EXPECT_EQ(struc->Items(3)->Items("TXT")->AsString(), "Указанное значение кода по ОКВЭД () отсутствует в классификаторе ");
+  EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("30")->Items("CNT")->AsInteger(), 3);
+}
+
+}  // namespace
+}  // namespace rovlak
