@@ -63,7 +63,8 @@ std::uint64_t DigestOf(const KeyRef& key, Digest d) {
     const std::string_view t = key.Text();
     const std::size_t n = std::min<std::size_t>(8, t.size());
     std::uint64_t p = 0;
-    for (std::size_t i = 0; i < n; ++i) p |= std::uint64_t{Utf16OrderByte(static_cast<unsigned char>(t[i]))} << (56 - 8 * i);
+    for (std::size_t i = 0; i < n; ++i)
+      p |= std::uint64_t{Utf16OrderByte(static_cast<unsigned char>(t[i]))} << (56 - 8 * i);
     return p;
   }
   if (d == Digest::Exact) {
@@ -438,8 +439,9 @@ void TArray::QuickSort(int low, int high) {
     int j = high;
     int p = (low + high) / 2;
     do {
-      while (valueCompare_(v[i]->Value, v[p]->Value) < 0) ++i;
-      while (valueCompare_(v[j]->Value, v[p]->Value) > 0) --j;
+      // The bounds only matter to a comparison that is no consistent order.
+      while (i < high && valueCompare_(v[i]->Value, v[p]->Value) < 0) ++i;
+      while (j > low && valueCompare_(v[j]->Value, v[p]->Value) > 0) --j;
       if (i <= j) {
         std::swap(v[i], v[j]);
         if (p == i) p = j;
@@ -476,8 +478,9 @@ MultiArrayPtr TArray::NewChild(const KeyRef& key, bool found, int pos) {
 MultiArrayPtr TArray::Items(const KeyRef& key) {
   int pos = 0;
   const bool found = FindKeyIndex(key, pos);
-  if (found)
+  if (found) {
     if (MultiArrayPtr child = ChildOf(*keys_[pos])) return child;
+  }
   return NewChild(key, found, pos);
 }
 

@@ -335,6 +335,10 @@ TEST(TArray, InconsistentCompareRaisesIndexLookupError) {
   EXPECT_EQ(ErrorOf([&] { a->FindKey("a", index); }), "Внутренняя ошибка поиска индекса");
   EXPECT_EQ(ErrorOf([&] { a->Remove("a"); }), "Внутренняя ошибка поиска индекса");
   EXPECT_EQ(a->Count(), 2);  // nothing changed
+  auto b = NewMultiArrayWithCompare(AlwaysBelow);
+  for (int i = 0; i < 20; ++i) b->SetValue(i, i);
+  b->Sort();  // stays within the items whatever the comparison answers
+  EXPECT_EQ(b->Count(), 20);
 }
 
 // Random operations against a model: the key index must answer like a map and the walk must keep
