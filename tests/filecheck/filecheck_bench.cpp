@@ -1,5 +1,6 @@
 // The file-level check against parsing, on generated reports of growing size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ std::string Report(int megabytes, int faultEvery = 100) {
 
 void BM_Parse(benchmark::State& state) {
   const std::string text = Report(static_cast<int>(state.range(0)));
+  rovlak::xml::Document().LoadXml(text);
   for (auto _ : state) {
     auto doc = std::make_unique<rovlak::xml::Document>();
     benchmark::DoNotOptimize(doc->LoadXml(text));
@@ -54,6 +56,10 @@ void BM_CheckFileLevel(benchmark::State& state) {
   const std::string text = Report(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   rovlak::xml::Document doc;
   doc.LoadXml(text);
+  {
+    rovlak::CheckContext warmUp;
+    rovlak::CheckFileLevel(warmUp, "", kName, doc);
+  }
   for (auto _ : state) {
     rovlak::CheckContext ctx;
     rovlak::CheckFileLevel(ctx, "", kName, doc);
@@ -62,8 +68,23 @@ void BM_CheckFileLevel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Parse)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckFileLevel)->Args({1, 100})->Args({20, 100})->Args({1, 1})->Args({20, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFileLevel)
+    ->ArgsProduct({{1, 20}, {100, 1}})
+    ->ArgNames({"MB", "faultEvery"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Memory freed by one iteration is kept for the next, and each case runs once untimed first.
+// Otherwise a large report's tree and findings hand their pages back to the system after each
+// iteration and fault them in again in the next, while a small report's stay below the trim
+// threshold: the comparison between sizes would measure the system's page faults, not the check.
+int main(int argc, char** argv) {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
