@@ -297,8 +297,13 @@ int DefaultValueCompare(const Variant& a, const Variant& b) {
     case VarKind::RawObject: {
       // Two absent references are equal, so that the order stays consistent.
       if (!a.Pointer() || !b.Pointer()) return Sign(!a.Pointer(), !a.Pointer() && !b.Pointer());
-      const char* na = a.Kind() == VarKind::RawClass ? a.Class()->name() : typeid(*a.Object()).name();
-      const char* nb = b.Kind() == VarKind::RawClass ? b.Class()->name() : typeid(*b.Object()).name();
+      auto nameOf = [](const Variant& v) {
+        if (v.Kind() == VarKind::RawClass) return v.Class()->name();
+        const ArrayObject& object = *v.Object();
+        return typeid(object).name();
+      };
+      const char* na = nameOf(a);
+      const char* nb = nameOf(b);
       return CompareUtf16Order(na, nb);
     }
     case VarKind::RawChild: {

@@ -320,8 +320,13 @@ TEST(TArray, ValueOrderByKindThenPayload) {
   a->SetValue("e", Variant());
   a->SetValue("s", "a");
   a->SetValue("j", -3);
+  a->SetValue("c1", Variant::FromClass(&typeid(int)));  // raw kinds after every ordinary one
+  a->SetValue("c0", Variant::FromClass(nullptr));        // an absent reference first
   a->SetSorted(true);
-  EXPECT_EQ(Keys(*a), (std::vector<std::string>{"e", "j", "i", "d", "s", "t"}));
+  EXPECT_EQ(Keys(*a), (std::vector<std::string>{"e", "j", "i", "d", "s", "t", "c0", "c1"}));
+  int index = -1;
+  EXPECT_TRUE(a->FindValue(Variant::FromClass(&typeid(int)), index));  // by the class name
+  EXPECT_EQ(index, 7);
 }
 
 int AlwaysBelow(const Variant&, const Variant&) { return -1; }
