@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::string_view kPlaceName = "ГеографическоеНазвание";
 
-// A refused character is below U+00C0, so in UTF-8 it is one byte (control, DEL) or a C2 lead
-// byte with its continuation (U+0080..U+00BF); Ё and ё of the old code page (U+00A8, U+00B8) pass.
+// The permitted set follows windows-1251: below U+00C0 only printable ASCII and U+00A8, U+00B8
+// (where that code page keeps Ё and ё). A refused character is thus one byte (control, DEL) or a
+// C2 lead byte with its continuation (U+0080..U+00BF), and no decoding is needed.
 // Returns the length in bytes of the refused character at s[i], 0 when it is permitted.
 std::size_t RefusedAt(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
