@@ -16,11 +16,6 @@
 namespace rovlak::db {
 namespace {
 
-// Statements run with the isolation the checks were written for: they see what others have
-// committed and never wait for a lock.
-const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                     isc_tpb_nowait};
-
 // The longest text a parameter can be declared with in UTF8 (32765 bytes, 4 per character).
 constexpr std::size_t kMaxCastChars = 8191;
 
@@ -185,26 +180,34 @@ Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) 
 struct Database::Impl {
   std::unique_ptr<soci::session> session;
   soci::firebird_session_backend* backend = nullptr;
-  isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
+  bool inTx = false;  // a transaction of the session is open
   bool explicitTx = false;
 
   void Require() const {
     if (!session) throw DbError("Database is not open");
   }
 
+  // Transactions are the session's own (the client's default isolation): the backend keeps its
+  // transaction handle to itself, and its statements run in whatever the session began.
   void StartIfNone() {
-    if (*tr != 0) return;
-    ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, tr, 1, &backend->dbhp_, static_cast<int>(sizeof kTpb), kTpb);
-    Check(status);
+    if (inTx) return;
+    try {
+      session->begin();
+    } catch (const soci::soci_error& e) {
+      throw DbError(e.get_error_message());
+    }
+    inTx = true;
   }
 
   void End(bool commit) {
-    if (*tr == 0) return;
-    ISC_STATUS_ARRAY status{};
-    if (commit) isc_commit_transaction(status, tr);
-    else isc_rollback_transaction(status, tr);
-    Check(status);
+    if (!inTx) return;
+    inTx = false;
+    try {
+      if (commit) session->commit();
+      else session->rollback();
+    } catch (const soci::soci_error& e) {
+      throw DbError(e.get_error_message());
+    }
   }
 
   // Runs one statement; fills `out` when given, else returns the number of rows changed.
@@ -314,15 +317,8 @@ void Database::Open(const ConnectParams& params) {
   try {
     auto session = std::make_unique<soci::session>(soci::firebird, cs);
     auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
-    // The backend opens a transaction of its own kind when asked for its handle; it is ended at
-    // once, and the handle's address serves for the connection's life.
-    isc_tr_handle* tr = backend->current_transaction();
-    ISC_STATUS_ARRAY status{};
-    isc_rollback_transaction(status, tr);
-    Check(status);
     impl_->session = std::move(session);
     impl_->backend = backend;
-    impl_->tr = tr;
   } catch (const soci::soci_error& e) {
     throw DbError(e.get_error_message());
   }
@@ -336,7 +332,7 @@ void Database::Close() noexcept {
   }
   impl_->session.reset();
   impl_->backend = nullptr;
-  impl_->tr = nullptr;
+  impl_->inTx = false;
   impl_->explicitTx = false;
 }
 
