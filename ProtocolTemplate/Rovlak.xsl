@@ -1,0 +1,151 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- Turns the XML protocol of a check into a page for the accountant: the summary first, then the
+     findings by section, errors apart from warnings. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="html" encoding="windows-1251" indent="yes"
+              doctype-public="-//W3C//DTD HTML 4.01//EN"/>
+
+  <xsl:variable name="errors" select="/*/Ошибка[number(Тип) &gt;= 30]"/>
+  <xsl:variable name="warnings" select="/*/Ошибка[not(number(Тип) &gt;= 30)]"/>
+
+  <xsl:template match="/">
+    <html>
+      <head>
+        <meta http-equiv="Content-Type" content="text/html; charset=windows-1251"/>
+        <title>Протокол проверки <xsl:value-of select="/*/Результат/ИмяФайла"/></title>
+        <style type="text/css">
+          body { font-family: Arial, Helvetica, sans-serif; font-size: 10pt; margin: 16px; color: #222; }
+          h1 { font-size: 15pt; margin-bottom: 4px; }
+          h2 { font-size: 12pt; margin-top: 22px; border-bottom: 1px solid #999; }
+          h3 { font-size: 11pt; margin: 14px 0 4px 0; }
+          table { border-collapse: collapse; margin-top: 4px; }
+          th, td { border: 1px solid #bbb; padding: 3px 6px; vertical-align: top; text-align: left; }
+          th { background: #eee; }
+          table.summary th { width: 230px; }
+          .verdict { font-size: 12pt; font-weight: bold; padding: 6px 10px; display: inline-block; margin: 8px 0; }
+          .ok { background: #dff0d8; color: #2b542c; }
+          .bad { background: #f2dede; color: #a94442; }
+          .warn { background: #fcf8e3; color: #8a6d3b; }
+          tr.error td { background: #fbeaea; }
+          tr.warning td { background: #fdf8e6; }
+          .element { font-family: Consolas, monospace; font-size: 9pt; word-break: break-all; }
+          .module { color: #777; font-size: 9pt; }
+        </style>
+      </head>
+      <body>
+        <h1>Протокол проверки</h1>
+        <div class="module">
+          <xsl:value-of select="/*/МодульПроверки/Наименование"/>
+          <xsl:text> </xsl:text>
+          <xsl:value-of select="/*/МодульПроверки/Версия"/>
+          <xsl:text> от </xsl:text>
+          <xsl:value-of select="/*/МодульПроверки/ДатаВерсии"/>
+        </div>
+        <xsl:apply-templates select="/*/Результат"/>
+        <xsl:choose>
+          <xsl:when test="count(/*/Ошибка) = 0">
+            <p>Замечаний нет.</p>
+          </xsl:when>
+          <xsl:otherwise>
+            <xsl:if test="$errors">
+              <h2>Ошибки (<xsl:value-of select="count($errors)"/>)</h2>
+              <xsl:call-template name="sections">
+                <xsl:with-param name="findings" select="$errors"/>
+              </xsl:call-template>
+            </xsl:if>
+            <xsl:if test="$warnings">
+              <h2>Предупреждения (<xsl:value-of select="count($warnings)"/>)</h2>
+              <xsl:call-template name="sections">
+                <xsl:with-param name="findings" select="$warnings"/>
+              </xsl:call-template>
+            </xsl:if>
+          </xsl:otherwise>
+        </xsl:choose>
+      </body>
+    </html>
+  </xsl:template>
+
+  <xsl:template match="Результат">
+    <xsl:variable name="e" select="number(Ошибок40) + number(Ошибок30)"/>
+    <xsl:variable name="w" select="number(Ошибок20) + number(Предупреждений)"/>
+    <xsl:choose>
+      <xsl:when test="$e &gt; 0"><div class="verdict bad">Найдены ошибки: <xsl:value-of select="$e"/></div></xsl:when>
+      <xsl:when test="$w &gt; 0"><div class="verdict warn">Ошибок нет, есть предупреждения: <xsl:value-of select="$w"/></div></xsl:when>
+      <xsl:otherwise><div class="verdict ok">Ошибок и предупреждений нет</div></xsl:otherwise>
+    </xsl:choose>
+    <table class="summary">
+      <tr><th>Файл</th><td><xsl:value-of select="ИмяФайла"/></td></tr>
+      <tr><th>Папка</th><td><xsl:value-of select="Директория"/></td></tr>
+      <tr><th>Страхователь</th><td><xsl:value-of select="НаименованиеСтрахователя"/></td></tr>
+      <tr><th>Регистрационный номер</th><td><xsl:value-of select="РегНомерЗЮК"/></td></tr>
+      <tr>
+        <th>Документы</th>
+        <td>
+          <xsl:for-each select="Документ">
+            <div><xsl:value-of select="ТипДокумента"/>: <xsl:value-of select="КоличествоДокументовВпачке"/></div>
+          </xsl:for-each>
+          <xsl:if test="not(Документ)">Не распознаны</xsl:if>
+        </td>
+      </tr>
+      <xsl:if test="СуммаЗаработка">
+        <tr><th>Сумма заработка</th><td><xsl:value-of select="СуммаЗаработка"/></td></tr>
+        <tr><th>Сумма взносов</th><td><xsl:value-of select="СуммаВзносыЗЮК"/></td></tr>
+      </xsl:if>
+      <tr><th>Дата проверки</th><td><xsl:value-of select="Дата"/></td></tr>
+      <tr><th>Критических ошибок (40)</th><td><xsl:value-of select="Ошибок40"/></td></tr>
+      <tr><th>Ошибок (30)</th><td><xsl:value-of select="Ошибок30"/></td></tr>
+      <tr><th>Ошибок (20)</th><td><xsl:value-of select="Ошибок20"/></td></tr>
+      <tr><th>Предупреждений (10)</th><td><xsl:value-of select="Предупреждений"/></td></tr>
+    </table>
+  </xsl:template>
+
+  <!-- One table per section, in the order the sections first appear. -->
+  <xsl:template name="sections">
+    <xsl:param name="findings"/>
+    <xsl:for-each select="$findings">
+      <xsl:variable name="section" select="string(Раздел)"/>
+      <xsl:if test="not(preceding-sibling::Ошибка[string(Раздел) = $section][count(. | $findings) = count($findings)])">
+        <h3>Раздел <xsl:value-of select="$section"/></h3>
+        <table>
+          <tr>
+            <th>№</th><th>Уровень</th><th>Строка</th><th>Графа / документ</th>
+            <th>Сообщение</th><th>Элемент</th><th>Файл</th>
+          </tr>
+          <xsl:for-each select="$findings[string(Раздел) = $section]">
+            <tr>
+              <xsl:attribute name="class">
+                <xsl:choose>
+                  <xsl:when test="number(Тип) &gt;= 30">error</xsl:when>
+                  <xsl:otherwise>warning</xsl:otherwise>
+                </xsl:choose>
+              </xsl:attribute>
+              <td><xsl:value-of select="position()"/></td>
+              <td><xsl:value-of select="Тип"/></td>
+              <td><xsl:value-of select="Строка"/></td>
+              <td><xsl:value-of select="Графа"/><xsl:value-of select="НомерВПачке"/></td>
+              <td>
+                <xsl:if test="string(Заголовок)"><b><xsl:value-of select="Заголовок"/></b><br/></xsl:if>
+                <xsl:if test="string(Код)"><xsl:value-of select="Код"/>. </xsl:if>
+                <xsl:value-of select="Текст"/>
+                <xsl:for-each select="ОшибкаКЛАДР">
+                  <div>Уровень <xsl:value-of select="Уровень"/>: <xsl:value-of select="Текст"/></div>
+                </xsl:for-each>
+              </td>
+              <td class="element">
+                <xsl:choose>
+                  <xsl:when test="Элемент/*">
+                    <xsl:for-each select="Элемент//*[not(*)][string(.)]">
+                      <div><xsl:value-of select="local-name()"/>: <xsl:value-of select="."/></div>
+                    </xsl:for-each>
+                  </xsl:when>
+                  <xsl:otherwise><xsl:value-of select="Элемент"/></xsl:otherwise>
+                </xsl:choose>
+              </td>
+              <td><xsl:value-of select="Файл"/></td>
+            </tr>
+          </xsl:for-each>
+        </table>
+      </xsl:if>
+    </xsl:for-each>
+  </xsl:template>
+</xsl:stylesheet>

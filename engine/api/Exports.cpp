@@ -1,0 +1,162 @@
+// The five exported functions and the cycle every check call runs: reference data, driver,
+// protocols. Exceptions end here; nothing escapes the library boundary.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "engine/api/Rovlak.h"
+#include "engine/core/Context.h"
+#include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
+#include "engine/driver/Driver.h"
+#include "engine/protocol/ExchangeProtocol.h"
+#include "engine/protocol/XmlProtocol.h"
+#include "platform/format/format.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+namespace {
+
+constexpr char16_t kVersion[] = u"1.1.21";
+constexpr char16_t kVersionDate[] = u"06.07.2015";
+
+std::string FromWide(const char16_t* s) {
+  if (!s) return {};
+  return text::ToUtf8(std::u16string_view(s));
+}
+
+// CutFlag 1: every argument keeps only its text before the first "}".
+std::string Cut(std::string s) {
+  const auto p = s.find('}');
+  return p == std::string::npos ? std::string() : s.substr(0, p);
+}
+
+// Everything up to and including the last "/"; empty when there is none.
+std::string FolderPart(const std::string& path) {
+  const auto p = path.rfind('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+// "3" with a level-30 finding, "2" with a warning, else "1"; level 40 does not count.
+char LevelDigit(CheckContext& ctx) {
+  auto summary = ctx.ResultRegistry->Items("SUMMARY");
+  if (summary->Items("30")->Items("CNT")->AsInteger() > 0) return '3';
+  if (summary->Items("10")->Items("CNT")->AsInteger() + summary->Items("20")->Items("CNT")->AsInteger() > 0)
+    return '2';
+  return '1';
+}
+
+void WriteProtocolFile(const std::string& path, const std::string& text) {
+  os::WriteTextFileCp1251(path, text + "\r\n", text::Unmappable::CharRef);
+}
+
+struct CallResult {
+  std::string xmlPath;
+  std::string htmlPath;
+};
+
+// The cycle shared by CheckFile and CheckFile3; the exchange protocol only for the latter.
+CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
+                        bool exchangeProtocol) {
+  CheckContext ctx;
+  ctx.AppDir = os::ModuleDir() + "/";
+  TfmDM dm(ctx.AppDir);
+  ctx.fmDM = &dm;
+
+  const std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
+  const char digit = LevelDigit(ctx);
+  const double now = fmt::Now();
+  const std::string stamp = fmt::FormatDateTime("yyyy-mm-dd", now) + "-" + fmt::FormatDateTime("hh-nn-ss", now);
+  const std::string day = fmt::FormatDateTime("yyyymmdd", now);
+
+  if (exchangeProtocol) {
+    const std::string exchange = WriteExchangeProtocol(ctx, "XML");
+    const std::string guid = ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
+    WriteProtocolFile(FolderPart(fileName) + "ZYK8-УПП-" + day + "-" + guid + ".xml", exchange);
+  }
+
+  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
+  const std::string base =
+      outDir + text::LeftChars(BareFileName(fileName), 33) + "-PROTOCOL-" + digit + "-" + stamp;
+  CallResult r;
+  if (mode == "XML" || mode == "ALL") {
+    r.xmlPath = base + ".log.xml";
+    WriteProtocolFile(r.xmlPath, xmlText);
+  }
+  if (mode == "HTML" || mode == "ALL") {
+    r.htmlPath = base + ".log.html";
+    WriteProtocolFile(r.htmlPath, TransformProtocolToHtml(ctx, xmlText));
+  }
+  return r;
+}
+
+}  // namespace
+}  // namespace rovlak
+
+using namespace rovlak;
+
+extern "C" {
+
+std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag) {
+  try {
+    std::string file = FromWide(FileName), folder = FromWide(Folder), mode = FromWide(Mode);
+    if (CutFlag == 1) {
+      file = Cut(file);
+      folder = Cut(folder);
+      mode = Cut(mode);
+    }
+    RunFileCycle(file, folder, mode, false);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,
+                std::int32_t CutFlag) {
+  BstrAssign(Result, u"");
+  try {
+    std::string file = FromWide(FileName), folder = FromWide(Folder), mode = FromWide(Mode);
+    if (CutFlag == 1) {
+      file = Cut(file);
+      folder = Cut(folder);
+      mode = Cut(mode);
+    }
+    const CallResult r = RunFileCycle(file, folder, mode, true);
+    const std::string& path = (mode == "HTML") ? r.htmlPath : r.xmlPath;
+    BstrAssign(Result, text::ToUtf16(path));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    BstrAssign(Result, u"");
+  } catch (...) {
+    BstrAssign(Result, u"");
+  }
+}
+
+void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, std::int32_t SummaryOnly) {
+  BstrAssign(Result, u"");
+  try {
+    CheckContext ctx;
+    ctx.AppDir = os::ModuleDir() + "/";
+    TfmDM dm(ctx.AppDir);
+    ctx.fmDM = &dm;
+    const std::string protocol = CheckReport(ctx, FromWide(FileName), FromWide(Mode), SummaryOnly);
+    BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
+  } catch (const std::exception& e) {
+    // The message box of a desktop host becomes a line on standard error here.
+    std::fprintf(stderr, "%s\n", e.what());
+    BstrAssign(Result, u"");
+  } catch (...) {
+    BstrAssign(Result, u"");
+  }
+}
+
+void GetVers(Bstr* Version) { BstrAssign(Version, kVersion); }
+
+void GetVersdat(Bstr* VersionDate) { BstrAssign(VersionDate, kVersionDate); }
+
+}  // extern "C"

@@ -1,0 +1,235 @@
+#include "engine/driver/Driver.h"
+
+#include <exception>
+
+#include "engine/core/ReferenceLookups.h"
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/core/ReportText.h"
+#include "engine/driver/Recognition.h"
+#include "engine/filecheck/FileLevel.h"
+#include "engine/protocol/XmlProtocol.h"
+#include "engine/validation/Validation.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+namespace {
+
+constexpr const char* kCalcRootPath =
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ/";
+
+// A type whose content checks are not built yet: its structure was checked, its content was not,
+// and the protocol must not read as a clean result.
+constexpr const char* kContentNotChecked = "Проверка содержимого документа данного типа не поддерживается программой";
+
+struct Report {
+  CheckContext& ctx;
+  const std::string& realPath;
+  std::string upper;      // the full path in upper case, as findings show it
+  std::string xmlText;    // the validating document's serialisation
+  xml::Document doc;
+  xml::Document textDoc;
+  bool summaryOnly;
+};
+
+std::string SchemaPath(const CheckContext& ctx, const char* schema) { return ctx.AppDir + "schema/" + schema; }
+
+std::string SourcePath(const std::string& rootPath, const char* path) {
+  if (text::StartsWith(path, "//")) return path;
+  return rootPath + "/" + path;
+}
+
+void ReadNames(Report& r, const RecognitionRow& row, const std::string& rootPath) {
+  auto summary = r.ctx.ResultRegistry->Items("SUMMARY");
+  if (row.regnum.kind == NameSource::Element) {
+    if (auto n = r.doc.SelectSingleNode(SourcePath(rootPath, row.regnum.path)))
+      summary->Items("REGNUM")->SetAsString(n.Text());
+  }
+  if (row.kind == RowKind::Szv4Batch) summary->Items("NAME")->SetAsString("");
+  for (std::size_t i = 0; i < std::size(row.names); ++i) {
+    const NameSource& src = row.names[i];
+    if (src.kind == NameSource::None) continue;
+    // The batch row reads its organisation name only while the short name left NAME empty.
+    if (row.kind == RowKind::Szv4Batch && i == 1 && !summary->Items("NAME")->AsString().empty()) continue;
+    auto n = r.doc.SelectSingleNode(SourcePath(rootPath, src.path));
+    if (!n) continue;
+    if (src.kind == NameSource::Element) {
+      summary->Items("NAME")->SetAsString(n.Text());
+    } else {
+      // A person block lacking a part reads that part as empty.
+      std::string name = n.SelectSingleNode("Фамилия").Text() + " " + n.SelectSingleNode("Имя").Text();
+      if (auto patronymic = n.SelectSingleNode("Отчество")) name += " " + patronymic.Text();
+      summary->Items("NAME")->SetAsString(std::move(name));
+    }
+  }
+}
+
+bool Validate(Report& r, const char* schema) {
+  return ValidateAgainstSchema(r.ctx, "", r.upper, r.xmlText, SchemaPath(r.ctx, schema));
+}
+
+void NoteContentNotChecked(Report& r) {
+  AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", kContentNotChecked, "", "40");
+}
+
+// A row whose own check is not built yet: the schema is still applied when we ship it.
+void ValidateIfShipped(Report& r, const RecognitionRow& row) {
+  if (row.schema && os::FileExists(SchemaPath(r.ctx, row.schema))) Validate(r, row.schema);
+  NoteContentNotChecked(r);
+}
+
+void RunCheck(Report& r, const RecognitionRow& row) {
+  const RowCall call{row, r.upper, r.realPath, r.xmlText, r.doc, r.textDoc};
+  row.check(r.ctx, call);
+}
+
+// The full-mode work of a row: schema, file-level check, content check.
+void CheckRow(Report& r, const RecognitionRow& row, const std::string& rootPath) {
+  switch (row.kind) {
+    case RowKind::Calculation:
+    case RowKind::Application:
+      if (row.kind == RowKind::Application) ReadNames(r, row, rootPath);
+      if (!Validate(r, row.schema)) return;
+      // Applications pass the bare name on to the file-level check.
+      CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper, r.textDoc);
+      if (row.check) RunCheck(r, row);
+      else NoteContentNotChecked(r);
+      return;
+    case RowKind::ShortRoot: {
+      const bool valid = Validate(r, row.schema);
+      if (row.number != 12 || !valid) return;
+      if (row.check) RunCheck(r, row);
+      else NoteContentNotChecked(r);
+      return;
+    }
+    case RowKind::PackPackage:
+      ReadNames(r, row, rootPath);
+      [[fallthrough]];
+    case RowKind::Rsv1Package:
+    case RowKind::Szv4Batch:
+      if (row.check) RunCheck(r, row);
+      else ValidateIfShipped(r, row);
+      return;
+  }
+}
+
+void HandleRow(Report& r, const RecognitionRow& row, const xml::NodeList& matched) {
+  auto summary = r.ctx.ResultRegistry->Items("SUMMARY");
+  const std::string rootPath = RowPath(row);
+
+  std::string type;
+  std::int32_t count = static_cast<std::int32_t>(matched.size());
+  if (row.kind == RowKind::Szv4Batch) {
+    struct BatchRoot {
+      const char* root;
+      const char* type;
+    };
+    for (const BatchRoot& b : {BatchRoot{"ИС_СЗВ-4-1", "СЗВ-4-1"}, BatchRoot{"ИС_СЗВ-4-2", "СЗВ-4-2"},
+                               BatchRoot{"ВЕДОМОСТЬ_УПЛАТЫ", "ВЕДОМОСТЬ_УПЛАТЫ"}}) {
+      const std::size_t n = r.doc.Count(std::string(kPackPrefix) + b.root);
+      if (n == 0) continue;
+      type = b.type;
+      // A payment statement counts as one document however many it holds.
+      count = std::string_view(b.root) == "ВЕДОМОСТЬ_УПЛАТЫ" ? 1 : static_cast<std::int32_t>(n);
+    }
+  } else {
+    type = row.typeText ? row.typeText : matched.front().Name();
+  }
+  summary->Items("DOCTYPE")->SetAsString(type);
+  summary->Items("DOCCOUNT")->SetAsInteger(count);
+
+  switch (row.kind) {
+    case RowKind::Calculation:
+    case RowKind::Application:
+      AddDocument(r.ctx, type, count);
+      break;
+    case RowKind::ShortRoot:
+      if (r.summaryOnly && row.number == 14) AddDocument(r.ctx, type, count);
+      break;
+    default:
+      if (r.summaryOnly) AddDocument(r.ctx, type, count);
+      break;
+  }
+  if (row.namesInSummary) ReadNames(r, row, rootPath);
+  if (r.summaryOnly) return;
+
+  // A failure inside one check keeps what was filed before it and still gives a protocol.
+  try {
+    CheckRow(r, row, rootPath);
+  } catch (const std::exception& e) {
+    AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка",
+             std::string("Проверка файла прервана: ") + e.what(), "", "40");
+  }
+}
+
+}  // namespace
+
+std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol) {
+  xml::Document stylesheet;
+  stylesheet.LoadFile(ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
+  xml::Document protocol;
+  protocol.LoadXml(xmlProtocol);
+  return xml::TransformToText(protocol, stylesheet);
+}
+
+std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {
+  Recreate(ctx.Section6Totals);
+  Recreate(ctx.HolidayCalendar);
+  Recreate(ctx.PackageFacts);
+  ctx.Schemas = std::make_unique<xml::SchemaCache>();
+
+  Report r{ctx, FileName, text::UpperCase(FileName), {}, {}, {}, SummaryOnly != 0};
+  const bool loaded = r.doc.LoadFile(FileName);
+
+  Recreate(ctx.ResultRegistry);
+  Recreate(ctx.AddressCache);
+  Recreate(ctx.PaymentSums);
+
+  const std::string bareName = BareFileName(r.upper);
+  LoadCalendar(ctx, text::Copy(bareName, 20, 3));
+
+  auto summary = ctx.ResultRegistry->Items("SUMMARY");
+  for (const char* level : {"10", "20", "30", "40"}) summary->Items(level)->Items("CNT")->SetAsInteger(0);
+  summary->Items("PROVNUM")->SetAsInteger(0);
+  summary->Items("FNAME")->SetAsString(bareName);
+  summary->Items("IN_FNAME")->SetAsString(bareName);
+  summary->Items("FOLDER")->SetAsString(r.upper.substr(0, r.upper.size() - bareName.size()));
+  summary->Items("REGNUM")->SetAsString("");
+  summary->Items("NAME")->SetAsString("");
+
+  if (!loaded) {
+    const auto& pe = r.doc.ParseError();
+    AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", "Ошибка " + std::to_string(pe.errorCode), pe.reason,
+             pe.srcText, "40");
+  } else {
+    ctx.ReportRootPath = kCalcRootPath;
+    r.xmlText = r.doc.Xml();
+    r.textDoc.LoadXml(LoadReportText(ctx, FileName));
+    for (const RecognitionRow& row : RecognitionTable()) {
+      const xml::NodeList matched = r.doc.SelectNodes(RowPath(row));
+      if (!matched.empty()) HandleRow(r, row, matched);
+    }
+    ctx.Section6Totals->Clear();
+
+    const std::string regnum = summary->Items("REGNUM")->AsString();
+    const std::string fromName = text::Copy(summary->Items("IN_FNAME")->AsString(), 20, 14);
+    if (!r.summaryOnly && !regnum.empty() && regnum != fromName) {
+      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка",
+               "Регистрационный номер страхователя не совпадает в имени файла (указан:" + fromName +
+                   ") и в отчете (указан:" + regnum + ")",
+               "", "30");
+    }
+    if (summary->Items("DOCTYPE")->AsString().empty()) {
+      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", "Проверка данного типа документа не поддерживается программой",
+               "", "40");
+    }
+  }
+
+  std::string result = WriteXmlProtocol(ctx, "XML");
+  if (Mode == "HTML") result = TransformProtocolToHtml(ctx, result);
+  return result;
+}
+
+}  // namespace rovlak

@@ -1,0 +1,18 @@
+// The check driver: one report file in, its protocol text out; the stores of the context are left
+// filled for the caller.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace rovlak {
+
+struct CheckContext;
+
+// FileName is the report's path as the caller gave it; Mode "HTML" asks for the HTML form;
+// SummaryOnly other than 0 stops after the summary.
+std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly);
+
+// The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
+std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol);
+
+}  // namespace rovlak

@@ -1,0 +1,57 @@
+// The table of recognised report types: which root paths the driver tests, in which order, what
+// each row records in the summary and which check it leads to.
+#pragma once
+#include <span>
+#include <string>
+
+namespace rovlak {
+
+struct CheckContext;
+namespace xml {
+class Document;
+}
+
+// How the driver handles a matching row.
+enum class RowKind { Calculation, Rsv1Package, PackPackage, ShortRoot, Szv4Batch, Application };
+
+// Where "SUMMARY"/"REGNUM" and "NAME" come from: paths relative to the matched root, or, when
+// they begin with "//", absolute.
+struct NameSource {
+  enum Kind { None, Element, PersonBlock } kind = None;
+  const char* path = nullptr;
+};
+
+struct RecognitionRow;
+
+// What a row's check receives. FileName is the report's full path in upper case.
+struct RowCall {
+  const RecognitionRow& row;
+  const std::string& FileName;
+  const std::string& RealPath;   // the path as the caller gave it, for opening files
+  const std::string& XmlText;    // the validating document's own serialisation
+  xml::Document& doc;            // the validating document
+  xml::Document& textDoc;        // the document parsed from the escaped report text
+};
+
+using RowCheck = void (*)(CheckContext& ctx, const RowCall& call);
+
+struct RecognitionRow {
+  int number;
+  const char* root;       // element under the pack prefix, or a full path starting with "//"
+  const char* typeText;   // nullptr: the root element's name
+  RowKind kind;
+  const char* schema;     // file in schema/; for package rows the schema of the report itself
+  NameSource regnum;
+  NameSource names[3];    // later sources replace earlier ones
+  bool namesInSummary;    // names are read in summary mode too (else full mode only)
+  RowCheck check;         // the content check; nullptr while this type has none
+};
+
+inline constexpr const char* kPackPrefix = "//ФайлЗЮК/ПачкаВходящихДокументов/";
+
+std::span<const RecognitionRow> RecognitionTable();
+
+// The full XPath of a row's root.
+std::string RowPath(const RecognitionRow& row);
+
+}  // namespace rovlak

@@ -1,0 +1,16 @@
+// Validation of report text against one schema file.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace rovlak {
+
+struct CheckContext;
+
+// Files every validation error as a level-30 STRUC finding with its XPath. True when there was
+// none, or when every error was a simple-type facet violation (those do not stop the content
+// checks). A missing or broken schema file throws.
+bool ValidateAgainstSchema(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                           std::string_view XmlText, const std::string& XsdPath);
+
+}  // namespace rovlak

@@ -1,0 +1,214 @@
+// The five exports of the built library, called the way the program calls them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "platform/text/text.h"
+#include "tests/support/appfolder.h"
+
+namespace rovlak::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
+const std::string kSelfEmployedRoot = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ";
+
+// A calculation schema of our own for the tests: a registration number is required.
+const std::string kTestSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" elementFormDefault="qualified">
+  <xs:element name="ФайлЗЮК">
+    <xs:complexType><xs:sequence>
+      <xs:element name="ИмяФайла" type="xs:string"/>
+      <xs:element name="ПачкаВходящихДокументов">
+        <xs:complexType><xs:sequence>
+          <xs:element name=")" + kSelfEmployedRoot + R"(">
+            <xs:complexType><xs:sequence>
+              <xs:element name="РегистрационныйНомерЗЮК">
+                <xs:simpleType><xs:restriction base="xs:string">
+                  <xs:pattern value="\d{3}-\d{3}-\d{6}"/>
+                </xs:restriction></xs:simpleType>
+              </xs:element>
+              <xs:element name="НаименованиеОрганизации" type="xs:string" minOccurs="0"/>
+            </xs:sequence></xs:complexType>
+          </xs:element>
+        </xs:sequence></xs:complexType>
+      </xs:element>
+    </xs:sequence></xs:complexType>
+  </xs:element>
+</xs:schema>
+)";
+
+std::string Calculation(const std::string& regnum, const std::string& org = "ООО РОМАШКА") {
+  std::string body = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК><ИмяФайла>" + kName +
+                     "</ИмяФайла><ПачкаВходящихДокументов><" + kSelfEmployedRoot + ">";
+  if (!regnum.empty()) body += "<РегистрационныйНомерЗЮК>" + regnum + "</РегистрационныйНомерЗЮК>";
+  body += "<НаименованиеОрганизации>" + org + "</НаименованиеОрганизации></" + kSelfEmployedRoot +
+          "></ПачкаВходящихДокументов></ФайлЗЮК>\r\n";
+  return text::ToCp1251(body);
+}
+
+class ExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app.Write("schema/РСВ.xsd", kTestSchema); }
+
+  std::string Report(const std::string& bytes, const std::string& name = kName) {
+    const std::string path = reports.File(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+  std::set<std::string> FilesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  }
+  std::string Protocol(const std::string& path) { return text::FromCp1251(ReadFile(path)); }
+
+  AppFolder app;
+  TempDir reports;
+};
+
+TEST_F(ExportsTest, VersionTexts) {
+  Bstr v = nullptr;
+  app.Lib().GetVers(&v);
+  EXPECT_EQ(text::ToUtf8(BstrView(v)), "1.1.21");
+  app.Lib().GetVersdat(&v);  // frees the previous value
+  EXPECT_EQ(text::ToUtf8(BstrView(v)), "06.07.2015");
+  BstrFree(v);
+}
+
+TEST_F(ExportsTest, MalformedFileGivesOneFatalStructureFinding) {
+  const std::string path = Report("<?xml version=\"1.0\"?><ФайлЗЮК><a></ФайлЗЮК>");
+  const std::string xmlPath = app.CheckFile3(path, "", "XML");
+  ASSERT_FALSE(xmlPath.empty());
+  const std::string p = Protocol(xmlPath);
+  EXPECT_NE(p.find("<Ошибок40>1</Ошибок40>"), std::string::npos) << p;
+  EXPECT_NE(p.find("<Раздел>СТРУКТУРА</Раздел>"), std::string::npos);
+  EXPECT_NE(p.find("<Код>Ошибка -"), std::string::npos);
+  EXPECT_EQ(p.find("не поддерживается"), std::string::npos);
+  // Level 40 does not raise the level digit.
+  EXPECT_NE(xmlPath.find("-PROTOCOL-1-"), std::string::npos);
+}
+
+TEST_F(ExportsTest, UnknownRootIsNotSupportedInBothModes) {
+  const std::string path = Report("<?xml version=\"1.0\"?><Нечто/>");
+  for (int summary : {0, 1}) {
+    const std::string p = app.CheckFile2(path, "XML", summary);
+    EXPECT_NE(p.find("Проверка данного типа документа не поддерживается программой"), std::string::npos) << summary;
+    EXPECT_NE(p.find("<Ошибок40>1</Ошибок40>"), std::string::npos);
+  }
+}
+
+TEST_F(ExportsTest, SchemaErrorsAreFiledWithTheirPath) {
+  const std::string path = Report(Calculation(""));
+  const std::string p = app.CheckFile2(path, "XML", 0);
+  EXPECT_NE(p.find("<Раздел>СТРУКТУРА</Раздел>"), std::string::npos) << p;
+  EXPECT_NE(p.find("<Ошибок30>1</Ошибок30>"), std::string::npos) << p;
+}
+
+TEST_F(ExportsTest, RegistrationNumberDifferingFromTheFileName) {
+  const std::string path = Report(Calculation("002-001-000002"));
+  const std::string p = app.CheckFile2(path, "XML", 0);
+  EXPECT_NE(p.find("Регистрационный номер страхователя не совпадает в имени файла (указан:002-001-000001) и в "
+                   "отчете (указан:002-001-000002)"),
+            std::string::npos)
+      << p;
+  EXPECT_EQ(app.CheckFile2(path, "XML", 1).find("Регистрационный номер страхователя"), std::string::npos);
+}
+
+TEST_F(ExportsTest, SummaryOnlyReturnsTheSummaryProtocolWithCrLf) {
+  const std::string path = Report(Calculation("002-001-000001", "ООО \"Рога &amp; копыта\""));
+  const std::string p = app.CheckFile2(path, "XML", 1);
+  ASSERT_GE(p.size(), 2u);
+  EXPECT_EQ(p.substr(p.size() - 4), "\r\n\r\n");  // the protocol's own last line break, then the added one
+  EXPECT_NE(p.find("<ТипДокумента>" + kSelfEmployedRoot + "</ТипДокумента>"), std::string::npos);
+  EXPECT_NE(p.find("<КоличествоДокументовВпачке>1</КоличествоДокументовВпачке>"), std::string::npos);
+  EXPECT_NE(p.find("<НаименованиеСтрахователя>ООО \"Рога &amp; копыта\"</НаименованиеСтрахователя>"),
+            std::string::npos)
+      << p;
+  EXPECT_NE(p.find("<РегНомерЗЮК>002-001-000001</РегНомерЗЮК>"), std::string::npos);
+}
+
+TEST_F(ExportsTest, ModesDecideWhatIsWrittenAndReturned) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  const std::regex xmlName(R"(ZYK-700-Y-2015-ORG-002-001-000001-PROTOCOL-[123]-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.log\.xml)");
+  const std::regex htmlName(R"(ZYK-700-Y-2015-ORG-002-001-000001-PROTOCOL-[123]-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.log\.html)");
+  const std::regex exchangeName(R"(ZYK8-УПП-\d{8}-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.xml)");
+
+  const std::string result = app.CheckFile3(path, "", "ALL");
+  EXPECT_TRUE(std::regex_match(fs::path(result).filename().string(), xmlName)) << result;
+  int xml = 0, html = 0, exchange = 0;
+  for (const auto& n : FilesIn(reports.Path())) {
+    xml += std::regex_match(n, xmlName);
+    html += std::regex_match(n, htmlName);
+    exchange += std::regex_match(n, exchangeName);
+  }
+  EXPECT_EQ(xml, 1);
+  EXPECT_EQ(html, 1);
+  EXPECT_EQ(exchange, 1);
+
+  TempDir other;
+  const std::string copy = other.File(kName);
+  fs::copy_file(path, copy);
+  const std::string htmlResult = app.CheckFile3(copy, "", "HTML");
+  EXPECT_TRUE(std::regex_match(fs::path(htmlResult).filename().string(), htmlName)) << htmlResult;
+
+  TempDir third;
+  const std::string lower = third.File(kName);
+  fs::copy_file(path, lower);
+  EXPECT_EQ(app.CheckFile3(lower, "", "xml"), "");
+  const auto written = FilesIn(third.Path());
+  ASSERT_EQ(written.size(), 2u);  // the report and its exchange protocol
+  for (const auto& n : written) EXPECT_TRUE(n == kName || std::regex_match(n, exchangeName)) << n;
+}
+
+TEST_F(ExportsTest, FolderPartAndCutRule) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  TempDir out;
+  // A folder without a trailing separator yields its parent.
+  const std::string r1 = app.CheckFile3(path, out.Path() + "/sub", "XML");
+  EXPECT_EQ(fs::path(r1).parent_path().string(), out.Path());
+  // CutFlag 1 keeps the text before "}"; a folder without "}" becomes empty: the report's folder.
+  const std::string r2 = app.CheckFile3(path + "}tail", out.Path() + "/}junk", "XML}x", 1);
+  EXPECT_EQ(fs::path(r2).parent_path().string(), out.Path());
+  const std::string r3 = app.CheckFile3(path + "}tail", out.Path() + "/", "XML}x", 0);
+  EXPECT_EQ(r3, "");  // mode "XML}x" is no mode
+  const std::string r4 = app.CheckFile3(path + "}", out.Path() + "/none", "XML}", 1);
+  EXPECT_EQ(fs::path(r4).parent_path().string(), reports.Path());
+}
+
+TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  const std::string bytes = ReadFile(app.CheckFile3(path, "", "XML"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n", 0), 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  EXPECT_NE(bytes.find(text::ToCp1251("<Протокол>")), std::string::npos);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n') ASSERT_EQ(bytes[i - 1], '\r') << "bare LF at " << i;
+}
+
+TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
+  std::FILE* p = popen(("nm -D --defined-only '" + app.Path("libRovlak.so") + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const auto sp = s.rfind(' ');
+    const char kind = s.size() > 17 ? s[17] : '?';
+    if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'W' || kind == 'V' || kind == 'R' || kind == 'i')
+      names.insert(s.substr(sp + 1));
+  }
+  pclose(p);
+  EXPECT_EQ(names, (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3"}));
+}
+
+}  // namespace
+}  // namespace rovlak::test

@@ -1,0 +1,68 @@
+#include "tests/support/appfolder.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/text/text.h"
+
+namespace rovlak::test {
+
+namespace fs = std::filesystem;
+
+AppFolder::AppFolder() {
+  fs::copy(ROVLAK_APP_DIR, tmp_.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The copy starts from the default settings, not from whatever a run of the program left.
+  Write("Check.ini", "[DB]\r\nPATH=\r\n");
+  fs::remove(Path("CheckErr.log"));
+}
+
+void AppFolder::Write(const std::string& relative, const std::string& bytes) const {
+  const fs::path p = Path(relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+const RovlakApi& AppFolder::Lib() {
+  if (!handle_) {
+    handle_ = dlopen(Path("libRovlak.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(dlerror());
+    api_.CheckFile = reinterpret_cast<decltype(api_.CheckFile)>(dlsym(handle_, "CheckFile"));
+    api_.CheckFile2 = reinterpret_cast<decltype(api_.CheckFile2)>(dlsym(handle_, "CheckFile2"));
+    api_.GetVers = reinterpret_cast<decltype(api_.GetVers)>(dlsym(handle_, "GetVers"));
+    api_.GetVersdat = reinterpret_cast<decltype(api_.GetVersdat)>(dlsym(handle_, "GetVersdat"));
+    api_.CheckFile3 = reinterpret_cast<decltype(api_.CheckFile3)>(dlsym(handle_, "CheckFile3"));
+  }
+  return api_;
+}
+
+std::string AppFolder::CheckFile3(const std::string& file, const std::string& folder, const std::string& mode,
+                                  int cut) {
+  Bstr result = nullptr;
+  Lib().CheckFile3(&result, text::ToUtf16(file).c_str(), text::ToUtf16(folder).c_str(), text::ToUtf16(mode).c_str(),
+                   cut);
+  std::string r = text::ToUtf8(BstrView(result));
+  BstrFree(result);
+  return r;
+}
+
+std::string AppFolder::CheckFile2(const std::string& file, const std::string& mode, int summaryOnly) {
+  Bstr result = nullptr;
+  Lib().CheckFile2(&result, text::ToUtf16(file).c_str(), text::ToUtf16(mode).c_str(), summaryOnly);
+  std::string r = text::ToUtf8(BstrView(result));
+  BstrFree(result);
+  return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace rovlak::test
