@@ -278,24 +278,27 @@ TEST_F(AddressDbTest, AddressTypeSelectsTheRules) {
 }
 
 TEST_F(AddressDbTest, RegionFoundOnceServesTheRestOfTheCall) {
-  test::TempDir own;
-  const std::string path = test::BuildFreshReferenceDb(own.File("db"));
-  TfmDM dm(own.Path());
-  ctx_.fmDM = &dm;
-  const std::string xml = AddressXml("452920", {{"Регион", "Башкортостан", "РЕСП"}, {"Город", "Агидель", "Г"}, {"Дом", "1", "Д"}});
-  EXPECT_FALSE(Check(xml));
-  EXPECT_EQ(ctx_.AddressCache->Items("Башкортостан")->Items("РЕСП")->Items("CODE")->AsString(), "02");
+  EXPECT_FALSE(Check(AddressXml("452920", {{"Регион", "Башкортостан", "РЕСП"}, {"Город", "Агидель", "Г"}, {"Дом", "1", "Д"}})));
+  auto cached = ctx_.AddressCache->Items("Башкортостан")->Items("РЕСП");
+  EXPECT_EQ(cached->Items("CODE")->AsString(), "02");
+  EXPECT_EQ(cached->Items("IDX")->AsString(), "");
 
-  {
-    db::Database other;
-    other.Open({path, "SYSDBA", "pinecrown"});
-    other.Execute("delete from t_kladr where NAME=:NAME and CITY='000'", {{"NAME", "Башкортостан"}});
-  }
-  EXPECT_FALSE(Check(xml));  // the region comes from the cache
-  Recreate(ctx_.AddressCache);
-  const MultiArrayPtr rec = Check(xml);
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->Items("LVL1")->AsString(), "Регион Башкортостан отсутствует в КЛАДР");
+  // A cached region is not looked up in the classifier again: a name the classifier lacks passes
+  // once the cache holds it, with the cached postcode.
+  auto invented = ctx_.AddressCache->Items("Атлантида")->Items("РЕСП");
+  invented->Items("CODE")->SetAsString("02");
+  invented->Items("IDX")->SetAsString("452920");
+  EXPECT_FALSE(Check(AddressXml("452920", {{"Регион", "Атлантида", "РЕСП"}, {"Дом", "1", "Д"}})));
+  const MultiArrayPtr idx = Check(AddressXml("452921", {{"Регион", "Атлантида", "РЕСП"}, {"Дом", "1", "Д"}}));
+  ASSERT_TRUE(idx);
+  EXPECT_EQ(idx->Items("IDX")->AsString(), "Индекс не соответствует адресу, индекс найденный по адресу: 452920");
+
+  // Its abbreviation is still looked up every time.
+  ctx_.AddressCache->Items("Атлантида")->Items("ЗЕМЛЯ")->Items("CODE")->SetAsString("02");
+  const MultiArrayPtr socr = Check(AddressXml("452920", {{"Регион", "Атлантида", "ЗЕМЛЯ"}, {"Дом", "1", "Д"}}));
+  ASSERT_TRUE(socr);
+  EXPECT_EQ(socr->Items("LVL1")->AsString(),
+            "Незаполнено либо не соответствует КЛАДР сокращение для элемента \"Регион\" Российского адреса");
 }
 
 TEST_F(AddressDbTest, FailedLookupFilesWhatWasFoundAndIsLogged) {
