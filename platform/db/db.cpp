@@ -16,6 +16,23 @@
 namespace rovlak::db {
 namespace {
 
+// Statements run with the isolation the checks were written for: they see what others have
+// committed and never wait for a lock.
+const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                     isc_tpb_nowait};
+
+// The backend runs its statements in the transaction whose handle it keeps in a private member
+// and hands out only through a call its shared library does not export. The layer starts that
+// transaction itself, with the parameters above. An explicit instantiation may name a private
+// member (access is not checked there); that is the one way to the handle.
+using TransactionMember = isc_tr_handle soci::firebird_session_backend::*;
+TransactionMember TransactionHandle();
+template <TransactionMember M>
+struct TransactionHandleOf {
+  friend TransactionMember TransactionHandle() { return M; }
+};
+template struct TransactionHandleOf<&soci::firebird_session_backend::trhp_>;
+
 // The longest text a parameter can be declared with in UTF8 (32765 bytes, 4 per character).
 constexpr std::size_t kMaxCastChars = 8191;
 
@@ -175,40 +192,34 @@ Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) 
   }
 }
 
+void End(isc_tr_handle* tr, bool commit) {
+  if (*tr == 0) return;
+  ISC_STATUS_ARRAY status{};
+  if (commit) isc_commit_transaction(status, tr);
+  else isc_rollback_transaction(status, tr);
+  Check(status);
+}
+
 }  // namespace
 
 struct Database::Impl {
   std::unique_ptr<soci::session> session;
   soci::firebird_session_backend* backend = nullptr;
-  bool inTx = false;  // a transaction of the session is open
+  isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
   bool explicitTx = false;
 
   void Require() const {
     if (!session) throw DbError("Database is not open");
   }
 
-  // Transactions are the session's own (the client's default isolation): the backend keeps its
-  // transaction handle to itself, and its statements run in whatever the session began.
   void StartIfNone() {
-    if (inTx) return;
-    try {
-      session->begin();
-    } catch (const soci::soci_error& e) {
-      throw DbError(e.get_error_message());
-    }
-    inTx = true;
+    if (*tr != 0) return;
+    ISC_STATUS_ARRAY status{};
+    isc_start_transaction(status, tr, 1, &backend->dbhp_, static_cast<int>(sizeof kTpb), kTpb);
+    Check(status);
   }
 
-  void End(bool commit) {
-    if (!inTx) return;
-    inTx = false;
-    try {
-      if (commit) session->commit();
-      else session->rollback();
-    } catch (const soci::soci_error& e) {
-      throw DbError(e.get_error_message());
-    }
-  }
+  void End(bool commit) { db::End(tr, commit); }
 
   // Runs one statement; fills `out` when given, else returns the number of rows changed.
   std::int64_t Run(std::string_view sql, const Params& params, ResultData* out);
@@ -317,8 +328,11 @@ void Database::Open(const ConnectParams& params) {
   try {
     auto session = std::make_unique<soci::session>(soci::firebird, cs);
     auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
+    isc_tr_handle* tr = &(backend->*TransactionHandle());
+    End(tr, false);  // whatever transaction of its own kind the backend may have begun
     impl_->session = std::move(session);
     impl_->backend = backend;
+    impl_->tr = tr;
   } catch (const soci::soci_error& e) {
     throw DbError(e.get_error_message());
   }
@@ -332,7 +346,7 @@ void Database::Close() noexcept {
   }
   impl_->session.reset();
   impl_->backend = nullptr;
-  impl_->inTx = false;
+  impl_->tr = nullptr;
   impl_->explicitTx = false;
 }
 
