@@ -112,8 +112,10 @@ class AddressRun {
   // error, every other fault at least a warning.
   void Record(const char* field, std::string message, int level) {
     Rec()->Items(field)->SetAsString(std::move(message));
-    if (level >= 30) level_ = 30;
-    else if (level_ < 10) level_ = 10;
+    if (level >= 30)
+      level_ = 30;
+    else if (level_ < 10)
+      level_ = 10;
     fault_ = true;
   }
 
@@ -153,7 +155,9 @@ class AddressRun {
     return ctx_.fmDM->Select(sql, params);
   }
 
-  bool SocrKnown(const Part& p, int level) { return !Select(kSocrSql, {{"SCNAME", text::UpperCase(p.SOCR)}, {"LVL", level}}).Empty(); }
+  bool SocrKnown(const Part& p, int level) {
+    return !Select(kSocrSql, {{"SCNAME", text::UpperCase(p.SOCR)}, {"LVL", level}}).Empty();
+  }
 
   void RegionStep() {
     if (!SocrKnown(REGION, 1)) return Record("LVL1", SocrMissing("Регион"), 30);
@@ -183,8 +187,7 @@ class AddressRun {
                                             {"CITY", CITY.CODE},
                                             {"PUNKT", PUNKT.CODE},
                                             {"SOCR", text::UpperCase(RAION.SOCR)}});
-    if (rows.Empty())
-      return Record("LVL2", "Район " + RAION.NAME + " отсутствует в КЛАДР в указанном регионе ", 30);
+    if (rows.Empty()) return Record("LVL2", "Район " + RAION.NAME + " отсутствует в КЛАДР в указанном регионе ", 30);
     const auto row = rows[0];
     RAION.CODE = row["RAION"].AsString();
     found_ = row["IDX"].AsString();
@@ -194,10 +197,12 @@ class AddressRun {
     if (!SocrKnown(CITY, 3)) return Record("LVL3", SocrMissing("Город"), 30);
     db::Rows rows;
     if (REGION.CODE == "00")
-      rows = Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+      rows =
+          Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
     else if (RAION.CODE == "000")
-      rows = Select(kCityInRegionSql,
-                    {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+      rows = Select(
+          kCityInRegionSql,
+          {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
     else
       rows = Select(kCityInDistrictSql, {{"NAME", CITY.NAME},
                                          {"REGION", REGION.CODE},
@@ -221,8 +226,7 @@ class AddressRun {
                                               {"CITY", CITY.CODE},
                                               {"SOCR", text::UpperCase(PUNKT.SOCR)}});
     if (rows.Empty())
-      return Record("LVL4", "Населенный пункт " + PUNKT.NAME + " отсутствует в КЛАДР в указанном регионе/районе ",
-                    10);
+      return Record("LVL4", "Населенный пункт " + PUNKT.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 10);
     const auto row = rows[0];
     PUNKT.CODE = row["PUNKT"].AsString();
     found_ = row["IDX"].AsString();
@@ -279,8 +283,7 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
                          const xml::Node& AddressNode, std::int32_t DocNumber) {
   AddressRun run(ctx, AddressNode);
   const std::string type = ChildText(AddressNode, "ТипАдреса");
-  if (type == kUnstructured &&
-      ctx.ResultRegistry->Items("SUMMARY")->Items("DOCTYPE")->AsString() != kDsv1DocType) {
+  if (type == kUnstructured && ctx.ResultRegistry->Items("SUMMARY")->Items("DOCTYPE")->AsString() != kDsv1DocType) {
     AddError(ctx, 0, 0, Title, FileName, "СЗВ", "30",
              "элемент <ТипАдреса> может иметь значение \"НЕСТРУКТУРИРОВАННЫЙ\" только в документах типа "
              "\"СВЕДЕНИЯ_О_СМЕРТИ\" или "

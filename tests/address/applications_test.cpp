@@ -81,16 +81,15 @@ const AppType kTypes[] = {
 };
 
 std::string ReportText(const AppType& type, const std::vector<Doc>& docs) {
-  std::string x =
-      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n<ИмяФайла>" + kName +
-      "</ИмяФайла>\r\n<ПачкаВходящихДокументов>\r\n<ВХОДЯЩАЯ_ОПИСЬ><НомерВпачке>1</НомерВпачке>"
-      "<СоставительПачки><НалоговыйНомер><ИНН>0274000000</ИНН><КПП>027401001</КПП></НалоговыйНомер>"
-      "<НаименованиеКраткое>ООО РОМАШКА</НаименованиеКраткое>"
-      "<РегистрационныйНомер>002-001-000001</РегистрационныйНомер></СоставительПачки>"
-      "<НомерПачки><Основной>00001</Основной></НомерПачки>"
-      "<СоставДокументов><Количество>" +
-      std::to_string(docs.size()) +
-      "</Количество></СоставДокументов><ДатаСоставления>01.02.2015</ДатаСоставления></ВХОДЯЩАЯ_ОПИСЬ>\r\n";
+  std::string x = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n<ИмяФайла>" + kName +
+                  "</ИмяФайла>\r\n<ПачкаВходящихДокументов>\r\n<ВХОДЯЩАЯ_ОПИСЬ><НомерВпачке>1</НомерВпачке>"
+                  "<СоставительПачки><НалоговыйНомер><ИНН>0274000000</ИНН><КПП>027401001</КПП></НалоговыйНомер>"
+                  "<НаименованиеКраткое>ООО РОМАШКА</НаименованиеКраткое>"
+                  "<РегистрационныйНомер>002-001-000001</РегистрационныйНомер></СоставительПачки>"
+                  "<НомерПачки><Основной>00001</Основной></НомерПачки>"
+                  "<СоставДокументов><Количество>" +
+                  std::to_string(docs.size()) +
+                  "</Количество></СоставДокументов><ДатаСоставления>01.02.2015</ДатаСоставления></ВХОДЯЩАЯ_ОПИСЬ>\r\n";
   for (const Doc& d : docs) x += std::string("<") + type.root + ">" + type.body(d) + "</" + type.root + ">\r\n";
   return text::ToCp1251(x + "</ПачкаВходящихДокументов>\r\n</ФайлЗЮК>\r\n");
 }
@@ -120,8 +119,9 @@ class ApplicationsTest : public ::testing::Test {
     warnings = protocol.SelectSingleNode("//Результат/Предупреждений").Text();
     std::vector<Entry> entries;
     for (const xml::Node& n : protocol.SelectNodes("//Протокол/Ошибка")) {
-      Entry e{n.SelectSingleNode("Раздел").Text(), n.SelectSingleNode("Тип").Text(), n.SelectSingleNode("Текст").Text(),
-              n.SelectSingleNode("Заголовок").Text(), n.SelectSingleNode("НомерВПачке").Text(), {}};
+      Entry e{n.SelectSingleNode("Раздел").Text(),      n.SelectSingleNode("Тип").Text(),
+              n.SelectSingleNode("Текст").Text(),       n.SelectSingleNode("Заголовок").Text(),
+              n.SelectSingleNode("НомерВПачке").Text(), {}};
       for (const xml::Node& l : n.SelectNodes("ОшибкаКЛАДР"))
         e.levels.push_back(l.SelectSingleNode("Уровень").Text() + ":" + l.SelectSingleNode("Текст").Text());
       entries.push_back(std::move(e));
@@ -155,8 +155,8 @@ TEST_F(ApplicationsTest, BadAddressGivesOneAddressEntryTitledByItsDocumentAndFie
     SCOPED_TRACE(type.name);
     // DSV-1 has one address block; the others carry the bad address as the actual address.
     const bool dsv = type.root == kDsv1.root;
-    const auto entries = Check(type, {{"1", kGoodAddress, kGoodAddress},
-                                      {"2", dsv ? kBadAddress : kGoodAddress, dsv ? "" : kBadAddress}});
+    const auto entries = Check(
+        type, {{"1", kGoodAddress, kGoodAddress}, {"2", dsv ? kBadAddress : kGoodAddress, dsv ? "" : kBadAddress}});
     ASSERT_EQ(entries.size(), 1u) << Dump(entries);
     const Entry& e = entries[0];
     EXPECT_EQ(e.section, "КЛАДР");
