@@ -149,6 +149,7 @@ TEST_F(AddressDbTest, AddressesFoundAtEveryLevelFileNothing) {
         {"Город", "Благовещенск", "Г"},
         {"Улица", "Седова", "УЛ"},
         {"Дом", "2", "Д"}}},
+      {"empty postcode where the classifier has none", "", {{"Регион", "Москва", "Г"}, {"Дом", "1", "Д"}}},
   };
   for (const PassCase& c : cases) {
     EXPECT_FALSE(Check(AddressXml(c.index, c.parts))) << c.what;
