@@ -12,8 +12,9 @@ FileSummary SummariseProtocol(const std::string& protocolText) {
   const bool loaded = doc.LoadXml(protocolText);
   if (loaded && doc.Count("//Протокол/Ошибка") > 0) {
     s.notCheckable = true;
-    s.errorText = doc.SelectSingleNode("//Протокол/Ошибка/Текст").Text();
-    s.errorElement = doc.SelectSingleNode("//Протокол/Ошибка/Элемент").Text();
+    // A parse error's text ends with a line break; each text is one memo line.
+    s.errorText = text::TrimRight(doc.SelectSingleNode("//Протокол/Ошибка/Текст").Text());
+    s.errorElement = text::TrimRight(doc.SelectSingleNode("//Протокол/Ошибка/Элемент").Text());
     return s;
   }
   const std::string unknown = "Неизвестно";

@@ -6,7 +6,7 @@ namespace rovlak {
 
 struct FileSummary {
   bool notCheckable = false;
-  std::string errorText, errorElement;  // when not checkable
+  std::string errorText, errorElement;  // when not checkable; no line break at the end
   std::string docType, count;           // otherwise; "Неизвестно" when the protocol names none
 };
 

@@ -54,7 +54,7 @@ TEST(Summary, ShowsTypeWithBlanksAndCount) {
 TEST(Summary, ErrorMakesTheFileUncheckable) {
   const FileSummary s = SummariseProtocol(std::string(kHead) +
                                           "</Результат>\r\n<Ошибка><Раздел>СТРУКТУРА</Раздел>\r\n<Строка>3</Строка>\r\n"
-                                          "<Текст>Неверный формат &lt;x&gt;</Текст>\r\n<Элемент>ИНН</Элемент>\r\n"
+                                          "<Текст>Неверный формат &lt;x&gt;\r\n</Текст>\r\n<Элемент>ИНН</Элемент>\r\n"
                                           "</Ошибка>\r\n</Протокол>\r\n");
   EXPECT_TRUE(s.notCheckable);
   EXPECT_EQ(s.errorText, "Неверный формат <x>");

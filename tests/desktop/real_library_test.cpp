@@ -55,7 +55,7 @@ TEST(RealLibrary, MalformedFileShowsTheErrorPanelAndIsRefused) {
   Drop(*form, p.dir / ReportName(1));
   EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isHidden());
   const QStringList lines = Child<QPlainTextEdit>(*form, "memError")->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 2) << lines.join("|").toStdString();
   EXPECT_TRUE(lines[0].startsWith("Текст ошибки: ")) << lines[0].toStdString();
   EXPECT_GT(lines[0].size(), QString("Текст ошибки: ").size());
   EXPECT_TRUE(lines[1].startsWith("Элемент в котором найдена ошибка: ")) << lines[1].toStdString();
@@ -69,8 +69,8 @@ TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {
   WriteReport(p.dir / ReportName(1), "<АНКЕТА_ЗЛ/>");
   auto form = p.Form();
   Drop(*form, p.dir / ReportName(1));
+  ASSERT_FALSE(form->fileNotCheckable());
   Child<QPushButton>(*form, "btnCheck")->click();
-  if (form->fileNotCheckable()) GTEST_SKIP() << "the library refused the fixture";
   ASSERT_EQ(p.opener.opened.size(), 1u) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_TRUE(p.opener.opened[0].ends_with(".log.html"));
   EXPECT_TRUE(std::filesystem::exists(p.opener.opened[0]));
