@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "desktop/core/packet_check.h"
+#include "desktop/core/packet_sort.h"
 #include "tests/desktop/ui_support.h"
 
 namespace rovlak {
@@ -74,6 +76,24 @@ TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {
   ASSERT_EQ(p.opener.opened.size(), 1u) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_TRUE(p.opener.opened[0].ends_with(".log.html"));
   EXPECT_TRUE(std::filesystem::exists(p.opener.opened[0]));
+}
+
+TEST(RealLibrary, BatchCheckListsEveryProtocolOfASortedTree) {
+  TempDir dir;
+  WriteReport(dir / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("src/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
+  PacketSorter(dir / "dest", false).sortDoc(dir / "src");
+  BatchChecker checker(ExportedLibrary());
+  const std::string list = checker.BuildResultsList(dir / "dest");
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(list, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].checkedFiles, ReportName(1));
+  EXPECT_EQ(rows[1].checkedFiles, ReportName(2));
+  for (const ResultRow& row : rows) {
+    EXPECT_TRUE(std::filesystem::exists(row.fileHtml)) << row.fileHtml;
+    EXPECT_TRUE(std::filesystem::exists(row.fileXml)) << row.fileXml;
+  }
 }
 
 }  // namespace
