@@ -32,6 +32,18 @@ std::string Cut(std::string s) {
   return p == std::string::npos ? std::string() : s.substr(0, p);
 }
 
+// The arguments of the file-writing exports after the cut rule.
+struct FileArgs {
+  FileArgs(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag)
+      : file(FromWide(FileName)), folder(FromWide(Folder)), mode(FromWide(Mode)) {
+    if (CutFlag != 1) return;
+    file = Cut(file);
+    folder = Cut(folder);
+    mode = Cut(mode);
+  }
+  std::string file, folder, mode;
+};
+
 // Everything up to and including the last "/"; empty when there is none.
 std::string FolderPart(const std::string& path) {
   const auto p = path.rfind('/');
@@ -100,13 +112,8 @@ extern "C" {
 
 std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag) {
   try {
-    std::string file = FromWide(FileName), folder = FromWide(Folder), mode = FromWide(Mode);
-    if (CutFlag == 1) {
-      file = Cut(file);
-      folder = Cut(folder);
-      mode = Cut(mode);
-    }
-    RunFileCycle(file, folder, mode, false);
+    const FileArgs a(FileName, Folder, Mode, CutFlag);
+    RunFileCycle(a.file, a.folder, a.mode, false);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -120,14 +127,9 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
                 std::int32_t CutFlag) {
   BstrAssign(Result, u"");
   try {
-    std::string file = FromWide(FileName), folder = FromWide(Folder), mode = FromWide(Mode);
-    if (CutFlag == 1) {
-      file = Cut(file);
-      folder = Cut(folder);
-      mode = Cut(mode);
-    }
-    const CallResult r = RunFileCycle(file, folder, mode, true);
-    const std::string& path = (mode == "HTML") ? r.htmlPath : r.xmlPath;
+    const FileArgs a(FileName, Folder, Mode, CutFlag);
+    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
+    const std::string& path = (a.mode == "HTML") ? r.htmlPath : r.xmlPath;
     BstrAssign(Result, text::ToUtf16(path));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
