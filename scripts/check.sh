@@ -13,9 +13,4 @@ if ! { bash "$root/scripts/install-deps.sh" &&
   echo "Set-up or build failed; the whole log is in $log" >&2
   exit 2
 fi
-# The checker is given full paths, so that the protocol names the report's folder.
-args=()
-for a in "$@"; do
-  if [ -e "$a" ] || [ -d "$(dirname "$a")" ]; then args+=("$(realpath -m "$a")$([ "${a%/}" != "$a" ] && echo /)"); else args+=("$a"); fi
-done
-exec "$BUILD/app/Check" "${args[@]}"
+exec "$BUILD/app/Check" "$@"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "desktop/core/command_line.h"
 #include "desktop/core/summary.h"
 #include "tests/desktop/support.h"
@@ -25,6 +27,16 @@ TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAllAndReportAFailedCheck) {
   EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
   lib.check3 = [](const std::string&) -> std::string { throw std::runtime_error("x"); };
   EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
+}
+
+TEST(CommandLine, RelativePathsReachTheLibraryAsFullPaths) {
+  FakeLibrary lib;
+  lib.check3 = [](const std::string&) { return std::string("x"); };
+  EXPECT_EQ(RunCommandLine(lib, {"r/a.xml", "out/"}), 0);
+  ASSERT_EQ(lib.calls3.size(), 1u);
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(lib.calls3[0].fileName, cwd + "/r/a.xml");
+  EXPECT_EQ(lib.calls3[0].folder, cwd + "/out/");
 }
 
 TEST(CommandLine, ThreeArgumentsCheckNothing) {
