@@ -5,6 +5,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
+#include "engine/protocol/StoreView.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
@@ -18,6 +19,12 @@ namespace {
 // The fund's namespace URIs are settings; these defaults are ours.
 constexpr const char* kDefaultSchemaNamespace = "urn:zyk:exchange:af1";
 constexpr const char* kDefaultProtocolNamespace = "urn:zyk:exchange:upp";
+
+// An empty URI cannot be bound to a prefix, so an empty setting counts as absent.
+std::string NamespaceSetting(const CheckContext& ctx, std::string_view key, const char* defaultValue) {
+  const std::string value = ini::IniFile(ctx.AppDir + "Check.ini").ReadString("EXCHANGE", key, defaultValue);
+  return value.empty() ? defaultValue : value;
+}
 
 std::string DateTimeForm(double dt) {
   return fmt::FormatDateTime("yyyy-mm-dd", dt) + "T" + fmt::FormatDateTime("hh:nn:ss", dt);
@@ -38,19 +45,32 @@ void CloseBlock(std::map<std::string, std::string>& buffers, const char* name, c
   }
 }
 
-std::string CheckElement(const MultiArrayPtr& rec) {
-  return "<УПП:Проверка" + Attr("ID", rec->Items("CODEUPP")->AsString()) + "><УПП:ОписаниеПроверки>" +
-         TextEscape(rec->Items("ZAGOLOVOK")->AsString()) + ":" + TextEscape(rec->Items("TXT")->AsString()) +
-         "</УПП:ОписаниеПроверки><УПП:КодРезультата>" + NameEscape(rec->Items("TYP")->AsString()) +
-         "</УПП:КодРезультата>";
+// Up to and including the result code; the caller closes the element.
+std::string CheckElement(const StoreView& rec) {
+  return "<УПП:Проверка" + Attr("ID", rec["CODEUPP"].Str()) + "><УПП:ОписаниеПроверки>" +
+         TextEscape(rec["ZAGOLOVOK"].Str()) + ":" + TextEscape(rec["TXT"].Str()) +
+         "</УПП:ОписаниеПроверки><УПП:КодРезультата>" + NameEscape(rec["TYP"].Str()) + "</УПП:КодРезультата>";
+}
+
+// Address records are written by the address check with nothing escaped, so their texts take the
+// full escape.
+std::string AddressCheckElement(const StoreView& rec) {
+  std::string description = NameEscape(rec["ZAGOLOVOK"].Str()) + ":";
+  for (int level = 1; level <= 7; ++level) {
+    const std::string message = rec["LVL" + std::to_string(level)].Str();
+    if (!message.empty()) description += NameEscape(message) + ". ";
+  }
+  description += NameEscape(rec["IDX"].Str());
+  return "<УПП:Проверка" + Attr("ID", rec["CODEUPP"].Str()) + "><УПП:ОписаниеПроверки>" + description +
+         "</УПП:ОписаниеПроверки><УПП:КодРезультата>" + NameEscape(rec["TYP"].Str()) +
+         "</УПП:КодРезультата></УПП:Проверка>";
 }
 
 template <class Fn>
-void ForEachRecord(const CheckContext& ctx, const char* group, Fn&& fn) {
-  const MultiArrayPtr node = ctx.ResultRegistry->Lookup(group);
-  if (!node) return;
-  const std::int32_t count = node->Items("CNT")->AsInteger();
-  for (std::int32_t i = 1; i <= count; ++i) fn(node->Items(i));
+void ForEachRecord(const StoreView& registry, const char* group, Fn&& fn) {
+  const StoreView node = registry[group];
+  const std::int32_t count = node["CNT"].Int();
+  for (std::int32_t i = 1; i <= count; ++i) fn(node[i]);
 }
 
 }  // namespace
@@ -59,15 +79,15 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
   if (Mode != "XML") return {};
   const double now = fmt::Now();
   const std::string nowText = DateTimeForm(now);
-  const MultiArrayPtr summary = ctx.ResultRegistry->Items("SUMMARY");
-  const std::string start = DateTimeForm(summary->Items("STARTTIME")->AsDateTime());
+  const StoreView registry(ctx.ResultRegistry);
+  const StoreView summary = registry["SUMMARY"];
+  const std::string start = DateTimeForm(summary["STARTTIME"].DateTime());
   const std::string id = os::NewGuidBare();
-  summary->Items("GUID")->SetAsString(id);
-  const std::vector<std::string> files = SplitCommaText(summary->Items("FNAME")->AsString());
+  ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->SetAsString(id);
+  const std::vector<std::string> files = SplitCommaText(summary["FNAME"].Str());
 
-  ini::IniFile settings(ctx.AppDir + "Check.ini");
-  const std::string schemaNs = settings.ReadString("EXCHANGE", "SchemaNamespace", kDefaultSchemaNamespace);
-  const std::string protocolNs = settings.ReadString("EXCHANGE", "ProtocolNamespace", kDefaultProtocolNamespace);
+  const std::string schemaNs = NamespaceSetting(ctx, "SchemaNamespace", kDefaultSchemaNamespace);
+  const std::string protocolNs = NamespaceSetting(ctx, "ProtocolNamespace", kDefaultProtocolNamespace);
 
   // One buffer per listed file; a record naming another file lands in a buffer never written.
   std::map<std::string, std::string> buffers;
@@ -78,37 +98,27 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
   };
 
   for (auto& [f, b] : buffers) b += Block("Проверки пакета");
-  ForEachRecord(ctx, "ПАКЕТ", [&](const MultiArrayPtr& rec) {
-    append(rec->Items("CHFILENAME")->AsString(), CheckElement(rec) + "</УПП:Проверка>");
+  ForEachRecord(registry, "ПАКЕТ", [&](const StoreView& rec) {
+    append(rec["CHFILENAME"].Str(), CheckElement(rec) + "</УПП:Проверка>");
   });
   CloseBlock(buffers, "Проверки пакета", "</УПП:БлокПроверок>");
 
   for (auto& [f, b] : buffers) b += Block("Проверки структуры");
-  ForEachRecord(ctx, "STRUC", [&](const MultiArrayPtr& rec) {
-    append(rec->Items("CHFILENAME")->AsString(),
-           CheckElement(rec) + "<УПП:Ошибки><УПП:Ошибка><УПП:Строка>" + NameEscape(rec->Items("STR")->AsString()) +
-               "</УПП:Строка><УПП:ПутьДоЭлемента>" + NameEscape(rec->Items("XPATH")->AsString()) +
+  ForEachRecord(registry, "STRUC", [&](const StoreView& rec) {
+    append(rec["CHFILENAME"].Str(),
+           CheckElement(rec) + "<УПП:Ошибки><УПП:Ошибка><УПП:Строка>" + NameEscape(rec["STR"].Str()) +
+               "</УПП:Строка><УПП:ПутьДоЭлемента>" + NameEscape(rec["XPATH"].Str()) +
                "</УПП:ПутьДоЭлемента></УПП:Ошибка></УПП:Ошибки></УПП:Проверка>");
   });
   CloseBlock(buffers, "Проверки структуры", "</УПП:БлокПроверок>");
 
   for (auto& [f, b] : buffers) b += Block("Проверка логики");
-  ForEachRecord(ctx, "KLADR", [&](const MultiArrayPtr& rec) {
-    std::string description = TextEscape(rec->Items("ZAGOLOVOK")->AsString()) + ":";
-    for (int level = 1; level <= 7; ++level) {
-      const std::string message = rec->Items("LVL" + std::to_string(level))->AsString();
-      if (!message.empty()) description += TextEscape(message) + ". ";
-    }
-    description += TextEscape(rec->Items("IDX")->AsString());
-    append(rec->Items("FNAME")->AsString(),
-           "<УПП:Проверка" + Attr("ID", rec->Items("CODEUPP")->AsString()) + "><УПП:ОписаниеПроверки>" + description +
-               "</УПП:ОписаниеПроверки><УПП:КодРезультата>" + NameEscape(rec->Items("TYP")->AsString()) +
-               "</УПП:КодРезультата></УПП:Проверка>");
-  });
+  ForEachRecord(registry, "KLADR",
+                [&](const StoreView& rec) { append(rec["FNAME"].Str(), AddressCheckElement(rec)); });
   for (const char* group : {"РСВР1", "РСВР2", "РСВР3", "РСВР4", "РСВР5", "РСВ2Р1", "РСВ2Р2", "РСВ2Р3", "РВ3Р1",
                             "РВ3Р2", "РВ3Р3", "СЗВ", "АДВ"}) {
-    ForEachRecord(ctx, group, [&](const MultiArrayPtr& rec) {
-      append(rec->Items("CHFILENAME")->AsString(), CheckElement(rec) + "</УПП:Проверка>");
+    ForEachRecord(registry, group, [&](const StoreView& rec) {
+      append(rec["CHFILENAME"].Str(), CheckElement(rec) + "</УПП:Проверка>");
     });
   }
   CloseBlock(buffers, "Проверка логики", "</УПП:БлокПроверок></УПП:Результат></УПП:Файл>");
@@ -123,15 +133,15 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
        Attr("xmlns:УПП", protocolNs) + Attr("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance") +
        Attr("xsi:schemaLocation", schemaNs + " АФ1_УПП.xsd") + "><ЗаголовокПакета" + Attr("ДатаВремя", nowText) +
        Attr("ИсточникДанных", "ЗЮК") + ">");
-  const MultiArrayPtr rsv = ctx.PackageFacts ? ctx.PackageFacts->Lookup("РСВ") : MultiArrayPtr();
-  const std::string regnum = rsv ? rsv->Items("РЕГНОМЕР")->AsString() : std::string();
+  const StoreView rsv = StoreView(ctx.PackageFacts)["РСВ"];
+  const std::string regnum = rsv["РЕГНОМЕР"].Str();
   if (!regnum.empty()) {
-    line("<Страхователь><НаименованиеКраткое>" + NameEscape(summary->Items("NAME")->AsString()) +
+    line("<Страхователь><НаименованиеКраткое>" + NameEscape(summary["NAME"].Str()) +
          "</НаименованиеКраткое><РегистрационныйНомер>" + NameEscape(regnum) +
-         "</РегистрационныйНомер></Страхователь><ОтчетныйГод>" + NameEscape(rsv->Items("ГОД")->AsString()) +
-         "</ОтчетныйГод><ОтчетныйПериод>" + NameEscape(rsv->Items("КВАРТАЛ")->AsString()) +
+         "</РегистрационныйНомер></Страхователь><ОтчетныйГод>" + NameEscape(rsv["ГОД"].Str()) +
+         "</ОтчетныйГод><ОтчетныйПериод>" + NameEscape(rsv["КВАРТАЛ"].Str()) +
          "</ОтчетныйПериод><НомерКорректировки>000</НомерКорректировки><КоличествоЗЛ>" +
-         NameEscape(rsv->Items("КоличествоЗЛ")->AsString()) + "</КоличествоЗЛ>");
+         NameEscape(rsv["КоличествоЗЛ"].Str()) + "</КоличествоЗЛ>");
   }
   line("</ЗаголовокПакета><СоставПакета> <УПП:ПроверяемыйДокумент" + Attr("КодФормы", "") + ">");
   for (const auto& f : files) line("<УПП:Файл" + Attr("ИмяФайла", f) + "/>");

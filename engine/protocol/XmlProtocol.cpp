@@ -1,38 +1,58 @@
 #include "engine/protocol/XmlProtocol.h"
 
 #include "engine/core/Context.h"
+#include "engine/protocol/StoreView.h"
 #include "platform/format/format.h"
 
 namespace rovlak {
 
-std::string TextEscape(std::string_view s) {
+namespace {
+
+bool IsXmlChar(char32_t cp) {
+  return (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF) ||
+         cp == '\t' || cp == '\n' || cp == '\r';
+}
+
+std::string Escape(std::string_view s, bool amp) {
   std::string r;
   r.reserve(s.size());
-  for (char c : s) {
-    if (c == '<') r += "&lt;";
-    else if (c == '>') r += "&gt;";
-    else r += c;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '&' && amp) r += "&amp;";
+      else if (c == '<') r += "&lt;";
+      else if (c == '>') r += "&gt;";
+      else r += IsXmlChar(c) ? static_cast<char>(c) : '?';
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, least = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, least = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, least = 0x10000;
+    std::size_t k = 1;
+    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      ++k;
+    }
+    if (len != 0 && k == len && cp >= least && IsXmlChar(cp)) r.append(s.substr(i, len));
+    else r += '?';  // one "?" for a broken or cut-off sequence
+    i += k;
   }
   return r;
 }
 
-std::string NameEscape(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
+}  // namespace
+
+std::string TextEscape(std::string_view s) { return Escape(s, false); }
+std::string NameEscape(std::string_view s) { return Escape(s, true); }
 
 namespace {
 
-enum class Esc { None, Text, Name };
+// Text: a finding field stored with "&" already escaped. Name: anything stored as it came.
+enum class Esc { Text, Name };
 
 struct Field {
   const char* element;
@@ -51,18 +71,18 @@ const Field kPackFields[] = {{"Тип", "TYP", Esc::Name},
                              {"Текст", "TXT", Esc::Text},
                              {"Файл", "CHFILENAME", Esc::Name},
                              {"Заголовок", "ZAGOLOVOK", Esc::Text}};
-const Field kStrucFields[] = {{"Строка", "STR", Esc::None},       {"Графа", "GRF", Esc::None},
+const Field kStrucFields[] = {{"Строка", "STR", Esc::Name},       {"Графа", "GRF", Esc::Name},
                               {"Тип", "TYP", Esc::Name},          {"Код", "CAPTION", Esc::Text},
                               {"Текст", "TXT", Esc::Text},        {"Элемент", "NODE", Esc::Text},
                               {"Файл", "CHFILENAME", Esc::Name},  {"Заголовок", "ZAGOLOVOK", Esc::Text}};
-const Field kCalcFields[] = {{"Строка", "STR", Esc::None},      {"Графа", "GRF", Esc::None},
+const Field kCalcFields[] = {{"Строка", "STR", Esc::Name},      {"Графа", "GRF", Esc::Name},
                              {"Тип", "TYP", Esc::Name},         {"Текст", "TXT", Esc::Text},
                              {"Файл", "CHFILENAME", Esc::Name}, {"Заголовок", "ZAGOLOVOK", Esc::Text}};
 const Field kPersonalFields[] = {{"Тип", "TYP", Esc::Name},
                                  {"Текст", "TXT", Esc::Text},
                                  {"Файл", "CHFILENAME", Esc::Name},
                                  {"Заголовок", "ZAGOLOVOK", Esc::Text},
-                                 {"НомерВПачке", "GRF", Esc::None}};
+                                 {"НомерВПачке", "GRF", Esc::Name}};
 
 #define FIELDS(a) a, std::size(a)
 // Sections in printing order; the address records ("KLADR") have a layout of their own and print
@@ -103,50 +123,43 @@ class Lines {
 };
 
 std::string Escaped(const std::string& value, Esc esc) {
-  switch (esc) {
-    case Esc::Text: return TextEscape(value);
-    case Esc::Name: return NameEscape(value);
-    case Esc::None: break;
-  }
-  return NameEscape(value);  // numbers: escaping changes nothing, and keeps the protocol well-formed
+  return esc == Esc::Text ? TextEscape(value) : NameEscape(value);
 }
 
-void PrintSection(Lines& out, const CheckContext& ctx, const Section& s) {
+void PrintSection(Lines& out, const StoreView& registry, const Section& s) {
   for (const char* group : s.groups) {
     if (!group) break;
-    const MultiArrayPtr node = ctx.ResultRegistry->Lookup(group);
-    if (!node) continue;
-    const std::int32_t count = node->Items("CNT")->AsInteger();
+    const StoreView node = registry[group];
+    const std::int32_t count = node["CNT"].Int();
     for (std::int32_t i = 1; i <= count; ++i) {
-      const MultiArrayPtr rec = node->Items(i);
+      const StoreView rec = node[i];
       out.Add(std::string("<Ошибка><Раздел>") + s.name + "</Раздел>");
       for (std::size_t f = 0; f < s.fieldCount; ++f)
-        out.Element(s.fields[f].element, Escaped(rec->Items(s.fields[f].key)->AsString(), s.fields[f].esc));
+        out.Element(s.fields[f].element, Escaped(rec[s.fields[f].key].Str(), s.fields[f].esc));
       out.Add("</Ошибка>");
     }
   }
 }
 
-void PrintAddresses(Lines& out, const CheckContext& ctx) {
-  const MultiArrayPtr node = ctx.ResultRegistry->Lookup("KLADR");
-  if (!node) return;
-  const std::int32_t count = node->Items("CNT")->AsInteger();
+// Address records are written by the address check itself, with nothing escaped: all their texts
+// take the full escape, and the address block's own XML goes in as elements.
+void PrintAddresses(Lines& out, const StoreView& registry) {
+  const StoreView node = registry["KLADR"];
+  const std::int32_t count = node["CNT"].Int();
   for (std::int32_t i = 1; i <= count; ++i) {
-    const MultiArrayPtr rec = node->Items(i);
+    const StoreView rec = node[i];
     out.Add("<Ошибка><Раздел>КЛАДР</Раздел>");
-    // The address block's own XML, well-formed by construction, goes in as elements.
-    out.Element("Элемент", rec->Items("NODE")->AsString());
+    out.Element("Элемент", rec["NODE"].Str());
     for (int level = 1; level <= 8; ++level) {
-      const std::string key = level == 8 ? "IDX" : "LVL" + std::to_string(level);
-      const std::string message = rec->Items(key)->AsString();
+      const std::string message = rec[level == 8 ? std::string("IDX") : "LVL" + std::to_string(level)].Str();
       if (message.empty()) continue;
       out.Add("<ОшибкаКЛАДР><Уровень>" + std::to_string(level) + "</Уровень>");
-      out.Add("<Текст>" + TextEscape(message) + "</Текст></ОшибкаКЛАДР>");
+      out.Add("<Текст>" + NameEscape(message) + "</Текст></ОшибкаКЛАДР>");
     }
-    out.Element("Тип", NameEscape(rec->Items("TYP")->AsString()));
-    out.Element("Файл", NameEscape(rec->Items("FNAME")->AsString()));
-    out.Element("Заголовок", TextEscape(rec->Items("ZAGOLOVOK")->AsString()));
-    out.Element("НомерВПачке", NameEscape(rec->Items("GRF")->AsString()));
+    out.Element("Тип", NameEscape(rec["TYP"].Str()));
+    out.Element("Файл", NameEscape(rec["FNAME"].Str()));
+    out.Element("Заголовок", NameEscape(rec["ZAGOLOVOK"].Str()));
+    out.Element("НомерВПачке", NameEscape(rec["GRF"].Str()));
     out.Add("</Ошибка>");
   }
 }
@@ -155,43 +168,42 @@ void PrintAddresses(Lines& out, const CheckContext& ctx) {
 
 std::string WriteXmlProtocol(const CheckContext& ctx, std::string_view Mode) {
   if (Mode != "XML") return {};
-  const MultiArrayPtr summary = ctx.ResultRegistry->Items("SUMMARY");
+  const StoreView registry(ctx.ResultRegistry);
+  const StoreView summary = registry["SUMMARY"];
   Lines out;
   out.Add(R"(<?xml version="1.0" encoding="windows-1251"?>)");
   out.Add(
       "<Протокол><МодульПроверки><Наименование>Dravik</Наименование><Версия>1.1.21</Версия>"
       "<ДатаВерсии>06.07.2015</ДатаВерсии></МодульПроверки>");
-  out.Add("<Результат><ИмяФайла>" + NameEscape(summary->Items("FNAME")->AsString()) + "</ИмяФайла>");
-  out.Element("Директория", NameEscape(summary->Items("FOLDER")->AsString()));
-  const MultiArrayPtr docs = summary->Items("DOC");
-  const std::int32_t docCount = docs->Items("CNT")->AsInteger();
+  out.Add("<Результат><ИмяФайла>" + NameEscape(summary["FNAME"].Str()) + "</ИмяФайла>");
+  out.Element("Директория", NameEscape(summary["FOLDER"].Str()));
+  const StoreView docs = summary["DOC"];
+  const std::int32_t docCount = docs["CNT"].Int();
   for (std::int32_t i = 1; i <= docCount; ++i) {
-    const MultiArrayPtr doc = docs->Items(i);
-    out.Add("<Документ><ТипДокумента>" + NameEscape(doc->Items("DOCTYPE")->AsString()) + "</ТипДокумента>");
-    out.Add("<КоличествоДокументовВпачке>" + NameEscape(doc->Items("DOCCOUNT")->AsString()) +
+    out.Add("<Документ><ТипДокумента>" + NameEscape(docs[i]["DOCTYPE"].Str()) + "</ТипДокумента>");
+    out.Add("<КоличествоДокументовВпачке>" + NameEscape(docs[i]["DOCCOUNT"].Str()) +
             "</КоличествоДокументовВпачке></Документ>");
   }
-  const MultiArrayPtr& sums = ctx.PaymentSums;
-  if (sums && sums->Items("DOCCOUNT")->AsInteger() > 0) {
-    const long double earnings =
-        static_cast<long double>(sums->Items("sumZarp")->AsFloat()) + sums->Items("sumZarp")->Items("ООИ")->AsFloat();
-    const long double contributions = static_cast<long double>(sums->Items("sumVznos")->AsFloat()) +
-                                      sums->Items("sumVznos")->Items("ООИ")->AsFloat();
+  const StoreView sums(ctx.PaymentSums);
+  if (sums["DOCCOUNT"].Int() > 0) {
+    const long double earnings = static_cast<long double>(sums["sumZarp"].Float()) + sums["sumZarp"]["ООИ"].Float();
+    const long double contributions =
+        static_cast<long double>(sums["sumVznos"].Float()) + sums["sumVznos"]["ООИ"].Float();
     out.Element("СуммаЗаработка", fmt::FloatToStr(earnings));
     out.Element("СуммаВзносыЗЮК", fmt::FloatToStr(contributions));
   }
-  out.Element("РегНомерЗЮК", NameEscape(summary->Items("REGNUM")->AsString()));
-  out.Element("НаименованиеСтрахователя", NameEscape(summary->Items("NAME")->AsString()));
+  out.Element("РегНомерЗЮК", NameEscape(summary["REGNUM"].Str()));
+  out.Element("НаименованиеСтрахователя", NameEscape(summary["NAME"].Str()));
   const double now = fmt::Now();
   out.Element("Дата", fmt::DateToStr(now) + " " + fmt::TimeToStr(now));
-  out.Element("Ошибок40", std::to_string(summary->Items("40")->Items("CNT")->AsInteger()));
-  out.Element("Ошибок30", std::to_string(summary->Items("30")->Items("CNT")->AsInteger()));
-  out.Element("Ошибок20", std::to_string(summary->Items("20")->Items("CNT")->AsInteger()));
-  out.Element("Предупреждений", std::to_string(summary->Items("10")->Items("CNT")->AsInteger()));
+  out.Element("Ошибок40", std::to_string(summary["40"]["CNT"].Int()));
+  out.Element("Ошибок30", std::to_string(summary["30"]["CNT"].Int()));
+  out.Element("Ошибок20", std::to_string(summary["20"]["CNT"].Int()));
+  out.Element("Предупреждений", std::to_string(summary["10"]["CNT"].Int()));
   out.Add("</Результат>");
-  for (const Section& s : kBeforeAddresses) PrintSection(out, ctx, s);
-  PrintAddresses(out, ctx);
-  for (const Section& s : kAfterAddresses) PrintSection(out, ctx, s);
+  for (const Section& s : kBeforeAddresses) PrintSection(out, registry, s);
+  PrintAddresses(out, registry);
+  for (const Section& s : kAfterAddresses) PrintSection(out, registry, s);
   out.Add("</Протокол>");
   return out.Take();
 }
