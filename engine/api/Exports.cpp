@@ -7,10 +7,8 @@
 #include "engine/api/Rovlak.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
-#include "engine/core/Registry.h"
 #include "engine/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
-#include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
@@ -89,8 +87,8 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
   }
 
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
-  const std::string base =
-      outDir + text::LeftChars(BareFileName(fileName), 33) + "-PROTOCOL-" + digit + "-" + stamp;
+  const std::string reportName = fileName.substr(FolderPart(fileName).size());
+  const std::string base = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
   CallResult r;
   if (mode == "XML" || mode == "ALL") {
     r.xmlPath = base + ".log.xml";

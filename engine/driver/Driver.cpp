@@ -47,21 +47,23 @@ void ReadNames(Report& r, const RecognitionRow& row, const std::string& rootPath
     if (auto n = r.doc.SelectSingleNode(SourcePath(rootPath, row.regnum.path)))
       summary->Items("REGNUM")->SetAsString(n.Text());
   }
-  if (row.kind == RowKind::Szv4Batch) summary->Items("NAME")->SetAsString("");
-  for (std::size_t i = 0; i < std::size(row.names); ++i) {
-    const NameSource& src = row.names[i];
+  auto name = summary->Items("NAME");
+  for (const NameSource& src : row.names) {
     if (src.kind == NameSource::None) continue;
-    // The batch row reads its organisation name only while the short name left NAME empty.
-    if (row.kind == RowKind::Szv4Batch && i == 1 && !summary->Items("NAME")->AsString().empty()) continue;
+    if (src.kind == NameSource::Clear) {
+      name->SetAsString("");
+      continue;
+    }
+    if (src.kind == NameSource::ElementWhileEmpty && !name->AsString().empty()) continue;
     auto n = r.doc.SelectSingleNode(SourcePath(rootPath, src.path));
     if (!n) continue;
-    if (src.kind == NameSource::Element) {
-      summary->Items("NAME")->SetAsString(n.Text());
+    if (src.kind != NameSource::PersonBlock) {
+      name->SetAsString(n.Text());
     } else {
       // A person block lacking a part reads that part as empty.
-      std::string name = n.SelectSingleNode("Фамилия").Text() + " " + n.SelectSingleNode("Имя").Text();
-      if (auto patronymic = n.SelectSingleNode("Отчество")) name += " " + patronymic.Text();
-      summary->Items("NAME")->SetAsString(std::move(name));
+      std::string person = n.SelectSingleNode("Фамилия").Text() + " " + n.SelectSingleNode("Имя").Text();
+      if (auto patronymic = n.SelectSingleNode("Отчество")) person += " " + patronymic.Text();
+      name->SetAsString(std::move(person));
     }
   }
 }
@@ -86,29 +88,26 @@ void RunCheck(Report& r, const RecognitionRow& row) {
 }
 
 // The full-mode work of a row: schema, file-level check, content check.
-void CheckRow(Report& r, const RecognitionRow& row, const std::string& rootPath) {
+void CheckRow(Report& r, const RecognitionRow& row) {
   switch (row.kind) {
     case RowKind::Calculation:
     case RowKind::Application:
-      if (row.kind == RowKind::Application) ReadNames(r, row, rootPath);
       if (!Validate(r, row.schema)) return;
       // Applications pass the bare name on to the file-level check.
       CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper, r.textDoc);
       if (row.check) RunCheck(r, row);
       else NoteContentNotChecked(r);
       return;
-    case RowKind::ShortRoot: {
-      const bool valid = Validate(r, row.schema);
-      if (row.number != 12 || !valid) return;
+    case RowKind::ShortRoot:
+      // No file-level check here; a row that is only its schema ends with it, whatever it found.
+      if (!Validate(r, row.schema)) return;
       if (row.check) RunCheck(r, row);
       else NoteContentNotChecked(r);
       return;
-    }
     case RowKind::PackPackage:
-      ReadNames(r, row, rootPath);
-      [[fallthrough]];
     case RowKind::Rsv1Package:
     case RowKind::Szv4Batch:
+      // These checks validate their own files.
       if (row.check) RunCheck(r, row);
       else ValidateIfShipped(r, row);
       return;
@@ -140,24 +139,14 @@ void HandleRow(Report& r, const RecognitionRow& row, const xml::NodeList& matche
   summary->Items("DOCTYPE")->SetAsString(type);
   summary->Items("DOCCOUNT")->SetAsInteger(count);
 
-  switch (row.kind) {
-    case RowKind::Calculation:
-    case RowKind::Application:
-      AddDocument(r.ctx, type, count);
-      break;
-    case RowKind::ShortRoot:
-      if (r.summaryOnly && row.number == 14) AddDocument(r.ctx, type, count);
-      break;
-    default:
-      if (r.summaryOnly) AddDocument(r.ctx, type, count);
-      break;
-  }
-  if (row.namesInSummary) ReadNames(r, row, rootPath);
+  if (row.document == DocumentEntry::Always || (row.document == DocumentEntry::SummaryOnly && r.summaryOnly))
+    AddDocument(r.ctx, type, count);
+  if (row.namesInSummary || !r.summaryOnly) ReadNames(r, row, rootPath);
   if (r.summaryOnly) return;
 
   // A failure inside one check keeps what was filed before it and still gives a protocol.
   try {
-    CheckRow(r, row, rootPath);
+    CheckRow(r, row);
   } catch (const std::exception& e) {
     AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка",
              std::string("Проверка файла прервана: ") + e.what(), "", "40");

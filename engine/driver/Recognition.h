@@ -14,10 +14,19 @@ class Document;
 // How the driver handles a matching row.
 enum class RowKind { Calculation, Rsv1Package, PackPackage, ShortRoot, Szv4Batch, Application };
 
-// Where "SUMMARY"/"REGNUM" and "NAME" come from: paths relative to the matched root, or, when
-// they begin with "//", absolute.
+// When a matching row adds its entry to the document list of the summary.
+enum class DocumentEntry { Always, SummaryOnly, Never };
+
+// One step of reading "SUMMARY"/"REGNUM" or "NAME": paths are relative to the matched root, or
+// absolute when they begin with "//". A source whose path selects nothing leaves the value.
 struct NameSource {
-  enum Kind { None, Element, PersonBlock } kind = None;
+  enum Kind {
+    None,
+    Clear,              // the value becomes empty
+    Element,            // the element's text
+    ElementWhileEmpty,  // the element's text, only while the value is still empty
+    PersonBlock,        // Фамилия, blank, Имя, and blank and Отчество when present
+  } kind = None;
   const char* path = nullptr;
 };
 
@@ -35,16 +44,20 @@ struct RowCall {
 
 using RowCheck = void (*)(CheckContext& ctx, const RowCall& call);
 
+// The check of a row whose schema is all there is to check.
+void SchemaOnly(CheckContext& ctx, const RowCall& call);
+
 struct RecognitionRow {
   int number;
-  const char* root;       // element under the pack prefix, or a full path starting with "//"
-  const char* typeText;   // nullptr: the root element's name
+  const char* root;        // element under the pack prefix, or a full path starting with "//"
+  const char* typeText;    // nullptr: the root element's name
   RowKind kind;
-  const char* schema;     // file in schema/; for package rows the schema of the report itself
+  const char* schema;      // file in schema/; for package rows the schema of the report itself
+  DocumentEntry document;
   NameSource regnum;
-  NameSource names[3];    // later sources replace earlier ones
-  bool namesInSummary;    // names are read in summary mode too (else full mode only)
-  RowCheck check;         // the content check; nullptr while this type has none
+  NameSource names[3];     // in this order, a later source replacing an earlier one
+  bool namesInSummary;     // names are read in summary mode too (else full mode only)
+  RowCheck check;          // the content check; nullptr while this type has none yet
 };
 
 inline constexpr const char* kPackPrefix = "//ФайлЗЮК/ПачкаВходящихДокументов/";
