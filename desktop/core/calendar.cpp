@@ -4,6 +4,7 @@
 
 #include "desktop/core/report_files.h"
 #include "platform/db/db.h"
+#include "platform/db/settings.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
@@ -12,10 +13,6 @@
 namespace rovlak {
 
 namespace {
-
-// The reference database's built-in account, used unless the settings name another.
-constexpr const char* kDefaultUser = "SYSDBA";
-constexpr const char* kDefaultPassword = "pinecrown";
 
 bool EndsField(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -61,16 +58,7 @@ void ImportOne(db::Database& database, const ImportLine& line) {
 }  // namespace
 
 db::ConnectParams CalendarConnectParams(const ini::IniFile& settings, const std::string& programFolder) {
-  db::ConnectParams params;
-  params.database = settings.ReadString("DB", "PATH", "");
-  if (params.database.empty()) {
-    params.database = programFolder;
-    if (params.database.empty() || params.database.back() != '/') params.database += '/';
-    params.database += "db/Rovlak.gdb";
-  }
-  params.user = settings.ReadString("DB", "USER", kDefaultUser);
-  params.password = settings.ReadString("DB", "PASSWORD", kDefaultPassword);
-  return params;
+  return db::ReadConnectSettings(settings, programFolder);
 }
 
 std::vector<CalendarRow> ReadCalendar(db::Database& database) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/db/settings.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
@@ -10,10 +11,6 @@
 namespace rovlak {
 
 namespace {
-// Defaults of the connection settings [DB] USER and [DB] PASSWORD of Check.ini.
-constexpr std::string_view kDefaultUser = "SYSDBA";
-constexpr std::string_view kDefaultPassword = "pinecrown";
-
 std::string WithSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
@@ -25,14 +22,12 @@ TfmDM::TfmDM(std::string appDir)
       iniDb_(std::make_unique<ini::IniFile>(moduleDir_ + "Check.ini")) {
   db::ConnectParams params;
   try {
-    databaseName_ = iniDb_->ReadString("DB", "PATH", "");
-    params.user = iniDb_->ReadString("DB", "USER", kDefaultUser);
-    params.password = iniDb_->ReadString("DB", "PASSWORD", kDefaultPassword);
+    params = db::ReadConnectSettings(*iniDb_, moduleDir_);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    params.database = moduleDir_ + "db/Rovlak.gdb";
   }
-  if (databaseName_.empty()) databaseName_ = moduleDir_ + "db/Rovlak.gdb";
-  params.database = databaseName_;
+  databaseName_ = params.database;
 
   try {
     db::PrepareClientEnvironment(moduleDir_);
