@@ -22,6 +22,10 @@
           th, td { border: 1px solid #bbb; padding: 3px 6px; vertical-align: top; text-align: left; }
           th { background: #eee; }
           table.summary th { width: 230px; }
+          table.findings { width: 100%; }
+          table.findings td.message { width: 45%; }
+          h2.errors { color: #a94442; border-color: #a94442; }
+          h2.warnings { color: #8a6d3b; border-color: #8a6d3b; }
           .verdict { font-size: 12pt; font-weight: bold; padding: 6px 10px; display: inline-block; margin: 8px 0; }
           .ok { background: #dff0d8; color: #2b542c; }
           .bad { background: #f2dede; color: #a94442; }
@@ -29,7 +33,8 @@
           tr.error td { background: #fbeaea; }
           tr.warning td { background: #fdf8e6; }
           .element { font-family: Consolas, monospace; font-size: 9pt; word-break: break-all; }
-          .module { color: #777; font-size: 9pt; }
+          .module, .code { color: #777; font-size: 9pt; }
+          td.level { white-space: nowrap; }
         </style>
       </head>
       <body>
@@ -48,13 +53,13 @@
           </xsl:when>
           <xsl:otherwise>
             <xsl:if test="$errors">
-              <h2>Ошибки (<xsl:value-of select="count($errors)"/>)</h2>
+              <h2 class="errors">Ошибки (<xsl:value-of select="count($errors)"/>)</h2>
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$errors"/>
               </xsl:call-template>
             </xsl:if>
             <xsl:if test="$warnings">
-              <h2>Предупреждения (<xsl:value-of select="count($warnings)"/>)</h2>
+              <h2 class="warnings">Ошибки низшей степени и предупреждения (<xsl:value-of select="count($warnings)"/>)</h2>
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$warnings"/>
               </xsl:call-template>
@@ -70,7 +75,7 @@
     <xsl:variable name="w" select="number(Ошибок20) + number(Предупреждений)"/>
     <xsl:choose>
       <xsl:when test="$e &gt; 0"><div class="verdict bad">Найдены ошибки: <xsl:value-of select="$e"/></div></xsl:when>
-      <xsl:when test="$w &gt; 0"><div class="verdict warn">Ошибок нет, есть предупреждения: <xsl:value-of select="$w"/></div></xsl:when>
+      <xsl:when test="$w &gt; 0"><div class="verdict warn">Ошибок нет; ошибок низшей степени и предупреждений: <xsl:value-of select="$w"/></div></xsl:when>
       <xsl:otherwise><div class="verdict ok">Ошибок и предупреждений нет</div></xsl:otherwise>
     </xsl:choose>
     <table class="summary">
@@ -94,7 +99,7 @@
       <tr><th>Дата проверки</th><td><xsl:value-of select="Дата"/></td></tr>
       <tr><th>Критических ошибок (40)</th><td><xsl:value-of select="Ошибок40"/></td></tr>
       <tr><th>Ошибок (30)</th><td><xsl:value-of select="Ошибок30"/></td></tr>
-      <tr><th>Ошибок (20)</th><td><xsl:value-of select="Ошибок20"/></td></tr>
+      <tr><th>Ошибок низшей степени (20)</th><td><xsl:value-of select="Ошибок20"/></td></tr>
       <tr><th>Предупреждений (10)</th><td><xsl:value-of select="Предупреждений"/></td></tr>
     </table>
   </xsl:template>
@@ -105,8 +110,8 @@
     <xsl:for-each select="$findings">
       <xsl:variable name="section" select="string(Раздел)"/>
       <xsl:if test="not(preceding-sibling::Ошибка[string(Раздел) = $section][count(. | $findings) = count($findings)])">
-        <h3>Раздел <xsl:value-of select="$section"/></h3>
-        <table>
+        <h3><xsl:call-template name="section-title"><xsl:with-param name="code" select="$section"/></xsl:call-template></h3>
+        <table class="findings">
           <tr>
             <th>№</th><th>Уровень</th><th>Строка</th><th>Графа / документ</th>
             <th>Сообщение</th><th>Элемент</th><th>Файл</th>
@@ -120,16 +125,26 @@
                 </xsl:choose>
               </xsl:attribute>
               <td><xsl:value-of select="position()"/></td>
-              <td><xsl:value-of select="Тип"/></td>
+              <td class="level"><xsl:call-template name="level"><xsl:with-param name="code" select="string(Тип)"/></xsl:call-template></td>
               <td><xsl:value-of select="Строка"/></td>
               <td><xsl:value-of select="Графа"/><xsl:value-of select="НомерВПачке"/></td>
-              <td>
-                <xsl:if test="string(Заголовок)"><b><xsl:value-of select="Заголовок"/></b><br/></xsl:if>
-                <xsl:if test="string(Код)"><xsl:value-of select="Код"/>. </xsl:if>
+              <td class="message">
+                <xsl:variable name="title">
+                  <xsl:call-template name="title"><xsl:with-param name="heading" select="string(Заголовок)"/></xsl:call-template>
+                </xsl:variable>
+                <xsl:if test="normalize-space($title)"><b><xsl:value-of select="$title"/></b><br/></xsl:if>
                 <xsl:value-of select="Текст"/>
                 <xsl:for-each select="ОшибкаКЛАДР">
-                  <div>Уровень <xsl:value-of select="Уровень"/>: <xsl:value-of select="Текст"/></div>
+                  <div>
+                    <xsl:choose>
+                      <xsl:when test="Уровень = 8">Индекс</xsl:when>
+                      <xsl:otherwise>Уровень адреса <xsl:value-of select="Уровень"/></xsl:otherwise>
+                    </xsl:choose>
+                    <xsl:text>: </xsl:text>
+                    <xsl:value-of select="Текст"/>
+                  </div>
                 </xsl:for-each>
+                <xsl:if test="string(Код)"><div class="code">Код: <xsl:value-of select="Код"/></div></xsl:if>
               </td>
               <td class="element">
                 <xsl:choose>
@@ -147,5 +162,43 @@
         </table>
       </xsl:if>
     </xsl:for-each>
+  </xsl:template>
+
+  <!-- The heading without its first word: errors and warnings are already apart. -->
+  <xsl:template name="title">
+    <xsl:param name="heading"/>
+    <xsl:choose>
+      <xsl:when test="starts-with($heading, 'Ошибка ')"><xsl:value-of select="substring-after($heading, 'Ошибка ')"/></xsl:when>
+      <xsl:when test="starts-with($heading, 'Предупреждение ')"><xsl:value-of select="substring-after($heading, 'Предупреждение ')"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="$heading"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <xsl:template name="level">
+    <xsl:param name="code"/>
+    <xsl:choose>
+      <xsl:when test="$code = '40'">Критическая ошибка</xsl:when>
+      <xsl:when test="$code = '30'">Ошибка</xsl:when>
+      <xsl:when test="$code = '20'">Ошибка низшей степени</xsl:when>
+      <xsl:when test="$code = '10'">Предупреждение</xsl:when>
+    </xsl:choose>
+    <xsl:text> (</xsl:text><xsl:value-of select="$code"/><xsl:text>)</xsl:text>
+  </xsl:template>
+
+  <xsl:template name="section-title">
+    <xsl:param name="code"/>
+    <xsl:choose>
+      <xsl:when test="$code = 'ПАКЕТ'">Состав пакета</xsl:when>
+      <xsl:when test="$code = 'СТРУКТУРА'">Структура и формат файла</xsl:when>
+      <xsl:when test="$code = 'КЛАДР'">Адреса</xsl:when>
+      <xsl:when test="$code = 'РСВ1'">Расчет РСВ-1</xsl:when>
+      <xsl:when test="$code = 'РСВ2'">Расчет РСВ-2</xsl:when>
+      <xsl:when test="$code = 'РВ3'">Расчет РВ-3</xsl:when>
+      <xsl:when test="$code = 'СЗВ'">Индивидуальные сведения</xsl:when>
+      <xsl:when test="$code = 'АДВ'">Описи</xsl:when>
+      <xsl:when test="$code = 'ДСВ'">Заявление ДСВ-1</xsl:when>
+      <xsl:otherwise>Раздел</xsl:otherwise>
+    </xsl:choose>
+    <xsl:text> (</xsl:text><xsl:value-of select="$code"/><xsl:text>)</xsl:text>
   </xsl:template>
 </xsl:stylesheet>

@@ -299,13 +299,19 @@ TEST_F(ProtocolTest, HtmlPageShowsTheSummaryAndEveryFinding) {
       EXPECT_TRUE(shows(n.Text())) << summary << ": " << n.Text();
     }
   }
+  // Markup in a report's text stays text on the page.
   EXPECT_TRUE(shows("ООО «Рога & Копыта» <Север>"));
   const xml::NodeList findings = protocol.SelectNodes("/*/Ошибка");
   ASSERT_EQ(findings.size(), 11u);
   for (const xml::Node& f : findings) {
-    for (const xml::Node& message : f.SelectNodes("Текст | ОшибкаКЛАДР/Текст | Заголовок"))
+    for (const xml::Node& message : f.SelectNodes("Текст | ОшибкаКЛАДР/Текст"))
       EXPECT_TRUE(shows(message.Text())) << message.Text();
+    // The heading word is the table the finding stands in; the title after it is shown.
+    const std::string heading = f.SelectSingleNode("Заголовок").Text();
+    EXPECT_TRUE(shows(heading.substr(heading.find(' ') + 1))) << heading;
   }
+  EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (8)</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (3)</h2>"), std::string::npos);
 }
 
 // A report that names a local file in an external entity is refused as unreadable, and the
