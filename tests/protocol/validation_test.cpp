@@ -100,6 +100,14 @@ TEST_F(ValidationTest, TextThatDoesNotParseIsFiledAndFails) {
   EXPECT_FALSE(Validate("<Отчет><ИНН>1234567890</ИНН>"));
   ASSERT_EQ(Count(), 1);
   EXPECT_NE(Field(1, "CAPTION"), "-1072897687");
+
+  // An external entity is refused with the document, never read.
+  const std::string secret = "СЕКРЕТ-c41d07";
+  std::ofstream(dir.File("secret.txt")) << secret;
+  EXPECT_FALSE(Validate("<!DOCTYPE Отчет [<!ENTITY e SYSTEM \"" + dir.File("secret.txt") +
+                        "\">]>\n<Отчет><ИНН>&e;</ИНН><Имя>Иван</Имя></Отчет>"));
+  ASSERT_EQ(Count(), 2);
+  for (const char* key : {"TXT", "NODE", "CAPTION"}) EXPECT_EQ(Field(2, key).find(secret), std::string::npos);
 }
 
 TEST_F(ValidationTest, MissingSchemaThrowsAndFilesNothing) {
