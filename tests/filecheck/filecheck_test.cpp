@@ -109,6 +109,7 @@ TEST_F(FileCheckTest, TextRulesPerElement) {
       {"all zero, blank form", snils, "000-000-000 00", {}},
       {"all zero, hyphen form", snils, "000-000-000-00", {}},
       {"all zero after trimming", snils, " 000-000-000 00", {kLeading}},
+      {"check digits read from the untrimmed text", snils, "123-456-789 64 ", {kCheckSum + "64"}},
       {"unreadable check digits read 0", snils, "000-000-005 ХХ", {kCheckSum + "5"}},
       {"short text", snils, "5", {kCheckSum + "0"}},
       {"other element not checked", any, "123-456-789 65", {}},
@@ -137,6 +138,8 @@ TEST_F(FileCheckTest, TextRulesPerElement) {
       // What counts as a text element.
       {"empty element", any, "", {}},
       {"white space only", any, " \r\n\t ", {}},
+      {"attributes only", any, "<Имя Код=\"а  б\"/>", {}},
+      {"blanks then text then a child: the text decides", any, "  иван<Имя>А\tБ</Имя>", {kLeading, kDouble, kUpper}},
       {"CDATA is not looked at", any, "<![CDATA[ a\tb ]]>", {}},
       {"comment first hides the text", any, "<!-- c -->иванов", {}},
       {"blank text before a comment", any, "\n  <!-- c -->иванов", {}},
@@ -263,6 +266,7 @@ TEST_F(FileCheckTest, PackNumbersAgainstTheName) {
       {"letters in the name read 0", Packs("00007", "00003"), other, {kFileName, PackC("00003", "0A0B0")}},
       {"no pack elements", "", other, {kFileName}},
       {"short name", Packs("00003", "00004"), "SHORT.XML", {kFileName, PackB("00003", ""), PackC("00004", "")}},
+      {"positions count characters, not bytes", Packs("00001", "00002"), "ЗЮК" + kName.substr(3), {kFileName}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
