@@ -7,6 +7,7 @@
 #include "engine/api/Rovlak.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
+#include "engine/core/Version.h"
 #include "engine/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/format/format.h"
@@ -15,9 +16,6 @@
 
 namespace rovlak {
 namespace {
-
-constexpr char16_t kVersion[] = u"1.1.21";
-constexpr char16_t kVersionDate[] = u"06.07.2015";
 
 std::string FromWide(const char16_t* s) {
   if (!s) return {};
@@ -155,8 +153,8 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
   }
 }
 
-void GetVers(Bstr* Version) { BstrAssign(Version, kVersion); }
+void GetVers(Bstr* Version) { BstrAssign(Version, text::ToUtf16(kLibraryVersion)); }
 
-void GetVersdat(Bstr* VersionDate) { BstrAssign(VersionDate, kVersionDate); }
+void GetVersdat(Bstr* VersionDate) { BstrAssign(VersionDate, text::ToUtf16(kLibraryVersionDate)); }
 
 }  // extern "C"

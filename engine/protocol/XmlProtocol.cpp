@@ -1,6 +1,7 @@
 #include "engine/protocol/XmlProtocol.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/Version.h"
 #include "engine/protocol/StoreView.h"
 #include "platform/format/format.h"
 
@@ -173,8 +174,8 @@ std::string WriteXmlProtocol(const CheckContext& ctx, std::string_view Mode) {
   Lines out;
   out.Add(R"(<?xml version="1.0" encoding="windows-1251"?>)");
   out.Add(
-      "<Протокол><МодульПроверки><Наименование>Dravik</Наименование><Версия>1.1.21</Версия>"
-      "<ДатаВерсии>06.07.2015</ДатаВерсии></МодульПроверки>");
+      std::string("<Протокол><МодульПроверки><Наименование>Dravik</Наименование><Версия>") + kLibraryVersion +
+      "</Версия><ДатаВерсии>" + kLibraryVersionDate + "</ДатаВерсии></МодульПроверки>");
   out.Add("<Результат><ИмяФайла>" + NameEscape(summary["FNAME"].Str()) + "</ИмяФайла>");
   out.Element("Директория", NameEscape(summary["FOLDER"].Str()));
   const StoreView docs = summary["DOC"];
