@@ -52,6 +52,11 @@ INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) 
 INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Благовещенск', 'г', '02', '014', '001', '000', '00', 1, '453430');
 INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Удельно-Дуваней', 'с', '02', '014', '000', '005', '00', 0, '453454');
 INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Нагаево', 'с', '02', '000', '001', '012', '00', 0, '450521');
+-- A town of a district that is not the district's centre, with no streets and no postcode of its
+-- own; and the former name of a city, kept with a non-zero actuality.
+INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Белебеевский', 'р-н', '02', '010', '000', '000', '00', 0, '');
+INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Приютово', 'рп', '02', '010', '002', '000', '00', 0, '');
+INSERT INTO t_kladr (NAME, SOCR, REGION, RAION, CITY, PUNKT, STAT, STATUS, IDX) VALUES ('Черниковск', 'г', '02', '000', '003', '000', '51', 0, '450065');
 
 -- Streets: the place's codes and the street's own; the postcode when the street has one.
 INSERT INTO t_street (NAME, SOCR, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('Тверская', 'ул', '77', '000', '000', '000', '0001', '');
@@ -76,5 +81,6 @@ INSERT INTO t_DOMA (NAME, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('1-20
 INSERT INTO t_DOMA (NAME, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('Н(1-31),Ч(2-30)', '02', '014', '001', '000', '0001', '453430');
 INSERT INTO t_DOMA (NAME, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('Н(1-41),Ч(2-40)', '02', '014', '000', '005', '0001', '453454');
 INSERT INTO t_DOMA (NAME, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('1-12', '02', '014', '000', '005', '0002', '453454');
+INSERT INTO t_DOMA (NAME, REGION, RAION, CITY, PUNKT, STREET, IDX) VALUES ('1-80', '02', '010', '002', '000', '0000', '452017');
 
 COMMIT;
