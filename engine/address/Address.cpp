@@ -290,17 +290,19 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
              "\"ЗАЯВЛЕНИЕ_О_ДОБРОВОЛЬНОМ_ВСТУПЛЕНИИ_В_ПРАВООТНОШЕНИЯ_В_ЦЕЛЯХ_УПЛАТЫ_ДСВ\"",
              "", "30");
   }
+  bool failed = false;
   if (type == kRussian) {
     // A lookup that fails ends the lookups but not the check: the faults found so far are filed,
-    // and the log says that this address was not checked to the end.
-    bool failed = true;
+    // the log says what failed, and the protocol says that this address was not checked to the
+    // end, so that it cannot read as a correct address.
     std::string failure = "неизвестная ошибка";
     try {
       run.Lookups();
-      failed = false;
     } catch (const std::exception& e) {
+      failed = true;
       failure = e.what();
     } catch (...) {
+      failed = true;
     }
     if (failed && ctx.fmDM) {
       ctx.fmDM->WriteErrorLog("Адрес не проверен по КЛАДР до конца (" + BareFileName(FileName) + ", документ №" +
@@ -308,6 +310,11 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
     }
   }
   run.File(Title, FileName, DocNumber);
+  if (failed) {
+    AddError(ctx, 0, 0, Title, FileName, "STRUC", "Ошибка",
+             "Адрес не проверен по КЛАДР до конца: запрос к справочной базе не выполнен (см. CheckErr.log)", "",
+             "40");
+  }
   return {};
 }
 

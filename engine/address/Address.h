@@ -20,7 +20,8 @@ inline constexpr std::string_view kDsv1DocType =
 // Files the faults of a Russian address as one record of group "KLADR" (levels LVL1..LVL7 and
 // IDX), an unstructured address outside the voluntary-contributions application as a finding
 // of group "СЗВ". A classifier lookup that fails ends the lookups: the faults found until then
-// are filed and the failure goes to the error log. Always returns empty text.
+// are filed, the failure goes to the error log, and a level-40 finding of group "STRUC" says
+// that the address was not checked to the end. Always returns empty text.
 std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_view FileName,
                          const xml::Node& AddressNode, std::int32_t DocNumber);
 

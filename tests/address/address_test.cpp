@@ -165,6 +165,7 @@ TEST_F(AddressDbTest, AddressesFoundAtEveryLevelFileNothing) {
   }
   EXPECT_EQ(Kladr()->Items("CNT")->AsInteger(), 0);
   EXPECT_EQ(ctx_.ResultRegistry->Items("SUMMARY")->Items("10")->Items("CNT")->AsInteger(), 0);
+  EXPECT_FALSE(ctx_.ResultRegistry->Exist("STRUC"));
   EXPECT_EQ(LogText(), "");
 }
 
@@ -463,10 +464,19 @@ TEST_F(AddressDbTest, FailedLookupFilesWhatWasFoundAndIsLogged) {
   EXPECT_EQ(rec->Items("IDX")->AsString(), "");
   EXPECT_NE(log().find("REP.XML, документ №4"), std::string::npos) << log();
 
-  // An address that would pass is not passed in silence.
-  EXPECT_FALSE(
-      Check(AddressXml("119002", {{"Регион", "Москва", "Г"}, {"Улица", "Арбат", "УЛ"}, {"Дом", "1", "Д"}}), 5));
+  // An address that would pass is not passed in silence: the log says why, the protocol that it
+  // was not checked to the end.
+  EXPECT_FALSE(Check(AddressXml("119002", {{"Регион", "Москва", "Г"}, {"Улица", "Арбат", "УЛ"}, {"Дом", "1", "Д"}}),
+                     5, "при проверке документа №5"));
   EXPECT_NE(log().find("REP.XML, документ №5"), std::string::npos) << log();
+  auto struc = ctx_.ResultRegistry->Items("STRUC");
+  ASSERT_EQ(struc->Items("CNT")->AsInteger(), 2);
+  const MultiArrayPtr unchecked = struc->Items(2);
+  EXPECT_EQ(unchecked->Items("TXT")->AsString(),
+            "Адрес не проверен по КЛАДР до конца: запрос к справочной базе не выполнен (см. CheckErr.log)");
+  EXPECT_EQ(unchecked->Items("TYP")->AsString(), "40");
+  EXPECT_EQ(unchecked->Items("ZAGOLOVOK")->AsString(), "Ошибка при проверке документа №5");
+  EXPECT_EQ(unchecked->Items("CHFILENAME")->AsString(), "REP.XML");
 }
 
 TEST(AddressNoDbTest, ClosedDatabaseFilesOnlyTheRulesBeforeTheFirstLookup) {
@@ -489,6 +499,8 @@ TEST(AddressNoDbTest, ClosedDatabaseFilesOnlyTheRulesBeforeTheFirstLookup) {
   EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
   EXPECT_NE(text::FromCp1251(os::ReadFileBytes(app.File("CheckErr.log"))).find("Адрес не проверен по КЛАДР до конца"),
             std::string::npos);
+  EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items("CNT")->AsInteger(), 1);
+  EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("40")->Items("CNT")->AsInteger(), 1);
 }
 
 }  // namespace
