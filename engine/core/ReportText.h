@@ -11,4 +11,7 @@ struct CheckContext;
 // and every "&" written "&amp;". Throws when the file cannot be read.
 std::string LoadReportText(CheckContext& ctx, const std::string& FileName);
 
+// The same text without the parse, for a caller that has just parsed the file itself.
+std::string ReadReportText(const std::string& FileName);
+
 }  // namespace rovlak
