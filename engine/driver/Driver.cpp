@@ -1,6 +1,8 @@
 #include "engine/driver/Driver.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/Context.h"
@@ -24,27 +26,57 @@ constexpr const char* kCalcRootPath =
 // and the protocol must not read as a clean result.
 constexpr const char* kContentNotChecked = "Проверка содержимого документа данного типа не поддерживается программой";
 
-struct Report {
+}  // namespace
+
+// The report as the driver loaded it. The serialisation and the text document are made when a
+// check first asks for them: a summary, an unknown root or a report that fails its schema needs
+// neither, and both cost a pass over the whole report.
+struct LoadedReport {
+  LoadedReport(CheckContext& context, const std::string& path, bool summary)
+      : ctx(context), realPath(path), upper(text::UpperCase(path)), summaryOnly(summary) {}
+
   CheckContext& ctx;
   const std::string& realPath;
-  std::string upper;      // the full path in upper case, as findings show it
-  std::string xmlText;    // the validating document's serialisation
+  std::string upper;  // the full path in upper case, as findings show it
   xml::Document doc;
-  xml::Document textDoc;
   bool summaryOnly;
+  bool fileRootOnly = false;  // the document element is the one ФайлЗЮК element of the report
+  std::optional<std::string> xmlText;
+  std::unique_ptr<xml::Document> textDoc;
 };
+
+const std::string& RowCall::XmlText() const {
+  if (!report.xmlText) report.xmlText = report.doc.Xml();
+  return *report.xmlText;
+}
+
+xml::Document& RowCall::TextDoc() const {
+  if (!report.textDoc) {
+    report.textDoc = std::make_unique<xml::Document>();
+    // The file parsed a moment ago, so reading its text cannot meet a parse error.
+    report.textDoc->LoadXml(ReadReportText(report.realPath));
+  }
+  return *report.textDoc;
+}
+
+namespace {
+
+// A path from "//ФайлЗЮК/" makes the selection walk every node of the report. When the document
+// element is the one ФайлЗЮК element, the same nodes are reached from the root.
+std::string Anchored(const LoadedReport& r, std::string path) {
+  return r.fileRootOnly ? text::ReplaceAll(path, "//ФайлЗЮК/", "/ФайлЗЮК/") : path;
+}
 
 std::string SchemaPath(const CheckContext& ctx, const char* schema) { return ctx.AppDir + "schema/" + schema; }
 
-std::string SourcePath(const std::string& rootPath, const char* path) {
-  if (text::StartsWith(path, "//")) return path;
-  return rootPath + "/" + path;
+std::string SourcePath(const LoadedReport& r, const std::string& rootPath, const char* path) {
+  return Anchored(r, text::StartsWith(path, "//") ? std::string(path) : rootPath + "/" + path);
 }
 
-void ReadNames(Report& r, const RecognitionRow& row, const std::string& rootPath) {
+void ReadNames(LoadedReport& r, const RecognitionRow& row, const std::string& rootPath) {
   auto summary = r.ctx.ResultRegistry->Items("SUMMARY");
   if (row.regnum.kind == NameSource::Element) {
-    if (auto n = r.doc.SelectSingleNode(SourcePath(rootPath, row.regnum.path)))
+    if (auto n = r.doc.SelectSingleNode(SourcePath(r, rootPath, row.regnum.path)))
       summary->Items("REGNUM")->SetAsString(n.Text());
   }
   auto name = summary->Items("NAME");
@@ -55,66 +87,70 @@ void ReadNames(Report& r, const RecognitionRow& row, const std::string& rootPath
       continue;
     }
     if (src.kind == NameSource::ElementWhileEmpty && !name->AsString().empty()) continue;
-    auto n = r.doc.SelectSingleNode(SourcePath(rootPath, src.path));
+    auto n = r.doc.SelectSingleNode(SourcePath(r, rootPath, src.path));
     if (!n) continue;
     if (src.kind != NameSource::PersonBlock) {
       name->SetAsString(n.Text());
     } else {
       // A person block lacking a part reads that part as empty.
-      std::string person = n.SelectSingleNode("Фамилия").Text() + " " + n.SelectSingleNode("Имя").Text();
-      if (auto patronymic = n.SelectSingleNode("Отчество")) person += " " + patronymic.Text();
+      std::string person = n.SelectSingleNode("Фамилия").Text();
+      person += ' ';
+      person += n.SelectSingleNode("Имя").Text();
+      if (auto patronymic = n.SelectSingleNode("Отчество")) {
+        person += ' ';
+        person += patronymic.Text();
+      }
       name->SetAsString(std::move(person));
     }
   }
 }
 
-bool Validate(Report& r, const char* schema) {
-  return ValidateAgainstSchema(r.ctx, "", r.upper, r.xmlText, SchemaPath(r.ctx, schema));
+// The validating document itself is validated: its serialisation would parse into the same tree.
+bool Validate(LoadedReport& r, const char* schema) {
+  return ValidateAgainstSchema(r.ctx, "", r.upper, r.doc, SchemaPath(r.ctx, schema));
 }
 
-void NoteContentNotChecked(Report& r) {
+void NoteContentNotChecked(LoadedReport& r) {
   AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", kContentNotChecked, "", "40");
 }
 
 // A row whose own check is not built yet: the schema is still applied when we ship it.
-void ValidateIfShipped(Report& r, const RecognitionRow& row) {
+void ValidateIfShipped(LoadedReport& r, const RecognitionRow& row) {
   if (row.schema && os::FileExists(SchemaPath(r.ctx, row.schema))) Validate(r, row.schema);
   NoteContentNotChecked(r);
 }
 
-void RunCheck(Report& r, const RecognitionRow& row) {
-  const RowCall call{row, r.upper, r.realPath, r.xmlText, r.doc, r.textDoc};
-  row.check(r.ctx, call);
-}
+RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.upper, r.realPath, r.doc, r}; }
 
 // The full-mode work of a row: schema, file-level check, content check.
-void CheckRow(Report& r, const RecognitionRow& row) {
+void CheckRow(LoadedReport& r, const RecognitionRow& row) {
   switch (row.kind) {
     case RowKind::Calculation:
     case RowKind::Application:
       if (!Validate(r, row.schema)) return;
       // Applications pass the bare name on to the file-level check.
-      CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper, r.textDoc);
-      if (row.check) RunCheck(r, row);
+      CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper,
+                     CallOf(r, row).TextDoc());
+      if (row.check) row.check(r.ctx, CallOf(r, row));
       else NoteContentNotChecked(r);
       return;
     case RowKind::ShortRoot:
       // No file-level check here; a row that is only its schema ends with it, whatever it found.
       if (!Validate(r, row.schema)) return;
-      if (row.check) RunCheck(r, row);
+      if (row.check) row.check(r.ctx, CallOf(r, row));
       else NoteContentNotChecked(r);
       return;
     case RowKind::PackPackage:
     case RowKind::Rsv1Package:
     case RowKind::Szv4Batch:
       // These checks validate their own files.
-      if (row.check) RunCheck(r, row);
+      if (row.check) row.check(r.ctx, CallOf(r, row));
       else ValidateIfShipped(r, row);
       return;
   }
 }
 
-void HandleRow(Report& r, const RecognitionRow& row, const xml::NodeList& matched) {
+void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& matched) {
   auto summary = r.ctx.ResultRegistry->Items("SUMMARY");
   const std::string rootPath = RowPath(row);
 
@@ -127,7 +163,7 @@ void HandleRow(Report& r, const RecognitionRow& row, const xml::NodeList& matche
     };
     for (const BatchRoot& b : {BatchRoot{"ИС_СЗВ-4-1", "СЗВ-4-1"}, BatchRoot{"ИС_СЗВ-4-2", "СЗВ-4-2"},
                                BatchRoot{"ВЕДОМОСТЬ_УПЛАТЫ", "ВЕДОМОСТЬ_УПЛАТЫ"}}) {
-      const std::size_t n = r.doc.Count(std::string(kPackPrefix) + b.root);
+      const std::size_t n = r.doc.Count(Anchored(r, std::string(kPackPrefix) + b.root));
       if (n == 0) continue;
       type = b.type;
       // A payment statement counts as one document however many it holds.
@@ -169,7 +205,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   Recreate(ctx.PackageFacts);
   ctx.Schemas = std::make_unique<xml::SchemaCache>();
 
-  Report r{ctx, FileName, text::UpperCase(FileName), {}, {}, {}, SummaryOnly != 0};
+  LoadedReport r(ctx, FileName, SummaryOnly != 0);
   const bool loaded = r.doc.LoadFile(FileName);
 
   Recreate(ctx.ResultRegistry);
@@ -194,10 +230,9 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
              pe.srcText, "40");
   } else {
     ctx.ReportRootPath = kCalcRootPath;
-    r.xmlText = r.doc.Xml();
-    r.textDoc.LoadXml(LoadReportText(ctx, FileName));
+    r.fileRootOnly = r.doc.Count("/ФайлЗЮК") == 1 && r.doc.Count("//ФайлЗЮК") == 1;
     for (const RecognitionRow& row : RecognitionTable()) {
-      const xml::NodeList matched = r.doc.SelectNodes(RowPath(row));
+      const xml::NodeList matched = r.doc.SelectNodes(Anchored(r, RowPath(row)));
       if (!matched.empty()) HandleRow(r, row, matched);
     }
     ctx.Section6Totals->Clear();

@@ -31,15 +31,20 @@ struct NameSource {
 };
 
 struct RecognitionRow;
+struct LoadedReport;
 
 // What a row's check receives. FileName is the report's full path in upper case.
 struct RowCall {
   const RecognitionRow& row;
   const std::string& FileName;
   const std::string& RealPath;   // the path as the caller gave it, for opening files
-  const std::string& XmlText;    // the validating document's own serialisation
   xml::Document& doc;            // the validating document
-  xml::Document& textDoc;        // the document parsed from the escaped report text
+  LoadedReport& report;          // the driver's, with what it makes on demand
+
+  // The validating document's own serialisation.
+  const std::string& XmlText() const;
+  // The document parsed from the escaped report text.
+  xml::Document& TextDoc() const;
 };
 
 using RowCheck = void (*)(CheckContext& ctx, const RowCall& call);
