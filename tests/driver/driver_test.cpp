@@ -171,8 +171,35 @@ TEST_F(DriverTest, SummaryByRowAndMode) {
     EXPECT_EQ(p.name, c.name);
     EXPECT_EQ(p.Has(kUnsupported), c.unsupported) << Dump(p);
     // Summary mode files no finding for a recognised report.
-    if (c.summaryOnly && !c.unsupported) EXPECT_TRUE(p.texts.empty()) << Dump(p);
+    if (c.summaryOnly && !c.unsupported) {
+      EXPECT_TRUE(p.texts.empty()) << Dump(p);
+    }
   }
+}
+
+TEST_F(DriverTest, RootsAreFoundWhereverФайлЗЮКStands) {
+  const std::string pack = El("ПачкаВходящихДокументов", El("РВ3", ""));
+  struct Case {
+    const char* what;
+    std::string body;
+    Docs docs;
+  } const cases[] = {
+      {"below another element", El("Обёртка", El("ФайлЗЮК", pack)), {{"РВ-3", "1"}}},
+      {"one inside another", El("ФайлЗЮК", pack + El("Вложение", El("ФайлЗЮК", pack))), {{"РВ-3", "2"}}},
+      {"at the root", El("ФайлЗЮК", pack), {{"РВ-3", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Protocol p = Check(Write(text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + c.body)), 1);
+    EXPECT_EQ(p.docs, c.docs);
+  }
+}
+
+TEST_F(DriverTest, FileLevelCheckRunsOnAValidCalculation) {
+  const std::string path =
+      Write(Report(El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", "ДРУГОЕ_ИМЯ.XML"));
+  EXPECT_TRUE(Check(path, 0).Has("Имя файла не совпадает с элементом \"<ИмяФайла>\" в отчете"));
+  EXPECT_FALSE(Check(path, 1).Has("Имя файла не совпадает"));
 }
 
 TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
