@@ -114,40 +114,41 @@ void NoteContentNotChecked(LoadedReport& r) {
   AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", kContentNotChecked, "", "40");
 }
 
-// A row whose own check is not built yet: the schema is still applied when we ship it.
-void ValidateIfShipped(LoadedReport& r, const RecognitionRow& row) {
-  if (row.schema && os::FileExists(SchemaPath(r.ctx, row.schema))) Validate(r, row.schema);
-  NoteContentNotChecked(r);
+bool SchemaShipped(const LoadedReport& r, const RecognitionRow& row) {
+  return row.schema && os::FileExists(SchemaPath(r.ctx, row.schema));
 }
 
 RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.upper, r.realPath, r.doc, r}; }
 
-// The full-mode work of a row: schema, file-level check, content check.
+// The full-mode work of a row: schema, file-level check, content check. A row whose content
+// check is not built yet is validated when its schema is shipped, and says that its content was
+// not checked.
 void CheckRow(LoadedReport& r, const RecognitionRow& row) {
   switch (row.kind) {
     case RowKind::Calculation:
     case RowKind::Application:
-      if (!Validate(r, row.schema)) return;
-      // Applications pass the bare name on to the file-level check.
-      CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper,
-                     CallOf(r, row).TextDoc());
-      if (row.check) row.check(r.ctx, CallOf(r, row));
-      else NoteContentNotChecked(r);
-      return;
     case RowKind::ShortRoot:
-      // No file-level check here; a row that is only its schema ends with it, whatever it found.
+      if (!row.check && !SchemaShipped(r, row)) break;
       if (!Validate(r, row.schema)) return;
-      if (row.check) row.check(r.ctx, CallOf(r, row));
-      else NoteContentNotChecked(r);
+      // Short roots have no file-level check; applications pass it the bare name.
+      if (row.kind != RowKind::ShortRoot)
+        CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper,
+                       CallOf(r, row).TextDoc());
+      if (!row.check) break;
+      row.check(r.ctx, CallOf(r, row));
       return;
     case RowKind::PackPackage:
     case RowKind::Rsv1Package:
     case RowKind::Szv4Batch:
       // These checks validate their own files.
-      if (row.check) row.check(r.ctx, CallOf(r, row));
-      else ValidateIfShipped(r, row);
-      return;
+      if (row.check) {
+        row.check(r.ctx, CallOf(r, row));
+        return;
+      }
+      if (SchemaShipped(r, row)) Validate(r, row.schema);
+      break;
   }
+  NoteContentNotChecked(r);
 }
 
 void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& matched) {

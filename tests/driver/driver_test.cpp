@@ -205,25 +205,29 @@ TEST_F(DriverTest, FileLevelCheckRunsOnAValidCalculation) {
 TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
   struct Case {
     const char* what;
-    std::string pack;
+    std::string pack, outside;
     bool noted;
   } const cases[] = {
-      {"calculation", El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")), true},
-      {"package", El(kRow6, ""), true},
-      {"batch", El("ВЕДОМОСТЬ_УПЛАТЫ", ""), true},
-      {"short root with its own check", El("РСВ1", ""), true},
-      {"short root that is only its schema", El("РСВ2", ""), false},
+      {"calculation", El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", true},
+      {"calculation whose schema is not shipped", "", El("РСВ2_2014", ""), true},
+      {"package", El(kRow6, ""), "", true},
+      {"batch", El("ВЕДОМОСТЬ_УПЛАТЫ", ""), "", true},
+      {"short root with its own check", El("РСВ1", ""), "", true},
+      {"short root that is only its schema", El("РСВ2", ""), "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Write(Report(c.pack));
-    EXPECT_EQ(Check(path, 0).Has(kNotChecked), c.noted) << Dump(Check(path, 0));
+    const std::string path = Write(Report(c.pack, c.outside));
+    const Protocol full = Check(path, 0);
+    EXPECT_EQ(full.Has(kNotChecked), c.noted) << Dump(full);
+    EXPECT_EQ(full.errors40, c.noted ? "1" : "0") << Dump(full);
     EXPECT_TRUE(Check(path, 1).texts.empty());
   }
 }
 
 TEST_F(DriverTest, TwoRootsAreBothCheckedAndARowThatFailsKeepsWhatCameBefore) {
-  // Row 1 is checked first; row 3 then fails on its schema, which is not in the folder.
+  // Row 1 is checked first; row 3 then fails on its schema file, which is no schema.
+  app.Write("schema/РСВ-2_2014.XSD", "not a schema");
   const std::string path = Write(Report(El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")),
                                         El("РСВ2_2014", El("РегНомерЗЮК", "002-001-000001"))));
   const Protocol p = Check(path, 0);
