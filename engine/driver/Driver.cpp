@@ -122,13 +122,13 @@ RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.uppe
 
 // The full-mode work of a row: schema, file-level check, content check. A row whose content
 // check is not built yet is validated when its schema is shipped, and says that its content was
-// not checked.
+// not checked; so does a row that is only its schema while that schema is not shipped.
 void CheckRow(LoadedReport& r, const RecognitionRow& row) {
   switch (row.kind) {
     case RowKind::Calculation:
     case RowKind::Application:
     case RowKind::ShortRoot:
-      if (!row.check && !SchemaShipped(r, row)) break;
+      if ((!row.check || row.check == SchemaOnly) && !SchemaShipped(r, row)) break;
       if (!Validate(r, row.schema)) return;
       // Short roots have no file-level check; applications pass it the bare name.
       if (row.kind != RowKind::ShortRoot)

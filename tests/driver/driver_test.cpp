@@ -223,6 +223,11 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
     EXPECT_EQ(full.errors40, c.noted ? "1" : "0") << Dump(full);
     EXPECT_TRUE(Check(path, 1).texts.empty());
   }
+  // A row that is only its schema says the same while that schema is not shipped.
+  fs::remove(app.Path("schema/РСВ.xsd"));
+  const Protocol p = Check(Write(Report(El("РСВ2", ""))), 0);
+  EXPECT_TRUE(p.Has(kNotChecked)) << Dump(p);
+  EXPECT_EQ(p.errors40, "1");
 }
 
 TEST_F(DriverTest, TwoRootsAreBothCheckedAndARowThatFailsKeepsWhatCameBefore) {
