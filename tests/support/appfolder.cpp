@@ -13,12 +13,16 @@ namespace rovlak::test {
 
 namespace fs = std::filesystem;
 
-AppFolder::AppFolder() {
-  fs::copy(ROVLAK_APP_DIR, tmp_.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+void CopyAppFolder(const std::string& to) {
+  fs::copy(ROVLAK_APP_DIR, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   // The copy starts from the default settings, not from whatever a run of the program left.
-  Write("Check.ini", "[DB]\r\nPATH=\r\n");
-  fs::remove(Path("CheckErr.log"));
+  std::ofstream(to + "/Check.ini", std::ios::binary | std::ios::trunc) << "[DB]\r\nPATH=\r\n";
+  fs::remove(to + "/CheckErr.log");
 }
+
+AppFolder::AppFolder() : tmp_(std::make_unique<TempDir>()), dir_(tmp_->Path()) { CopyAppFolder(dir_); }
+
+AppFolder::AppFolder(std::string existing) : dir_(std::move(existing)) {}
 
 void AppFolder::Write(const std::string& relative, const std::string& bytes) const {
   const fs::path p = Path(relative);

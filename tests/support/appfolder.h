@@ -2,6 +2,7 @@
 // call the five exports exactly as the program does, with its own settings, schemas and database.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/api/Rovlak.h"
@@ -17,11 +18,17 @@ struct RovlakApi {
   decltype(&::CheckFile3) CheckFile3 = nullptr;
 };
 
+// Copies the built application folder to `to` with default settings and no error log.
+void CopyAppFolder(const std::string& to);
+
 class AppFolder {
  public:
-  AppFolder();  // copies the built application folder; the library is loaded on first use
-  const std::string& Dir() const { return tmp_.Path(); }
-  std::string Path(const std::string& relative) const { return tmp_.Path() + "/" + relative; }
+  AppFolder();  // a private copy of the built application folder, removed with the object
+  explicit AppFolder(std::string existing);  // a folder as it stands, left in place
+
+  // The library is loaded on first use.
+  const std::string& Dir() const { return dir_; }
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
   void Write(const std::string& relative, const std::string& bytes) const;
   const RovlakApi& Lib();
 
@@ -30,7 +37,8 @@ class AppFolder {
   std::string CheckFile2(const std::string& file, const std::string& mode, int summaryOnly);
 
  private:
-  TempDir tmp_;
+  std::unique_ptr<TempDir> tmp_;
+  std::string dir_;
   void* handle_ = nullptr;
   RovlakApi api_;
 };
