@@ -268,7 +268,9 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   ctxt->sax->startElementNs = OnStartElementNs;
 
   // Text in memory is UTF-8 whatever its declaration says.
-  int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
+  // Reports are only read, never edited, so short texts may live inside their nodes (fewer
+  // allocations on large reports).
+  int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
   if (utf8) options |= XML_PARSE_IGNORE_ENC;
   xmlDocPtr parsed;
   {

@@ -189,8 +189,11 @@ TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {
   EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n", 0), 0u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   EXPECT_NE(bytes.find(text::ToCp1251("<Протокол>")), std::string::npos);
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n') ASSERT_EQ(bytes[i - 1], '\r') << "bare LF at " << i;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ASSERT_EQ(bytes[i - 1], '\r') << "bare LF at " << i;
+    }
+  }
 }
 
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
