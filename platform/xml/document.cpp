@@ -312,6 +312,31 @@ void OnXPathError(void* ctx, xmlErrorPtr err) {
 
 }  // namespace
 
+namespace {
+
+// libxml2's expression parser takes only an ASCII letter as the first name of an absolute path
+// ("/Отчет[1]" fails, "//Отчет[1]" works), while its fast path for plain paths has no such
+// limit. A step after "/" written as "child::Отчет" means the same and parses everywhere.
+std::string SpellAbsoluteSteps(std::string_view expr) {
+  std::string out;
+  out.reserve(expr.size() + 16);
+  char quote = 0;
+  for (std::size_t i = 0; i < expr.size(); ++i) {
+    const char c = expr[i];
+    out += c;
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '/' && i + 1 < expr.size() && static_cast<unsigned char>(expr[i + 1]) >= 0x80) {
+      out += "child::";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 xmlXPathObjectPtr Document::Impl::Evaluate(xmlNodePtr context, std::string_view expr) {
   if (doc == nullptr) throw Error("Документ XML не загружен");
   if (xpath == nullptr) {
@@ -332,7 +357,7 @@ xmlXPathObjectPtr Document::Impl::Evaluate(xmlNodePtr context, std::string_view 
     comp = it->second;
   } else {
     const std::string text(expr);
-    comp = xmlXPathCtxtCompile(xpath, BAD_CAST text.c_str());
+    comp = xmlXPathCtxtCompile(xpath, BAD_CAST SpellAbsoluteSteps(text).c_str());
     if (comp == nullptr) throw Error("Ошибка в выражении XPath \"" + text + "\": " + failure.message);
     compiled.emplace(text, comp);
   }

@@ -227,6 +227,14 @@ TEST_F(XmlTest, SelectsFromDocumentAndFromNodes) {
   // The document element's text is all its character data, the blank lines included.
   EXPECT_EQ(doc.Root().Text(), "\n    Иванов  10\n  Петров20\n  Сидоров\n");
 
+  // Absolute paths whose first step is a Cyrillic name, with predicates and in unions, and a
+  // Cyrillic "/" inside a literal left alone.
+  EXPECT_EQ(doc.Count("/ФайлЗЮК/Пачка/Док[2]"), 1u);
+  EXPECT_EQ(doc.SelectSingleNode("/ФайлЗЮК/Пачка/Док[ФИО = 'Петров']/Сумма").Text(), "20");
+  EXPECT_EQ(doc.Count("/ФайлЗЮК/Пачка/Док[1] | /ФайлЗЮК/Пачка/Док[3]"), 2u);
+  EXPECT_EQ(doc.Count("//Док[ФИО = '/Петров']"), 0u);
+  EXPECT_EQ(doc.Count("/*/Пачка[@Номер = 1]/Док"), 3u);
+
   EXPECT_THROW(doc.SelectNodes("//Док["), Error);
   EXPECT_THROW(doc.SelectNodes("count(//Док)"), Error);
   EXPECT_THROW(docs[0].SelectSingleNode("ФИО/"), Error);
