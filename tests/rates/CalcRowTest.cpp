@@ -65,6 +65,12 @@ TEST_F(CalcRowTest, ReadsEachLayoutWithItsRules) {
        {{200, 3,
          "Значение строки 200 графы \"Всего с начала расчетного периода\" (100) должно быть больше или равно "
          "сумме граф за 1,2,3 месяцы (100,002) по данной строке."}}},
+      // 100 + 0.001 in extended precision lies below the Double 100.001; in Doubles they are equal.
+      {"tolerance held in extended precision", Sums("100", "100.001", nullptr, nullptr), false, {100, 100.001, 0, 0},
+       100.001,
+       {{200, 3,
+         "Значение строки 200 графы \"Всего с начала расчетного периода\" (100) должно быть больше или равно "
+         "сумме граф за 1,2,3 месяцы (100,001) по данной строке."}}},
       {"comma separator, unreadable text", Sums("12,5", "abc", "", "2"), false, {12.5, 0, 0, 2}, 2, {}},
       {"absent month reads 0", Sums("10", "5", nullptr, "3"), false, {10, 5, 0, 3}, 8, {}},
       {"months without column 3 are not read", Sums(nullptr, "5", "6", "7"), false, {0, 0, 0, 0}, 0, {}},
