@@ -72,16 +72,13 @@ std::string EscapeXmlText(std::string_view s) {
 std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
                                                           const std::string& checkedFolder) {
   try {
-    // A protocol the library named but that cannot be read is a failure, not a silent gap.
-    try {
-      os::ReadFileBytes(xmlProtocolPath);
-    } catch (const std::exception&) {
-      return FailureRecord(checkedFolder);
-    }
     xml::Document doc;
     if (!doc.LoadFile(xmlProtocolPath) || doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
+    // A result without one of its values is a broken protocol, not a clean one.
     auto text = [&](const char* name) {
-      return doc.SelectSingleNode(std::string("//Протокол/Результат/") + name).Text();
+      const xml::Node node = doc.SelectSingleNode(std::string("//Протокол/Результат/") + name);
+      if (!node) throw xml::Error(std::string("no ") + name);
+      return node.Text();
     };
     auto number = [&](const char* name) { return static_cast<long long>(fmt::StrToIntDef(text(name), 0)); };
     return std::vector<std::string>{

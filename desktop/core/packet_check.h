@@ -36,7 +36,8 @@ class BatchChecker {
 };
 
 // The lines of one record for a protocol file; nullopt when the protocol holds no result
-// (it does not parse or has no folder). A protocol that cannot be read gives the failure record.
+// (it cannot be loaded or has no folder). A result that lacks one of its values gives the failure
+// record.
 std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
                                                           const std::string& checkedFolder);
 

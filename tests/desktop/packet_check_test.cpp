@@ -59,7 +59,11 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
   lib.check3 = [&](const std::string& file) -> std::string {
     if (file == clean) return protocols[file] = WriteProtocol(file, {"087-001-000001"});
     if (file == faulty) return protocols[file] = WriteProtocol(file, {"R&amp;&lt;1&gt;", 2, 1, 0, 5});
-    return dir / "C/missing.log.xml";
+    // A result that lacks one of its values is broken.
+    const std::string path = dir / "C/broken.log.xml";
+    WriteBytes(path, "<Протокол><Результат><Директория>" + dir / "C/" + "</Директория><РегНомерЗЮК>R</РегНомерЗЮК>"
+                     "<Ошибок40>0</Ошибок40></Результат></Протокол>");
+    return path;
   };
   BatchChecker checker(lib);
   std::vector<int> progress;
@@ -121,14 +125,16 @@ TEST(BatchCheck, PackageFileEndsItsFolderAndUnparsedFilesAreSkipped) {
   EXPECT_EQ(checker.cntReports, 4);
 }
 
-TEST(BatchCheck, FailedCheckAndProtocolWithoutResultLeaveNoRecord) {
+TEST(BatchCheck, FailedCheckAndProtocolWithoutResultOrUnloadableLeaveNoRecord) {
   TempDir dir;
   WriteReport(dir / ("A/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir / ("A/" + ReportName(2)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir / ("A/" + ReportName(3)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("A/" + ReportName(4)), "<АНКЕТА_ЗЛ/>");
   FakeLibrary lib;
   lib.check3 = [&](const std::string& file) -> std::string {
     if (file.ends_with(ReportName(1))) return "";
+    if (file.ends_with(ReportName(4))) return file + ".missing.log.xml";
     const std::string path = file + ".log.xml";
     WriteBytes(path, file.ends_with(ReportName(2)) ? "<Протокол><Результат/></Протокол>" : "<broken");
     return path;
@@ -136,7 +142,7 @@ TEST(BatchCheck, FailedCheckAndProtocolWithoutResultLeaveNoRecord) {
   BatchChecker checker(lib);
   const std::string list = checker.BuildResultsList(dir.str());
   EXPECT_EQ(ReadBytes(list), text::ToCp1251(kHead + kTail));
-  EXPECT_EQ(checker.cntReports, 2);
+  EXPECT_EQ(checker.cntReports, 3);
   std::vector<ResultRow> rows;
   EXPECT_TRUE(ReadResultsList(list, rows));
   EXPECT_TRUE(rows.empty());

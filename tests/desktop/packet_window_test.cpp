@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 std::string Protocol(const std::string& report, int errors) {
   const std::string path = report + "-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
   WriteBytes(path, "<Протокол><Результат><Директория>" + os::ExtractFileDir(report) + "/</Директория><РегНомерЗЮК>R" +
-                       "</РегНомерЗЮК><Ошибок40>" + std::to_string(errors) + "</Ошибок40></Результат></Протокол>");
+                       "</РегНомерЗЮК><ИмяФайла>f</ИмяФайла><Ошибок40>" + std::to_string(errors) +
+                       "</Ошибок40><Ошибок30>0</Ошибок30><Ошибок20>0</Ошибок20><Предупреждений>0</Предупреждений>"
+                       "</Результат></Протокол>");
   return path;
 }
 
