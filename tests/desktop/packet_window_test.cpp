@@ -64,6 +64,30 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
 }
 
+TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCountsFromZeroEachRun) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  WriteReport(p.dir / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "dest"));
+  QStringList captions;
+  p.library.check3 = [&](const std::string& file) {
+    captions << Child<QLabel>(window, "Panel1")->text();
+    return Protocol(file, 0);
+  };
+  for (int run = 0; run < 2; ++run) {
+    p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
+    Child<QPushButton>(window, "btnSortCheck")->click();
+  }
+  EXPECT_EQ(captions, (QStringList{"Проверка отчетов", "Проверка отчетов"}));
+  EXPECT_EQ(Child<QLabel>(window, "Panel1")->text(), "Проверка отчетов, проверено: 1");  // not 2
+  EXPECT_TRUE(p.dialogs.messages.isEmpty());
+  ASSERT_EQ(p.library.calls3.size(), 2u);
+  EXPECT_EQ(p.library.calls3[0].fileName, p.dir / ("dest/ADV_1/" + ReportName(1)));
+  EXPECT_EQ(window.results().rowCount(), 1);
+  EXPECT_FALSE(Child<QTableView>(window, "DBGResult")->isHidden());
+}
+
 TEST(PacketWindow, GridActionsOpenTheProtocolAndTheFolder) {
   Program p;
   const std::string list = p.dir / "list.xml";
