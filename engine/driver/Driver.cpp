@@ -43,6 +43,7 @@ struct LoadedReport {
   bool fileRootOnly = false;  // the document element is the one ФайлЗЮК element of the report
   std::optional<std::string> xmlText;
   std::unique_ptr<xml::Document> textDoc;
+  bool textDocIsDoc = false;  // the loaded tree serves as the text document
 };
 
 const std::string& RowCall::XmlText() const {
@@ -50,13 +51,40 @@ const std::string& RowCall::XmlText() const {
   return *report.xmlText;
 }
 
+namespace {
+
+// The text document is the file read as windows-1251 (or by its byte-order mark) with every "&"
+// written as "&amp;". A windows-1251 file without a mark and without any "&" gives exactly the tree
+// already loaded, so that tree serves and the report is not parsed twice.
+bool TextDocumentIsTheLoadedOne(const std::string& path) {
+  const std::string bytes = os::ReadFileBytes(path);
+  if (bytes.find('&') != std::string::npos) return false;
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
+    return false;
+  if (bytes.rfind("<?xml", 0) != 0) return false;
+  const std::size_t end = bytes.find("?>");
+  const std::size_t at = bytes.find("encoding", 0);
+  if (end == std::string::npos || at == std::string::npos || at > end) return false;
+  std::size_t q = bytes.find_first_of("\"'", at);
+  if (q == std::string::npos || q > end) return false;
+  const std::size_t close = bytes.find(bytes[q], q + 1);
+  if (close == std::string::npos || close > end) return false;
+  return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
+}
+
+}  // namespace
+
 xml::Document& RowCall::TextDoc() const {
-  if (!report.textDoc) {
-    report.textDoc = std::make_unique<xml::Document>();
-    // The file parsed a moment ago, so reading its text cannot meet a parse error.
-    report.textDoc->LoadXml(ReadReportText(report.realPath));
+  if (!report.textDoc && !report.textDocIsDoc) {
+    if (TextDocumentIsTheLoadedOne(report.realPath)) {
+      report.textDocIsDoc = true;
+    } else {
+      report.textDoc = std::make_unique<xml::Document>();
+      // The file parsed a moment ago, so reading its text cannot meet a parse error.
+      report.textDoc->LoadXml(ReadReportText(report.realPath));
+    }
   }
-  return *report.textDoc;
+  return report.textDocIsDoc ? report.doc : *report.textDoc;
 }
 
 namespace {

@@ -182,6 +182,22 @@ TEST_F(ExportsTest, FolderPartAndCutRule) {
   EXPECT_EQ(fs::path(r4).parent_path().string(), reports.Path());
 }
 
+// The text rules read the file with every "&" kept literal: an entity in a text element is refused,
+// whether or not the file could share the tree the schema saw.
+TEST_F(ExportsTest, TextRulesSeeEntitiesAsWritten) {
+  const std::string clean = app.CheckFile2(Report(Calculation("002-001-000001", "ООО РОГА")), "XML", 0);
+  EXPECT_EQ(clean.find("мнемоник"), std::string::npos) << clean;
+  EXPECT_NE(clean.find("<Ошибок30>0</Ошибок30>"), std::string::npos) << clean;
+  const std::string entity = app.CheckFile2(Report(Calculation("002-001-000001", "ООО &quot;РОГА&quot;")), "XML", 0);
+  EXPECT_NE(entity.find("мнемоник"), std::string::npos) << entity;
+  // The same report declared UTF-8 (without a byte-order mark) is still read as windows-1251 by
+  // the text rules, so its Cyrillic letters are not what the schema saw.
+  std::string utf8 = text::FromCp1251(Calculation("002-001-000001", "ООО РОГА"));
+  utf8.replace(utf8.find("windows-1251"), 12, "UTF-8");
+  const std::string misread = app.CheckFile2(Report(utf8), "XML", 0);
+  EXPECT_EQ(misread.find("<Ошибок30>0</Ошибок30>"), std::string::npos) << misread;
+}
+
 TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {
   const std::string path = Report(Calculation("002-001-000001"));
   const std::string bytes = ReadFile(app.CheckFile3(path, "", "XML"));
