@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -49,7 +50,8 @@ void SetFont(QLabel* label, bool bold, bool underline) {
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
   QLabel::mousePressEvent(event);
-  emit clicked();
+  // A click is the primary button's; the others must not open the dialog.
+  if (event->button() == Qt::LeftButton) emit clicked();
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {

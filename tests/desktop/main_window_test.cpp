@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -148,6 +149,18 @@ TEST(MainWindow, EmptyResultShowsTheButtonsMessage) {
                          "При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
                          "с программой"}));
   EXPECT_TRUE(p.opener.opened.empty());
+}
+
+TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {
+  Program p;
+  auto form = p.Form();
+  QLabel* link = Child<QLabel>(*form, "LOpenFile");
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), link->mapToGlobal(QPointF(5, 5)), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(link, &press);
+  }
+  EXPECT_EQ(p.dialogs.startFolders.size(), 1);
 }
 
 TEST(MainWindow, CheckWithNoReportAndCancelledDialogDoesNothing) {

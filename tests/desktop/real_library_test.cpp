@@ -72,6 +72,8 @@ TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {
   auto form = p.Form();
   Drop(*form, p.dir / ReportName(1));
   ASSERT_FALSE(form->fileNotCheckable());
+  EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "АНКЕТА ЗЛ");
+  EXPECT_EQ(Child<QLabel>(*form, "LCount")->text(), "1");
   Child<QPushButton>(*form, "btnCheck")->click();
   ASSERT_EQ(p.opener.opened.size(), 1u) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_TRUE(p.opener.opened[0].ends_with(".log.html"));
