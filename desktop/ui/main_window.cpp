@@ -124,6 +124,9 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   memError = new QPlainTextEdit(pnlError);
   memError->setObjectName("memError");
   memError->setReadOnly(true);
+  // A file dropped on the memo belongs to the window, as everywhere else in it.
+  memError->setAcceptDrops(false);
+  memError->viewport()->setAcceptDrops(false);
   errorLayout->addWidget(label1);
   errorLayout->addWidget(memError);
   pnlError->hide();

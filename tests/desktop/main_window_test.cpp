@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -89,6 +90,20 @@ TEST(MainWindow, MalformedReportShowsTheErrorAndIsRefused) {
   EXPECT_TRUE(p.library.calls3.empty());
 }
 
+// The desktop hands a drop to the nearest widget, from the one under the mouse outwards, that
+// accepts drops: every part of the window must lead to the window itself.
+TEST(MainWindow, EveryPartOfTheWindowPassesADropToIt) {
+  Program p;
+  p.library.summary = kErrorProtocol;
+  auto form = p.Form();
+  Drop(*form, {"/reports/bad.xml"});
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    QWidget* target = w;
+    while (target != nullptr && !target->acceptDrops()) target = target->parentWidget();
+    EXPECT_EQ(target, form.get()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
 TEST(MainWindow, DropTakesTheFirstFileAndLeavesLastPath) {
   Program p;
   p.library.summary = kDocProtocol;
@@ -155,9 +170,12 @@ TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {
   Program p;
   auto form = p.Form();
   QLabel* link = Child<QLabel>(*form, "LOpenFile");
+  // A mouse of the test's own: the platform's default one would outlive the application.
+  const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic,
+                              QInputDevice::Capability::Position, 1, 3);
   for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), link->mapToGlobal(QPointF(5, 5)), button, button,
-                      Qt::NoModifier);
+                      Qt::NoModifier, &mouse);
     QApplication::sendEvent(link, &press);
   }
   EXPECT_EQ(p.dialogs.startFolders.size(), 1);
