@@ -5,6 +5,8 @@
   <xsl:output method="html" encoding="windows-1251" indent="yes"
               doctype-public="-//W3C//DTD HTML 4.01//EN"/>
 
+  <!-- Findings by table (errors or warnings) and section: a protocol can hold tens of thousands. -->
+  <xsl:key name="by-section" match="/*/Ошибка" use="concat(number(Тип) &gt;= 30, '|', string(Раздел))"/>
   <xsl:variable name="errors" select="/*/Ошибка[number(Тип) &gt;= 30]"/>
   <xsl:variable name="warnings" select="/*/Ошибка[not(number(Тип) &gt;= 30)]"/>
 
@@ -56,12 +58,14 @@
               <h2 class="errors">Ошибки (<xsl:value-of select="count($errors)"/>)</h2>
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$errors"/>
+                <xsl:with-param name="class" select="'true'"/>
               </xsl:call-template>
             </xsl:if>
             <xsl:if test="$warnings">
               <h2 class="warnings">Ошибки низшей степени и предупреждения (<xsl:value-of select="count($warnings)"/>)</h2>
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$warnings"/>
+                <xsl:with-param name="class" select="'false'"/>
               </xsl:call-template>
             </xsl:if>
           </xsl:otherwise>
@@ -104,19 +108,32 @@
     </table>
   </xsl:template>
 
-  <!-- One table per section, in the order the sections first appear. -->
+  <!-- One table per section, in the order the sections first appear (a union is in document
+       order). The first finding of each known section is asked of the key once: asking it once per
+       finding copies a whole section each time, and a protocol can hold tens of thousands of
+       findings. A section the writer does not print is grouped the general way. -->
+  <xsl:variable name="known-sections" select="'|ПАКЕТ|СТРУКТУРА|КЛАДР|РСВ1|РСВ2|РВ3|СЗВ|АДВ|ДСВ|'"/>
   <xsl:template name="sections">
     <xsl:param name="findings"/>
-    <xsl:for-each select="$findings">
+    <xsl:param name="class"/>
+    <xsl:variable name="firsts"
+                  select="key('by-section', concat($class, '|ПАКЕТ'))[1] | key('by-section', concat($class, '|СТРУКТУРА'))[1]
+                        | key('by-section', concat($class, '|КЛАДР'))[1] | key('by-section', concat($class, '|РСВ1'))[1]
+                        | key('by-section', concat($class, '|РСВ2'))[1] | key('by-section', concat($class, '|РВ3'))[1]
+                        | key('by-section', concat($class, '|СЗВ'))[1] | key('by-section', concat($class, '|АДВ'))[1]
+                        | key('by-section', concat($class, '|ДСВ'))[1]
+                        | $findings[not(contains($known-sections, concat('|', string(Раздел), '|')))]
+                                   [generate-id() = generate-id(key('by-section', concat($class, '|', string(Раздел)))[1])]"/>
+    <xsl:for-each select="$firsts">
       <xsl:variable name="section" select="string(Раздел)"/>
-      <xsl:if test="not(preceding-sibling::Ошибка[string(Раздел) = $section][count(. | $findings) = count($findings)])">
+      <xsl:variable name="group" select="key('by-section', concat($class, '|', $section))"/>
         <h3><xsl:call-template name="section-title"><xsl:with-param name="code" select="$section"/></xsl:call-template></h3>
         <table class="findings">
           <tr>
             <th>№</th><th>Уровень</th><th>Строка</th><th>Графа / документ</th>
             <th>Сообщение</th><th>Элемент</th><th>Файл</th>
           </tr>
-          <xsl:for-each select="$findings[string(Раздел) = $section]">
+          <xsl:for-each select="$group">
             <tr>
               <xsl:attribute name="class">
                 <xsl:choose>
@@ -160,7 +177,6 @@
             </tr>
           </xsl:for-each>
         </table>
-      </xsl:if>
     </xsl:for-each>
   </xsl:template>
 

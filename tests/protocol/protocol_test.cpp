@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -312,6 +313,29 @@ TEST_F(ProtocolTest, HtmlPageShowsTheSummaryAndEveryFinding) {
   }
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (8)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (3)</h2>"), std::string::npos);
+}
+
+// A report with a finding in every record gives tens of thousands of findings; grouping them by
+// section must not cost a pass over the protocol per finding (that took hours at this size).
+TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsIsQuick) {
+  FillCall(ctx, {});
+  for (int i = 0; i < 10000; ++i) {
+    AddError(ctx, i, 1, "", "ОТЧЕТ-1.XML", "STRUC", "Ошибка", "Строчные буквы", "<Имя>Иван</Имя>", "30");
+    AddError(ctx, i, 2, "", "ОТЧЕТ-1.XML", "STRUC", "Предупреждение", "Пробелы", "<Имя> ИВАН</Имя>", "10");
+  }
+  xml::Document protocol;
+  ASSERT_TRUE(protocol.LoadXml(WriteXmlProtocol(ctx, "XML")));
+  xml::Document stylesheet;
+  ASSERT_TRUE(stylesheet.LoadFile(kStylesheet));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string html = xml::TransformToText(protocol, stylesheet);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (10008)</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (10003)</h2>"),
+            std::string::npos);
+  std::size_t rows = 0;
+  for (auto at = html.find("Строчные буквы"); at != std::string::npos; at = html.find("Строчные буквы", at + 1)) ++rows;
+  EXPECT_EQ(rows, 10000u);
 }
 
 // A report that names a local file in an external entity is refused as unreadable, and the
