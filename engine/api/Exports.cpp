@@ -64,14 +64,10 @@ struct CallResult {
   std::string htmlPath;
 };
 
-// The cycle shared by CheckFile and CheckFile3; the exchange protocol only for the latter.
-CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
-                        bool exchangeProtocol) {
-  CheckContext ctx;
-  ctx.AppDir = os::ModuleDir() + "/";
-  TfmDM dm(ctx.AppDir);
-  ctx.fmDM = &dm;
-
+// The check and the protocols it writes, shared by CheckFile and CheckFile3; the exchange protocol
+// only for the latter.
+CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
+                      const std::string& mode, bool exchangeProtocol) {
   const std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
@@ -97,6 +93,28 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
     WriteProtocolFile(r.htmlPath, TransformProtocolToHtml(ctx, xmlText));
   }
   return r;
+}
+
+// A failure that ends a call is logged beside the library as well: the program only says that the
+// check failed and points the user to CheckErr.log. A database that cannot be opened is logged
+// once, when the module opens it.
+template <class Body>
+auto Logged(TfmDM& dm, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    if (dm.Connected()) dm.WriteErrorLog(e.what());
+    throw;
+  }
+}
+
+CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
+                        bool exchangeProtocol) {
+  CheckContext ctx;
+  ctx.AppDir = os::ModuleDir() + "/";
+  TfmDM dm(ctx.AppDir);
+  ctx.fmDM = &dm;
+  return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol); });
 }
 
 }  // namespace
@@ -142,7 +160,8 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     ctx.AppDir = os::ModuleDir() + "/";
     TfmDM dm(ctx.AppDir);
     ctx.fmDM = &dm;
-    const std::string protocol = CheckReport(ctx, FromWide(FileName), FromWide(Mode), SummaryOnly);
+    const std::string protocol =
+        Logged(dm, [&] { return CheckReport(ctx, FromWide(FileName), FromWide(Mode), SummaryOnly); });
     BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
   } catch (const std::exception& e) {
     // The message box of a desktop host becomes a line on standard error here.

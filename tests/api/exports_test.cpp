@@ -182,6 +182,17 @@ TEST_F(ExportsTest, FolderPartAndCutRule) {
   EXPECT_EQ(fs::path(r4).parent_path().string(), reports.Path());
 }
 
+// A protocol that cannot be written ends the call; the program then points the user to
+// CheckErr.log, so the reason must be there.
+TEST_F(ExportsTest, ProtocolThatCannotBeWrittenIsLogged) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  EXPECT_EQ(app.CheckFile3(path, reports.Path() + "/missing/", "XML"), "");
+  const std::string log = text::FromCp1251(ReadFile(app.Path("CheckErr.log")));
+  EXPECT_NE(log.find(reports.Path() + "/missing/"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("\r\n")) << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // one line
+}
+
 // The text rules read the file with every "&" kept literal: an entity in a text element is refused,
 // whether or not the file could share the tree the schema saw.
 TEST_F(ExportsTest, TextRulesSeeEntitiesAsWritten) {
