@@ -14,8 +14,6 @@ namespace rovlak {
 
 namespace {
 
-bool EndsField(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 struct ImportLine {
   double date = 0;
   int isWork = 0, regionCode = 0;
@@ -71,43 +69,7 @@ std::vector<CalendarRow> ReadCalendar(db::Database& database) {
   return rows;
 }
 
-std::vector<std::string> SplitImportLine(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  auto skipBlanks = [&] {
-    while (i < n && EndsField(line[i])) ++i;
-  };
-  skipBlanks();
-  while (i < n) {
-    std::string field;
-    if (line[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (line[i] == '"') {
-          if (i + 1 < n && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i++];
-      }
-    } else {
-      while (i < n && !EndsField(line[i]) && line[i] != ';') field += line[i++];
-    }
-    fields.push_back(std::move(field));
-    skipBlanks();
-    if (i < n && line[i] == ';') {
-      if (i + 1 == n) fields.emplace_back();  // a ";" at the end opens one more, empty field
-      ++i;
-      skipBlanks();
-    }
-  }
-  return fields;
-}
+std::vector<std::string> SplitImportLine(std::string_view line) { return text::SplitDelimitedText(line, ';'); }
 
 ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
   ImportOutcome outcome;

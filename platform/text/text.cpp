@@ -266,4 +266,47 @@ std::vector<std::string> Split(std::string_view s, std::string_view delimiter) {
 
 bool IsUtf8Bom(std::string_view bytes) { return bytes.starts_with("\xEF\xBB\xBF"); }
 
+
+std::vector<std::string> SplitDelimitedText(std::string_view s, char delimiter) {
+  if (const auto z = s.find('\0'); z != std::string_view::npos) s = s.substr(0, z);
+  auto separates = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::vector<std::string> items;
+  std::size_t p = 0;
+  const std::size_t n = s.size();
+  auto skipBlanks = [&] {
+    while (p < n && separates(s[p])) ++p;
+  };
+  skipBlanks();
+  while (p < n) {
+    std::string item;
+    if (s[p] == '"') {
+      ++p;
+      while (p < n) {
+        if (s[p] == '"') {
+          if (p + 1 < n && s[p + 1] == '"') {
+            item += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += s[p++];
+      }
+    } else {
+      const std::size_t start = p;
+      while (p < n && !separates(s[p]) && s[p] != delimiter) ++p;
+      item.assign(s.substr(start, p - start));
+    }
+    items.push_back(std::move(item));
+    skipBlanks();
+    if (p < n && s[p] == delimiter) {
+      if (p + 1 == n) items.emplace_back();
+      ++p;
+      skipBlanks();
+    }
+  }
+  return items;
+}
+
 }  // namespace rovlak::text

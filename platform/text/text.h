@@ -43,6 +43,12 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // All pieces between delimiters, empty ones included: "" gives one empty piece, "a," gives "a", "".
 std::vector<std::string> Split(std::string_view s, std::string_view delimiter);
 
+// Splits a delimited list the way list texts are read everywhere: the delimiter or a run of
+// characters up to U+0020 separates items, blanks around an item are skipped, a double-quoted item
+// is taken without its quotes ("" inside stands for one quote), a delimiter at the very end adds
+// one empty item, and a NUL ends the text.
+std::vector<std::string> SplitDelimitedText(std::string_view s, char delimiter);
+
 bool IsUtf8Bom(std::string_view bytes);  // true when bytes begin with EF BB BF
 
 }  // namespace rovlak::text
