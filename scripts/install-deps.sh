@@ -2,7 +2,7 @@
 # Installs every system package the build, the tests and the program need (Debian 12).
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libxml2-dev libxslt1-dev libxml2-utils
   libsoci-dev libboost-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
