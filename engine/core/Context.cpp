@@ -19,4 +19,8 @@ CheckContext::CheckContext()
 
 CheckContext::~CheckContext() = default;
 
+bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string_view check) {
+  return ctx.CheckedFiles.emplace(realPath, std::string(check)).second;
+}
+
 }  // namespace rovlak

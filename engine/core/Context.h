@@ -2,7 +2,10 @@
 // to every checker; nothing of a call lives in globals.
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collection/MultiArray.h"
@@ -44,6 +47,10 @@ struct CheckContext {
   std::vector<std::string> NamedPackageFiles;
   std::vector<std::string> FolderPackageFiles;
 
+  // Files that a pack or package check has run in this call, by real path and by check: a file
+  // that a calculation or an inventory names twice is checked once.
+  std::set<std::pair<std::string, std::string>> CheckedFiles;
+
   // Folder of the library (with its trailing "/"): schemas, stylesheet, settings, database.
   std::string AppDir;
 
@@ -53,6 +60,10 @@ struct CheckContext {
   // Compiled schemas, reused for the whole call.
   std::unique_ptr<xml::SchemaCache> Schemas;
 };
+
+// Records that `check` runs on the file at `realPath`; false when it has already run on it in this
+// call (the caller then files nothing and adds nothing for it).
+bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string_view check);
 
 // Replaces a store with a fresh empty tree.
 inline void Recreate(MultiArrayPtr& store) { store = NewMultiArray(); }

@@ -148,15 +148,14 @@ bool SchemaShipped(const LoadedReport& r, const RecognitionRow& row) {
 
 RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.upper, r.realPath, r.doc, r}; }
 
-// The full-mode work of a row: schema, file-level check, content check. A row whose content
-// check is not built yet is validated when its schema is shipped, and says that its content was
-// not checked; so does a row that is only its schema while that schema is not shipped.
+// The full-mode work of a row: schema, file-level check, content check. A row without a content
+// check is validated when its schema is shipped, and says that its content was not checked.
 void CheckRow(LoadedReport& r, const RecognitionRow& row) {
   switch (row.kind) {
     case RowKind::Calculation:
     case RowKind::Application:
     case RowKind::ShortRoot:
-      if ((!row.check || row.check == SchemaOnly) && !SchemaShipped(r, row)) break;
+      if (!row.check && !SchemaShipped(r, row)) break;
       if (!Validate(r, row.schema)) return;
       // Short roots have no file-level check; applications pass it the bare name.
       if (row.kind != RowKind::ShortRoot)
@@ -232,6 +231,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   Recreate(ctx.Section6Totals);
   Recreate(ctx.HolidayCalendar);
   Recreate(ctx.PackageFacts);
+  ctx.CheckedFiles.clear();
   ctx.Schemas = std::make_unique<xml::SchemaCache>();
 
   LoadedReport r(ctx, FileName, SummaryOnly != 0);

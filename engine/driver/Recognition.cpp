@@ -6,8 +6,6 @@
 
 namespace rovlak {
 
-void SchemaOnly(CheckContext&, const RowCall&) {}
-
 namespace {
 using K = RowKind;
 using D = DocumentEntry;
@@ -52,8 +50,9 @@ const RecognitionRow kRows[] = {
      El("СоставительПачки/РегистрационныйНомер"), {El("СоставительПачки/НаименованиеКраткое"), None, None}, false,
      nullptr},
     {12, "РСВ1", "РСВ-1", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
-    {13, "РСВ2", "РСВ-2", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, SchemaOnly},
-    {14, "РВ3", "РВ-3", K::ShortRoot, "РСВ.xsd", D::SummaryOnly, None, {None, None, None}, false, SchemaOnly},
+    // No content check reads the short roots РСВ2 and РВ3: after their schema the protocol says so.
+    {13, "РСВ2", "РСВ-2", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
+    {14, "РВ3", "РВ-3", K::ShortRoot, "РСВ.xsd", D::SummaryOnly, None, {None, None, None}, false, nullptr},
     {15, "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", nullptr, K::PackPackage, "ADV.xsd", D::SummaryOnly, None,
      {None, None, None}, false, nullptr},
     {16, "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", nullptr, K::PackPackage, "Szv_6.xsd", D::SummaryOnly,

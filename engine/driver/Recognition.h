@@ -49,9 +49,6 @@ struct RowCall {
 
 using RowCheck = void (*)(CheckContext& ctx, const RowCall& call);
 
-// The check of a row whose schema is all there is to check.
-void SchemaOnly(CheckContext& ctx, const RowCall& call);
-
 struct RecognitionRow {
   int number;
   const char* root;        // element under the pack prefix, or a full path starting with "//"

@@ -213,7 +213,7 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
       {"package", El(kRow6, ""), "", true},
       {"batch", El("ВЕДОМОСТЬ_УПЛАТЫ", ""), "", true},
       {"short root with its own check", El("РСВ1", ""), "", true},
-      {"short root that is only its schema", El("РСВ2", ""), "", false},
+      {"short root that no content check reads", El("РСВ2", ""), "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +223,7 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
     EXPECT_EQ(full.errors40, c.noted ? "1" : "0") << Dump(full);
     EXPECT_TRUE(Check(path, 1).texts.empty());
   }
-  // A row that is only its schema says the same while that schema is not shipped.
+  // A row without a content check says the same while its schema is not shipped.
   fs::remove(app.Path("schema/РСВ.xsd"));
   const Protocol p = Check(Write(Report(El("РСВ2", ""))), 0);
   EXPECT_TRUE(p.Has(kNotChecked)) << Dump(p);
