@@ -44,7 +44,12 @@ TfmDM::TfmDM(std::string appDir)
   }
 }
 
-TfmDM::~TfmDM() { IBDatabase.Close(); }
+// A connection that cannot be closed cleanly (the engine shut down under it) ends nothing but the
+// connection: its message goes to the error log.
+TfmDM::~TfmDM() {
+  const std::string error = IBDatabase.Close();
+  if (!error.empty()) WriteErrorLog(error);
+}
 
 bool TfmDM::Connected() const { return IBDatabase.IsOpen(); }
 

@@ -33,6 +33,15 @@ struct TransactionHandleOf {
 };
 template struct TransactionHandleOf<&soci::firebird_session_backend::trhp_>;
 
+// The session's backend, taken out of the session when the layer detaches itself (see Close).
+using BackendMember = soci::details::session_backend* soci::session::*;
+BackendMember BackendOfSession();
+template <BackendMember M>
+struct BackendOfSessionOf {
+  friend BackendMember BackendOfSession() { return M; }
+};
+template struct BackendOfSessionOf<&soci::session::backEnd_>;
+
 // The longest text a parameter can be declared with in UTF8 (32765 bytes, 4 per character).
 constexpr std::size_t kMaxCastChars = 8191;
 
@@ -338,16 +347,41 @@ void Database::Open(const ConnectParams& params) {
   }
 }
 
-void Database::Close() noexcept {
-  if (!impl_->session) return;
+// The backend's destructor commits and detaches and throws when either fails (an engine shut down
+// under the connection, a server gone), which ends the process. The layer therefore ends the
+// transaction and detaches through the client itself and frees the backend without running that
+// destructor: everything it holds besides the two handles needs no destruction.
+std::string Database::Close() noexcept {
+  if (!impl_->session) return {};
+  std::string error;
+  auto note = [&error](const std::string& message) {
+    if (!error.empty()) error += '\n';
+    error += message;
+  };
   try {
-    impl_->End(!impl_->explicitTx);
-  } catch (const DbError&) {
+    try {
+      impl_->End(!impl_->explicitTx);
+    } catch (const DbError& e) {
+      note(e.what());
+      if (*impl_->tr != 0) {
+        ISC_STATUS_ARRAY status{};
+        isc_rollback_transaction(status, impl_->tr);
+      }
+    }
+    *impl_->tr = 0;
+    ISC_STATUS_ARRAY status{};
+    if (isc_detach_database(status, &impl_->backend->dbhp_) != 0) note(StatusMessage(status));
+  } catch (...) {
+    if (error.empty()) error = "Firebird error";
   }
+  soci::details::session_backend*& backend = (*impl_->session).*BackendOfSession();
+  ::operator delete(static_cast<void*>(backend));
+  backend = nullptr;
   impl_->session.reset();
   impl_->backend = nullptr;
   impl_->tr = nullptr;
   impl_->explicitTx = false;
+  return error;
 }
 
 bool Database::IsOpen() const { return impl_->session != nullptr; }

@@ -115,7 +115,9 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   void Open(const ConnectParams& params);
-  void Close() noexcept;  // an open Begin is rolled back
+  // An open Begin is rolled back, else the connection's transaction committed. Never throws:
+  // returns the client's message when ending the transaction or detaching failed, else "".
+  std::string Close() noexcept;
   bool IsOpen() const;
 
   Rows Query(std::string_view sql, const Params& params = {});

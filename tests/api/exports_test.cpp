@@ -1,5 +1,6 @@
 // The five exports of the built library, called the way the program calls them.
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -207,6 +208,21 @@ TEST_F(ExportsTest, TextRulesSeeEntitiesAsWritten) {
   utf8.replace(utf8.find("windows-1251"), 12, "UTF-8");
   const std::string misread = app.CheckFile2(Report(utf8), "XML", 0);
   EXPECT_EQ(misread.find("<Ошибок30>0</Ошибок30>"), std::string::npos) << misread;
+}
+
+// The database engine shut down inside the host: the next call fails as a call (empty result, a
+// line in CheckErr.log) and the host goes on.
+TEST_F(ExportsTest, EngineShutDownFailsTheCallNotTheHost) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  ASSERT_NE(app.CheckFile2(path, "XML", 1), "");
+  ASSERT_EQ(fb_shutdown(0, fb_shutrsn_app_stopped), 0);
+  EXPECT_EQ(app.CheckFile2(path, "XML", 1), "");
+  EXPECT_EQ(app.CheckFile3(path, "", "XML"), "");
+  EXPECT_NE(ReadFile(app.Path("CheckErr.log")), "");
+  Bstr v = nullptr;
+  app.Lib().GetVers(&v);
+  EXPECT_EQ(text::ToUtf8(BstrView(v)), "1.1.21");
+  BstrFree(v);
 }
 
 TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {

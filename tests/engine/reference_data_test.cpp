@@ -1,6 +1,7 @@
 #include "engine/core/ReferenceData.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,28 @@ TEST_F(ReferenceDataTest, ErrorLogAppendsLinesAsTheyAre) {
   const std::string log = Log();
   EXPECT_EQ(Entries(log), 2);
   EXPECT_TRUE(log.ends_with(":\xE4\xE2\xE0\r\n\xF0\xFF\xE4\xE0\r\n"));  // windows-1251
+}
+
+// The engine shut down under an open module: the lookup fails with an error, the module closes
+// without ending the process and logs why, and the process goes on.
+TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotTheProcess) {
+  FreshDefaultDb();
+  {
+    TfmDM dm(dir.Path());
+    ctx.fmDM = &dm;
+    ASSERT_TRUE(dm.Connected());
+    LoadCalendar(ctx, "002");
+    ASSERT_GT(ctx.HolidayCalendar->Count(), 0);
+    ASSERT_EQ(fb_shutdown(0, fb_shutrsn_app_stopped), 0);
+    EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
+    ctx.fmDM = nullptr;
+  }
+  EXPECT_EQ(Entries(Log()), 1) << Log();
+  // A module made afterwards opens what it can and fails its lookups cleanly as well.
+  TfmDM again(dir.Path());
+  ctx.fmDM = &again;
+  if (!again.Connected()) EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
+  ctx.fmDM = nullptr;
 }
 
 class CalendarTest : public ReferenceDataTest {
