@@ -1,6 +1,7 @@
 #include "desktop/core/command_line.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "desktop/core/library.h"
 
@@ -14,8 +15,22 @@ std::string CheckFileFromConsole(CheckLibrary& library, const std::string& fname
   }
 }
 
+int ExitCodeOfProtocol(const std::string& protocolPath) {
+  if (protocolPath.empty()) return kExitNoProtocol;
+  // The level digit follows the last "-PROTOCOL-" of the name; the report's own part of the name
+  // may hold that text too.
+  const std::string name = std::filesystem::path(protocolPath).filename().string();
+  const std::string marker = "-PROTOCOL-";
+  const auto at = name.rfind(marker);
+  if (at == std::string::npos || at + marker.size() >= name.size()) return kExitNoProtocol;
+  return name[at + marker.size()] == '3' ? kExitFindings : kExitClean;
+}
+
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {
-  if (args.empty() || args.size() > 2) return 0;
+  if (args.empty() || args.size() > 2) {
+    std::cerr << "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+    return kExitNoProtocol;
+  }
   // The library names the report's folder in the protocol: hand it full paths.
   auto full = [](const std::string& p) {
     std::error_code ec;
@@ -23,8 +38,10 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) 
     return ec || p.empty() ? p : a.string();
   };
   const std::string folder = args.size() == 2 ? full(args[1]) : std::string();
-  // A caller of a script must be able to tell a failed check from a clean one.
-  return CheckFileFromConsole(library, full(args[0]), folder).empty() ? 1 : 0;
+  const std::string protocol = CheckFileFromConsole(library, full(args[0]), folder);
+  if (protocol.empty())
+    std::cerr << "Проверка не выполнена, протокол не записан. Подробности в CheckErr.log в папке программы.\n";
+  return ExitCodeOfProtocol(protocol);
 }
 
 }  // namespace rovlak

@@ -11,9 +11,17 @@ class CheckLibrary;
 // beside the report). Returns the protocol's path, empty when the check failed.
 std::string CheckFileFromConsole(CheckLibrary& library, const std::string& fname, const std::string& reportName);
 
+// Exit codes of the command-line check, for scripts.
+inline constexpr int kExitClean = 0;       // the check ran; no errors (warnings at most)
+inline constexpr int kExitFindings = 1;    // the protocol holds a level-30 or level-40 finding
+inline constexpr int kExitNoProtocol = 2;  // nothing was checked or no protocol was written
+
+// The exit code that a written protocol's path tells by its level digit; empty: no protocol.
+int ExitCodeOfProtocol(const std::string& protocolPath);
+
 // args are the program's arguments without the program name. One argument checks the report with
-// the protocols beside it, two send the XML and HTML protocols to the second one's folder, three
-// or more check nothing. Returns the exit code: 1 when the library returned no protocol.
+// the protocols beside it, two send the XML and HTML protocols to the second one's folder; none or
+// three and more check nothing and print the usage line. Returns one of the exit codes above.
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args);
 
 }  // namespace rovlak

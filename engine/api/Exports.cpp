@@ -46,10 +46,12 @@ std::string FolderPart(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-// "3" with a level-30 finding, "2" with a warning, else "1"; level 40 does not count.
+// "3" with a level-30 or level-40 finding, "2" with a warning, else "1". A report that could not
+// be read, or whose content could not be checked, must never be named as clean.
 char LevelDigit(CheckContext& ctx) {
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
-  if (summary->Items("30")->Items("CNT")->AsInteger() > 0) return '3';
+  if (summary->Items("30")->Items("CNT")->AsInteger() + summary->Items("40")->Items("CNT")->AsInteger() > 0)
+    return '3';
   if (summary->Items("10")->Items("CNT")->AsInteger() + summary->Items("20")->Items("CNT")->AsInteger() > 0)
     return '2';
   return '1';

@@ -22,12 +22,14 @@ TfmDM::TfmDM(std::string appDir)
       iniDb_(std::make_unique<ini::IniFile>(moduleDir_ + "Check.ini")) {
   db::ConnectParams params;
   try {
+    databaseName_ = db::DatabaseSetting(*iniDb_);
     params = db::ReadConnectSettings(*iniDb_, moduleDir_);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    params.database = moduleDir_ + "db/Rovlak.gdb";
+    databaseName_ = "db/Rovlak.gdb";
+    params.database = db::ResolveDatabasePath(databaseName_, moduleDir_);
   }
-  databaseName_ = params.database;
+  databasePath_ = params.database;
 
   try {
     db::PrepareClientEnvironment(moduleDir_);
@@ -55,7 +57,7 @@ bool TfmDM::Connected() const { return IBDatabase.IsOpen(); }
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   if (!IBDatabase.IsOpen())
-    throw db::DbError("Справочная база данных не открыта: " + databaseName_ + " (см. CheckErr.log)");
+    throw db::DbError("Справочная база данных не открыта: " + databasePath_ + " (см. CheckErr.log)");
   return IBDatabase.Query(sql, params);
 }
 

@@ -27,8 +27,10 @@ class TfmDM {
 
   // The library's folder, with its trailing "/".
   const std::string& ModuleDir() const { return moduleDir_; }
-  // The database the module tried to open (also stored as [DB] PATH of Check.ini).
+  // The database name in force as [DB] PATH of Check.ini keeps it (relative to the library's
+  // folder by default), and the path the module tried to open.
   const std::string& DatabaseName() const { return databaseName_; }
+  const std::string& DatabasePath() const { return databasePath_; }
   bool Connected() const;
   ini::IniFile& iniDb() { return *iniDb_; }
 
@@ -43,6 +45,7 @@ class TfmDM {
   std::string moduleDir_;
   std::unique_ptr<ini::IniFile> iniDb_;
   std::string databaseName_;
+  std::string databasePath_;
   db::Database IBDatabase;
 };
 

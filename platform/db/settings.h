@@ -11,8 +11,15 @@ class IniFile;
 
 namespace rovlak::db {
 
-// PATH empty or absent means db/Rovlak.gdb in appDir; USER and PASSWORD fall back to the
-// defaults the reference database was built with.
+// [DB] PATH as it is to be kept: empty or absent gives the default "db/Rovlak.gdb".
+std::string DatabaseSetting(const ini::IniFile& settings);
+
+// A relative file path is taken from appDir, so that a copied or moved application folder uses
+// its own database; an absolute path and "host:/path" stay as they are.
+std::string ResolveDatabasePath(const std::string& name, const std::string& appDir);
+
+// The database (PATH resolved against appDir); USER and PASSWORD fall back to the defaults the
+// reference database was built with.
 ConnectParams ReadConnectSettings(const ini::IniFile& settings, const std::string& appDir);
 
 }  // namespace rovlak::db

@@ -92,8 +92,8 @@ TEST_F(ExportsTest, MalformedFileGivesOneFatalStructureFinding) {
   EXPECT_NE(p.find("<Раздел>СТРУКТУРА</Раздел>"), std::string::npos);
   EXPECT_NE(p.find("<Код>Ошибка -"), std::string::npos);
   EXPECT_EQ(p.find("не поддерживается"), std::string::npos);
-  // Level 40 does not raise the level digit.
-  EXPECT_NE(xmlPath.find("-PROTOCOL-1-"), std::string::npos);
+  // A report that could not be read is never named as clean.
+  EXPECT_NE(xmlPath.find("-PROTOCOL-3-"), std::string::npos);
 }
 
 TEST_F(ExportsTest, UnknownRootIsNotSupportedInBothModes) {

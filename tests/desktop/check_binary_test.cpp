@@ -7,20 +7,28 @@
 
 #include "platform/ini/ini.h"
 #include "tests/desktop/support.h"
+#include "tests/support/appfolder.h"
 
 namespace rovlak {
 namespace {
 
+using testing::ReadBytes;
 using testing::ReportName;
 using testing::TempDir;
+using testing::WriteBytes;
 using testing::WriteReport;
 namespace fs = std::filesystem;
 
-int RunCheck(const std::string& program, const std::vector<std::string>& args) {
+struct Outcome {
+  int code;
+  std::string err;
+};
+
+Outcome RunCheck(const std::string& program, const std::vector<std::string>& args, const std::string& errFile) {
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "'";
   for (const std::string& a : args) command += " '" + a + "'";
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int status = std::system((command + " >/dev/null 2>'" + errFile + "'").c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errFile)};
 }
 
 // Names in the folder, sorted, each reduced to its kind of protocol.
@@ -36,40 +44,117 @@ std::vector<std::string> Protocols(const std::string& folder) {
   return kinds;
 }
 
+// The level digit in the name of the XML protocol in the folder; '-' when there is none.
+char LevelDigit(const std::string& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const auto at = name.rfind("-PROTOCOL-");
+    if (name.ends_with(".log.xml") && at != std::string::npos) return name[at + 10];
+  }
+  return '-';
+}
+
+const std::string kExample =
+    ROVLAK_SOURCE_DIR "/examples/ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
+
+// The example report with one piece of its windows-1251 text replaced.
+std::string Example(const std::string& from = {}, const std::string& to = {}) {
+  const std::string bytes = ReadBytes(kExample);
+  return from.empty() ? bytes : text::ReplaceAll(bytes, text::ToCp1251(from), text::ToCp1251(to));
+}
+
 class CheckBinary : public ::testing::Test {
  protected:
-  void SetUp() override { WriteReport(report_, "<АНКЕТА_ЗЛ/>"); }
+  Outcome Check(const std::string& program, const std::vector<std::string>& args) {
+    return RunCheck(program, args, dir_ / "stderr.txt");
+  }
   TempDir dir_;
   const std::string report_ = dir_ / ("in/" + ReportName(1));
 };
 
-TEST_F(CheckBinary, OneArgumentWritesTheProtocolsBesideTheReport) {
-  EXPECT_EQ(RunCheck(CHECK_BINARY, {report_}), 0);
-  EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange", "html", "xml"}));
+// A report that could not be read or whose content was not checked never reads as clean: its
+// protocol carries the digit 3 and the program exits 1; warnings alone exit 0.
+TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file's content; "/" makes a folder
+    char digit;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing file", "", '3', 1},
+      {"folder", "/", '3', 1},
+      {"empty file", "", '3', 1},
+      {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1},
+      {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE ФайлЗЮК [<!ENTITY a \"b\">]><ФайлЗЮК/>", '3', 1},
+      {"unsupported type", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Нечто/>"), '3', 1},
+      {"content not checked", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ФайлЗЮК>"
+                                             "<ПачкаВходящихДокументов><СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ/></ПачкаВходящихДокументов></ФайлЗЮК>"),
+       '3', 1},
+      {"clean report", Example(), '1', 0},
+      {"one error", Example("ООО РОМАШКА", "ООО Ромашка"), '3', 1},
+      {"warnings only", Example("Арбат", "Несуществующая"), '2', 0},
+  };
+  const std::string name = fs::path(kExample).filename().string();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ / ("case" + std::to_string(i));
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + name;
+    if (c.bytes == "/") fs::create_directories(path);
+    else if (std::string_view(c.what) != "missing file") WriteBytes(path, c.bytes);
+    const Outcome run = Check(CHECK_BINARY, {path});
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(LevelDigit(folder), c.digit);
+  }
 }
 
 TEST_F(CheckBinary, TwoArgumentsSendXmlAndHtmlToTheSecondOnesFolder) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
   fs::create_directories(dir_ / "out");
-  EXPECT_EQ(RunCheck(CHECK_BINARY, {report_, dir_ / "out/"}), 0);
+  Check(CHECK_BINARY, {report_, dir_ / "out/"});
   EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
   EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
 }
 
-TEST_F(CheckBinary, ThreeArgumentsWriteNothing) {
-  EXPECT_EQ(RunCheck(CHECK_BINARY, {report_, dir_ / "in/", "x"}), 0);
+TEST_F(CheckBinary, ThreeArgumentsWriteNothingAndShowTheUsage) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
+  const Outcome run = Check(CHECK_BINARY, {report_, dir_ / "in/", "x"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n");
   EXPECT_TRUE(Protocols(dir_ / "in").empty());
 }
 
 // A copy of the program and its library in a folder of their own: the program loads the library
-// beside it, and a check the library cannot finish ends with a non-zero exit code.
-TEST_F(CheckBinary, FailedCheckExitsNonZeroAndTheLibraryBesideIsUsed) {
+// beside it, and a check the library cannot finish ends with exit code 2.
+TEST_F(CheckBinary, FailedCheckExitsTwoAndTheLibraryBesideIsUsed) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
   const std::string app = dir_ / "app";
   fs::create_directories(app);
   fs::copy_file(CHECK_BINARY, app + "/Check");
   fs::copy_file(ROVLAK_LIBRARY, app + "/libRovlak.so");
   ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", dir_ / "missing.gdb");
-  EXPECT_EQ(RunCheck(app + "/Check", {report_}), 1);
+  EXPECT_EQ(Check(app + "/Check", {report_}).code, 2);
+  EXPECT_TRUE(Protocols(dir_ / "in").empty());
   EXPECT_TRUE(fs::exists(app + "/CheckErr.log"));
+}
+
+// An application folder that was used, then copied: each copy keeps to its own database.
+TEST_F(CheckBinary, CopiedApplicationFolderUsesItsOwnDatabase) {
+  const std::string first = dir_ / "first", second = dir_ / "second";
+  test::CopyAppFolder(first);
+  const std::string report = dir_ / "r/" + fs::path(kExample).filename().string();
+  WriteBytes(report, Example());
+  EXPECT_EQ(Check(first + "/Check", {report}).code, 0);
+  EXPECT_EQ(ini::IniFile(first + "/Check.ini").ReadString("DB", "PATH", ""), "db/Rovlak.gdb");
+
+  fs::copy(first, second, fs::copy_options::recursive);
+  fs::remove(first + "/db/Rovlak.gdb");  // the first folder's database is gone; the second has its own
+  EXPECT_EQ(Check(second + "/Check", {report}).code, 0) << ReadBytes(second + "/CheckErr.log");
+  EXPECT_FALSE(fs::exists(second + "/CheckErr.log"));
+  EXPECT_EQ(Check(first + "/Check", {report}).code, 2);
+  EXPECT_TRUE(fs::exists(first + "/CheckErr.log"));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 using testing::FakeLibrary;
 
-TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAllAndReportAFailedCheck) {
+TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAll) {
   FakeLibrary lib;
-  lib.check3 = [](const std::string&) { return std::string("/r/a.log.xml"); };
+  lib.check3 = [](const std::string&) { return std::string("/r/a-PROTOCOL-1-2015-07-06-10-00-00.log.xml"); };
   EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 0);
   EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml", "/out/"}), 0);
   ASSERT_EQ(lib.calls3.size(), 2u);
@@ -22,16 +22,36 @@ TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAllAndReportAFailedCheck) {
   EXPECT_EQ(lib.calls3[0].mode, "ALL");
   EXPECT_EQ(lib.calls3[0].flag, 0);
   EXPECT_EQ(lib.calls3[1].folder, "/out/");
+}
 
-  lib.check3 = [](const std::string&) { return std::string(); };
-  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
+TEST(CommandLine, ExitCodeFollowsTheLevelDigitOfTheProtocol) {
+  struct Case {
+    std::string result;
+    int code;
+  };
+  for (const Case& c : {Case{"/r/a-PROTOCOL-1-2015-07-06-10-00-00.log.xml", 0},
+                        Case{"/r/a-PROTOCOL-2-2015-07-06-10-00-00.log.xml", 0},
+                        Case{"/r/a-PROTOCOL-3-2015-07-06-10-00-00.log.xml", 1},
+                        // The report's own name may hold the marker; the last one counts.
+                        Case{"/r/X-PROTOCOL-3-a-PROTOCOL-1-2015-07-06-10-00-00.log.xml", 0},
+                        Case{"", 2}}) {
+    FakeLibrary lib;
+    lib.check3 = [&](const std::string&) { return c.result; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), c.code) << c.result;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.empty(), c.code != 2) << err;
+  }
+  FakeLibrary lib;
   lib.check3 = [](const std::string&) -> std::string { throw std::runtime_error("x"); };
-  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("протокол не записан"), std::string::npos);
 }
 
 TEST(CommandLine, RelativePathsReachTheLibraryAsFullPaths) {
   FakeLibrary lib;
-  lib.check3 = [](const std::string&) { return std::string("x"); };
+  lib.check3 = [](const std::string&) { return std::string("x-PROTOCOL-1-.log.xml"); };
   EXPECT_EQ(RunCommandLine(lib, {"r/a.xml", "out/"}), 0);
   ASSERT_EQ(lib.calls3.size(), 1u);
   const std::string cwd = std::filesystem::current_path().string();
@@ -39,10 +59,13 @@ TEST(CommandLine, RelativePathsReachTheLibraryAsFullPaths) {
   EXPECT_EQ(lib.calls3[0].folder, cwd + "/out/");
 }
 
-TEST(CommandLine, ThreeArgumentsCheckNothing) {
+TEST(CommandLine, NoneOrThreeArgumentsCheckNothingAndShowTheUsage) {
   FakeLibrary lib;
-  EXPECT_EQ(RunCommandLine(lib, {"a", "b", "c"}), 0);
-  EXPECT_EQ(RunCommandLine(lib, {}), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "b", "c"}, std::vector<std::string>{}}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommandLine(lib, args), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n");
+  }
   EXPECT_TRUE(lib.calls3.empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceLookups.h"
+#include "platform/db/settings.h"
 #include "platform/ini/ini.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
@@ -43,10 +44,26 @@ TEST_F(ReferenceDataTest, OpensTheDefaultDatabaseAndStoresItsPath) {
   const std::string db = FreshDefaultDb();
   TfmDM dm(dir.Path());
   EXPECT_TRUE(dm.Connected());
-  EXPECT_EQ(dm.DatabaseName(), dir.Path() + "/db/Rovlak.gdb");
-  EXPECT_TRUE(std::filesystem::equivalent(dm.DatabaseName(), db));
+  EXPECT_EQ(dm.DatabaseName(), "db/Rovlak.gdb");
+  EXPECT_EQ(dm.DatabasePath(), dir.Path() + "/db/Rovlak.gdb");
+  EXPECT_TRUE(std::filesystem::equivalent(dm.DatabasePath(), db));
   EXPECT_EQ(ini::IniFile(dir.File("Check.ini")).ReadString("DB", "PATH", "?"), dm.DatabaseName());
   EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
+}
+
+TEST_F(ReferenceDataTest, RelativePathIsTakenFromTheLibrarysFolderAndAbsoluteOrServerPathsStay) {
+  const std::string db = test::BuildFreshReferenceDb(dir.File("data"));
+  ini::IniFile settings(dir.File("Check.ini"));
+  settings.WriteString("DB", "PATH", "data/Rovlak.gdb");
+  {
+    TfmDM dm(dir.Path());
+    EXPECT_TRUE(dm.Connected());
+    EXPECT_TRUE(std::filesystem::equivalent(dm.DatabasePath(), db));
+  }
+  EXPECT_EQ(settings.ReadString("DB", "PATH", ""), "data/Rovlak.gdb");
+  EXPECT_EQ(db::ResolveDatabasePath("/srv/r.gdb", "/app/"), "/srv/r.gdb");
+  EXPECT_EQ(db::ResolveDatabasePath("server:/data/r.gdb", "/app/"), "server:/data/r.gdb");
+  EXPECT_EQ(db::ResolveDatabasePath("db/r.gdb", "/app"), "/app/db/r.gdb");
 }
 
 TEST_F(ReferenceDataTest, MissingDatabaseIsLoggedOnceAndLookupsFailCleanly) {
