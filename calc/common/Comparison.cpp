@@ -1,0 +1,131 @@
+#include "calc/common/Comparison.h"
+
+#include <cmath>
+#include <vector>
+
+#include "calc/common/Numbers.h"
+#include "engine/core/Context.h"
+#include "platform/format/format.h"
+
+namespace rovlak::calc {
+namespace {
+
+const MultiArrayPtr& StoreOf(const CheckContext& ctx, Store store) {
+  switch (store) {
+    case Store::PackageFacts:
+      return ctx.PackageFacts;
+    case Store::Section6Totals:
+      return ctx.Section6Totals;
+    case Store::ReportValues:
+      break;
+  }
+  return ctx.ReportValues;
+}
+
+void Replace(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+MultiArrayPtr Find(const CheckContext& ctx, const Entry& entry) {
+  MultiArrayPtr node = StoreOf(ctx, entry.store);
+  for (std::string_view key : {entry.k1, entry.k2, entry.k3, entry.k4}) {
+    if (key.empty() || !node) continue;
+    node = node->Lookup(key);
+  }
+  return node;
+}
+
+double Read(const CheckContext& ctx, const Entry& entry) {
+  const MultiArrayPtr node = Find(ctx, entry);
+  return node ? node->AsFloat() : 0;
+}
+
+long double SignedSum(const CheckContext& ctx, std::span<const Term> terms) {
+  long double sum = 0;
+  for (const Term& t : terms) {
+    const long double v = Read(ctx, t.entry);
+    sum = t.sign < 0 ? sum - v : sum + v;
+  }
+  return sum;
+}
+
+bool Fails(Compare compare, double stated, double computed, long double tolerance) {
+  const long double difference = static_cast<long double>(stated) - computed;
+  const bool exact = tolerance == kExact;
+  switch (compare) {
+    case Compare::Differs:
+      return exact ? CompareExact(stated, computed) != 0 : std::fabs(difference) > tolerance;
+    case Compare::Exceeds:
+      return exact ? CompareExact(stated, computed) > 0 : difference > tolerance;
+    case Compare::FallsShort:
+      return exact ? CompareExact(stated, computed) < 0 : -difference > tolerance;
+    case Compare::ZeroAgainstNonZero:
+      return stated == 0 && computed != 0;
+    case Compare::PositiveMismatch:
+      return (stated > 0) != (computed > 0);
+  }
+  return false;
+}
+
+std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double stated, double computed) {
+  std::string text(row.text);
+  Replace(text, "{c}", row.shownColumn.empty() ? std::to_string(row.finding.column) : std::string(row.shownColumn));
+  Replace(text, "{s}", F(stated));
+  Replace(text, "{x}", F(computed));
+  if (text.find("{S}") != std::string::npos) Replace(text, "{S}", AsString(Find(ctx, row.stated)));
+  if (text.find("{X}") != std::string::npos)
+    Replace(text, "{X}", row.computed.size() ? AsString(Find(ctx, row.computed.begin()->entry)) : std::string());
+  return text;
+}
+
+bool Evaluate(const CalcContext& calc, const ComparisonRow& row) {
+  const double stated = Read(calc.ctx, row.stated);
+  const double computed = static_cast<double>(SignedSum(calc.ctx, {row.computed.begin(), row.computed.size()}));
+  if (!Fails(row.compare, stated, computed, row.tolerance)) return false;
+  calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
+  return true;
+}
+
+void EvaluateAll(const CalcContext& calc, std::span<const ComparisonRow> rows) {
+  for (const ComparisonRow& row : rows) Evaluate(calc, row);
+}
+
+void CheckIdentities(const CalcContext& calc, std::span<const Identity> identities,
+                     std::span<const std::string_view> columns, const Finding& finding, long double tolerance) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string_view column = columns[i];
+    const std::int32_t columnNumber = fmt::StrToIntDef(column, 0);
+    for (const Identity& identity : identities) {
+      std::vector<Term> terms;
+      std::string_view mapped;
+      for (const IdentityTerm& t : identity.terms) {
+        const std::string_view c = t.columns.empty() ? column : t.columns[i];
+        if (!t.columns.empty() && mapped.empty()) mapped = c;
+        terms.push_back({t.sign, {t.line, c}});
+      }
+      std::string text(identity.text);
+      Replace(text, "{k}", std::string(mapped));
+      const double stated = calc.Value(identity.line, column);
+      const double computed = static_cast<double>(SignedSum(calc.ctx, terms));
+      if (!Fails(Compare::Differs, stated, computed, tolerance)) continue;
+      const ComparisonRow row{{identity.line, column}, {}, Compare::Differs, tolerance,
+                              finding.At(fmt::StrToIntDef(identity.line, 0), columnNumber), text};
+      calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
+    }
+  }
+}
+
+void CheckTotalAgainstRows(const CalcContext& calc, const Finding& finding, std::string_view caption,
+                           std::string_view section, std::string_view shownColumn, const Entry& sum,
+                           const Entry& total) {
+  std::string text = "Значение строки \"";
+  text.append(caption).append("\" раздела ").append(section).append(", графы {c} должно быть равно сумме графы {c}");
+  text.append(" по всем строкам данной таблицы, ожидаемое значение: {X}, текущее значение: {S}");
+  Evaluate(calc, {total, {{+1, sum}}, Compare::Differs, 0.001L, finding, text, shownColumn});
+}
+
+}  // namespace rovlak::calc

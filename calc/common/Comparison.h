@@ -1,0 +1,108 @@
+// Comparison rows: the line rules, identities and balance checks of the calculation checkers as
+// data. A row states one store entry, computes the other side as a signed sum of store entries,
+// compares them in one of a few ways and files its finding with a text made from a template.
+#pragma once
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "calc/common/CalcContext.h"
+#include "collection/MultiArray.h"
+
+namespace rovlak::calc {
+
+enum class Store { ReportValues, PackageFacts, Section6Totals };
+
+// Store[k1][k2][k3][k4], the keys that are not empty, as text keys.
+struct Entry {
+  constexpr Entry(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {})
+      : k1(a), k2(b), k3(c), k4(d) {}
+  static constexpr Entry In(Store s, std::string_view a, std::string_view b = {}, std::string_view c = {},
+                            std::string_view d = {}) {
+    Entry e(a, b, c, d);
+    e.store = s;
+    return e;
+  }
+
+  std::string_view k1, k2, k3, k4;
+  Store store = Store::ReportValues;
+};
+
+// The entry, or null when some key on the way was never written (nothing is inserted).
+MultiArrayPtr Find(const CheckContext& ctx, const Entry& entry);
+// Its Double, 0 when never written.
+double Read(const CheckContext& ctx, const Entry& entry);
+
+struct Term {
+  int sign;  // +1 or -1
+  Entry entry;
+};
+
+// The signed sum, left to right in extended precision from 0.
+long double SignedSum(const CheckContext& ctx, std::span<const Term> terms);
+
+enum class Compare {
+  Differs,           // |stated - computed| > tolerance
+  Exceeds,           // stated - computed > tolerance
+  FallsShort,        // computed - stated > tolerance
+  ZeroAgainstNonZero,  // stated is exactly 0 while computed is not (tolerance unused)
+  PositiveMismatch,  // exactly one side is above 0 (tolerance unused)
+};
+
+// A tolerance that means "none stated": the sides are compared rounded to six decimals.
+inline constexpr long double kExact = -1;
+
+// The finding's text is `text` with these placeholders replaced:
+//   {c} the column shown (ComparisonRow::shownColumn, else the finding's column in decimal)
+//   {s} the stated figure, {x} the computed one, both in the general form F
+//   {S} the stated entry as stored (AsString: empty when never written)
+//   {X} the first computed entry as stored
+struct ComparisonRow {
+  Entry stated;
+  std::initializer_list<Term> computed;
+  Compare compare;
+  long double tolerance;
+  Finding finding;
+  std::string_view text;
+  std::string_view shownColumn = {};
+};
+
+// The computed side is rounded to a Double before it is compared and shown. True when the row
+// filed its finding.
+bool Evaluate(const CalcContext& calc, const ComparisonRow& row);
+void EvaluateAll(const CalcContext& calc, std::span<const ComparisonRow> rows);
+
+// Whether a comparison fails; the figures as Doubles, the difference in extended precision.
+bool Fails(Compare compare, double stated, double computed, long double tolerance);
+
+// The text of a row with its placeholders filled.
+std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double stated, double computed);
+
+// A table of linear identities checked column by column: for each column (outer loop) every
+// identity (inner loop) compares ReportValues[line][column] with the signed sum of other lines
+// of the same column; a term may name its own column per iteration (columns[i] of the term
+// stands beside columns[i] of the loop). Findings at the identity's line and the column; text
+// placeholders as for comparison rows, {k} being the mapped column of the first mapped term.
+struct IdentityTerm {
+  int sign;
+  std::string_view line;
+  std::span<const std::string_view> columns = {};  // empty: the loop's column
+};
+struct Identity {
+  std::string_view line;
+  std::initializer_list<IdentityTerm> terms;
+  std::string_view text;
+};
+void CheckIdentities(const CalcContext& calc, std::span<const Identity> identities,
+                     std::span<const std::string_view> columns, const Finding& finding, long double tolerance);
+
+// A total row against the sum of its rows: files when |sum - total| > 0.001, with the text
+// "Значение строки \"" + caption + "\" раздела " + section + ", графы " + shown + " должно быть равно
+// сумме графы " + shown + " по всем строкам данной таблицы, ожидаемое значение: " + sum as stored +
+// ", текущее значение: " + total as stored.
+void CheckTotalAgainstRows(const CalcContext& calc, const Finding& finding, std::string_view caption,
+                           std::string_view section, std::string_view shownColumn, const Entry& sum,
+                           const Entry& total);
+
+}  // namespace rovlak::calc

@@ -1,0 +1,278 @@
+// The shared blocks of the calculation checkers on the figures their rules are known by.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calc/common/CalcContext.h"
+#include "calc/common/Comparison.h"
+#include "calc/common/Numbers.h"
+#include "calc/common/RateRule.h"
+#include "calc/common/Shares.h"
+#include "engine/core/Context.h"
+
+namespace rovlak::calc {
+namespace {
+
+constexpr CalcProfile kProfile{"РАСЧЕТ"};
+
+struct Filed {
+  int line, column;
+  std::string caption, level, text;
+};
+
+class CalcFixture : public ::testing::Test {
+ protected:
+  void Open(const std::string& year) {
+    Recreate(ctx.ResultRegistry);
+    ASSERT_TRUE(doc.LoadXml("<ФайлЗЮК><ПачкаВходящихДокументов><РАСЧЕТ><КалендарныйГод>" + year +
+                            "</КалендарныйГод></РАСЧЕТ></ПачкаВходящихДокументов></ФайлЗЮК>"));
+    calc = std::make_unique<CalcContext>(ctx, kProfile, "/DATA/РАСЧЕТ.XML", "/data/Расчет.xml", doc);
+  }
+  void Set(const std::string& line, std::vector<double> columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      ctx.ReportValues->Items(line)->Items(std::to_string(i + 3))->SetAsFloat(columns[i]);
+  }
+  std::vector<Filed> Findings(const std::string& group) {
+    std::vector<Filed> out;
+    auto g = ctx.ResultRegistry->Items(group);
+    for (int n = 1; n <= g->Items("CNT")->AsInteger(); ++n) {
+      auto r = g->Items(n);
+      out.push_back({r->Items("STR")->AsInteger(), r->Items("GRF")->AsInteger(), r->Items("CAPTION")->AsString(),
+                     r->Items("TYP")->AsString(), r->Items("TXT")->AsString()});
+    }
+    return out;
+  }
+
+  CheckContext ctx;
+  xml::Document doc;
+  std::unique_ptr<CalcContext> calc;
+};
+
+TEST_F(CalcFixture, SetUpReadsTheRootAndTheYearOnce) {
+  Open("2015");
+  EXPECT_EQ(ctx.ReportRootPath, "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ/");
+  EXPECT_EQ(calc->YearText, "2015");
+  EXPECT_EQ(calc->Year, 2015);
+  EXPECT_EQ(calc->Folder, "/data/");
+  EXPECT_EQ(calc->Title, "");
+  EXPECT_EQ(Rate(ctx, "2015", "01", "ЗЮК"), 0.22L);
+  Open("год");
+  EXPECT_EQ(calc->Year, 0);
+  calc->clock = [] { return 42000.0; };
+  EXPECT_EQ(calc->CheckDate(), 42000.0);
+}
+
+TEST_F(CalcFixture, FindingGoesThroughAddErrorWithItsDescriptor) {
+  Open("2015");
+  calc->File(Finding{"РСВР3", "20", "20", 343, 4}, "текст & знак");
+  const auto f = Findings("РСВР3");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].line, 343);
+  EXPECT_EQ(f[0].column, 4);
+  EXPECT_EQ(f[0].caption, "20");
+  EXPECT_EQ(f[0].level, "20");
+  EXPECT_EQ(f[0].text, "текст &amp; знак");
+  EXPECT_EQ(ctx.ResultRegistry->Items("РСВР3")->Items(1)->Items("CHFILENAME")->AsString(), "РАСЧЕТ.XML");
+}
+
+TEST(Numbers, TextsOfFigures) {
+  EXPECT_EQ(F(22000), "22000");
+  EXPECT_EQ(F(22000.05), "22000,05");
+  EXPECT_EQ(F5(90), "90,00000");
+  EXPECT_EQ(F5(88.99), "88,99000");
+  EXPECT_EQ(F0(1000.5), "1001");
+  auto store = NewMultiArray();
+  EXPECT_EQ(AsString(store->Items("никто")), "");
+  EXPECT_EQ(AsString(store->Lookup("никто")), "");
+  store->Items("100")->SetAsFloat(12.5);
+  EXPECT_EQ(AsString(store->Items("100")), "12,5");
+}
+
+TEST(Numbers, ExactComparisonIsSixDecimals) {
+  EXPECT_EQ(CompareExact(1.10L + 2.20L + 3.30L, 6.60), 0);
+  EXPECT_EQ(CompareExact(1.10 + 2.20 + 3.30, 6.60), 0);  // 6.6000000000000005 in binary
+  EXPECT_GT(CompareExact(100.0005, 100), 0);
+  EXPECT_LT(CompareExact(-0.000001, 0), 0);
+  EXPECT_GT(CompareExact(1e30L, 1e29L), 0);
+}
+
+TEST(Numbers, RoundingVariants) {
+  EXPECT_EQ(RoundHalfAwayFromZero(2.5L), 3);
+  EXPECT_EQ(RoundHalfAwayFromZero(-2.5L), -3);
+  EXPECT_EQ(RoundHalfAwayFromZero(-0.5L), -1);
+  EXPECT_EQ(RoundNudged32(2700.5L), 2701);
+  EXPECT_EQ(RoundNudged32(-0.5L), 0);
+  EXPECT_EQ(RoundNudged32(4294967296.0L + 5), 5);  // the low 32 bits
+}
+
+// The rate rule of the 2014-2015 calculations: one base, headcount tolerances.
+TEST_F(CalcFixture, RateRuleOnTheKnownFigures) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* part;
+    double accrual;
+    bool files;
+  };
+  const Case cases[] = {
+      {"tariff 01 at 22 %", "01", "ЗЮК", 22000.05, false},
+      {"tariff 01 at 22 %", "01", "ЗЮК", 22000.06, true},
+      {"section 2.2 at 9 %", "01", "ДОП1", 9000.05, false},
+      {"section 2.2 at 9 %", "01", "ДОП1", 9000.06, true},
+      {"class В3.3 at 6 %", "В3.3", "", 6000.05, false},
+      {"class В3.3 at 6 %", "В3.3", "", 6000.06, true},
+  };
+  for (const Case& c : cases) {
+    Open("2015");
+    Set("204", {100000});
+    Set("207", {10});
+    Set("205", {c.accrual});
+    const RateBase base[] = {BaseOf(*calc, {"204"}, Rate(ctx, "2015", c.code, c.part))};
+    CheckCumulativeRate(*calc, {"205", Error30("РСВР2"), {"гр.3 (Указано в РСВ :", "гр.4", "гр.5", "гр.6"}}, base,
+                        HeadcountTolerances(*calc, "207"));
+    const auto f = Findings("РСВР2");
+    ASSERT_EQ(f.size(), c.files ? 1u : 0u) << c.name << " " << c.accrual;
+    if (!c.files) continue;
+    EXPECT_EQ(f[0].line, 205);
+    EXPECT_EQ(f[0].column, 3);
+    const std::string computed = std::string(c.code) == "В3.3" ? "6000" : (std::string(c.part) == "ДОП1" ? "9000" : "22000");
+    EXPECT_EQ(f[0].text, "гр.3 (Указано в РСВ :" + F(c.accrual) + ", Расчитано: " + computed + ")") << c.name;
+  }
+}
+
+TEST(RateRule, CumulativeMonths) {
+  // 300 / 100 / 100 / 100 at 22 %: 22 a month; a month reported low raises the next one.
+  const RateBase base[] = {{{300, 100, 100, 100}, 0.22L}};
+  EXPECT_DOUBLE_EQ(CumulativeExpected(base, 3, 0, 0), 66);
+  EXPECT_DOUBLE_EQ(CumulativeExpected(base, 4, 0, 0), 22);
+  EXPECT_DOUBLE_EQ(CumulativeExpected(base, 5, 22, 0), 22);
+  EXPECT_DOUBLE_EQ(CumulativeExpected(base, 5, 20, 0), 24);
+  EXPECT_DOUBLE_EQ(CumulativeExpected(base, 6, 20, 22), 24);
+  // No rate for the year or code: 0, -A4, -(A5 + A4).
+  const RateBase none[] = {{{300, 100, 100, 100}, 0}};
+  EXPECT_EQ(CumulativeExpected(none, 3, 7, 5), 0);
+  EXPECT_EQ(CumulativeExpected(none, 4, 7, 5), 0);
+  EXPECT_EQ(CumulativeExpected(none, 5, 7, 5), -7);
+  EXPECT_EQ(CumulativeExpected(none, 6, 7, 5), -12);
+  // Two bases with two rates, as line 250 of 2012-2013: 100000 * 22 % + 50000 * 16 %.
+  const RateBase two[] = {{{100000, 0, 0, 0}, 0.22L}, {{50000, 0, 0, 0}, 0.16L}};
+  EXPECT_DOUBLE_EQ(CumulativeExpected(two, 3, 0, 0), 30000);
+}
+
+TEST(RateRule, RoundedMonthsOfTheOlderFormats) {
+  // Line 241 of 2010: 221 at 14 % and 220 at 20 %; 27000 a period, 2700 a month.
+  const RateBase bases[] = {{{50000, 5000, 5000, 5000}, 0.14L}, {{100000, 10000, 10000, 10000}, 0.20L}};
+  EXPECT_DOUBLE_EQ(CumulativeExpected(bases, 3, 0, 0, kMonthsHalfAway), 27000);
+  EXPECT_EQ(CumulativeExpected(bases, 4, 0, 0, kMonthsHalfAway), 2700);
+  EXPECT_EQ(CumulativeExpected(bases, 5, 2700, 0, kMonthsHalfAway), 2700);
+  EXPECT_EQ(CumulativeExpected(bases, 6, 2700, 2700, kMonthsHalfAway), 2700);
+  // A month of 2700.5 rounds to 2701 both ways; -0.5 to -1 away from zero and to 0 nudged.
+  const RateBase half[] = {{{27005, 27005, 0, 0}, 0.1L}};
+  EXPECT_EQ(CumulativeExpected(half, 4, 0, 0, kMonthsHalfAway), 2701);
+  EXPECT_EQ(CumulativeExpected(half, 4, 0, 0, kMonthsNudged), 2701);
+  const RateBase minusHalf[] = {{{-5, -5, 0, 0}, 0.1L}};
+  EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsHalfAway), -1);
+  EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsNudged), 0);
+}
+
+TEST(Shares, FloorsAndRounding) {
+  EXPECT_TRUE(BelowFloor(69.99, 69.99L));
+  EXPECT_TRUE(BelowFloor(79.99, 79.99L));
+  EXPECT_TRUE(BelowFloor(89.99, 89.99L));
+  EXPECT_TRUE(BelowFloor(24.99, 24.99L));
+  EXPECT_FALSE(BelowFloor(49.99, 49.99L));
+  EXPECT_FALSE(BelowFloor(6.99999995, 6.9999999L, true));
+  EXPECT_TRUE(BelowFloor(7 - 1e-7, 6.9999999L, true));
+  EXPECT_EQ(ComputedShare(895, 1000, true), 90);
+  EXPECT_EQ(ComputedShare(905, 1000, true), 90);
+  EXPECT_EQ(ComputedShare(245, 1000, true), 24);
+  EXPECT_DOUBLE_EQ(ComputedShare(2, 3, false), 200.0L / 3);
+  EXPECT_EQ(ComputedShare(5, 0, true), 0);
+}
+
+TEST(Shares, RatioToleranceAndCeilings) {
+  const ShareRule it{true, 1, 100.000001L, 100.000001L, 89.99L};
+  auto out = CheckShare(it, 895, 1000, 90);
+  EXPECT_FALSE(out.ratioFails);
+  EXPECT_FALSE(out.belowFloor);
+  out = CheckShare(it, 895, 1000, 88.99);
+  EXPECT_TRUE(out.ratioFails);
+  EXPECT_TRUE(out.belowFloor);
+  EXPECT_FALSE(CheckShare(it, 890, 1000, 90).ratioFails);  // a difference of exactly 1
+  EXPECT_TRUE(CheckShare(it, 1000, 1000, 100.5).ratioFails);  // the stated share above its ceiling
+  // Unrounded 100.5 against a stated 100: within the tolerance, failing only under a ceiling.
+  EXPECT_FALSE(CheckShare({false, 1, 100, kNoCeiling, 69.99L}, 100.5, 100, 100).ratioFails);
+  EXPECT_TRUE(CheckShare({false, 1, 100, 100, 69.99L}, 100.5, 100, 100).ratioFails);
+}
+
+TEST_F(CalcFixture, ComparisonRowsByKind) {
+  Open("2015");
+  Set("200", {100});
+  Set("210", {90});
+  Set("207", {0});
+  Set("204", {0.001});
+  Set("211", {100.0005});
+  Set("201", {100});
+  const ComparisonRow rows[] = {
+      {{"200", "3"}, {{+1, {"210", "3"}}}, Compare::Exceeds, 0.0005L, Finding{"РСВР2", "10", "10", 200, 3},
+       "Строка 200 графы {c}(Строка 200:{s}, Строка 210:{x})"},
+      {{"207", "3"}, {{+1, {"204", "3"}}}, Compare::ZeroAgainstNonZero, 0, Error30("РСВР2", 207, 3),
+       "(Строка 207={s}, Строка 204={x})"},
+      {{"211", "3"}, {{+1, {"201", "3"}}}, Compare::Exceeds, kExact, Error30("РСВР2", 211, 3), "211"},
+      {{"211", "3"}, {{+1, {"201", "3"}}}, Compare::Exceeds, 0.001L, Error30("РСВР2", 211, 3), "tolerated"},
+      {{"201", "3"}, {{+1, {"210", "3"}}, {+1, {"204", "3"}}}, Compare::FallsShort, 0, Error30("РСВР2"), "short"},
+      {{"204", "3"}, {{+1, {"207", "3"}}}, Compare::PositiveMismatch, 0, Error30("РСВР2"), "one positive"},
+  };
+  EvaluateAll(*calc, rows);
+  const auto f = Findings("РСВР2");
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].text, "Строка 200 графы 3(Строка 200:100, Строка 210:90)");
+  EXPECT_EQ(f[0].caption, "10");
+  EXPECT_EQ(f[1].text, "(Строка 207=0, Строка 204=0,001)");
+  EXPECT_EQ(f[2].text, "211");
+  EXPECT_EQ(f[3].text, "one positive");
+}
+
+TEST_F(CalcFixture, IdentityTableRunsColumnByColumn) {
+  Open("2013");
+  Set("111", {0, 100.10});
+  Set("112", {0, 200.20});
+  Set("113", {0, 300.30});
+  Set("114", {0, 600.61});
+  Set("120", {50, 50});
+  ctx.ReportValues->Items("р4итог")->Items("7")->SetAsFloat(50);
+  static constexpr std::string_view kColumns[] = {"3", "4"};
+  static constexpr std::string_view kSection4[] = {"5", "7"};
+  const Identity identities[] = {
+      {"114", {{+1, "111"}, {+1, "112"}, {+1, "113"}}, "Строка 114 графы {c}: сумма {c} графы строк 111-113"},
+      {"120", {{+1, "р4итог", kSection4}}, "Строка 120 графы {c} и графа {k} Раздела 4 "},
+  };
+  CheckIdentities(*calc, identities, kColumns, Error30("РСВР1"), 0.001L);
+  const auto f = Findings("РСВР1");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].text, "Строка 120 графы 3 и графа 5 Раздела 4 ");
+  EXPECT_EQ(f[0].line, 120);
+  EXPECT_EQ(f[1].text, "Строка 114 графы 4: сумма 4 графы строк 111-113");
+  EXPECT_EQ(f[1].line, 114);
+  EXPECT_EQ(f[1].column, 4);
+}
+
+TEST_F(CalcFixture, TotalAgainstRowsShowsEntriesAsStored) {
+  Open("2015");
+  ctx.ReportValues->Items("р4итог")->Items("6")->SetAsFloat(100);
+  ctx.ReportValues->Items("р4итог")->Items("7")->SetAsFloat(300.008);
+  ctx.ReportValues->Items("р4sum")->Items("7")->SetAsFloat(300.008);
+  for (const char* c : {"6", "7"})
+    CheckTotalAgainstRows(*calc, Error30("РСВР4", 0, std::stoi(c)), "Итого доначисленно", "4", c, {"р4sum", c},
+                          {"р4итог", c});
+  const auto f = Findings("РСВР4");
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].column, 6);
+  EXPECT_EQ(f[0].text,
+            "Значение строки \"Итого доначисленно\" раздела 4, графы 6 должно быть равно сумме графы 6 по всем "
+            "строкам данной таблицы, ожидаемое значение: , текущее значение: 100");
+}
+
+}  // namespace
+}  // namespace rovlak::calc
