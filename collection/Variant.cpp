@@ -38,12 +38,12 @@ const char* KindName(VarKind k) {
 }
 
 [[noreturn]] void CastError(VarKind from, const char* to) {
-  throw fmt::ConvertError(std::string("Could not convert variant of type (") + KindName(from) +
-                          ") into type (" + to + ")");
+  throw fmt::ConvertError(std::string("Невозможно преобразовать значение типа (") + KindName(from) + ") в тип (" +
+                          to + ")");
 }
 
 [[noreturn]] void RangeError(std::string_view shown) {
-  throw fmt::ConvertError("'" + std::string(shown) + "' is out of the integer range");
+  throw fmt::ConvertError(fmt::OutOfIntegerRangeMessage(shown));
 }
 
 bool IsSignedIntKind(VarKind k) {
@@ -68,9 +68,9 @@ int Cmp(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-long double NumberOfText(const std::string& s, const char* to) {
+long double NumberOfText(const std::string& s, fmt::ValueKind to) {
   long double v = 0;
-  if (!fmt::TryStrToFloat(s, v)) throw fmt::ConvertError("'" + s + "' is not a valid " + to);
+  if (!fmt::TryStrToFloat(s, v)) throw fmt::ConvertError(fmt::NotAValueMessage(s, to));
   return v;
 }
 
@@ -125,7 +125,7 @@ std::int32_t Variant::ToInteger() const {
       return static_cast<std::int32_t>(i_);
     case VarKind::Text:
     case VarKind::OleText:
-    case VarKind::AnsiText: return ToInt32Checked(NumberOfText(s_, "integer value"));
+    case VarKind::AnsiText: return ToInt32Checked(NumberOfText(s_, fmt::ValueKind::Integer));
     default:
       if (IsSignedIntKind(kind_)) {
         if (i_ < std::numeric_limits<std::int32_t>::min() || i_ > std::numeric_limits<std::int32_t>::max())
@@ -148,7 +148,7 @@ double Variant::ToFloat() const {
     case VarKind::Text:
     case VarKind::OleText:
     case VarKind::AnsiText: {
-      const long double v = NumberOfText(s_, "floating point value");
+      const long double v = NumberOfText(s_, fmt::ValueKind::Float);
       if (v > std::numeric_limits<double>::max() || v < -std::numeric_limits<double>::max())
         CastError(kind_, "Double");
       return static_cast<double>(v);
@@ -175,7 +175,7 @@ bool Variant::ToBoolean() const {
       if (up == "TRUE") return true;
       if (up == "FALSE") return false;
       long double v = 0;
-      if (!fmt::TryStrToFloat(s_, v)) throw fmt::ConvertError("'" + s_ + "' is not a valid boolean value");
+      if (!fmt::TryStrToFloat(s_, v)) throw fmt::ConvertError(fmt::NotAValueMessage(s_, fmt::ValueKind::Boolean));
       return v != 0;
     }
     default:

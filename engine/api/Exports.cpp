@@ -2,6 +2,7 @@
 // protocols. Exceptions end here; nothing escapes the library boundary.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "engine/api/Rovlak.h"
@@ -61,6 +62,15 @@ void WriteProtocolFile(const std::string& path, const std::string& text) {
   os::WriteTextFileCp1251(path, text + "\r\n", text::Unmappable::CharRef);
 }
 
+// The protocols' folder is looked at before the report is checked: a check whose protocols cannot
+// be written would be lost, and the user is told why in words that name the folder.
+void RequireProtocolFolder(const std::string& outDir) {
+  if (outDir.empty() || os::DirectoryExists(outDir)) return;  // empty: the current folder
+  const std::string path = outDir.size() > 1 ? outDir.substr(0, outDir.size() - 1) : outDir;
+  throw std::runtime_error(os::FileExists(path) ? "Путь для протоколов указывает не на папку: " + outDir
+                                                : "Папка для протоколов не найдена: " + outDir);
+}
+
 struct CallResult {
   std::string xmlPath;
   std::string htmlPath;
@@ -70,6 +80,8 @@ struct CallResult {
 // only for the latter.
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol) {
+  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
+  if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
   const std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
@@ -82,7 +94,6 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
     WriteProtocolFile(FolderPart(fileName) + "ZYK8-УПП-" + day + "-" + guid + ".xml", exchange);
   }
 
-  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
   const std::string reportName = fileName.substr(FolderPart(fileName).size());
   const std::string base = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
   CallResult r;

@@ -7,9 +7,9 @@
 
 #include "engine/address/Address.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
 #include "engine/driver/Recognition.h"
-#include "platform/format/format.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -66,7 +66,7 @@ void CheckApplication(CheckContext& ctx, const RowCall& call) {
     std::string title = "при проверке документа №";
     if (const xml::Node numberNode = app.SelectSingleNode("НомерВпачке")) {
       const std::string written = numberNode.Text();
-      number = fmt::StrToInt(written);
+      number = ElementInteger("НомерВпачке", written);
       title += written;
     } else {
       title += std::to_string(i);

@@ -7,6 +7,14 @@
 
 namespace rovlak {
 
+std::int32_t ElementInteger(std::string_view element, std::string_view value) {
+  std::int32_t v = 0;
+  if (!fmt::TryStrToInt(value, v))
+    throw fmt::ConvertError(fmt::NotAValueMessage(value, fmt::ValueKind::Integer) + " (элемент <" +
+                            std::string(element) + ">)");
+  return v;
+}
+
 long double ParseAmount(std::string_view s) {
   // Both the point and the comma are the decimal separator. Blanks around the number are spaces
   // only; the conversion of the format layer would also pass tabs.

@@ -11,6 +11,10 @@ namespace rovlak {
 // strict decimal grammar (blanks, sign, digits, one separator, exponent, blanks) reads 0.
 long double ParseAmount(std::string_view s);
 
+// The integer an element holds. A text that is none throws fmt::ConvertError naming the value and
+// the element: "Значение '2А' не является целым числом (элемент <НомерВпачке>)".
+std::int32_t ElementInteger(std::string_view element, std::string_view value);
+
 // Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
 // Throws fmt::ConvertError when the result does not fit 64 bits.
 std::int64_t RoundNudged(long double x);

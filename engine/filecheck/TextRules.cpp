@@ -84,7 +84,7 @@ class TextElement {
       if (text::UpperCase(text_) != text_) File("Все символьные элементы должны вводиться заглавными буквами");
     }
     if (text_.find('&') != std::string_view::npos)
-      File("Не допускается указание в строках HTML мнемоник таких как &amp;quot;, &amp;amp; и.т.д.");
+      File("Не допускается указание в строках HTML мнемоник таких как &quot;, &amp; и.т.д.");
   }
 
  private:
@@ -98,7 +98,9 @@ class TextElement {
   }
 
   void File(const std::string& message) {
-    if (xml_.empty()) xml_ = node_.Xml();
+    // The document is the report with every "&" written as "&amp;": undone, the element reads as
+    // the report holds it.
+    if (xml_.empty()) xml_ = text::ReplaceAll(node_.Xml(), "&amp;", "&");
     AddError(ctx_, 0, 0, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
   }
 

@@ -9,6 +9,22 @@
 
 namespace rovlak::fmt {
 
+std::string NotAValueMessage(std::string_view text, ValueKind kind) {
+  const char* what = "";
+  switch (kind) {
+    case ValueKind::Integer: what = "целым числом"; break;
+    case ValueKind::Float: what = "числом"; break;
+    case ValueKind::Boolean: what = "логическим значением"; break;
+    case ValueKind::Date: what = "датой"; break;
+    case ValueKind::Time: what = "временем"; break;
+  }
+  return "Значение '" + std::string(text) + "' не является " + what;
+}
+
+std::string OutOfIntegerRangeMessage(std::string_view shown) {
+  return "Значение '" + std::string(shown) + "' выходит за пределы целых чисел";
+}
+
 namespace {
 
 // |v| = 0.digits × 10^exp; digits has no leading zeros and is empty for zero.
@@ -92,9 +108,7 @@ bool ParseInt64(std::string_view s, std::int64_t& out) {
   return true;
 }
 
-[[noreturn]] void Fail(std::string_view text, const char* what) {
-  throw ConvertError("'" + std::string(text) + "' is not a valid " + what);
-}
+[[noreturn]] void Fail(std::string_view text, ValueKind kind) { throw ConvertError(NotAValueMessage(text, kind)); }
 
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -221,7 +235,7 @@ std::int64_t RoundHalfEven(long double v) {
   long double r = std::floor(v);
   const long double diff = v - r;
   if (diff > 0.5L || (diff == 0.5L && std::fmod(r, 2.0L) != 0)) r += 1;
-  if (!(r >= -kLimit && r < kLimit)) throw ConvertError("'" + FloatToStr(v) + "' is out of the integer range");
+  if (!(r >= -kLimit && r < kLimit)) throw ConvertError(OutOfIntegerRangeMessage(FloatToStr(v)));
   return static_cast<std::int64_t>(r);
 }
 
@@ -236,7 +250,7 @@ bool TryStrToInt(std::string_view s, std::int32_t& out) noexcept {
 
 std::int32_t StrToInt(std::string_view s) {
   std::int32_t v = 0;
-  if (!TryStrToInt(s, v)) Fail(s, "integer value");
+  if (!TryStrToInt(s, v)) Fail(s, ValueKind::Integer);
   return v;
 }
 
@@ -247,7 +261,7 @@ std::int32_t StrToIntDef(std::string_view s, std::int32_t def) noexcept {
 
 std::int64_t StrToInt64(std::string_view s) {
   std::int64_t v = 0;
-  if (!ParseInt64(s, v)) Fail(s, "integer value");
+  if (!ParseInt64(s, v)) Fail(s, ValueKind::Integer);
   return v;
 }
 
@@ -285,7 +299,7 @@ bool TryStrToFloat(std::string_view text, long double& out) noexcept {
 
 long double StrToFloat(std::string_view s) {
   long double v = 0;
-  if (!TryStrToFloat(s, v)) Fail(s, "floating point value");
+  if (!TryStrToFloat(s, v)) Fail(s, ValueKind::Float);
   return v;
 }
 
@@ -306,7 +320,7 @@ double EncodeDate(int year, int month, int day) {
     AppendNum(t, month, 2);
     t.push_back(kDateSeparator);
     AppendNum(t, year, 4);
-    Fail(t, "date");
+    Fail(t, ValueKind::Date);
   }
   return v;
 }
@@ -325,7 +339,7 @@ double EncodeTime(int hour, int min, int sec, int msec) {
     AppendNum(t, min, 2);
     t.push_back(':');
     AppendNum(t, sec, 2);
-    Fail(t, "time");
+    Fail(t, ValueKind::Time);
   }
   return static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000 + msec) / static_cast<double>(kMsecPerDay);
 }
@@ -430,7 +444,7 @@ bool TryStrToDate(std::string_view text, double& out) noexcept {
 
 double StrToDate(std::string_view s) {
   double v = 0;
-  if (!TryStrToDate(s, v)) Fail(s, "date");
+  if (!TryStrToDate(s, v)) Fail(s, ValueKind::Date);
   return v;
 }
 

@@ -17,11 +17,17 @@ inline constexpr std::string_view kLongTimeFormat = "h:nn:ss";
 // The grouping separator of the settings (a no-break space), used only where grouping is asked.
 inline constexpr std::string_view kThousandSeparator = "\xC2\xA0";
 
-// A text that is no number or date, or a value outside the target range.
+// A text that is no number or date, or a value outside the target range. Its message is Russian:
+// it reaches the protocol when a check stops on a value.
 class ConvertError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The messages of ConvertError: "Значение '2А' не является целым числом".
+enum class ValueKind { Integer, Float, Boolean, Date, Time };
+std::string NotAValueMessage(std::string_view text, ValueKind kind);
+std::string OutOfIntegerRangeMessage(std::string_view shown);
 
 // --- numbers -------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "platform/ini/ini.h"
 
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 #include <fcntl.h>
@@ -116,7 +117,7 @@ std::string OneLine(std::string_view s) {
 }
 
 std::runtime_error WriteError(const std::string& path, int err) {
-  return std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
+  return std::runtime_error("Не удалось записать файл " + path + ": " + os::ErrorText(err));
 }
 
 // Replaces the file in one step so that no reader ever sees half of it.

@@ -17,6 +17,31 @@
 #include <stdexcept>
 
 namespace rovlak::os {
+
+std::string ErrorText(int err) {
+  switch (err) {
+    case ENOENT: return "нет такого файла или папки";
+    case EACCES:
+    case EPERM: return "отказано в доступе";
+    case EROFS: return "файловая система доступна только для чтения";
+    case ENOSPC: return "на диске не осталось места";
+    case EDQUOT: return "превышена дисковая квота";
+    case ENOTDIR: return "часть пути не является папкой";
+    case EISDIR: return "это папка, а не файл";
+    case EEXIST: return "файл уже существует";
+    case ENAMETOOLONG: return "слишком длинное имя файла";
+    case ELOOP: return "слишком много символьных ссылок в пути";
+    case EMFILE:
+    case ENFILE: return "открыто слишком много файлов";
+    case EBUSY:
+    case ETXTBSY: return "файл занят";
+    case EFBIG: return "файл слишком велик";
+    case ENOMEM: return "недостаточно памяти";
+    case EIO: return "ошибка ввода-вывода";
+    default: return "системная ошибка " + std::to_string(err);
+  }
+}
+
 namespace {
 
 std::mutex g_overrideMutex;
@@ -45,7 +70,7 @@ std::string FindModuleDir() {
 }
 
 std::runtime_error FileError(const char* what, const std::string& path, int err) {
-  return std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(err));
+  return std::runtime_error(std::string(what) + " " + path + ": " + ErrorText(err));
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -109,16 +134,16 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, tex
   }
   const std::string bytes = text::ToCp1251(crlf, unmappable);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileError("Cannot create file", path, errno);
+  if (fd < 0) throw FileError("Не удалось создать файл", path, errno);
   const bool written = WriteAll(fd, bytes);
   const int writeErr = errno;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed) throw FileError("Cannot write file", path, written ? errno : writeErr);
+  if (!written || !closed) throw FileError("Не удалось записать файл", path, written ? errno : writeErr);
 }
 
 std::string ReadFileBytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot open file", path, errno);
+  if (fd < 0) throw FileError("Не удалось открыть файл", path, errno);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -127,7 +152,7 @@ std::string ReadFileBytes(const std::string& path) {
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw FileError("Cannot read file", path, err);
+      throw FileError("Не удалось прочитать файл", path, err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));

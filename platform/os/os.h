@@ -17,6 +17,9 @@ void SetModuleDirForTesting(std::string path);
 std::string NewGuid();      // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
 std::string NewGuidBare();  // the same without braces
 
+// The reason of a failed system call (an errno value) in Russian, for messages a user reads.
+std::string ErrorText(int err);
+
 // Appends the line in windows-1251 followed by CR LF, creating the file. Returns false when the
 // file cannot be written; never throws, so it is safe inside error handling.
 bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept;

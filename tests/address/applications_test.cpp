@@ -195,6 +195,7 @@ TEST_F(ApplicationsTest, DocumentNumberThatIsNoIntegerEndsTheCheckWithAFinding) 
   for (const Entry& e : entries) seen.push_back(e.section + ":" + e.type);
   // The schema notes the value, the first document is checked, the second ends the check.
   EXPECT_EQ(seen, (std::vector<std::string>{"СТРУКТУРА:30", "СТРУКТУРА:40", "КЛАДР:10"})) << Dump(entries);
+  EXPECT_EQ(entries[1].text, "Проверка файла прервана: Значение '2А' не является целым числом (элемент <НомерВпачке>)");
 }
 
 TEST_F(ApplicationsTest, AddressTypeOfDsv1) {

@@ -1,6 +1,7 @@
 // The five exports of the built library, called the way the program calls them.
 #include <gtest/gtest.h>
 #include <ibase.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -187,11 +188,31 @@ TEST_F(ExportsTest, FolderPartAndCutRule) {
 // CheckErr.log, so the reason must be there.
 TEST_F(ExportsTest, ProtocolThatCannotBeWrittenIsLogged) {
   const std::string path = Report(Calculation("002-001-000001"));
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.CheckFile3(path, reports.Path() + "/missing/", "XML"), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Папка для протоколов не найдена: " + reports.Path() + "/missing/\n");
+  EXPECT_EQ(FilesIn(reports.Path()), std::set<std::string>{kName});  // not even the exchange protocol
   const std::string log = text::FromCp1251(ReadFile(app.Path("CheckErr.log")));
-  EXPECT_NE(log.find(reports.Path() + "/missing/"), std::string::npos) << log;
+  EXPECT_NE(log.find("Папка для протоколов не найдена: " + reports.Path() + "/missing/"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with("\r\n")) << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // one line
+
+  // A file where the folder should be, and a folder that cannot be written.
+  fs::remove(app.Path("CheckErr.log"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app.CheckFile3(path, path + "/", "XML"), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Путь для протоколов указывает не на папку: " + path + "/\n");
+  const std::string locked = reports.File("locked");
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(locked.c_str(), W_OK) != 0) {  // root writes anyway
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.CheckFile3(path, locked + "/", "XML"), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Не удалось создать файл " + locked + "/", 0), 0u) << err;
+    EXPECT_TRUE(err.ends_with(": отказано в доступе\n")) << err;
+  }
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 // The text rules read the file with every "&" kept literal: an entity in a text element is refused,
@@ -208,6 +229,45 @@ TEST_F(ExportsTest, TextRulesSeeEntitiesAsWritten) {
   utf8.replace(utf8.find("windows-1251"), 12, "UTF-8");
   const std::string misread = app.CheckFile2(Report(utf8), "XML", 0);
   EXPECT_EQ(misread.find("<Ошибок30>0</Ошибок30>"), std::string::npos) << misread;
+}
+
+// What a browser shows of an HTML page: the text outside the tags, character references decoded.
+std::string VisibleText(const std::string& html) {
+  std::string shown;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) shown += c;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::size_t end = shown.find(';', i);
+    if (shown[i] != '&' || end == std::string::npos) {
+      out += shown[i];
+      continue;
+    }
+    const std::string name = shown.substr(i + 1, end - i - 1);
+    if (name == "amp") out += '&';
+    else if (name == "lt") out += '<';
+    else if (name == "gt") out += '>';
+    else if (name == "quot") out += '"';
+    else out += "&" + name + ";";
+    i = end;
+  }
+  return out;
+}
+
+// The page shows the rule's message and the element as the report holds them: one escaping only.
+TEST_F(ExportsTest, HtmlPageShowsEntitiesAsTheReportHoldsThem) {
+  const std::string path = Report(Calculation("002-001-000001", "ООО &quot;ВЕКТОР&quot;"));
+  const std::string page = VisibleText(app.CheckFile2(path, "HTML", 0));
+  EXPECT_NE(page.find("Не допускается указание в строках HTML мнемоник таких как &quot;, &amp; и.т.д."),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<НаименованиеОрганизации>ООО &quot;ВЕКТОР&quot;</НаименованиеОрганизации>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("&amp;quot;"), std::string::npos) << page;
 }
 
 // The database engine shut down inside the host: the next call fails as a call (empty result, a

@@ -24,7 +24,7 @@ const std::string kDouble = "Наличие двух и более пробел�
 const std::string kHyphenBlank =
     " Если в символьном элементе использован символ «-», то рядом с этим символом пробелы недопустимы ";
 const std::string kUpper = "Все символьные элементы должны вводиться заглавными буквами";
-const std::string kAmp = "Не допускается указание в строках HTML мнемоник таких как &amp;amp;quot;, &amp;amp;amp; и.т.д.";
+const std::string kAmp = "Не допускается указание в строках HTML мнемоник таких как &amp;quot;, &amp;amp; и.т.д.";
 const std::string kFileName = "Имя файла не совпадает с элементом \"<ИмяФайла>\" в отчете";
 const std::string kCannot =
     "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в заголовке "
@@ -162,6 +162,16 @@ TEST_F(FileCheckTest, FindingCarriesTheElementAsNodeTextAndTheCallersTitle) {
   EXPECT_EQ(f[0].node, "<Фамилия Код=\"1\">иванов</Фамилия>");
   EXPECT_EQ(f[0].title, "Ошибка Документ 3");
   EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items(1)->Items("CHFILENAME")->AsString(), kName);
+}
+
+// The document is the report with every "&" escaped; the finding shows the element as the report
+// holds it (AddError escapes it once more for the protocol).
+TEST_F(FileCheckTest, ElementIsShownAsTheReportHoldsIt) {
+  Load("<ФайлЗЮК><Имя Код=\"&amp;lt;\">ООО &amp;quot;ВЕКТОР&amp;quot;</Имя></ФайлЗЮК>");
+  CheckTextElements(ctx, "", kName, doc);
+  const auto f = Findings();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].node, "<Имя Код=\"&amp;lt;\">ООО &amp;quot;ВЕКТОР&amp;quot;</Имя>");
 }
 
 TEST_F(FileCheckTest, WalksEveryLevelButNotTheRootNorAttributes) {

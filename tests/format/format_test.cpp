@@ -93,7 +93,7 @@ TEST(StrToInt, StrictAndLenient) {
     fmt::StrToInt("abc");
     FAIL();
   } catch (const fmt::ConvertError& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    EXPECT_STREQ(e.what(), "Значение 'abc' не является целым числом");
   }
   EXPECT_EQ(fmt::StrToInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_THROW(fmt::StrToInt64("9223372036854775808"), fmt::ConvertError);

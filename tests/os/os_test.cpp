@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,6 +74,14 @@ TEST_F(OsTest, WriteTextFileCp1251) {
   EXPECT_EQ(ReadFileBytes(file), "<a>&#8800;</a>");
   EXPECT_THROW(WriteTextFileCp1251(P("missing/out.txt"), "x"), std::runtime_error);
   EXPECT_THROW(ReadFileBytes(P("missing.txt")), std::runtime_error);
+  // The user reads the reason in Russian.
+  try {
+    WriteTextFileCp1251(P("out.txt/x.log"), "x");
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Не удалось создать файл " + P("out.txt/x.log") + ": часть пути не является папкой");
+  }
+  EXPECT_EQ(ErrorText(EROFS), "файловая система доступна только для чтения");
 }
 
 TEST_F(OsTest, ExistenceAndListing) {
