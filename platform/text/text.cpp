@@ -196,7 +196,6 @@ std::string Trim(std::string_view s) {
 }
 
 std::string ToCp1251(std::string_view utf8, Unmappable unmappable) {
-  const auto& from = Cp1251().fromUnicode;
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -206,13 +205,9 @@ std::string ToCp1251(std::string_view utf8, Unmappable unmappable) {
       out += static_cast<char>(c);
       continue;
     }
-    if (c <= 0xFFFF) {
-      const auto key = std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0};
-      const auto it = std::lower_bound(from.begin(), from.end(), key);
-      if (it != from.end() && it->first == c) {
-        out += static_cast<char>(it->second);
-        continue;
-      }
+    if (const int b = Cp1251Byte(c); b >= 0) {
+      out += static_cast<char>(b);
+      continue;
     }
     if (unmappable == Unmappable::CharRef && c != kInvalid) {
       out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
@@ -221,6 +216,16 @@ std::string ToCp1251(std::string_view utf8, Unmappable unmappable) {
     }
   }
   return out;
+}
+
+char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : Cp1251().toUnicode[byte - 0x80]; }
+
+int Cp1251Byte(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  if (c > 0xFFFF) return -1;
+  const auto& from = Cp1251().fromUnicode;
+  const auto it = std::lower_bound(from.begin(), from.end(), std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});
+  return it != from.end() && it->first == c ? it->second : -1;
 }
 
 std::string FromCp1251(std::string_view bytes) {

@@ -35,6 +35,10 @@ enum class Unmappable { Question, CharRef };
 // Unmappable::CharRef writes "&#NNNN;" (decimal), for XML output.
 std::string ToCp1251(std::string_view utf8, Unmappable unmappable = Unmappable::Question);
 std::string FromCp1251(std::string_view bytes);
+// The same code page byte by byte, for decoders of other layers: every byte is one character (the
+// one undefined byte, 0x98, is U+0098), and a character has its byte or none (-1).
+char16_t Cp1251Char(unsigned char byte);
+int Cp1251Byte(char32_t c);
 
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);

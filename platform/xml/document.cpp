@@ -49,6 +49,7 @@ void EnsureInit() {
     xmlInitParser();
     g_fileLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(NoNetworkLoader);
+    RegisterCp1251();
   });
 }
 

@@ -40,6 +40,8 @@ constexpr std::uint32_t kDtdProhibited = 0xC00CE5A0;
 constexpr std::uint32_t kUndeclaredEntity = 0xC00CE5A1;
 constexpr std::uint32_t kUndeclaredPrefix = 0xC00CE5A2;
 constexpr std::uint32_t kNamespace = 0xC00CE5A3;
+constexpr std::uint32_t kValueTooLarge = 0xC00CE5A4;
+constexpr std::uint32_t kTooDeep = 0xC00CE5A5;
 
 // Validation; the facet code is kFacetErrorCode.
 constexpr std::uint32_t kMissingElement = 0xC00CE00D;
@@ -150,11 +152,30 @@ const char* FacetName(int code) {
 
 }  // namespace
 
+namespace {
+
+// The parser's own limits (a text value over 10 MB, nesting over 256 levels) are no syntax error:
+// the report is well-formed, only larger than the parser takes. libxml2 gives them no codes of
+// their own, only these messages.
+bool IsSizeLimit(const std::string& message) {
+  for (const char* m : {"huge text node", "AttValue length too long", "Huge input lookup", "too long", "too big"}) {
+    if (message.find(m) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ParseErrorRecord MapParseError(const xmlError& e) {
   const std::string s1 = Str(e.str1);
   const std::string s2 = Str(e.str2);
+  const std::string message = Str(e.message);
   ParseErrorRecord r;
-  switch (e.code) {
+  if (message.find("Excessive depth in document") != std::string::npos) {
+    r = Record(kTooDeep, "Превышена допустимая глубина вложенности элементов");
+  } else if (IsSizeLimit(message)) {
+    r = Record(kValueTooLarge, "Превышен допустимый размер текстового значения");
+  } else switch (e.code) {
     case XML_ERR_DOCUMENT_EMPTY:
     case XML_ERR_DOCUMENT_START:
       r = Record(kNoRoot, "Документ XML должен иметь элемент верхнего уровня.");

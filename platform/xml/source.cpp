@@ -1,4 +1,5 @@
 #include <iconv.h>
+#include <libxml/encoding.h>
 
 #include <cctype>
 #include <cerrno>
@@ -22,6 +23,68 @@ bool IsUtf8Name(const std::string& enc) {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+bool IsCp1251Name(const std::string& enc) {
+  std::string n;
+  for (char c : enc) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return n == "WINDOWS-1251" || n == "CP1251";
+}
+
+// windows-1251 to UTF-8 for the parser: as many whole bytes as fit.
+int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+  if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
+  int i = 0, o = 0;
+  if (in != nullptr) {
+    for (; i < *inlen; ++i) {
+      const char16_t c = text::Cp1251Char(in[i]);
+      const int need = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      if (o + need > *outlen) break;
+      if (need == 1) {
+        out[o++] = static_cast<unsigned char>(c);
+      } else if (need == 2) {
+        out[o++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      } else {
+        out[o++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[o++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      }
+    }
+  }
+  *inlen = i;
+  *outlen = o;
+  return o;
+}
+
+// UTF-8 to windows-1251 for the serialisers. A character the code page lacks stops the chunk with
+// -2 in front of it; the serialiser then writes it as a character reference.
+int Utf8ToCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+  if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
+  int i = 0, o = 0, result = 0;
+  if (in != nullptr) {
+    while (i < *inlen && o < *outlen) {
+      const unsigned char b = in[i];
+      const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      if (len == 0) {
+        result = -2;
+        break;
+      }
+      if (i + len > *inlen) break;  // the rest of the character comes with the next chunk
+      char32_t c = len == 1 ? b : b & (0x7F >> len);
+      for (int k = 1; k < len; ++k) c = (c << 6) | (in[i + k] & 0x3F);
+      const int byte = text::Cp1251Byte(c);
+      if (byte < 0) {
+        result = -2;
+        break;
+      }
+      out[o++] = static_cast<unsigned char>(byte);
+      i += len;
+    }
+  }
+  *inlen = i;
+  *outlen = o;
+  return result < 0 ? result : o;
+}
+
 // The encoding a parser would use: byte-order mark first, then the XML declaration.
 std::string DetectEncoding(std::string_view b) {
   if (StartsWith(b, "\xEF\xBB\xBF")) return "UTF-8";
@@ -40,8 +103,15 @@ std::string DetectEncoding(std::string_view b) {
 
 }  // namespace
 
+void RegisterCp1251() {
+  // Registered handlers are found before the system's converters, under the upper-case name.
+  xmlNewCharEncodingHandler("WINDOWS-1251", Cp1251ToUtf8, Utf8ToCp1251);
+  xmlNewCharEncodingHandler("CP1251", Cp1251ToUtf8, Utf8ToCp1251);
+}
+
 std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
   if (IsUtf8Name(encoding) || bytes.empty()) return std::string(bytes);
+  if (IsCp1251Name(encoding)) return text::FromCp1251(bytes);
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
   std::string out;

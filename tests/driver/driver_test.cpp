@@ -317,6 +317,35 @@ TEST_F(DriverTest, ConsecutiveCallsShareNothing) {
   EXPECT_EQ(third.texts.size(), 1u) << Dump(third);
 }
 
+// A well-formed report larger than the parser takes is told as such, not as a syntax error.
+TEST_F(DriverTest, ParserLimitsGiveTheirOwnFindings) {
+  std::string deep;
+  for (int i = 0; i < 300000; ++i) deep += "<Б>";
+  for (int i = 0; i < 300000; ++i) deep += "</Б>";
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  };
+  const std::string big = text::ReplaceAll(Report(El(kRow1, El("НаименованиеОрганизации", "@"))), "@",
+                                           std::string(12 * 1024 * 1024, 'X'));
+  for (const Case& c : {Case{big, "Превышен допустимый размер текстового значения"},
+                        Case{Report(El(kRow1, deep)), "Превышена допустимая глубина вложенности элементов"}}) {
+    const Protocol p = Check(Write(c.bytes), 0);
+    ASSERT_EQ(p.texts.size(), 1u) << Dump(p);
+    EXPECT_EQ(p.texts[0].rfind(c.reason, 0), 0u) << p.texts[0];
+    EXPECT_EQ(p.errors40, "1");
+  }
+}
+
+// The byte windows-1251 leaves undefined is read as one character everywhere: no parse error, and
+// the text rule for characters that are not allowed reports it at its element.
+TEST_F(DriverTest, UndefinedWindows1251ByteIsOneCharacterInEveryLayer) {
+  const std::string bytes = text::ReplaceAll(Report(El(kRow1, El("НаименованиеОрганизации", "ООО @"))), "@", "\x98");
+  const Protocol p = Check(Write(bytes), 0);
+  EXPECT_TRUE(p.Has("Недопустимый символ: \xC2\x98. ")) << Dump(p);
+  EXPECT_FALSE(p.Has("недопустимый символ.")) << Dump(p);  // the parser's reason
+}
+
 TEST_F(DriverTest, ModeHtmlIsExact) {
   const std::string path = Write(Report(El(kRow1, "")));
   const std::string html = app.CheckFile2(path, "HTML", 1);

@@ -113,6 +113,45 @@ TEST_F(XmlTest, ParseErrorsCarryCodeRussianReasonAndPosition) {
   }
 }
 
+// The parser's own limits are told apart from syntax errors: the report is well-formed, only
+// larger than the parser takes. Entities and DTDs stay refused (below).
+TEST_F(XmlTest, ParserLimitsAreNamedAsSuch) {
+  const std::string big = "<a>\n<b>" + std::string(12 * 1024 * 1024, 'X') + "</b></a>";
+  std::string deep;
+  for (int i = 0; i < 300000; ++i) deep += "<a>";
+  for (int i = 0; i < 300000; ++i) deep += "</a>";
+  struct Case {
+    const std::string& text;
+    std::uint32_t code;
+    std::string reason;
+  };
+  for (const Case& c : {Case{big, 0xC00CE5A4, "Превышен допустимый размер текстового значения\r\n"},
+                        Case{deep, 0xC00CE5A5, "Превышена допустимая глубина вложенности элементов\r\n"}}) {
+    Document doc;
+    EXPECT_FALSE(doc.LoadXml(c.text));
+    EXPECT_EQ(doc.ParseError().errorCode, C(c.code));
+    EXPECT_EQ(doc.ParseError().reason, c.reason);
+  }
+}
+
+// The one byte windows-1251 leaves undefined is U+0098 here as in the text layer, and the
+// serialisers write the code page with the same table.
+TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(Write("98.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a>\n<b>x\x98\xC0</b></a>")))
+      << doc.ParseError().reason;
+  EXPECT_EQ(doc.SelectSingleNode("//b").Text(), rovlak::text::FromCp1251("x\x98\xC0"));
+  EXPECT_EQ(doc.SelectSingleNode("//b").Text(), "x\xC2\x98\xD0\x90");
+
+  Document style;
+  ASSERT_TRUE(style.LoadXml(
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:output method=\"xml\" encoding=\"windows-1251\"/>"
+      "<xsl:template match=\"/\"><r><xsl:value-of select=\"//b\"/>≠</r></xsl:template></xsl:stylesheet>"));
+  const std::string out = TransformToText(doc, style);
+  EXPECT_NE(out.find("<r>x\xC2\x98\xD0\x90&#8800;</r>"), std::string::npos) << out;
+}
+
 TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
   const std::string body = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Файл>\n<Имя>Иванов</Фамилия>\n</Файл>";
   Document doc;
