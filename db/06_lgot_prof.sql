@@ -1,6 +1,8 @@
 -- Positions of the lists of special working conditions: a sample for the tests and the example
 -- reports. List 1 positions begin with "1", list 2 positions with "2".
 INSERT INTO LGOT_PROF (KOD) VALUES ('1010100А-17531');
+INSERT INTO LGOT_PROF (KOD) VALUES ('12003000-17541');
+INSERT INTO LGOT_PROF (KOD) VALUES ('12100000-11465');
 INSERT INTO LGOT_PROF (KOD) VALUES ('1010100Г-11908');
 INSERT INTO LGOT_PROF (KOD) VALUES ('1010100Д-17541');
 INSERT INTO LGOT_PROF (KOD) VALUES ('1010300Б-11908');

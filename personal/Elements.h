@@ -1,0 +1,27 @@
+// Reading a person's elements by name, child by child: cheaper than an XPath per value, and an
+// absent element is a null node that reads as "".
+#pragma once
+#include <string_view>
+
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+// The first child element of that name; null when there is none (or the parent is null).
+inline xml::Node Child(const xml::Node& parent, std::string_view name) {
+  if (!parent) return {};
+  for (const xml::Node& c : parent.Children())
+    if (c.Kind() == xml::NodeKind::Element && c.Name() == name) return c;
+  return {};
+}
+
+// Every child element of that name, in document order.
+inline xml::NodeList ChildrenNamed(const xml::Node& parent, std::string_view name) {
+  xml::NodeList out;
+  if (!parent) return out;
+  for (const xml::Node& c : parent.Children())
+    if (c.Kind() == xml::NodeKind::Element && c.Name() == name) out.push_back(c);
+  return out;
+}
+
+}  // namespace rovlak
