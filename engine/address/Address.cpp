@@ -1,6 +1,7 @@
 #include "engine/address/Address.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -32,30 +33,48 @@ std::string Clean(std::string_view s, bool dropApostrophes = false) {
 std::string ChildText(const xml::Node& node, std::string_view path) { return node.SelectSingleNode(path).Text(); }
 
 // The classifier statements. Every value from the report is a bound parameter. Abbreviations
-// compare without regard to case: the classifier writes them in lower case, while the writing
-// rules of the reports ask for capitals.
-constexpr std::string_view kSocrSql = "select * from t_socrbase where UPPER(SCNAME)=:SCNAME and LVL=:LVL";
+// compare without regard to case (the classifier writes them in lower case, while the writing
+// rules of the reports ask for capitals); that comparison is made here, on the rows a statement
+// returns, so that the database never upper-cases a value.
+constexpr std::string_view kSocrSql = "select SCNAME, LVL from t_socrbase";
 constexpr std::string_view kRegionSql =
-    "select * from t_kladr where NAME=:NAME and RAION=:RAION and CITY=:CITY and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR";
+    "select * from t_kladr where NAME=:NAME and RAION=:RAION and CITY=:CITY and PUNKT=:PUNKT";
 constexpr std::string_view kDistrictSql =
-    "select * from t_kladr where NAME=:NAME and REGION=:REGION and CITY=:CITY and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR";
+    "select * from t_kladr where NAME=:NAME and REGION=:REGION and CITY=:CITY and PUNKT=:PUNKT";
 // A city named without region: a city of federal significance or a regional centre, any region.
 constexpr std::string_view kCityAnyRegionSql =
-    "select * from t_kladr where NAME=:NAME and STATUS in (2,3) and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR and CITY<>'000'";
+    "select * from t_kladr where NAME=:NAME and STATUS in (2,3) and PUNKT=:PUNKT and CITY<>'000'";
 constexpr std::string_view kCityInRegionSql =
     "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (STATUS in (1,2,3) or "
-    "(RAION='000' and STATUS=0 and STAT='00')) and PUNKT=:PUNKT and UPPER(SOCR)=:SOCR and CITY<>'000'";
+    "(RAION='000' and STATUS=0 and STAT='00')) and PUNKT=:PUNKT and CITY<>'000'";
 constexpr std::string_view kCityInDistrictSql =
     "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (RAION=:RAION) and PUNKT=:PUNKT and "
-    "UPPER(SOCR)=:SOCR and CITY<>'000'";
+    "CITY<>'000'";
 constexpr std::string_view kSettlementSql =
-    "select * from t_kladr where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY and UPPER(SOCR)=:SOCR";
+    "select * from t_kladr where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY";
 constexpr std::string_view kStreetSql =
-    "select * from t_street where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY and UPPER(SOCR)=:SOCR\n"
+    "select * from t_street where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY\n"
     " and PUNKT=:PUNKT";
 constexpr std::string_view kHouseSql =
     "select * from t_DOMA where REGION=:REGION and RAION=:RAION and CITY=:CITY\n"
     " and PUNKT=:PUNKT and STREET=:STREET";
+
+// An abbreviation as the database would compare it in capitals: held in its character set
+// (windows-1251), trailing blanks not counted.
+std::string SocrKey(std::string_view socr) {
+  std::string key = text::FromCp1251(text::ToCp1251(text::UpperCase(socr)));
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+// The first row whose SOCR is the abbreviation; null when none is.
+std::optional<db::Row> FirstWithSocr(const db::Rows& rows, const std::string& socrKey) {
+  for (std::size_t i = 0; i < rows.Size(); ++i) {
+    db::Row row = rows[i];
+    if (SocrKey(row["SOCR"].AsString()) == socrKey) return row;
+  }
+  return std::nullopt;
+}
 
 std::string SocrMissing(std::string_view element) {
   return "Незаполнено либо не соответствует КЛАДР сокращение для элемента \"" + std::string(element) +
@@ -150,13 +169,20 @@ class AddressRun {
     STREET.CODE = "0000";
   }
 
+  // The classifier does not change during a check call, so an identical look-up is answered once.
   db::Rows Select(std::string_view sql, const db::Params& params) {
     if (!ctx_.fmDM) throw db::DbError("нет соединения со справочной базой");
-    return ctx_.fmDM->Select(sql, params);
+    return ctx_.fmDM->SelectRemembered(sql, params);
   }
 
   bool SocrKnown(const Part& p, int level) {
-    return !Select(kSocrSql, {{"SCNAME", text::UpperCase(p.SOCR)}, {"LVL", level}}).Empty();
+    const std::string key = SocrKey(p.SOCR);
+    const db::Rows table = Select(kSocrSql, {});
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+      const db::Row row = table[i];
+      if (row["LVL"].AsInteger() == level && SocrKey(row["SCNAME"].AsString()) == key) return true;
+    }
+    return false;
   }
 
   void RegionStep() {
@@ -167,13 +193,11 @@ class AddressRun {
       found_ = cached->Items("IDX")->AsString();
       return;
     }
-    const auto rows = Select(kRegionSql, {{"NAME", REGION.NAME},
-                                          {"RAION", RAION.CODE},
-                                          {"CITY", CITY.CODE},
-                                          {"PUNKT", PUNKT.CODE},
-                                          {"SOCR", text::UpperCase(REGION.SOCR)}});
-    if (rows.Empty()) return Record("LVL1", "Регион " + REGION.NAME + " отсутствует в КЛАДР", 30);
-    const auto row = rows[0];
+    const auto found = FirstWithSocr(
+        Select(kRegionSql, {{"NAME", REGION.NAME}, {"RAION", RAION.CODE}, {"CITY", CITY.CODE}, {"PUNKT", PUNKT.CODE}}),
+        SocrKey(REGION.SOCR));
+    if (!found) return Record("LVL1", "Регион " + REGION.NAME + " отсутствует в КЛАДР", 30);
+    const db::Row& row = *found;
     REGION.CODE = row["REGION"].AsString();
     found_ = row["IDX"].AsString();
     cached->Items("CODE")->SetAsString(REGION.CODE);
@@ -182,13 +206,13 @@ class AddressRun {
 
   void DistrictStep() {
     if (!SocrKnown(RAION, 2)) return Record("LVL2", SocrMissing("Район"), 30);
-    const auto rows = Select(kDistrictSql, {{"NAME", RAION.NAME},
-                                            {"REGION", REGION.CODE},
-                                            {"CITY", CITY.CODE},
-                                            {"PUNKT", PUNKT.CODE},
-                                            {"SOCR", text::UpperCase(RAION.SOCR)}});
-    if (rows.Empty()) return Record("LVL2", "Район " + RAION.NAME + " отсутствует в КЛАДР в указанном регионе ", 30);
-    const auto row = rows[0];
+    const auto found = FirstWithSocr(Select(kDistrictSql, {{"NAME", RAION.NAME},
+                                                           {"REGION", REGION.CODE},
+                                                           {"CITY", CITY.CODE},
+                                                           {"PUNKT", PUNKT.CODE}}),
+                                     SocrKey(RAION.SOCR));
+    if (!found) return Record("LVL2", "Район " + RAION.NAME + " отсутствует в КЛАДР в указанном регионе ", 30);
+    const db::Row& row = *found;
     RAION.CODE = row["RAION"].AsString();
     found_ = row["IDX"].AsString();
   }
@@ -197,21 +221,15 @@ class AddressRun {
     if (!SocrKnown(CITY, 3)) return Record("LVL3", SocrMissing("Город"), 30);
     db::Rows rows;
     if (REGION.CODE == "00")
-      rows =
-          Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+      rows = Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}});
     else if (RAION.CODE == "000")
-      rows = Select(
-          kCityInRegionSql,
-          {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}, {"SOCR", text::UpperCase(CITY.SOCR)}});
+      rows = Select(kCityInRegionSql, {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}});
     else
-      rows = Select(kCityInDistrictSql, {{"NAME", CITY.NAME},
-                                         {"REGION", REGION.CODE},
-                                         {"RAION", RAION.CODE},
-                                         {"PUNKT", PUNKT.CODE},
-                                         {"SOCR", text::UpperCase(CITY.SOCR)}});
-    if (rows.Empty())
-      return Record("LVL3", "Город " + CITY.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 30);
-    const auto row = rows[0];
+      rows = Select(kCityInDistrictSql,
+                    {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"RAION", RAION.CODE}, {"PUNKT", PUNKT.CODE}});
+    const auto found = FirstWithSocr(rows, SocrKey(CITY.SOCR));
+    if (!found) return Record("LVL3", "Город " + CITY.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 30);
+    const db::Row& row = *found;
     CITY.CODE = row["CITY"].AsString();
     RAION.CODE = row["RAION"].AsString();
     REGION.CODE = row["REGION"].AsString();
@@ -220,29 +238,29 @@ class AddressRun {
 
   void SettlementStep() {
     if (!SocrKnown(PUNKT, 4)) return Record("LVL4", SocrMissing("Населенный пункт"), 10);
-    const auto rows = Select(kSettlementSql, {{"NAME", PUNKT.NAME},
-                                              {"REGION", REGION.CODE},
-                                              {"RAION", RAION.CODE},
-                                              {"CITY", CITY.CODE},
-                                              {"SOCR", text::UpperCase(PUNKT.SOCR)}});
-    if (rows.Empty())
+    const auto found = FirstWithSocr(Select(kSettlementSql, {{"NAME", PUNKT.NAME},
+                                                             {"REGION", REGION.CODE},
+                                                             {"RAION", RAION.CODE},
+                                                             {"CITY", CITY.CODE}}),
+                                     SocrKey(PUNKT.SOCR));
+    if (!found)
       return Record("LVL4", "Населенный пункт " + PUNKT.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 10);
-    const auto row = rows[0];
+    const db::Row& row = *found;
     PUNKT.CODE = row["PUNKT"].AsString();
     found_ = row["IDX"].AsString();
   }
 
   void StreetStep() {
     if (!SocrKnown(STREET, 5)) return Record("LVL5", SocrMissing("Улица"), 10);
-    const auto rows = Select(kStreetSql, {{"NAME", STREET.NAME},
-                                          {"REGION", REGION.CODE},
-                                          {"RAION", RAION.CODE},
-                                          {"CITY", CITY.CODE},
-                                          {"SOCR", text::UpperCase(STREET.SOCR)},
-                                          {"PUNKT", PUNKT.CODE}});
-    if (rows.Empty())
+    const auto found = FirstWithSocr(Select(kStreetSql, {{"NAME", STREET.NAME},
+                                                         {"REGION", REGION.CODE},
+                                                         {"RAION", RAION.CODE},
+                                                         {"CITY", CITY.CODE},
+                                                         {"PUNKT", PUNKT.CODE}}),
+                                     SocrKey(STREET.SOCR));
+    if (!found)
       return Record("LVL5", "Улица " + STREET.NAME + " отсутствует в КЛАДР в указанном городе/населенном пункте", 10);
-    const auto row = rows[0];
+    const db::Row& row = *found;
     STREET.CODE = row["STREET"].AsString();
     found_ = row["IDX"].AsString();
   }

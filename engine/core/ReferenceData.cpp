@@ -61,6 +61,20 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   return IBDatabase.Query(sql, params);
 }
 
+db::Rows TfmDM::SelectRemembered(std::string_view sql, const db::Params& params) {
+  std::string key(sql);
+  for (const db::Param& p : params) {
+    key += '\0';
+    key += p.name;
+    key += p.value.IsText() ? 'T' : p.value.IsNull() ? 'N' : p.value.IsDateTime() ? 'D' : 'V';
+    key += p.value.AsString();
+  }
+  if (auto it = remembered_.find(key); it != remembered_.end()) return it->second;
+  db::Rows rows = Select(sql, params);
+  remembered_.emplace(std::move(key), rows);
+  return rows;
+}
+
 void TfmDM::WriteErrorLog(std::string_view message) noexcept {
   try {
     const double now = fmt::Now();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/db/db.h"
 
@@ -37,6 +38,9 @@ class TfmDM {
   // Runs a statement on the reference database; values reach it only as the named parameters.
   // Throws db::DbError when the database is not open or the statement fails.
   db::Rows Select(std::string_view sql, const db::Params& params = {});
+  // The same for tables that no check changes: an identical look-up is answered from memory for
+  // the rest of this module's life (one check call).
+  db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
 
   // Appends "date time:message" to CheckErr.log in the library's folder. Never throws.
   void WriteErrorLog(std::string_view message) noexcept;
@@ -47,6 +51,7 @@ class TfmDM {
   std::string databaseName_;
   std::string databasePath_;
   db::Database IBDatabase;
+  std::unordered_map<std::string, db::Rows> remembered_;
 };
 
 }  // namespace rovlak

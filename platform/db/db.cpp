@@ -7,7 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <functional>
+#include <unordered_map>
 
 #include "platform/db/result.h"
 #include "platform/format/format.h"
@@ -144,8 +144,20 @@ DateTime FromTm(const std::tm& t) {
   return {date < 0 ? date - time : date + time};
 }
 
-// The values of one statement in the shapes the client binds, kept at fixed addresses while the
-// statement runs.
+// The kinds a placeholder can be bound as; part of a prepared statement's identity.
+enum class Slot : char { Null = 'N', Text = 'T', ShortText = 't', Integer = 'I', Float = 'F', Date = 'D' };
+
+// Text parameters are declared with one of two fixed lengths, so that the statement text does not
+// change with the values and a prepared statement serves every later run.
+constexpr std::size_t kShortCastChars = 255;
+
+std::string TextPlaceholder(Slot slot) {
+  return "CAST(? AS VARCHAR(" + std::to_string(slot == Slot::ShortText ? kShortCastChars : kMaxCastChars) +
+         ") CHARACTER SET UTF8)";
+}
+
+// The values of one statement in the shapes the client binds, kept at fixed addresses for as long
+// as the prepared statement lives.
 struct Bindings {
   std::deque<std::string> texts;
   std::deque<long long> integers;
@@ -211,11 +223,25 @@ void End(isc_tr_handle* tr, bool commit) {
 
 }  // namespace
 
+// A statement prepared once; each run writes its values into the bound storage and executes it
+// again.
+struct PreparedQuery {
+  Bindings b;
+  std::vector<Slot> slots;
+  std::vector<std::size_t> index;  // per placeholder: its place in the deque of its kind
+  soci::row row;
+  std::unique_ptr<soci::statement> st;
+  std::vector<std::ptrdiff_t> fixed;
+  bool described = false;
+};
+
 struct Database::Impl {
   std::unique_ptr<soci::session> session;
   soci::firebird_session_backend* backend = nullptr;
   isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
   bool explicitTx = false;
+  // Queries by statement text and placeholder kinds. A handful of texts serves a whole check.
+  std::unordered_map<std::string, std::unique_ptr<PreparedQuery>> prepared;
 
   void Require() const {
     if (!session) throw DbError("Database is not open");
@@ -230,81 +256,197 @@ struct Database::Impl {
 
   void End(bool commit) { db::End(tr, commit); }
 
-  // Runs one statement; fills `out` when given, else returns the number of rows changed.
-  std::int64_t Run(std::string_view sql, const Params& params, ResultData* out);
+  std::int64_t Execute(std::string_view sql, const Params& params);
+  void Query(std::string_view sql, const Params& params, ResultData& out);
+
+  // Frees the prepared statements' handles through the client, so that destroying them afterwards
+  // makes no call that could fail (and throw from a destructor) when the engine is gone.
+  static void FreeHandle(PreparedQuery& q) noexcept {
+    auto* sb = q.st ? static_cast<soci::firebird_statement_backend*>(q.st->get_backend()) : nullptr;
+    if (sb != nullptr && sb->stmtp_ != 0) {
+      ISC_STATUS_ARRAY status{};
+      isc_dsql_free_statement(status, &sb->stmtp_, DSQL_drop);
+      sb->stmtp_ = 0;
+    }
+  }
+  void ReleasePrepared() noexcept {
+    for (auto& [text, q] : prepared) FreeHandle(*q);
+    prepared.clear();
+  }
+  void Drop(std::unordered_map<std::string, std::unique_ptr<PreparedQuery>>::iterator it) noexcept {
+    FreeHandle(*it->second);
+    prepared.erase(it);
+  }
 };
 
-std::int64_t Database::Impl::Run(std::string_view sql, const Params& params, ResultData* out) {
-  Require();
-  const Placeholders ph = FindPlaceholders(sql);
+namespace {
+
+void CheckParamsUsed(const Placeholders& ph, const Params& params) {
   for (const Param& p : params) {
     bool used = false;
     for (const std::string& n : ph.names) used = used || UpperAscii(n) == UpperAscii(p.name);
     if (!used) throw DbError("Parameter '" + p.name + "' does not occur in the statement");
   }
+}
 
-  Bindings b;
+Slot SlotOf(const Value& v, const std::string& name) {
+  if (v.IsNull()) return Slot::Null;
+  if (v.IsInteger()) return Slot::Integer;
+  if (v.IsFloat()) return Slot::Float;
+  if (v.IsDateTime()) return Slot::Date;
+  // Held as the database's character set holds it, and declared longer than any column it meets,
+  // so that a comparison with a shorter column finds nothing instead of failing.
+  const std::size_t chars = text::Length(text::FromCp1251(text::ToCp1251(v.AsString())));
+  if (chars > kMaxCastChars)
+    throw DbError("Parameter '" + name + "' is longer than " + std::to_string(kMaxCastChars) + " characters");
+  return chars <= kShortCastChars ? Slot::ShortText : Slot::Text;
+}
+
+// The statement text the client prepares, with a placeholder of the slot's kind for each name.
+std::string BoundText(const Placeholders& ph, const std::vector<Slot>& slots) {
   std::string text = ph.pieces[0];
-  std::vector<std::function<void(soci::details::prepare_temp_type&)>> uses;
   for (std::size_t k = 0; k < ph.names.size(); ++k) {
-    const Value& v = FindParam(params, ph.names[k]);
-    std::string placeholder = "?";
-    if (v.IsNull()) {
-      b.texts.emplace_back();
-      b.indicators.push_back(soci::i_null);
-      uses.push_back([&t = b.texts.back(), &i = b.indicators.back()](auto& p) { p, soci::use(t, i); });
-    } else if (v.IsText()) {
-      // Held as the database's character set holds it, and declared as long as it is, so that a
-      // comparison with a shorter column finds nothing instead of failing.
-      b.texts.push_back(text::FromCp1251(text::ToCp1251(v.AsString())));
-      const std::size_t chars = std::max<std::size_t>(1, text::Length(b.texts.back()));
-      if (chars > kMaxCastChars) {
-        throw DbError("Parameter '" + ph.names[k] + "' is longer than " + std::to_string(kMaxCastChars) +
-                      " characters");
-      }
-      placeholder = "CAST(? AS VARCHAR(" + std::to_string(chars) + ") CHARACTER SET UTF8)";
-      uses.push_back([&t = b.texts.back()](auto& p) { p, soci::use(t); });
-    } else if (v.IsInteger()) {
-      b.integers.push_back(v.AsInteger());
-      uses.push_back([&x = b.integers.back()](auto& p) { p, soci::use(x); });
-    } else if (v.IsFloat()) {
-      b.floats.push_back(v.AsFloat());
-      uses.push_back([&x = b.floats.back()](auto& p) { p, soci::use(x); });
-    } else {
-      b.dates.push_back(ToTm(v.AsDateTime()));
-      uses.push_back([&x = b.dates.back()](auto& p) { p, soci::use(x); });
-    }
-    text += placeholder;
+    // A null is bound as a short text: it compares with any column and never needs converting.
+    text += slots[k] == Slot::Text ? TextPlaceholder(Slot::Text)
+            : (slots[k] == Slot::ShortText || slots[k] == Slot::Null) ? TextPlaceholder(Slot::ShortText)
+                                                                      : "?";
     text += ph.pieces[k + 1];
   }
+  return text;
+}
+
+// Adds storage for each slot and binds it to the statement being prepared.
+void Bind(Bindings& b, const std::vector<Slot>& slots, std::vector<std::size_t>& index,
+          soci::details::prepare_temp_type& prep) {
+  for (const Slot slot : slots) {
+    switch (slot) {
+      case Slot::Null:
+        index.push_back(b.texts.size());
+        b.texts.emplace_back();
+        b.indicators.push_back(soci::i_null);
+        prep, soci::use(b.texts.back(), b.indicators.back());
+        break;
+      case Slot::Text:
+      case Slot::ShortText:
+        index.push_back(b.texts.size());
+        b.texts.emplace_back();
+        prep, soci::use(b.texts.back());
+        break;
+      case Slot::Integer:
+        index.push_back(b.integers.size());
+        b.integers.push_back(0);
+        prep, soci::use(b.integers.back());
+        break;
+      case Slot::Float:
+        index.push_back(b.floats.size());
+        b.floats.push_back(0);
+        prep, soci::use(b.floats.back());
+        break;
+      case Slot::Date:
+        index.push_back(b.dates.size());
+        b.dates.push_back(std::tm{});
+        prep, soci::use(b.dates.back());
+        break;
+    }
+  }
+}
+
+// Writes the run's values into the bound storage.
+void Assign(Bindings& b, const std::vector<Slot>& slots, const std::vector<std::size_t>& index,
+            const Placeholders& ph, const Params& params) {
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const Value& v = FindParam(params, ph.names[k]);
+    switch (slots[k]) {
+      case Slot::Null:
+        break;
+      case Slot::Text:
+      case Slot::ShortText:
+        b.texts[index[k]] = text::FromCp1251(text::ToCp1251(v.AsString()));
+        break;
+      case Slot::Integer:
+        b.integers[index[k]] = v.AsInteger();
+        break;
+      case Slot::Float:
+        b.floats[index[k]] = v.AsFloat();
+        break;
+      case Slot::Date:
+        b.dates[index[k]] = ToTm(v.AsDateTime());
+        break;
+    }
+  }
+}
+
+// Prepared queries kept per connection; past this many distinct texts the oldest are dropped.
+constexpr std::size_t kMaxPrepared = 64;
+
+}  // namespace
+
+void Database::Impl::Query(std::string_view sql, const Params& params, ResultData& out) {
+  Require();
+  const Placeholders ph = FindPlaceholders(sql);
+  CheckParamsUsed(ph, params);
+  std::vector<Slot> slots;
+  slots.reserve(ph.names.size());
+  for (const std::string& name : ph.names) slots.push_back(SlotOf(FindParam(params, name), name));
+  std::string key = BoundText(ph, slots);
+
+  StartIfNone();
+  auto it = prepared.find(key);
+  try {
+    if (it == prepared.end()) {
+      if (prepared.size() >= kMaxPrepared) ReleasePrepared();
+      auto q = std::make_unique<PreparedQuery>();
+      q->slots = slots;
+      soci::details::prepare_temp_type prep = (session->prepare << key);
+      Bind(q->b, q->slots, q->index, prep);
+      prep, soci::into(q->row);
+      q->st = std::make_unique<soci::statement>(prep);
+      it = prepared.emplace(std::move(key), std::move(q)).first;
+    }
+    PreparedQuery& q = *it->second;
+    Assign(q.b, q.slots, q.index, ph, params);
+    q.st->execute(false);
+    if (!q.described) {
+      q.fixed = FixedLengths(static_cast<soci::firebird_statement_backend*>(q.st->get_backend())->sqldap_);
+      q.described = true;
+    }
+    for (std::size_t i = 0; i < q.row.size(); ++i) out.columns.push_back(q.row.get_properties(i).get_name());
+    while (q.st->fetch()) {
+      for (std::size_t i = 0; i < q.row.size(); ++i)
+        out.cells.push_back(CellValue(q.row, i, i < q.fixed.size() ? q.fixed[i] : -1));
+      ++out.rowCount;
+    }
+  } catch (const soci::soci_error& e) {
+    // A statement that failed is prepared afresh next time.
+    if (it != prepared.end()) Drop(it);
+    throw DbError(e.get_error_message());
+  } catch (...) {
+    if (it != prepared.end()) Drop(it);
+    throw;
+  }
+}
+
+std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params) {
+  Require();
+  const Placeholders ph = FindPlaceholders(sql);
+  CheckParamsUsed(ph, params);
+  std::vector<Slot> slots;
+  for (const std::string& name : ph.names) slots.push_back(SlotOf(FindParam(params, name), name));
+  const std::string text = BoundText(ph, slots);
 
   StartIfNone();
   std::int64_t affected = 0;
   try {
-    soci::row row;
-    {
-      soci::details::prepare_temp_type prep = (session->prepare << text);
-      for (auto& bind : uses) bind(prep);
-      if (out) prep, soci::into(row);
-      soci::statement st(prep);
-      if (out) {
-        st.execute(false);
-        const std::vector<std::ptrdiff_t> fixed =
-            FixedLengths(static_cast<soci::firebird_statement_backend*>(st.get_backend())->sqldap_);
-        for (std::size_t i = 0; i < row.size(); ++i) out->columns.push_back(row.get_properties(i).get_name());
-        while (st.fetch()) {
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            out->cells.push_back(CellValue(row, i, i < fixed.size() ? fixed[i] : -1));
-          }
-          ++out->rowCount;
-        }
-      } else {
-        st.execute(true);
-        affected = st.get_affected_rows();
-      }
-    }
+    Bindings b;
+    std::vector<std::size_t> index;
+    soci::details::prepare_temp_type prep = (session->prepare << text);
+    Bind(b, slots, index, prep);
+    Assign(b, slots, index, ph, params);
+    soci::statement st(prep);
+    st.execute(true);
+    affected = st.get_affected_rows();
   } catch (const soci::soci_error& e) {
-    if (!explicitTx && !out) {
+    if (!explicitTx) {
       try {
         End(false);
       } catch (const DbError&) {
@@ -312,7 +454,7 @@ std::int64_t Database::Impl::Run(std::string_view sql, const Params& params, Res
     }
     throw DbError(e.get_error_message());
   }
-  if (!explicitTx && !out) End(true);
+  if (!explicitTx) End(true);
   return affected;
 }
 
@@ -358,6 +500,7 @@ std::string Database::Close() noexcept {
     if (!error.empty()) error += '\n';
     error += message;
   };
+  impl_->ReleasePrepared();
   try {
     try {
       impl_->End(!impl_->explicitTx);
@@ -388,13 +531,11 @@ bool Database::IsOpen() const { return impl_->session != nullptr; }
 
 Rows Database::Query(std::string_view sql, const Params& params) {
   auto data = std::make_shared<ResultData>();
-  impl_->Run(sql, params, data.get());
+  impl_->Query(sql, params, *data);
   return Rows(std::move(data));
 }
 
-std::int64_t Database::Execute(std::string_view sql, const Params& params) {
-  return impl_->Run(sql, params, nullptr);
-}
+std::int64_t Database::Execute(std::string_view sql, const Params& params) { return impl_->Execute(sql, params); }
 
 void Database::Begin() {
   impl_->Require();

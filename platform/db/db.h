@@ -107,6 +107,7 @@ struct ConnectParams {
 // UTF8: text goes in and out as UTF-8. A text parameter is compared as the database's character
 // set (windows-1251) holds it: a character it cannot hold becomes "?", and a text longer than a
 // column never fails a comparison (up to 8191 characters; a longer text is refused with DbError).
+// A query is prepared once per statement text and kind of its values, and run again from then on.
 class Database {
  public:
   Database();

@@ -1,12 +1,19 @@
-// CheckFile3 on a large clean report of a recognised type, set against validating the same file
-// with its schema alone.
+// CheckFile3 on large reports, set against validating the same file with its schema alone.
 //
 //   driver_bench                     Google Benchmark: CheckFile3 in a private application folder
 //   driver_bench --prepare DIR [MB]  leaves DIR/app (application folder with the report's schema)
-//                                    and DIR/report/<name>, and prints the two file paths
+//                                    and DIR/report/<name>, a clean calculation whose content is not
+//                                    checked, and prints the two file paths
+//   driver_bench --prepare-adv1 DIR [MB] [clean|faulty]
+//                                    the same for an ADV-1 pack whose addresses the shipped classifier
+//                                    holds; "faulty" gives every person one address finding
 //   driver_bench --check APP REPORT  one CheckFile3 call (mode XML), as a whole process
+//   driver_bench --repeat APP REPORT N
+//                                    N CheckFile3 calls in one process, and the time of each after the
+//                                    first
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +108,81 @@ std::string Report(int megabytes) {
   return rovlak::text::ToCp1251(s) + body + rovlak::text::ToCp1251(tail);
 }
 
+// ADV-1 packs: the places and streets of the shipped classifier sample, each with a postcode of
+// its houses, so that a clean pack has no finding and runs every address lookup.
+struct Place {
+  const char* region;
+  const char* regionSocr;
+  const char* district;
+  const char* city;
+  const char* settlement;
+  const char* street;
+  const char* streetSocr;
+  const char* index;
+};
+
+const Place kPlaces[] = {
+    {"Москва", "Г", "", "", "", "Арбат", "УЛ", "119002"},
+    {"Москва", "Г", "", "", "", "Тверская", "УЛ", "125009"},
+    {"Москва", "Г", "", "", "", "Тверская", "УЛ", "125047"},
+    {"Москва", "Г", "", "", "", "Газеты \"Правда\"", "УЛ", "127137"},
+    {"Башкортостан", "РЕСП", "", "Уфа", "", "Ленина", "УЛ", "450077"},
+    {"Башкортостан", "РЕСП", "", "Уфа", "", "Октября", "ПР-КТ", "450054"},
+    {"Башкортостан", "РЕСП", "", "Уфа", "", "Заки Валиди", "УЛ", "450076"},
+    {"Башкортостан", "РЕСП", "", "Уфа", "Нагаево", "Школьная", "УЛ", "450521"},
+    {"Башкортостан", "РЕСП", "Благовещенский", "Благовещенск", "", "Седова", "УЛ", "453430"},
+    {"Башкортостан", "РЕСП", "Благовещенский", "", "Удельно-Дуваней", "Центральная", "УЛ", "453454"},
+    {"", "", "", "Уфа", "", "Октября", "ПР-КТ", "450054"},
+};
+
+std::string Named(const char* element, const char* name, const char* socr) {
+  if (*name == '\0') return {};
+  return std::string("<") + element + "><ГеографическоеНазвание>" + name + "</ГеографическоеНазвание><Сокращение>" +
+         socr + "</Сокращение></" + element + ">";
+}
+
+std::string Address(const Place& p, int n, bool faulty) {
+  return std::string("<АдресРегистрации><ТипАдреса>РОССИЙСКИЙ</ТипАдреса><Индекс>") +
+         (faulty ? "000000" : p.index) + "</Индекс><РоссийскийАдрес>" + Named("Регион", p.region, p.regionSocr) +
+         Named("Район", p.district, "Р-Н") + Named("Город", p.city, "Г") + Named("НаселенныйПункт", p.settlement, "С") +
+         Named("Улица", p.street, p.streetSocr) + "<Дом><Номер>" + std::to_string(1 + n % 9) +
+         "</Номер><Сокращение>Д</Сокращение></Дом><Квартира><Номер>" + std::to_string(1 + n % 120) +
+         "</Номер><Сокращение>КВ</Сокращение></Квартира></РоссийскийАдрес></АдресРегистрации>";
+}
+
+const std::string kAdv1Name = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
+
+// An ADV-1 pack of about `megabytes` MB in windows-1251 with CR LF lines.
+std::string Adv1Report(int megabytes, bool faulty) {
+  const char* surnames[] = {"ИВАНОВ", "ПЕТРОВ", "СИДОРОВ", "КУЗНЕЦОВ", "СМИРНОВ", "ПОПОВ", "ВАСИЛЬЕВ"};
+  const char* names[] = {"ИВАН", "ПЕТР", "СЕРГЕЙ", "АНДРЕЙ", "ОЛЕГ"};
+  const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+  std::string body;
+  int persons = 0;
+  while (body.size() < target) {
+    const int n = ++persons;
+    std::string person = "<АНКЕТА_ЗЛ>\r\n<НомерВпачке>" + std::to_string(n + 1) +
+                         "</НомерВпачке>\r\n<АнкетныеДанные>\r\n<ФИО><Фамилия>" + surnames[n % 7] +
+                         "</Фамилия><Имя>" + names[n % 5] +
+                         "</Имя><Отчество>ИВАНОВИЧ</Отчество></ФИО>\r\n<Пол>МУЖСКОЙ</Пол><ДатаРождения>" +
+                         std::to_string(10 + n % 18) + ".0" + std::to_string(1 + n % 9) + "." +
+                         std::to_string(1950 + n % 50) + "</ДатаРождения>\r\n" +
+                         Address(kPlaces[n % std::size(kPlaces)], n, faulty) +
+                         "\r\n</АнкетныеДанные>\r\n<ДатаЗаполнения>01.02.2015</ДатаЗаполнения>\r\n</АНКЕТА_ЗЛ>\r\n";
+    body += rovlak::text::ToCp1251(person);
+  }
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n<ИмяФайла>" + kAdv1Name +
+      "</ИмяФайла>\r\n<ПачкаВходящихДокументов>\r\n<ВХОДЯЩАЯ_ОПИСЬ><НомерВпачке>1</НомерВпачке><СоставительПачки>"
+      "<НалоговыйНомер><ИНН>7701000000</ИНН><КПП>770101001</КПП></НалоговыйНомер><НаименованиеКраткое>ООО "
+      "РОМАШКА</НаименованиеКраткое><РегистрационныйНомер>077-001-000001</РегистрационныйНомер></СоставительПачки>"
+      "<НомерПачки><Основной>00001</Основной></НомерПачки><СоставДокументов><Количество>" +
+      std::to_string(persons) +
+      "</Количество></СоставДокументов><ДатаСоставления>01.02.2015</ДатаСоставления></ВХОДЯЩАЯ_ОПИСЬ>\r\n";
+  const std::string tail = "</ПачкаВходящихДокументов>\r\n</ФайлЗЮК>\r\n";
+  return rovlak::text::ToCp1251(head) + body + rovlak::text::ToCp1251(tail);
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -114,9 +196,19 @@ std::string PrepareReport(const AppFolder& app, const std::string& dir, int mega
   return path;
 }
 
+std::string PrepareAdv1(const std::string& dir, int megabytes, bool faulty) {
+  fs::create_directories(dir);
+  const std::string path = dir + "/" + kAdv1Name;
+  WriteBytes(path, Adv1Report(megabytes, faulty));
+  return path;
+}
+
+// Everything the checks wrote beside the report.
 void RemoveProtocols(const std::string& dir) {
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != kName) fs::remove(e.path());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-PROTOCOL-") != std::string::npos || name.starts_with("ZYK8-")) fs::remove(e.path());
+  }
 }
 
 void BM_CheckFile3(benchmark::State& state) {
@@ -137,6 +229,39 @@ void BM_CheckFile3(benchmark::State& state) {
 
 BENCHMARK(BM_CheckFile3)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
+// One call after another in one process on the same report: what a batch of reports costs per call.
+void RepeatedCalls(benchmark::State& state, const std::string& path, AppFolder& app) {
+  if (app.CheckFile3(path, "", "XML").empty()) state.SkipWithError("CheckFile3 gave no protocol");
+  RemoveProtocols(fs::path(path).parent_path().string());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
+    state.PauseTiming();
+    RemoveProtocols(fs::path(path).parent_path().string());
+    state.ResumeTiming();
+  }
+}
+
+void BM_Example(benchmark::State& state) {
+  AppFolder app;
+  rovlak::test::TempDir reports;
+  const std::string path = reports.File(kAdv1Name);
+  fs::copy_file(std::string(ROVLAK_SOURCE_DIR) + "/examples/" + kAdv1Name, path);
+  RepeatedCalls(state, path, app);
+}
+
+BENCHMARK(BM_Example)->Unit(benchmark::kMillisecond);
+
+// Arg 0: clean; 1: one address finding per person.
+void BM_Adv1(benchmark::State& state) {
+  AppFolder app;
+  rovlak::test::TempDir reports;
+  const std::string path = PrepareAdv1(reports.Path(), 1, state.range(0) != 0);
+  RepeatedCalls(state, path, app);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+BENCHMARK(BM_Adv1)->Arg(0)->Arg(1)->ArgName("faulty")->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +273,29 @@ int main(int argc, char** argv) {
     const AppFolder app(dir + "/app");
     const std::string report = PrepareReport(app, dir + "/report", megabytes);
     std::printf("%s\n%s\n", app.Path("schema/" + kSchemaFile).c_str(), report.c_str());
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--prepare-adv1") == 0) {
+    const std::string dir = fs::absolute(argv[2]).string();
+    const int megabytes = argc >= 4 ? std::atoi(argv[3]) : 16;
+    const bool faulty = argc >= 5 && std::strcmp(argv[4], "faulty") == 0;
+    fs::create_directories(dir + "/app");
+    rovlak::test::CopyAppFolder(dir + "/app");
+    const AppFolder app(dir + "/app");
+    const std::string report = PrepareAdv1(dir + "/report", megabytes, faulty);
+    std::printf("%s\n%s\n", app.Path("schema/ADV_1.xsd").c_str(), report.c_str());
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
+    AppFolder app(argv[2]);
+    const int calls = std::atoi(argv[4]);
+    for (int i = 0; i < calls; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (app.CheckFile3(argv[3], "", "XML").empty()) return 1;
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      std::printf("call %d: %.1f ms\n", i + 1, took.count());
+      RemoveProtocols(fs::path(argv[3]).parent_path().string());
+    }
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {

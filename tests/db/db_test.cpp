@@ -236,6 +236,20 @@ TEST_F(DbTest, LookupsWithValuesNoColumnCanHoldFindNothing) {
   EXPECT_EQ(db_.Query(sql, {{"C", "01.11"}}).Size(), 1u);
 }
 
+// A statement is prepared once per text: each later run binds its own values, of any length and
+// also null, and a failed run leaves the statement usable.
+TEST_F(DbTest, ARepeatedStatementTakesEachRunsValues) {
+  const std::string sql = "select OKVED from t_okved where OKVED=:C or OKVED=:D";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(db_.Query(sql, {{"C", "01.11"}, {"D", "x"}})[0]["OKVED"].AsString(), "01.11");
+    EXPECT_TRUE(db_.Query(sql, {{"C", std::string(300, '1')}, {"D", "y"}}).Empty());
+    EXPECT_TRUE(db_.Query(sql, {{"C", nullptr}, {"D", "z"}}).Empty());
+    EXPECT_EQ(db_.Query(sql, {{"C", "y"}, {"D", "01.11.1"}})[0]["OKVED"].AsString(), "01.11.1");
+    EXPECT_THROW(db_.Query(sql, {{"C", 1}, {"D", "01.11"}}), DbError);  // a number against a text column
+  }
+}
+
 TEST_F(DbTest, NamedParametersAreMatchedWithoutCaseAndMayRepeat) {
   const Rows r = db_.Query("select count(*) as N from t_kladr where REGION = :reg or (REGION = :REG and RAION = :Raion)",
                            {{"REG", "77"}, {"raion", "000"}});
