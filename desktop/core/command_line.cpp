@@ -1,5 +1,6 @@
 #include "desktop/core/command_line.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -24,6 +25,14 @@ int ExitCodeOfProtocol(const std::string& protocolPath) {
   const auto at = name.rfind(marker);
   if (at == std::string::npos || at + marker.size() >= name.size()) return kExitNoProtocol;
   return name[at + marker.size()] == '3' ? kExitFindings : kExitClean;
+}
+
+bool DisplayNamed() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
 }
 
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {

@@ -19,6 +19,13 @@ inline constexpr int kExitNoProtocol = 2;  // nothing was checked or no protocol
 // The exit code that a written protocol's path tells by its level digit; empty: no protocol.
 int ExitCodeOfProtocol(const std::string& protocolPath);
 
+// The window needs a display: a platform named in QT_QPA_PLATFORM, or DISPLAY or WAYLAND_DISPLAY.
+bool DisplayNamed();
+// What the program says on standard error when it has no display for its window.
+inline constexpr const char* kNoDisplayMessage =
+    "Для окна программы нужен графический дисплей, а его нет. Отчет проверяется без окна командой: "
+    "Check ОТЧЕТ.XML";
+
 // args are the program's arguments without the program name. One argument checks the report with
 // the protocols beside it, two send the XML and HTML protocols to the second one's folder; none or
 // three and more check nothing and print the usage line. Returns one of the exit codes above.

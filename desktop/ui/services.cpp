@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 
 namespace rovlak {
@@ -26,6 +28,14 @@ void QtDialogs::Message(QWidget* parent, const QString& text) {
 }
 
 void QtDialogs::ShowModal(QDialog& dialog) { dialog.exec(); }
+
+bool InstallQtTranslations(const std::string& programFolder) {
+  // Lives as long as the application: Qt keeps only a pointer to it.
+  static QTranslator translator;
+  const bool loaded = translator.load("qtbase_ru", Q(programFolder + "/translations")) ||
+                      translator.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  return loaded && QCoreApplication::installTranslator(&translator);
+}
 
 bool DesktopOpener::Open(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));

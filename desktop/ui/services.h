@@ -41,6 +41,10 @@ class DesktopOpener final : public Opener {
   bool Open(const std::string& path) override;
 };
 
+// Loads Qt's Russian texts for its standard dialogs and buttons: the copy in the program's folder
+// (translations/qtbase_ru.qm), else the system's. Returns false when neither loads.
+bool InstallQtTranslations(const std::string& programFolder);
+
 // Everything a window of the program needs from outside; owned by whoever starts the program.
 struct ProgramContext {
   std::string folder;  // the program's folder, holding Check.ini

@@ -126,6 +126,49 @@ TEST_F(CheckBinary, ThreeArgumentsWriteNothingAndShowTheUsage) {
   EXPECT_TRUE(Protocols(dir_ / "in").empty());
 }
 
+// Without arguments the program is a window; without a display it says so and how to check a
+// report instead, also when a display is named but cannot be reached.
+TEST_F(CheckBinary, WindowWithoutDisplayExplainsAndExitsTwo) {
+  const std::string message =
+      "Для окна программы нужен графический дисплей, а его нет. Отчет проверяется без окна командой: Check ОТЧЕТ.XML\n";
+  const Outcome none = Check(CHECK_BINARY, {});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, message);
+  const std::string err = dir_ / "stderr.txt";
+  const int status = std::system(("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4321 '" CHECK_BINARY "' 2>'" +
+                                  err + "' >/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(ReadBytes(err), message);
+}
+
+// The README's check command: after the check it names the protocols and the verdict, and the
+// protocols it leaves beside the example report are ignored by git.
+TEST_F(CheckBinary, CheckScriptNamesTheProtocolsAndTheVerdict) {
+  const std::string report = dir_ / ("r/" + fs::path(kExample).filename().string());
+  WriteBytes(report, Example("ООО РОМАШКА", "ООО Ромашка"));
+  const std::string out = dir_ / "stdout.txt";
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM bash '" ROVLAK_SOURCE_DIR
+                                  "/scripts/run-check.sh' '" CHECK_BINARY "' '" + report + "' >'" + out + "' 2>&1")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string printed = ReadBytes(out);
+  std::vector<std::string> named;
+  for (const std::string& line : text::Split(printed, "\n")) {
+    if (!line.starts_with("Протокол: ")) continue;
+    const std::string path = line.substr(std::string("Протокол: ").size());
+    EXPECT_TRUE(fs::exists(path)) << path;
+    named.push_back(fs::path(path).filename().string());
+  }
+  ASSERT_EQ(named.size(), 3u) << printed;
+  EXPECT_NE(printed.find("Итог: найдены ошибки"), std::string::npos) << printed;
+
+  if (std::system("git -C '" ROVLAK_SOURCE_DIR "' rev-parse >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git checkout";
+  for (const std::string& name : named) {
+    const std::string command = "git -C '" ROVLAK_SOURCE_DIR "' check-ignore -q 'examples/" + name + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+  }
+}
+
 // A copy of the program and its library in a folder of their own: the program loads the library
 // beside it, and a check the library cannot finish ends with exit code 2.
 TEST_F(CheckBinary, FailedCheckExitsTwoAndTheLibraryBesideIsUsed) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -197,6 +200,31 @@ TEST(MainWindow, OtherWindowsOpenModally) {
   Child<QPushButton>(*form, "Button1")->click();
   EXPECT_EQ(p.dialogs.modal, (QStringList{"fmPacketCheck", "fmStressTest"}));
   EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->isHidden());
+}
+
+}  // namespace
+}  // namespace rovlak
+
+namespace rovlak {
+namespace {
+
+// Qt's own dialogs and message boxes speak Russian like the rest of the program, from the copy of
+// the translations in the program's folder.
+TEST(QtTranslations, StandardDialogsAndButtonsAreRussian) {
+  testing::App();
+  EXPECT_TRUE(std::filesystem::exists(ROVLAK_APP_DIR "/translations/qtbase_ru.qm"));
+  ASSERT_TRUE(InstallQtTranslations(ROVLAK_APP_DIR));
+
+  QFileDialog open(nullptr, QString(), ROVLAK_APP_DIR);
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  open.setFileMode(QFileDialog::ExistingFile);
+  auto* buttons = open.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().remove('&'), "Открыть");
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove('&'), "Отмена");
+
+  QMessageBox box(QMessageBox::Information, "Check", "x", QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
 }
 
 }  // namespace
