@@ -85,4 +85,13 @@ void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count
   entry->Items("DOCCOUNT")->SetAsInteger(Count);
 }
 
+void AddContentNotChecked(CheckContext& ctx, std::string_view FileName) {
+  AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
+           "Проверка содержимого документа данного типа не поддерживается программой", "", "40");
+}
+
+void AddCheckInterrupted(CheckContext& ctx, std::string_view FileName, std::string_view reason) {
+  AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка", "Проверка файла прервана: " + std::string(reason), "", "40");
+}
+
 }  // namespace rovlak

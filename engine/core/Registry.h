@@ -1,6 +1,7 @@
 // Filing findings and document entries in ResultRegistry.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,26 @@ void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Colum
                         std::string_view RuleId);
 
 void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count);
+
+// The level-40 finding of a file whose type has no content check yet: its structure was checked,
+// its content was not, and the protocol must not read as a clean result.
+void AddContentNotChecked(CheckContext& ctx, std::string_view FileName);
+
+// The level-40 finding of a check that failed on one file: "Проверка файла прервана: " + reason.
+void AddCheckInterrupted(CheckContext& ctx, std::string_view FileName, std::string_view reason);
+
+// Runs one check on one file. An exception inside it keeps what was filed before, becomes one
+// level-40 finding naming the file, and the caller goes on; false then.
+template <class Check>
+bool RunGuarded(CheckContext& ctx, std::string_view FileName, Check&& check) {
+  try {
+    check();
+    return true;
+  } catch (const std::exception& e) {
+    AddCheckInterrupted(ctx, FileName, e.what());
+    return false;
+  }
+}
 
 // Every "&" as "&amp;", also one that already begins an entity.
 std::string EscapeAmp(std::string_view s);

@@ -91,13 +91,17 @@ std::string ReportTextOf(std::string_view bytes) {
 std::string LoadReportText(CheckContext& ctx, const std::string& FileName) {
   {
     xml::Document doc;
-    if (!doc.LoadFile(FileName)) {
+    if (!doc.LoadFile(FileName) && MarkParseErrorFiled(ctx, FileName)) {
       const xml::ParseErrorRecord& e = doc.ParseError();
       AddError(ctx, e.line, e.linepos, "", FileName, "STRUC", "Ошибка " + std::to_string(e.errorCode), e.reason,
                e.srcText, "40");
     }
   }
   return ReadReportText(FileName);
+}
+
+bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath) {
+  return MarkFileChecked(ctx, realPath, "parse error filed");
 }
 
 std::string ReadReportText(const std::string& FileName) {

@@ -1,13 +1,11 @@
 #include "engine/driver/Driver.h"
 
-#include <exception>
 #include <memory>
-#include <optional>
 
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
-#include "engine/core/ReportText.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/driver/Recognition.h"
 #include "engine/filecheck/FileLevel.h"
 #include "engine/protocol/XmlProtocol.h"
@@ -22,10 +20,6 @@ namespace {
 constexpr const char* kCalcRootPath =
     "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ/";
 
-// A type whose content checks are not built yet: its structure was checked, its content was not,
-// and the protocol must not read as a clean result.
-constexpr const char* kContentNotChecked = "Проверка содержимого документа данного типа не поддерживается программой";
-
 }  // namespace
 
 // The report as the driver loaded it. The serialisation and the text document are made when a
@@ -33,71 +27,29 @@ constexpr const char* kContentNotChecked = "Проверка содержимо�
 // neither, and both cost a pass over the whole report.
 struct LoadedReport {
   LoadedReport(CheckContext& context, const std::string& path, bool summary)
-      : ctx(context), realPath(path), upper(text::UpperCase(path)), summaryOnly(summary) {}
+      : ctx(context), realPath(path), upper(text::UpperCase(path)), file(path), doc(file.Doc()), summaryOnly(summary) {}
 
   CheckContext& ctx;
   const std::string& realPath;
   std::string upper;  // the full path in upper case, as findings show it
-  xml::Document doc;
+  LoadedFile file;
+  xml::Document& doc;
   bool summaryOnly;
-  bool fileRootOnly = false;  // the document element is the one ФайлЗЮК element of the report
-  std::optional<std::string> xmlText;
-  std::unique_ptr<xml::Document> textDoc;
-  bool textDocIsDoc = false;  // the loaded tree serves as the text document
 };
 
-const std::string& RowCall::XmlText() const {
-  if (!report.xmlText) report.xmlText = report.doc.Xml();
-  return *report.xmlText;
-}
+const std::string& RowCall::XmlText() const { return report.file.XmlText(); }
+
+xml::Document& RowCall::TextDoc() const { return report.file.TextDoc(); }
+
+LoadedFile& RowCall::File() const { return report.file; }
 
 namespace {
 
-// The text document is the file read as windows-1251 (or by its byte-order mark) with every "&"
-// written as "&amp;". A windows-1251 file without a mark and without any "&" gives exactly the tree
-// already loaded, so that tree serves and the report is not parsed twice.
-bool TextDocumentIsTheLoadedOne(const std::string& path) {
-  const std::string bytes = os::ReadFileBytes(path);
-  if (bytes.find('&') != std::string::npos) return false;
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
-    return false;
-  if (bytes.rfind("<?xml", 0) != 0) return false;
-  const std::size_t end = bytes.find("?>");
-  const std::size_t at = bytes.find("encoding", 0);
-  if (end == std::string::npos || at == std::string::npos || at > end) return false;
-  std::size_t q = bytes.find_first_of("\"'", at);
-  if (q == std::string::npos || q > end) return false;
-  const std::size_t close = bytes.find(bytes[q], q + 1);
-  if (close == std::string::npos || close > end) return false;
-  return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
-}
-
-}  // namespace
-
-xml::Document& RowCall::TextDoc() const {
-  if (!report.textDoc && !report.textDocIsDoc) {
-    if (TextDocumentIsTheLoadedOne(report.realPath)) {
-      report.textDocIsDoc = true;
-    } else {
-      report.textDoc = std::make_unique<xml::Document>();
-      // The file parsed a moment ago, so reading its text cannot meet a parse error.
-      report.textDoc->LoadXml(ReadReportText(report.realPath));
-    }
-  }
-  return report.textDocIsDoc ? report.doc : *report.textDoc;
-}
-
-namespace {
-
-// A path from "//ФайлЗЮК/" makes the selection walk every node of the report. When the document
-// element is the one ФайлЗЮК element, the same nodes are reached from the root.
-std::string Anchored(const LoadedReport& r, std::string path) {
-  return r.fileRootOnly ? text::ReplaceAll(path, "//ФайлЗЮК/", "/ФайлЗЮК/") : path;
-}
+std::string Anchored(LoadedReport& r, std::string path) { return r.file.Anchored(std::move(path)); }
 
 std::string SchemaPath(const CheckContext& ctx, const char* schema) { return ctx.AppDir + "schema/" + schema; }
 
-std::string SourcePath(const LoadedReport& r, const std::string& rootPath, const char* path) {
+std::string SourcePath(LoadedReport& r, const std::string& rootPath, const char* path) {
   return Anchored(r, text::StartsWith(path, "//") ? std::string(path) : rootPath + "/" + path);
 }
 
@@ -138,10 +90,6 @@ bool Validate(LoadedReport& r, const char* schema) {
   return ValidateAgainstSchema(r.ctx, "", r.upper, r.doc, SchemaPath(r.ctx, schema));
 }
 
-void NoteContentNotChecked(LoadedReport& r) {
-  AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", kContentNotChecked, "", "40");
-}
-
 bool SchemaShipped(const LoadedReport& r, const RecognitionRow& row) {
   return row.schema && os::FileExists(SchemaPath(r.ctx, row.schema));
 }
@@ -175,7 +123,7 @@ void CheckRow(LoadedReport& r, const RecognitionRow& row) {
       if (SchemaShipped(r, row)) Validate(r, row.schema);
       break;
   }
-  NoteContentNotChecked(r);
+  AddContentNotChecked(r.ctx, r.upper);
 }
 
 void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& matched) {
@@ -209,12 +157,7 @@ void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& 
   if (r.summaryOnly) return;
 
   // A failure inside one check keeps what was filed before it and still gives a protocol.
-  try {
-    CheckRow(r, row);
-  } catch (const std::exception& e) {
-    AddError(r.ctx, 0, 0, "", r.upper, "STRUC", "Ошибка",
-             std::string("Проверка файла прервана: ") + e.what(), "", "40");
-  }
+  RunGuarded(r.ctx, r.upper, [&] { CheckRow(r, row); });
 }
 
 }  // namespace
@@ -235,7 +178,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   ctx.Schemas = std::make_unique<xml::SchemaCache>();
 
   LoadedReport r(ctx, FileName, SummaryOnly != 0);
-  const bool loaded = r.doc.LoadFile(FileName);
+  const bool loaded = r.file.Load();
 
   Recreate(ctx.ResultRegistry);
   Recreate(ctx.AddressCache);
@@ -259,7 +202,6 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
              pe.srcText, "40");
   } else {
     ctx.ReportRootPath = kCalcRootPath;
-    r.fileRootOnly = r.doc.Count("/ФайлЗЮК") == 1 && r.doc.Count("//ФайлЗЮК") == 1;
     for (const RecognitionRow& row : RecognitionTable()) {
       const xml::NodeList matched = r.doc.SelectNodes(Anchored(r, RowPath(row)));
       if (!matched.empty()) HandleRow(r, row, matched);

@@ -4,6 +4,9 @@
 
 #include <iterator>
 
+#include "engine/core/Context.h"
+#include "engine/package/Package.h"
+
 namespace rovlak {
 
 namespace {
@@ -14,6 +17,15 @@ constexpr NameSource Clear{NameSource::Clear};
 constexpr NameSource El(const char* p) { return {NameSource::Element, p}; }
 constexpr NameSource ElWhileEmpty(const char* p) { return {NameSource::ElementWhileEmpty, p}; }
 constexpr NameSource Person(const char* p) { return {NameSource::PersonBlock, p}; }
+
+// A report holding two package roots matches two rows; its package is checked once.
+void PackageRow(CheckContext& ctx, const RowCall& call) {
+  if (MarkFileChecked(ctx, call.RealPath, "package")) CheckPackage(ctx, {call.FileName, call.File()});
+}
+
+void Package2014Row(CheckContext& ctx, const RowCall& call) {
+  if (MarkFileChecked(ctx, call.RealPath, "package")) CheckPackage2014(ctx, {call.FileName, call.File()});
+}
 
 // The compiler block of a pack's inventory, by the inventory's element.
 #define COMPILER(inventory) "//ФайлЗЮК/ПачкаВходящихДокументов/" inventory "/СоставительПачки/"
@@ -33,35 +45,35 @@ const RecognitionRow kRows[] = {
      El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true, nullptr},
     {6, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ", nullptr,
      K::Rsv1Package, "РСВ.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОплательщика"), Person("ФИОфизическогоЛица")}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОплательщика"), Person("ФИОфизическогоЛица")}, true, PackageRow},
     {7, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2012_ГОДА",
      nullptr, K::Rsv1Package, "РСВ.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, PackageRow},
     {8, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2013_ГОДА",
      nullptr, K::Rsv1Package, "РСВ.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, PackageRow},
     {9, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014", nullptr,
      K::Rsv1Package, "РСВ2014.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, Package2014Row},
     {10, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015", nullptr,
      K::Rsv1Package, "РСВ2015.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОфизическогоЛица"), None}, true, Package2014Row},
     {11, "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6", nullptr, K::PackPackage, "РСВ2014_Раздел6.XSD", D::SummaryOnly,
      El("СоставительПачки/РегистрационныйНомер"), {El("СоставительПачки/НаименованиеКраткое"), None, None}, false,
-     nullptr},
+     Package2014Row},
     {12, "РСВ1", "РСВ-1", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
     // No content check reads the short roots РСВ2 and РВ3: after their schema the protocol says so.
     {13, "РСВ2", "РСВ-2", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
     {14, "РВ3", "РВ-3", K::ShortRoot, "РСВ.xsd", D::SummaryOnly, None, {None, None, None}, false, nullptr},
     {15, "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", nullptr, K::PackPackage, "ADV.xsd", D::SummaryOnly, None,
-     {None, None, None}, false, nullptr},
+     {None, None, None}, false, PackageRow},
     {16, "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", nullptr, K::PackPackage, "Szv_6.xsd", D::SummaryOnly,
      El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ") "РегистрационныйНомер"),
-     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ") "НаименованиеКраткое"), None, None}, false, nullptr},
+     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ") "НаименованиеКраткое"), None, None}, false, PackageRow},
     {17, "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", nullptr, K::PackPackage, "Szv_6_4.XSD",
      D::SummaryOnly, El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ") "РегистрационныйНомер"),
      {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ") "НаименованиеКраткое"), None, None},
-     false, nullptr},
+     false, PackageRow},
     {18, "СВЕДЕНИЯ_О_СТРАХОВОМ_СТАЖЕ_ЗЛ_ДЛЯ_УСТАНОВЛЕНИЯ_ПЕНСИИ", nullptr, K::PackPackage, "Spv_2.xsd",
      D::SummaryOnly, El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "РегистрационныйНомер"),
      {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеКраткое"), None, None}, false, nullptr},
@@ -73,11 +85,11 @@ const RecognitionRow kRows[] = {
      true, nullptr},
     {20, "РЕЕСТР_ДСВ_РАБОТОДАТЕЛЬ", nullptr, K::PackPackage, "DSV_3.xsd", D::SummaryOnly,
      El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА") "РегистрационныйНомер"),
-     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА") "НаименованиеКраткое"), None, None}, false, nullptr},
+     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА") "НаименованиеКраткое"), None, None}, false, PackageRow},
     {21, "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ", nullptr, K::PackPackage,
      "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd", D::SummaryOnly,
      El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ") "РегистрационныйНомер"),
-     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ") "НаименованиеКраткое"), None, None}, false, nullptr},
+     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ") "НаименованиеКраткое"), None, None}, false, PackageRow},
     {22, "ЗАЯВЛЕНИЕ_О_ДОБРОВОЛЬНОМ_ВСТУПЛЕНИИ_В_ПРАВООТНОШЕНИЯ_В_ЦЕЛЯХ_УПЛАТЫ_ДСВ", nullptr, K::Application,
      "DSV_1.xsd", D::Always, El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "РегистрационныйНомер"),
      {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеКраткое"), None, None}, false, CheckApplication},

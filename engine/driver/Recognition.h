@@ -7,6 +7,7 @@
 namespace rovlak {
 
 struct CheckContext;
+class LoadedFile;
 namespace xml {
 class Document;
 }
@@ -45,6 +46,8 @@ struct RowCall {
   const std::string& XmlText() const;
   // The document parsed from the escaped report text.
   xml::Document& TextDoc() const;
+  // The report as loaded, for checks that hand it on.
+  LoadedFile& File() const;
 };
 
 using RowCheck = void (*)(CheckContext& ctx, const RowCall& call);

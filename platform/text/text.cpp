@@ -164,6 +164,18 @@ std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t c
   return std::string(rest.substr(0, OffsetOfChar(rest, static_cast<std::size_t>(count))));
 }
 
+bool MatchesMask(std::string_view s, std::string_view mask) {
+  std::size_t i = 0, k = 0;
+  while (i < s.size() && k < mask.size()) {
+    const std::size_t a = Decode(s, i).second;
+    const std::size_t b = Decode(mask, k).second;
+    if (!(b == 1 && mask[k] == '?') && s.substr(i, a) != mask.substr(k, b)) return false;
+    i += a;
+    k += b;
+  }
+  return i == s.size() && k == mask.size();
+}
+
 std::size_t Pos(std::string_view sub, std::string_view s) {
   if (sub.empty()) return 0;
   const std::size_t at = s.find(sub);

@@ -20,6 +20,9 @@ std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t c
 // 1-based character position of the first occurrence of sub in s; 0 when absent or sub is empty.
 std::size_t Pos(std::string_view sub, std::string_view s);
 std::string LeftChars(std::string_view s, std::ptrdiff_t n);
+// True when s matches mask character by character, where "?" in the mask stands for any one
+// character and every other character for itself (case-sensitive: compare upper-cased texts).
+bool MatchesMask(std::string_view s, std::string_view mask);
 
 // One character to one character (simple case mapping), so lengths and positions stay valid.
 std::string UpperCase(std::string_view s);

@@ -35,6 +35,19 @@ TEST(TextTest, PosGivesCharacterPosition) {
   EXPECT_EQ(Pos("_", "ЁЁ_"), 3u);
 }
 
+TEST(TextTest, MaskQuestionMarkIsOneCharacter) {
+  EXPECT_TRUE(MatchesMask("ДА-1.XML", "??" "-?.XML"));  // a Cyrillic letter is one character
+  EXPECT_FALSE(MatchesMask("ДА-1.XML", "?-?.XML"));
+  EXPECT_FALSE(MatchesMask("ДА-1.XML", "???" "-?.XML"));
+  EXPECT_TRUE(MatchesMask("A*B", "A*B"));  // no other character is a wildcard
+  EXPECT_FALSE(MatchesMask("AXB", "A*B"));
+  EXPECT_FALSE(MatchesMask("AB", "A[B]"));
+  EXPECT_FALSE(MatchesMask("ab", "AB"));
+  EXPECT_TRUE(MatchesMask("", ""));
+  EXPECT_FALSE(MatchesMask("A", ""));
+  EXPECT_TRUE(MatchesMask("\xFF", "?"));  // an invalid byte is one character
+}
+
 TEST(TextTest, UpperAndLowerCaseCoverCyrillic) {
   EXPECT_EQ(UpperCase("ёлка"), "ЁЛКА");
   EXPECT_EQ(UpperCase("абвгдеёжзийклмнопрстуфхцчшщъыьэюя"), "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");

@@ -1,0 +1,65 @@
+#include "engine/core/LoadedFile.h"
+
+#include "engine/core/ReportText.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+
+namespace {
+
+// The escaped report text is the file read as windows-1251 (or by its byte-order mark) with every
+// "&" written as "&amp;". A windows-1251 file without a mark and without any "&" gives exactly the
+// tree already loaded, so that tree serves and the file is not parsed twice.
+bool TextDocumentIsTheLoadedOne(const std::string& path) {
+  const std::string bytes = os::ReadFileBytes(path);
+  if (bytes.find('&') != std::string::npos) return false;
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
+    return false;
+  if (bytes.rfind("<?xml", 0) != 0) return false;
+  const std::size_t end = bytes.find("?>");
+  const std::size_t at = bytes.find("encoding", 0);
+  if (end == std::string::npos || at == std::string::npos || at > end) return false;
+  std::size_t q = bytes.find_first_of("\"'", at);
+  if (q == std::string::npos || q > end) return false;
+  const std::size_t close = bytes.find(bytes[q], q + 1);
+  if (close == std::string::npos || close > end) return false;
+  return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
+}
+
+}  // namespace
+
+LoadedFile::LoadedFile(std::string realPath) : realPath_(std::move(realPath)) {}
+
+bool LoadedFile::Load() {
+  xmlText_.reset();
+  textDoc_.reset();
+  textDocIsDoc_ = false;
+  fileRootOnly_.reset();
+  return doc_.LoadFile(realPath_);
+}
+
+std::string LoadedFile::Anchored(std::string path) {
+  if (!fileRootOnly_) fileRootOnly_ = doc_.Count("/ФайлЗЮК") == 1 && doc_.Count("//ФайлЗЮК") == 1;
+  return *fileRootOnly_ ? text::ReplaceAll(path, "//ФайлЗЮК/", "/ФайлЗЮК/") : path;
+}
+
+const std::string& LoadedFile::XmlText() {
+  if (!xmlText_) xmlText_ = doc_.Xml();
+  return *xmlText_;
+}
+
+xml::Document& LoadedFile::TextDoc() {
+  if (!textDoc_ && !textDocIsDoc_) {
+    if (TextDocumentIsTheLoadedOne(realPath_)) {
+      textDocIsDoc_ = true;
+    } else {
+      textDoc_ = std::make_unique<xml::Document>();
+      // The file parsed a moment ago, so reading its text cannot meet a parse error.
+      textDoc_->LoadXml(ReadReportText(realPath_));
+    }
+  }
+  return textDocIsDoc_ ? doc_ : *textDoc_;
+}
+
+}  // namespace rovlak

@@ -1,0 +1,50 @@
+// A report file parsed once, for every check that reads it.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+// The document read from the file's own bytes serves the schema and every content rule. The
+// file-level check alone reads the document of the escaped report text (ReadReportText); it is
+// made when first asked for, and is the same tree when the file reads the same both ways
+// (windows-1251, no byte-order mark, no "&").
+class LoadedFile {
+ public:
+  // Nothing is read until Load.
+  explicit LoadedFile(std::string realPath);
+  LoadedFile(const LoadedFile&) = delete;
+  LoadedFile& operator=(const LoadedFile&) = delete;
+
+  // Parses the file; false on a parse error (ParseError says why).
+  bool Load();
+
+  // The path the file is opened by.
+  const std::string& RealPath() const { return realPath_; }
+  bool Loaded() const { return doc_.Loaded(); }
+  const xml::ParseErrorRecord& ParseError() const { return doc_.ParseError(); }
+
+  xml::Document& Doc() { return doc_; }
+  // The document's own serialisation, made once.
+  const std::string& XmlText();
+  // The document of the escaped report text, for the file-level check.
+  xml::Document& TextDoc();
+
+  // A path from "//ФайлЗЮК/" makes the selection walk every node of the report. When the document
+  // element is the one ФайлЗЮК element, the path is made to start at the root, which reaches the
+  // same nodes.
+  std::string Anchored(std::string path);
+
+ private:
+  std::string realPath_;
+  xml::Document doc_;
+  std::optional<std::string> xmlText_;
+  std::unique_ptr<xml::Document> textDoc_;
+  bool textDocIsDoc_ = false;
+  std::optional<bool> fileRootOnly_;
+};
+
+}  // namespace rovlak

@@ -1,0 +1,65 @@
+// The package of a 2014 or 2015 calculation: the calculation is run, and every file of the folder
+// must be one that the calculation names in its section 2.5 (its checker adds those names while it
+// runs, and checks those packs itself).
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/package/PackageRun.h"
+
+namespace rovlak {
+
+void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers) {
+  ctx.FolderPackageFiles.clear();
+  ctx.NamedPackageFiles.clear();
+  int count2014 = 0, count2015 = 0;
+  PackageEntry* calc2014 = nullptr;
+  PackageEntry* calc2015 = nullptr;
+  for (PackageEntry& e : package.entries) {
+    ctx.FolderPackageFiles.push_back(e.file.name);
+    if (!e.parsed) continue;
+    if (e.Has(kRootCalc2014)) {
+      ++count2014;
+      ctx.NamedPackageFiles.push_back(e.file.name);
+      calc2014 = &e;
+    }
+    if (e.Has(kRootCalc2015)) {
+      ++count2015;
+      ctx.NamedPackageFiles.push_back(e.file.name);
+      calc2015 = &e;
+    }
+  }
+
+  // The names of section 2.5 are known when every calculation run either failed its schema (and
+  // names nothing) or had its checker run to the end.
+  bool namesKnown = true;
+  auto run = [&](PackageEntry& e, const CalculationRow& row) {
+    const CalculationRun r = RunCalculation(ctx, e, row);
+    namesKnown = namesKnown && (r.checked || (r.validated && !r.schemaPassed));
+  };
+  if (count2014 == 1)
+    run(*calc2014, {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014", "РСВ2014.xsd",
+                    "package:CheckCalc2014", checkers.calc2014});
+  if (count2015 == 1)
+    run(*calc2015, {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015", "РСВ2015.xsd",
+                    "package:CheckCalc2015", checkers.calc2015});
+
+  if (count2014 + count2015 != 1)
+    AddPackageFinding(ctx, kCompletenessTitle, "30",
+                      "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +
+                          std::to_string(count2014 + count2015));
+  if (namesKnown) {
+    for (const std::string& name : ctx.FolderPackageFiles)
+      if (!NameListHolds(ctx.NamedPackageFiles, name))
+        AddPackageFinding(ctx, kCompletenessTitle, "30",
+                          "В пакете присутствует файл " + name + " не указанный в разделах 2.5.1 или 2.5.2");
+  }
+  ctx.FolderPackageFiles.clear();
+  ctx.NamedPackageFiles.clear();
+}
+
+void CheckPackage2014(CheckContext& ctx, const PackageReport& report, const PackageCheckers& checkers) {
+  GatheredPackage package = GatherPackage(ctx, report);
+  RunPackage2014(ctx, package, checkers);
+}
+
+}  // namespace rovlak

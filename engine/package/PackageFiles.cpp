@@ -1,0 +1,85 @@
+#include "engine/package/PackageFiles.h"
+
+#include <algorithm>
+
+#include "platform/os/os.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+
+namespace {
+
+// The folder part of a path with its trailing "/" ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+PackageFile FileIn(const std::string& folder, std::string name) {
+  PackageFile f;
+  f.realPath = folder + name;
+  f.upperName = text::UpperCase(name);
+  f.name = std::move(name);
+  return f;
+}
+
+// Entries of the folder in name order; the folder "" is the current one. Callers test a name
+// before they ask whether it is a file, so a large folder costs no look-up per entry.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  return os::ListDirectory(folder.empty() ? "." : folder);
+}
+
+}  // namespace
+
+std::string PackageMask(std::string_view upperName) {
+  const std::ptrdiff_t dpt = static_cast<std::ptrdiff_t>(text::Pos("DPT", upperName));
+  // The literals are split where "??-" would read as a trigraph.
+  return "ZYK-700-Y-????" "-ORG-" + text::Copy(upperName, 20, 15) + "DCK-?????" "-" + text::Copy(upperName, dpt, 11) +
+         "DCK-?????" + text::Copy(upperName, 65, PTRDIFF_MAX);
+}
+
+std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath) {
+  const std::string folder = FolderOf(reportRealPath);
+  const std::string reportName = reportRealPath.substr(folder.size());
+  const std::string mask = PackageMask(text::UpperCase(reportName));
+  std::vector<PackageFile> files;
+  bool reportListed = false;
+  for (std::string& name : EntriesOf(folder)) {
+    const bool isReport = name == reportName;
+    if (!isReport && !text::MatchesMask(text::UpperCase(name), mask)) continue;
+    if (!os::FileExists(folder + name)) continue;
+    reportListed = reportListed || isReport;
+    files.push_back(FileIn(folder, std::move(name)));
+  }
+  // A report whose name strays from the convention is still a file of its own package.
+  if (!reportListed) {
+    const auto at = std::lower_bound(files.begin(), files.end(), reportName,
+                                     [](const PackageFile& f, const std::string& n) { return f.name < n; });
+    files.insert(at, FileIn(folder, reportName));
+  }
+  return files;
+}
+
+std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+    return std::nullopt;
+  std::string folder = folderRealPath;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string upper = text::UpperCase(name);
+  std::optional<PackageFile> found;
+  for (std::string& candidate : EntriesOf(folder)) {
+    const bool exact = candidate == name;
+    if (!exact && (found || text::UpperCase(candidate) != upper)) continue;
+    if (!os::FileExists(folder + candidate)) continue;
+    if (exact) return FileIn(folder, std::move(candidate));
+    found = FileIn(folder, std::move(candidate));
+  }
+  return found;
+}
+
+bool NameListHolds(const std::vector<std::string>& names, std::string_view name) {
+  const std::string upper = text::UpperCase(name);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return text::UpperCase(n) == upper; });
+}
+
+}  // namespace rovlak

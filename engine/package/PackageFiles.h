@@ -1,0 +1,38 @@
+// The files of a package: the report's folder holds the calculation, packs, inventories and
+// registers of one payer and department, named by the fund's convention. Also the one way a file
+// name written inside a report reaches a file.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovlak {
+
+// The package mask of a report's file name (name part, upper case): "ZYK-700-Y-????-ORG-", the
+// registration part (15 characters from 20), "DCK-?????-", the department part (11 characters
+// from the first "DPT"; from the start when there is none), "DCK-?????" and the tail (from
+// character 65 on). "?" stands for one character.
+std::string PackageMask(std::string_view upperName);
+
+struct PackageFile {
+  std::string name;       // as the folder holds it
+  std::string realPath;   // the path it is opened by
+  std::string upperName;  // as findings and the summary show it
+};
+
+// The files (not folders) of the report's folder whose names match the report's mask without
+// regard to case, in name order. The report itself is always one of them, also when the mask
+// misses its name.
+std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
+
+// A file named inside a report (a pack of an inventory line or of section 2.5 of a calculation).
+// Only a bare name is taken: no "/" or "\", not "." or "..", not empty. It is looked up among the
+// files of the folder without regard to case, an exact spelling first. Nothing when the name is
+// refused or no such file exists: the caller then files its own "missing file" finding.
+std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std::string_view name);
+
+// A name is held by a list of names, compared without regard to case.
+bool NameListHolds(const std::vector<std::string>& names, std::string_view name);
+
+}  // namespace rovlak

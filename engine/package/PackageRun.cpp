@@ -1,0 +1,139 @@
+#include "engine/package/PackageRun.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/core/ReportText.h"
+#include "engine/filecheck/FileLevel.h"
+#include "engine/validation/Validation.h"
+#include "platform/os/os.h"
+#include "platform/xml/xml.h"
+
+namespace rovlak {
+
+namespace {
+
+constexpr const char* kPrefix = "//ФайлЗЮК/ПачкаВходящихДокументов/";
+
+struct RootPath {
+  PackageRoot root;
+  const char* element;  // under the pack prefix
+};
+
+// Roots a file holds when their path selects a node.
+constexpr RootPath kRootPaths[] = {
+    {kRootCalc2014, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014"},
+    {kRootCalc2015, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015"},
+    {kRootInventory, "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ"},
+    {kRootDsv3, "ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА"},
+    {kRootCalc2010, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ"},
+    {kRootCalc2012, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2012_ГОДА"},
+    {kRootCalc2013, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2013_ГОДА"},
+};
+
+unsigned RootsOf(LoadedFile& file) {
+  xml::Document& doc = file.Doc();
+  unsigned roots = 0;
+  for (const RootPath& r : kRootPaths)
+    if (doc.Count(file.Anchored(std::string(kPrefix) + r.element)) > 0) roots |= r.root;
+  // SPV-1 is an SZV-6 pack whose first record is of that form kind.
+  const xml::Node kind = doc.SelectSingleNode(
+      file.Anchored(std::string(kPrefix) + "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ[1]/ВидФормы"));
+  if (kind && kind.Text() == "СПВ-1") roots |= kRootSpv1;
+  // An SZV-6-3 pack counts unless it is corrective; its inventory is looked for at the root only.
+  const xml::Node type = doc.SelectSingleNode("/ФайлЗЮК/ПачкаВходящихДокументов/ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ/ТипСведений");
+  if (type && type.Text() != "КОРРЕКТИРУЮЩАЯ") roots |= kRootSzv63;
+  return roots;
+}
+
+}  // namespace
+
+std::string SchemaFile(const CheckContext& ctx, std::string_view schema) {
+  return ctx.AppDir + "schema/" + std::string(schema);
+}
+
+GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
+  Recreate(ctx.PackageFacts);
+  Recreate(ctx.PersonContributions);
+  Recreate(ctx.PersonEarningsByYear);
+  const std::string folder = report.FileName.substr(0, report.FileName.size() - BareFileName(report.FileName).size());
+  auto summary = ctx.ResultRegistry->Items("SUMMARY");
+  summary->Items("FOLDER")->SetAsString(folder);
+  summary->Items("FNAME")->SetAsString("");
+
+  GatheredPackage package;
+  for (PackageFile& file : ListPackageFiles(report.file.RealPath())) {
+    PackageEntry& e = package.entries.emplace_back();
+    e.upperPath = folder + file.upperName;
+    e.file = std::move(file);
+    if (e.file.realPath == report.file.RealPath()) {
+      e.loaded = &report.file;
+    } else {
+      e.owned = std::make_unique<LoadedFile>(e.file.realPath);
+      e.owned->Load();
+      e.loaded = e.owned.get();
+    }
+    e.parsed = e.loaded->Loaded();
+    if (e.parsed) e.roots = RootsOf(*e.loaded);
+    // Only the files a run reads keep their tree; a broken one keeps its parse error.
+    if (e.parsed && e.roots == 0 && e.owned) {
+      e.owned.reset();
+      e.loaded = nullptr;
+    }
+  }
+  return package;
+}
+
+void AppendFileName(CheckContext& ctx, std::string_view name) {
+  auto fname = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
+  const std::string current = fname->AsString();
+  fname->SetAsString(current.empty() ? std::string(name) : current + "," + std::string(name));
+}
+
+void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text) {
+  AddError(ctx, 0, 0, title, "", "ПАКЕТ", level, text, "", level);
+}
+
+void AddParseFinding(CheckContext& ctx, const PackageEntry& entry) {
+  if (!MarkParseErrorFiled(ctx, entry.file.realPath)) return;
+  const xml::ParseErrorRecord& e = entry.loaded->ParseError();
+  AddError(ctx, e.line, e.linepos, "", entry.file.upperName, "STRUC", "", e.reason, "", "40");
+  // Listed among the checked files, so that the exchange protocol shows its finding.
+  AppendFileName(ctx, entry.file.upperName);
+}
+
+CalculationRun RunCalculation(CheckContext& ctx, PackageEntry& entry, const CalculationRow& row) {
+  CalculationRun run;
+  if (!MarkFileChecked(ctx, entry.file.realPath, row.runName)) return run;
+  AddDocument(ctx, row.rootName, 1);
+  const std::string& name = entry.upperPath;
+  const std::string schema = SchemaFile(ctx, row.schema);
+  if (!row.check && !os::FileExists(schema)) {
+    AddContentNotChecked(ctx, name);
+  } else {
+    RunGuarded(ctx, name, [&] {
+      run.validated = true;
+      run.schemaPassed = ValidateAgainstSchema(ctx, "", name, entry.loaded->Doc(), schema);
+      if (!run.schemaPassed) return;
+      CheckFileLevel(ctx, "", name, entry.loaded->TextDoc());
+      if (!row.check) {
+        AddContentNotChecked(ctx, name);
+        return;
+      }
+      row.check(ctx, {name, *entry.loaded});
+      run.checked = true;
+    });
+  }
+  AppendFileName(ctx, entry.file.upperName);
+  return run;
+}
+
+void NoteUnbuiltChecker(CheckContext& ctx, PackageEntry& entry, std::string_view fileName,
+                        std::initializer_list<const char*> schemas) {
+  for (const char* schema : schemas) {
+    const std::string path = SchemaFile(ctx, schema);
+    if (os::FileExists(path)) ValidateAgainstSchema(ctx, "", fileName, entry.loaded->Doc(), path);
+  }
+  AddContentNotChecked(ctx, fileName);
+}
+
+}  // namespace rovlak

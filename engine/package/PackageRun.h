@@ -1,0 +1,88 @@
+// What the package checks share inside engine/package: the gathered package with each file's
+// roots, the runs of a file through its checker, and the package findings.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/LoadedFile.h"
+#include "engine/package/Package.h"
+#include "engine/package/PackageFiles.h"
+
+namespace rovlak {
+
+// The roots a file of the package may hold; one file may hold several.
+enum PackageRoot : unsigned {
+  kRootCalc2014 = 1u << 0,
+  kRootCalc2015 = 1u << 1,
+  kRootInventory = 1u << 2,
+  kRootSpv1 = 1u << 3,
+  kRootSzv63 = 1u << 4,
+  kRootDsv3 = 1u << 5,
+  kRootCalc2010 = 1u << 6,
+  kRootCalc2012 = 1u << 7,
+  kRootCalc2013 = 1u << 8,
+};
+
+struct PackageEntry {
+  PackageFile file;
+  std::string upperPath;         // the package folder as shown, and the upper-case name
+  bool parsed = false;
+  unsigned roots = 0;
+  LoadedFile* loaded = nullptr;  // kept while a run needs it; the report's is the driver's
+  std::unique_ptr<LoadedFile> owned;
+
+  bool Has(PackageRoot r) const { return (roots & r) != 0; }
+};
+
+struct GatheredPackage {
+  std::vector<PackageEntry> entries;  // in name order
+};
+
+// Gathering, as both package checks begin: fresh package stores, SUMMARY/FOLDER, an empty
+// SUMMARY/FNAME, and every file of the package probed once and tested for its roots. The
+// documents of files that hold no root are released at once.
+GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report);
+
+// The 2014/2015 package check on a package already gathered.
+void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers);
+
+// Appends a name to SUMMARY/FNAME, joined by "," (a comma without a blank).
+void AppendFileName(CheckContext& ctx, std::string_view name);
+
+// A finding of the package checks: group "ПАКЕТ", the caption equal to the level, no file name.
+void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text);
+
+inline constexpr const char* kCompletenessTitle = "при проверке комплектности пакета";
+
+// The parse finding of a package file that does not parse, filed once per file and call.
+void AddParseFinding(CheckContext& ctx, const PackageEntry& entry);
+
+// The row of a calculation run.
+struct CalculationRow {
+  const char* rootName;  // recorded in the document list
+  const char* schema;    // in schema/
+  const char* runName;   // the run in the per-call record of files checked
+  const PackageCheckers::Check& check;
+};
+
+struct CalculationRun {
+  bool validated = false;     // its schema was applied
+  bool schemaPassed = false;  // and passed
+  bool checked = false;       // and its checker ran to the end: its facts stand
+};
+
+// The calculation run: document entry, schema, file-level check, checker, and the name appended
+// to SUMMARY/FNAME whatever happened.
+CalculationRun RunCalculation(CheckContext& ctx, PackageEntry& entry, const CalculationRow& row);
+
+// A file whose checker is not built: validated against each shipped schema it names (those of its
+// roots), then the finding that its content was not checked.
+void NoteUnbuiltChecker(CheckContext& ctx, PackageEntry& entry, std::string_view fileName,
+                        std::initializer_list<const char*> schemas);
+
+// The library's schema file.
+std::string SchemaFile(const CheckContext& ctx, std::string_view schema);
+
+}  // namespace rovlak

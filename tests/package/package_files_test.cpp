@@ -1,0 +1,113 @@
+// The package file set: the mask from the report's name, the folder's files that match it, and the
+// look-up of a file name written inside a report.
+#include "engine/package/PackageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "tests/package/package_fixture.h"
+
+namespace rovlak::test {
+namespace {
+
+// Masks are written with "#" for "?" here, where "??-" would read as a trigraph.
+std::string Mask(std::string s) {
+  for (char& c : s)
+    if (c == '#') c = '?';
+  return s;
+}
+
+TEST(PackageFilesTest, MaskFromTheReportName) {
+  struct Case {
+    const char* what;
+    std::string name, mask;
+  } const cases[] = {
+      {"conventional name", "ZYK-700-Y-2013-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00000.XML",
+       Mask("ZYK-700-Y-####-ORG-002-001-000001-DCK-#####-DPT-000000-DCK-#####.XML")},
+      {"no DPT: the department part is the name's first 11 characters",
+       "ZYK-700-Y-2013-ORG-002-001-000001-DCK-00001-XYZ-000000-DCK-00000.XML",
+       Mask("ZYK-700-Y-####-ORG-002-001-000001-DCK-#####-ZYK-700-Y-2DCK-#####.XML")},
+      {"shorter than 65 characters: no tail", "ZYK-700-Y-2013-ORG-002-001-000001-DCK-00001-DPT-000000.XML",
+       Mask("ZYK-700-Y-####-ORG-002-001-000001-DCK-#####-DPT-000000.DCK-#####")},
+      {"positions count characters", "ЖЖЖ-700-Y-2013-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00000.XML",
+       Mask("ZYK-700-Y-####-ORG-002-001-000001-DCK-#####-DPT-000000-DCK-#####.XML")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PackageMask(c.name), c.mask) << c.what;
+}
+
+std::vector<std::string> Names(const std::vector<PackageFile>& files) {
+  std::vector<std::string> names;
+  for (const PackageFile& f : files) names.push_back(f.name);
+  return names;
+}
+
+TEST(PackageFilesTest, FilesOfThePackage) {
+  PackageFolder folder;
+  const std::string report = PackageFileName(2013, 1);
+  const std::string otherYear = PackageFileName(2012, 7, 3);
+  const std::string lowerCase = text::LowerCase(PackageFileName(2013, 4));
+  for (const std::string& name : {report, otherYear, lowerCase, PackageFileName(2013, 2, 0, "000001"),
+                                  std::string("ОТЧЕТ.XML")})
+    folder.Write(name, "x");
+  std::filesystem::create_directory(folder.Folder() + PackageFileName(2013, 3));
+
+  const std::vector<PackageFile> files = ListPackageFiles(folder.Folder() + report);
+  // Another department, a sub-folder and a name off the convention are not of the package.
+  EXPECT_EQ(Names(files), (std::vector<std::string>{otherYear, report, lowerCase}));
+  EXPECT_EQ(files[2].realPath, folder.Folder() + lowerCase);
+  EXPECT_EQ(files[2].upperName, PackageFileName(2013, 4));
+}
+
+TEST(PackageFilesTest, TheReportIsInItsPackageWhenTheMaskMissesIt) {
+  PackageFolder folder;
+  const std::string star = "ZYK-700-Y-2013-ORG-002-001-00000*-DCK-00001-DPT-000000-DCK-00000.XML";
+  for (const std::string& name : {PackageFileName(2013, 1), PackageFileName(2013, 2), star, std::string("ОТЧЕТ.XML"),
+                                  std::string("Я.XML")})
+    folder.Write(name, "x");
+  // "*" matches only itself, so the package of this name is the report alone.
+  EXPECT_EQ(Names(ListPackageFiles(folder.Folder() + star)), std::vector<std::string>{star});
+  EXPECT_EQ(Names(ListPackageFiles(folder.Folder() + "ОТЧЕТ.XML")), std::vector<std::string>{"ОТЧЕТ.XML"});
+}
+
+TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
+  PackageFolder folder;
+  for (const char* name : {"ZYK-A.XML", "zyk-b.xml", "DUP.XML", "Dup.xml"}) folder.Write(name, "x");
+  std::filesystem::create_directory(folder.Folder() + "SUB");
+  folder.Write("SUB/ZYK-C.XML", "x");
+
+  struct Case {
+    const char* name;
+    const char* found;  // nullptr: refused or missing
+  } const cases[] = {
+      {"ZYK-A.XML", "ZYK-A.XML"}, {"zyk-a.xml", "ZYK-A.XML"}, {"ZYK-B.XML", "zyk-b.xml"},
+      {"Dup.xml", "Dup.xml"},     {"dup.XML", "DUP.XML"},     {"SUB", nullptr},
+      {"SUB/ZYK-C.XML", nullptr}, {"SUB\\ZYK-C.XML", nullptr}, {"../ZYK-A.XML", nullptr},
+      {".", nullptr},             {"..", nullptr},           {"", nullptr},
+      {"ZYK-D.XML", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto f = FindNamedFile(folder.Folder(), c.name);
+    if (!c.found) {
+      EXPECT_FALSE(f) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(f) << c.name;
+    EXPECT_EQ(f->realPath, folder.Folder() + c.found) << c.name;
+  }
+  // The folder may be given without its trailing separator.
+  EXPECT_TRUE(FindNamedFile(folder.Folder().substr(0, folder.Folder().size() - 1), "ZYK-A.XML"));
+}
+
+TEST(PackageFilesTest, NameListsIgnoreCase) {
+  const std::vector<std::string> names{"ZYK-A.XML", "Пачка.xml"};
+  EXPECT_TRUE(NameListHolds(names, "zyk-a.xml"));
+  EXPECT_TRUE(NameListHolds(names, "ПАЧКА.XML"));
+  EXPECT_FALSE(NameListHolds(names, "ZYK-B.XML"));
+}
+
+}  // namespace
+}  // namespace rovlak::test
