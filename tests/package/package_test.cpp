@@ -13,6 +13,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/core/ReportText.h"
+#include "engine/package/PackageRun.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -70,6 +71,51 @@ class PackageTest : public ::testing::Test {
   CheckContext ctx;
   PackageCheckers checkers;
 };
+
+TEST_F(PackageTest, ClassificationByRoots) {
+  const std::string szv61Records = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+  auto record = [&](const char* kind) { return "<" + szv61Records + "><ВидФормы>" + kind + "</ВидФормы></" + szv61Records + ">"; };
+  struct Case {
+    const char* what;
+    std::string content;
+    unsigned roots;
+  } const cases[] = {
+      {"2010-2011 calculation", pack::Calculation(pack::kCalc2010), kRootCalc2010},
+      {"2012 calculation", pack::Calculation(pack::kCalc2012), kRootCalc2012},
+      {"2013 calculation", pack::Calculation(pack::kCalc2013), kRootCalc2013},
+      {"2014 calculation", pack::Calculation(pack::kCalc2014), kRootCalc2014},
+      {"2015 calculation", pack::Calculation(pack::kCalc2015), kRootCalc2015},
+      {"inventory", pack::Inventory(), kRootInventory},
+      {"register", pack::Dsv3(), kRootDsv3},
+      {"SZV-6-3 pack", pack::Szv63(), kRootSzv63},
+      {"corrective SZV-6-3 pack", pack::Szv63("КОРРЕКТИРУЮЩАЯ"), 0},
+      {"SZV-6-1 pack", pack::Szv61(), 0},
+      {"SZV-6-4 pack", pack::Szv64(), 0},
+      {"section-6 pack", pack::Section6(), 0},
+      {"SPV-1 by its first record", record("СПВ-1") + record("СЗВ-6-1"), kRootSpv1},
+      {"not SPV-1 by a later record", record("СЗВ-6-1") + record("СПВ-1"), 0},
+      {"two roots", pack::Szv63() + pack::Dsv3(), kRootSzv63 | kRootDsv3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageFolder f;
+    const std::string path = f.Add(PackageFileName(2013, 1), c.content);
+    LoadedFile file(path);
+    ASSERT_TRUE(file.Load());
+    const GatheredPackage package = GatherPackage(ctx, {text::UpperCase(path), file});
+    ASSERT_EQ(package.entries.size(), 1u);
+    EXPECT_EQ(package.entries[0].roots, c.roots);
+  }
+  // An SZV-6-3 inventory is looked for under the document element only.
+  PackageFolder f;
+  const std::string nested = f.Write(
+      PackageFileName(2013, 1),
+      text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Обёртка><ФайлЗЮК><ПачкаВходящихДокументов>" +
+                     pack::Szv63() + "</ПачкаВходящихДокументов></ФайлЗЮК></Обёртка>"));
+  LoadedFile file(nested);
+  ASSERT_TRUE(file.Load()) << file.ParseError().reason;
+  EXPECT_EQ(GatherPackage(ctx, {text::UpperCase(nested), file}).entries[0].roots, 0u);
+}
 
 // Facts a calculation's checker leaves for the rules of its run.
 struct CalcFacts {
