@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "platform/db/settings.h"
 #include "platform/format/format.h"
@@ -14,6 +16,57 @@ namespace {
 std::string WithSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
+}
+
+// The attachments of this process by what they were opened with. Attaching loads and starts the
+// engine, which costs more than a whole check of a small report, so a check call takes the one it
+// needs from here and leaves it for the next. Never destroyed: at exit the engine ends them.
+struct Attachments {
+  struct Entry {
+    db::ConnectParams params;
+    std::shared_ptr<db::Database> db;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+};
+constexpr std::size_t kKeptAttachments = 4;
+
+Attachments& Pool() {
+  static Attachments* pool = new Attachments;
+  return *pool;
+}
+
+bool SameParams(const db::ConnectParams& a, const db::ConnectParams& b) {
+  return a.database == b.database && a.user == b.user && a.password == b.password;
+}
+
+std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
+  Attachments& pool = Pool();
+  std::lock_guard lock(pool.mutex);
+  for (const auto& e : pool.entries)
+    if (SameParams(e.params, params)) return e.db;
+  auto db = std::make_shared<db::Database>();
+  db->Open(params);
+  // The oldest attachment that no module holds makes room.
+  if (pool.entries.size() >= kKeptAttachments) {
+    for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
+      if (it->db.use_count() == 1) {
+        it->db->Close();
+        pool.entries.erase(it);
+        break;
+      }
+    }
+  }
+  pool.entries.push_back({params, db});
+  return db;
+}
+
+// Takes the attachment out of the pool and closes it; the close's complaint, if any.
+std::string Drop(const std::shared_ptr<db::Database>& db) {
+  Attachments& pool = Pool();
+  std::lock_guard lock(pool.mutex);
+  std::erase_if(pool.entries, [&](const Attachments::Entry& e) { return e.db == db; });
+  return db->Close();
 }
 }  // namespace
 
@@ -30,13 +83,8 @@ TfmDM::TfmDM(std::string appDir)
     params.database = db::ResolveDatabasePath(databaseName_, moduleDir_);
   }
   databasePath_ = params.database;
-
-  try {
-    db::PrepareClientEnvironment(moduleDir_);
-    IBDatabase.Open(params);
-  } catch (const std::exception& e) {
-    WriteErrorLog(e.what());
-  }
+  params_ = std::move(params);
+  Connected();
 
   // The path in force becomes the stored setting, also after a failed open.
   try {
@@ -46,19 +94,40 @@ TfmDM::TfmDM(std::string appDir)
   }
 }
 
-// A connection that cannot be closed cleanly (the engine shut down under it) ends nothing but the
-// connection: its message goes to the error log.
+// The call's reads end with it. An attachment that failed a look-up is closed; one that cannot be
+// closed cleanly (the engine shut down under it) ends nothing but the connection: its message
+// goes to the error log.
 TfmDM::~TfmDM() {
-  const std::string error = IBDatabase.Close();
-  if (!error.empty()) WriteErrorLog(error);
+  if (!IBDatabase) return;
+  if (!failedLookup_) {
+    if (IBDatabase->EndReads()) return;
+  }
+  const std::string error = Drop(IBDatabase);
+  if (!error.empty() && failedLookup_) WriteErrorLog(error);
 }
 
-bool TfmDM::Connected() const { return IBDatabase.IsOpen(); }
+bool TfmDM::Connected() const {
+  if (!attempted_) {
+    attempted_ = true;
+    try {
+      db::PrepareClientEnvironment(moduleDir_);
+      IBDatabase = Acquire(params_);
+    } catch (const std::exception& e) {
+      WriteErrorLog(e.what());
+    }
+  }
+  return IBDatabase != nullptr;
+}
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
-  if (!IBDatabase.IsOpen())
+  if (!Connected())
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ + " (см. CheckErr.log)");
-  return IBDatabase.Query(sql, params);
+  try {
+    return IBDatabase->Query(sql, params);
+  } catch (...) {
+    failedLookup_ = true;
+    throw;
+  }
 }
 
 db::Rows TfmDM::SelectRemembered(std::string_view sql, const db::Params& params) {
@@ -75,7 +144,7 @@ db::Rows TfmDM::SelectRemembered(std::string_view sql, const db::Params& params)
   return rows;
 }
 
-void TfmDM::WriteErrorLog(std::string_view message) noexcept {
+void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
   try {
     const double now = fmt::Now();
     std::string line = fmt::DateToStr(now);

@@ -1,5 +1,8 @@
 // The reference-data module of one check call: the settings file beside the library, the
 // connection to the reference database and the error log for a database that cannot be opened.
+// The attachment stays with the process for later calls (which see what others committed
+// meanwhile); one that failed a look-up is dropped at the end of the call and attached afresh by
+// the next.
 //
 //   TfmDM dm(appDir);   // opens what it can; never throws for a missing database
 //   ctx.fmDM = &dm;
@@ -43,14 +46,17 @@ class TfmDM {
   db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
 
   // Appends "date time:message" to CheckErr.log in the library's folder. Never throws.
-  void WriteErrorLog(std::string_view message) noexcept;
+  void WriteErrorLog(std::string_view message) const noexcept;
 
  private:
   std::string moduleDir_;
   std::unique_ptr<ini::IniFile> iniDb_;
   std::string databaseName_;
   std::string databasePath_;
-  db::Database IBDatabase;
+  db::ConnectParams params_;
+  mutable bool attempted_ = false;
+  mutable std::shared_ptr<db::Database> IBDatabase;
+  bool failedLookup_ = false;
   std::unordered_map<std::string, db::Rows> remembered_;
 };
 

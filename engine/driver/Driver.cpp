@@ -163,11 +163,9 @@ void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& 
 }  // namespace
 
 std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol) {
-  xml::Document stylesheet;
-  stylesheet.LoadFile(ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
   xml::Document protocol;
   protocol.LoadXml(xmlProtocol);
-  return xml::TransformToText(protocol, stylesheet);
+  return xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
 }
 
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {

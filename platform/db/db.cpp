@@ -529,6 +529,16 @@ std::string Database::Close() noexcept {
 
 bool Database::IsOpen() const { return impl_->session != nullptr; }
 
+bool Database::EndReads() noexcept {
+  if (!impl_->session || impl_->explicitTx) return true;
+  try {
+    impl_->End(true);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 Rows Database::Query(std::string_view sql, const Params& params) {
   auto data = std::make_shared<ResultData>();
   impl_->Query(sql, params, *data);

@@ -120,6 +120,9 @@ class Database {
   // returns the client's message when ending the transaction or detaching failed, else "".
   std::string Close() noexcept;
   bool IsOpen() const;
+  // Ends the transaction that statements outside Begin run in (committed); nothing while Begin is
+  // active. False when the connection could not end it.
+  bool EndReads() noexcept;
 
   Rows Query(std::string_view sql, const Params& params = {});
   // Returns the number of rows the statement changed.

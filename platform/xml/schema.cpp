@@ -1,5 +1,10 @@
 #include <libxml/xmlschemas.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -74,9 +79,32 @@ Schema::~Schema() {
   if (schema_ != nullptr) xmlSchemaFree(schema_);
 }
 
+namespace {
+struct CompiledSchema {
+  std::int64_t mtime = 0;
+  std::uintmax_t size = 0;
+  std::shared_ptr<const Schema> schema;
+};
+
+std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath) {
+  static std::mutex mutex;
+  static auto* compiled = new std::map<std::string, CompiledSchema>;
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(xsdPath, ec);
+  const std::int64_t mtime = ec ? 0 : static_cast<std::int64_t>(stamp.time_since_epoch().count());
+  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(xsdPath, ec);
+  std::lock_guard lock(mutex);
+  auto it = compiled->find(xsdPath);
+  if (!ec && it != compiled->end() && it->second.mtime == mtime && it->second.size == size) return it->second.schema;
+  auto schema = std::make_shared<const Schema>(xsdPath);
+  if (!ec) (*compiled)[xsdPath] = CompiledSchema{mtime, size, schema};
+  return schema;
+}
+}  // namespace
+
 const Schema& SchemaCache::Get(const std::string& xsdPath) {
   auto it = schemas_.find(xsdPath);
-  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, std::make_unique<Schema>(xsdPath)).first;
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath)).first;
   return *it->second;
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/xml/internal.h"
@@ -54,26 +57,11 @@ std::string Clean(std::string s) {
 
 }  // namespace
 
-std::string TransformToText(const Document& doc, const Document& stylesheet) {
-  detail::EnsureInit();
-  EnsureXsltInit();
-  if (!doc.Loaded() || !stylesheet.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+namespace {
 
-  std::string messages;
-  MessageScope scope(&messages);
-  detail::ErrorCapture capture(CollectStructured, &messages);
-
-  // Both are copied: the stylesheet object takes its document over, and a transform may change
-  // the source tree (white-space stripping).
-  xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
-  if (styleDoc == nullptr) throw Error("Недостаточно памяти для таблицы стилей");
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
-  if (style == nullptr) {
-    xmlFreeDoc(styleDoc);
-    throw Error("Ошибка в таблице стилей XSL: " + Clean(messages));
-  }
-  xmlDocPtr source = xmlCopyDoc(doc.Internal()->doc, 1);
-  xsltTransformContextPtr ctxt = source != nullptr ? xsltNewTransformContext(style, source) : nullptr;
+// Runs a compiled stylesheet on a tree that the transform may change; throws Error on failure.
+std::string Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages) {
+  xsltTransformContextPtr ctxt = xsltNewTransformContext(style, source);
   xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
   xmlDocPtr result = nullptr;
   if (ctxt != nullptr && prefs != nullptr) {
@@ -103,10 +91,88 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   if (result != nullptr) xmlFreeDoc(result);
   if (ctxt != nullptr) xsltFreeTransformContext(ctxt);
   if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
-  if (source != nullptr) xmlFreeDoc(source);
-  xsltFreeStylesheet(style);
   if (!ok) throw Error("Ошибка преобразования XSL: " + Clean(messages));
   return out;
+}
+
+// The stylesheet as libxslt compiles it; it takes a copy of the document over.
+xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
+  xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
+  if (styleDoc == nullptr) throw Error("Недостаточно памяти для таблицы стилей");
+  xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
+  if (style == nullptr) {
+    xmlFreeDoc(styleDoc);
+    throw Error("Ошибка в таблице стилей XSL: " + Clean(messages));
+  }
+  return style;
+}
+
+// Compiled stylesheets of this process by file, compiled again when the file changes.
+struct CompiledStylesheet {
+  std::int64_t mtime = 0;
+  std::uintmax_t size = 0;
+  std::shared_ptr<xsltStylesheet> style;
+};
+
+std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, std::string& messages) {
+  static std::mutex mutex;
+  static auto* cache = new std::map<std::string, CompiledStylesheet>;
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(path, ec);
+  const std::int64_t mtime = ec ? 0 : static_cast<std::int64_t>(stamp.time_since_epoch().count());
+  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+  std::lock_guard lock(mutex);
+  auto it = cache->find(path);
+  if (!ec && it != cache->end() && it->second.mtime == mtime && it->second.size == size) return it->second.style;
+  Document doc;
+  doc.LoadFile(path);
+  if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+  std::shared_ptr<xsltStylesheet> style(Compile(doc, messages), xsltFreeStylesheet);
+  if (ec) return style;  // a file that cannot be dated is not kept
+  (*cache)[path] = CompiledStylesheet{mtime, size, style};
+  return style;
+}
+
+}  // namespace
+
+std::string TransformToText(const Document& doc, const Document& stylesheet) {
+  detail::EnsureInit();
+  EnsureXsltInit();
+  if (!doc.Loaded() || !stylesheet.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+
+  std::string messages;
+  MessageScope scope(&messages);
+  detail::ErrorCapture capture(CollectStructured, &messages);
+
+  // Both are copied: the stylesheet object takes its document over, and a transform may change
+  // the source tree (white-space stripping).
+  xsltStylesheetPtr style = Compile(stylesheet, messages);
+  xmlDocPtr source = xmlCopyDoc(doc.Internal()->doc, 1);
+  if (source == nullptr) {
+    xsltFreeStylesheet(style);
+    throw Error("Недостаточно памяти для документа XML");
+  }
+  try {
+    std::string out = Apply(style, source, messages);
+    xmlFreeDoc(source);
+    xsltFreeStylesheet(style);
+    return out;
+  } catch (...) {
+    xmlFreeDoc(source);
+    xsltFreeStylesheet(style);
+    throw;
+  }
+}
+
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath) {
+  detail::EnsureInit();
+  EnsureXsltInit();
+  std::string messages;
+  MessageScope scope(&messages);
+  detail::ErrorCapture capture(CollectStructured, &messages);
+  const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, messages);
+  if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+  return Apply(style.get(), doc.Internal()->doc, messages);
 }
 
 }  // namespace rovlak::xml

@@ -127,13 +127,14 @@ class Schema {
   _xmlSchema* schema_ = nullptr;
 };
 
-// Compiled schemas by path; a check call holds one so that each schema is compiled once per call.
+// Compiled schemas by path for one check call. A schema is compiled once per process and again
+// when its file changes; a call keeps the one it started with.
 class SchemaCache {
  public:
   const Schema& Get(const std::string& xsdPath);
 
  private:
-  std::map<std::string, std::unique_ptr<Schema>> schemas_;
+  std::map<std::string, std::shared_ptr<const Schema>> schemas_;
 };
 
 // Every error of the document against the schema, in document order; empty when it is valid.
@@ -147,5 +148,8 @@ std::vector<ValidationError> Validate(const Schema& schema, std::string_view xml
 // The document transformed by the stylesheet and serialised as its xsl:output says, as UTF-8.
 // The stylesheet may read no file and write nothing. Throws Error on failure.
 std::string TransformToText(const Document& doc, const Document& stylesheet);
+// The same with the stylesheet file at `stylesheetPath`, compiled once per process and again when
+// the file changes. The transform may change `doc` (white space stripped): it is not copied.
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath);
 
 }  // namespace rovlak::xml

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <ibase.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include "platform/ini/ini.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
+
+extern char** environ;
 
 namespace rovlak {
 namespace {
@@ -121,6 +125,36 @@ TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotThePro
   ctx.fmDM = &again;
   if (!again.Connected()) EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
   ctx.fmDM = nullptr;
+}
+
+// The calls of one process keep their attachment, and each call still sees what another process
+// committed after the previous one.
+TEST_F(ReferenceDataTest, CalendarChangeCommittedByAnotherProcessIsSeenByTheNextCall) {
+  const std::string db = FreshDefaultDb();
+  auto call = [&] {
+    CheckContext c;
+    TfmDM dm(dir.Path());
+    c.fmDM = &dm;
+    LoadCalendar(c, "045");
+    c.fmDM = nullptr;
+    const MultiArrayPtr day = c.HolidayCalendar->Lookup("03.03.2015");
+    return day ? day->Lookup("IS_WORK")->AsInteger() : -1;
+  };
+  ASSERT_EQ(call(), -1);
+
+  std::ofstream(dir.File("change.sql"))
+      << "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-03', 0, 45);\ncommit;\n";
+  std::string isql = ROVLAK_ISQL, user = "-user", sysdba = "SYSDBA", input = "-i", script = dir.File("change.sql"),
+              target = db;
+  char* argv[] = {isql.data(), user.data(), sysdba.data(), input.data(), script.data(), target.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(call(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
 }
 
 class CalendarTest : public ReferenceDataTest {
