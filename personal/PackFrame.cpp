@@ -1,0 +1,143 @@
+#include "personal/PackFrame.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "engine/core/LoadedFile.h"
+#include "engine/core/Registry.h"
+#include "engine/filecheck/FileLevel.h"
+#include "engine/validation/Validation.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
+#include "platform/ini/ini.h"
+#include "platform/text/text.h"
+#include "rates/RateTable.h"
+
+namespace rovlak {
+
+#define PACK "//ФайлЗЮК/ПачкаВходящихДокументов/"
+const PackProfile kSzv61Profile{"CheckSzv61Pack", "Szv_6.xsd", PACK "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ",
+                                PACK "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "СЗВ", true, true, false, false};
+const PackProfile kSzv64Profile{"CheckSzv64Pack", "Szv_6_4.XSD",
+                                PACK "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ",
+                                PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "СЗВ64", true,
+                                true, true, true};
+const PackProfile kSection6Profile{"CheckSection6Pack", "РСВ2014_Раздел6.XSD",
+                                   PACK "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6",
+                                   PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "СЗВ64", false, false, false,
+                                   false};
+#undef PACK
+
+std::string TextOf(const xml::Node& from, std::string_view path) { return from.SelectSingleNode(path).Text(); }
+
+void AddPackError(PackState& s, std::int32_t Line, std::int32_t Column, std::string_view Title, std::string_view Text,
+                  std::string_view Level) {
+  AddError(s.ctx, Line, Column, Title, s.FileName, "СЗВ", Level, Text, "", Level);
+}
+
+std::string RecordTitle(const xml::Node& record) {
+  std::string title = "при проверке документа №" + TextOf(record, "НомерВпачке") + " СНИЛС: " +
+                      text::Trim(TextOf(record, "СтраховойНомер")) + ", ФИО: " + TextOf(record, "ФИО/Фамилия") + " " +
+                      TextOf(record, "ФИО/Имя");
+  if (const xml::Node patronymic = record.SelectSingleNode("ФИО/Отчество")) title += " " + patronymic.Text();
+  return title;
+}
+
+namespace {
+
+void ReadCompiled(PackState& s) {
+  if (const xml::Node compiled = s.inventory.SelectSingleNode("ДатаСоставления")) {
+    double date = 0;
+    if (fmt::TryStrToDate(compiled.Text(), date)) s.header.compiled = date;
+  }
+  if (s.header.compiled == 0) AddPackError(s, 0, 0, "", "Неправильно заполнен элемент \"ДатаСоставления\"", "30");
+}
+
+// The header facts every pack check stores in its pack-file record.
+void StoreHeaderFacts(PackState& s) {
+  const xml::Node& inv = s.inventory;
+  PackHeader& h = s.header;
+  PackFileRecord rec(s.ctx, s.FileName);
+  if (s.profile.readsSums) {
+    rec.SetNumber(PackField::SumAcr, static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Начислено"))));
+    rec.SetNumber(PackField::SumAcm,
+                  static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Начислено"))));
+    rec.SetNumber(PackField::SumAcru, static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Уплачено"))));
+    rec.SetNumber(PackField::SumAcmu,
+                  static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено"))));
+  }
+  if (const xml::Node corrected = inv.SelectSingleNode("КорректируемыйОтчетныйПериод")) {
+    h.corYear = TextOf(corrected, "Год");
+    h.corQuarter = TextOf(corrected, "Квартал");
+  }
+  h.year = TextOf(inv, "ОтчетныйПериод/Год");
+  h.quarter = TextOf(inv, "ОтчетныйПериод/Квартал");
+  s.ctx.PersonContributions->Items("КВАРТАЛ")->SetAsInteger(fmt::StrToIntDef(h.quarter, 0));
+  s.ctx.PersonContributions->Items("ГОД")->SetAsInteger(fmt::StrToIntDef(h.year, 0));
+
+  rec.SetText(PackField::Quarter, h.quarter);
+  rec.SetText(PackField::Year, h.year);
+  rec.SetText(PackField::CorQuarter, h.corQuarter);
+  rec.SetText(PackField::CorYear, h.corYear);
+  rec.SetText(PackField::Inn, TextOf(inv, "СоставительПачки/НалоговыйНомер/ИНН"));
+  rec.SetText(PackField::Kpp, TextOf(inv, "СоставительПачки/НалоговыйНомер/КПП"));
+  rec.SetText(PackField::RegNum, TextOf(inv, "СоставительПачки/РегистрационныйНомер"));
+  if (const xml::Node name = inv.SelectSingleNode("СоставительПачки/НаименованиеКраткое"))
+    rec.SetText(PackField::Name, name.Text());
+  rec.SetText(PackField::YearUpper, h.year);
+  rec.SetText(PackField::QuarterUpper, h.quarter);
+  rec.SetText(PackField::InfoType, TextOf(inv, "ТипСведений"));
+  rec.SetText(PackField::DocCount, TextOf(inv, "СоставДокументов/НаличиеДокументов/Количество"));
+  rec.SetText(PackField::Checked, "TRUE");
+  if (s.profile.readsCategory) {
+    if (const xml::Node category = inv.SelectSingleNode("КодКатегории")) {
+      h.category = category.Text();
+      rec.SetText(PackField::Category, h.category);
+    }
+    if (!s.records.empty()) {
+      if (const xml::Node kind = s.records.front().SelectSingleNode("ВидФормы"))
+        rec.SetText(PackField::FormKind, kind.Text());
+    }
+  }
+  if (s.profile.readsContractType) rec.SetText(PackField::ContractType, TextOf(inv, "ТипДоговора"));
+}
+
+void CheckPack(PackState& s, PackRules& rules, LoadedFile& pack) {
+  CheckContext& ctx = s.ctx;
+  if (s.profile.readsAdditionalTariffLevel &&
+      ini::IniFile(ctx.AppDir + "Check.ini").ReadBool("ERR", "DOPTARIF", false))
+    s.additionalTariffLevel = "30";
+  rules.Start(s);
+  if (!pack.Loaded() ||
+      !ValidateAgainstSchema(ctx, s.Title, s.FileName, pack.Doc(), ctx.AppDir + "schema/" + s.profile.schema)) {
+    PackFileRecord(ctx, s.FileName).SetText(PackField::Checked, "FALSE");
+    return;
+  }
+  CheckFileLevel(ctx, s.Title, s.FileName, pack.TextDoc());
+  const xml::Document& doc = pack.Doc();
+  s.inventory = doc.SelectSingleNode(pack.Anchored(s.profile.inventoryPath));
+  s.records = doc.SelectNodes(pack.Anchored(s.profile.recordPath));
+  const MultiArrayPtr counter = PackCounter(ctx, s.profile.counter);
+  counter->SetAsInteger(counter->AsInteger() + static_cast<std::int32_t>(s.records.size()));
+  BuildRateTable(ctx.RateTable);
+  ReadCompiled(s);
+  StoreHeaderFacts(s);
+  rules.Header(s);
+  for (std::size_t i = 0; i < s.records.size(); ++i) {
+    s.record = s.records[i];
+    s.index = i;
+    s.recordTitle = RecordTitle(s.record);
+    rules.Record(s);
+  }
+  rules.End(s);
+}
+
+}  // namespace
+
+void RunPackFrame(CheckContext& ctx, const PackProfile& profile, PackRules& rules, std::string_view Title,
+                  std::string_view FileName, LoadedFile& pack) {
+  if (!MarkFileChecked(ctx, pack.RealPath(), profile.check)) return;
+  PackState s(ctx, profile, Title, FileName);
+  RunGuarded(ctx, FileName, [&] { CheckPack(s, rules, pack); });
+}
+
+}  // namespace rovlak

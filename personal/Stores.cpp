@@ -1,0 +1,196 @@
+#include "personal/Stores.h"
+
+#include <string>
+
+#include "engine/core/Context.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+
+Variant FileKey(std::string_view fileName) { return Variant::FromOle(std::string(fileName)); }
+Variant PersonKey(std::string_view insuranceNumber) { return Variant::FromOle(text::Trim(insuranceNumber)); }
+Variant CategoryKey(std::string_view category) { return Variant::FromOle(text::Trim(category)); }
+std::int32_t MonthKey(std::string_view month) { return fmt::StrToIntDef(text::Trim(month), 0); }
+
+std::string CorrectionPeriodKey(std::string_view year, std::string_view quarter) {
+  std::string key(year);
+  key += '_';
+  key += quarter;
+  return key;
+}
+
+// --- PackFileRecord ----------------------------------------------------------------------------
+
+namespace {
+const char* KeyOf(PackField f) {
+  switch (f) {
+    case PackField::Checked: return "CHECKED";
+    case PackField::SumAcr: return "SUMACR";
+    case PackField::SumAcm: return "SUMACM";
+    case PackField::SumAcru: return "SUMACRU";
+    case PackField::SumAcmu: return "SUMACMU";
+    case PackField::Year: return "Год";
+    case PackField::Quarter: return "Квартал";
+    case PackField::CorYear: return "КорГод";
+    case PackField::CorQuarter: return "КорКвартал";
+    case PackField::YearUpper: return "ГОД";
+    case PackField::QuarterUpper: return "КВАРТАЛ";
+    case PackField::Inn: return "ИНН";
+    case PackField::Kpp: return "КПП";
+    case PackField::RegNum: return "РЕГНОМЕР";
+    case PackField::Name: return "НАИМЕНОВАНИЕ";
+    case PackField::InfoType: return "ТИПСВ";
+    case PackField::DocCount: return "КОЛДОК";
+    case PackField::Category: return "КАТЕГ";
+    case PackField::FormKind: return "ВидФормы";
+    case PackField::ContractType: return "ТИПДОГОВОРА";
+  }
+  return "";
+}
+}  // namespace
+
+PackFileRecord::PackFileRecord(CheckContext& ctx, std::string_view fileName)
+    : node_(ctx.PackageFacts->Items(FileKey(fileName))) {}
+
+bool PackFileRecord::Has(PackField f) const { return node_->Exist(KeyOf(f)); }
+
+std::string PackFileRecord::Text(PackField f) const {
+  const MultiArrayPtr n = node_->Lookup(KeyOf(f));
+  return n ? n->AsString() : std::string();
+}
+
+double PackFileRecord::Number(PackField f) const {
+  const MultiArrayPtr n = node_->Lookup(KeyOf(f));
+  return n ? n->AsFloat() : 0.0;
+}
+
+void PackFileRecord::SetText(PackField f, std::string value) { node_->Items(KeyOf(f))->SetAsString(std::move(value)); }
+void PackFileRecord::SetNumber(PackField f, double value) { node_->Items(KeyOf(f))->SetAsFloat(value); }
+
+MultiArrayPtr PackCounter(CheckContext& ctx, std::string_view counter) {
+  return ctx.PackageFacts->Items(counter)->Items("КОЛИЧЕСТВО");
+}
+MultiArrayPtr InitialSection6Count(CheckContext& ctx) {
+  return ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО");
+}
+MultiArrayPtr CalculationYear(CheckContext& ctx) { return ctx.PackageFacts->Items("РСВ")->Items("ГОД"); }
+MultiArrayPtr CalculationQuarter(CheckContext& ctx) { return ctx.PackageFacts->Items("РСВ")->Items("КВАРТАЛ"); }
+MultiArrayPtr CalculationTariffs(CheckContext& ctx) { return ctx.PackageFacts->Items("РСВ")->Items("ТАРИФЫ"); }
+
+// --- Section6Totals ----------------------------------------------------------------------------
+
+Section6Store::Section6Store(CheckContext& ctx) : s_(ctx.Section6Totals) {}
+
+MultiArrayPtr Section6Store::Contributions65() { return s_->Items("6.5")->Items("sum"); }
+MultiArrayPtr Section6Store::CorrectedPersons() { return s_->Items("6.6")->Items("количествоЗЛ"); }
+MultiArrayPtr Section6Store::Corrections66(int column) { return s_->Items("6.6")->Items(std::to_string(column)); }
+
+MultiArrayPtr Section6Store::Payments(std::string_view rowCode, int column) {
+  return s_->Items(rowCode)->Items(std::to_string(column));
+}
+MultiArrayPtr Section6Store::CategoryPayments(std::string_view category, std::string_view rowCode, int column) {
+  return s_->Items(CategoryKey(category))->Items(rowCode)->Items(std::to_string(column));
+}
+MultiArrayPtr Section6Store::AdditionalTariff(std::string_view classCode, std::string_view rowCode, int column) {
+  return s_->Items("6.7")->Items(classCode)->Items(rowCode)->Items(std::to_string(column));
+}
+
+MultiArrayPtr Section6Store::FileContributions(std::string_view fileName) {
+  return s_->Items(FileKey(fileName))->Items("ВЗНОСЫ_ОПС");
+}
+MultiArrayPtr Section6Store::FileBase(std::string_view fileName) { return s_->Items(FileKey(fileName))->Items("БАЗА_ОПС"); }
+MultiArrayPtr Section6Store::FileColumn5(std::string_view fileName) {
+  return s_->Items(FileKey(fileName))->Items("6.4")->Items("5");
+}
+
+MultiArrayPtr Section6Store::InitialSurname(std::string_view insuranceNumber) {
+  return s_->Items(PersonKey(insuranceNumber))->Items("FAM");
+}
+MultiArrayPtr Section6Store::ComputedContributions(std::string_view insuranceNumber) {
+  return s_->Items(PersonKey(insuranceNumber))->Items("ВЗНОСЫ_ОПС");
+}
+MultiArrayPtr Section6Store::WorkedMonths(std::string_view insuranceNumber, std::string_view rowCode) {
+  return s_->Items(PersonKey(insuranceNumber))->Items("стаж")->Items(rowCode);
+}
+
+void Section6Store::IndexCorrection(std::string_view insuranceNumber, std::string_view corYear,
+                                    std::string_view corQuarter, std::string_view surname, std::string_view fileName) {
+  auto entry = s_->Items(PersonKey(insuranceNumber))->Items("КОРР")->Items(CorrectionPeriodKey(corYear, corQuarter));
+  entry->Items("FAM")->SetAsString(std::string(surname));
+  entry->Items("FILE")->SetAsString(std::string(fileName));
+}
+
+bool Section6Store::HasCorrection(std::string_view insuranceNumber, std::string_view year, std::string_view quarter) {
+  return !s_->Items(PersonKey(insuranceNumber))
+              ->Items("КОРР")
+              ->Items(CorrectionPeriodKey(year, quarter))
+              ->Items("FILE")
+              ->AsString()
+              .empty();
+}
+
+// --- PaymentSums -------------------------------------------------------------------------------
+
+namespace {
+const char* KeyOf(PaymentTotal t) {
+  switch (t) {
+    case PaymentTotal::sumZarpNR: return "sumZarpNR";
+    case PaymentTotal::sumVznosNR: return "sumVznosNR";
+    case PaymentTotal::sumZarpNotNR: return "sumZarpNotNR";
+    case PaymentTotal::sumVznosNotNR: return "sumVznosNotNR";
+    case PaymentTotal::sumZarpFull: return "sumZarpFull";
+    case PaymentTotal::sumVznosFull: return "sumVznosFull";
+    case PaymentTotal::sumVznosSverhNR: return "sumVznosSverhNR";
+    case PaymentTotal::sumVznosSverhNotNR: return "sumVznosSverhNotNR";
+    case PaymentTotal::sumVznosSverhFull: return "sumVznosSverhFull";
+    case PaymentTotal::sumVznosDop1: return "sumVznosDop1";
+    case PaymentTotal::sumVznosDop2: return "sumVznosDop2";
+  }
+  return "";
+}
+}  // namespace
+
+PaymentStore::PaymentStore(CheckContext& ctx) : p_(ctx.PaymentSums) {}
+
+MultiArrayPtr PaymentStore::DocCount() { return p_->Items("DOCCOUNT"); }
+MultiArrayPtr PaymentStore::Inn() { return p_->Items("ИНН"); }
+MultiArrayPtr PaymentStore::Kpp() { return p_->Items("КПП"); }
+MultiArrayPtr PaymentStore::Payments() { return p_->Items("sumZarp"); }
+MultiArrayPtr PaymentStore::PaymentsOoi() { return p_->Items("sumZarp")->Items("ООИ"); }
+MultiArrayPtr PaymentStore::Assessed() { return p_->Items("sumVznos"); }
+MultiArrayPtr PaymentStore::AssessedOoi() { return p_->Items("sumVznos")->Items("ООИ"); }
+MultiArrayPtr PaymentStore::Total(PaymentTotal t) { return p_->Items(KeyOf(t)); }
+
+MultiArrayPtr PaymentStore::Person(std::string_view insuranceNumber, std::string_view category) {
+  return p_->Items(PersonKey(insuranceNumber))->Items(CategoryKey(category));
+}
+MultiArrayPtr PaymentStore::Surname(std::string_view n, std::string_view c) { return Person(n, c)->Items("FAM"); }
+MultiArrayPtr PaymentStore::FirstName(std::string_view n, std::string_view c) { return Person(n, c)->Items("NAM"); }
+MultiArrayPtr PaymentStore::Patronymic(std::string_view n, std::string_view c) { return Person(n, c)->Items("PTR"); }
+MultiArrayPtr PaymentStore::File(std::string_view n, std::string_view c) { return Person(n, c)->Items("FILE"); }
+MultiArrayPtr PaymentStore::PersonPayments(std::string_view n, std::string_view c) { return Person(n, c)->Items("sumZarp"); }
+MultiArrayPtr PaymentStore::PersonAssessed(std::string_view n, std::string_view c) { return Person(n, c)->Items("sumVznos"); }
+MultiArrayPtr PaymentStore::PersonMonthPayments(std::string_view n, std::string_view c, std::int32_t month) {
+  return PersonPayments(n, c)->Items(month);
+}
+MultiArrayPtr PaymentStore::PersonMonthAssessed(std::string_view n, std::string_view c, std::int32_t month) {
+  return PersonAssessed(n, c)->Items(month);
+}
+MultiArrayPtr PaymentStore::GroupMonthAssessed(std::string_view n, bool nrGroup, std::int32_t month) {
+  return p_->Items(PersonKey(n))->Items(nrGroup ? "ВСЕНР" : "ЛЬГОТ")->Items("sumVznos")->Items(month);
+}
+
+void PaymentStore::ResetForPackage() {
+  for (const char* key : {"DOCCOUNT", "SUMZARPL", "SUMVZNOS", "SUMZARPLOOI", "SUMVZNOSOOI"})
+    p_->Items(key)->SetAsInteger(0);
+  for (PaymentTotal t : {PaymentTotal::sumZarpNR, PaymentTotal::sumVznosNR, PaymentTotal::sumZarpFull,
+                         PaymentTotal::sumVznosFull})
+    Total(t)->SetAsFloat(0);
+}
+
+bool IsNrCategory(std::string_view category) {
+  return category == "НР" || category == "ВЖНР" || category == "ВПНР";
+}
+
+}  // namespace rovlak

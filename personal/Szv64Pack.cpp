@@ -1,0 +1,16 @@
+#include "personal/PackChecks.h"
+
+#include "personal/PackFrame.h"
+
+namespace rovlak {
+
+namespace {
+class Rules : public PackRules {};
+}  // namespace
+
+void CheckSzv64Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack) {
+  Rules rules;
+  RunPackFrame(ctx, kSzv64Profile, rules, Title, FileName, Pack);
+}
+
+}  // namespace rovlak

@@ -1,0 +1,104 @@
+// The section-6 pack builder.
+#include <cmath>
+
+#include "tests/support/pack_builder.h"
+#include "tests/support/pack_rates.h"
+
+namespace rovlak::test {
+
+std::pair<std::string, std::string> Section6PackBuilder::DefaultCorrected() const {
+  return {std::to_string(std::stoi(year_) - 1), "0"};
+}
+
+std::string Section6PackBuilder::TariffCodes() const {
+  std::string codes;
+  for (const std::string& c : categories_) {
+    const std::string allowed = AllowedTariffs(c);
+    if (allowed.empty()) continue;
+    if (!codes.empty()) codes += ',';
+    codes += allowed;
+  }
+  return codes;
+}
+
+namespace {
+// What one person document carries in 6.4 and 6.5, in kopecks.
+struct PersonSums {
+  std::int64_t contributions = 0;  // 6.5
+  std::int64_t base = 0;           // column 5 of the month blocks
+};
+
+void AddBlock(XmlElement& person, int line, const char* type, const std::string& category, const std::string& code,
+              int month, std::int64_t pay) {
+  XmlElement& b = person.Add("СведенияОсуммеВыплатИвознагражденийВпользуЗЛ");
+  b.Add("НомерСтроки", std::to_string(line));
+  b.Add("ТипСтроки", type);
+  b.Add("КодКатегории", category);
+  b.Add("КодСтроки", code);
+  if (month > 0) b.Add("Месяц", std::to_string(month));
+  b.Add("СуммаВыплатИныхВознаграждений", Amount(pay));
+  b.Add("НеПревышающиеВсего", Amount(pay));
+  b.Add("НеПревышающиеПоДоговорам", Amount(0));
+  b.Add("ПревышающиеПредельную", Amount(0));
+}
+}  // namespace
+
+void Section6PackBuilder::FillPack(XmlElement& pack) const {
+  const std::vector<PackPerson> people = PersonList();
+  const bool cancels = infoType_ == "ОТМЕНЯЮЩАЯ";
+  const std::vector<int> months = Months();
+  // The total block of a category holds the year up to the period's end.
+  const std::int64_t monthsToDate = months.back();
+
+  std::vector<PersonSums> sums(people.size());
+  PersonSums pack6;
+  if (!cancels) {
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      long double contributions = 0;
+      for (std::size_t k = 0; k < categories_.size(); ++k) {
+        const double rate = CohortRate(EffectiveYear(), categories_[k], "1966", "STRAH");
+        const std::int64_t pay = MonthlyPay(i, k);
+        for (std::size_t m = 0; m < months.size(); ++m) contributions += pay / 100.0L * rate / 100;
+        sums[i].base += static_cast<std::int64_t>(months.size()) * pay;
+      }
+      sums[i].contributions = std::llround(contributions * 100);
+      pack6.contributions += sums[i].contributions;
+      pack6.base += sums[i].base;
+    }
+  }
+
+  XmlElement& header = AddInventoryHead(pack, kHeader, kPerson, people.size());
+  AddPeriods(header);
+  header.Add("СтраховыхВзносовОПС", Amount(pack6.contributions));
+  header.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(pack6.base));
+
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    const PackPerson& p = people[i];
+    XmlElement& d = pack.Add(kPerson);
+    d.Add("НомерВпачке", std::to_string(i + 2));
+    d.Add("ТипСведений", infoType_);
+    d.Add("СтраховойНомер", p.number);
+    XmlElement& name = d.Add("ФИО");
+    name.Add("Фамилия", p.surname);
+    name.Add("Имя", p.name);
+    name.AddIf("Отчество", p.patronymic);
+    d.Add("РегистрационныйНомер", regNum_);
+    // A correction names the registration number of the corrected period, another one here.
+    if (Corrects()) d.Add("РегистрационныйНомерКорректируемогоПериода", regNum_.substr(0, 8) + "999999");
+    AddPeriods(d);
+    if (!cancels) {
+      int line = 0;
+      for (std::size_t k = 0; k < categories_.size(); ++k) {
+        const std::string prefix = "4" + std::to_string(k);
+        const std::int64_t pay = MonthlyPay(i, k);
+        AddBlock(d, ++line, "ИТОГ", categories_[k], prefix + "0", 0, pay * monthsToDate);
+        for (int m : months) AddBlock(d, ++line, "МЕСЦ", categories_[k], prefix + std::to_string((m - 1) % 3 + 1), m, pay);
+      }
+      d.Add("СуммаВзносовНаОПС", Amount(sums[i].contributions));
+    }
+    AddInsurancePeriod(d);
+    d.Add("ДатаЗаполнения", FilledDate());
+  }
+}
+
+}  // namespace rovlak::test
