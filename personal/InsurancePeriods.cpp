@@ -11,6 +11,7 @@
 #include "personal/PeriodFindings.h"
 #include "personal/ReportingPeriod.h"
 #include "personal/SpecialConditions.h"
+#include "personal/Stores.h"
 #include "platform/format/format.h"
 
 namespace rovlak {
@@ -65,14 +66,11 @@ struct PackPeriod {
 };
 
 PackPeriod ReadPackPeriod(const CheckContext& ctx, std::string_view FileName) {
-  const MultiArrayPtr record = ctx.PackageFacts->Lookup(FileName);
-  auto field = [&](std::string_view key) {
-    const MultiArrayPtr f = record ? record->Lookup(key) : MultiArrayPtr();
-    return f ? fmt::StrToIntDef(f->AsString(), 0) : 0;
-  };
-  const std::int32_t correctedYear = field("КорГод");
-  if (correctedYear != 0) return {correctedYear, field("КорКвартал")};
-  return {field("Год"), field("Квартал")};
+  const PackFileRecord record = PackFileRecord::Find(ctx, FileName);
+  auto field = [&](PackField f) { return fmt::StrToIntDef(record.Text(f), 0); };
+  const std::int32_t correctedYear = field(PackField::CorYear);
+  if (correctedYear != 0) return {correctedYear, field(PackField::CorQuarter)};
+  return {field(PackField::Year), field(PackField::Quarter)};
 }
 
 class PeriodsCheck {

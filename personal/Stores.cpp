@@ -53,15 +53,19 @@ const char* KeyOf(PackField f) {
 PackFileRecord::PackFileRecord(CheckContext& ctx, std::string_view fileName)
     : node_(ctx.PackageFacts->Items(FileKey(fileName))) {}
 
-bool PackFileRecord::Has(PackField f) const { return node_->Exist(KeyOf(f)); }
+PackFileRecord PackFileRecord::Find(const CheckContext& ctx, std::string_view fileName) {
+  return PackFileRecord(ctx.PackageFacts->Lookup(FileKey(fileName)));
+}
+
+bool PackFileRecord::Has(PackField f) const { return node_ && node_->Exist(KeyOf(f)); }
 
 std::string PackFileRecord::Text(PackField f) const {
-  const MultiArrayPtr n = node_->Lookup(KeyOf(f));
+  const MultiArrayPtr n = node_ ? node_->Lookup(KeyOf(f)) : MultiArrayPtr();
   return n ? n->AsString() : std::string();
 }
 
 double PackFileRecord::Number(PackField f) const {
-  const MultiArrayPtr n = node_->Lookup(KeyOf(f));
+  const MultiArrayPtr n = node_ ? node_->Lookup(KeyOf(f)) : MultiArrayPtr();
   return n ? n->AsFloat() : 0.0;
 }
 

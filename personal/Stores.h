@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "collection/MultiArray.h"
 
@@ -55,7 +56,10 @@ enum class PackField {
 
 class PackFileRecord {
  public:
+  // The record of the pack file, made when missing (for the pack checks that write it).
   PackFileRecord(CheckContext& ctx, std::string_view fileName);
+  // The record as it stands, for a reader: nothing is inserted, a missing record reads empty.
+  static PackFileRecord Find(const CheckContext& ctx, std::string_view fileName);
 
   // Reads insert nothing: a field never written reads "" or 0.
   bool Has(PackField f) const;
@@ -65,7 +69,8 @@ class PackFileRecord {
   void SetNumber(PackField f, double value);
 
  private:
-  MultiArrayPtr node_;
+  explicit PackFileRecord(MultiArrayPtr node) : node_(std::move(node)) {}
+  MultiArrayPtr node_;  // null for a record that Find did not find
 };
 
 // The pack counters PackageFacts["СЗВ"]["КОЛИЧЕСТВО"] and ["СЗВ64"]["КОЛИЧЕСТВО"].

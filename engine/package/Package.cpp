@@ -10,6 +10,7 @@
 #include "engine/package/PackageRun.h"
 #include "engine/package/PackageState.h"
 #include "engine/validation/Validation.h"
+#include "personal/Stores.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/xml/xml.h"
@@ -64,10 +65,7 @@ void RunFile(CheckContext& ctx, PackageEntry& e, const std::string& fileName, co
 
 void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers& checkers) {
   // The SZV-6-3 sums of the whole call start again here.
-  auto sums = ctx.PaymentSums;
-  for (const char* key : {"DOCCOUNT", "SUMZARPL", "SUMVZNOS", "SUMZARPLOOI", "SUMVZNOSOOI"})
-    sums->Items(key)->SetAsInteger(0);
-  for (const char* key : {"sumZarpNR", "sumVznosNR", "sumZarpFull", "sumVznosFull"}) sums->Items(key)->SetAsFloat(0);
+  PaymentStore(ctx).ResetForPackage();
   for (PackageEntry* e : s.szv63Files) {
     AppendFileName(ctx, e->file.upperName);
     RunFile(ctx, *e, e->file.upperName, "package:CheckSzv63Pack", [&] {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "personal/Stores.h"
 #include "platform/text/text.h"
 
 namespace rovlak::test {
@@ -146,11 +147,11 @@ void PeriodsTest::SetUp() {
 
 void PeriodsTest::SetPack(const std::string& year, const std::string& quarter, const std::string& corrYear,
                           const std::string& corrQuarter) {
-  auto record = ctx.PackageFacts->Items(kFile);
-  record->Items("Год")->SetAsString(year);
-  record->Items("Квартал")->SetAsString(quarter);
-  record->Items("КорГод")->SetAsString(corrYear);
-  record->Items("КорКвартал")->SetAsString(corrQuarter);
+  PackFileRecord record(ctx, kFile);
+  record.SetText(PackField::Year, year);
+  record.SetText(PackField::Quarter, quarter);
+  record.SetText(PackField::CorYear, corrYear);
+  record.SetText(PackField::CorQuarter, corrQuarter);
 }
 
 std::vector<Found> PeriodsTest::Check(const std::vector<PeriodXml>& periods, const std::string& extra,

@@ -1,5 +1,4 @@
-// The three pack types as reports of their own, through the library's CheckFile3: each passes its
-// shipped schema and says that its content was not checked; a schema fault is reported.
+// The pack types as reports of their own, through the library's CheckFile3.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,14 +43,18 @@ struct Row {
   std::function<std::string(const std::string& dir, bool fault)> write;
 };
 
-TEST_F(PackRowsTest, EachPackRowPassesItsSchemaAndSaysItsContentWasNotChecked) {
+// What the protocol says beside the package rules.
+std::vector<Entry> OutsidePackage(const std::vector<Entry>& all) {
+  std::vector<Entry> out;
+  for (const Entry& e : all)
+    if (e.section != "ПАКЕТ") out.push_back(e);
+  return out;
+}
+
+// A lone pack of either SZV-6 type is validated by the package check and says that its content
+// was not checked.
+TEST_F(PackRowsTest, LoneSzv6PacksPassTheirSchemaAndSayTheirContentWasNotChecked) {
   const Row rows[] = {
-      {11,
-       [](const std::string& dir, bool fault) {
-         Section6PackBuilder b;
-         if (fault) b.Remove(b.Person(1) + "/ОтчетныйПериод");
-         return b.WriteTo(dir);
-       }},
       {16,
        [](const std::string& dir, bool fault) {
          Szv61PackBuilder b;
@@ -67,16 +70,24 @@ TEST_F(PackRowsTest, EachPackRowPassesItsSchemaAndSaysItsContentWasNotChecked) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
-    const auto clean = Check(row.write(reports.Path(), false));
+    const auto clean = OutsidePackage(Check(row.write(reports.Path(), false)));
     ASSERT_EQ(clean.size(), 1u) << clean.front().text;
     EXPECT_EQ(clean[0].text, kNotChecked);
     EXPECT_EQ(clean[0].level, "40");
 
-    const auto faulty = Check(row.write(reports.Path(), true));
+    const auto faulty = OutsidePackage(Check(row.write(reports.Path(), true)));
     ASSERT_EQ(faulty.size(), 2u);
     EXPECT_EQ(faulty[0].level, "30");
     EXPECT_EQ(faulty[1].text, kNotChecked);
   }
+}
+
+// A section-6 pack is checked with the calculation that names it; alone it meets the package rules
+// only.
+TEST_F(PackRowsTest, LoneSection6PackMeetsThePackageRulesOnly) {
+  const auto found = Check(Section6PackBuilder().WriteTo(reports.Path()));
+  EXPECT_FALSE(found.empty());
+  EXPECT_TRUE(OutsidePackage(found).empty()) << OutsidePackage(found).front().text;
 }
 
 }  // namespace
