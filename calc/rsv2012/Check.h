@@ -1,0 +1,24 @@
+// The content check of a contribution calculation RSV-1 in its 2013 or 2012 format. Called by the
+// package check once the calculation passed its schema and the file-level check; files its
+// findings and leaves in PackageFacts["РСВ"], ReportValues, CurrentTariffCode and HasOtherTariffs
+// the facts that the package check reconciles afterwards. Catches nothing.
+#pragma once
+#include <string>
+
+namespace rovlak {
+struct CheckContext;
+namespace xml {
+class Document;
+}
+}  // namespace rovlak
+
+namespace rovlak::calc {
+
+// FileName: the calculation's path as findings show it (upper case); RealPath: as given; doc: the
+// calculation as the package check parsed it.
+void CheckCalc2013(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc);
+void CheckCalc2012(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc);
+
+}  // namespace rovlak::calc
