@@ -1,3 +1,5 @@
+#include "calc/rsv2012/Check.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/package/Package.h"
 
 namespace rovlak {
@@ -6,6 +8,12 @@ namespace rovlak {
 const PackageCheckers& BuiltPackageCheckers() {
   static const PackageCheckers checkers = [] {
     PackageCheckers c;
+    c.calc2012 = [](CheckContext& ctx, const PackageFileArg& a) {
+      calc::CheckCalc2012(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+    };
+    c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
+      calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+    };
     return c;
   }();
   return checkers;
