@@ -10,10 +10,11 @@ namespace {
 
 // The escaped report text is the file read as windows-1251 (or by its byte-order mark) with every
 // "&" written as "&amp;". A windows-1251 file without a mark and without any "&" gives exactly the
-// tree already loaded, so that tree serves and the file is not parsed twice.
-bool TextDocumentIsTheLoadedOne(const std::string& path) {
-  const std::string bytes = os::ReadFileBytes(path);
-  if (bytes.find('&') != std::string::npos) return false;
+// tree already loaded, so that tree serves and the file is not parsed twice. What the loader saw of
+// the bytes decides; a declaration beyond the first bytes leaves the question open (false).
+bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
+  if (doc.SourceHasAmpersand()) return false;
+  const std::string_view bytes = doc.SourceHead();
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
     return false;
   if (bytes.rfind("<?xml", 0) != 0) return false;
@@ -51,7 +52,7 @@ const std::string& LoadedFile::XmlText() {
 
 xml::Document& LoadedFile::TextDoc() {
   if (!textDoc_ && !textDocIsDoc_) {
-    if (TextDocumentIsTheLoadedOne(realPath_)) {
+    if (TextDocumentIsTheLoadedOne(doc_)) {
       textDocIsDoc_ = true;
     } else {
       textDoc_ = std::make_unique<xml::Document>();

@@ -120,21 +120,21 @@ class TextElement {
 void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& Doc) {
   const xml::Node root = Doc.Root();
   if (!root) throw std::runtime_error("the report has no root element");
-  // Depth first in document order, without recursion: reports nest deeply enough to matter.
-  std::vector<std::pair<xml::NodeList, std::size_t>> stack;
-  stack.emplace_back(root.Children(), 0);
+  // Depth first in document order, without recursion: reports nest deeply enough to matter. Each
+  // level keeps the next sibling to visit.
+  std::vector<xml::Node> stack{root.FirstChild()};
   while (!stack.empty()) {
-    auto& [siblings, next] = stack.back();
-    if (next == siblings.size()) {
+    xml::Node& cursor = stack.back();
+    if (!cursor) {
       stack.pop_back();
       continue;
     }
-    const xml::Node element = siblings[next++];
+    const xml::Node element = cursor;
+    cursor = cursor.NextSibling();
     if (element.Kind() != xml::NodeKind::Element) continue;
-    xml::NodeList children = element.Children();
     std::string firstText;
     bool markupFirst = false;
-    for (const xml::Node& child : children) {
+    for (xml::Node child = element.FirstChild(); child; child = child.NextSibling()) {
       if (child.Kind() != xml::NodeKind::Text) {
         markupFirst = true;
         break;
@@ -144,7 +144,7 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
       firstText.clear();
     }
     if (markupFirst) {
-      stack.emplace_back(std::move(children), 0);  // siblings and next dangle from here on
+      stack.push_back(element.FirstChild());
     } else if (!firstText.empty()) {
       const std::string name = element.Name();
       const std::string text = Escaped(std::move(firstText));

@@ -221,6 +221,8 @@ void Document::Impl::Reset() {
   if (doc != nullptr) xmlFreeDoc(doc);
   doc = nullptr;
   source = detail::SourceText();
+  sourceHead.clear();
+  sourceAmpersand = false;
   error = ParseErrorRecord();
 }
 
@@ -228,13 +230,16 @@ void Document::Impl::Reset() {
 // quote source lines later.
 struct detail::ParseInput {
   std::FILE* file = nullptr;
-  std::string* keep = nullptr;
+  std::string* head = nullptr;  // a file's first bytes
+  bool ampersand = false;
   std::string_view memory;
   std::size_t pos = 0;
   int error = 0;
 };
 
 namespace {
+
+constexpr std::size_t kSourceHead = 64 * 1024;
 
 int ReadInput(void* ctx, char* buffer, int len) {
   auto* in = static_cast<detail::ParseInput*>(ctx);
@@ -244,7 +249,8 @@ int ReadInput(void* ctx, char* buffer, int len) {
       in->error = errno != 0 ? errno : EIO;
       return -1;
     }
-    in->keep->append(buffer, n);
+    if (in->head->size() < kSourceHead) in->head->append(buffer, std::min(n, kSourceHead - in->head->size()));
+    if (!in->ampersand && std::memchr(buffer, '&', n) != nullptr) in->ampersand = true;
     return static_cast<int>(n);
   }
   const std::size_t n = std::min(static_cast<std::size_t>(len), in->memory.size() - in->pos);
@@ -509,6 +515,16 @@ NodeList Node::Children() const {
   return out;
 }
 
+Node Node::FirstChild() const {
+  if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return Node();
+  return Node(node_->children);
+}
+
+Node Node::NextSibling() const {
+  if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return Node();
+  return Node(node_->next);
+}
+
 Node Node::Parent() const {
   if (node_ == nullptr || node_->parent == nullptr) return Node();
   return Node(node_->parent);
@@ -560,13 +576,15 @@ bool Document::LoadFile(const std::string& path, Whitespace ws) {
     impl_->error = detail::IoError(errno);
     return false;
   }
-  std::string bytes;
+  std::string head;
   detail::ParseInput input;
   input.file = f;
-  input.keep = &bytes;
+  input.head = &head;
   const bool ok = impl_->Parse(input, path.c_str(), false, ws);
   std::fclose(f);
-  impl_->source = detail::SourceText(std::move(bytes), false);
+  impl_->source = detail::SourceText::OfFile(path, head);
+  impl_->sourceHead = std::move(head);
+  impl_->sourceAmpersand = input.ampersand;
   if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
   return ok;
 }
@@ -584,6 +602,10 @@ bool Document::LoadXml(std::string_view text, Whitespace ws) {
 }
 
 bool Document::Loaded() const { return impl_->doc != nullptr; }
+
+std::string_view Document::SourceHead() const { return impl_->sourceHead; }
+
+bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
 
 const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
 

@@ -42,18 +42,23 @@ std::string ToUtf8(std::string_view bytes, const std::string& encoding);
 // is the same character in every layer (0x98, undefined in the code page, included). Called once.
 void RegisterCp1251();
 
-// The bytes a document was parsed from, to quote its lines in error records.
+// What a document was parsed from, to quote its lines in error records: text in memory, or a
+// file whose lines are read when a record first needs one (a report is not kept in memory twice).
 class SourceText {
  public:
   SourceText() = default;
   SourceText(std::string bytes, bool utf8);
+  // `head` is the file's first bytes, enough for its byte-order mark and declaration.
+  static SourceText OfFile(std::string path, std::string_view head);
   // The UTF-8 text of a 1-based line; a very long line is cut to a window around `column`.
   std::string Line(int line, int column) const;
-  bool Empty() const { return bytes_.empty(); }
   const std::string& Bytes() const { return bytes_; }
 
  private:
-  std::string bytes_;
+  void IndexFile() const;
+
+  mutable std::string bytes_;  // a file source's only when it is UTF-16
+  std::string path_;      // a file source: its lines are read from here
   std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
   mutable std::vector<std::size_t> starts_;
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
@@ -103,6 +108,8 @@ struct Document::Impl {
   xmlXPathContextPtr xpath = nullptr;
   std::unordered_map<std::string, xmlXPathCompExprPtr, detail::StringViewHash, std::equal_to<>> compiled;
   detail::SourceText source;
+  std::string sourceHead;        // a file's first bytes, as the loader read them
+  bool sourceAmpersand = false;  // whether the file holds an "&" anywhere
   ParseErrorRecord error;
 
   ~Impl() { Reset(); }

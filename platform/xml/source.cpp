@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/text/text.h"
 #include "platform/xml/internal.h"
@@ -137,9 +139,78 @@ std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
 SourceText::SourceText(std::string bytes, bool utf8)
     : bytes_(std::move(bytes)), encoding_(utf8 ? std::string("UTF-8") : DetectEncoding(bytes_)) {}
 
+SourceText SourceText::OfFile(std::string path, std::string_view head) {
+  SourceText s;
+  s.path_ = std::move(path);
+  s.encoding_ = DetectEncoding(head);
+  return s;
+}
+
+namespace {
+bool ReadRange(const std::string& path, std::size_t from, std::size_t to, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(static_cast<std::streamoff>(from));
+  out.resize(to - from);
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return true;
+}
+}  // namespace
+
+// Line starts of a file source, found in one pass over the file in pieces. The final entry is the
+// file's size.
+void SourceText::IndexFile() const {
+  starts_.push_back(0);
+  std::ifstream in(path_, std::ios::binary);
+  char buf[1 << 16];
+  std::size_t offset = 0;
+  bool pendingCr = false;  // a CR ended the previous piece
+  while (in) {
+    in.read(buf, sizeof buf);
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (pendingCr) {
+        pendingCr = false;
+        if (buf[i] != '\n') starts_.push_back(offset + i);
+      }
+      if (buf[i] == '\n') starts_.push_back(offset + i + 1);
+      else if (buf[i] == '\r') pendingCr = true;
+    }
+    offset += n;
+  }
+  if (pendingCr) starts_.push_back(offset);
+  starts_.push_back(offset);
+}
+
 std::string SourceText::Line(int line, int column) const {
-  if (line <= 0 || bytes_.empty()) return {};
+  if (line <= 0) return {};
   const bool wide = StartsWith(encoding_, "UTF-16");
+  if (!path_.empty() && wide && bytes_.empty()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    if (ec || !ReadRange(path_, 0, static_cast<std::size_t>(size), bytes_)) return {};
+  }
+  if (!path_.empty() && !wide) {
+    if (starts_.empty()) IndexFile();
+    const std::size_t lines = starts_.size() - 1;
+    if (static_cast<std::size_t>(line) > lines) return {};
+    std::string text;
+    if (!ReadRange(path_, starts_[line - 1], starts_[line], text)) return {};
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    std::size_t begin = 0;
+    if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
+    std::string out = ToUtf8(std::string_view(text).substr(begin, end > begin ? end - begin : 0), encoding_);
+    if (text::Length(out) > kMaxLineChars) {
+      const std::ptrdiff_t from =
+          column > static_cast<int>(kMaxLineChars / 2) ? column - static_cast<int>(kMaxLineChars / 2) : 1;
+      out = text::Copy(out, from, static_cast<std::ptrdiff_t>(kMaxLineChars));
+    }
+    return out;
+  }
+  if (bytes_.empty()) return {};
   if (wide && decoded_.empty()) {
     std::string_view body(bytes_);
     if (StartsWith(body, "\xFF\xFE") || StartsWith(body, "\xFE\xFF")) body.remove_prefix(2);

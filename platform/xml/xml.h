@@ -60,6 +60,8 @@ class Node {
   std::string Attr(std::string_view name) const;  // "" when absent
   bool HasAttr(std::string_view name) const;
   NodeList Children() const;  // all child nodes, text and comments included
+  Node FirstChild() const;    // the same one by one, without making a list
+  Node NextSibling() const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
 
@@ -88,6 +90,10 @@ class Document {
 
   bool Loaded() const;
   const ParseErrorRecord& ParseError() const;
+  // What LoadFile saw of the file's bytes, so that nobody reads them again: its first bytes (up to
+  // 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
+  std::string_view SourceHead() const;
+  bool SourceHasAmpersand() const;
 
   Node Root() const;  // the document element
   NodeList SelectNodes(std::string_view xpath) const;
