@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "personal/PackFrame.h"
 #include "personal/Stores.h"
 #include "platform/text/text.h"
+#include "tests/support/pack_builder.h"
 
 namespace rovlak::test {
 
@@ -116,6 +118,18 @@ const std::pair<const char*, const char*> kPrefix[] = {
      "ДатаСоставленияНа:"},
     {"B1", "Значение элемента <НомерСтроки> в "},
 };
+
+// Adds the elements of an XML fragment below parent, leaves with their texts.
+void AddElements(XmlTree& tree, XmlElement& parent, const xml::Node& from) {
+  for (const xml::Node& c : from.Children()) {
+    if (c.Kind() != xml::NodeKind::Element) continue;
+    XmlElement& e = parent.Add(tree.Intern(c.Name()));
+    bool leaf = true;
+    for (const xml::Node& g : c.Children()) leaf = leaf && g.Kind() != xml::NodeKind::Element;
+    if (leaf) e.SetText(c.Text());
+    else AddElements(tree, e, c);
+  }
+}
 }  // namespace
 
 std::string RuleOf(const std::string& text) {
@@ -156,12 +170,23 @@ void PeriodsTest::SetPack(const std::string& year, const std::string& quarter, c
 
 std::vector<Found> PeriodsTest::Check(const std::vector<PeriodXml>& periods, const std::string& extra,
                                       std::string_view formKind) {
-  std::string xml = "<Документ>";
-  for (const auto& p : periods) xml += p.Xml();
-  xml += extra + "</Документ>";
-  EXPECT_TRUE(doc_.LoadXml(xml)) << xml;
+  std::string fragment = "<x>";
+  for (const auto& p : periods) fragment += p.Xml();
+  fragment += extra + "</x>";
+  xml::Document parsed;
+  EXPECT_TRUE(parsed.LoadXml(fragment)) << fragment;
+  // One person of the builder, its own period replaced by these.
+  Szv64PackBuilder b;
+  b.Persons(1).Change([&](XmlTree& t) {
+    XmlElement& person = t.Root().At("ПачкаВходящихДокументов").At(b.Record(1));
+    while (person.Has("СтажевыйПериод")) person.Remove("СтажевыйПериод");
+    AddElements(t, person, parsed.Root());
+  });
+  EXPECT_TRUE(doc_.LoadXml(b.Xml()));
+  const xml::Node person = doc_.SelectSingleNode(std::string("//") + Szv64PackBuilder::kRecord);
+  personTitle_ = RecordTitle(person);
   ctx.ResultRegistry = NewMultiArray();
-  CheckInsurancePeriods(ctx, kTitle, kFile, doc_.Root(), kDocNo, formKind);
+  CheckInsurancePeriods(ctx, personTitle_, kFile, person, kDocNo, formKind);
   std::vector<Found> out;
   auto group = ctx.ResultRegistry->Items("СЗВ");
   for (int n = 1; n <= group->Items("CNT")->AsInteger(); ++n) {
@@ -171,7 +196,7 @@ std::vector<Found> PeriodsTest::Check(const std::vector<PeriodXml>& periods, con
     EXPECT_EQ(rec->Items("STR")->AsString(), "0");
     EXPECT_EQ(rec->Items("NODE")->AsString(), "");
     EXPECT_EQ(rec->Items("CHFILENAME")->AsString(), "ZYK-700-Y-2014-PACK.XML");
-    const std::string head = (level == "10" ? "Предупреждение " : "Ошибка ") + std::string(kTitle);
+    const std::string head = (level == "10" ? "Предупреждение " : "Ошибка ") + personTitle_;
     std::string title = rec->Items("ZAGOLOVOK")->AsString();
     EXPECT_TRUE(text::StartsWith(title, head)) << title;
     title = title.substr(std::min(title.size(), head.size()));

@@ -1,5 +1,6 @@
-// A person's insurance-record periods written small, checked against the tests' reference
-// database, and the findings they file, each named by the rule whose text it carries.
+// A person of the SZV-6-4 pack builder with insurance-record periods written small, checked
+// against the tests' reference database, and the findings they file, each named by the rule whose
+// text it carries.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct Found {
   std::string rule;  // the rule whose text the finding carries, "?" for an unknown text
   std::string level;
   int column;
-  std::string title;  // what follows the person's title
+  std::string title;  // what follows the person's record title
   bool operator==(const Found&) const = default;
 };
 inline void PrintTo(const Found& f, std::ostream* os) {
@@ -86,13 +87,13 @@ class PeriodsTest : public ::testing::Test {
   // Every text filed by the last check, in order.
   std::vector<std::string> Texts() const;
 
-  static constexpr const char* kTitle = "при проверке документа №7";
   static constexpr const char* kFile = "/pack/ZYK-700-Y-2014-PACK.XML";
   static constexpr int kDocNo = 7;
   static TempDir* app_;
   CheckContext ctx;
   std::unique_ptr<TfmDM> dm_;
   xml::Document doc_;
+  std::string personTitle_;
 };
 
 }  // namespace rovlak::test
