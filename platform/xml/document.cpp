@@ -398,7 +398,69 @@ xmlNodeSetPtr NodeSetOf(xmlXPathObjectPtr obj, std::string_view expr) {
 
 bool Wrappable(const xmlNode* n) { return n != nullptr && n->type != XML_NAMESPACE_DECL; }
 
+// A relative path of plain element names ("a/b/c") selects, in document order, the elements with
+// those names and no namespace along the child axis. The checkers ask such paths of every
+// document they read; walking the children answers them without the expression engine.
+bool IsPlainStep(std::string_view step) {
+  if (step.empty() || step == "." || step == "..") return false;
+  const auto first = static_cast<unsigned char>(step[0]);
+  if ((first >= '0' && first <= '9') || first == '-' || first == '.') return false;
+  for (const char c : step) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
+        c == '-' || c == '.')
+      continue;
+    return false;
+  }
+  return true;
+}
+
+bool SplitPlainPath(std::string_view expr, std::vector<std::string_view>& steps) {
+  if (expr.empty() || expr.front() == '/' || expr.back() == '/') return false;
+  std::size_t from = 0;
+  while (from <= expr.size()) {
+    const std::size_t to = std::min(expr.find('/', from), expr.size());
+    const std::string_view step = expr.substr(from, to - from);
+    if (!IsPlainStep(step)) return false;
+    steps.push_back(step);
+    from = to + 1;
+  }
+  return true;
+}
+
+bool IsNamed(const xmlNode* n, std::string_view name) {
+  return n->type == XML_ELEMENT_NODE && n->ns == nullptr && name == reinterpret_cast<const char*>(n->name);
+}
+
+// Calls `found` for each match in document order until it returns false; false when stopped.
+template <class Found>
+bool WalkPlainPath(const xmlNode* context, const std::vector<std::string_view>& steps, std::size_t depth,
+                   Found& found) {
+  for (xmlNodePtr c = context->children; c != nullptr; c = c->next) {
+    if (!IsNamed(c, steps[depth])) continue;
+    if (depth + 1 == steps.size()) {
+      if (!found(c)) return false;
+    } else if (!WalkPlainPath(c, steps, depth + 1, found)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasPlainChildren(const xmlNode* context) {
+  return context != nullptr && (context->type == XML_ELEMENT_NODE || context->type == XML_DOCUMENT_NODE);
+}
+
 NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
+    NodeList out;
+    auto all = [&out](xmlNodePtr n) {
+      out.emplace_back(n);
+      return true;
+    };
+    WalkPlainPath(context, steps, 0, all);
+    return out;
+  }
   ObjectGuard g{impl->Evaluate(context, expr)};
   NodeList out;
   if (xmlNodeSetPtr set = NodeSetOf(g.obj, expr)) {
@@ -411,6 +473,15 @@ NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr)
 }
 
 Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
+    xmlNodePtr first = nullptr;
+    auto one = [&first](xmlNodePtr n) {
+      first = n;
+      return false;
+    };
+    WalkPlainPath(context, steps, 0, one);
+    return Node(first);
+  }
   ObjectGuard g{impl->Evaluate(context, expr)};
   if (xmlNodeSetPtr set = NodeSetOf(g.obj, expr)) {
     for (int i = 0; i < set->nodeNr; ++i) {
@@ -421,6 +492,15 @@ Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) 
 }
 
 std::size_t CountOf(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
+    std::size_t n = 0;
+    auto count = [&n](xmlNodePtr) {
+      ++n;
+      return true;
+    };
+    WalkPlainPath(context, steps, 0, count);
+    return n;
+  }
   ObjectGuard g{impl->Evaluate(context, expr)};
   xmlNodeSetPtr set = NodeSetOf(g.obj, expr);
   return set == nullptr ? 0 : static_cast<std::size_t>(set->nodeNr);

@@ -279,6 +279,28 @@ TEST_F(XmlTest, SelectsFromDocumentAndFromNodes) {
   EXPECT_THROW(docs[0].SelectSingleNode("ФИО/"), Error);
 }
 
+// Plain relative paths are answered by walking the children; they must select what the expression
+// engine selects: document order across repeated steps, elements only, no element of a namespace.
+TEST_F(XmlTest, PlainPathsSelectWhatTheExpressionEngineSelects) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      "<r><a><b>1</b></a><a><x/><b>2</b><b>3<c>4</c></b></a>"
+      "<a xmlns='urn:n'><b>9</b></a><a><!-- b --><b-c.d>5</b-c.d>b</a></r>"));
+  const Node root = doc.Root();
+  for (const char* path : {"a/b", "a", "a/b/c", "a/x", "a/b-c.d", "a/nothing", "b"}) {
+    SCOPED_TRACE(path);
+    const std::string spelled = "child::" + rovlak::text::ReplaceAll(path, "/", "/child::");
+    EXPECT_EQ(root.SelectNodes(path), root.SelectNodes(spelled));
+    EXPECT_EQ(root.SelectSingleNode(path), root.SelectSingleNode(spelled));
+    EXPECT_EQ(root.Count(path), root.Count(spelled));
+  }
+  EXPECT_EQ(root.SelectNodes("a/b").size(), 3u);
+  EXPECT_EQ(root.SelectSingleNode("a/b").Text(), "1");
+  EXPECT_EQ(doc.SelectSingleNode("r/a/b-c.d").Text(), "5");
+  EXPECT_EQ(root.SelectSingleNode("a/b/c").FirstChild().Text(), "4");
+  EXPECT_FALSE(root.SelectSingleNode("a/b").NextSibling());
+}
+
 TEST_F(XmlTest, ChildrenAndSerialisation) {
   Document doc;
   ASSERT_TRUE(doc.LoadXml("<r><e a=\"Я &amp; ты\">x &amp; &lt;y&gt;<!--c--><![CDATA[<z>]]></e> <f/></r>"));
