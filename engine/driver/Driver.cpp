@@ -164,7 +164,7 @@ void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& 
 
 std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol) {
   xml::Document protocol;
-  protocol.LoadXml(xmlProtocol);
+  protocol.LoadXml(xmlProtocol, xml::Whitespace::Keep, xml::Document::KeepSource::No);
   return xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
 }
 

@@ -125,17 +125,26 @@ bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
   }
 }
 
+// Protocols run to tens of megabytes: the text is converted and written a piece at a time, each
+// piece ending after a line feed (so that no character and no CR LF is split), and the whole text
+// is never copied.
 void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, text::Unmappable unmappable) {
-  std::string crlf;
-  crlf.reserve(utf8Text.size() + utf8Text.size() / 32);
-  for (std::size_t i = 0; i < utf8Text.size(); ++i) {
-    if (utf8Text[i] == '\n' && (i == 0 || utf8Text[i - 1] != '\r')) crlf += '\r';
-    crlf += utf8Text[i];
-  }
-  const std::string bytes = text::ToCp1251(crlf, unmappable);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw FileError("Не удалось создать файл", path, errno);
-  const bool written = WriteAll(fd, bytes);
+  constexpr std::size_t kPiece = 1 << 16;
+  bool written = true;
+  std::string crlf;
+  for (std::size_t from = 0; written && from < utf8Text.size();) {
+    std::size_t to = utf8Text.find('\n', std::min(from + kPiece, utf8Text.size()) - 1);
+    to = to == std::string_view::npos ? utf8Text.size() : to + 1;
+    crlf.clear();
+    for (std::size_t i = from; i < to; ++i) {
+      if (utf8Text[i] == '\n' && (i == 0 || utf8Text[i - 1] != '\r')) crlf += '\r';
+      crlf += utf8Text[i];
+    }
+    written = WriteAll(fd, text::ToCp1251(crlf, unmappable));
+    from = to;
+  }
   const int writeErr = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) throw FileError("Не удалось записать файл", path, written ? errno : writeErr);

@@ -90,6 +90,9 @@ bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 struct Cp1251Table {
   std::array<char16_t, 128> toUnicode{};
   std::array<std::pair<char16_t, unsigned char>, 128> fromUnicode{};
+  // The Cyrillic block U+0400..U+04FF, where most characters of a report are, by direct index
+  // (-1: not in the code page).
+  std::array<std::int16_t, 0x100> cyrillic{};
 
   Cp1251Table() {
     UErrorCode status = U_ZERO_ERROR;
@@ -105,6 +108,9 @@ struct Cp1251Table {
     }
     ucnv_close(conv);
     std::sort(fromUnicode.begin(), fromUnicode.end());
+    cyrillic.fill(-1);
+    for (const auto& [u, b] : fromUnicode)
+      if (u >= 0x400 && u < 0x500) cyrillic[u - 0x400] = b;
   }
 };
 
@@ -235,6 +241,7 @@ char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : Cp1251().t
 int Cp1251Byte(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
   if (c > 0xFFFF) return -1;
+  if (c >= 0x400 && c < 0x500) return Cp1251().cyrillic[c - 0x400];
   const auto& from = Cp1251().fromUnicode;
   const auto it = std::lower_bound(from.begin(), from.end(), std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});
   return it != from.end() && it->first == c ? it->second : -1;

@@ -669,15 +669,19 @@ bool Document::LoadFile(const std::string& path, Whitespace ws) {
   return ok;
 }
 
-bool Document::LoadXml(std::string_view text, Whitespace ws) {
+bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::EnsureInit();
   impl_->Reset();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  impl_->source = detail::SourceText(std::string(text), true);
+  if (keep == KeepSource::Yes) impl_->source = detail::SourceText(std::string(text), true);
   detail::ParseInput input;
-  input.memory = impl_->source.Bytes();
+  input.memory = keep == KeepSource::Yes ? std::string_view(impl_->source.Bytes()) : text;
   const bool ok = impl_->Parse(input, nullptr, true, ws);
-  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  if (!ok) {
+    impl_->error.srcText = keep == KeepSource::Yes ? impl_->source.Line(impl_->error.line, impl_->error.linepos)
+                                                   : detail::SourceText(std::string(text), true)
+                                                         .Line(impl_->error.line, impl_->error.linepos);
+  }
   return ok;
 }
 

@@ -86,7 +86,10 @@ class Document {
   // The file's bytes as they are, in the encoding it declares. False on a parse error.
   bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
   // UTF-8 text; an encoding declaration in it is ignored.
-  bool LoadXml(std::string_view text, Whitespace ws = Whitespace::Keep);
+  // KeepSource::No keeps no copy of the text: for a tree that is only read, never validated (its
+  // errors then quote no source line).
+  enum class KeepSource { Yes, No };
+  bool LoadXml(std::string_view text, Whitespace ws = Whitespace::Keep, KeepSource keep = KeepSource::Yes);
 
   bool Loaded() const;
   const ParseErrorRecord& ParseError() const;
