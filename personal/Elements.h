@@ -15,6 +15,16 @@ inline xml::Node Child(const xml::Node& parent, std::string_view name) {
   return {};
 }
 
+// The element at a path of child names ("ФИО/Фамилия"); null when a step is missing.
+inline xml::Node ChildPath(xml::Node node, std::string_view path) {
+  while (node && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    node = Child(node, path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return node;
+}
+
 // Every child element of that name, in document order.
 inline xml::NodeList ChildrenNamed(const xml::Node& parent, std::string_view name) {
   xml::NodeList out;

@@ -17,7 +17,9 @@ void CheckSzv61Pack(CheckContext& ctx, std::string_view Title, std::string_view 
 void CheckSzv64Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);
 
 // A section-6 pack of a 2014 or 2015 contribution calculation; the calculation checkers call it
-// with PackageFacts["РСВ"] set.
+// with PackageFacts["РСВ"] set. The 6.6 rule of an initial person finds only the corrections that
+// packs checked before it indexed: run the corrective packs (list 2.5.2 of the calculation) before
+// the initial ones (list 2.5.1).
 void CheckSection6Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);
 
 }  // namespace rovlak

@@ -6,6 +6,7 @@
 #include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
 #include "engine/validation/Validation.h"
+#include "personal/Elements.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
@@ -27,25 +28,35 @@ const PackProfile kSection6Profile{"CheckSection6Pack", "РСВ2014_Раздел
                                    false};
 #undef PACK
 
-std::string TextOf(const xml::Node& from, std::string_view path) { return from.SelectSingleNode(path).Text(); }
+std::string TextOf(const xml::Node& from, std::string_view path) { return ChildPath(from, path).Text(); }
 
 void AddPackError(PackState& s, std::int32_t Line, std::int32_t Column, std::string_view Title, std::string_view Text,
                   std::string_view Level) {
   AddError(s.ctx, Line, Column, Title, s.FileName, "СЗВ", Level, Text, "", Level);
 }
 
+bool BelowLowestInsuranceNumber(std::string_view number) {
+  const std::string digits = text::ReplaceAll(text::ReplaceAll(number, "-", ""), " ", "");
+  std::int64_t value = 0;
+  try {
+    value = fmt::StrToInt64(digits);
+  } catch (const fmt::ConvertError&) {
+  }
+  return value < 1001001;
+}
+
 std::string RecordTitle(const xml::Node& record) {
   std::string title = "при проверке документа №" + TextOf(record, "НомерВпачке") + " СНИЛС: " +
                       text::Trim(TextOf(record, "СтраховойНомер")) + ", ФИО: " + TextOf(record, "ФИО/Фамилия") + " " +
                       TextOf(record, "ФИО/Имя");
-  if (const xml::Node patronymic = record.SelectSingleNode("ФИО/Отчество")) title += " " + patronymic.Text();
+  if (const xml::Node patronymic = ChildPath(record, "ФИО/Отчество")) title += " " + patronymic.Text();
   return title;
 }
 
 namespace {
 
 void ReadCompiled(PackState& s) {
-  if (const xml::Node compiled = s.inventory.SelectSingleNode("ДатаСоставления")) {
+  if (const xml::Node compiled = ChildPath(s.inventory, "ДатаСоставления")) {
     double date = 0;
     if (fmt::TryStrToDate(compiled.Text(), date)) s.header.compiled = date;
   }
@@ -65,7 +76,7 @@ void StoreHeaderFacts(PackState& s) {
     rec.SetNumber(PackField::SumAcmu,
                   static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено"))));
   }
-  if (const xml::Node corrected = inv.SelectSingleNode("КорректируемыйОтчетныйПериод")) {
+  if (const xml::Node corrected = ChildPath(inv, "КорректируемыйОтчетныйПериод")) {
     h.corYear = TextOf(corrected, "Год");
     h.corQuarter = TextOf(corrected, "Квартал");
   }
@@ -81,7 +92,7 @@ void StoreHeaderFacts(PackState& s) {
   rec.SetText(PackField::Inn, TextOf(inv, "СоставительПачки/НалоговыйНомер/ИНН"));
   rec.SetText(PackField::Kpp, TextOf(inv, "СоставительПачки/НалоговыйНомер/КПП"));
   rec.SetText(PackField::RegNum, TextOf(inv, "СоставительПачки/РегистрационныйНомер"));
-  if (const xml::Node name = inv.SelectSingleNode("СоставительПачки/НаименованиеКраткое"))
+  if (const xml::Node name = ChildPath(inv, "СоставительПачки/НаименованиеКраткое"))
     rec.SetText(PackField::Name, name.Text());
   rec.SetText(PackField::YearUpper, h.year);
   rec.SetText(PackField::QuarterUpper, h.quarter);
@@ -89,12 +100,12 @@ void StoreHeaderFacts(PackState& s) {
   rec.SetText(PackField::DocCount, TextOf(inv, "СоставДокументов/НаличиеДокументов/Количество"));
   rec.SetText(PackField::Checked, "TRUE");
   if (s.profile.readsCategory) {
-    if (const xml::Node category = inv.SelectSingleNode("КодКатегории")) {
+    if (const xml::Node category = ChildPath(inv, "КодКатегории")) {
       h.category = category.Text();
       rec.SetText(PackField::Category, h.category);
     }
     if (!s.records.empty()) {
-      if (const xml::Node kind = s.records.front().SelectSingleNode("ВидФормы"))
+      if (const xml::Node kind = ChildPath(s.records.front(), "ВидФормы"))
         rec.SetText(PackField::FormKind, kind.Text());
     }
   }

@@ -83,7 +83,11 @@ void AddPackError(PackState& s, std::int32_t Line, std::int32_t Column, std::str
 // surname, first name and, when the element exists, patronymic, each as written.
 std::string RecordTitle(const xml::Node& record);
 
-// The text of the first node the path selects, "" when it selects none.
+// Every "-" and blank removed, the insurance number reads as a 64-bit integer (0 when it is not
+// one) below 1001001: below 001-001-001, the check digits counted.
+bool BelowLowestInsuranceNumber(std::string_view number);
+
+// The text of the element at a path of child names ("ФИО/Фамилия"), "" when there is none.
 std::string TextOf(const xml::Node& from, std::string_view path);
 
 // The profiles of the three pack checks.

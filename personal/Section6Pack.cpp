@@ -1,15 +1,162 @@
-#include "personal/PackChecks.h"
+// The section-6 pack check: the pack header, the head of every person document and the passes over
+// its subsections.
+#include <string>
+#include <tuple>
 
-#include "personal/PackFrame.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "personal/Elements.h"
+#include "personal/PackChecks.h"
+#include "personal/Section6.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
 
 namespace rovlak {
 
 namespace {
-class Rules : public PackRules {};
+
+std::int32_t IntOf(std::string_view text) { return fmt::StrToIntDef(text, 0); }
+
+class Section6Rules : public PackRules {
+ public:
+  void Start(PackState& s) override;
+  void Header(PackState& s) override;
+  void Record(PackState& s) override;
+
+ private:
+  void PersonHead(PackState& s);
+  Section6Work w_;
+};
+
+// The summary names every section-6 pack of the call; the exchange protocol prints the start of
+// the first one as the start of the check.
+void Section6Rules::Start(PackState& s) {
+  const MultiArrayPtr summary = s.ctx.ResultRegistry->Items("SUMMARY");
+  const MultiArrayPtr names = summary->Items("FNAME");
+  const std::string before = names->AsString();
+  names->SetAsString(before.empty() ? std::string(s.FileName) : before + ", " + std::string(s.FileName));
+  const MultiArrayPtr start = summary->Items("STARTTIME");
+  if (start->AsDateTime() == 0) start->SetAsDateTime(fmt::Now());
+}
+
+void Section6Rules::Header(PackState& s) {
+  const xml::Node& h = s.inventory;
+  const PackHeader& ph = s.header;
+  auto file = [&](const std::string& text) { AddPackError(s, 0, 0, "", text, "30"); };
+
+  if (const xml::Node type = Child(h, "ТипСведений")) w_.headerType = type.Text();
+  if (w_.headerType == "ИСХОДНАЯ") {
+    if (!Child(h, "СтраховыхВзносовОПС"))
+      file("Для типа сведений \"ИСХОДНАЯ\" элемент <СтраховыхВзносовОПС> должен быть указан.");
+    if (!Child(h, "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную"))
+      file("Для типа сведений \"ИСХОДНАЯ\" элемент <БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную> должен "
+           "быть указан.");
+  }
+  std::tie(w_.firstMonth, w_.lastMonth) = MonthWindow(ph);
+
+  w_.endMonth = ph.quarter == "0" ? "12" : ph.quarter;
+  w_.corEndMonth = ph.corQuarter == "0" ? "12" : ph.corQuarter;
+  if (!w_.corEndMonth.empty() && !ph.corYear.empty()) {
+    const std::int32_t corYear = IntOf(ph.corYear), year = IntOf(ph.year);
+    if (corYear > year || (corYear == year && IntOf(w_.corEndMonth) >= IntOf(w_.endMonth)))
+      file("КорректируемыйОтчетныйПериод должен быть раньше, чем ОтчетныйПериод");
+  }
+  if (CalculationQuarter(s.ctx)->AsInteger() != IntOf(ph.quarter) || CalculationYear(s.ctx)->AsInteger() != IntOf(ph.year))
+    file("Элементы «Отчетный период» и «Календарный год» на титульном листе должны равняться элементам «Отчетный "
+         "период» и «Календарный год» по всем разделам 6");
+  const std::string count = TextOf(h, "СоставДокументов/НаличиеДокументов/Количество");
+  if (IntOf(count) != static_cast<std::int32_t>(s.records.size()))
+    file("Неправильно указано кол-во документов в реестре, указано:" + count +
+         ", фактически присутствует:" + std::to_string(s.records.size()));
+
+  Section6Store totals(s.ctx);
+  totals.FileContributions(s.FileName)->SetAsFloat(0);
+  totals.FileBase(s.FileName)->SetAsFloat(0);
+  w_.previousNumber = 0;
+}
+
+void Section6Rules::Record(PackState& s) {
+  const xml::Node& d = s.record;
+  w_.personType = Child(d, "ТипСведений").Text();
+  w_.docNumber = IntOf(Child(d, "НомерВпачке").Text());
+  w_.surname = text::Trim(TextOf(d, "ФИО/Фамилия"));
+  w_.name = text::Trim(TextOf(d, "ФИО/Имя"));
+  w_.regPrefix = text::Copy(Child(d, "РегистрационныйНомер").Text(), 1, 3);
+  w_.number = text::Trim(Child(d, "СтраховойНомер").Text());
+  w_.patronymic = text::Trim(TextOf(d, "ФИО/Отчество"));
+  PersonHead(s);
+  w_.payments64 = 0;
+  w_.corrections66 = 0;
+  CheckCorrections66(s, w_);
+}
+
+// The rules on the person document's own head, before its subsections.
+void Section6Rules::PersonHead(PackState& s) {
+  const xml::Node& d = s.record;
+  auto file = [&](const char* level, const std::string& text) { AddPackError(s, 0, 0, s.recordTitle, text, level); };
+  Section6Store totals(s.ctx);
+
+  // Registration numbers of the kind 091 and 092 may lack insurance numbers in the nine months of 2014.
+  const bool mayLackNumber =
+      (w_.regPrefix == "091" || w_.regPrefix == "092") && s.header.year == "2014" && s.header.quarter == "9";
+  if (w_.number.empty())
+    file(mayLackNumber ? "10" : "30",
+         mayLackNumber ? "Не заполнен элемент Страховой номер" : "Элемент Страховой номер должен быть заполнен");
+  if (BelowLowestInsuranceNumber(w_.number))
+    file(mayLackNumber ? "10" : "30", "Страховой номер не может быть меньше чем 001-001-001 ");
+
+  if (w_.Initial()) {
+    const MultiArrayPtr surname = totals.InitialSurname(w_.number);
+    if (!surname->AsString().empty() && !w_.number.empty() && w_.number != "000-000-000 00" &&
+        w_.number != "000-000-000-00")
+      file("30", "Блоки должны быть уникальны по значению элемента Страховой номер");
+    surname->SetAsString(w_.surname);
+    const MultiArrayPtr initial = InitialSection6Count(s.ctx);
+    initial->SetAsInteger(initial->AsInteger() + 1);
+  }
+  if (w_.Corrective())
+    totals.IndexCorrection(w_.number, s.header.corYear, s.header.corQuarter, w_.surname, s.FileName);
+
+  if (w_.previousNumber > 0 && w_.docNumber >= w_.previousNumber + 2)
+    file("30", "Пропуски номеров в теге <НомерВпачке> не допускаются, ожидался номер:" +
+                   std::to_string(w_.previousNumber + 1) + ", текущий:" + std::to_string(w_.docNumber));
+  w_.previousNumber = w_.docNumber;
+
+  if (w_.Corrective()) {
+    const xml::Node corrected = Child(d, "РегистрационныйНомерКорректируемогоПериода");
+    const xml::Node own = Child(d, "РегистрационныйНомер");
+    if (!corrected)
+      file("20",
+           "При указании типа сведений \"КОРРЕКТИРУЮЩАЯ\" или \"ОТМЕНЯЮЩАЯ\" возможно должен быть заполнен блок "
+           "\"РегистрационныйНомерКорректируемогоПериода\"");
+    else if (own && corrected.Text() == own.Text())
+      file("30",
+           "При указании типа сведений \"КОРРЕКТИРУЮЩАЯ\" или \"ОТМЕНЯЮЩАЯ\" значение блока "
+           "\"РегистрационныйНомерКорректируемогоПериода\" должен отличаться от значения блока \"РегистрационныйНомер\" ");
+  }
+
+  w_.value65 = 0;
+  if (const xml::Node value = Child(d, "СуммаВзносовНаОПС")) {
+    w_.value65 = static_cast<double>(ParseAmount(value.Text()));
+    if (w_.Initial()) {
+      const MultiArrayPtr sum = totals.Contributions65();
+      sum->SetAsFloat(sum->AsFloat() + w_.value65);
+    }
+    const MultiArrayPtr fileSum = totals.FileContributions(s.FileName);
+    fileSum->SetAsFloat(fileSum->AsFloat() + w_.value65);
+  }
+}
+
 }  // namespace
 
+std::pair<std::int32_t, std::int32_t> MonthWindow(const PackHeader& h) {
+  const std::int32_t code = IntOf(!h.corYear.empty() && !h.corQuarter.empty() ? h.corQuarter : h.quarter);
+  return code == 0 ? std::pair{10, 12} : std::pair{code - 2, code};
+}
+
 void CheckSection6Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack) {
-  Rules rules;
+  Section6Rules rules;
   RunPackFrame(ctx, kSection6Profile, rules, Title, FileName, Pack);
 }
 

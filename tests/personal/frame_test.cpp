@@ -57,6 +57,10 @@ class FrameTest : public PackTest {
 };
 
 TEST_F(FrameTest, DefaultPackOfEveryTypeGivesNoFinding) {
+  // A section-6 pack is checked for the calculation that names it.
+  CalculationYear(ctx)->SetAsInteger(2015);
+  CalculationQuarter(ctx)->SetAsInteger(3);
+  CalculationTariffs(ctx)->SetAsString(Section6PackBuilder().TariffCodes());
   for (const PackKind& kind : PackKinds()) {
     SCOPED_TRACE(kind.name);
     LoadedPack pack(kind.write(dir.Path(), 3, nullptr));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -13,9 +14,11 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
+#include "engine/core/ReferenceData.h"
 #include "personal/PackChecks.h"
 #include "personal/PackFrame.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak::test {
@@ -105,6 +108,26 @@ inline const std::vector<PackKind>& PackKinds() {
   };
   return kinds;
 }
+
+// A library folder of the test's own with the reference database and the built schemas, its
+// reference-data module attached to the context for the life of the object.
+class ReferenceApp {
+ public:
+  explicit ReferenceApp(CheckContext& ctx) : ctx_(ctx) {
+    BuildFreshReferenceDb(dir_.File("db"));
+    std::filesystem::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", dir_.File("schema"));
+    dm_ = std::make_unique<TfmDM>(dir_.Path());
+    ctx.fmDM = dm_.get();
+    ctx.AppDir = dir_.Path() + "/";
+  }
+  ~ReferenceApp() { ctx_.fmDM = nullptr; }
+  const std::string& Path() const { return dir_.Path(); }
+
+ private:
+  CheckContext& ctx_;
+  TempDir dir_;
+  std::unique_ptr<TfmDM> dm_;
+};
 
 // ПачкаВходящихДокументов of a built tree.
 inline XmlElement& Pack(XmlTree& t) { return t.Root().At("ПачкаВходящихДокументов"); }

@@ -1,13 +1,9 @@
 // The shared stores through their accessors: writers and readers meet on one key whatever blanks
 // and kinds their texts bring, variable keys never meet fixed ones, the package check's reset, and
 // a check call that starts and ends with an empty Section6Totals.
-#include <filesystem>
-
-#include "engine/core/ReferenceData.h"
 #include "engine/driver/Driver.h"
 #include "personal/Stores.h"
 #include "tests/personal/personal_support.h"
-#include "tests/support/refdb.h"
 
 namespace rovlak::test {
 namespace {
@@ -92,18 +88,11 @@ TEST_F(StoresTest, PackageResetSetsTheTotalsItNames) {
 
 // The driver starts every call with an empty store and empties it before the protocol.
 TEST_F(StoresTest, ACheckCallSeesNothingOfTheLastOnesSection6Totals) {
-  TempDir dir;
-  BuildFreshReferenceDb(dir.File("db"));
-  std::filesystem::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", dir.File("schema"));
-  TfmDM dm(dir.Path());
-  ctx.fmDM = &dm;
-  ctx.AppDir = dir.Path() + "/";
-  const std::string report = Section6PackBuilder().WriteTo(dir.Path());
-
+  ReferenceApp app(ctx);
+  const std::string report = Section6PackBuilder().WriteTo(app.Path());
   Section6Store(ctx).Contributions65()->SetAsFloat(100);  // left by a call before
   CheckReport(ctx, report, "XML", 0);
   EXPECT_EQ(ctx.Section6Totals->Count(), 0);
-  ctx.fmDM = nullptr;
 }
 
 }  // namespace

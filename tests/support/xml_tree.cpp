@@ -61,21 +61,25 @@ void XmlElement::Remove(std::string_view path) {
   parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-XmlElement& XmlElement::Insert(std::string_view path, std::size_t offset, std::string_view name, std::string text) {
+XmlElement& XmlElement::Insert(std::string_view path, std::size_t offset, XmlElement element) {
   XmlElement* parent = nullptr;
   std::size_t index = 0;
   if (!Find(path, &parent, &index) || !parent) throw std::out_of_range("no element at " + std::string(path));
-  auto it = parent->children_.emplace(parent->children_.begin() + static_cast<std::ptrdiff_t>(index + offset), name,
-                                      std::move(text));
+  auto it = parent->children_.insert(parent->children_.begin() + static_cast<std::ptrdiff_t>(index + offset),
+                                     std::move(element));
   return *it;
 }
 
 XmlElement& XmlElement::InsertBefore(std::string_view path, std::string_view name, std::string text) {
-  return Insert(path, 0, name, std::move(text));
+  return Insert(path, 0, XmlElement(name, std::move(text)));
 }
 
 XmlElement& XmlElement::InsertAfter(std::string_view path, std::string_view name, std::string text) {
-  return Insert(path, 1, name, std::move(text));
+  return Insert(path, 1, XmlElement(name, std::move(text)));
+}
+
+XmlElement& XmlElement::InsertBefore(std::string_view path, XmlElement element) {
+  return Insert(path, 0, std::move(element));
 }
 
 namespace {

@@ -35,12 +35,14 @@ class XmlElement {
   // A new element placed before or after the one at path, among the same siblings.
   XmlElement& InsertBefore(std::string_view path, std::string_view name, std::string text = {});
   XmlElement& InsertAfter(std::string_view path, std::string_view name, std::string text = {});
+  // A prepared element placed before the one at path.
+  XmlElement& InsertBefore(std::string_view path, XmlElement element);
 
   void Write(std::string& out, int depth) const;
 
  private:
   XmlElement* Find(std::string_view path, XmlElement** parent, std::size_t* index);
-  XmlElement& Insert(std::string_view path, std::size_t offset, std::string_view name, std::string text);
+  XmlElement& Insert(std::string_view path, std::size_t offset, XmlElement element);
 
   std::string_view name_;
   std::string text_;
