@@ -1,6 +1,8 @@
 #include "engine/core/Registry.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/ReportText.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 
@@ -75,6 +77,19 @@ void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Colum
                         std::string_view Text, std::string_view Node, std::string_view Level,
                         std::string_view) {
   AddErrorFull(ctx, Line, Column, Title, FileName, Group, Caption, Text, Node, Level, {}, {});
+}
+
+void AppendFileName(CheckContext& ctx, std::string_view name) {
+  auto fname = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
+  const std::string current = fname->AsString();
+  fname->SetAsString(current.empty() ? std::string(name) : current + "," + std::string(name));
+}
+
+void AddUnparsedFileFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
+                            const xml::ParseErrorRecord& error) {
+  if (!MarkParseErrorFiled(ctx, realPath)) return;
+  AddError(ctx, error.line, error.linepos, "", shownName, "STRUC", "", error.reason, "", "40");
+  AppendFileName(ctx, shownName);
 }
 
 void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count) {

@@ -8,6 +8,9 @@
 namespace rovlak {
 
 struct CheckContext;
+namespace xml {
+struct ParseErrorRecord;
+}
 
 // Levels: "10" and "20" are warnings, "30" and "40" errors ("40": unreadable or unsupported file).
 void AddErrorFull(CheckContext& ctx, std::int32_t Line, std::int32_t Column, std::string_view Title,
@@ -26,6 +29,16 @@ void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Colum
                         std::string_view RuleId);
 
 void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count);
+
+// Appends a name to SUMMARY/FNAME, joined by "," (a comma without a blank).
+void AppendFileName(CheckContext& ctx, std::string_view name);
+
+// The finding of a file that a package or batch check found and could not parse: group "STRUC",
+// level "40", empty caption, the parser's line, position and reason, filed under shownName once per
+// file and call (a checker may have filed it already), which is then also listed in SUMMARY/FNAME
+// so that the exchange protocol carries it.
+void AddUnparsedFileFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
+                            const xml::ParseErrorRecord& error);
 
 // The level-40 finding of a file whose type has no content check yet: its structure was checked,
 // its content was not, and the protocol must not read as a clean result.

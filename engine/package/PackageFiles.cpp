@@ -40,8 +40,12 @@ std::string PackageMask(std::string_view upperName) {
 
 std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath) {
   const std::string folder = FolderOf(reportRealPath);
+  return ListMatchingFiles(reportRealPath, PackageMask(text::UpperCase(reportRealPath.substr(folder.size()))));
+}
+
+std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, std::string_view mask) {
+  const std::string folder = FolderOf(reportRealPath);
   const std::string reportName = reportRealPath.substr(folder.size());
-  const std::string mask = PackageMask(text::UpperCase(reportName));
   std::vector<PackageFile> files;
   bool reportListed = false;
   for (std::string& name : EntriesOf(folder)) {

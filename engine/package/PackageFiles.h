@@ -26,6 +26,9 @@ struct PackageFile {
 // misses its name.
 std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
 
+// The same with another mask ("?" one character, compared with the upper-cased names).
+std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, std::string_view mask);
+
 // A file named inside a report (a pack of an inventory line or of section 2.5 of a calculation).
 // Only a bare name is taken: no "/" or "\", not "." or "..", not empty. It is looked up among the
 // files of the folder without regard to case, an exact spelling first. Nothing when the name is

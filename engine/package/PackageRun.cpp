@@ -83,22 +83,12 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
   return package;
 }
 
-void AppendFileName(CheckContext& ctx, std::string_view name) {
-  auto fname = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
-  const std::string current = fname->AsString();
-  fname->SetAsString(current.empty() ? std::string(name) : current + "," + std::string(name));
-}
-
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text) {
   AddError(ctx, 0, 0, title, "", "ПАКЕТ", level, text, "", level);
 }
 
 void AddParseFinding(CheckContext& ctx, const PackageEntry& entry) {
-  if (!MarkParseErrorFiled(ctx, entry.file.realPath)) return;
-  const xml::ParseErrorRecord& e = entry.loaded->ParseError();
-  AddError(ctx, e.line, e.linepos, "", entry.file.upperName, "STRUC", "", e.reason, "", "40");
-  // Listed among the checked files, so that the exchange protocol shows its finding.
-  AppendFileName(ctx, entry.file.upperName);
+  AddUnparsedFileFinding(ctx, entry.file.realPath, entry.file.upperName, entry.loaded->ParseError());
 }
 
 CalculationRun RunCalculation(CheckContext& ctx, PackageEntry& entry, const CalculationRow& row) {

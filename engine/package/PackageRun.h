@@ -48,9 +48,6 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report);
 // The 2014/2015 package check on a package already gathered.
 void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers);
 
-// Appends a name to SUMMARY/FNAME, joined by "," (a comma without a blank).
-void AppendFileName(CheckContext& ctx, std::string_view name);
-
 // A finding of the package checks: group "ПАКЕТ", the caption equal to the level, no file name.
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text);
 

@@ -131,6 +131,29 @@ void PackBuilder::AddPeriods(XmlElement& parent) const {
   }
 }
 
+void PackBuilder::AddPersonName(XmlElement& record, const PackPerson& p) {
+  XmlElement& n = record.Add("ФИО");
+  n.Add("Фамилия", p.surname);
+  n.Add("Имя", p.name);
+  n.AddIf("Отчество", p.patronymic);
+}
+
+void PackBuilder::AddClassifierAddress(XmlElement& record) {
+  XmlElement& a = record.Add("АдресЗЛ");
+  a.Add("ТипАдреса", "РОССИЙСКИЙ");
+  a.Add("Индекс", "119002");
+  XmlElement& r = a.Add("РоссийскийАдрес");
+  XmlElement& region = r.Add("Регион");
+  region.Add("ГеографическоеНазвание", "Москва");
+  region.Add("Сокращение", "Г");
+  XmlElement& street = r.Add("Улица");
+  street.Add("ГеографическоеНазвание", "Арбат");
+  street.Add("Сокращение", "УЛ");
+  XmlElement& house = r.Add("Дом");
+  house.Add("Номер", "1");
+  house.Add("Сокращение", "Д");
+}
+
 void PackBuilder::AddInsurancePeriod(XmlElement& person) const {
   const std::vector<int> months = Months();
   const int year = std::stoi(EffectiveYear());

@@ -62,6 +62,10 @@ class PackBuilder {
   // CategoryList(), in kopecks. Up to two categories stay below the smallest maximum base of a year.
   std::int64_t MonthlyPay(std::size_t person, std::size_t category) const;
 
+  // ФИО of a person, and АдресЗЛ with a house of the classifier sample.
+  static void AddPersonName(XmlElement& record, const PackPerson& p);
+  static void AddClassifierAddress(XmlElement& record);
+
  protected:
   PackBuilder(std::string year, std::string quarter) : year_(std::move(year)), quarter_(std::move(quarter)) {}
 

@@ -78,10 +78,7 @@ void Section6PackBuilder::FillPack(XmlElement& pack) const {
     d.Add("НомерВпачке", std::to_string(i + 2));
     d.Add("ТипСведений", infoType_);
     d.Add("СтраховойНомер", p.number);
-    XmlElement& name = d.Add("ФИО");
-    name.Add("Фамилия", p.surname);
-    name.Add("Имя", p.name);
-    name.AddIf("Отчество", p.patronymic);
+    AddPersonName(d, p);
     d.Add("РегистрационныйНомер", regNum_);
     // A correction names the registration number of the corrected period, another one here.
     if (Corrects()) d.Add("РегистрационныйНомерКорректируемогоПериода", regNum_.substr(0, 8) + "999999");

@@ -18,30 +18,6 @@ const MultiArrayPtr& Rates() {
   return table;
 }
 
-// The address of every record: a house of the classifier sample.
-void AddAddress(XmlElement& record) {
-  XmlElement& a = record.Add("АдресЗЛ");
-  a.Add("ТипАдреса", "РОССИЙСКИЙ");
-  a.Add("Индекс", "119002");
-  XmlElement& r = a.Add("РоссийскийАдрес");
-  XmlElement& region = r.Add("Регион");
-  region.Add("ГеографическоеНазвание", "Москва");
-  region.Add("Сокращение", "Г");
-  XmlElement& street = r.Add("Улица");
-  street.Add("ГеографическоеНазвание", "Арбат");
-  street.Add("Сокращение", "УЛ");
-  XmlElement& house = r.Add("Дом");
-  house.Add("Номер", "1");
-  house.Add("Сокращение", "Д");
-}
-
-void AddName(XmlElement& record, const PackPerson& p) {
-  XmlElement& n = record.Add("ФИО");
-  n.Add("Фамилия", p.surname);
-  n.Add("Имя", p.name);
-  n.AddIf("Отчество", p.patronymic);
-}
-
 void AddSums(XmlElement& parent, const char* name, std::int64_t accrued, std::int64_t paid) {
   XmlElement& s = parent.Add(name);
   s.Add("Начислено", Amount(accrued));
@@ -85,7 +61,7 @@ void AddRecordHead(XmlElement& r, std::size_t i, const char* formKind, const std
   r.Add("ВидФормы", formKind);
   r.Add("ТипСведений", infoType);
   r.Add("СтраховойНомер", p.number);
-  AddName(r, p);
+  PackBuilder::AddPersonName(r, p);
 }
 }  // namespace
 
@@ -121,7 +97,7 @@ void Szv61PackBuilder::FillPack(XmlElement& pack) const {
     XmlElement& r = pack.Add(kRecord);
     AddRecordHead(r, i, formKind_.c_str(), infoType_, people[i]);
     r.Add("КодКатегории", category);
-    if (!cancels) AddAddress(r);
+    if (!cancels) AddClassifierAddress(r);
     AddRecordPayer(r);
     if (!cancels) {
       const Contributions& c = sums.persons[i];
