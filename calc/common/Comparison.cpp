@@ -94,29 +94,33 @@ void EvaluateAll(const CalcContext& calc, std::span<const ComparisonRow> rows) {
   for (const ComparisonRow& row : rows) Evaluate(calc, row);
 }
 
-void CheckIdentities(const CalcContext& calc, std::span<const Identity> identities,
-                     std::span<const std::string_view> columns, const Finding& finding, long double tolerance) {
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::string_view column = columns[i];
-    const std::int32_t columnNumber = fmt::StrToIntDef(column, 0);
-    for (const Identity& identity : identities) {
-      std::vector<Term> terms;
-      std::string_view mapped;
-      for (const IdentityTerm& t : identity.terms) {
-        const std::string_view c = t.columns.empty() ? column : t.columns[i];
-        if (!t.columns.empty() && mapped.empty()) mapped = c;
-        terms.push_back({t.sign, {t.line, c}});
-      }
-      std::string text(identity.text);
-      Replace(text, "{k}", std::string(mapped));
-      const double stated = calc.Value(identity.line, column);
-      const double computed = static_cast<double>(SignedSum(calc.ctx, terms));
-      if (!Fails(Compare::Differs, stated, computed, tolerance)) continue;
-      const ComparisonRow row{{identity.line, column}, {}, Compare::Differs, tolerance,
-                              finding.At(fmt::StrToIntDef(identity.line, 0), columnNumber), text};
-      calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
-    }
+bool CheckColumnRule(const CalcContext& calc, const ColumnRule& rule, std::span<const std::string_view> columns,
+                     std::size_t index, const Finding& finding, long double tolerance) {
+  const std::string_view column = columns[index];
+  std::vector<Term> terms;
+  std::string_view mapped;
+  for (const LineTerm& t : rule.terms) {
+    const std::string_view c = t.columns.empty() ? column : t.columns[index];
+    if (!t.columns.empty() && mapped.empty()) mapped = c;
+    terms.push_back({t.sign, {t.line, c}});
   }
+  const double stated = calc.Value(rule.line, column);
+  const double computed = static_cast<double>(SignedSum(calc.ctx, terms));
+  if (!Fails(rule.compare, stated, computed, tolerance)) return false;
+  std::string text(rule.text);
+  Replace(text, "{k}", std::string(mapped));
+  const ComparisonRow row{{rule.line, column}, {}, rule.compare, tolerance,
+                          rule.atLineZero ? finding.At(0, 0)
+                                          : finding.At(fmt::StrToIntDef(rule.line, 0), fmt::StrToIntDef(column, 0)),
+                          text, column};
+  calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
+  return true;
+}
+
+void CheckColumnRules(const CalcContext& calc, std::span<const ColumnRule> rules,
+                      std::span<const std::string_view> columns, const Finding& finding, long double tolerance) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    for (const ColumnRule& rule : rules) CheckColumnRule(calc, rule, columns, i, finding, tolerance);
 }
 
 void CheckTotalAgainstRows(const CalcContext& calc, const Finding& finding, std::string_view caption,

@@ -79,23 +79,29 @@ bool Fails(Compare compare, double stated, double computed, long double toleranc
 // The text of a row with its placeholders filled.
 std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double stated, double computed);
 
-// A table of linear identities checked column by column: for each column (outer loop) every
-// identity (inner loop) compares ReportValues[line][column] with the signed sum of other lines
-// of the same column; a term may name its own column per iteration (columns[i] of the term
-// stands beside columns[i] of the loop). Findings at the identity's line and the column; text
-// placeholders as for comparison rows, {k} being the mapped column of the first mapped term.
-struct IdentityTerm {
+// Rules of a table checked column by column: ReportValues[line][c] (the stated side) against the
+// signed sum of other lines of column c; a term may name its own column per iteration (columns[i]
+// of the term stands beside columns[i] of the loop). The finding stands at the stated line and the
+// column, or at line 0, column 0 when the text alone names the column; text placeholders as for
+// comparison rows, {k} being the mapped column of the first mapped term.
+struct LineTerm {
   int sign;
   std::string_view line;
   std::span<const std::string_view> columns = {};  // empty: the loop's column
 };
-struct Identity {
+struct ColumnRule {
   std::string_view line;
-  std::initializer_list<IdentityTerm> terms;
+  std::initializer_list<LineTerm> terms;
   std::string_view text;
+  Compare compare = Compare::Differs;
+  bool atLineZero = false;
 };
-void CheckIdentities(const CalcContext& calc, std::span<const Identity> identities,
-                     std::span<const std::string_view> columns, const Finding& finding, long double tolerance);
+// One rule in column columns[index]; true when it filed.
+bool CheckColumnRule(const CalcContext& calc, const ColumnRule& rule, std::span<const std::string_view> columns,
+                     std::size_t index, const Finding& finding, long double tolerance);
+// Every rule in every column, the columns in the outer loop (the linear identities of section 1).
+void CheckColumnRules(const CalcContext& calc, std::span<const ColumnRule> rules,
+                      std::span<const std::string_view> columns, const Finding& finding, long double tolerance);
 
 // A total row against the sum of its rows: files when |sum - total| > 0.001, with the text
 // "Значение строки \"" + caption + "\" раздела " + section + ", графы " + shown + " должно быть равно

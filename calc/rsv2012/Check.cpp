@@ -36,9 +36,9 @@ constexpr Block kBlocks[] = {
     {Always, TitleInsuredAndTermination},
     {Always, Section1Balance},
     {Always, TitleCorrectionAndIdentifiers},
-    {HasSubsections22And23, nullptr},  // reading of subsections 2.2 and 2.3
+    {HasSubsections22And23, ReadSubsections22And23},
     {HasSection2, Section21},
-    {HasSubsections22And23, nullptr},  // rules of subsections 2.2 and 2.3
+    {HasSubsections22And23, Subsections22And23Rules},
     {HasSection3, nullptr},            // section 3
     {HasLine120Rule, nullptr},         // line 120 without section 4
     {HasSection4, nullptr},            // section 4

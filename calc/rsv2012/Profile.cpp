@@ -62,6 +62,16 @@ std::vector<RowSpec> Rows2012() {
   return rows;
 }
 
+constexpr ColumnRuleSet kColumnRules2013[] = {
+    ColumnRuleSet::SverkaAgainst334, ColumnRuleSet::Line271,    ColumnRuleSet::Line252,
+    ColumnRuleSet::Base240,          ColumnRuleSet::Base241,    ColumnRuleSet::Persons261,
+    ColumnRuleSet::Persons260,       ColumnRuleSet::Persons260Title, ColumnRuleSet::Base275,
+};
+constexpr ColumnRuleSet kColumnRules2012[] = {
+    ColumnRuleSet::Sverka, ColumnRuleSet::Base240, ColumnRuleSet::Base241, ColumnRuleSet::Persons260Line252,
+    ColumnRuleSet::Base275,
+};
+
 constexpr std::string_view kMonthColumns[] = {"4", "5", "6"};
 constexpr std::string_view kPeriodColumn[] = {"3"};
 constexpr std::string_view kGroupLines[] = {"201", "202", "203", "211", "212", "213", "221",
@@ -82,6 +92,9 @@ const Profile& Profile2013() {
     p.allLgotFlags = true;
     p.readSection1 = &ReadSettlementSection2013;
     p.section5RowsAtSetUp = true;
+    p.section31Element = "Раздел3_1_СведенияДляПримененияПониженногоТарифа";
+    p.line334 = true;
+    p.columnRules = kColumnRules2013;
     p.telephoneRule = true;
     p.headcountRules = true;
     p.subsections22And23 = true;
@@ -101,6 +114,8 @@ const Profile& Profile2012() {
     p.groupSumColumns = kPeriodColumn;
     p.readSection1 = &ReadSettlementSection2012;
     p.individualPayerRule = true;
+    p.section31Element = "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду";
+    p.columnRules = kColumnRules2012;
     return p;
   }();
   return profile;

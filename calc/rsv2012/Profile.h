@@ -17,6 +17,21 @@ struct RowSpec {
   bool accumulated;
 };
 
+// The rules of the column pass over a subsection, in the order a format runs them.
+enum class ColumnRuleSet {
+  Sverka,            // tariff 03: lines 201 to 203 kept for section 3.1
+  SverkaAgainst334,  // the same, and line 334 not above them
+  Line271,           // lines 201 to 203 against line 271, by section 5 and line 203
+  Line252,           // general tariffs: amounts above the maximum base need line 252
+  Base240,
+  Base241,
+  Persons261,         // line 261 where lines 231 to 233 are filled
+  Persons260,         // line 260 where lines 250 to 252 are filled
+  Persons260Line252,  // line 260 where line 252 is filled
+  Persons260Title,    // line 260 not above the title's count
+  Base275,
+};
+
 using Section1Reader = void (*)(CheckContext&, std::string_view, std::string_view, const std::vector<xml::Node>&);
 
 struct Profile : CalcProfile {
@@ -27,6 +42,9 @@ struct Profile : CalcProfile {
   bool allLgotFlags = false;              // ReportValues "ALL_LGOT" and "ALL_NOT_LGOT" are kept
   Section1Reader readSection1 = nullptr;
   bool section5RowsAtSetUp = false;       // else selected when the section-5 block starts
+  std::string_view section31Element;       // subsection 3.1 under the section-3 element
+  bool line334 = false;                    // line 334 read with every subsection 2.1
+  std::span<const ColumnRuleSet> columnRules;
   // Title rules.
   bool telephoneRule = false;        // T1
   bool headcountRules = false;       // T2 and T3

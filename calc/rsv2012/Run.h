@@ -36,7 +36,18 @@ void Section1Facts114And120(Run& run);
 void TitleInsuredAndTermination(Run& run);
 void Section1Balance(Run& run);
 void TitleCorrectionAndIdentifiers(Run& run);
-// Block 8: the section-2.1 passes.
+// Block 8: the section-2.1 passes, each: its head, then these.
 void Section21(Run& run);
+void TariffCodeRules(Run& run);  // section 3 for the code, other tariffs, tolerance, line 334
+void ColumnRules(Run& run);
+void RateRules(Run& run);        // lines 250, 251, 252 and 276
+// Blocks 7 and 9: subsections 2.2 and 2.3.
+void ReadSubsections22And23(Run& run);
+void Subsections22And23Rules(Run& run);
+
+// A count of persons as a tolerance takes it: a negative count counts none, and a count beyond
+// any payer's (a typing slip) no more than this, so that neither silences nor inverts a rule.
+inline constexpr long double kMaxPersonsForTolerance = 1000000;
+long double PersonsForTolerance(double count);
 
 }  // namespace rovlak::calc::rsv2012

@@ -39,6 +39,9 @@ void Pass(Run& run) {
   AddToGroup(run);
   // Tells the package check only that a subsection was read, whatever its code.
   run.calc.ctx.CurrentTariffCode = "01";
+  TariffCodeRules(run);
+  ColumnRules(run);
+  RateRules(run);
 }
 
 }  // namespace

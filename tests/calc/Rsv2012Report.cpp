@@ -57,6 +57,12 @@ constexpr const char* kHeadcountColumns[] = {"КоличествоЗЛ_Всег�
 
 using Columns4 = std::array<double, 4>;
 
+// The rows of subsections 2.2 and 2.3 in schema order; the last is a headcount.
+constexpr const char* kAdditionalRows[] = {
+    "СуммаВыплатИвознаграждений/РасчетСумм", "НеПодлежащиеОбложению/РасчетСумм",
+    "СуммаРасходовПринимаемыхКвычету/РасчетСумм", "БазаДляНачисленияСтраховыхВзносовПоДопТарифу/РасчетСумм",
+    "НачисленоПоДопТарифу/РасчетСумм", "КоличествоФЛПоКоторымСВначисленыПоДопТарифу"};
+
 double Kopecks(double x) { return std::round(x * 100) / 100; }
 
 std::string Amount(double x) {
@@ -211,6 +217,21 @@ XmlTree Rsv2012Report::Build() const {
     for (const auto& [line, figures] : v) totals[line] = Plus(totals[line], figures);
     values.push_back(std::move(v));
   }
+  // Subsections 2.2 and 2.3: lines 280 to 285 and 290 to 295.
+  std::map<std::string, Columns4> additional;
+  const std::pair<int, const std::optional<Rsv2012AdditionalTariff>*> parts[] = {{1, &tariff22}, {2, &tariff23}};
+  for (const auto& [part, tariff] : parts) {
+    if (!*tariff || year != 2013) continue;
+    const std::string first = part == 1 ? "28" : "29";
+    const Columns4& base = (*tariff)->base;
+    additional[first + "0"] = base;
+    additional[first + "1"] = Columns4{};
+    additional[first + "2"] = Columns4{};
+    additional[first + "3"] = base;
+    additional[first + "4"] = Accrual(base, part == 1 ? 4 : 2);
+    additional[first + "5"] = (*tariff)->persons;
+    totals[first + "4"] = additional[first + "4"];
+  }
 
   // Section 1 from section 2: accrued in the period (110) and each month (111 to 113), all paid.
   const std::vector<const char*> columns = Section1Columns(year);
@@ -235,7 +256,9 @@ XmlTree Rsv2012Report::Build() const {
     for (std::size_t k = 0; k < columns.size(); ++k)
       t.Set(Section1(line) + "/" + columns[k], Amount(s1[line][k]));
   }
+  bool needs34 = false;
   for (std::size_t i = 0; i < subsections.size(); ++i) {
+    needs34 |= subsections[i].code == "06";
     t.Set(Subsection(i) + "/КодТарифа", subsections[i].code);
     for (const RowName& row : kRows) {
       if (year == 2012 && !row.name2012) continue;
@@ -245,7 +268,32 @@ XmlTree Rsv2012Report::Build() const {
         t.Set(Row(i, row.line) + "/" + (row.headcount ? HeadcountColumn(c) : SumColumn(c)), Amount(figures[c - 3]));
     }
   }
+  for (int part : {1, 2}) {
+    const std::string first = part == 1 ? "28" : "29";
+    if (!additional.count(first + "0")) continue;
+    for (int row = 0; row < 6; ++row) {
+      const std::string line = first + std::to_string(row);
+      for (int c = 3; c <= 6; ++c) {
+        t.Set(AdditionalTariff(part) + "/" + kAdditionalRows[row] + "/" + (row == 5 ? HeadcountColumn(c) : SumColumn(c)),
+              Amount(additional[line][c - 3]));
+      }
+    }
+  }
+
+  if (needs34) {
+    const std::string it = Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа/Раздел3_4_ДляОрганизацийИТ/";
+    for (const char* period : {"ПоПредшествующему", "ПоТекущему"}) {
+      t.Set(it + "СуммаДоходовПоНКвсего/СуммаДохода" + period, "1000000");
+      t.Set(it + "СуммаДоходовИТизНих/СуммаДохода" + period, "950000");
+      t.Set(it + "ДоляДоходовИТ/ДоляДохода" + period, "95");
+    }
+  }
   return t;
+}
+
+std::string Rsv2012Report::AdditionalTariff(int part) const {
+  return Root() + "/Раздел2РасчетПоТарифуДопТарифу/" +
+         (part == 1 ? "Раздел2_2_РасчетСВпоДопТарифуЧ_1" : "Раздел2_3_РасчетСВпоДопТарифуЧ_2");
 }
 
 std::string Rsv2012Report::FileBytes(const XmlTree& tree) {

@@ -30,6 +30,12 @@ struct Rsv2012Subsection {
   std::optional<TariffRates> rates;               // the year's rates of the code when not given
 };
 
+// Subsection 2.2 or 2.3 (2013): its base (line 283 or 293) and persons (285 or 295).
+struct Rsv2012AdditionalTariff {
+  std::array<double, 4> base{90000, 15000, 15000, 15000};
+  std::array<double, 4> persons{3, 3, 3, 3};
+};
+
 class Rsv2012Report {
  public:
   explicit Rsv2012Report(int year) : year(year) {}
@@ -37,6 +43,9 @@ class Rsv2012Report {
   int year;  // 2012 or 2013: the format and the calendar year
   std::string period = "06";
   std::vector<Rsv2012Subsection> subsections{Rsv2012Subsection{}};
+  // 2013 only: subsections 2.2 and 2.3, at the year's additional rates of tariff code "01".
+  std::optional<Rsv2012AdditionalTariff> tariff22, tariff23;
+  // Section 3 holds the subsection that a reduced tariff code asks for: 3.4 for code "06".
 
   static constexpr const char* kFileName = "ZYK-700-Y-2013-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
 
@@ -51,6 +60,7 @@ class Rsv2012Report {
   std::string Section1(const std::string& line) const;                 // a line of section 1
   static const char* SumColumn(int column);                            // the element of column 3..6
   static const char* HeadcountColumn(int column);
+  std::string AdditionalTariff(int part) const;  // subsection 2.2 (part 1) or 2.3 (part 2)
 
   // The rates this report applies to a subsection.
   TariffRates RatesOf(const Rsv2012Subsection& s) const;

@@ -244,11 +244,11 @@ TEST_F(CalcFixture, IdentityTableRunsColumnByColumn) {
   ctx.ReportValues->Items("р4итог")->Items("7")->SetAsFloat(50);
   static constexpr std::string_view kColumns[] = {"3", "4"};
   static constexpr std::string_view kSection4[] = {"5", "7"};
-  const Identity identities[] = {
+  const ColumnRule identities[] = {
       {"114", {{+1, "111"}, {+1, "112"}, {+1, "113"}}, "Строка 114 графы {c}: сумма {c} графы строк 111-113"},
       {"120", {{+1, "р4итог", kSection4}}, "Строка 120 графы {c} и графа {k} Раздела 4 "},
   };
-  CheckIdentities(*calc, identities, kColumns, Error30("РСВР1"), 0.001L);
+  CheckColumnRules(*calc, identities, kColumns, Error30("РСВР1"), 0.001L);
   const auto f = Findings("РСВР1");
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].text, "Строка 120 графы 3 и графа 5 Раздела 4 ");

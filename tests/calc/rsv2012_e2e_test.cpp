@@ -2,9 +2,12 @@
 // calculation.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "tests/calc/Rsv2012Report.h"
 #include "tests/package/package_fixture.h"
 #include "tests/support/appfolder.h"
@@ -12,8 +15,29 @@
 namespace rovlak::test {
 namespace {
 
+// A finding of the protocol with its position.
+struct Placed {
+  std::string section, line, column, text;
+  bool operator==(const Placed&) const = default;
+};
+void PrintTo(const Placed& p, std::ostream* os) { *os << p.section << " " << p.line << ":" << p.column << " " << p.text; }
+
 class Rsv2012EndToEnd : public ::testing::Test {
  protected:
+  // The findings outside the package rules, which ask for the personal records the folder lacks.
+  std::vector<Placed> CheckPlaced(const XmlTree& tree) {
+    const std::string report = folder.Write(Rsv2012Report::kFileName, Rsv2012Report::FileBytes(tree));
+    xml::Document d;
+    EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(app.CheckFile3(report, out.Path() + "/", "XML")))));
+    std::vector<Placed> out;
+    for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка")) {
+      Placed p{n.SelectSingleNode("Раздел").Text(), n.SelectSingleNode("Строка").Text(),
+               n.SelectSingleNode("Графа").Text(), n.SelectSingleNode("Текст").Text()};
+      if (p.section != "ПАКЕТ") out.push_back(p);
+    }
+    return out;
+  }
+
   Protocol Check(const XmlTree& tree) {
     const std::string report = folder.Write(Rsv2012Report::kFileName, Rsv2012Report::FileBytes(tree));
     const std::string path = app.CheckFile3(report, out.Path() + "/", "XML");
@@ -31,15 +55,64 @@ class Rsv2012EndToEnd : public ::testing::Test {
   PackageFolder folder;
 };
 
+// Several tariff codes, the reduced one with its section-3 subsection, and in 2013 the additional tariffs.
+Rsv2012Report Several(int year) {
+  Rsv2012Report report(year);
+  test::Rsv2012Subsection s52;
+  s52.code = "52";
+  s52.base240 = {200000, 20000, 30000, 40000};
+  test::Rsv2012Subsection s06;
+  s06.code = "06";
+  s06.base241 = {0, 0, 0, 0};
+  s06.persons = {2, 2, 2, 2};
+  report.subsections.push_back(s52);
+  report.subsections.push_back(s06);
+  report.tariff22.emplace();
+  report.tariff23.emplace();
+  return report;
+}
+
 TEST_F(Rsv2012EndToEnd, CleanReportsPassSchemaFileLevelAndContent) {
   for (int year : {2013, 2012}) {
     SCOPED_TRACE(year);
-    Rsv2012Report report(year);
-    const Protocol p = Check(report.Build());
-    // The package rules may ask for the personal records this folder lacks; nothing else files.
-    for (const auto& f : p.findings)
-      if (f.section != "ПАКЕТ") ADD_FAILURE() << p.Dump();
-    EXPECT_EQ(p.docs.size(), 1u) << p.Dump();
+    const Rsv2012Report report = Several(year);
+    EXPECT_EQ(CheckPlaced(report.Build()), std::vector<Placed>{});
+  }
+}
+
+TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection2Finding) {
+  struct Case {
+    const char* name;
+    void (*change)(const Rsv2012Report&, XmlTree&);
+    Placed found;
+  };
+  const Case cases[] = {
+      {"no subsection 3.4 for code 06",
+       [](const Rsv2012Report& r, XmlTree& t) { t.Remove(r.Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа"); },
+       {"РСВ1", "0", "0", "Если указан код тарифа 06, то должен быть заполнен раздел 3.4"}},
+      {"an exempt amount outside the base",
+       [](const Rsv2012Report& r, XmlTree& t) { t.Set(r.Row(0, "211") + "/" + Rsv2012Report::SumColumn(3), "100"); },
+       {"РСВ1", "240", "3",
+        "Значение показателя строки 240 графы 3 должно быть равно строка 201 плюс строка 203, минус строка 211, минус "
+        "строка 213, минус строка 221, минус строка 223, минус строка 231, минус строка 233.(Указано в РСВ :600000, "
+        "Расчитано: 599900)"}},
+      {"funded part off by half a rouble",
+       [](const Rsv2012Report& r, XmlTree& t) { t.Set(r.Row(0, "251") + "/" + Rsv2012Report::SumColumn(3), "18000.5"); },
+       {"РСВ1", "251", "3",
+        "Стр.251гр.3 должна быть равна стр.241гр.3*т2 (Указано в РСВ :18000,5, Расчитано: 18000), где т - тариф "
+        "страховая часть для лиц 1966 года рождения и старше,\tт1- страховая часть для лиц 1967 года рождения и "
+        "моложе,т2 - накопительная часть, т3 - применяемый свыше установленного предела величины базы"}},
+      {"additional tariff off by half a rouble",
+       [](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(r.AdditionalTariff(1) + "/НачисленоПоДопТарифу/РасчетСумм/" + Rsv2012Report::SumColumn(3), "3600.5");
+       },
+       {"РСВ1", "284", "3", "Стр.284гр.3= стр.283гр.3*тариф  (Указано в РСВ :3600,5, Расчитано: 3600)"}},
+  };
+  for (const Case& c : cases) {
+    const Rsv2012Report report = Several(2013);
+    XmlTree t = report.Build();
+    c.change(report, t);
+    EXPECT_EQ(CheckPlaced(t), std::vector<Placed>{c.found}) << c.name;
   }
 }
 

@@ -8,87 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "calc/rsv2012/Run.h"
-#include "engine/core/Context.h"
 #include "platform/xml/xml.h"
-#include "tests/calc/Rsv2012Report.h"
+#include "tests/calc/Rsv2012Check.h"
 
 namespace rovlak::calc::rsv2012 {
 namespace {
-
-using test::Rsv2012Report;
-using test::XmlTree;
-
-test::Rsv2012Subsection Subsection(const char* code, std::array<double, 4> b240, std::array<double, 4> b241,
-                                   std::array<double, 4> persons) {
-  test::Rsv2012Subsection s;
-  s.code = code;
-  s.base240 = b240;
-  s.base241 = b241;
-  s.persons = persons;
-  return s;
-}
-
-struct Filed {
-  std::string group;
-  int line, column;
-  std::string caption, level, text;
-};
-
-class Rsv2012Check : public ::testing::Test {
- protected:
-  // The checker's set-up and blocks on the tree, without the reference look-ups.
-  void Check(const Rsv2012Report& report, const XmlTree& tree) {
-    run.reset();
-    ctx = std::make_unique<CheckContext>();
-    doc = std::make_unique<xml::Document>();
-    ASSERT_TRUE(doc->LoadXml(tree.Xml())) << doc->ParseError().reason;
-    const Profile& profile = report.year == 2012 ? Profile2012() : Profile2013();
-    run = std::make_unique<rsv2012::Run>(*ctx, profile, std::string("/DATA/") + Rsv2012Report::kFileName,
-                                std::string("/data/") + Rsv2012Report::kFileName, *doc);
-    SelectSections(*run);
-    RunBlocks(*run);
-  }
-
-  // A clean 2013 report whose title element has this text (nullptr: none).
-  void CheckWithTitle(const char* element, const char* text) {
-    Rsv2012Report report(2013);
-    XmlTree t = report.Build();
-    const std::string path = report.Root() + "/" + element;
-    text ? (void)t.Set(path, text) : (void)t.Remove(path);
-    Check(report, t);
-  }
-
-  MultiArrayPtr Fact(const std::string& key) { return ctx->PackageFacts->Items("РСВ")->Items(key); }
-  double Value(const std::string& line, const std::string& column) { return run->calc.Value(line, column); }
-  double Value(const std::string& line, const std::string& column, const std::string& sub) {
-    return ctx->ReportValues->Items(line)->Items(column)->Items(sub)->AsFloat();
-  }
-
-  std::vector<Filed> Findings() {
-    std::vector<Filed> out;
-    for (const char* group : {"РСВР1", "РСВР2", "РСВР3", "РСВР4", "РСВР5", "STRUC"}) {
-      auto g = ctx->ResultRegistry->Items(group);
-      for (int n = 1; n <= g->Items("CNT")->AsInteger(); ++n) {
-        auto r = g->Items(n);
-        out.push_back({group, r->Items("STR")->AsInteger(), r->Items("GRF")->AsInteger(),
-                       r->Items("CAPTION")->AsString(), r->Items("TYP")->AsString(), r->Items("TXT")->AsString()});
-      }
-    }
-    return out;
-  }
-  // The title rules file at line 0, column 0 of group "РСВР1".
-  std::vector<std::string> TitleFindings() {
-    std::vector<std::string> out;
-    for (const Filed& f : Findings())
-      if (f.group == "РСВР1" && f.line == 0 && f.column == 0) out.push_back(f.level + " " + f.text);
-    return out;
-  }
-
-  std::unique_ptr<CheckContext> ctx;
-  std::unique_ptr<xml::Document> doc;
-  std::unique_ptr<rsv2012::Run> run;
-};
 
 const std::string kT1 =
     "30 Элемент «Телефон»  должен состоять только  из арабских цифр, максимальная допустимая длинна 15 знаков."
