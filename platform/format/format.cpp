@@ -136,11 +136,6 @@ constexpr std::int64_t kMsecPerDay = 86400000;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
 // Day number and milliseconds of the day; a time rounding up to midnight moves to the next day.
 void Split(double dt, std::int64_t& days, std::int64_t& msec) {
   double whole = std::trunc(dt);
@@ -424,22 +419,40 @@ std::string DateTimeToStr(double dt) {
   return out;
 }
 
-bool TryStrToDate(std::string_view text, double& out) noexcept {
+namespace {
+
+// Three numbers between separators: digit counts per part (a range for day and month), the
+// order of the parts given by where the year, month and day stand.
+bool ReadDateParts(std::string_view text, char separator, int yearAt, int monthAt, int dayAt, double& out) {
   std::string_view s = TrimBlanks(text);
   int parts[3] = {0, 0, 0};
   std::size_t i = 0;
   for (int k = 0; k < 3; ++k) {
     if (k > 0) {
-      if (i >= s.size() || s[i] != kDateSeparator) return false;
+      if (i >= s.size() || s[i] != separator) return false;
       ++i;
     }
     const std::size_t start = i;
     while (i < s.size() && IsDigit(s[i])) parts[k] = parts[k] * 10 + (s[i++] - '0');
     const std::size_t n = i - start;
-    if (k < 2 ? (n < 1 || n > 2) : n != 4) return false;
+    if (k == yearAt ? n != 4 : (n < 1 || n > 2)) return false;
   }
   if (i != s.size()) return false;
-  return TryEncodeDate(parts[2], parts[1], parts[0], out);
+  return TryEncodeDate(parts[yearAt], parts[monthAt], parts[dayAt], out);
+}
+
+}  // namespace
+
+bool TryStrToDate(std::string_view text, double& out) noexcept {
+  return ReadDateParts(text, kDateSeparator, 2, 1, 0, out);
+}
+
+bool TryStrToDateYmd(std::string_view text, double& out) noexcept { return ReadDateParts(text, '-', 0, 1, 2, out); }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 double StrToDate(std::string_view s) {

@@ -77,5 +77,9 @@ std::string DateTimeToStr(double dt);  // date, then " " and the time when it is
 // "d.m.yyyy" with one or two digits for day and month and four for the year, blanks around.
 double StrToDate(std::string_view s);  // throws ConvertError
 bool TryStrToDate(std::string_view s, double& out) noexcept;
+// "yyyy-m-d": four digits for the year, one or two for month and day, blanks around.
+bool TryStrToDateYmd(std::string_view s, double& out) noexcept;
+
+int DaysInMonth(int year, int month);  // 0 for a month outside 1..12
 
 }  // namespace rovlak::fmt

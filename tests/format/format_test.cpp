@@ -160,6 +160,27 @@ TEST(Dates, StrToDate) {
   }
 }
 
+TEST(Dates, YearMonthDayOrder) {
+  double v = 0;
+  EXPECT_TRUE(fmt::TryStrToDateYmd("2015-07-06", v));
+  EXPECT_EQ(v, 42191);
+  EXPECT_TRUE(fmt::TryStrToDateYmd(" 2015-7-6 ", v));
+  EXPECT_EQ(v, 42191);
+  for (const char* s : {"", "06.07.2015", "15-07-06", "2015-02-29", "2015-07-06Z", "2015/07/06", "2015-007-06"}) {
+    v = 5;
+    EXPECT_FALSE(fmt::TryStrToDateYmd(s, v)) << s;
+    EXPECT_EQ(v, 5) << s;
+  }
+}
+
+TEST(Dates, DaysInMonth) {
+  EXPECT_EQ(fmt::DaysInMonth(2010, 1), 31);
+  EXPECT_EQ(fmt::DaysInMonth(2012, 2), 29);
+  EXPECT_EQ(fmt::DaysInMonth(1900, 2), 28);
+  EXPECT_EQ(fmt::DaysInMonth(2014, 4), 30);
+  EXPECT_EQ(fmt::DaysInMonth(2014, 13), 0);
+}
+
 TEST(Dates, NowIsToday) {
   const double now = fmt::Now();
   EXPECT_GT(now, fmt::EncodeDate(2024, 1, 1));
