@@ -15,7 +15,7 @@ void FileFinding(CheckContext& ctx, std::string_view Title, std::string_view Fil
 }
 
 std::string CalcProfile::RootPath() const {
-  std::string path(kPackPrefix);
+  std::string path(underFile ? "//ФайлЗЮК/" : kPackPrefix);
   path.append(rootElement).append("/");
   return path;
 }

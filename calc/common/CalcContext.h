@@ -40,8 +40,10 @@ void FileFinding(CheckContext& ctx, std::string_view Title, std::string_view Fil
 struct CalcProfile {
   std::string_view rootElement;                    // the report's root under the pack prefix
   std::string_view yearElement = "КалендарныйГод";  // under the root
+  bool underFile = false;                          // the root stands directly under ФайлЗЮК, in no pack
 
-  // "//ФайлЗЮК/ПачкаВходящихДокументов/" + root + "/": the ReportRootPath of the format.
+  // "//ФайлЗЮК/ПачкаВходящихДокументов/" + root + "/" ("//ФайлЗЮК/" + root + "/" for a root under
+  // the file): the ReportRootPath of the format.
   std::string RootPath() const;
 };
 

@@ -63,6 +63,14 @@ TEST_F(CalcFixture, SetUpReadsTheRootAndTheYearOnce) {
   EXPECT_EQ(calc->CheckDate(), 42000.0);
 }
 
+TEST_F(CalcFixture, RootDirectlyUnderTheFile) {
+  constexpr CalcProfile kUnderFile{"ОТЧЕТ", "Год", true};
+  ASSERT_TRUE(doc.LoadXml("<ФайлЗЮК><ОТЧЕТ><Год>2014</Год></ОТЧЕТ></ФайлЗЮК>"));
+  CalcContext c(ctx, kUnderFile, "/DATA/ОТЧЕТ.XML", "/data/Отчет.xml", doc);
+  EXPECT_EQ(ctx.ReportRootPath, "//ФайлЗЮК/ОТЧЕТ/");
+  EXPECT_EQ(c.Year, 2014);
+}
+
 TEST_F(CalcFixture, FindingGoesThroughAddErrorWithItsDescriptor) {
   Open("2015");
   calc->File(Finding{"РСВР3", "20", "20", 343, 4}, "текст & знак");
