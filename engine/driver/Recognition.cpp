@@ -1,5 +1,6 @@
 #include "engine/driver/Recognition.h"
 
+#include "calc/rsv2/Rsv2.h"
 #include "engine/apps/Applications.h"
 
 #include <iterator>
@@ -27,6 +28,11 @@ void Package2014Row(CheckContext& ctx, const RowCall& call) {
   if (MarkFileChecked(ctx, call.RealPath, "package")) CheckPackage2014(ctx, {call.FileName, call.File()});
 }
 
+// The calculation checks read the document the driver validated, under an empty heading.
+void SelfEmployedCalc2010(CheckContext& ctx, const RowCall& c) { CheckSelfEmployedCalc2010(ctx, "", c.FileName, c.doc); }
+void FarmCalc(CheckContext& ctx, const RowCall& c) { CheckFarmCalc(ctx, "", c.FileName, c.doc); }
+void FarmCalc2014(CheckContext& ctx, const RowCall& c) { CheckFarmCalc2014(ctx, "", c.FileName, c.doc); }
+
 // The compiler block of a pack's inventory, by the inventory's element.
 #define COMPILER(inventory) "//ФайлЗЮК/ПачкаВходящихДокументов/" inventory "/СоставительПачки/"
 
@@ -34,11 +40,12 @@ void Package2014Row(CheckContext& ctx, const RowCall& call) {
 const RecognitionRow kRows[] = {
     {1, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ", nullptr,
      K::Calculation, "РСВ.xsd", D::Always, El("РегистрационныйНомерЗЮК"),
-     {El("НаименованиеОрганизации"), Person("ФИОплательщика"), Person("ФИОфизическогоЛица")}, true, nullptr},
+     {El("НаименованиеОрганизации"), Person("ФИОплательщика"), Person("ФИОфизическогоЛица")}, true,
+     SelfEmployedCalc2010},
     {2, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ГЛАВАМИ_КФХ", nullptr, K::Calculation, "РСВ.xsd", D::Always,
-     El("РегистрационныйНомерЗЮК"), {Person("ФИОплательщика"), Person("ФИОфизическогоЛица"), None}, true, nullptr},
+     El("РегистрационныйНомерЗЮК"), {Person("ФИОплательщика"), Person("ФИОфизическогоЛица"), None}, true, FarmCalc},
     {3, "//ФайлЗЮК/РСВ2_2014", "РСВ2_2014", K::Calculation, "РСВ-2_2014.XSD", D::Always, El("РегНомерЗЮК"),
-     {Person("ФИО"), None, None}, true, nullptr},
+     {Person("ФИО"), None, None}, true, FarmCalc2014},
     {4, "РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС", nullptr, K::Calculation, "РСВ.xsd", D::Always,
      El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true, nullptr},
     {5, "РАСЧЕТ_ПО_ВЗНОСАМ_НА_ДОПОЛНИТЕЛЬНОЕ_СОЦИАЛЬНОЕ_ОБЕСПЕЧЕНИЕ", nullptr, K::Calculation, "РСВ.xsd", D::Always,

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 const std::string kName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
 const std::string kRow1 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ";
 const std::string kRow2 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ГЛАВАМИ_КФХ";
+const std::string kRow4 = "РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС";
 const std::string kRow6 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ";
 const std::string kRow16 = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
 const std::string kUnsupported = "Проверка данного типа документа не поддерживается программой";
@@ -208,8 +209,7 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
     std::string pack, outside;
     bool noted;
   } const cases[] = {
-      {"calculation", El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", true},
-      {"calculation whose schema is not shipped", "", El("РСВ2_2014", ""), true},
+      {"calculation", El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", true},
       {"package", El(kRow6, ""), "", true},
       {"batch", El("ВЕДОМОСТЬ_УПЛАТЫ", ""), "", true},
       {"short root with its own check", El("РСВ1", ""), "", true},
@@ -225,23 +225,33 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
   }
   // A row without a content check says the same while its schema is not shipped.
   fs::remove(app.Path("schema/РСВ.xsd"));
-  const Protocol p = Check(Write(Report(El("РСВ2", ""))), 0);
-  EXPECT_TRUE(p.Has(kNotChecked)) << Dump(p);
-  EXPECT_EQ(p.errors40, "1");
+  for (const std::string& pack : {El("РСВ2", ""), El(kRow4, "")}) {
+    const Protocol p = Check(Write(Report(pack)), 0);
+    EXPECT_TRUE(p.Has(kNotChecked)) << Dump(p);
+    EXPECT_EQ(p.errors40, "1");
+  }
 }
 
 TEST_F(DriverTest, TwoRootsAreBothCheckedAndARowThatFailsKeepsWhatCameBefore) {
-  // Row 1 is checked first; row 3 then fails on its schema file, which is no schema.
+  // Row 1 is checked first and files one finding; row 3 then fails on its schema file, which is no
+  // schema.
   app.Write("schema/РСВ-2_2014.XSD", "not a schema");
-  const std::string path = Write(Report(El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001")),
-                                        El("РСВ2_2014", El("РегНомерЗЮК", "002-001-000001"))));
+  const std::string five = El("ОПСстраховаяЧасть", "5");
+  const std::string row1 =
+      El("РегистрационныйНомерЗЮК", "002-001-000001") + El("КалендарныйГод", "2010") +
+      El("РасчетПоСтраховымВзносамНачисленнымИуплаченным",
+         El("ОстатокЗадолженностиНаНачалоРасчетногоПериода", five) + El("ВсегоКуплате", five) +
+             El("ОстатокЗадолженностиНаКонецРасчетногоПериода", five));
+  const std::string path = Write(Report(El(kRow1, row1), El("РСВ2_2014", El("РегНомерЗЮК", "002-001-000001"))));
   const Protocol p = Check(path, 0);
   EXPECT_EQ(p.docs, (Docs{{kRow1, "1"}, {"РСВ2_2014", "1"}}));
+  // The structure section prints before the calculation's.
   ASSERT_EQ(p.texts.size(), 2u) << Dump(p);
-  EXPECT_EQ(p.texts[0], kNotChecked);
-  EXPECT_EQ(p.texts[1].rfind("Проверка файла прервана: ", 0), 0u) << p.texts[1];
-  EXPECT_NE(p.texts[1].find("РСВ-2_2014.XSD"), std::string::npos) << p.texts[1];
-  EXPECT_EQ(p.errors40, "2");
+  EXPECT_EQ(p.texts[0].rfind("Проверка файла прервана: ", 0), 0u) << p.texts[0];
+  EXPECT_NE(p.texts[0].find("РСВ-2_2014.XSD"), std::string::npos) << p.texts[0];
+  EXPECT_EQ(p.texts[1].rfind("Строка 100 графа 3", 0), 0u) << p.texts[1];
+  EXPECT_EQ(p.errors30, "1");
+  EXPECT_EQ(p.errors40, "1");
 }
 
 TEST_F(DriverTest, RegistrationNumberAgainstCharacters20To33OfTheFileName) {
@@ -282,7 +292,7 @@ TEST_F(DriverTest, RegistrationNumberAgainstCharacters20To33OfTheFileName) {
 
 TEST_F(DriverTest, LowerCaseNameIsShownInUpperCaseWhileProtocolFilesKeepTheCallersCase) {
   const std::string lower = text::LowerCase(kName);
-  const std::string path = Write(Report(El(kRow1, El("РегистрационныйНомерЗЮК", "002-001-000001"))), lower);
+  const std::string path = Write(Report(El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001"))), lower);
   const std::string protocolPath = app.CheckFile3(path, "", "ALL");
   ASSERT_FALSE(protocolPath.empty());
   EXPECT_EQ(fs::path(protocolPath).filename().string().rfind(lower.substr(0, 33) + "-PROTOCOL-", 0), 0u)
@@ -291,7 +301,7 @@ TEST_F(DriverTest, LowerCaseNameIsShownInUpperCaseWhileProtocolFilesKeepTheCalle
   EXPECT_EQ(p.fileName, kName);
   EXPECT_EQ(p.folder, text::UpperCase(reports.Path() + "/"));
   // The report was read through its real path: recognised, no parse error.
-  EXPECT_EQ(p.docs, (Docs{{kRow1, "1"}}));
+  EXPECT_EQ(p.docs, (Docs{{kRow4, "1"}}));
   ASSERT_FALSE(p.files.empty()) << Dump(p);
   for (const auto& f : p.files) EXPECT_EQ(f, kName);
   int html = 0;
