@@ -299,7 +299,6 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));
   doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
   if (ws == Whitespace::Drop) DropBlankText(reinterpret_cast<xmlNodePtr>(doc));
-  xmlXPathOrderDocElems(doc);  // speeds up document-order sorting of large selections
   return true;
 }
 
@@ -347,6 +346,7 @@ std::string SpellAbsoluteSteps(std::string_view expr) {
 xmlXPathObjectPtr Document::Impl::Evaluate(xmlNodePtr context, std::string_view expr) {
   if (doc == nullptr) throw Error("Документ XML не загружен");
   if (xpath == nullptr) {
+    xmlXPathOrderDocElems(doc);  // speeds up document-order sorting of large selections
     xpath = xmlXPathNewContext(doc);
     if (xpath == nullptr) throw Error("Не удалось создать контекст XPath");
     xmlXPathContextSetCache(xpath, 1, -1, 0);
@@ -429,7 +429,9 @@ bool SplitPlainPath(std::string_view expr, std::vector<std::string_view>& steps)
 }
 
 bool IsNamed(const xmlNode* n, std::string_view name) {
-  return n->type == XML_ELEMENT_NODE && n->ns == nullptr && name == reinterpret_cast<const char*>(n->name);
+  if (n->type != XML_ELEMENT_NODE || n->ns != nullptr) return false;
+  const auto* own = reinterpret_cast<const char*>(n->name);
+  return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
 }
 
 // Calls `found` for each match in document order until it returns false; false when stopped.
@@ -451,15 +453,77 @@ bool HasPlainChildren(const xmlNode* context) {
   return context != nullptr && (context->type == XML_ELEMENT_NODE || context->type == XML_DOCUMENT_NODE);
 }
 
+// A path of plain names: relative ("a/b"), absolute ("/a/b") or from anywhere ("//a/b").
+struct PlainPath {
+  enum Kind { Relative, Absolute, Anywhere } kind = Relative;
+  std::vector<std::string_view> steps;
+};
+
+bool ParsePlainPath(std::string_view expr, PlainPath& path) {
+  if (expr.starts_with("//")) {
+    path.kind = PlainPath::Anywhere;
+    expr.remove_prefix(2);
+  } else if (expr.starts_with("/")) {
+    path.kind = PlainPath::Absolute;
+    expr.remove_prefix(1);
+  }
+  return SplitPlainPath(expr, path.steps);
+}
+
+// "//a/b/c": every element, in document order, whose own name and those of its parents read the
+// steps backwards.
+template <class Found>
+void WalkAnywhere(xmlDocPtr doc, const std::vector<std::string_view>& steps, Found& found) {
+  const std::size_t last = steps.size() - 1;
+  xmlNodePtr n = doc->children;
+  while (n != nullptr) {
+    if (IsNamed(n, steps[last])) {
+      const xmlNode* up = n;
+      std::size_t k = last;
+      while (k > 0 && up->parent != nullptr && IsNamed(up->parent, steps[k - 1])) {
+        up = up->parent;
+        --k;
+      }
+      if (k == 0 && !found(n)) return;
+    }
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n->next == nullptr) {
+      n = n->parent;
+      if (n == nullptr || n->type == XML_DOCUMENT_NODE) return;
+    }
+    n = n->next;
+  }
+}
+
+// Answers a plain path by walking the tree; false when the expression is no plain path.
+template <class Found>
+bool WalkPlain(xmlNodePtr context, std::string_view expr, Found& found) {
+  PlainPath path;
+  if (context == nullptr || !ParsePlainPath(expr, path)) return false;
+  if (path.kind == PlainPath::Relative) {
+    if (!HasPlainChildren(context)) return false;
+    WalkPlainPath(context, path.steps, 0, found);
+  } else if (context->doc == nullptr) {
+    return false;
+  } else if (path.kind == PlainPath::Absolute) {
+    WalkPlainPath(reinterpret_cast<xmlNodePtr>(context->doc), path.steps, 0, found);
+  } else {
+    WalkAnywhere(context->doc, path.steps, found);
+  }
+  return true;
+}
+
 NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
-  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
+  {
     NodeList out;
     auto all = [&out](xmlNodePtr n) {
       out.emplace_back(n);
       return true;
     };
-    WalkPlainPath(context, steps, 0, all);
-    return out;
+    if (WalkPlain(context, expr, all)) return out;
   }
   ObjectGuard g{impl->Evaluate(context, expr)};
   NodeList out;
@@ -473,15 +537,12 @@ NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr)
 }
 
 Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
-  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
-    xmlNodePtr first = nullptr;
-    auto one = [&first](xmlNodePtr n) {
-      first = n;
-      return false;
-    };
-    WalkPlainPath(context, steps, 0, one);
-    return Node(first);
-  }
+  xmlNodePtr first = nullptr;
+  auto one = [&first](xmlNodePtr n) {
+    first = n;
+    return false;
+  };
+  if (WalkPlain(context, expr, one)) return Node(first);
   ObjectGuard g{impl->Evaluate(context, expr)};
   if (xmlNodeSetPtr set = NodeSetOf(g.obj, expr)) {
     for (int i = 0; i < set->nodeNr; ++i) {
@@ -492,15 +553,12 @@ Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) 
 }
 
 std::size_t CountOf(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
-  if (std::vector<std::string_view> steps; HasPlainChildren(context) && SplitPlainPath(expr, steps)) {
-    std::size_t n = 0;
-    auto count = [&n](xmlNodePtr) {
-      ++n;
-      return true;
-    };
-    WalkPlainPath(context, steps, 0, count);
-    return n;
-  }
+  std::size_t n = 0;
+  auto count = [&n](xmlNodePtr) {
+    ++n;
+    return true;
+  };
+  if (WalkPlain(context, expr, count)) return n;
   ObjectGuard g{impl->Evaluate(context, expr)};
   xmlNodeSetPtr set = NodeSetOf(g.obj, expr);
   return set == nullptr ? 0 : static_cast<std::size_t>(set->nodeNr);

@@ -294,6 +294,23 @@ TEST_F(XmlTest, PlainPathsSelectWhatTheExpressionEngineSelects) {
     EXPECT_EQ(root.SelectSingleNode(path), root.SelectSingleNode(spelled));
     EXPECT_EQ(root.Count(path), root.Count(spelled));
   }
+  // From the root and from anywhere, also where matches nest inside each other.
+  Document nested;
+  ASSERT_TRUE(nested.LoadXml("<a><x><a><b>1</b></a></x><b>2</b><a xmlns='urn:n'><b>3</b></a><b><a><b>4</b></a></b></a>"));
+  for (const Document* d : {&doc, &nested}) {
+    for (const char* path : {"a/b", "a", "b", "r/a/b", "a/b/c", "x/a/b"}) {
+      SCOPED_TRACE(path);
+      const std::string steps = rovlak::text::ReplaceAll(path, "/", "/child::");
+      const std::string anywhere = std::string("//") + path, spelledAnywhere = "/descendant-or-self::node()/child::" + steps;
+      const std::string absolute = std::string("/") + path, spelledAbsolute = "/child::" + steps;
+      EXPECT_EQ(d->SelectNodes(anywhere), d->SelectNodes(spelledAnywhere));
+      EXPECT_EQ(d->SelectSingleNode(anywhere), d->SelectSingleNode(spelledAnywhere));
+      EXPECT_EQ(d->Root().Count(anywhere), d->Count(spelledAnywhere));
+      EXPECT_EQ(d->Root().SelectNodes(absolute), d->SelectNodes(spelledAbsolute));
+    }
+  }
+  EXPECT_EQ(nested.SelectSingleNode("//a/b").Text(), "1");
+  EXPECT_EQ(nested.Count("//a/b"), 4u);
   EXPECT_EQ(root.SelectNodes("a/b").size(), 3u);
   EXPECT_EQ(root.SelectSingleNode("a/b").Text(), "1");
   EXPECT_EQ(doc.SelectSingleNode("r/a/b-c.d").Text(), "5");
