@@ -9,7 +9,8 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2012Report.h"
-#include "tests/package/package_fixture.h"
+#include "tests/support/package_folder.h"
+#include "tests/support/protocol_reader.h"
 #include "tests/support/appfolder.h"
 
 namespace rovlak::test {

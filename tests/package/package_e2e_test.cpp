@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
-#include "tests/package/package_fixture.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_folder.h"
+#include "tests/support/protocol_reader.h"
 #include "tests/support/appfolder.h"
 
 namespace rovlak::test {
@@ -18,6 +21,13 @@ namespace fs = std::filesystem;
 
 const std::string kNotChecked = "Проверка содержимого документа данного типа не поддерживается программой";
 using Docs = std::vector<std::pair<std::string, std::string>>;
+using Calc = CalculationBuilder;
+
+template <class Builder>
+Builder Numbered(Builder b, int mainPack) {
+  b.PackNumbers(mainPack, 0);
+  return b;
+}
 
 class PackageCheckTest : public ::testing::Test {
  protected:
@@ -59,107 +69,120 @@ class PackageCheckTest : public ::testing::Test {
 };
 
 TEST_F(PackageCheckTest, ARegisterAloneIsClean) {
-  const std::string name = PackageFileName(2013, 1);
-  const Protocol p = Check(folder.Add(name, pack::Dsv3()));
+  const Dsv3RegisterBuilder clean;
+  const Protocol p = Check(folder.Add(clean));
   EXPECT_TRUE(p.findings.empty()) << p.Dump();
-  EXPECT_EQ(p.fileNames, name);
-  EXPECT_EQ(p.docs, (Docs{{"РЕЕСТР_ДСВ_РАБОТОДАТЕЛЬ", "1"}}));
+  EXPECT_EQ(p.fileNames, clean.FileName());
+  EXPECT_EQ(p.docs, (Docs{{"РЕЕСТР_ДСВ_РАБОТОДАТЕЛЬ", "3"}}));
   EXPECT_EQ(exchangeChecks, 0);
 }
 
 TEST_F(PackageCheckTest, CompletenessOfPackages) {
-  struct File {
-    int mainPack;
-    std::string content;
+  // A file of the folder by its main pack number: its name and its bytes.
+  using File = std::function<std::pair<std::string, std::string>(int mainPack)>;
+  auto file = [](auto builder) -> File {
+    return [builder](int n) mutable {
+      builder.PackNumbers(n, 0);
+      return std::pair{builder.FileName(), builder.Bytes()};
+    };
   };
   struct Case {
     const char* what;
     std::vector<File> files;  // the first is the report checked
-    std::string text;         // the completeness finding, at the start of its text
+    std::string text;          // the completeness finding, at the start of its text
     int times;
-    std::string fileNames;
-    int notChecked;           // level-40 findings that a content check is not built yet
+    std::vector<int> checkedFiles;  // the summary's file names, by their place in `files`
+    int notChecked;                 // level-40 findings that a content check is not built yet
   };
-  const std::string n1 = PackageFileName(2013, 1), n2 = PackageFileName(2013, 2);
   const Case cases[] = {
-      {"a register with an inventory", {{1, pack::Dsv3()}, {2, pack::Inventory()}},
-       "При наличии в пакете файлов ДСВ-3, другие формы в данном пакете не допускаются.", 1, "", 0},
-      {"two SZV-6-3 packs without a calculation", {{1, pack::Szv63()}, {2, pack::Szv63()}},
-       "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.", 2, n1 + "," + n2, 2},
-      {"a corrective SZV-6-3 pack is not classified", {{1, pack::Szv63()}, {2, pack::Szv63("КОРРЕКТИРУЮЩАЯ")}},
-       "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.", 1, n1, 1},
-      {"a lone SZV-6-1 pack", {{1, pack::Szv61()}},
-       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, n1, 1},
-      {"a file with two package roots is checked once", {{1, pack::Szv61() + pack::Szv64()}},
-       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, n1, 1},
-      {"SPV-1 with a 2012 calculation", {{1, pack::Szv61("СПВ-1")}, {2, pack::Calculation(pack::kCalc2012)}},
-       "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, "", 0},
-      {"SPV-1 with a 2013 calculation", {{1, pack::Szv61("СПВ-1")}, {2, pack::Calculation(pack::kCalc2013)}},
-       "При наличии в пакете файлов СПВ-1", 0, n1, 1},
+      {"a register with an inventory", {file(Dsv3RegisterBuilder()), file(InventoryBuilder())},
+       "При наличии в пакете файлов ДСВ-3, другие формы в данном пакете не допускаются.", 1, {}, 0},
+      {"two SZV-6-3 packs without a calculation", {file(Szv63PackBuilder()), file(Szv63PackBuilder())},
+       "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.", 2, {0, 1}, 2},
+      {"a corrective SZV-6-3 pack is not classified",
+       {file(Szv63PackBuilder()), file(Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ"))},
+       "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.", 1, {0}, 1},
+      {"a lone SZV-6-1 pack", {file(Szv61PackBuilder())},
+       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0}, 1},
+      {"a file with two package roots is checked once",
+       {[](int n) {
+         const auto szv61 = Numbered(Szv61PackBuilder(), n);
+         return std::pair{szv61.FileName(), TwoPackFile(szv61, Numbered(Szv64PackBuilder(), n))};
+       }},
+       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0}, 1},
+      {"SPV-1 with a 2012 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2012))},
+       "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
+      {"SPV-1 with a 2013 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2013))},
+       "При наличии в пакете файлов СПВ-1", 0, {0}, 1},
       {"two inventories and one calculation",
-       {{1, pack::Calculation(pack::kCalc2012)}, {2, pack::Inventory()}, {3, pack::Inventory()}},
+       {file(Calc(Calc::k2012)), file(InventoryBuilder()), file(InventoryBuilder())},
        "В пакете документов для проверки должно быть не более одного файла АДВ-6-2(в текущем пакете:2) и не более "
        "одного файла РСВ-1(в текущем пакете:1).",
-       1, "", 0},
-      {"a section-6 pack alone", {{1, pack::Section6()}},
-       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: 0", 1, "", 0},
+       1, {}, 0},
+      {"a section-6 pack alone", {file(Section6PackBuilder())},
+       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: 0", 1, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PackageFolder f;
-    std::string report;
-    for (const File& file : c.files) {
-      const std::string path = f.Add(PackageFileName(2013, file.mainPack), file.content);
-      if (report.empty()) report = path;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const auto [name, bytes] = c.files[i](static_cast<int>(i) + 1);
+      names.push_back(name);
+      f.Write(name, bytes);
     }
-    const Protocol p = Check(report);
+    const Protocol p = Check(f.Folder() + names[0]);
     EXPECT_EQ(p.Count(c.text), c.times) << p.Dump();
-    EXPECT_EQ(p.fileNames, c.fileNames);
+    std::string checked;
+    for (int i : c.checkedFiles) checked += (checked.empty() ? "" : ",") + names[i];
+    EXPECT_EQ(p.fileNames, checked);
     EXPECT_EQ(p.Count(kNotChecked), c.notChecked) << p.Dump();
     EXPECT_EQ(exchangeChecks, FileFindings(p)) << p.Dump();
   }
 }
 
 TEST_F(PackageCheckTest, NeitherCalculationNorInventoryRunsBesideASecondInventory) {
-  folder.Add(PackageFileName(2013, 2), pack::Inventory());
-  folder.Add(PackageFileName(2013, 3), pack::Inventory());
-  const Protocol p = Check(folder.Add(PackageFileName(2013, 1), pack::Calculation(pack::kCalc2012)));
+  folder.Add(Numbered(InventoryBuilder(), 2));
+  folder.Add(Numbered(InventoryBuilder(), 3));
+  const Protocol p = Check(folder.Add(Calc(Calc::k2012)));
   EXPECT_TRUE(p.docs.empty()) << p.Dump();
   EXPECT_EQ(p.findings.size(), 1u) << p.Dump();
 }
 
 TEST_F(PackageCheckTest, A2014CalculationTakesOverThePackage) {
-  const std::string szv63 = folder.Add(PackageFileName(2014, 1), pack::Szv63());
-  folder.Add(PackageFileName(2014, 2), pack::Calculation(pack::kCalc2014));
+  const std::string szv63 = folder.Add(Szv63PackBuilder());
+  folder.Add(Numbered(Calc(Calc::k2014), 2));
   const Protocol p = Check(szv63);
-  EXPECT_EQ(p.docs, (Docs{{pack::kCalc2014, "1"}})) << p.Dump();
+  EXPECT_EQ(p.docs, (Docs{{Calc::k2014, "1"}})) << p.Dump();
   EXPECT_EQ(p.Count("При наличии в пакете файлов СЗВ 6-3"), 0) << p.Dump();
   EXPECT_EQ(p.Count(kNotChecked), 1) << p.Dump();
 }
 
 TEST_F(PackageCheckTest, A2015CalculationWithoutItsCheckerNamesNoFile) {
-  const std::string calc = folder.Add(PackageFileName(2015, 1), pack::Calculation(pack::kCalc2015));
-  folder.Add(PackageFileName(2015, 2), pack::Section6());
+  const Calc calculation(Calc::k2015);
+  const std::string calc = folder.Add(calculation);
+  folder.Add(Numbered(Section6PackBuilder(), 2));
   const Protocol p = Check(calc);
   EXPECT_EQ(Level40(p), 1) << p.Dump();
   EXPECT_EQ(p.Count(kNotChecked), 1);
   EXPECT_EQ(p.Count("В пакете присутствует файл "), 0) << p.Dump();
-  EXPECT_EQ(p.fileNames, PackageFileName(2015, 1));
+  EXPECT_EQ(p.fileNames, calculation.FileName());
 }
 
 TEST_F(PackageCheckTest, APackageInALowerCaseFolder) {
   PackageFolder lower("пакет");
-  const std::string first = lower.Add(PackageFileName(2013, 1), pack::Szv63(), text::LowerCase(PackageFileName(2013, 1)));
-  lower.Add(PackageFileName(2013, 2), pack::Szv63(), text::LowerCase(PackageFileName(2013, 2)));
-  const Protocol p = Check(first);
+  const auto first = Numbered(Szv63PackBuilder(), 1), second = Numbered(Szv63PackBuilder(), 2);
+  const std::string report = lower.Add(first, true);
+  lower.Add(second, true);
+  const Protocol p = Check(report);
   EXPECT_EQ(p.Count("При наличии в пакете файлов СЗВ 6-3"), 2) << p.Dump();
-  EXPECT_EQ(p.fileNames, PackageFileName(2013, 1) + "," + PackageFileName(2013, 2));
+  EXPECT_EQ(p.fileNames, first.FileName() + "," + second.FileName());
   EXPECT_EQ(p.folder, text::UpperCase(lower.Folder()));
 }
 
 TEST_F(PackageCheckTest, AFileThatDoesNotParseIsReportedOnce) {
-  const std::string register_ = folder.Add(PackageFileName(2013, 1), pack::Dsv3());
-  const std::string broken = PackageFileName(2013, 2);
+  const std::string register_ = folder.Add(Dsv3RegisterBuilder());
+  const std::string broken = Numbered(Dsv3RegisterBuilder(), 2).FileName();
   folder.Write(broken, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n");
   const Protocol p = Check(register_);
   ASSERT_EQ(p.findings.size(), 1u) << p.Dump();
@@ -167,7 +190,7 @@ TEST_F(PackageCheckTest, AFileThatDoesNotParseIsReportedOnce) {
   EXPECT_EQ(p.findings[0].level, "40");
   EXPECT_EQ(p.findings[0].code, "");
   EXPECT_EQ(p.findings[0].file, broken);
-  EXPECT_EQ(p.fileNames, PackageFileName(2013, 1) + "," + broken);
+  EXPECT_EQ(p.fileNames, Dsv3RegisterBuilder().FileName() + "," + broken);
   EXPECT_EQ(exchangeChecks, 1);
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "tests/package/package_fixture.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_folder.h"
 
 namespace rovlak::test {
 namespace {
@@ -37,6 +38,11 @@ TEST(PackageFilesTest, MaskFromTheReportName) {
        Mask("ZYK-700-Y-####-ORG-002-001-000001-DCK-#####-DPT-000000-DCK-#####.XML")},
   };
   for (const Case& c : cases) EXPECT_EQ(PackageMask(c.name), c.mask) << c.what;
+}
+
+// A conventional file name of the payer's package.
+std::string PackageFileName(int year, int mainPack, int subPack = 0, const std::string& department = "000000") {
+  return Dsv3RegisterBuilder().Period(std::to_string(year), "4").PackNumbers(mainPack, subPack).Department(department).FileName();
 }
 
 std::vector<std::string> Names(const std::vector<PackageFile>& files) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,12 +18,23 @@
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
-#include "tests/package/package_fixture.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_folder.h"
+#include "tests/support/protocol_reader.h"
 
 namespace rovlak::test {
 namespace {
 
 const std::string kCompleteness = "при проверке комплектности пакета";
+using Calc = CalculationBuilder;
+using Docs = std::vector<std::pair<std::string, std::string>>;
+
+// A builder with its pack numbers, so that the files of one folder have names of their own.
+template <class Builder>
+Builder Numbered(Builder b, int mainPack) {
+  b.PackNumbers(mainPack, 0);
+  return b;
+}
 
 // Any document under ФайлЗЮК passes: a stand-in for the schemas of 2014 and 2015.
 const std::string kOpenSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -41,8 +53,7 @@ class SchemaFolder {
   SchemaFolder() {
     namespace fs = std::filesystem;
     fs::copy(std::string(ROVLAK_APP_DIR) + "/schema", dir_.File("schema"), fs::copy_options::recursive);
-    PackageFolder::WriteFile(dir_.File("schema/РСВ2014.xsd"), kOpenSchema);
-    PackageFolder::WriteFile(dir_.File("schema/РСВ2015.xsd"), kOpenSchema);
+    for (const char* schema : {"РСВ2014.xsd", "РСВ2015.xsd"}) std::ofstream(dir_.File("schema/") + schema) << kOpenSchema;
   }
   std::string AppDir() const { return dir_.Path() + "/"; }
 
@@ -73,33 +84,34 @@ class PackageTest : public ::testing::Test {
 };
 
 TEST_F(PackageTest, ClassificationByRoots) {
-  const std::string szv61Records = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
-  auto record = [&](const char* kind) { return "<" + szv61Records + "><ВидФормы>" + kind + "</ВидФормы></" + szv61Records + ">"; };
+  Szv61PackBuilder spv1First, spv1Later;
+  spv1First.FormKind("СПВ-1").Persons(2).Set(spv1First.Record(2) + "/ВидФормы", "СЗВ-6-1");
+  spv1Later.Persons(2).Set(spv1Later.Record(2) + "/ВидФормы", "СПВ-1");
   struct Case {
     const char* what;
-    std::string content;
+    std::string bytes;
     unsigned roots;
   } const cases[] = {
-      {"2010-2011 calculation", pack::Calculation(pack::kCalc2010), kRootCalc2010},
-      {"2012 calculation", pack::Calculation(pack::kCalc2012), kRootCalc2012},
-      {"2013 calculation", pack::Calculation(pack::kCalc2013), kRootCalc2013},
-      {"2014 calculation", pack::Calculation(pack::kCalc2014), kRootCalc2014},
-      {"2015 calculation", pack::Calculation(pack::kCalc2015), kRootCalc2015},
-      {"inventory", pack::Inventory(), kRootInventory},
-      {"register", pack::Dsv3(), kRootDsv3},
-      {"SZV-6-3 pack", pack::Szv63(), kRootSzv63},
-      {"corrective SZV-6-3 pack", pack::Szv63("КОРРЕКТИРУЮЩАЯ"), 0},
-      {"SZV-6-1 pack", pack::Szv61(), 0},
-      {"SZV-6-4 pack", pack::Szv64(), 0},
-      {"section-6 pack", pack::Section6(), 0},
-      {"SPV-1 by its first record", record("СПВ-1") + record("СЗВ-6-1"), kRootSpv1},
-      {"not SPV-1 by a later record", record("СЗВ-6-1") + record("СПВ-1"), 0},
-      {"two roots", pack::Szv63() + pack::Dsv3(), kRootSzv63 | kRootDsv3},
+      {"2010-2011 calculation", Calc(Calc::k2010).Bytes(), kRootCalc2010},
+      {"2012 calculation", Calc(Calc::k2012).Bytes(), kRootCalc2012},
+      {"2013 calculation", Calc(Calc::k2013).Bytes(), kRootCalc2013},
+      {"2014 calculation", Calc(Calc::k2014).Bytes(), kRootCalc2014},
+      {"2015 calculation", Calc(Calc::k2015).Bytes(), kRootCalc2015},
+      {"inventory", InventoryBuilder().Bytes(), kRootInventory},
+      {"register", Dsv3RegisterBuilder().Bytes(), kRootDsv3},
+      {"SZV-6-3 pack", Szv63PackBuilder().Bytes(), kRootSzv63},
+      {"corrective SZV-6-3 pack", Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ").Bytes(), 0},
+      {"SZV-6-1 pack", Szv61PackBuilder().Bytes(), 0},
+      {"SZV-6-4 pack", Szv64PackBuilder().Bytes(), 0},
+      {"section-6 pack", Section6PackBuilder().Bytes(), 0},
+      {"SPV-1 by its first record", spv1First.Bytes(), kRootSpv1},
+      {"not SPV-1 by a later record", spv1Later.Bytes(), 0},
+      {"two roots", TwoPackFile(Szv63PackBuilder(), Dsv3RegisterBuilder()), kRootSzv63 | kRootDsv3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PackageFolder f;
-    const std::string path = f.Add(PackageFileName(2013, 1), c.content);
+    const std::string path = f.Write(Calc(Calc::k2013).FileName(), c.bytes);
     LoadedFile file(path);
     ASSERT_TRUE(file.Load());
     const GatheredPackage package = GatherPackage(ctx, {text::UpperCase(path), file});
@@ -108,10 +120,10 @@ TEST_F(PackageTest, ClassificationByRoots) {
   }
   // An SZV-6-3 inventory is looked for under the document element only.
   PackageFolder f;
+  const std::string pack = Szv63PackBuilder().Xml();
   const std::string nested = f.Write(
-      PackageFileName(2013, 1),
-      text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Обёртка><ФайлЗЮК><ПачкаВходящихДокументов>" +
-                     pack::Szv63() + "</ПачкаВходящихДокументов></ФайлЗЮК></Обёртка>"));
+      Calc(Calc::k2013).FileName(), text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Обёртка>" +
+                                                    pack.substr(pack.find("?>") + 2) + "</Обёртка>"));
   LoadedFile file(nested);
   ASSERT_TRUE(file.Load()) << file.ParseError().reason;
   EXPECT_EQ(GatherPackage(ctx, {text::UpperCase(nested), file}).entries[0].roots, 0u);
@@ -158,37 +170,37 @@ TEST_F(PackageTest, RulesOfTheCalculationRuns) {
     bool withSzv63 = false;
   };
   const Case cases[] = {
-      {"2013: line 114", pack::kCalc2013, {.line114 = 1}, {kC13_1}},
-      {"2013: line 114 at 0", pack::kCalc2013, {.line114 = 0}, {}},
-      {"2013: funded payments above a tenth of a kopeck", pack::kCalc2013, {.paid4 = 0.0011}, {kC13_2}},
-      {"2013: funded payments below a tenth of a kopeck", pack::kCalc2013, {.paid4 = 0.0009}, {}},
-      {"2013: first quarter, blanks trimmed", pack::kCalc2013, {.quarter = " 03 ", .paid3 = 0.002}, {kC13_3}},
-      {"2013: a later quarter", pack::kCalc2013, {.quarter = "09", .paid3 = 0.002}, {kC13_4}},
-      {"2013: an inventory in the package", pack::kCalc2013, {.line114 = 1, .paid3 = 5, .paid4 = 5}, {}, true},
-      {"2013: a correction", pack::kCalc2013, {.correction = 1, .line114 = 1}, {}},
-      {"2013: year 2011", pack::kCalc2013, {.year = "2011", .line114 = 1}, {}},
-      {"2013: year not a number", pack::kCalc2013, {.year = "20I3", .line114 = 1}, {}},
-      {"2012: year 2012", pack::kCalc2012, {.year = "2012", .line114 = 1}, {kPersonal}},
-      {"2012: payments of both parts", pack::kCalc2012, {.paid3 = 0.0006, .paid4 = 0.0006}, {kPersonal}},
-      {"2012: line 114 and payments: once", pack::kCalc2012, {.line114 = 3, .paid3 = 7}, {kPersonal}},
-      {"2012: payments below a tenth of a kopeck", pack::kCalc2012, {.paid3 = 0.0004, .paid4 = 0.0005}, {}},
-      {"2012: yearly with lines 201-203", pack::kCalc2012, {.quarter = "12", .line201 = 1}, {kC12_2}},
-      {"2012: liquidation in the first quarter", pack::kCalc2012, {.quarter = "03", .liquidation = "Л", .line201 = 1},
+      {"2013: line 114", Calc::k2013, {.line114 = 1}, {kC13_1}},
+      {"2013: line 114 at 0", Calc::k2013, {.line114 = 0}, {}},
+      {"2013: funded payments above a tenth of a kopeck", Calc::k2013, {.paid4 = 0.0011}, {kC13_2}},
+      {"2013: funded payments below a tenth of a kopeck", Calc::k2013, {.paid4 = 0.0009}, {}},
+      {"2013: first quarter, blanks trimmed", Calc::k2013, {.quarter = " 03 ", .paid3 = 0.002}, {kC13_3}},
+      {"2013: a later quarter", Calc::k2013, {.quarter = "09", .paid3 = 0.002}, {kC13_4}},
+      {"2013: an inventory in the package", Calc::k2013, {.line114 = 1, .paid3 = 5, .paid4 = 5}, {}, true},
+      {"2013: a correction", Calc::k2013, {.correction = 1, .line114 = 1}, {}},
+      {"2013: year 2011", Calc::k2013, {.year = "2011", .line114 = 1}, {}},
+      {"2013: year not a number", Calc::k2013, {.year = "20I3", .line114 = 1}, {}},
+      {"2012: year 2012", Calc::k2012, {.year = "2012", .line114 = 1}, {kPersonal}},
+      {"2012: payments of both parts", Calc::k2012, {.paid3 = 0.0006, .paid4 = 0.0006}, {kPersonal}},
+      {"2012: line 114 and payments: once", Calc::k2012, {.line114 = 3, .paid3 = 7}, {kPersonal}},
+      {"2012: payments below a tenth of a kopeck", Calc::k2012, {.paid3 = 0.0004, .paid4 = 0.0005}, {}},
+      {"2012: yearly with lines 201-203", Calc::k2012, {.quarter = "12", .line201 = 1}, {kC12_2}},
+      {"2012: liquidation in the first quarter", Calc::k2012, {.quarter = "03", .liquidation = "Л", .line201 = 1},
        {kC12_2}},
-      {"2012: yearly with SZV-6-3 packs", pack::kCalc2012, {.quarter = "12", .line201 = 1}, {}, false, true},
-      {"2012: a correction", pack::kCalc2012, {.quarter = "12", .correction = 2, .line114 = 1, .line201 = 1}, {}},
-      {"2010: any payment", pack::kCalc2010, {.year = "2011", .paid3 = 0.0001}, {kPersonal}},
-      {"2010: yearly line 200", pack::kCalc2010, {.year = "2011", .quarter = "12", .line200 = 5}, {kC10_2}},
-      {"2010: yearly line 114: both rules", pack::kCalc2010, {.year = "2011", .quarter = "12", .line114 = 5},
+      {"2012: yearly with SZV-6-3 packs", Calc::k2012, {.quarter = "12", .line201 = 1}, {}, false, true},
+      {"2012: a correction", Calc::k2012, {.quarter = "12", .correction = 2, .line114 = 1, .line201 = 1}, {}},
+      {"2010: any payment", Calc::k2010, {.year = "2011", .paid3 = 0.0001}, {kPersonal}},
+      {"2010: yearly line 200", Calc::k2010, {.year = "2011", .quarter = "12", .line200 = 5}, {kC10_2}},
+      {"2010: yearly line 114: both rules", Calc::k2010, {.year = "2011", .quarter = "12", .line114 = 5},
        {kPersonal, kC10_2}},
-      {"2010: year 2010", pack::kCalc2010, {.year = "2010", .quarter = "12", .line114 = 5}, {}},
+      {"2010: year 2010", Calc::k2010, {.year = "2010", .quarter = "12", .line114 = 5}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PackageFolder f;
-    const std::string calc = f.Add(PackageFileName(2013, 1), pack::Calculation(c.root));
-    if (c.withInventory) f.Add(PackageFileName(2013, 2), pack::Inventory());
-    if (c.withSzv63) f.Add(PackageFileName(2013, 3), pack::Szv63());
+    const std::string calc = f.Add(Calc(c.root));
+    if (c.withInventory) f.Add(Numbered(InventoryBuilder(), 2));
+    if (c.withSzv63) f.Add(Szv63PackBuilder().PackNumbers(3, 0));
     CheckContext fresh;
     fresh.AppDir = ctx.AppDir;
     PackageCheckers standIns;
@@ -211,7 +223,7 @@ TEST_F(PackageTest, RulesOfTheCalculationRuns) {
 }
 
 TEST_F(PackageTest, RuleTextsAndForm) {
-  const std::string calc = folder.Add(PackageFileName(2013, 1), pack::Calculation(pack::kCalc2013));
+  const std::string calc = folder.Add(Calc(Calc::k2013));
   checkers.calc2013 = [](CheckContext& c, const PackageFileArg&) {
     CalcFacts{.quarter = "03", .line114 = 1, .paid3 = 1, .paid4 = 1}.WriteTo(c);
   };
@@ -243,8 +255,8 @@ TEST_F(PackageTest, RuleTextsAndForm) {
 }
 
 TEST_F(PackageTest, ACalculationFailingItsSchemaIsNotCheckedFurther) {
-  const std::string calc =
-      folder.Add(PackageFileName(2013, 1), pack::Calculation(pack::kCalc2013) + "<НЕИЗВЕСТНЫЙ_ЭЛЕМЕНТ/>");
+  Calc builder(Calc::k2013);
+  const std::string calc = folder.Add(builder.InsertAfter(Calc::k2013, "НЕИЗВЕСТНЫЙ_ЭЛЕМЕНТ"));
   bool called = false;
   checkers.calc2013 = [&](CheckContext&, const PackageFileArg&) { called = true; };
   const Protocol p = Check(calc);
@@ -252,39 +264,36 @@ TEST_F(PackageTest, ACalculationFailingItsSchemaIsNotCheckedFurther) {
   ASSERT_FALSE(p.findings.empty());
   for (const auto& f : p.findings) EXPECT_EQ(f.section, "СТРУКТУРА") << p.Dump();
   // Its name is still among the checked files, and its document entry stands.
-  EXPECT_EQ(p.fileNames, PackageFileName(2013, 1));
-  EXPECT_EQ(p.docs, (std::vector<std::pair<std::string, std::string>>{{pack::kCalc2013, "1"}}));
+  EXPECT_EQ(p.fileNames, builder.FileName());
+  EXPECT_EQ(p.docs, (Docs{{Calc::k2013, "1"}}));
 }
 
 TEST_F(PackageTest, EntriesReceiveTheParsedFileAndTheNamesTheirFindingsCarry) {
-  const std::string name = PackageFileName(2013, 1);
+  Szv61PackBuilder spv1;
   // An entity in the compiler's name: the parsed document reads the quotes, the escaped text of
   // the file-level check keeps the entity as written.
-  const std::string spv1 =
-      folder.Write(text::LowerCase(name),
-                   ReportFile(name, "<ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ><СоставительПачки><НаименованиеКраткое>ООО "
-                                    "&quot;ВЕКТОР&quot;</НаименованиеКраткое></СоставительПачки></"
-                                    "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ><СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_"
-                                    "СТАЖЕ_ЗЛ><ВидФормы>СПВ-1</ВидФормы></"
-                                    "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>"));
-  const std::string calc = folder.Add(PackageFileName(2013, 2), pack::Calculation(pack::kCalc2013));
+  spv1.FormKind("СПВ-1").SetRaw(std::string(Szv61PackBuilder::kInventory) + "/СоставительПачки/НаименованиеКраткое",
+                                "ООО &quot;ВЕКТОР&quot;");
+  const std::string name = spv1.FileName();
+  const std::string path = folder.Add(spv1, true);
+  const std::string calc = folder.Add(Calc(Calc::k2013).PackNumbers(2, 0));
   std::string seenName, seenPath, parsedText, escapedText;
   checkers.spv1 = [&](CheckContext&, const PackageFileArg& a) {
     seenName = a.FileName;
     seenPath = a.file.RealPath();
-    parsedText = a.file.Doc().SelectSingleNode("//НаименованиеКраткое").Text();
-    escapedText = a.file.TextDoc().SelectSingleNode("//НаименованиеКраткое").Text();
+    const std::string compiler = "//ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/СоставительПачки/НаименованиеКраткое";
+    parsedText = a.file.Doc().SelectSingleNode(compiler).Text();
+    escapedText = a.file.TextDoc().SelectSingleNode(compiler).Text();
   };
   const Protocol p = Check(calc);
   EXPECT_EQ(seenName, name);
-  EXPECT_EQ(seenPath, spv1);
+  EXPECT_EQ(seenPath, path);
   EXPECT_EQ(parsedText, "ООО \"ВЕКТОР\"");
   EXPECT_EQ(escapedText, "ООО &quot;ВЕКТОР&quot;");
   // A 2013 calculation is no other form beside SPV-1; the calculation is not run then.
   EXPECT_EQ(p.Count("При наличии в пакете файлов СПВ-1"), 0) << p.Dump();
   EXPECT_EQ(p.fileNames, name);
-  EXPECT_EQ(p.docs, (std::vector<std::pair<std::string, std::string>>{
-                        {"СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ (СПВ-1)", "1"}}));
+  EXPECT_EQ(p.docs, (Docs{{"СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ (СПВ-1)", "3"}}));
 }
 
 TEST_F(PackageTest, InventoryWithoutCalculation) {
@@ -302,7 +311,7 @@ TEST_F(PackageTest, InventoryWithoutCalculation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PackageFolder f;
-    const std::string inventory = f.Add(PackageFileName(2013, 1), pack::Inventory());
+    const std::string inventory = f.Add(InventoryBuilder());
     CheckContext fresh;
     fresh.AppDir = ctx.AppDir;
     PackageCheckers standIns;
@@ -320,17 +329,18 @@ TEST_F(PackageTest, InventoryWithoutCalculation) {
     CheckPackage(fresh, {text::UpperCase(inventory), file}, standIns);
     const Protocol p = ReadProtocol(WriteXmlProtocol(fresh, "XML"));
     EXPECT_EQ(p.Count(kText), c.finding ? 1 : 0) << p.Dump();
-    EXPECT_EQ(p.docs, (std::vector<std::pair<std::string, std::string>>{
-                          {"ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", "1"},
+    EXPECT_EQ(p.docs, (Docs{{"ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", "1"},
                           {"СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "2"},
                           {"СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "3"}}));
   }
 }
 
 TEST_F(PackageTest, ACheckerThatFailsKeepsTheRestOfThePackage) {
-  const std::string first = folder.Add(PackageFileName(2013, 1), pack::Szv63());
-  folder.Add(PackageFileName(2013, 2), pack::Szv63());
-  folder.Add(PackageFileName(2013, 3), pack::Calculation(pack::kCalc2013));
+  const auto first = Numbered(Szv63PackBuilder(), 1), second = Numbered(Szv63PackBuilder(), 2);
+  const auto calculation = Numbered(Calc(Calc::k2013), 3);
+  const std::string report = folder.Add(first);
+  folder.Add(second);
+  folder.Add(calculation);
   std::vector<std::string> seen;
   checkers.szv63 = [&](CheckContext&, const PackageFileArg& a) {
     seen.push_back(a.FileName);
@@ -338,21 +348,21 @@ TEST_F(PackageTest, ACheckerThatFailsKeepsTheRestOfThePackage) {
   };
   bool calcRun = false;
   checkers.calc2013 = [&](CheckContext&, const PackageFileArg&) { calcRun = true; };
-  const Protocol p = Check(first);
-  EXPECT_EQ(seen, (std::vector<std::string>{PackageFileName(2013, 1), PackageFileName(2013, 2)}));
+  const Protocol p = Check(report);
+  EXPECT_EQ(seen, (std::vector<std::string>{first.FileName(), second.FileName()}));
   EXPECT_TRUE(calcRun);
   ASSERT_EQ(p.Count("Проверка файла прервана: сбой"), 1) << p.Dump();
   for (const auto& f : p.findings) {
     if (f.text.rfind("Проверка файла прервана", 0) == 0) {
-      EXPECT_EQ(f.file, PackageFileName(2013, 1));
+      EXPECT_EQ(f.file, first.FileName());
     }
   }
-  EXPECT_EQ(p.fileNames, PackageFileName(2013, 1) + "," + PackageFileName(2013, 2) + "," + PackageFileName(2013, 3));
+  EXPECT_EQ(p.fileNames, first.FileName() + "," + second.FileName() + "," + calculation.FileName());
 }
 
 TEST_F(PackageTest, AParseErrorAlreadyFiledByAChecker) {
-  const std::string inventory = folder.Add(PackageFileName(2013, 1), pack::Inventory());
-  const std::string broken = folder.Write(PackageFileName(2013, 2), "<ФайлЗЮК>");
+  const std::string inventory = folder.Add(InventoryBuilder());
+  const std::string broken = folder.Write(Numbered(InventoryBuilder(), 2).FileName(), "<ФайлЗЮК>");
   checkers.inventory = [&](CheckContext& cc, const PackageFileArg&) {
     LoadReportText(cc, broken);  // as the inventory does for a pack it lists
     return true;
@@ -364,30 +374,31 @@ TEST_F(PackageTest, AParseErrorAlreadyFiledByAChecker) {
 }
 
 TEST_F(PackageTest, Package2014AccountsForTheFilesItsCalculationNames) {
-  const std::string section6 = folder.Add(PackageFileName(2015, 1), pack::Section6());
-  folder.Add(PackageFileName(2015, 2), pack::Section6());
-  folder.Add(PackageFileName(2015, 3), pack::Section6());
-  const std::string calc = folder.Add(PackageFileName(2015, 4), pack::Calculation(pack::kCalc2015));
+  const auto pack1 = Numbered(Section6PackBuilder(), 1), pack2 = Numbered(Section6PackBuilder(), 2),
+             pack3 = Numbered(Section6PackBuilder(), 3);
+  const std::string section6 = folder.Add(pack1);
+  folder.Add(pack2);
+  folder.Add(pack3);
+  const std::string calc = folder.Add(Numbered(Calc(Calc::k2015), 4));
   std::string calcName;
   checkers.calc2015 = [&](CheckContext& cc, const PackageFileArg& a) {
     calcName = a.FileName;
     // Named in another letter case than on disk; the third pack is not named.
-    cc.NamedPackageFiles.push_back(text::LowerCase(PackageFileName(2015, 1)));
-    cc.NamedPackageFiles.push_back(PackageFileName(2015, 2));
+    cc.NamedPackageFiles.push_back(text::LowerCase(pack1.FileName()));
+    cc.NamedPackageFiles.push_back(pack2.FileName());
   };
   const Protocol p = Check(section6, true);
   EXPECT_EQ(calcName, text::UpperCase(calc));
   EXPECT_EQ(p.Count("В пакете должна присутствовать ровно одна форма РСВ-1"), 0);
   EXPECT_EQ(p.Count("В пакете присутствует файл "), 1) << p.Dump();
-  EXPECT_EQ(p.Count("В пакете присутствует файл " + PackageFileName(2015, 3) + " не указанный в разделах 2.5.1 или 2.5.2"),
-            1);
+  EXPECT_EQ(p.Count("В пакете присутствует файл " + pack3.FileName() + " не указанный в разделах 2.5.1 или 2.5.2"), 1);
   EXPECT_TRUE(ctx.NamedPackageFiles.empty());
   EXPECT_TRUE(ctx.FolderPackageFiles.empty());
 }
 
 TEST_F(PackageTest, Package2014WhoseCheckerFailedReportsNoUnnamedFile) {
-  const std::string calc = folder.Add(PackageFileName(2015, 1), pack::Calculation(pack::kCalc2015));
-  folder.Add(PackageFileName(2015, 2), pack::Section6());
+  const std::string calc = folder.Add(Calc(Calc::k2015));
+  folder.Add(Section6PackBuilder().PackNumbers(2, 0));
   checkers.calc2015 = [](CheckContext&, const PackageFileArg&) { throw std::runtime_error("сбой"); };
   const Protocol p = Check(calc, true);
   EXPECT_EQ(p.Count("Проверка файла прервана: сбой"), 1) << p.Dump();
@@ -395,9 +406,10 @@ TEST_F(PackageTest, Package2014WhoseCheckerFailedReportsNoUnnamedFile) {
 }
 
 TEST_F(PackageTest, HandOverToThe2014PackageBeforeAnyDocumentIsRecorded) {
-  const std::string szv63 = folder.Add(PackageFileName(2014, 1), pack::Szv63());
-  folder.Add(PackageFileName(2014, 2), pack::Inventory());
-  const std::string calc = folder.Add(PackageFileName(2014, 3), pack::Calculation(pack::kCalc2014));
+  const std::string szv63 = folder.Add(Szv63PackBuilder());
+  folder.Add(Numbered(InventoryBuilder(), 2));
+  const auto calculation = Numbered(Calc(Calc::k2014), 3);
+  const std::string calc = folder.Add(calculation);
   std::string calcName;
   checkers.calc2014 = [&](CheckContext&, const PackageFileArg& a) { calcName = a.FileName; };
   bool szv63Run = false;
@@ -405,8 +417,8 @@ TEST_F(PackageTest, HandOverToThe2014PackageBeforeAnyDocumentIsRecorded) {
   const Protocol p = Check(szv63);
   EXPECT_FALSE(szv63Run);
   EXPECT_EQ(calcName, text::UpperCase(calc));
-  EXPECT_EQ(p.docs, (std::vector<std::pair<std::string, std::string>>{{pack::kCalc2014, "1"}})) << p.Dump();
-  EXPECT_EQ(p.fileNames, PackageFileName(2014, 3));
+  EXPECT_EQ(p.docs, (Docs{{Calc::k2014, "1"}})) << p.Dump();
+  EXPECT_EQ(p.fileNames, calculation.FileName());
   // Its package is the 2014 one: the other files are not named by its section 2.5.
   EXPECT_EQ(p.Count("В пакете присутствует файл "), 2) << p.Dump();
 }

@@ -1,9 +1,9 @@
 #include "tests/support/pack_builder.h"
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "engine/filecheck/TextRules.h"
+#include "tests/support/tempdir.h"
 
 namespace rovlak::test {
 
@@ -50,7 +50,7 @@ std::string Amount(std::int64_t kopecks) {
 }
 
 std::string PackBuilder::FileName() const {
-  return "ZYK-700-Y-" + year_ + "-ORG-" + regNum_ + "-DCK-" + Pad(mainPack_, 5) + "-DPT-000000-DCK-" +
+  return "ZYK-700-Y-" + year_ + "-ORG-" + regNum_ + "-DCK-" + Pad(mainPack_, 5) + "-DPT-" + department_ + "-DCK-" +
          Pad(subdivisionPack_, 5) + ".XML";
 }
 
@@ -92,12 +92,7 @@ XmlElement& PackBuilder::AddInventoryHead(XmlElement& pack, std::string_view ele
                                           std::size_t count) const {
   XmlElement& inv = pack.Add(element);
   inv.Add("НомерВпачке", "1");
-  XmlElement& c = inv.Add("СоставительПачки");
-  XmlElement& tax = c.Add("НалоговыйНомер");
-  tax.Add("ИНН", inn_);
-  tax.AddIf("КПП", kpp_);
-  c.AddIf("НаименованиеКраткое", shortName_);
-  c.Add("РегистрационныйНомер", regNum_);
+  AddCompiler(inv);
   XmlElement& n = inv.Add("НомерПачки");
   n.Add("Основной", Pad(mainPack_, 5));
   n.Add("ПоПодразделению", Pad(subdivisionPack_, 5));
@@ -109,6 +104,15 @@ XmlElement& PackBuilder::AddInventoryHead(XmlElement& pack, std::string_view ele
   inv.Add("ДатаСоставления", CompiledDate());
   inv.Add("ТипСведений", infoType_);
   return inv;
+}
+
+void PackBuilder::AddCompiler(XmlElement& inventory) const {
+  XmlElement& c = inventory.Add("СоставительПачки");
+  XmlElement& tax = c.Add("НалоговыйНомер");
+  tax.Add("ИНН", inn_);
+  tax.AddIf("КПП", kpp_);
+  c.AddIf("НаименованиеКраткое", shortName_);
+  c.Add("РегистрационныйНомер", regNum_);
 }
 
 void PackBuilder::AddRecordPayer(XmlElement& record) const {
@@ -173,11 +177,7 @@ XmlTree PackBuilder::Tree() const {
 
 std::string PackBuilder::WriteTo(const std::string& folder, const std::string& name) const {
   const std::string path = folder + "/" + (name.empty() ? FileName() : name);
-  const std::string bytes = Bytes();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + path);
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+  WriteBytes(path, Bytes());
   return path;
 }
 

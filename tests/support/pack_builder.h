@@ -37,7 +37,7 @@ class PackBuilder {
  public:
   virtual ~PackBuilder() = default;
 
-  // "ZYK-700-Y-<year>-ORG-<registration number>-DCK-<main pack>-DPT-000000-DCK-<subdivision pack>.XML"
+  // "ZYK-700-Y-<year>-ORG-<registration number>-DCK-<main pack>-DPT-<department>-DCK-<subdivision pack>.XML"
   std::string FileName() const;
   XmlTree Tree() const;
   std::string Xml() const { return Tree().Xml(); }
@@ -77,6 +77,8 @@ class PackBuilder {
   virtual bool MonthCodes() const { return false; }
 
   // Shared pieces.
+  // СоставительПачки of an inventory: tax numbers, short name, registration number.
+  void AddCompiler(XmlElement& inventory) const;
   // The inventory (or pack header) element with what every inventory begins with: number,
   // compiler, pack number, composition, date of composition, type of data.
   XmlElement& AddInventoryHead(XmlElement& pack, std::string_view element, std::string_view docType,
@@ -91,6 +93,7 @@ class PackBuilder {
   std::string Element(std::string_view name, std::size_t index) const;  // "NAME[index]"
 
   std::string regNum_ = "002-001-000001";
+  std::string department_ = "000000";
   std::string inn_ = "7701234567";
   std::string kpp_ = "770101001";
   std::string shortName_ = "ООО ВЕКТОР";
@@ -114,6 +117,7 @@ class PackBuilderOf : public PackBuilder {
   Self& Inn(std::string v) { return inn_ = std::move(v), self(); }
   Self& Kpp(std::string v) { return kpp_ = std::move(v), self(); }
   Self& ShortName(std::string v) { return shortName_ = std::move(v), self(); }
+  Self& Department(std::string v) { return department_ = std::move(v), self(); }
   Self& PackNumbers(int main, int subdivision) { return mainPack_ = main, subdivisionPack_ = subdivision, self(); }
   Self& Period(std::string year, std::string quarter) {
     return year_ = std::move(year), quarter_ = std::move(quarter), self();

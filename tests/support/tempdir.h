@@ -19,4 +19,7 @@ class TempDir {
   std::string path_;
 };
 
+// Creates or overwrites the file with exactly these bytes; throws when it cannot be written.
+void WriteBytes(const std::string& path, const std::string& bytes);
+
 }  // namespace rovlak::test
