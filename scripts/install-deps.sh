@@ -9,6 +9,7 @@ PKGS=(
   libpcre2-dev libicu-dev uuid-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

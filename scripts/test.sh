@@ -13,3 +13,5 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$PWD/tests/lsan.supp:
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+# The fuzz target on the seed corpus; FUZZ_SECONDS=0 leaves it out.
+if [ "${FUZZ_SECONDS:-60}" != 0 ]; then bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"; fi

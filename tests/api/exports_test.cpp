@@ -169,6 +169,33 @@ TEST_F(ExportsTest, ModesDecideWhatIsWrittenAndReturned) {
   for (const auto& n : written) EXPECT_TRUE(n == kName || std::regex_match(n, exchangeName)) << n;
 }
 
+// CheckFile writes the protocols its mode names and never the exchange protocol.
+TEST_F(ExportsTest, CheckFileWritesTheProtocolsOfItsMode) {
+  const std::regex xmlName(R"(ZYK-700-Y-2015-ORG-002-001-000001-PROTOCOL-[123]-\d{4}(-\d\d){5}\.log\.xml)");
+  const std::regex htmlName(R"(ZYK-700-Y-2015-ORG-002-001-000001-PROTOCOL-[123]-\d{4}(-\d\d){5}\.log\.html)");
+  struct Case {
+    const char16_t* mode;
+    int xml, html;
+  } const cases[] = {{u"ALL", 1, 1}, {u"XML", 1, 0}, {u"HTML", 0, 1}, {u"xml", 0, 0}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File(kName);
+    fs::copy_file(Report(Calculation("002-001-000001")), path, fs::copy_options::overwrite_existing);
+    const std::u16string file = text::ToUtf16(path), none;
+    EXPECT_EQ(app.Lib().CheckFile(file.c_str(), none.c_str(), c.mode, 0), 0);
+    int xml = 0, html = 0, other = 0;
+    for (const auto& n : FilesIn(dir.Path())) {
+      if (n == kName) continue;
+      xml += std::regex_match(n, xmlName);
+      html += std::regex_match(n, htmlName);
+      other += !std::regex_match(n, xmlName) && !std::regex_match(n, htmlName);
+    }
+    EXPECT_EQ(xml, c.xml) << text::ToUtf8(c.mode);
+    EXPECT_EQ(html, c.html) << text::ToUtf8(c.mode);
+    EXPECT_EQ(other, 0) << text::ToUtf8(c.mode);
+  }
+}
+
 TEST_F(ExportsTest, FolderPartAndCutRule) {
   const std::string path = Report(Calculation("002-001-000001"));
   TempDir out;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang (build-fuzz/: only the library's code and the target) and runs
+# it for SECONDS (default 60) on the seed corpus fuzz/corpus/ with a dictionary of our element
+# names. Fails on any finding: a crash, a sanitizer report, a leak, a hang, a protocol that is not
+# well-formed, a file opened outside the report's folder and the application folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_TO_RUN=${1:-60}
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+bash scripts/install-deps.sh
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DROVLAK_SANITIZE=ON -DROVLAK_FUZZ=ON -DROVLAK_TESTS=OFF -DROVLAK_DESKTOP=OFF -DROVLAK_BENCHMARKS=OFF
+cmake --build "$BUILD" --target rovlak_fuzz_driver -j"$(nproc)"
+
+# The dictionary: every element and attribute name of our schemas and of the recognition table,
+# in windows-1251 as reports carry them, and the XML tokens around them.
+DICT="$BUILD/rovlak.dict"
+{
+  cat fuzz/xml.dict
+  {
+    grep -ohE '<xs:(element|attribute) name="[^"]*"' schema/*.xsd | sed -E 's/.*name="([^"]*)"/\1/'
+    grep -ohE '"[^"]*"' engine/driver/Recognition.cpp | tr -d '"' | tr '/|' '\n\n'
+  } | LC_ALL=C.UTF-8 grep -E '^[[:alnum:]_.-]+$' | LC_ALL=C sort -u | while IFS= read -r name; do
+    printf '"%s"\n' "$(printf '%s' "$name" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')"
+  done
+} >"$DICT"
+
+mkdir -p "$BUILD/corpus" "$BUILD/findings"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The embedded database engine keeps allocations for the life of the process (tests/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+LOG="$BUILD/fuzz.log"
+echo "fuzzing for ${SECONDS_TO_RUN} s: $BUILD/fuzz/rovlak_fuzz_driver $BUILD/corpus fuzz/corpus -dict=$DICT"
+status=0
+"$BUILD/fuzz/rovlak_fuzz_driver" "$BUILD/corpus" fuzz/corpus -dict="$DICT" -max_total_time="$SECONDS_TO_RUN" \
+  -max_len=16384 -timeout=30 -print_final_stats=1 -artifact_prefix="$BUILD/findings/" >"$LOG" 2>&1 || status=$?
+tail -n 40 "$LOG"
+if [ "$status" -ne 0 ]; then
+  echo "fuzzing found a fault (log: $LOG); reproduce with: $BUILD/fuzz/rovlak_fuzz_driver $BUILD/findings/<file>" >&2
+  exit "$status"
+fi
+echo "executions: $(sed -n 's/^stat::number_of_executed_units: *//p' "$LOG"), per second: $(sed -n 's/^stat::average_exec_per_sec: *//p' "$LOG")"
