@@ -1,4 +1,5 @@
 #include <libxml/SAX2.h>
+#include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
@@ -47,6 +48,8 @@ void EnsureInit() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+    // Includes are the files they name: the machine's XML catalogs redirect nothing.
+    xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
     g_fileLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(NoNetworkLoader);
     RegisterCp1251();
