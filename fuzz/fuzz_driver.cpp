@@ -50,10 +50,16 @@ bool Allowed(const char* path) {
   return false;
 }
 
-void Guard(const char* path) {
-  if (!g_inCall.load(std::memory_order_relaxed) || Allowed(path)) return;
-  fprintf(stderr, "\n*** the check opened a file outside its input: %s\n", path);
+// A finding: libFuzzer then saves the input, which the guard must let it write.
+[[noreturn]] void Fail(const char* what, const char* detail) {
+  g_inCall = false;
+  fprintf(stderr, "\n*** %s: %s\n", what, detail);
   abort();
+}
+
+void Guard(const char* path) {
+  if (g_inCall.load(std::memory_order_relaxed) && !Allowed(path))
+    Fail("the check opened a file outside its input", path);
 }
 
 template <class F>
@@ -139,9 +145,8 @@ void ExpectWellFormed(const std::string& text, const char* what) {
   rovlak::xml::Document doc;
   if (!doc.LoadFile(path)) {
     const auto& e = doc.ParseError();
-    fprintf(stderr, "\n*** the %s is not well-formed (line %d, column %d): %s\n", what, e.line, e.linepos,
-            e.reason.c_str());
-    abort();
+    Fail((std::string(what) + " is not well-formed").c_str(),
+         (std::to_string(e.line) + ":" + std::to_string(e.linepos) + " " + e.reason).c_str());
   }
 }
 
@@ -187,8 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!summaryOnly) exchange = rovlak::WriteExchangeProtocol(ctx, "XML");
     }
   } catch (const std::exception& e) {
-    fprintf(stderr, "\n*** the check ended without a protocol: %s\n", e.what());
-    abort();
+    Fail("the check ended without a protocol", e.what());
   }
   g_inCall = false;
   ExpectWellFormed(summary, "summary.log.xml");
