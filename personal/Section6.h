@@ -2,13 +2,18 @@
 // lives for one call; the values that carry from one pass to the next, and from one person to the
 // next, are fields here.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "personal/PackFrame.h"
 
 namespace rovlak {
+
+// Amounts of one block or row by column number (4 to 7; 6.7 uses 4 and 5).
+using Columns = std::array<double, 8>;
 
 struct Section6Work {
   // The pack header.
@@ -17,6 +22,8 @@ struct Section6Work {
   std::string corEndMonth;          // the same for the corrected period, "" without one
   std::int32_t firstMonth = 0;      // the month window: the last quarter of the (corrected) period
   std::int32_t lastMonth = 0;
+  bool firstQuarter = false;        // the (corrected) period is a first quarter
+  std::string rateYear;             // the year whose rates the contributions take
   std::int32_t previousNumber = 0;  // НомерВпачке of the person before
 
   // The person document being checked.
@@ -31,13 +38,28 @@ struct Section6Work {
   std::int32_t lineNumber = 0;     // the last НомерСтроки read
   std::int32_t corrCode = 0;       // period of the last 6.6 МЕСЦ block, 0 read as 12
   std::int32_t corrYear = 0;
+  std::string category;            // КодКатегории of the person's last 6.4 block that had one
+  std::string rowCode;             // "400".."403" after a 6.4 block, "700".."703" after a 6.7 row
+  std::int32_t month = 0;          // Месяц of the last month block of the current group
+  std::string itogLine;            // КодСтроки of the last total block or row
+
+  // The group being walked in 6.4 or 6.7.
+  Columns current{}, sum{}, itog{};
+  std::size_t itogPosition = 0;    // place of the group's total block, from 1; 0 before the first
 
   // The person's sums that later passes read.
-  double payments64 = 0;  // columns 4 to 7 of the 6.4 month blocks
-  double corrections66 = 0;  // absolute sums of the 6.6 month rows
+  double payments64 = 0;       // columns 4 to 7 of the 6.4 month blocks
+  double months64 = 0;         // column 4 of the 6.4 month blocks
+  double totals64 = 0;         // column 4 of the 6.4 total blocks
+  double corrections66 = 0;    // absolute sums of the 6.6 month rows
+  double months67 = 0;         // both amounts of the 6.7 month rows
+  double totals67 = 0;         // both amounts of the 6.7 total rows
+  std::map<std::string, Columns> byRow64;  // by row code "400".."403"
+  std::map<std::string, Columns> byRow67;  // by row code "700".."703"
 
   bool Initial() const { return personType == "ИСХОДНАЯ"; }
-  bool Corrective() const { return personType == "КОРРЕКТИРУЮЩАЯ" || personType == "ОТМЕНЯЮЩАЯ"; }
+  bool Cancelling() const { return personType == "ОТМЕНЯЮЩАЯ"; }
+  bool Corrective() const { return personType == "КОРРЕКТИРУЮЩАЯ" || Cancelling(); }
 };
 
 // The first and last month of the last quarter of the pack's period: of the corrected period when
@@ -46,5 +68,29 @@ std::pair<std::int32_t, std::int32_t> MonthWindow(const PackHeader& h);
 
 // Subsection 6.6: corrections of earlier periods.
 void CheckCorrections66(PackState& s, Section6Work& w);
+// Subsection 6.4 with its sums and the rules of 6.5.
+void CheckPayments64(PackState& s, Section6Work& w);
+// Subsection 6.7: payments at the additional tariffs.
+void CheckTariffs67(PackState& s, Section6Work& w);
+
+// --- What the walks of 6.4 and 6.7 share ---------------------------------------------------------
+
+// Reads the block's НомерСтроки (a block without one keeps the number before) and tells whether it
+// follows `previous` without a gap; `previous` becomes the number.
+bool NextLineNumber(Section6Work& w, const xml::Node& block, std::int32_t& previous);
+// The row code of a month: prefix + "1", "2" or "3" by its place in its quarter; unchanged for any
+// other value.
+void SetRowCodeOfMonth(Section6Work& w, char prefix);
+// The month rules of a month block: months rise, and lie in the month window. `file` files a text.
+template <class File>
+void CheckMonth(Section6Work& w, std::int32_t month, const char* orderText, File file) {
+  if (month <= w.month) file(orderText);
+  w.month = month;
+  if (month < w.firstMonth || month > w.lastMonth)
+    file("Значения элемента Месяц должно быть в пределах отчетного периода (корректируемого отчетного периода)");
+}
+// Closes the group of the total block before: the sums of its month blocks against its columns 4
+// to lastColumn, equal in a first quarter, not above it otherwise. Then the sums start again.
+void CheckGroup(PackState& s, Section6Work& w, int lastColumn, const std::string& title);
 
 }  // namespace rovlak

@@ -54,6 +54,8 @@ void Section6Rules::Header(PackState& s) {
            "быть указан.");
   }
   std::tie(w_.firstMonth, w_.lastMonth) = MonthWindow(ph);
+  w_.firstQuarter = (ph.corQuarter.empty() && IntOf(ph.quarter) == 3) || IntOf(ph.corQuarter) == 3;
+  w_.rateYear = ph.corYear.empty() ? ph.year : ph.corYear;
 
   w_.endMonth = ph.quarter == "0" ? "12" : ph.quarter;
   w_.corEndMonth = ph.corQuarter == "0" ? "12" : ph.corQuarter;
@@ -89,6 +91,8 @@ void Section6Rules::Record(PackState& s) {
   w_.payments64 = 0;
   w_.corrections66 = 0;
   CheckCorrections66(s, w_);
+  CheckPayments64(s, w_);
+  CheckTariffs67(s, w_);
 }
 
 // The rules on the person document's own head, before its subsections.

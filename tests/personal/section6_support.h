@@ -10,6 +10,14 @@
 
 namespace rovlak::test {
 
+// An element with children in this order, each only when its text is not null.
+inline XmlElement Element(const char* name, std::initializer_list<std::pair<const char*, const char*>> children) {
+  XmlElement e(name);
+  for (const auto& [child, text] : children)
+    if (text) e.Add(child, text);
+  return e;
+}
+
 // A row of subsection 6.6; a null text leaves the element out.
 struct Row66 {
   const char* line;
@@ -27,14 +35,86 @@ inline void Add66(Section6PackBuilder& b, std::size_t person, std::vector<Row66>
   b.Change([path, rows](XmlTree& t) {
     XmlElement& d = Pack(t).At(path);
     for (const Row66& r : rows) {
-      XmlElement e("СведенияОкорректировках");
-      if (r.line) e.Add("НомерСтроки", r.line);
-      e.Add("ТипСтроки", r.type);
-      if (r.quarter) e.Add("Квартал", r.quarter);
-      if (r.year) e.Add("Год", r.year);
-      if (r.c3) e.Add("СуммаДоначисленныхВзносовОПС", r.c3);
-      if (r.c4) e.Add("СуммаДоначисленныхВзносовНаСтраховую", r.c4);
-      if (r.c5) e.Add("СуммаДоначисленныхВзносовНаНакопительную", r.c5);
+      XmlElement e = Element("СведенияОкорректировках", {{"НомерСтроки", r.line},
+                                                          {"ТипСтроки", r.type},
+                                                          {"Квартал", r.quarter},
+                                                          {"Год", r.year},
+                                                          {"СуммаДоначисленныхВзносовОПС", r.c3},
+                                                          {"СуммаДоначисленныхВзносовНаСтраховую", r.c4},
+                                                          {"СуммаДоначисленныхВзносовНаНакопительную", r.c5}});
+      d.InsertBefore("СтажевыйПериод", std::move(e));
+    }
+  });
+}
+
+// A 6.4 block; a null text leaves the element out.
+struct Block64 {
+  const char* line;
+  const char* type;
+  const char* category;
+  const char* code;
+  const char* month;
+  const char* c4;
+  const char* c5 = "0";
+  const char* c6 = "0";
+  const char* c7 = "0";
+};
+
+// Replaces the 6.4 blocks of the n-th person document (counted from 1).
+inline void Set64(Section6PackBuilder& b, std::size_t person, std::vector<Block64> blocks) {
+  const std::string path = b.Person(person);
+  b.Change([path, blocks](XmlTree& t) {
+    XmlElement& d = Pack(t).At(path);
+    while (d.Has("СведенияОсуммеВыплатИвознагражденийВпользуЗЛ")) d.Remove("СведенияОсуммеВыплатИвознагражденийВпользуЗЛ");
+    // The blocks go before the first element that follows them.
+    const char* next = "СтажевыйПериод";
+    for (const char* name : {"СуммаВзносовНаОПС", "СведенияОкорректировках", "СведенияОсуммеВыплатИвознагражденийПоДопТарифу"})
+      if (d.Has(name)) {
+        next = name;
+        break;
+      }
+    for (const Block64& k : blocks) {
+      XmlElement e = Element("СведенияОсуммеВыплатИвознагражденийВпользуЗЛ",
+                             {{"НомерСтроки", k.line},
+                              {"ТипСтроки", k.type},
+                              {"КодКатегории", k.category},
+                              {"КодСтроки", k.code},
+                              {"Месяц", k.month},
+                              {"СуммаВыплатИныхВознаграждений", k.c4},
+                              {"НеПревышающиеВсего", k.c5},
+                              {"НеПревышающиеПоДоговорам", k.c6},
+                              {"ПревышающиеПредельную", k.c7}});
+      d.InsertBefore(next, std::move(e));
+    }
+  });
+  b.Rebalance();
+}
+
+// A 6.7 row; a null text leaves the element out.
+struct Row67 {
+  const char* line;
+  const char* type;
+  const char* classCode;
+  const char* code;
+  const char* month;
+  const char* a4;
+  const char* a5;
+};
+
+// Adds 6.7 rows to the n-th person document (counted from 1).
+inline void Add67(Section6PackBuilder& b, std::size_t person, std::vector<Row67> rows) {
+  const std::string path = b.Person(person);
+  b.Change([path, rows](XmlTree& t) {
+    XmlElement& d = Pack(t).At(path);
+    for (const Row67& r : rows) {
+      XmlElement e = Element("СведенияОсуммеВыплатИвознагражденийПоДопТарифу",
+                             {{"НомерСтроки", r.line},
+                              {"ТипСтроки", r.type},
+                              {"КодСпециальнойОценкиУсловийТруда", r.classCode},
+                              {"КодСтроки", r.code},
+                              {"Месяц", r.month},
+                              {"СуммаВыплатПоДопТарифу27-1", r.a4},
+                              {"СуммаВыплатПоДопТарифу27-2-18", r.a5}});
       d.InsertBefore("СтажевыйПериод", std::move(e));
     }
   });
@@ -62,6 +142,11 @@ class Section6Test : public PackTest {
     for (std::size_t i = before; i < all.size(); ++i)
       if (all[i].group == "СЗВ") out.push_back(all[i]);
     return out;
+  }
+
+  // How many of the findings have that text.
+  static std::size_t CountOf(const std::vector<Finding>& fs, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(fs.begin(), fs.end(), [&](const Finding& f) { return f.text == text; }));
   }
 
   static std::vector<std::string> TextsOf(const std::vector<Finding>& fs) {

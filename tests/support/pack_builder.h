@@ -229,6 +229,9 @@ class Section6PackBuilder : public PackBuilderOf<Section6PackBuilder> {
   std::string Person(std::size_t n) const { return Element(kPerson, n); }
   // The comma list of the tariff codes that a calculation of this pack declares.
   std::string TariffCodes() const;
+  // After edits of 6.4 blocks: each person's 6.5 value (where present) computed again from its
+  // month blocks, and the header's two sums (where present) from the persons.
+  Section6PackBuilder& Rebalance();
 
  protected:
   void FillPack(XmlElement& pack) const override;

@@ -1,6 +1,8 @@
 // The section-6 pack builder.
 #include <cmath>
 
+#include "engine/core/Helpers.h"
+
 #include "tests/support/pack_builder.h"
 #include "tests/support/pack_rates.h"
 
@@ -19,6 +21,35 @@ std::string Section6PackBuilder::TariffCodes() const {
     codes += allowed;
   }
   return codes;
+}
+
+Section6PackBuilder& Section6PackBuilder::Rebalance() {
+  const std::string year = EffectiveYear();
+  return Change([year](XmlTree& t) {
+    XmlElement& pack = t.Root().At("ПачкаВходящихДокументов");
+    std::int64_t contributions = 0, base = 0;
+    for (XmlElement& d : pack.Children()) {
+      if (d.Name() != kPerson) continue;
+      long double computed = 0;
+      std::string category;
+      for (XmlElement& b : d.Children()) {
+        if (b.Name() != "СведенияОсуммеВыплатИвознагражденийВпользуЗЛ") continue;
+        if (b.Has("КодКатегории")) category = b.At("КодКатегории").Text();
+        if (!b.Has("ТипСтроки") || b.At("ТипСтроки").Text() != "МЕСЦ" || !b.Has("НеПревышающиеВсего")) continue;
+        const long double v = ParseAmount(b.At("НеПревышающиеВсего").Text());
+        base += std::llround(v * 100);
+        computed += v * CohortRate(year, category, "1966", "STRAH") / 100;
+      }
+      if (!d.Has("СуммаВзносовНаОПС")) continue;
+      const std::int64_t kopecks = std::llround(computed * 100);
+      d.At("СуммаВзносовНаОПС").SetText(Amount(kopecks));
+      contributions += kopecks;
+    }
+    XmlElement& header = pack.At(kHeader);
+    if (header.Has("СтраховыхВзносовОПС")) header.At("СтраховыхВзносовОПС").SetText(Amount(contributions));
+    if (header.Has("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную"))
+      header.At("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную").SetText(Amount(base));
+  });
 }
 
 namespace {

@@ -1,0 +1,113 @@
+// Subsection 6.7 of a section-6 person document: payments for work at the additional tariffs, by
+// working-condition class, one total row and its month rows per class.
+#include <cmath>
+
+#include "engine/core/Helpers.h"
+#include "personal/Elements.h"
+#include "personal/Section6.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
+
+namespace rovlak {
+
+namespace {
+constexpr const char* kAmount4 = "СуммаВыплатПоДопТарифу27-1";
+constexpr const char* kAmount5 = "СуммаВыплатПоДопТарифу27-2-18";
+
+void Add(const MultiArrayPtr& node, double v) { node->SetAsFloat(node->AsFloat() + v); }
+}  // namespace
+
+void CheckTariffs67(PackState& s, Section6Work& w) {
+  Section6Store totals(s.ctx);
+  w.sum[4] = w.sum[5] = 0;
+  w.months67 = w.totals67 = 0;
+  for (int c = 4; c <= 7; ++c) w.itog[c] = 0;
+  w.byRow67.clear();
+  for (const char* row : {"700", "701", "702", "703"}) w.byRow67[row] = {};
+  std::int32_t previousLine = 0, previousCode = 0;
+
+  const xml::NodeList rows = ChildrenNamed(s.record, "СведенияОсуммеВыплатИвознагражденийПоДопТарифу");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const xml::Node& r = rows[j];
+    std::string classCode = Child(r, "КодСпециальнойОценкиУсловийТруда").Text();
+    if (classCode.empty()) classCode = "НЕТ";
+    const xml::Node code = Child(r, "КодСтроки");
+    const std::string codeText = code ? code.Text() : "0";
+    const std::string title = s.recordTitle + " Код строки: " + codeText;
+    auto file = [&](std::int32_t line, std::int32_t column, const std::string& text) {
+      AddPackError(s, line, column, title, text, "30");
+    };
+
+    if (!NextLineNumber(w, r, previousLine))
+      file(0, 0,
+           "Блоки СведенияОсуммеВыплатИвознагражденийПоДопТарифу должны следовать в порядке возрастания значения "
+           "элемента Номер строки, пропуск номеров не допускается");
+    const xml::Node amount4 = Child(r, kAmount4);
+    const double a4 = static_cast<double>(ParseAmount(amount4.Text()));
+    const double a5 = static_cast<double>(ParseAmount(Child(r, kAmount5).Text()));
+    w.current[4] = a4;
+    w.current[5] = a5;
+    if (std::fabs(a4 + a5) < 0.00001)
+      file(700, 4,
+           "Значение хотя бы одного из элементов \"Сумма выплат ЗЛ, занятому на работах с вредными условиями труда "
+           "(27-1:" + amount4.Text() + "):" + fmt::FloatToStr(a4) +
+               " \", \"Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18):" + fmt::FloatToStr(a5) +
+               "\", должно быть больше 0");
+    if (a4 + 0.0001 < 0)
+      file(700, 4,
+           "Значение элемента Сумма выплат ЗЛ, занятому на работах с вредными условиями труда (27-1), должно быть "
+           "больше либо равно 0");
+    if (a5 + 0.0001 < 0)
+      file(700, 5,
+           "Значение элемента Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18), должно быть "
+           "больше либо равно 0");
+    if (code) {
+      const std::int32_t k = fmt::StrToIntDef(codeText, 0);
+      if (k <= previousCode)
+        file(700, 3,
+             "Блоки \"СведенияОсуммеВыплатИвознагражденийПоДопТарифу\" должны следовать в порядке возрастания значения "
+             "элемента КодСтроки ");
+      previousCode = k;
+    }
+
+    const std::string type = Child(r, "ТипСтроки").Text();
+    if (type == "МЕСЦ") {
+      if (const xml::Node m = Child(r, "Месяц"))
+        CheckMonth(w, fmt::StrToIntDef(m.Text(), 0),
+                   "Блоки \"СведенияОсуммеВыплатИвознагражденийПоДопТарифу\" должны следовать в порядке возрастания "
+                   "значения элемента Месяц ",
+                   [&](const char* text) { file(700, 3, text); });
+      w.sum[4] += a4;
+      w.sum[5] += a5;
+      w.months67 += a4 + a5;
+      SetRowCodeOfMonth(w, '7');
+    }
+    if ((type == "ИТОГ" && j > 0) || j + 1 == rows.size()) CheckGroup(s, w, 5, title);
+    if (type == "ИТОГ") {
+      w.rowCode = "700";
+      w.month = 0;
+      w.itogLine = codeText;
+      w.itog[4] = a4;
+      w.itog[5] = a5;
+      w.totals67 += a4 + a5;
+    }
+    w.byRow67[w.rowCode][4] += a4;
+    w.byRow67[w.rowCode][5] += a5;
+    if (w.Initial()) {
+      Add(totals.AdditionalTariff(classCode, w.rowCode, 4), a4);
+      Add(totals.AdditionalTariff(classCode, w.rowCode, 5), a5);
+    }
+  }
+
+  const std::string payments =
+      "Сумма значений элементов Сумма выплат ЗЛ, занятому на работах с вредными условиями труда (27-1), и Сумма выплат "
+      "ЗЛ, занятому на работах с особыми условиями труда (27-2-18), за конкретный период (блока со значением элемента "
+      "Тип строки «";
+  const std::string rest =
+      "») должна быть меньше либо равна значения элемента Сумма выплат и иных вознаграждений блока Сведения о сумме "
+      "выплат и иных вознаграждений, начисленных в пользу физического лица за этот же период";
+  if (w.totals64 + 0.0001 < w.totals67) AddPackError(s, 0, 0, s.recordTitle, payments + "ИТОГ" + rest, "30");
+  if (w.months64 + 0.0001 < w.months67) AddPackError(s, 0, 0, s.recordTitle, payments + "МЕСЦ" + rest, "30");
+}
+
+}  // namespace rovlak
