@@ -33,10 +33,6 @@ int CompareExact(long double a, long double b) {
 
 long double RoundHalfAwayFromZero(long double x) { return x >= 0 ? std::floor(x + 0.5L) : std::ceil(x - 0.5L); }
 
-std::int32_t RoundNudged32(long double x) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(RoundNudged(x))));
-}
-
-long double RoundNudgedFigure(long double x) { return RoundNudged32(x); }
+long double RoundNudgedFigure(long double x) { return static_cast<long double>(RoundNudged(x)); }
 
 }  // namespace rovlak::calc

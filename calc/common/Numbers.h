@@ -31,10 +31,8 @@ int CompareExact(long double a, long double b);
 // Rounding variants of the older formats' month rules.
 // Halves away from zero: 2.5 gives 3, -2.5 gives -3.
 long double RoundHalfAwayFromZero(long double x);
-// The nearest whole number to x + 0.0000001 (ties to even), kept as a signed 32-bit integer (the
-// low 32 bits of the 64-bit result).
-std::int32_t RoundNudged32(long double x);
-// The same as a figure, for rounding policies.
+// The nearest whole number to x + 0.0000001 (ties to even), all 64 bits of it, as a figure for
+// rounding policies: a large payer's contributions pass 2 147 483 647 roubles.
 long double RoundNudgedFigure(long double x);
 
 }  // namespace rovlak::calc

@@ -29,7 +29,7 @@ RateBase BaseOf(const CalcContext& calc, std::initializer_list<std::string_view>
 
 // How the month columns are rounded. The 2014-2015 and 2012-2013 calculations round nothing; the
 // 2010-2011 ones hold the cumulative amount as a Double, round the accrual before the last three
-// months with RoundNudged32 and the month's figure half away from zero or with RoundNudged32.
+// months with RoundNudged and the month's figure half away from zero or with RoundNudged.
 struct MonthRounding {
   bool throughAsDouble = false;
   long double (*before)(long double) = nullptr;  // nullptr: unrounded
@@ -37,7 +37,7 @@ struct MonthRounding {
 };
 inline constexpr MonthRounding kUnrounded{};
 // The 2010-2011 month rules: pension lines round their month halves away from zero, medical
-// lines with RoundNudged32.
+// lines with RoundNudged.
 inline constexpr MonthRounding kMonthsHalfAway{true, &RoundNudgedFigure, &RoundHalfAwayFromZero};
 inline constexpr MonthRounding kMonthsNudged{true, &RoundNudgedFigure, &RoundNudgedFigure};
 

@@ -109,9 +109,9 @@ TEST(Numbers, RoundingVariants) {
   EXPECT_EQ(RoundHalfAwayFromZero(2.5L), 3);
   EXPECT_EQ(RoundHalfAwayFromZero(-2.5L), -3);
   EXPECT_EQ(RoundHalfAwayFromZero(-0.5L), -1);
-  EXPECT_EQ(RoundNudged32(2700.5L), 2701);
-  EXPECT_EQ(RoundNudged32(-0.5L), 0);
-  EXPECT_EQ(RoundNudged32(4294967296.0L + 5), 5);  // the low 32 bits
+  EXPECT_EQ(RoundNudgedFigure(2700.5L), 2701);
+  EXPECT_EQ(RoundNudgedFigure(-0.5L), 0);
+  EXPECT_EQ(RoundNudgedFigure(4294967296.0L + 5), 4294967301.0L);  // all 64 bits
 }
 
 // The rate rule of the 2014-2015 calculations: one base, headcount tolerances.
@@ -182,6 +182,10 @@ TEST(RateRule, RoundedMonthsOfTheOlderFormats) {
   const RateBase minusHalf[] = {{{-5, -5, 0, 0}, 0.1L}};
   EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsHalfAway), -1);
   EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsNudged), 0);
+  // A large payer: 2 800 000 000 before the quarter and in each month, beyond 32 bits.
+  const RateBase large[] = {{{56e9, 14e9, 14e9, 14e9}, 0.20L}};
+  EXPECT_EQ(CumulativeExpected(large, 4, 0, 0, kMonthsHalfAway), 2.8e9);
+  EXPECT_EQ(CumulativeExpected(large, 6, 2.8e9, 2.8e9, kMonthsNudged), 2.8e9);
 }
 
 TEST(Shares, FloorsAndRounding) {
