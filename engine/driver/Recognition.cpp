@@ -1,6 +1,7 @@
 #include "engine/driver/Recognition.h"
 
 #include "calc/rsv2/Rsv2.h"
+#include "calc/rsv2010/Check.h"
 #include "engine/apps/Applications.h"
 
 #include <iterator>
@@ -32,6 +33,11 @@ void Package2014Row(CheckContext& ctx, const RowCall& call) {
 void SelfEmployedCalc2010(CheckContext& ctx, const RowCall& c) { CheckSelfEmployedCalc2010(ctx, "", c.FileName, c.doc); }
 void FarmCalc(CheckContext& ctx, const RowCall& c) { CheckFarmCalc(ctx, "", c.FileName, c.doc); }
 void FarmCalc2014(CheckContext& ctx, const RowCall& c) { CheckFarmCalc2014(ctx, "", c.FileName, c.doc); }
+
+// The short root РСВ1 is checked after its schema alone.
+void CheckShortRoot2010(CheckContext& ctx, const RowCall& call) {
+  calc::CheckCalc2010(ctx, call.FileName, call.RealPath, call.doc, true);
+}
 
 // The compiler block of a pack's inventory, by the inventory's element.
 #define COMPILER(inventory) "//ФайлЗЮК/ПачкаВходящихДокументов/" inventory "/СоставительПачки/"
@@ -68,7 +74,7 @@ const RecognitionRow kRows[] = {
     {11, "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6", nullptr, K::PackPackage, "РСВ2014_Раздел6.XSD", D::SummaryOnly,
      El("СоставительПачки/РегистрационныйНомер"), {El("СоставительПачки/НаименованиеКраткое"), None, None}, false,
      Package2014Row},
-    {12, "РСВ1", "РСВ-1", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
+    {12, "РСВ1", "РСВ-1", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, CheckShortRoot2010},
     // No content check reads the short roots РСВ2 and РВ3: after their schema the protocol says so.
     {13, "РСВ2", "РСВ-2", K::ShortRoot, "РСВ.xsd", D::Never, None, {None, None, None}, false, nullptr},
     {14, "РВ3", "РВ-3", K::ShortRoot, "РСВ.xsd", D::SummaryOnly, None, {None, None, None}, false, nullptr},

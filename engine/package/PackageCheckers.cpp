@@ -1,3 +1,4 @@
+#include "calc/rsv2010/Check.h"
 #include "calc/rsv2012/Check.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/package/Package.h"
@@ -8,6 +9,9 @@ namespace rovlak {
 const PackageCheckers& BuiltPackageCheckers() {
   static const PackageCheckers checkers = [] {
     PackageCheckers c;
+    c.calc2010 = [](CheckContext& ctx, const PackageFileArg& a) {
+      calc::CheckCalc2010(ctx, a.FileName, a.file.RealPath(), a.file.Doc(), false);
+    };
     c.calc2012 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2012(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };

@@ -10,6 +10,7 @@
 
 #include "calc/rsv2012/Run.h"
 #include "engine/core/Context.h"
+#include "tests/calc/CalcFindings.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2012Report.h"
 
@@ -28,11 +29,7 @@ inline test::Rsv2012Subsection Subsection(const char* code, std::array<double, 4
   return s;
 }
 
-struct Filed {
-  std::string group;
-  int line, column;
-  std::string caption, level, text;
-};
+using Filed = test::CalcFinding;
 
 class Rsv2012Check : public ::testing::Test {
  public:
@@ -64,18 +61,7 @@ class Rsv2012Check : public ::testing::Test {
     return ctx->ReportValues->Items(line)->Items(column)->Items(sub)->AsFloat();
   }
 
-  std::vector<Filed> Findings() const {
-    std::vector<Filed> out;
-    for (const char* group : {"РСВР1", "РСВР2", "РСВР3", "РСВР4", "РСВР5", "STRUC"}) {
-      auto g = ctx->ResultRegistry->Items(group);
-      for (int n = 1; n <= g->Items("CNT")->AsInteger(); ++n) {
-        auto r = g->Items(n);
-        out.push_back({group, r->Items("STR")->AsInteger(), r->Items("GRF")->AsInteger(),
-                       r->Items("CAPTION")->AsString(), r->Items("TYP")->AsString(), r->Items("TXT")->AsString()});
-      }
-    }
-    return out;
-  }
+  std::vector<Filed> Findings() const { return test::CalcFindings(*ctx); }
   // The title rules file at line 0, column 0 of group "РСВР1".
   std::vector<std::string> TitleFindings() {
     std::vector<std::string> out;

@@ -50,29 +50,11 @@ constexpr RowName kRows[] = {
     {"276", kOms, "НачисленоНаОМС", "НачисленоНаОМС", false},
 };
 
-constexpr const char* kSumColumns[] = {"СуммаВсегоСначалаРасчетногоПериода", "СуммаПоследние1месяц",
-                                       "СуммаПоследние2месяц", "СуммаПоследние3месяц"};
-constexpr const char* kHeadcountColumns[] = {"КоличествоЗЛ_Всего", "КоличествоЗЛ_1месяц", "КоличествоЗЛ_2месяц",
-                                             "КоличествоЗЛ_3месяц"};
-
-using Columns4 = std::array<double, 4>;
-
 // The rows of subsections 2.2 and 2.3 in schema order; the last is a headcount.
 constexpr const char* kAdditionalRows[] = {
     "СуммаВыплатИвознаграждений/РасчетСумм", "НеПодлежащиеОбложению/РасчетСумм",
     "СуммаРасходовПринимаемыхКвычету/РасчетСумм", "БазаДляНачисленияСтраховыхВзносовПоДопТарифу/РасчетСумм",
     "НачисленоПоДопТарифу/РасчетСумм", "КоличествоФЛПоКоторымСВначисленыПоДопТарифу"};
-
-double Kopecks(double x) { return std::round(x * 100) / 100; }
-
-std::string Amount(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", Kopecks(x));
-  std::string s(buf);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
 
 std::string Replace(std::string s, const std::string& year) { return text::ReplaceAll(s, "{Y}", year); }
 
@@ -116,20 +98,6 @@ std::vector<const char*> Section1Columns(int year) {
   if (year == 2012) return {"ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть", "СтраховыеВзносыОМС"};
   return {"ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть", "ОПСстраховаяЧастьПоДопТар1", "ОПСстраховаяЧастьПоДопТар2",
           "СтраховыеВзносыОМС"};
-}
-
-// The accrual of each column: on the period's base and on each month's, which is what the
-// cumulative rule comes to.
-Columns4 Accrual(const Columns4& base, double percent) {
-  Columns4 out{};
-  for (int i = 0; i < 4; ++i) out[i] = Kopecks(base[i] * percent / 100);
-  return out;
-}
-
-Columns4 Plus(const Columns4& a, const Columns4& b) {
-  Columns4 out{};
-  for (int i = 0; i < 4; ++i) out[i] = Kopecks(a[i] + b[i]);
-  return out;
 }
 
 }  // namespace
@@ -187,16 +155,9 @@ XmlTree Rsv2012Report::Build() const {
       {"Телефон", "8(495)1234567"},
       {"КоличествоЗЛ", "10"},
       {"СреднесписочнаяЧисленность", "10"},
-      {"АдресРегистрации/ТипАдреса", "РОССИЙСКИЙ"},
-      {"АдресРегистрации/Индекс", "125009"},
-      {"АдресРегистрации/РоссийскийАдрес/Регион/ГеографическоеНазвание", "Москва"},
-      {"АдресРегистрации/РоссийскийАдрес/Регион/Сокращение", "Г"},
-      {"АдресРегистрации/РоссийскийАдрес/Улица/ГеографическоеНазвание", "Тверская"},
-      {"АдресРегистрации/РоссийскийАдрес/Улица/Сокращение", "УЛ"},
-      {"АдресРегистрации/РоссийскийАдрес/Дом/Номер", "3"},
-      {"АдресРегистрации/РоссийскийАдрес/Дом/Сокращение", "Д"},
   };
   for (const auto& [element, value] : title) t.Set(root + element, value);
+  for (const auto& [element, value] : RegistrationAddress()) t.Set(root + "АдресРегистрации/" + element, value);
 
   // The figures of section 2, by subsection and line, and their totals.
   std::vector<std::map<std::string, Columns4>> values;
@@ -297,7 +258,7 @@ std::string Rsv2012Report::AdditionalTariff(int part) const {
 }
 
 std::string Rsv2012Report::FileBytes(const XmlTree& tree) {
-  return text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + tree.Xml() + "\r\n");
+  return CalcFileBytes(tree);
 }
 
 }  // namespace rovlak::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xmltree.h"
+#include "tests/calc/CalcFixtures.h"
 
 namespace rovlak::test {
 

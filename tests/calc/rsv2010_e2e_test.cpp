@@ -1,0 +1,103 @@
+// The 2010-2011 calculation check through the library's CheckFile3: under the short root as the
+// driver calls it after the schema, under the full-name root as the package check calls it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/calc/Rsv2010Report.h"
+#include "tests/support/package_folder.h"
+#include "tests/support/protocol_reader.h"
+#include "tests/support/appfolder.h"
+
+namespace rovlak::test {
+namespace {
+
+class Rsv2010EndToEnd : public ::testing::Test {
+ protected:
+  Protocol Check(const XmlTree& tree) {
+    PackageFolder folder;
+    const std::string report = folder.Write(Rsv2010Report::kFileName, Rsv2010Report::FileBytes(tree));
+    const std::string path = app.CheckFile3(report, out.Path() + "/", "XML");
+    EXPECT_FALSE(path.empty());
+    return ReadProtocol(text::FromCp1251(ReadFile(path)));
+  }
+  // The findings other than the package rules, which may ask for the personal records that a
+  // folder holding only the calculation lacks.
+  static std::vector<Protocol::Finding> Content(const Protocol& p) {
+    std::vector<Protocol::Finding> out;
+    for (const auto& f : p.findings)
+      if (f.section != "ПАКЕТ") out.push_back(f);
+    return out;
+  }
+
+  AppFolder app;
+  TempDir out;
+};
+
+TEST_F(Rsv2010EndToEnd, CleanReportsOfBothRootsFileNothing) {
+  for (bool shortRoot : {true, false})
+    for (int year : {2010, 2011}) {
+      SCOPED_TRACE(std::to_string(year) + (shortRoot ? " short" : " full"));
+      Rsv2010Report report(year, shortRoot);
+      const Protocol p = Check(report.Build());
+      EXPECT_TRUE(Content(p).empty()) << p.Dump();
+      EXPECT_EQ(p.docs.size(), shortRoot ? 0u : 1u) << p.Dump();
+    }
+}
+
+// One changed figure per family of rules: one finding in section РСВ1, with its text.
+TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFinding) {
+  struct Case {
+    const char* name;
+    std::function<void(const Rsv2010Report&, XmlTree&)> change;
+    const char* text;  // the finding's text begins so
+  };
+  const auto row = [](const char* line, int column, const char* value) {
+    return [=](const Rsv2010Report& r, XmlTree& t) { t.Set(r.Row(0, line) + "/" + Rsv2010Report::SumColumn(column), value); };
+  };
+  const auto s1 = [](const char* line, int column, const char* value) {
+    return [=](const Rsv2010Report& r, XmlTree& t) {
+      t.Set(r.Section1(line) + "/" + Rsv2010Report::Section1Column(column), value);
+    };
+  };
+  const Case cases[] = {
+      {"average headcount", [](const Rsv2010Report& r, XmlTree& t) { t.Set(r.Root() + "/СреднесписочнаяЧисленность", "0"); },
+       "Если хотя бы одна графа строки 110 больше нуля"},
+      {"tariff code of the title",
+       [](const Rsv2010Report& r, XmlTree& t) { t.Set(r.Root() + "/КодУстановленногоТарифа", "03"); },
+       "При использовании одного тарифа в расчете"},
+      {"row identity", row("230", 3, "150000.01"),
+       "Значение показателя строки 230 графы 3 должно быть равно разности"},
+      // Section 1 follows the accrual, so that only the rate rule files.
+      {"rate of the period",
+       [=](const Rsv2010Report& r, XmlTree& t) {
+         row("242", 3, "3004")(r, t);
+         for (const char* line : {"110", "130", "140"}) s1(line, 4, "3004")(r, t);
+       },
+       "Неправильный расчет по тарифу: Стр. 242 гр.3="},
+      {"rate of the last month",
+       [=](const Rsv2010Report& r, XmlTree& t) {
+         row("243", 6, "167")(r, t);
+         s1("113", 5, "167")(r, t);
+         s1("114", 5, "497")(r, t);
+       },
+       "Неправильный расчет по тарифу: Стр. 243 гр.6 ="},
+  };
+  for (bool shortRoot : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shortRoot ? " short" : " full"));
+      Rsv2010Report report(2010, shortRoot);
+      XmlTree t = report.Build();
+      c.change(report, t);
+      const Protocol p = Check(t);
+      const auto found = Content(p);
+      ASSERT_EQ(found.size(), 1u) << p.Dump();
+      EXPECT_EQ(found[0].section, "РСВ1");
+      EXPECT_EQ(found[0].text.rfind(c.text, 0), 0u) << found[0].text;
+    }
+}
+
+}  // namespace
+}  // namespace rovlak::test
