@@ -82,7 +82,7 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
                       const std::string& mode, bool exchangeProtocol) {
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
   if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
-  const std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
+  std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
   const std::string stamp = fmt::FormatDateTime("yyyy-mm-dd", now) + "-" + fmt::FormatDateTime("hh-nn-ss", now);
@@ -103,7 +103,7 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   }
   if (mode == "HTML" || mode == "ALL") {
     r.htmlPath = base + ".log.html";
-    WriteProtocolFile(r.htmlPath, TransformProtocolToHtml(ctx, xmlText));
+    WriteProtocolFile(r.htmlPath, TransformProtocolToHtml(ctx, std::move(xmlText)));
   }
   return r;
 }

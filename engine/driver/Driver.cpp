@@ -162,9 +162,10 @@ void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& 
 
 }  // namespace
 
-std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol) {
+std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
   xml::Document protocol;
   protocol.LoadXml(xmlProtocol, xml::Whitespace::Keep, xml::Document::KeepSource::No);
+  std::string().swap(xmlProtocol);
   return xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
 }
 
@@ -221,7 +222,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   }
 
   std::string result = WriteXmlProtocol(ctx, "XML");
-  if (Mode == "HTML") result = TransformProtocolToHtml(ctx, result);
+  if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
   return result;
 }
 

@@ -13,6 +13,7 @@ struct CheckContext;
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly);
 
 // The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
-std::string TransformProtocolToHtml(const CheckContext& ctx, const std::string& xmlProtocol);
+// The text is given up once parsed: a protocol of many findings is large.
+std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol);
 
 }  // namespace rovlak

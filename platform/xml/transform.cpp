@@ -75,23 +75,23 @@ std::string Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messag
   }
   const bool ok = result != nullptr && ctxt->state == XSLT_STATE_OK;
 
-  std::string out;
-  if (ok) {
-    xmlChar* text = nullptr;
-    int length = 0;
-    if (xsltSaveResultToString(&text, &length, result, style) == 0 && text != nullptr) {
-      out.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-    }
-    if (text != nullptr) xmlFree(text);
-    const xmlChar* encoding = nullptr;
-    XSLT_GET_IMPORT_PTR(encoding, style, encoding);
-    if (encoding != nullptr) out = detail::ToUtf8(out, reinterpret_cast<const char*>(encoding));
-  }
-
+  // The result tree goes before its text is converted: a page of many findings is large.
+  xmlChar* text = nullptr;
+  int length = 0;
+  if (ok && xsltSaveResultToString(&text, &length, result, style) != 0) text = nullptr;
   if (result != nullptr) xmlFreeDoc(result);
   if (ctxt != nullptr) xsltFreeTransformContext(ctxt);
   if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
   if (!ok) throw Error("Ошибка преобразования XSL: " + Clean(messages));
+
+  std::string out;
+  if (text != nullptr) {
+    const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, style, encoding);
+    out = encoding != nullptr ? detail::ToUtf8(bytes, reinterpret_cast<const char*>(encoding)) : std::string(bytes);
+    xmlFree(text);
+  }
   return out;
 }
 
