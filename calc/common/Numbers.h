@@ -7,11 +7,16 @@
 // in a text or compared after rate arithmetic is first rounded to a Double.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "collection/MultiArray.h"
 
 namespace rovlak::calc {
+
+// The extended precision of the rules: a Double written 79.99 lies below the floor 79.99L only
+// when long double has more mantissa than a Double.
+static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the 80-bit extended type");
 
 // General form: at most 15 significant digits, no trailing zeros, decimal comma ("22000,05").
 std::string F(double x);

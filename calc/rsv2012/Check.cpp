@@ -39,8 +39,8 @@ constexpr Block kBlocks[] = {
     {HasSubsections22And23, ReadSubsections22And23},
     {HasSection2, Section21},
     {HasSubsections22And23, Subsections22And23Rules},
-    {HasSection3, nullptr},            // section 3
-    {HasLine120Rule, nullptr},         // line 120 without section 4
+    {HasSection3, Section3},
+    {HasLine120Rule, Line120Rule},
     {HasSection4, nullptr},            // section 4
     {HasSection5, nullptr},            // section 5
     {Always, nullptr},                 // section 1 against itself and sections 2 to 5

@@ -93,6 +93,7 @@ const Profile& Profile2013() {
     p.readSection1 = &ReadSettlementSection2013;
     p.section5RowsAtSetUp = true;
     p.section31Element = "Раздел3_1_СведенияДляПримененияПониженногоТарифа";
+    p.certificateList = true;
     p.line334 = true;
     p.columnRules = kColumnRules2013;
     p.telephoneRule = true;

@@ -43,6 +43,7 @@ struct Profile : CalcProfile {
   Section1Reader readSection1 = nullptr;
   bool section5RowsAtSetUp = false;       // else selected when the section-5 block starts
   std::string_view section31Element;       // subsection 3.1 under the section-3 element
+  bool certificateList = false;            // 3.1: dates per certificate, else one pair per worker
   bool line334 = false;                    // line 334 read with every subsection 2.1
   std::span<const ColumnRuleSet> columnRules;
   // Title rules.

@@ -45,6 +45,14 @@ void RateRules(Run& run);        // lines 250, 251, 252 and 276
 void ReadSubsections22And23(Run& run);
 void Subsections22And23Rules(Run& run);
 
+// Block 10: section 3, and its parts.
+void Section3(Run& run);
+void DisabledWorkers(Run& run);  // 3.1
+void Shares32To34(Run& run);
+void Shares36To38(Run& run);
+// Block 11 (2013): a filled line 120 needs section 4.
+void Line120Rule(Run& run);
+
 // A count of persons as a tolerance takes it: a negative count counts none, and a count beyond
 // any payer's (a typing slip) no more than this, so that neither silences nor inverts a rule.
 inline constexpr long double kMaxPersonsForTolerance = 1000000;

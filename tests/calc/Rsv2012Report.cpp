@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -132,69 +133,36 @@ std::string Rsv2012Report::Section1(const std::string& line) const {
 
 TariffRates Rsv2012Report::RatesOf(const Rsv2012Subsection& s) const {
   if (s.rates) return *s.rates;
-  if (s.code == "01" || s.code == "52" || s.code == "53") return {22, 16, 6, 5.1};
+  if (s.code == "01" || s.code == "52" || s.code == "53" || s.code == "14") return {22, 16, 6, 5.1};
   if (s.code == "03") return year == 2012 ? TariffRates{16, 10, 6, 2.3} : TariffRates{21, 15, 6, 3.7};
   if (s.code == "06") return {8, 2, 6, 4};
+  if (s.code == "07" || s.code == "12") return {20, 14, 6, 0};
+  if (s.code == "09") return year == 2012 ? TariffRates{20.8, 14.8, 6, 3.3} : TariffRates{21.6, 15.6, 6, 3.5};
   throw std::invalid_argument("no rates for tariff code " + s.code);
 }
 
-XmlTree Rsv2012Report::Build() const {
-  XmlTree t("ФайлЗЮК");
-  t.Set("ИмяФайла", kFileName);
-  const std::string root = Root() + "/";
-  const std::string y = std::to_string(year);
-  const std::pair<const char*, std::string> title[] = {
-      {"РегистрационныйНомерЗЮК", "077-001-000001"},
-      {"НомерКорректировки", "000"},
-      {"КодОтчетногоПериода", period},
-      {"КалендарныйГод", y},
-      {"НаименованиеОрганизации", "ООО РОМАШКА"},
-      {"ИНН", "7701000000"},
-      {"КПП", "770101001"},
-      {"КодПоОКВЭД", "62.01"},
-      {"Телефон", "8(495)1234567"},
-      {"КоличествоЗЛ", "10"},
-      {"СреднесписочнаяЧисленность", "10"},
-  };
-  for (const auto& [element, value] : title) t.Set(root + element, value);
-  for (const auto& [element, value] : RegistrationAddress()) t.Set(root + "АдресРегистрации/" + element, value);
+namespace {
 
-  // The figures of section 2, by subsection and line, and their totals.
-  std::vector<std::map<std::string, Columns4>> values;
-  std::map<std::string, Columns4> totals;
-  for (const Rsv2012Subsection& s : subsections) {
-    const TariffRates r = RatesOf(s);
-    std::map<std::string, Columns4> v;
-    v["201"] = s.base240;
-    v["202"] = s.base241;
-    v["240"] = s.base240;
-    v["241"] = s.base241;
-    v["250"] = Plus(Accrual(s.base240, r.pension), Accrual(s.base241, r.insurance));
-    v["251"] = Accrual(s.base241, r.funded);
-    v["260"] = s.persons;
-    v["271"] = Plus(s.base240, s.base241);
-    v["275"] = v["271"];
-    v["276"] = Accrual(v["275"], r.medical);
-    for (const auto& [line, figures] : v) totals[line] = Plus(totals[line], figures);
-    values.push_back(std::move(v));
-  }
-  // Subsections 2.2 and 2.3: lines 280 to 285 and 290 to 295.
-  std::map<std::string, Columns4> additional;
-  const std::pair<int, const std::optional<Rsv2012AdditionalTariff>*> parts[] = {{1, &tariff22}, {2, &tariff23}};
-  for (const auto& [part, tariff] : parts) {
-    if (!*tariff || year != 2013) continue;
-    const std::string first = part == 1 ? "28" : "29";
-    const Columns4& base = (*tariff)->base;
-    additional[first + "0"] = base;
-    additional[first + "1"] = Columns4{};
-    additional[first + "2"] = Columns4{};
-    additional[first + "3"] = base;
-    additional[first + "4"] = Accrual(base, part == 1 ? 4 : 2);
-    additional[first + "5"] = (*tariff)->persons;
-    totals[first + "4"] = additional[first + "4"];
-  }
+using Figures = std::map<std::string, Columns4>;
 
-  // Section 1 from section 2: accrued in the period (110) and each month (111 to 113), all paid.
+// The subsection's figures by line, all derived from its bases.
+Figures Derive(const Rsv2012Subsection& s, const TariffRates& r) {
+  Figures v;
+  v["201"] = s.base240;
+  v["202"] = s.base241;
+  v["240"] = s.base240;
+  v["241"] = s.base241;
+  v["250"] = Plus(Accrual(s.base240, r.pension), Accrual(s.base241, r.insurance));
+  v["251"] = Accrual(s.base241, r.funded);
+  v["260"] = s.persons;
+  v["271"] = Plus(s.base240, s.base241);
+  v["275"] = v["271"];
+  v["276"] = Accrual(v["275"], r.medical);
+  return v;
+}
+
+// Section 1 from section 2: accrued in the period (110) and each month (111 to 113), all of it paid.
+std::map<std::string, std::vector<double>> Section1Figures(int year, Figures& totals) {
   const std::vector<const char*> columns = Section1Columns(year);
   std::vector<std::string> sources = {"250", "251"};
   if (year == 2013) sources.insert(sources.end(), {"284", "294"});
@@ -212,43 +180,174 @@ XmlTree Rsv2012Report::Build() const {
     for (const char* l : {"0", "1", "2", "3", "4"}) s1[std::string("14") + l][k] = s1[std::string("11") + l][k];
     s1["150"][k] = Kopecks(s1["130"][k] - s1["140"][k]);
   }
+  return s1;
+}
+
+void SetColumns(XmlTree& t, const std::string& row, bool headcount, const Columns4& figures) {
+  for (int c = 3; c <= 6; ++c)
+    t.Set(row + "/" + (headcount ? kHeadcountColumns[c - 3] : kSumColumns[c - 3]), Amount(figures[c - 3]));
+}
+
+// The two periods of an income-share line of section 3: preceding and current.
+void SetPeriods(XmlTree& t, const std::string& line, const char* element, const char* value) {
+  for (const char* period : {"ПоПредшествующему", "ПоТекущему"}) t.Set(line + "/" + element + period, value);
+}
+
+}  // namespace
+
+void Rsv2012Report::WriteSection3(XmlTree& t, const std::vector<Figures>& values) const {
+  bool needs[9] = {};  // by subsection 3.1 to 3.8
+  for (const Rsv2012Subsection& s : subsections) {
+    if (s.code == "03") needs[1] = true;
+    if (s.code == "06") needs[4] = true;
+    if (s.code == "09") needs[5] = true;
+    if (s.code == "07") needs[6] = true;
+    if (s.code == "12") needs[7] = true;
+    if (s.code == "14") needs[8] = true;
+  }
+  if (everySection3) std::fill(std::begin(needs), std::end(needs), true);
+  // Lines 201 to 203 of the last tariff-03 subsection: the payments of the disabled workers.
+  const Figures* disabled = nullptr;
+  for (std::size_t i = 0; i < subsections.size(); ++i)
+    if (subsections[i].code == "03") disabled = &values[i];
+  const std::string s3 = Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа/";
+  if (needs[1] && disabled) {
+    const std::string s31 = s3 + (year == 2012 ? "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду/"
+                                               : "Раздел3_1_СведенияДляПримененияПониженногоТарифа/");
+    const char* lines[] = {"201", "202"};
+    for (int w = 1; w <= 2; ++w) {
+      const std::string worker = s31 + "СведенияОработникеИнвалиде[" + std::to_string(w) + "]/";
+      SetColumns(t, worker + "СуммыВыплатИвознаграждений", false, disabled->at(lines[w - 1]));
+      for (int j = 1; j <= w; ++j) {
+        const std::string certificate = year == 2012 ? worker : worker + "СведенияИзСправки[" + std::to_string(j) + "]/";
+        t.Set(certificate + "ДатаВыдачиСправки", "01.0" + std::to_string(j) + ".2010");
+        t.Set(certificate + "ДатаОкончанияДействия", "31.12.2030");
+        if (year == 2012) break;
+      }
+    }
+    SetColumns(t, s31 + "ИтогоВыплат", false, Plus(disabled->at("201"), disabled->at("202")));
+  }
+  if (needs[2]) {
+    const std::string s32 = s3 + "Раздел3_2_ДляОбщественныхОрганизацийИнвалидов/";
+    SetColumns(t, s32 + "ЧисленностьЧленовОрганизации", true, {100, 100, 100, 100});
+    SetColumns(t, s32 + "ЧисленностьИнвалидов", true, {85, 85, 85, 85});
+    for (int c = 3; c <= 6; ++c) t.Set(s32 + "УдельныйВесЧисленности/" + kShareColumns[c - 3], "85");
+  }
+  if (needs[3]) {
+    const std::string s33 = s3 + "Раздел3_3_ДляОрганизацийУставныйКапиталСостоитИзВкладовОбщОргИнвалидов/";
+    SetColumns(t, s33 + "СреднесписочнаяЧисленность", true, {100, 100, 100, 100});
+    SetColumns(t, s33 + "СреднесписочнаяЧисленностьИнвалидов", true, {60, 60, 60, 60});
+    for (int c = 3; c <= 6; ++c) t.Set(s33 + "УдельныйВесЧисленности/" + kShareColumns[c - 3], "60");
+    const Columns4 payroll = disabled ? Plus(disabled->at("201"), disabled->at("202")) : Columns4{300000, 100000, 100000, 100000};
+    Columns4 disabledPay{};
+    for (int i = 0; i < 4; ++i) disabledPay[i] = Kopecks(payroll[i] * 0.3);
+    SetColumns(t, s33 + "ФондОплатыТруда/РасчетСумм", false, payroll);
+    SetColumns(t, s33 + "ЗарплатаИнвалидов/РасчетСумм", false, disabledPay);
+    for (int c = 3; c <= 6; ++c) t.Set(s33 + "УдельныйВесЗарплатыИнвалидов/" + kShareColumns[c - 3], "30");
+  }
+  if (needs[4]) {
+    const std::string s34 = s3 + "Раздел3_4_ДляОрганизацийИТ/";
+    SetPeriods(t, s34 + "СуммаДоходовПоНКвсего", "СуммаДохода", "1000000");
+    SetPeriods(t, s34 + "СуммаДоходовИТизНих", "СуммаДохода", "950000");
+    SetPeriods(t, s34 + "ДоляДоходовИТ", "ДоляДохода", "95");
+  }
+  if (needs[5]) {
+    const std::string s35 = s3 + "Раздел3_5_ДляОрганизацийСМИ/";
+    const char* rows[][3] = {{"92.20", "600", "60"}, {"01.11", "400", "40"}};
+    for (int r = 0; r < 2; ++r) {
+      const std::string row = s35 + "СведенияПоВидуДеятельности[" + std::to_string(r + 1) + "]/";
+      t.Set(row + "КодПоОКВЭД", rows[r][0]);
+      t.Set(row + "ДоходыПоВидуЭД", rows[r][1]);
+      t.Set(row + "ДоляДохода", rows[r][2]);
+    }
+    t.Set(s35 + "ИтогоПоВсемВидамДеятельности", "1000");
+  }
+  if (needs[6]) {
+    const std::string s36 = s3 + "Раздел3_6_ДляОрганизацийПрименяющихУСН/";
+    t.Set(s36 + "СуммаДоходаПоСтатье346_15НКвсего/СуммаДохода", "1000");
+    t.Set(s36 + "СуммаДоходаПоСтатье58ИзНих/СуммаДохода", "800");
+    t.Set(s36 + "ДоляДоходаПоСтатье58/ДоляДохода", "80");
+  }
+  if (needs[7]) {
+    const std::string s37 = s3 + "Раздел3_7_ДляНекоммерческихОрганизацийПрименяющихУСН/";
+    SetPeriods(t, s37 + "СуммаДоходовВсего", "СуммаДохода", "1000");
+    SetPeriods(t, s37 + "СуммаДоходовВвидеЦелевыхПоступлений", "СуммаДохода", "500");
+    SetPeriods(t, s37 + "СуммаДоходовВвидеГрантов", "СуммаДохода", "200");
+    SetPeriods(t, s37 + "СуммаДоходовОтОсуществленияОпределенныхВЭД", "СуммаДохода", "100");
+    SetPeriods(t, s37 + "ДоляДоходов", "ДоляДохода", "80");
+  }
+  if (needs[8]) {
+    const std::string s38 = s3 + "Раздел3_8_ДляОрганизацийОказывающихИнжиниринговыеУслуги/";
+    SetPeriods(t, s38 + "СуммаДоходовПоНКвсего", "СуммаДохода", "1000");
+    SetPeriods(t, s38 + "СуммаДоходовОтИнжинирингаИзНих", "СуммаДохода", "950");
+    SetPeriods(t, s38 + "ДоляДоходовИнжиниринг", "ДоляДохода", "95");
+  }
+}
+
+XmlTree Rsv2012Report::Build() const {
+  XmlTree t("ФайлЗЮК");
+  t.Set("ИмяФайла", kFileName);
+  const std::string root = Root() + "/";
+  const std::pair<const char*, std::string> title[] = {
+      {"РегистрационныйНомерЗЮК", "077-001-000001"},
+      {"НомерКорректировки", "000"},
+      {"КодОтчетногоПериода", period},
+      {"КалендарныйГод", std::to_string(year)},
+      {"НаименованиеОрганизации", "ООО РОМАШКА"},
+      {"ИНН", "7701000000"},
+      {"КПП", "770101001"},
+      {"КодПоОКВЭД", "62.01"},
+      {"Телефон", "8(495)1234567"},
+      {"КоличествоЗЛ", "10"},
+      {"СреднесписочнаяЧисленность", "10"},
+  };
+  for (const auto& [element, value] : title) t.Set(root + element, value);
+  for (const auto& [element, value] : RegistrationAddress()) t.Set(root + "АдресРегистрации/" + element, value);
+
+  // The figures of section 2, by subsection and line, and their totals.
+  std::vector<Figures> values;
+  Figures totals;
+  for (const Rsv2012Subsection& s : subsections) {
+    values.push_back(Derive(s, RatesOf(s)));
+    for (const auto& [line, figures] : values.back()) totals[line] = Plus(totals[line], figures);
+  }
+  // Subsections 2.2 and 2.3: lines 280 to 285 and 290 to 295.
+  Figures additional;
+  const std::pair<int, const std::optional<Rsv2012AdditionalTariff>*> parts[] = {{1, &tariff22}, {2, &tariff23}};
+  for (const auto& [part, tariff] : parts) {
+    if (!*tariff || year != 2013) continue;
+    const std::string first = part == 1 ? "28" : "29";
+    const Columns4& base = (*tariff)->base;
+    additional[first + "0"] = base;
+    additional[first + "1"] = Columns4{};
+    additional[first + "2"] = Columns4{};
+    additional[first + "3"] = base;
+    additional[first + "4"] = Accrual(base, part == 1 ? 4 : 2);
+    additional[first + "5"] = (*tariff)->persons;
+    totals[first + "4"] = additional[first + "4"];
+  }
+
+  const std::vector<const char*> columns = Section1Columns(year);
+  auto s1 = Section1Figures(year, totals);
   for (const char* line : kSection1Order) {
     if (!Section1Paths(year).count(line)) continue;
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      t.Set(Section1(line) + "/" + columns[k], Amount(s1[line][k]));
+    for (std::size_t k = 0; k < columns.size(); ++k) t.Set(Section1(line) + "/" + columns[k], Amount(s1[line][k]));
   }
-  bool needs34 = false;
   for (std::size_t i = 0; i < subsections.size(); ++i) {
-    needs34 |= subsections[i].code == "06";
     t.Set(Subsection(i) + "/КодТарифа", subsections[i].code);
     for (const RowName& row : kRows) {
       if (year == 2012 && !row.name2012) continue;
       const auto found = values[i].find(row.line);
-      const Columns4 figures = found == values[i].end() ? Columns4{} : found->second;
-      for (int c = 3; c <= 6; ++c)
-        t.Set(Row(i, row.line) + "/" + (row.headcount ? HeadcountColumn(c) : SumColumn(c)), Amount(figures[c - 3]));
+      SetColumns(t, Row(i, row.line), row.headcount, found == values[i].end() ? Columns4{} : found->second);
     }
   }
   for (int part : {1, 2}) {
     const std::string first = part == 1 ? "28" : "29";
     if (!additional.count(first + "0")) continue;
-    for (int row = 0; row < 6; ++row) {
-      const std::string line = first + std::to_string(row);
-      for (int c = 3; c <= 6; ++c) {
-        t.Set(AdditionalTariff(part) + "/" + kAdditionalRows[row] + "/" + (row == 5 ? HeadcountColumn(c) : SumColumn(c)),
-              Amount(additional[line][c - 3]));
-      }
-    }
+    for (int row = 0; row < 6; ++row)
+      SetColumns(t, AdditionalTariff(part) + "/" + kAdditionalRows[row], row == 5, additional[first + std::to_string(row)]);
   }
-
-  if (needs34) {
-    const std::string it = Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа/Раздел3_4_ДляОрганизацийИТ/";
-    for (const char* period : {"ПоПредшествующему", "ПоТекущему"}) {
-      t.Set(it + "СуммаДоходовПоНКвсего/СуммаДохода" + period, "1000000");
-      t.Set(it + "СуммаДоходовИТизНих/СуммаДохода" + period, "950000");
-      t.Set(it + "ДоляДоходовИТ/ДоляДохода" + period, "95");
-    }
-  }
+  WriteSection3(t, values);
   return t;
 }
 

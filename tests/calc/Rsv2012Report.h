@@ -5,6 +5,7 @@
 // test changes one figure with one Set after Build.
 #pragma once
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,11 @@ class Rsv2012Report {
   std::vector<Rsv2012Subsection> subsections{Rsv2012Subsection{}};
   // 2013 only: subsections 2.2 and 2.3, at the year's additional rates of tariff code "01".
   std::optional<Rsv2012AdditionalTariff> tariff22, tariff23;
-  // Section 3 holds the subsection that a reduced tariff code asks for: 3.4 for code "06".
+  // Section 3 holds the subsection that a reduced tariff code asks for (3.1 for "03", 3.4 for "06",
+  // 3.5 for "09", 3.6 for "07", 3.7 for "12", 3.8 for "14"), or every one of them. Subsection 3.1
+  // pays its two disabled workers lines 201 and 202 of the last tariff-03 subsection, so it is
+  // written only beside one; 3.3's payroll is theirs too when there is one.
+  bool everySection3 = false;
 
   static constexpr const char* kFileName = "ZYK-700-Y-2013-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
 
@@ -64,6 +69,9 @@ class Rsv2012Report {
 
   // The rates this report applies to a subsection.
   TariffRates RatesOf(const Rsv2012Subsection& s) const;
+
+ private:
+  void WriteSection3(XmlTree& t, const std::vector<std::map<std::string, std::array<double, 4>>>& values) const;
 };
 
 }  // namespace rovlak::test

@@ -2,6 +2,7 @@
 // calculation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,9 +20,12 @@ namespace {
 // A finding of the protocol with its position.
 struct Placed {
   std::string section, line, column, text;
+  std::string level = "30", heading = "Ошибка ";
   bool operator==(const Placed&) const = default;
 };
-void PrintTo(const Placed& p, std::ostream* os) { *os << p.section << " " << p.line << ":" << p.column << " " << p.text; }
+void PrintTo(const Placed& p, std::ostream* os) {
+  *os << p.section << " " << p.line << ":" << p.column << " " << p.level << " [" << p.heading << "] " << p.text;
+}
 
 class Rsv2012EndToEnd : public ::testing::Test {
  protected:
@@ -33,7 +37,8 @@ class Rsv2012EndToEnd : public ::testing::Test {
     std::vector<Placed> out;
     for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка")) {
       Placed p{n.SelectSingleNode("Раздел").Text(), n.SelectSingleNode("Строка").Text(),
-               n.SelectSingleNode("Графа").Text(), n.SelectSingleNode("Текст").Text()};
+               n.SelectSingleNode("Графа").Text(), n.SelectSingleNode("Текст").Text(),
+               n.SelectSingleNode("Тип").Text(),   n.SelectSingleNode("Заголовок").Text()};
       if (p.section != "ПАКЕТ") out.push_back(p);
     }
     return out;
@@ -66,10 +71,16 @@ Rsv2012Report Several(int year) {
   s06.code = "06";
   s06.base241 = {0, 0, 0, 0};
   s06.persons = {2, 2, 2, 2};
+  test::Rsv2012Subsection s03;
+  s03.code = "03";
+  s03.base240 = {100000, 10000, 20000, 30000};
+  s03.persons = {2, 2, 2, 2};
   report.subsections.push_back(s52);
   report.subsections.push_back(s06);
+  report.subsections.push_back(s03);
   report.tariff22.emplace();
   report.tariff23.emplace();
+  report.everySection3 = true;
   return report;
 }
 
@@ -89,7 +100,9 @@ TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection2Finding) {
   };
   const Case cases[] = {
       {"no subsection 3.4 for code 06",
-       [](const Rsv2012Report& r, XmlTree& t) { t.Remove(r.Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа"); },
+       [](const Rsv2012Report& r, XmlTree& t) {
+         t.Remove(r.Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа/Раздел3_4_ДляОрганизацийИТ");
+       },
        {"РСВ1", "0", "0", "Если указан код тарифа 06, то должен быть заполнен раздел 3.4"}},
       {"an exempt amount outside the base",
        [](const Rsv2012Report& r, XmlTree& t) { t.Set(r.Row(0, "211") + "/" + Rsv2012Report::SumColumn(3), "100"); },
@@ -108,6 +121,47 @@ TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection2Finding) {
          t.Set(r.AdditionalTariff(1) + "/НачисленоПоДопТарифу/РасчетСумм/" + Rsv2012Report::SumColumn(3), "3600.5");
        },
        {"РСВ1", "284", "3", "Стр.284гр.3= стр.283гр.3*тариф  (Указано в РСВ :3600,5, Расчитано: 3600)"}},
+  };
+  for (const Case& c : cases) {
+    const Rsv2012Report report = Several(2013);
+    XmlTree t = report.Build();
+    c.change(report, t);
+    EXPECT_EQ(CheckPlaced(t), std::vector<Placed>{c.found}) << c.name;
+  }
+}
+
+TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection3Finding) {
+  const std::string s3 = "/Раздел3РасчетНаПравоПримененияПониженногоТарифа/";
+  struct Case {
+    const char* name;
+    std::function<void(const Rsv2012Report&, XmlTree&)> change;
+    Placed found;
+  };
+  const Case cases[] = {
+      {"a certificate issued after its expiry",
+       [&](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(r.Root() + s3 + "Раздел3_1_СведенияДляПримененияПониженногоТарифа/СведенияОработникеИнвалиде[2]/"
+                               "СведенияИзСправки[1]/ДатаВыдачиСправки",
+               "01.01.2031");
+       },
+       {"РСВ1", "0", "0", "Значение графы дата выдачи должно быть меньше значения в графе дата окончания действия ", "30",
+        "Ошибка Раздел 3, №п/п: 2"}},
+      {"a share of members below 80 %",
+       [&](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(r.Root() + s3 + "Раздел3_2_ДляОбщественныхОрганизацийИнвалидов/ЧисленностьИнвалидов/КоличествоЗЛ_2месяц",
+               "79");
+         t.Set(r.Root() + s3 + "Раздел3_2_ДляОбщественныхОрганизацийИнвалидов/УдельныйВесЧисленности/УдельныйВес_2месяц",
+               "79");
+       },
+       {"РСВ1", "323", "5", "Значение строки 323 графы 5 должно быть больше либо равно 80% (Указано в РСВ :79,00000)",
+        "20", "Предупреждение "}},
+      {"a mass-media share off its income",
+       [&](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(r.Root() + s3 + "Раздел3_5_ДляОрганизацийСМИ/СведенияПоВидуДеятельности[2]/ДоляДохода", "38");
+       },
+       {"РСВ1", "0", "4",
+        "Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ :38,00000, Расчитано: 40,00000)", "30",
+        "Ошибка  Раздел 3.5, №п/п: 2"}},
   };
   for (const Case& c : cases) {
     const Rsv2012Report report = Several(2013);

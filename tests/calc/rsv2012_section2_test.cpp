@@ -62,6 +62,7 @@ TEST_F(Section2Rules, TariffCodeNeedsItsSection3Subsection) {
     report.subsections[0].code = c.code;
     report.subsections[0].rates = test::TariffRates{20, 14, 6, 0};
     XmlTree t = report.Build();
+    t.Remove(report.Root() + kSection3);  // the builder writes what the code needs
     for (const auto& s : c.subsections) t.Ensure(report.Root() + kSection3 + "/" + s);
     Check(report, t);
     EXPECT_EQ(Filed2("Если указан код тарифа"), c.found) << c.name;

@@ -27,10 +27,14 @@ TEST_F(Rsv2012Check, CleanReportsFileNothing) {
   for (int year : {2013, 2012}) {
     Rsv2012Report report(year);
     report.subsections.push_back(Subsection("52", {200000, 20000, 30000, 40000}, {100000, 10000, 10000, 10000}, {5, 5, 5, 5}));
+    report.subsections.push_back(Subsection("03", {100000, 10000, 20000, 30000}, {50000, 5000, 5000, 5000}, {2, 2, 2, 2}));
+    report.tariff22.emplace();
+    report.tariff23.emplace();
+    report.everySection3 = true;
     Check(report, report.Build());
     for (const Filed& f : Findings()) ADD_FAILURE() << year << " " << f.group << " " << f.line << ":" << f.column << " " << f.text;
     EXPECT_EQ(ctx->CurrentTariffCode, "01");
-    EXPECT_EQ(Fact("TARIFSCNT")->AsInteger(), 2);
+    EXPECT_EQ(Fact("TARIFSCNT")->AsInteger(), 3);
   }
 }
 
@@ -274,6 +278,9 @@ TEST(Rsv2012Schema, AcceptsCleanReportsAndRefusesBrokenOnes) {
   for (int year : {2013, 2012}) {
     Rsv2012Report report(year);
     report.subsections.push_back(Subsection("03", {100000, 10000, 10000, 10000}, {0, 0, 0, 0}, {1, 1, 1, 1}));
+    report.tariff22.emplace();
+    report.tariff23.emplace();
+    report.everySection3 = true;
     const XmlTree clean = report.Build();
     for (const auto& e : errors(clean)) ADD_FAILURE() << year << " " << e.xpath << " " << e.reason;
 

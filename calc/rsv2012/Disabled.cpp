@@ -1,0 +1,71 @@
+// Subsection 3.1: the disabled workers of a reduced tariff, their payments against the total row
+// and against lines 201 to 203 of the tariff-03 subsection, and their certificates' dates.
+#include <string>
+
+#include "calc/common/Comparison.h"
+#include "calc/rsv2012/Run.h"
+#include "engine/core/Context.h"
+#include "platform/format/format.h"
+#include "rates/CalcRow.h"
+
+namespace rovlak::calc::rsv2012 {
+namespace {
+
+constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
+const Finding kFinding = Error30("РСВР3");
+
+double DateOf(const xml::Node& worker, const std::string& path) {
+  double date = 0;
+  const xml::Node n = worker.SelectSingleNode(path);
+  return n && fmt::TryStrToDate(n.Text(), date) ? date : 0;
+}
+
+// An issue date after the expiry date; a missing or unreadable date is the zero date.
+void CheckDates(const Run& run, const xml::Node& worker, const std::string& title, const std::string& prefix) {
+  if (DateOf(worker, prefix + "ДатаВыдачиСправки") > DateOf(worker, prefix + "ДатаОкончанияДействия"))
+    FileFinding(run.calc.ctx, title, run.calc.FileName, kFinding,
+                "Значение графы дата выдачи должно быть меньше значения в графе дата окончания действия ");
+}
+
+}  // namespace
+
+void DisabledWorkers(Run& run) {
+  const CalcContext& calc = run.calc;
+  const xml::Node section = run.section3.front();
+  const std::string subsection(run.profile.section31Element);
+  const xml::NodeList workers = section.SelectNodes(subsection + "/СведенияОработникеИнвалиде");
+  if (workers.empty()) return;
+  ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
+  const MultiArrayPtr sums = calc.ctx.ReportValues->Items("P");
+  for (std::string_view c : kColumns) sums->Items(c)->Items("SUM")->SetAsFloat(0);
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    const xml::Node& worker = workers[i];
+    const std::string title = calc.Title + "Раздел 3, №п/п: " + std::to_string(i + 1);
+    const std::string line = "P" + std::to_string(i);
+    ReadCalcRow(calc.ctx, title, calc.FileName, line, worker, "СуммыВыплатИвознаграждений", true);
+    for (std::string_view c : kColumns) {
+      const MultiArrayPtr sum = sums->Items(c)->Items("SUM");
+      sum->SetAsFloat(static_cast<double>(static_cast<long double>(sum->AsFloat()) + calc.Value(line, c)));
+    }
+    if (!run.profile.certificateList) {
+      CheckDates(run, worker, title, "");
+      continue;
+    }
+    const std::size_t certificates = worker.Count("СведенияИзСправки");
+    for (std::size_t j = 1; j <= certificates; ++j)
+      CheckDates(run, worker, title, "СведенияИзСправки[" + std::to_string(j) + "]/");
+  }
+  for (std::string_view c : kColumns) {
+    const int column = fmt::StrToIntDef(c, 0);
+    const std::string shown = std::to_string(column + 2);
+    const Finding at = kFinding.At(0, column + 2);
+    CheckTotalAgainstRows(calc, at, "Итого выплат", "3.1", shown, {"P", c, "SUM"}, {"ИТОГ", c});
+    const std::string text = "Значение строки \"Итого выплат\" раздела 3.1, графы {c} должно быть равно сумме значений "
+                             "строк 201,202,203 по графе " +
+                             std::string(c) +
+                             " раздела 2 формы РСВ-1 с кодом тарифа 03., ожидаемое значение: {X}, текущее значение: {S}";
+    Evaluate(calc, {{"ИТОГ", c}, {{+1, {"31SVERKA", c}}}, Compare::Differs, 0.001L, at, text, shown});
+  }
+}
+
+}  // namespace rovlak::calc::rsv2012
