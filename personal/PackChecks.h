@@ -22,4 +22,14 @@ void CheckSzv64Pack(CheckContext& ctx, std::string_view Title, std::string_view 
 // the initial ones (list 2.5.1).
 void CheckSection6Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);
 
+// An SPV-2 register with its inventory, a report of its own: PackageFacts is re-created and holds
+// the register's pack-file record under FileName afterwards.
+void CheckSpv2Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);
+
+// An SZV-4 batch: every file of the report's folder that belongs to the report's batch by its name
+// (the report included), each SZV-4-1 and SZV-4-2 pack and payment statement in it validated and
+// checked; SUMMARY/FOLDER, FNAME, DOCTYPE and DOCCOUNT describe the batch. FileName is the report's
+// path as findings show it; Report is the report as the driver loaded it.
+void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Report);
+
 }  // namespace rovlak

@@ -8,6 +8,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/package/Package.h"
+#include "personal/PackChecks.h"
 
 namespace rovlak {
 
@@ -24,6 +25,10 @@ constexpr NameSource Person(const char* p) { return {NameSource::PersonBlock, p}
 void PackageRow(CheckContext& ctx, const RowCall& call) {
   if (MarkFileChecked(ctx, call.RealPath, "package")) CheckPackage(ctx, {call.FileName, call.File()});
 }
+
+void Spv2Row(CheckContext& ctx, const RowCall& call) { CheckSpv2Pack(ctx, "", call.FileName, call.File()); }
+
+void Szv4BatchRow(CheckContext& ctx, const RowCall& call) { CheckSzv4Batch(ctx, call.FileName, call.File()); }
 
 void Package2014Row(CheckContext& ctx, const RowCall& call) {
   if (MarkFileChecked(ctx, call.RealPath, "package")) CheckPackage2014(ctx, {call.FileName, call.File()});
@@ -89,13 +94,13 @@ const RecognitionRow kRows[] = {
      false, PackageRow},
     {18, "СВЕДЕНИЯ_О_СТРАХОВОМ_СТАЖЕ_ЗЛ_ДЛЯ_УСТАНОВЛЕНИЯ_ПЕНСИИ", nullptr, K::PackPackage, "Spv_2.xsd",
      D::SummaryOnly, El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "РегистрационныйНомер"),
-     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеКраткое"), None, None}, false, nullptr},
+     {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеКраткое"), None, None}, false, Spv2Row},
     // The batch row matches any of three roots; the driver works out its type and count.
     {19, "ИС_СЗВ-4-1|ИС_СЗВ-4-2|ВЕДОМОСТЬ_УПЛАТЫ", nullptr, K::Szv4Batch, "Szv_4.xsd", D::SummaryOnly,
      El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "РегистрационныйНомер"),
      {Clear, El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеКраткое"),
       ElWhileEmpty(COMPILER("ВХОДЯЩАЯ_ОПИСЬ") "НаименованиеОрганизации")},
-     true, nullptr},
+     true, Szv4BatchRow},
     {20, "РЕЕСТР_ДСВ_РАБОТОДАТЕЛЬ", nullptr, K::PackPackage, "DSV_3.xsd", D::SummaryOnly,
      El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА") "РегистрационныйНомер"),
      {El(COMPILER("ВХОДЯЩАЯ_ОПИСЬ_РЕЕСТРА") "НаименованиеКраткое"), None, None}, false, PackageRow},

@@ -211,7 +211,6 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
   } const cases[] = {
       {"calculation", El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", true},
       {"package", El(kRow6 + "_2014", ""), "", true},
-      {"batch", El("ВЕДОМОСТЬ_УПЛАТЫ", ""), "", true},
       {"short root with its own check", El("РСВ1", ""), "", false},
       {"short root that no content check reads", El("РСВ2", ""), "", true},
   };

@@ -39,17 +39,8 @@ void Group27_1OnFirstPerson(XmlTree& t, const char* record) {
   special.Add("ПозицияСписка", "1010100А-17531");
 }
 
-class PeriodsInPacksTest : public PackTest {
+class PeriodsInPacksTest : public PackDbTest {
  protected:
-  static void SetUpTestSuite() {
-    db_ = new TempDir();
-    BuildFreshReferenceDb(db_->File("db"));
-  }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-
   PeriodsOfEveryRecord Run(const PackKind& kind, TfmDM& dm, const std::function<void(XmlTree&)>& change) {
     ctx.fmDM = &dm;
     const std::string folder = dir.File(std::to_string(++packs_));
@@ -60,13 +51,11 @@ class PeriodsInPacksTest : public PackTest {
     return rules;
   }
 
-  static TempDir* db_;
   int packs_ = 0;
 };
-TempDir* PeriodsInPacksTest::db_ = nullptr;
 
 TEST_F(PeriodsInPacksTest, DefaultPersonsAndQualifyingBlocksGiveNoFinding) {
-  TfmDM dm(db_->Path());
+  TfmDM& dm = *dm_;
   for (const PackKind& kind : PackKinds()) {
     SCOPED_TRACE(kind.name);
     EXPECT_EQ(Run(kind, dm, nullptr).records, 2);
@@ -76,7 +65,7 @@ TEST_F(PeriodsInPacksTest, DefaultPersonsAndQualifyingBlocksGiveNoFinding) {
 }
 
 TEST_F(PeriodsInPacksTest, PeriodsAreComparedWithThePacksOwnReportingPeriod) {
-  TfmDM dm(db_->Path());
+  TfmDM& dm = *dm_;
   const PackKind& kind = PackKinds()[2];
   Run(kind, dm, [&](XmlTree& t) {
     Pack(t).At(std::string(kind.record) + "[2]/СтажевыйПериод/ДатаНачалаПериода").SetText("31.12.2014");

@@ -15,9 +15,11 @@
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/core/ReferenceData.h"
+#include "engine/core/ReferenceData.h"
 #include "personal/PackChecks.h"
 #include "personal/PackFrame.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/refdb.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
 
@@ -139,6 +141,27 @@ class PackTest : public ::testing::Test {
 
   CheckContext ctx;
   TempDir dir;
+};
+
+// The same with the reference-data module of a private copy of the reference database, built once
+// for the suite.
+class PackDbTest : public PackTest {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TempDir();
+    BuildFreshReferenceDb(db_->File("db"));
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override {
+    dm_ = std::make_unique<TfmDM>(db_->Path());
+    ctx.fmDM = dm_.get();
+  }
+
+  static inline TempDir* db_ = nullptr;
+  std::unique_ptr<TfmDM> dm_;
 };
 
 }  // namespace rovlak::test

@@ -239,4 +239,58 @@ class Section6PackBuilder : public PackBuilderOf<Section6PackBuilder> {
   bool MonthCodes() const override { return true; }
 };
 
+// An SPV-2 register: its inventory and one document per person, 2014, fourth quarter (code 0) by
+// default, category НР. Each document has one insurance period over the quarter with the as-of
+// date inside it, the contribution flags "ДА" and "НЕТ" (no additional tariff), and a date of
+// filling before the inventory's date of composition. A cancelling document has neither periods
+// nor flags.
+class Spv2RegisterBuilder : public PackBuilderOf<Spv2RegisterBuilder> {
+ public:
+  Spv2RegisterBuilder() : PackBuilderOf("2014", "0") {}
+  static constexpr const char* kInventory = "ВХОДЯЩАЯ_ОПИСЬ";
+  static constexpr const char* kDocument = "СВЕДЕНИЯ_О_СТРАХОВОМ_СТАЖЕ_ЗЛ_ДЛЯ_УСТАНОВЛЕНИЯ_ПЕНСИИ";
+  // Path of the n-th document, counted from 1.
+  std::string Document(std::size_t n) const { return Element(kDocument, n); }
+
+ protected:
+  void FillPack(XmlElement& pack) const override;
+  std::pair<std::string, std::string> DefaultCorrected() const override;
+  bool MonthCodes() const override { return true; }
+};
+
+// An SZV-4-1 (or, with Form(2), SZV-4-2) pack of an SZV-4 batch: its inventory and one document
+// per person with an address of the classifier sample; 2009, the year (code 0) by default.
+class Szv4PackBuilder : public PackBuilderOf<Szv4PackBuilder> {
+ public:
+  Szv4PackBuilder() : PackBuilderOf("2009", "0") {}
+  static constexpr const char* kInventory = "ВХОДЯЩАЯ_ОПИСЬ";
+  Szv4PackBuilder& Form(int n) { return form_ = n, *this; }
+  // The document element: "ИС_СЗВ-4-1" or "ИС_СЗВ-4-2".
+  std::string Root() const { return "ИС_СЗВ-4-" + std::to_string(form_); }
+  std::string Document(std::size_t n) const { return Element(Root(), n); }
+
+ protected:
+  void FillPack(XmlElement& pack) const override;
+  std::pair<std::string, std::string> DefaultCorrected() const override;
+
+ private:
+  int form_ = 1;
+};
+
+// The payment statement (ADV-11) of an SZV-4 batch: its inventory and one ВЕДОМОСТЬ_УПЛАТЫ.
+class Adv11StatementBuilder : public PackBuilderOf<Adv11StatementBuilder> {
+ public:
+  Adv11StatementBuilder() : PackBuilderOf("2009", "0") {}
+  static constexpr const char* kInventory = "ВХОДЯЩАЯ_ОПИСЬ";
+  static constexpr const char* kStatement = "ВЕДОМОСТЬ_УПЛАТЫ";
+
+ protected:
+  void FillPack(XmlElement& pack) const override;
+  std::pair<std::string, std::string> DefaultCorrected() const override;
+};
+
+// A clean SZV-4 batch in folder: an SZV-4-1 pack (pack number 1), an SZV-4-2 pack (2) and the
+// payment statement (3) of one payer and department; returns the three paths in that order.
+std::vector<std::string> WriteSzv4Batch(const std::string& folder);
+
 }  // namespace rovlak::test
