@@ -183,8 +183,10 @@ TEST_F(RecognitionTest, EveryRowOnItsOwnReport) {
     EXPECT_EQ(summary.name, c.namesInSummary ? firstName : "");
 
     const Summary full = Check(report, 0);
-    EXPECT_EQ(full.type, c.type);
-    EXPECT_EQ(full.count, c.count);
+    // In full mode the batch check describes the whole batch: here the report alone.
+    const bool batch = c.row == 19;
+    EXPECT_EQ(full.type, batch ? std::string(c.type) + "(1)" : std::string(c.type));
+    EXPECT_EQ(full.count, batch ? 0 : c.count);
     EXPECT_EQ(full.regnum, regnum);
     EXPECT_EQ(full.name, firstName);
     // Package checks record their own documents in full mode; the driver adds only these.
