@@ -18,6 +18,23 @@ namespace rovlak::calc::rsv2010 {
 
 using Filed = test::CalcFinding;
 
+// A report with every section: both tables of section 3 (ЕНВД only in 2010), two disabled
+// workers, both blocks of section 4 and section 5.
+inline test::Rsv2010Report Full(int year = 2010, bool shortRoot = false) {
+  test::Rsv2010Report report(year, shortRoot);
+  report.disabled = test::Bases2010{};
+  if (year == 2010) report.envd = test::Bases2010{};
+  report.disabledWorkers = 2;
+  report.disabledOrg = test::DisabledOrg2010{};
+  report.section5 = true;
+  return report;
+}
+
+// A figure of a section-3 row.
+inline void Set3(test::XmlTree& t, const test::Rsv2010Report& r, const char* line, int column, const std::string& value) {
+  t.Set(r.Section3Row(line) + "/" + test::Rsv2010Report::SumColumn(column), value);
+}
+
 class Rsv2010Test : public ::testing::Test {
  protected:
   // `before` prepares the stores as an earlier check of the call left them.
@@ -41,6 +58,17 @@ class Rsv2010Test : public ::testing::Test {
     for (const Filed& f : Findings())
       if (f.group == group && f.line == line && f.column == column) out.push_back(f);
     return out;
+  }
+  // The texts of the findings of a group at a line and column.
+  std::vector<std::string> Texts(const std::string& group, int line, int column) const {
+    std::vector<std::string> out;
+    for (const Filed& f : At(group, line, column)) out.push_back(f.text);
+    return out;
+  }
+  int Count(const std::string& group) const {
+    int n = 0;
+    for (const Filed& f : Findings()) n += f.group == group ? 1 : 0;
+    return n;
   }
   void ExpectClean() const {
     for (const Filed& f : Findings()) ADD_FAILURE() << f;

@@ -47,6 +47,43 @@ TEST_F(Rsv2010EndToEnd, CleanReportsOfBothRootsFileNothing) {
     }
 }
 
+TEST_F(Rsv2010EndToEnd, CleanReportsWithEverySectionFileNothing) {
+  for (bool shortRoot : {true, false})
+    for (int year : {2010, 2011}) {
+      SCOPED_TRACE(std::to_string(year) + (shortRoot ? " short" : " full"));
+      Rsv2010Report report(year, shortRoot);
+      report.disabled = Bases2010{};
+      if (year == 2010) report.envd = Bases2010{};
+      report.disabledWorkers = 3;
+      report.disabledOrg = DisabledOrg2010{};
+      report.section5 = true;
+      const Protocol p = Check(report.Build());
+      EXPECT_TRUE(Content(p).empty()) << p.Dump();
+    }
+}
+
+// The ЕНВД tables of a later year are a warning, and their figures are not held against the
+// rates, under the short root as under the full-name one.
+TEST_F(Rsv2010EndToEnd, EnvdTablesOf2011UnderTheShortRoot) {
+  Rsv2010Report report(2011, true);
+  report.envd = Bases2010{};
+  XmlTree t = report.Build();
+  // An accrual that the 2011 rates, none for these tables, would hold against their bases.
+  t.Set(report.Section3Row("391") + "/" + Rsv2010Report::SumColumn(3), "100");
+  t.Set(report.Section3Row("391") + "/" + Rsv2010Report::SumColumn(4), "100");
+  const Protocol p = Check(t);
+  int warnings = 0, section1 = 0;
+  for (const auto& f : Content(p)) {
+    EXPECT_EQ(f.section, "РСВ1");
+    if (f.text.rfind("Разделы \"РасчетПоВыплатамРаботникамЕНВД\"", 0) == 0 && f.level == "10") ++warnings;
+    // Only section 1 sees the accrual: lines 110 and 111 of column 3.
+    else if (f.text.rfind("Значение показателя строки 11", 0) == 0) ++section1;
+    else ADD_FAILURE() << f.text;
+  }
+  EXPECT_EQ(warnings, 1) << p.Dump();
+  EXPECT_EQ(section1, 2) << p.Dump();
+}
+
 // One changed figure per family of rules: one finding in section РСВ1, with its text.
 TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFinding) {
   struct Case {
@@ -91,6 +128,54 @@ TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFinding) {
       Rsv2010Report report(2010, shortRoot);
       XmlTree t = report.Build();
       c.change(report, t);
+      const Protocol p = Check(t);
+      const auto found = Content(p);
+      ASSERT_EQ(found.size(), 1u) << p.Dump();
+      EXPECT_EQ(found[0].section, "РСВ1");
+      EXPECT_EQ(found[0].text.rfind(c.text, 0), 0u) << found[0].text;
+    }
+}
+
+// The same for the rules of sections 3 to 5 and of section 1 on a report with every section.
+TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFindingOfTheLaterSections) {
+  struct Case {
+    const char* name;
+    std::string path;  // under the calculation's root
+    const char* value;
+    const char* text;  // the finding's text begins so
+  };
+  const Case cases[] = {
+      {"identity of section 3",
+       "РасчетСтраховыхВзносовПоПониженномуТарифу/РасчетПоВыплатамРаботникамИнвалидам/"
+       "БазаДляНачисленияСтраховыхВзносовНаОМС/РасчетСумм/СуммаВсегоСначалаРасчетногоПериода",
+       "150000.01", "Значение показателя строки 330 графы 3 должно быть равно разности"},
+      {"total of the disabled workers",
+       "ОснованияДляПримененияПониженногоТарифа/СведенияДляПримененияПониженногоТарифа/ИтогоВыплат/"
+       "СуммаВсегоСначалаРасчетногоПериода",
+       "150000.01", "Строка \"Итого выплат в графе 5 должна быть равна данным строки 300 графы 3"},
+      {"share of disabled workers",
+       "ОснованияДляПримененияПониженногоТарифа/РасчетСоответствияУсловийНаПравоПримененияПониженногоТарифа/"
+       "ДляОрганизацийУставныйКапиталСостоитИзВкладовОбщОргИнвалидов/УдельныйВесЧисленности/УдельныйВес_1месяц",
+       "61", "Строка 426 графа 4 должна быть равна отношению граф 4 строк 425 и 424"},
+      {"debt of 2009",
+       "СведенияОзадолженностиПоСтраховымВзносамНаОПСпоСостояниюНа31.12.2009/"
+       "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСстраховаяЧасть",
+       "800.26", "Строка 530 графа 3 должна быть равна разности граф 3 строк 510 и 520"},
+      {"closing balance of section 1",
+       "РасчетПоНачисленнымИуплаченнымСтраховымВзносам/ОстатокЗадолженностиНаКонецРасчетногоПериода/"
+       "ОПСнакопительнаяЧасть",
+       "0.01", "Значение показателя строки 150 графы 4 должно быть равно строка 130 графа 4 - строка 140 графа 4"},
+  };
+  for (bool shortRoot : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shortRoot ? " short" : " full"));
+      Rsv2010Report report(2010, shortRoot);
+      report.disabled = Bases2010{};
+      report.disabledWorkers = 3;
+      report.disabledOrg = DisabledOrg2010{};
+      report.section5 = true;
+      XmlTree t = report.Build();
+      t.Set(report.Root() + "/" + c.path, c.value);
       const Protocol p = Check(t);
       const auto found = Content(p);
       ASSERT_EQ(found.size(), 1u) << p.Dump();
