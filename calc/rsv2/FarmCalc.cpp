@@ -1,5 +1,6 @@
 // The RSV-2 calculation of the heads of farm households: section 1, the fixed contributions of
 // every member from the minimum wage and the period of activity, and the totals of section 2.
+#include <iterator>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -73,16 +74,26 @@ constexpr TotalRule kTotals[] = {
     {nullptr, "5", 110, 5, "Сумма строк по графе 9 раздела 2 РСВ-2 должна быть равна графе 5 строки 110 раздела 1."},
 };
 
+// The rates of the fixed contributions of the year, read once.
+enum RatePart { kFunded, kInsurance, kPension, kMedical };
+constexpr const char* kRateParts[] = {"НАКОП", "СТРАХОВАЯ", "ЗЮК", "ОМС"};
+
 class FarmCheck {
  public:
-  explicit FarmCheck(const calc::CalcContext& calc) : calc_(calc), ctx_(calc.ctx) {}
+  explicit FarmCheck(const calc::CalcContext& calc)
+      : calc_(calc),
+        ctx_(calc.ctx),
+        insurance_(Stored(ctx_, "110", "3")->Items("SUM")),
+        funded_(Stored(ctx_, "110", "4")->Items("SUM")),
+        medical_(Stored(ctx_, "110", "5")->Items("SUM")) {}
 
   void Run() {
     CheckAddress(ctx_, calc_.Title, calc_.FileName, calc_.Select("АдресРегистрации"), 0);
     if (const xml::Node section1 = calc_.Select("РасчетПоСтраховымВзносамНачисленнымИуплаченным"))
       CheckSection1(section1);
-    for (const char* column : {"3", "4", "5"}) Sum(column)->SetAsFloat(0);
     minWage_ = RateFigure(ctx_.RateTable, {"MROT", calc_.YearText});
+    for (std::size_t i = 0; i < std::size(kRateParts); ++i)
+      rates_[i] = RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", kRateParts[i]});
     for (const xml::Node& member : calc_.SelectAll(std::string(kSection2) + "/РасчетНачисленийСтраховыхВзносовЗаЧленаФХ"))
       CheckMember(member);
     CheckTotals(calc_.Select(kSection2));
@@ -105,10 +116,8 @@ class FarmCheck {
     }
   }
 
-  MultiArrayPtr Sum(std::string_view column) { return Stored(ctx_, "110", column)->Items("SUM"); }
-
-  double Expected(const char* rate, int factor, const PeriodQuantities& q) const {
-    return FixedAmount(RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", rate}), minWage_, q, factor, kFormFarm);
+  double Expected(RatePart part, int factor, const PeriodQuantities& q) const {
+    return FixedAmount(rates_[part], minWage_, q, factor, kFormFarm);
   }
 
   void CheckMember(const xml::Node& member) {
@@ -127,37 +136,44 @@ class FarmCheck {
     };
 
     const double funded = amount("ОПСнакопительнаяЧасть");
-    AddTo(Sum("4"), funded);
+    funded_.Add(funded);
     // A year that is no whole number reads 0, so its pension parts are doubled.
     const bool doubled = calc_.Year < 2014;
     const int factor = doubled ? 2 : 1;
     const LeadIns& leadIns = doubled ? kDoubled : kSingle;
     const double insurance = amount("ОПСстраховаяЧасть");
     if (funded > 0) {
-      CheckFixedPayment(calc_, heading, 8, leadIns.funded, funded, Expected("НАКОП", factor, q));
-      CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected("СТРАХОВАЯ", factor, q));
+      CheckFixedPayment(calc_, heading, 8, leadIns.funded, funded, Expected(kFunded, factor, q));
+      CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected(kInsurance, factor, q));
     } else {
       // Without a funded part the whole pension rate falls on the insurance part.
-      CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected("ЗЮК", factor, q));
+      CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected(kPension, factor, q));
     }
-    AddTo(Sum("3"), insurance);
+    insurance_.Add(insurance);
     const double medical = amount("СтраховыеВзносыОМС");
-    CheckFixedPayment(calc_, heading, 9, kMedicalLeadIn, medical, Expected("ОМС", 1, q));
-    AddTo(Sum("5"), medical);
+    CheckFixedPayment(calc_, heading, 9, kMedicalLeadIn, medical, Expected(kMedical, 1, q));
+    medical_.Add(medical);
   }
 
   void CheckTotals(const xml::Node& section2) {
     for (const TotalRule& rule : kTotals) {
       const double stated = rule.stated ? static_cast<double>(ParseAmount(section2.SelectSingleNode(rule.stated).Text()))
                                         : calc_.Value("110", rule.column);
-      if (calc::Fails(calc::Compare::Differs, stated, Sum(rule.column)->AsFloat(), 0.02L))
+      if (calc::Fails(calc::Compare::Differs, stated, Sums(rule.column).Value(), 0.02L))
         calc_.File(calc::Error30("РСВ2Р1", rule.line, rule.printedColumn), rule.text);
     }
   }
 
+  const RunningTotal& Sums(std::string_view column) const {
+    return column == "3" ? insurance_ : column == "4" ? funded_ : medical_;
+  }
+
   const calc::CalcContext& calc_;
   CheckContext& ctx_;
+  // The members' sums of columns 3, 4 and 5.
+  RunningTotal insurance_, funded_, medical_;
   double minWage_ = 0;
+  double rates_[std::size(kRateParts)] = {};
 };
 
 }  // namespace

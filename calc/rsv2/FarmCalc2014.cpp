@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
@@ -192,8 +193,12 @@ class FarmCheck2014 {
   }
 
   void CheckMembers(const MemberSection& section) {
-    for (const Amount& a : section.amounts) Stored(ctx_, section.sumLine, ColumnKey(a.column))->SetAsFloat(0);
+    std::vector<RunningTotal> sums;
+    for (const Amount& a : section.amounts) sums.emplace_back(Stored(ctx_, section.sumLine, ColumnKey(a.column)));
     const double minWage = RateFigure(ctx_.RateTable, {"MROT", calc_.YearText});
+    std::vector<double> rates;
+    for (const Amount& a : section.amounts)
+      rates.push_back(a.rate ? RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", a.rate}) : 0);
     int k = 0;
     for (const xml::Node& member : calc_.SelectAll(section.members)) {
       ++k;
@@ -215,16 +220,15 @@ class FarmCheck2014 {
              std::string("Значение графы 6 раздела ") + section.name + " должно быть больше значния графы 5 раздела " +
                  section.name,
              RuleId(section.periodRule));
-      for (const Amount& a : section.amounts) {
+      for (std::size_t i = 0; i < section.amounts.size(); ++i) {
+        const Amount& a = section.amounts[i];
         double actual = 0;
         if (const xml::Node node = member.SelectSingleNode(a.element)) {
           actual = static_cast<double>(ParseAmount(node.Text()));
-          AddTo(Stored(ctx_, section.sumLine, ColumnKey(a.column)), actual);
+          sums[i].Add(actual);
         }
-        if (a.rate) {
-          const double rate = RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", a.rate});
-          CheckFixedPayment(calc_, heading, a.column, a.leadIn, actual, FixedAmount(rate, minWage, q, 1, kForm2014));
-        }
+        if (a.rate)
+          CheckFixedPayment(calc_, heading, a.column, a.leadIn, actual, FixedAmount(rates[i], minWage, q, 1, kForm2014));
       }
     }
     for (const Amount& a : section.amounts) {

@@ -63,7 +63,12 @@ MultiArrayPtr Stored(CheckContext& ctx, std::string_view line, std::string_view 
   return ctx.ReportValues->Items(line)->Items(column);
 }
 
-void AddTo(const MultiArrayPtr& total, double amount) { total->SetAsFloat(total->AsFloat() + amount); }
+RunningTotal::RunningTotal(MultiArrayPtr node) : node_(std::move(node)) { node_->SetAsFloat(0); }
+
+void RunningTotal::Add(double amount) {
+  sum_ += amount;
+  node_->SetAsFloat(static_cast<double>(sum_));
+}
 
 std::string_view ColumnKey(int column) {
   static constexpr std::string_view kKeys[] = {"3", "4", "5", "6", "7", "8", "9", "10"};

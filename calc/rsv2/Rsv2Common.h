@@ -48,9 +48,22 @@ int YearOf(double date);
 // The money form of the texts: two decimals, digits grouped.
 std::string Money(double v);
 
-// ReportValues[line][column], created when missing, and a running total kept there.
+// ReportValues[line][column], created when missing.
 MultiArrayPtr Stored(CheckContext& ctx, std::string_view line, std::string_view column);
-void AddTo(const MultiArrayPtr& total, double amount);
+
+// A running total kept in a store entry from 0: added in extended precision and stored as a
+// Double after every addition, so that thousands of members do not drift away from the total
+// their report states.
+class RunningTotal {
+ public:
+  explicit RunningTotal(MultiArrayPtr node);
+  void Add(double amount);
+  double Value() const { return static_cast<double>(sum_); }
+
+ private:
+  MultiArrayPtr node_;
+  long double sum_ = 0;
+};
 
 // Column keys "3" to "10".
 std::string_view ColumnKey(int column);

@@ -1,6 +1,8 @@
 // The RSV-2 calculation of payers who make no payments to individuals, 2010 format: section 1,
 // the fixed contributions of the periods of activity, the farm members and the debt as of 31.12.2009.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "calc/common/Comparison.h"
 #include "calc/rsv2/Rsv2.h"
@@ -113,7 +115,8 @@ class SelfEmployedCheck {
   }
 
   void CheckPeriods(const xml::Node& data) {
-    for (const Part& part : kParts) Stored(ctx_, "110", part.column)->Items("SUM")->SetAsFloat(0);
+    std::vector<RunningTotal> totals;
+    for (const Part& part : kParts) totals.emplace_back(Stored(ctx_, "110", part.column)->Items("SUM"));
     const xml::NodeList periods = data.SelectNodes("ПериодИндивидуальнойТрудовойДеятельности");
     if (periods.empty()) return;
     const double minWage = RateFigure(ctx_.RateTable, {"MROT", calc_.YearText});
@@ -122,9 +125,9 @@ class SelfEmployedCheck {
       const double E = LibraryDate(period.SelectSingleNode("ДатаКонцаПериода").Text());
       const PeriodQuantities q = MeasurePeriod(S, E);
       CheckPeriodInYear(calc_, S, E);
-      for (const Part& part : kParts) {
-        const double rate = RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", part.rate});
-        AddTo(Stored(ctx_, "110", part.column)->Items("SUM"), FixedAmount(rate, minWage, q, 1, kForm2010));
+      for (std::size_t i = 0; i < std::size(kParts); ++i) {
+        const double rate = RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", kParts[i].rate});
+        totals[i].Add(FixedAmount(rate, minWage, q, 1, kForm2010));
       }
     }
     calc::EvaluateAll(calc_, kLine110);
@@ -133,12 +136,11 @@ class SelfEmployedCheck {
   void CheckMembers(const xml::Node& data) {
     const xml::NodeList members = data.SelectNodes("РасчетНачисленийСтраховыхВзносовЗаЧленаФХ");
     if (members.empty()) return;
+    std::vector<RunningTotal> sums;
+    for (int column = 3; column <= 6; ++column) sums.emplace_back(Stored(ctx_, "KFH", ColumnKey(column))->Items("SUM"));
     for (const xml::Node& member : members) {
       ReadSettlementRow2010(ctx_, calc_.Title, calc_.FileName, "KFH", member, "", true);
-      for (int column = 3; column <= 6; ++column) {
-        const MultiArrayPtr amount = Stored(ctx_, "KFH", ColumnKey(column));
-        AddTo(amount->Items("SUM"), amount->AsFloat());
-      }
+      for (int column = 3; column <= 6; ++column) sums[column - 3].Add(calc_.Value("KFH", ColumnKey(column)));
     }
     for (int column = 3; column <= 6; ++column)
       Stored(ctx_, "KFHSUM", ColumnKey(column))

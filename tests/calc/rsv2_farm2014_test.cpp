@@ -237,5 +237,16 @@ TEST_F(Farm2014Test, Rules) {
   }
 }
 
+// Ten members of 0.1 after one of 2^40: added as Doubles the sum would drift by about 0.001 from
+// the stated total.
+TEST_F(Farm2014Test, MemberSumsDoNotDrift) {
+  Farm2014Report r(0, 11);
+  r.fig.Pin("s3.1.7", "1099511627776");
+  for (int i = 2; i <= 11; ++i) r.fig.Pin("s3." + std::to_string(i) + ".7", "0.1");
+  r.Derive();
+  EXPECT_EQ(r.fig.Text("s3.total.7"), "1099511627777.00");
+  EXPECT_EQ(Check(CheckFarmCalc2014, UnderFile(r.Root())), std::vector<Finding>{});
+}
+
 }  // namespace
 }  // namespace rovlak::test::rsv2
