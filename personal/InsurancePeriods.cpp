@@ -272,6 +272,11 @@ std::int32_t PeriodMonthLevel(const CheckContext& ctx, TariffGroup group, std::i
   return ReadFlag(ctx, group == TariffGroup::G27_1 ? kLevel27_1 : kLevel27_18, month);
 }
 
+std::string MissingPaymentLevel(const CheckContext& ctx, TariffGroup group, std::int32_t month) {
+  const std::int32_t level = PeriodMonthLevel(ctx, group, month);
+  return level == 0 ? std::string() : std::to_string(level);
+}
+
 std::int32_t PeriodsAllQualify(const CheckContext& ctx) {
   const MultiArrayPtr v = ctx.InsurancePeriodFlags ? ctx.InsurancePeriodFlags->Lookup(kAllLgot) : MultiArrayPtr();
   return v ? v->AsInteger() : 0;

@@ -3,6 +3,7 @@
 // read right after the call.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace rovlak {
@@ -26,6 +27,10 @@ std::int32_t PeriodMonthFlag(const CheckContext& ctx, TariffGroup group, std::in
 // The level of a missing additional-tariff payment of the month: 30, 10, or 0 for none. Both groups
 // carry a level for a month next to a leave period, whichever group the period has.
 std::int32_t PeriodMonthLevel(const CheckContext& ctx, TariffGroup group, std::int32_t month);
+// The level of the finding about a missing additional-tariff payment of the month: "30" or "10";
+// empty when the month is covered only by leave periods, where no payment is due and nothing is
+// reported.
+std::string MissingPaymentLevel(const CheckContext& ctx, TariffGroup group, std::int32_t month);
 // 1 when the person has periods and every period and block has qualifying special conditions.
 std::int32_t PeriodsAllQualify(const CheckContext& ctx);
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,7 @@ struct Section6Work {
   bool firstQuarter = false;        // the (corrected) period is a first quarter
   std::string rateYear;             // the year whose rates the contributions take
   std::int32_t previousNumber = 0;  // НомерВпачке of the person before
+  std::unordered_map<std::int32_t, bool> calendar;  // listed dates (day numbers): working or not
 
   // The person document being checked.
   std::string personType;          // ТипСведений
@@ -72,6 +74,9 @@ void CheckCorrections66(PackState& s, Section6Work& w);
 void CheckPayments64(PackState& s, Section6Work& w);
 // Subsection 6.7: payments at the additional tariffs.
 void CheckTariffs67(PackState& s, Section6Work& w);
+// Subsection 6.8 with the worked months and the additional-tariff months, and the closing rules of
+// the person document.
+void CheckRecord68(PackState& s, Section6Work& w);
 
 // --- What the walks of 6.4 and 6.7 share ---------------------------------------------------------
 

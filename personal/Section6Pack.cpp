@@ -1,5 +1,6 @@
 // The section-6 pack check: the pack header, the head of every person document and the passes over
 // its subsections.
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -23,6 +24,7 @@ class Section6Rules : public PackRules {
   void Start(PackState& s) override;
   void Header(PackState& s) override;
   void Record(PackState& s) override;
+  void End(PackState& s) override;
 
  private:
   void PersonHead(PackState& s);
@@ -72,6 +74,14 @@ void Section6Rules::Header(PackState& s) {
     file("Неправильно указано кол-во документов в реестре, указано:" + count +
          ", фактически присутствует:" + std::to_string(s.records.size()));
 
+  // The calendar of the call, read once for the day walks of the pack.
+  for (int i = 0; i < s.ctx.HolidayCalendar->Count(); ++i) {
+    double day = 0;
+    if (!fmt::TryStrToDate(s.ctx.HolidayCalendar->KeyAt(i).ToString(), day)) continue;
+    const MultiArrayPtr flag = s.ctx.HolidayCalendar->ItemAt(i)->Lookup("IS_WORK");
+    w_.calendar[static_cast<std::int32_t>(day)] = flag && flag->AsInteger() == 1;
+  }
+
   Section6Store totals(s.ctx);
   totals.FileContributions(s.FileName)->SetAsFloat(0);
   totals.FileBase(s.FileName)->SetAsFloat(0);
@@ -93,6 +103,29 @@ void Section6Rules::Record(PackState& s) {
   CheckCorrections66(s, w_);
   CheckPayments64(s, w_);
   CheckTariffs67(s, w_);
+  CheckRecord68(s, w_);
+}
+
+// The header's two sums against what the person documents hold, also for a pack without any.
+void Section6Rules::End(PackState& s) {
+  Section6Store totals(s.ctx);
+  const struct {
+    const char* element;
+    MultiArrayPtr sum;
+    long double tolerance;
+  } sums[] = {{"СтраховыхВзносовОПС", totals.FileContributions(s.FileName), 0.0005L},
+              {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", totals.FileBase(s.FileName), 0.001L}};
+  for (const auto& t : sums) {
+    const xml::Node declared = Child(s.inventory, t.element);
+    if (!declared) continue;
+    const double sum = t.sum->AsFloat();
+    if (std::fabs(sum - ParseAmount(declared.Text())) >= t.tolerance)
+      AddPackError(s, 0, 0, "",
+                   std::string("Сумма в блоке \"") + t.element +
+                       "\" указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +
+                       declared.Text() + ", Сумма по строкам: " + fmt::FloatToStr(sum),
+                   "30");
+  }
 }
 
 // The rules on the person document's own head, before its subsections.

@@ -38,7 +38,7 @@ class Payments64Test : public Section6Test {
     b.Persons(1).FirstPerson(static_cast<std::size_t>(packs_)).PackNumbers(packs_ + 1, 0).Period("2015", quarter);
     if (std::string(type) != "ИСХОДНАЯ") b.InfoType(type);
     Set64(b, 1, std::move(blocks));
-    return Check(b);
+    return CheckWithout68(b);
   }
 };
 
@@ -105,22 +105,22 @@ TEST_F(Payments64Test, TotalOfTheGroupIsNotNegative) {
 }
 
 TEST_F(Payments64Test, OneTotalPerCategory) {
-  EXPECT_EQ(TextsOf(Check(S6().Persons(1).FirstPerson(40).Categories({"НР", "НР"}))), Texts{kTwice});
-  EXPECT_EQ(TextsOf(Check(S6().Persons(2).FirstPerson(42))), Texts{});
+  EXPECT_EQ(TextsOf(CheckWithout68(S6().Persons(1).FirstPerson(40).Categories({"НР", "НР"}))), Texts{kTwice});
+  EXPECT_EQ(TextsOf(CheckWithout68(S6().Persons(2).FirstPerson(42))), Texts{});
 }
 
 TEST_F(Payments64Test, CategoryNeedsItsTariffInTheCalculation) {
   Calculation(2015, 3, "01");
   const std::string missing = "В разделе 6 присутствует запись с кодом категории \"ООИ\", но раздел 2.1 Расчета с "
                               "соответствующим кодом тарифа (03) отсутствует";
-  EXPECT_EQ(TextsOf(Check(S6().Persons(1).FirstPerson(50).Categories({"ООИ"}))), Texts{missing});
-  EXPECT_EQ(TextsOf(Check(S6().Persons(1).FirstPerson(51).Categories({"БЕЗР"}))), Texts{});
-  EXPECT_EQ(TextsOf(Check(S6().Persons(1).FirstPerson(52).Categories({"ООИ"}).InfoType("КОРРЕКТИРУЮЩАЯ"))), Texts{});
+  EXPECT_EQ(TextsOf(CheckWithout68(S6().Persons(1).FirstPerson(50).Categories({"ООИ"}))), Texts{missing});
+  EXPECT_EQ(TextsOf(CheckWithout68(S6().Persons(1).FirstPerson(51).Categories({"БЕЗР"}))), Texts{});
+  EXPECT_EQ(TextsOf(CheckWithout68(S6().Persons(1).FirstPerson(52).Categories({"ООИ"}).InfoType("КОРРЕКТИРУЮЩАЯ"))), Texts{});
   // A category the rate table does not know has no tariff codes at all.
   S6 unknown;
   unknown.Persons(1).FirstPerson(53);
   Set64(unknown, 1, {{"1", "ИТОГ", "ЯЯ", "400", nullptr, "1000", "1000"}, {"2", "МЕСЦ", "ЯЯ", "401", "1", "1000", "1000"}});
-  EXPECT_EQ(TextsOf(Check(unknown)),
+  EXPECT_EQ(TextsOf(CheckWithout68(unknown)),
             Texts{"В разделе 6 присутствует запись с кодом категории \"ЯЯ\", но раздел 2.1 Расчета с соответствующим "
                   "кодом тарифа () отсутствует"});
 }
@@ -156,7 +156,7 @@ TEST_F(Payments64Test, ContributionsOfSixFive) {
                  {"3", "МЕСЦ", "НР", "402", year ? "11" : "2", "1000", "1000"},
                  {"4", "МЕСЦ", "НР", "403", year ? "12" : "3", "1000", "1000"}});
     b.Set(b.Person(1) + "/СуммаВзносовНаОПС", c.value).Set(std::string(S6::kHeader) + "/СтраховыхВзносовОПС", c.value);
-    const auto found = Check(b);
+    const auto found = CheckWithout68(b);
     ASSERT_EQ(found.size(), c.fault ? 1u : 0u) << Dump(found);
     if (!c.fault) continue;
     EXPECT_EQ(found[0].text,
@@ -174,7 +174,7 @@ TEST_F(Payments64Test, CorrectivePackComputesAtTheCorrectedYearsRate) {
                {"2", "МЕСЦ", "ООИ", "401", "10", "1000", "1000"},
                {"3", "МЕСЦ", "ООИ", "402", "11", "1000", "1000"},
                {"4", "МЕСЦ", "ООИ", "403", "12", "0", "0"}});
-  const auto found = Check(b);
+  const auto found = CheckWithout68(b);
   EXPECT_EQ(CountOf(found, kMonthZero), 0u) << "a corrective person's month may be empty";
   Section6Store totals(ctx);
   EXPECT_DOUBLE_EQ(totals.ComputedContributions(b.PersonList()[0].number)->AsFloat(), 420) << "21 % in 2014, none in 2015";
@@ -194,7 +194,7 @@ TEST_F(Payments64Test, SumsForTheCalculation) {
                {"6", "МЕСЦ", "ООИ", "411", "1", "20", "20"},
                {"7", "ИТОГ", "ЕСХН", "420", nullptr, "7", "7"}});
   Calculation(2015, 3, "01,03,04");
-  EXPECT_EQ(TextsOf(Check(b)), Texts{});
+  EXPECT_EQ(TextsOf(CheckWithout68(b)), Texts{});
   Section6Store totals(ctx);
   EXPECT_DOUBLE_EQ(totals.CategoryPayments("НР", "401", 4)->AsFloat(), 100);
   EXPECT_DOUBLE_EQ(totals.CategoryPayments("ООИ", "401", 4)->AsFloat(), 20);
@@ -208,7 +208,7 @@ TEST_F(Payments64Test, SumsForTheCalculation) {
   S6 second;
   second.Persons(1).FirstPerson(81).PackNumbers(2, 0);
   Set64(second, 1, {{"1", "ИТОГ", "НР", "400", nullptr, "10", "10"}, {"2", "МЕСЦ", "НР", "401", "1", "10", "10"}});
-  EXPECT_EQ(TextsOf(Check(second)), Texts{});
+  EXPECT_EQ(TextsOf(CheckWithout68(second)), Texts{});
   EXPECT_DOUBLE_EQ(totals.Payments("401", 4)->AsFloat(), 130);
   EXPECT_DOUBLE_EQ(totals.FileColumn5(second.FileName())->AsFloat(), 10);
   EXPECT_DOUBLE_EQ(totals.FileColumn5(b.FileName())->AsFloat(), 320);
@@ -217,7 +217,7 @@ TEST_F(Payments64Test, SumsForTheCalculation) {
   S6 empty;
   empty.Persons(1).FirstPerson(82).PackNumbers(3, 0);
   Set64(empty, 1, {{"1", "ИТОГ", "НР", "400", nullptr, "0", "0"}, {"2", "МЕСЦ", "НР", "401", "1", "0", "0"}});
-  const auto found = Check(empty);
+  const auto found = CheckWithout68(empty);
   EXPECT_EQ(CountOf(found, kMonthZero), 1u) << Dump(found);
 }
 
@@ -227,7 +227,7 @@ TEST_F(Payments64Test, MaximumBaseOfTheYear) {
     b.Persons(1).FirstPerson(static_cast<std::size_t>(90 + packs_)).Period("2015", "0");
     Set64(b, 1, {{"1", "ИТОГ", "НР", "400", nullptr, base, base}, {"2", "МЕСЦ", "НР", "401", "10", "100", "100"},
                  {"3", "МЕСЦ", "НР", "402", "11", "100", "100"}, {"4", "МЕСЦ", "НР", "403", "12", "100", "100"}});
-    return TextsOf(Check(b));
+    return TextsOf(CheckWithout68(b));
   };
   EXPECT_EQ(run("711000.0001"), Texts{});
   EXPECT_EQ(run("711000.01"),

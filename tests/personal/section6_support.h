@@ -120,6 +120,45 @@ inline void Add67(Section6PackBuilder& b, std::size_t person, std::vector<Row67>
   });
 }
 
+// A special-conditions block of a 6.8 period; null texts leave their elements out.
+struct Block68 {
+  const char* special = nullptr;   // ОснованиеОУТ
+  const char* position = nullptr;  // ПозицияСписка
+  const char* leave = nullptr;     // ДекретДети
+};
+struct Period68 {
+  const char* start;
+  const char* end;
+  std::vector<Block68> blocks = {};
+};
+
+// Replaces the 6.8 periods of the n-th person document (counted from 1).
+inline void Set68(Section6PackBuilder& b, std::size_t person, std::vector<Period68> periods) {
+  const std::string path = b.Person(person);
+  b.Change([path, periods](XmlTree& t) {
+    XmlElement& d = Pack(t).At(path);
+    while (d.Has("СтажевыйПериод")) d.Remove("СтажевыйПериод");
+    int line = 0;
+    for (const Period68& p : periods) {
+      XmlElement e("СтажевыйПериод");
+      e.Add("НомерСтроки", std::to_string(++line));
+      e.Add("ДатаНачалаПериода", p.start);
+      e.Add("ДатаКонцаПериода", p.end);
+      if (!p.blocks.empty()) e.Add("КоличествоЛьготныхСоставляющих", std::to_string(p.blocks.size()));
+      int n = 0;
+      for (const Block68& k : p.blocks) {
+        XmlElement& block = e.Add("ЛьготныйСтаж");
+        block.Add("НомерСтроки", std::to_string(++n));
+        XmlElement& features = block.Add("ОсобенностиУчета");
+        if (k.special) features.Children().push_back(Element("ОсобыеУсловияТруда", {{"ОснованиеОУТ", k.special},
+                                                                                  {"ПозицияСписка", k.position}}));
+        if (k.leave) features.Add("ДекретДети", k.leave);
+      }
+      d.InsertBefore("ДатаЗаполнения", std::move(e));
+    }
+  });
+}
+
 class Section6Test : public PackTest {
  protected:
   // The calculation the packs belong to; without this call, the one each pack states.
@@ -143,6 +182,17 @@ class Section6Test : public PackTest {
       if (all[i].group == "СЗВ") out.push_back(all[i]);
     return out;
   }
+
+  // The findings without those of the worked months and the additional-tariff months of 6.8, for
+  // tests of 6.4 and 6.7 whose blocks leave months of the insurance period without payments.
+  static std::vector<Finding> Without68(std::vector<Finding> fs) {
+    std::erase_if(fs, [](const Finding& f) {
+      return f.text.starts_with("Если в подразделе 6.8 раздела 6") || f.text.starts_with(" По всем разделам 6");
+    });
+    return fs;
+  }
+
+  std::vector<Finding> CheckWithout68(const Section6PackBuilder& b) { return Without68(Check(b)); }
 
   // How many of the findings have that text.
   static std::size_t CountOf(const std::vector<Finding>& fs, const std::string& text) {

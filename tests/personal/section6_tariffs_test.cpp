@@ -46,7 +46,7 @@ class Tariffs67Test : public Section6Test {
     if (std::string(type) != "ИСХОДНАЯ") b.InfoType(type);
     Add67(b, 1, std::move(rows));
     number_ = b.PersonList()[0].number;
-    return Check(b);
+    return CheckWithout68(b);
   }
   std::string number_;
 };

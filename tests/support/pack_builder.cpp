@@ -158,13 +158,18 @@ void PackBuilder::AddClassifierAddress(XmlElement& record) {
   house.Add("Сокращение", "Д");
 }
 
-void PackBuilder::AddInsurancePeriod(XmlElement& person) const {
+void PackBuilder::AddInsurancePeriod(XmlElement& person, const char* leave) const {
   const std::vector<int> months = Months();
   const int year = std::stoi(EffectiveYear());
   XmlElement& p = person.Add("СтажевыйПериод");
   p.Add("НомерСтроки", "1");
   p.Add("ДатаНачалаПериода", Date(1, months.front(), year));
   p.Add("ДатаКонцаПериода", Date(DaysIn(months.back(), year), months.back(), year));
+  if (!leave) return;
+  p.Add("КоличествоЛьготныхСоставляющих", "1");
+  XmlElement& block = p.Add("ЛьготныйСтаж");
+  block.Add("НомерСтроки", "1");
+  block.Add("ОсобенностиУчета").Add("ДекретДети", leave);
 }
 
 XmlTree PackBuilder::Tree() const {

@@ -86,7 +86,8 @@ class PackBuilder {
   // НалоговыйНомер, НаименованиеКраткое, РегистрационныйНомер and the periods of a record.
   void AddRecordPayer(XmlElement& record) const;
   void AddPeriods(XmlElement& parent) const;      // ОтчетныйПериод and, when set, КорректируемыйОтчетныйПериод
-  void AddInsurancePeriod(XmlElement& person) const;  // one СтажевыйПериод over the quarter
+  // One СтажевыйПериод over the quarter; `leave` gives it one block with that leave code.
+  void AddInsurancePeriod(XmlElement& person, const char* leave = nullptr) const;
   std::string CompiledDate() const;
   std::string FilledDate() const;
   bool Corrects() const { return infoType_ != "ИСХОДНАЯ"; }
@@ -219,7 +220,8 @@ class Szv64PackBuilder : public PackBuilderOf<Szv64PackBuilder> {
 // A section-6 pack of a 2014 or 2015 calculation: 2015, first quarter by default. Each person has
 // one 6.4 group per category (a total block and a block per month of the period's last quarter),
 // 6.5 computed from the month bases at the year's rate of the category, and one 6.8 period over the
-// quarter; the pack header carries the pack's sums. A cancelling person has a 6.8 period only.
+// quarter; the pack header carries the pack's sums. A cancelling person has a 6.8 period only, a
+// leave for child care.
 class Section6PackBuilder : public PackBuilderOf<Section6PackBuilder> {
  public:
   Section6PackBuilder() : PackBuilderOf("2015", "3") {}

@@ -124,7 +124,8 @@ void Section6PackBuilder::FillPack(XmlElement& pack) const {
       }
       d.Add("СуммаВзносовНаОПС", Amount(sums[i].contributions));
     }
-    AddInsurancePeriod(d);
+    // A cancelling document states no payments: its period is a leave, so no month asks for any.
+    AddInsurancePeriod(d, cancels ? "ДЕТИ" : nullptr);
     d.Add("ДатаЗаполнения", FilledDate());
   }
 }
