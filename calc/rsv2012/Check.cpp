@@ -26,7 +26,7 @@ bool HasSection5(const Run& r) { return !r.section5.empty(); }
 
 struct Block {
   bool (*guard)(const Run&);
-  void (*run)(Run&);  // nullptr: a block whose rules are not checked yet
+  void (*run)(Run&);
 };
 
 // The order of the blocks; a report without section 2 skips the three section-2 blocks.
@@ -41,9 +41,9 @@ constexpr Block kBlocks[] = {
     {HasSubsections22And23, Subsections22And23Rules},
     {HasSection3, Section3},
     {HasLine120Rule, Line120Rule},
-    {HasSection4, nullptr},            // section 4
-    {HasSection5, nullptr},            // section 5
-    {Always, nullptr},                 // section 1 against itself and sections 2 to 5
+    {HasSection4, Section4},
+    {HasSection5, Section5},
+    {Always, Section1Checks},
 };
 
 void Check(CheckContext& ctx, const Profile& profile, const std::string& FileName, const std::string& RealPath,
@@ -74,7 +74,7 @@ void SelectSections(Run& run) {
 
 void RunBlocks(Run& run) {
   for (const Block& block : kBlocks)
-    if (block.run && block.guard(run)) block.run(run);
+    if (block.guard(run)) block.run(run);
 }
 
 }  // namespace rsv2012

@@ -72,6 +72,42 @@ constexpr ColumnRuleSet kColumnRules2012[] = {
     ColumnRuleSet::Base275,
 };
 
+constexpr Section4Column kSection4_2013[] = {
+    {"5", "ОПСстраховаяЧасть"},          {"6", "ОПСстраховаяЧастьСвышеПределаБазы"}, {"7", "ОПСнакопительнаяЧасть"},
+    {"8", "ОПСстраховаяЧастьПоДопТар1"}, {"9", "ОПСстраховаяЧастьПоДопТар2"},        {"10", "СтраховыеВзносыОМС"},
+};
+constexpr Section4Column kSection4_2012[] = {
+    {"4", "ОПСстраховаяЧасть"}, {"5", "ОПСнакопительнаяЧасть"}, {"6", "СтраховыеВзносыОМС"}};
+
+constexpr std::string_view kSection1_2013[] = {"3", "4", "5", "6", "7"};
+constexpr std::string_view kSection1_2012[] = {"3", "4", "5"};
+constexpr std::string_view kSection4Of2013[] = {"5", "7", "8", "9", "10"};
+constexpr std::string_view kSection4Of2012[] = {"4", "5", "6"};
+
+#define INSURANCE                                                                                          \
+  {"3", {"250", "252"},                                                                                    \
+   "Значение показателя по графе 3 строки {line} должно быть равно сумме строк 250 и 252 графы {source} Раздела 2 " \
+   "по всем кодам тарифов(Указано в РСВ :"}
+#define FUNDED                                                                                                    \
+  {"4", {"251"},                                                                                                  \
+   "Значение показателя по графе 4 строки {line} должно быть равно сумме строк 251 графы {source} Раздела 2 по " \
+   "всем кодам тарифов(Указано в РСВ :"}
+#define MEDICAL(k)                                                                                                \
+  {#k, {"276"},                                                                                                   \
+   "Значение показателя по графе " #k " строки {line} должно быть равно сумме строк 276 графы {source}  Раздела " \
+   "2 по всем кодам тарифов(Указано в РСВ :"}
+const Section2Source kSources2013[] = {
+    INSURANCE,
+    FUNDED,
+    {"5", {"284"}, "Значение показателя по графе 5 строки {line} равно значению графы {source} строки 284 подраздела 2.2(Указано в РСВ :"},
+    {"6", {"294"}, "Значение показателя по графе 6 строки {line} равно значению графы {source} строки 294 подраздела 2.3(Указано в РСВ :"},
+    MEDICAL(7),
+};
+const Section2Source kSources2012[] = {INSURANCE, FUNDED, MEDICAL(5)};
+#undef INSURANCE
+#undef FUNDED
+#undef MEDICAL
+
 constexpr std::string_view kMonthColumns[] = {"4", "5", "6"};
 constexpr std::string_view kPeriodColumn[] = {"3"};
 constexpr std::string_view kGroupLines[] = {"201", "202", "203", "211", "212", "213", "221",
@@ -96,6 +132,13 @@ const Profile& Profile2013() {
     p.certificateList = true;
     p.line334 = true;
     p.columnRules = kColumnRules2013;
+    p.section4Columns = kSection4_2013;
+    p.section4RowSums = true;
+    p.section1Columns = kSection1_2013;
+    p.section4ColumnOf = kSection4Of2013;
+    p.section2Sources = kSources2013;
+    p.line100Rule = true;
+    p.line121Rule = true;
     p.telephoneRule = true;
     p.headcountRules = true;
     p.subsections22And23 = true;
@@ -117,6 +160,10 @@ const Profile& Profile2012() {
     p.individualPayerRule = true;
     p.section31Element = "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду";
     p.columnRules = kColumnRules2012;
+    p.section4Columns = kSection4_2012;
+    p.section1Columns = kSection1_2012;
+    p.section4ColumnOf = kSection4Of2012;
+    p.section2Sources = kSources2012;
     return p;
   }();
   return profile;

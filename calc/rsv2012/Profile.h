@@ -1,6 +1,7 @@
 // The two formats of the 2012-2013 calculation as data: what the 2012 format does differently
 // from the 2013 one is a field of its profile, never a second copy of a block.
 #pragma once
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,21 @@ enum class ColumnRuleSet {
   Base275,
 };
 
+// A column of the section-4 total row: its store key and its element under the total row.
+struct Section4Column {
+  std::string_view key;
+  std::string_view element;
+};
+
+// A section-1 column compared with section 2 over all subsections: lines 110 to 113 against the
+// totals of these lines in the section-2 column of the month; the opening text holds {line} and
+// {source} for the section-1 line and the section-2 column.
+struct Section2Source {
+  std::string_view column;
+  std::initializer_list<std::string_view> lines;
+  std::string_view opening;
+};
+
 using Section1Reader = void (*)(CheckContext&, std::string_view, std::string_view, const std::vector<xml::Node>&);
 
 struct Profile : CalcProfile {
@@ -46,6 +62,15 @@ struct Profile : CalcProfile {
   bool certificateList = false;            // 3.1: dates per certificate, else one pair per worker
   bool line334 = false;                    // line 334 read with every subsection 2.1
   std::span<const ColumnRuleSet> columnRules;
+  // Section 4: the total row's columns, and whether the period rows are summed against it.
+  std::span<const Section4Column> section4Columns;
+  bool section4RowSums = false;
+  // Section 1: its columns, each one's section-4 total column (line 120) and section-2 sources.
+  std::span<const std::string_view> section1Columns;
+  std::span<const std::string_view> section4ColumnOf;
+  std::span<const Section2Source> section2Sources;
+  bool line100Rule = false;  // the 2013 additional tariffs had no opening balance
+  bool line121Rule = false;
   // Title rules.
   bool telephoneRule = false;        // T1
   bool headcountRules = false;       // T2 and T3

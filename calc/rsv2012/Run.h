@@ -53,6 +53,11 @@ void Shares36To38(Run& run);
 // Block 11 (2013): a filled line 120 needs section 4.
 void Line120Rule(Run& run);
 
+// Blocks 12 to 14: section 4, section 5, section 1 against itself and sections 2 and 4.
+void Section4(Run& run);
+void Section5(Run& run);
+void Section1Checks(Run& run);
+
 // A count of persons as a tolerance takes it: a negative count counts none, and a count beyond
 // any payer's (a typing slip) no more than this, so that neither silences nor inverts a rule.
 inline constexpr long double kMaxPersonsForTolerance = 1000000;

@@ -162,7 +162,34 @@ Figures Derive(const Rsv2012Subsection& s, const TariffRates& r) {
 }
 
 // Section 1 from section 2: accrued in the period (110) and each month (111 to 113), all of it paid.
-std::map<std::string, std::vector<double>> Section1Figures(int year, Figures& totals) {
+// The two period rows of section 4, by the year's total-row columns.
+// Section 4 by the year's total-row columns: two period rows and their total.
+struct Section4Figures {
+  std::vector<const char*> elements;
+  std::vector<std::string> keys;
+  std::vector<double> rows[2];
+  std::map<std::string, double> total;
+};
+Section4Figures Section4Of(int year) {
+  Section4Figures f;
+  if (year == 2013) {
+    f.elements = {"ОПСстраховаяЧасть", "ОПСстраховаяЧастьСвышеПределаБазы", "ОПСнакопительнаяЧасть",
+                  "ОПСстраховаяЧастьПоДопТар1", "ОПСстраховаяЧастьПоДопТар2", "СтраховыеВзносыОМС"};
+    f.keys = {"5", "6", "7", "8", "9", "10"};
+    f.rows[0] = {1000, 100, 300, 0, 0, 200};
+    f.rows[1] = {500, 0, 150, 0, 0, 100};
+  } else {
+    f.elements = {"ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть", "СтраховыеВзносыОМС"};
+    f.keys = {"4", "5", "6"};
+    f.rows[0] = {1000, 300, 200};
+    f.rows[1] = {500, 150, 100};
+  }
+  for (std::size_t i = 0; i < f.keys.size(); ++i) f.total[f.keys[i]] = Kopecks(f.rows[0][i] + f.rows[1][i]);
+  return f;
+}
+
+std::map<std::string, std::vector<double>> Section1Figures(int year, Figures& totals,
+                                                           const std::map<std::string, double>& section4) {
   const std::vector<const char*> columns = Section1Columns(year);
   std::vector<std::string> sources = {"250", "251"};
   if (year == 2013) sources.insert(sources.end(), {"284", "294"});
@@ -176,6 +203,9 @@ std::map<std::string, std::vector<double>> Section1Figures(int year, Figures& to
       s1[m == 0 ? "110" : std::to_string(110 + m)][k] = accrued;
     }
     s1["114"][k] = Kopecks(s1["111"][k] + s1["112"][k] + s1["113"][k]);
+    const std::string total4 = year == 2013 ? std::vector<std::string>{"5", "7", "8", "9", "10"}[k] : std::to_string(k + 4);
+    if (section4.count(total4)) s1["120"][k] = section4.at(total4);
+    if (k == 0 && section4.count("6") && year == 2013) s1["121"][k] = section4.at("6");
     s1["130"][k] = Kopecks(s1["100"][k] + s1["110"][k] + s1["120"][k]);
     for (const char* l : {"0", "1", "2", "3", "4"}) s1[std::string("14") + l][k] = s1[std::string("11") + l][k];
     s1["150"][k] = Kopecks(s1["130"][k] - s1["140"][k]);
@@ -214,16 +244,24 @@ void Rsv2012Report::WriteSection3(XmlTree& t, const std::vector<Figures>& values
   if (needs[1] && disabled) {
     const std::string s31 = s3 + (year == 2012 ? "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду/"
                                                : "Раздел3_1_СведенияДляПримененияПониженногоТарифа/");
-    const char* lines[] = {"201", "202"};
-    for (int w = 1; w <= 2; ++w) {
-      const std::string worker = s31 + "СведенияОработникеИнвалиде[" + std::to_string(w) + "]/";
-      SetColumns(t, worker + "СуммыВыплатИвознаграждений", false, disabled->at(lines[w - 1]));
-      for (int j = 1; j <= w; ++j) {
-        const std::string certificate = year == 2012 ? worker : worker + "СведенияИзСправки[" + std::to_string(j) + "]/";
-        t.Set(certificate + "ДатаВыдачиСправки", "01.0" + std::to_string(j) + ".2010");
-        t.Set(certificate + "ДатаОкончанияДействия", "31.12.2030");
-        if (year == 2012) break;
+    // The payments in kopecks, shared out evenly; the last worker takes what remains.
+    const Columns4 paid = Plus(disabled->at("201"), disabled->at("202"));
+    const int n = std::max(disabledWorkers, 1);
+    for (int w = 1; w <= n; ++w) {
+      Columns4 pay{};
+      for (int c = 0; c < 4; ++c) {
+        const long long kopecks = std::llround(paid[c] * 100);
+        pay[c] = static_cast<double>(w < n ? kopecks / n : kopecks - kopecks / n * (n - 1)) / 100;
       }
+      XmlTree worker("СведенияОработникеИнвалиде");
+      SetColumns(worker, "СуммыВыплатИвознаграждений", false, pay);
+      const int certificates = year == 2012 ? 1 : w % 3 + 1;
+      for (int j = 1; j <= certificates; ++j) {
+        const std::string certificate = year == 2012 ? "" : "СведенияИзСправки[" + std::to_string(j) + "]/";
+        worker.Set(certificate + "ДатаВыдачиСправки", "01.0" + std::to_string(j) + ".2010");
+        worker.Set(certificate + "ДатаОкончанияДействия", "31.12.2030");
+      }
+      t.Append(s31.substr(0, s31.size() - 1), worker);
     }
     SetColumns(t, s31 + "ИтогоВыплат", false, Plus(disabled->at("201"), disabled->at("202")));
   }
@@ -328,7 +366,8 @@ XmlTree Rsv2012Report::Build() const {
   }
 
   const std::vector<const char*> columns = Section1Columns(year);
-  auto s1 = Section1Figures(year, totals);
+  const Section4Figures s4 = Section4Of(year);
+  auto s1 = Section1Figures(year, totals, section4 ? s4.total : std::map<std::string, double>{});
   for (const char* line : kSection1Order) {
     if (!Section1Paths(year).count(line)) continue;
     for (std::size_t k = 0; k < columns.size(); ++k) t.Set(Section1(line) + "/" + columns[k], Amount(s1[line][k]));
@@ -348,6 +387,27 @@ XmlTree Rsv2012Report::Build() const {
       SetColumns(t, AdditionalTariff(part) + "/" + kAdditionalRows[row], row == 5, additional[first + std::to_string(row)]);
   }
   WriteSection3(t, values);
+
+  if (section4) {
+    const std::string s4path = Root() + "/Раздел4СуммыДоначисленныхСтраховыхВзносов/";
+    for (int r = 0; r < 2; ++r) {
+      const std::string row = s4path + "СуммаДоначисленныхВзносовЗаПериод[" + std::to_string(r + 1) +
+                              "]/СуммаДоначисленныхСтраховыхВзносов/";
+      for (std::size_t i = 0; i < s4.elements.size(); ++i) t.Set(row + s4.elements[i], Amount(s4.rows[r][i]));
+    }
+    for (std::size_t i = 0; i < s4.elements.size(); ++i)
+      t.Set(s4path + "ИтогоДоначислено/" + s4.elements[i], Amount(s4.total.at(s4.keys[i])));
+  }
+  if (students > 0) {
+    const std::string s5 = Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся";
+    const Columns4 each{3000, 1000, 1000, 1000};
+    Columns4 total{};
+    for (int i = 0; i < 4; ++i) total[i] = Kopecks(each[i] * students);
+    SetColumns(t, s5 + "/ИтогоВыплат", false, total);
+    XmlTree student("СведенияОбОбучающемся");
+    SetColumns(student, "СуммыВыплатИвознаграждений", false, each);
+    for (int n = 0; n < students; ++n) t.Append(s5, student);
+  }
   return t;
 }
 

@@ -51,6 +51,10 @@ class Rsv2012Report {
   // pays its two disabled workers lines 201 and 202 of the last tariff-03 subsection, so it is
   // written only beside one; 3.3's payroll is theirs too when there is one.
   bool everySection3 = false;
+  int disabledWorkers = 2;  // subsection 3.1 shares the payments out among this many workers
+  // Section 4: two period rows and their total, which section 1's line 120 (and 121) then show.
+  bool section4 = false;
+  int students = 0;  // section 5 with its total row
 
   static constexpr const char* kFileName = "ZYK-700-Y-2013-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
 

@@ -81,6 +81,8 @@ Rsv2012Report Several(int year) {
   report.tariff22.emplace();
   report.tariff23.emplace();
   report.everySection3 = true;
+  report.section4 = true;
+  report.students = 2;
   return report;
 }
 
@@ -121,6 +123,46 @@ TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection2Finding) {
          t.Set(r.AdditionalTariff(1) + "/НачисленоПоДопТарифу/РасчетСумм/" + Rsv2012Report::SumColumn(3), "3600.5");
        },
        {"РСВ1", "284", "3", "Стр.284гр.3= стр.283гр.3*тариф  (Указано в РСВ :3600,5, Расчитано: 3600)"}},
+  };
+  for (const Case& c : cases) {
+    const Rsv2012Report report = Several(2013);
+    XmlTree t = report.Build();
+    c.change(report, t);
+    EXPECT_EQ(CheckPlaced(t), std::vector<Placed>{c.found}) << c.name;
+  }
+}
+
+TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsClosingFinding) {
+  struct Case {
+    const char* name;
+    std::function<void(const Rsv2012Report&, XmlTree&)> change;
+    Placed found;
+  };
+  const auto plus = [](const Rsv2012Report& r, XmlTree& t, const char* line, const char* column, double by) {
+    const std::string path = r.Section1(line) + "/" + column;
+    t.Set(path, test::Amount(std::stod(t.Text(path)) + by));
+  };
+  const Case cases[] = {
+      {"a period row of section 4 beside its total",
+       [](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(r.Root() + "/Раздел4СуммыДоначисленныхСтраховыхВзносов/СуммаДоначисленныхВзносовЗаПериод[1]/"
+                          "СуммаДоначисленныхСтраховыхВзносов/ОПСстраховаяЧастьПоДопТар1",
+               "0.5");
+       },
+       {"РСВ1", "0", "8",
+        "Значение строки \"Итого доначисленно\" раздела 4, графы 8 должно быть равно сумме графы 8 по всем строкам "
+        "данной таблицы, ожидаемое значение: 0,5, текущее значение: 0"}},
+      {"accruals of section 1 beside section 2",
+       [&](const Rsv2012Report& r, XmlTree& t) {
+         for (const char* line : {"110", "130", "140"}) plus(r, t, line, "ОПСстраховаяЧасть", 2);
+       },
+       {"РСВ1", "110", "3",
+        "Значение показателя по графе 3 строки 110 должно быть равно сумме строк 250 и 252 графы 3 Раздела 2 по всем "
+        "кодам тарифов(Указано в РСВ :386002, Расчитано: 386000)"}},
+      {"a closing balance a kopeck off",
+       [&](const Rsv2012Report& r, XmlTree& t) { plus(r, t, "150", "ОПСстраховаяЧастьПоДопТар1", 0.01); },
+       {"РСВ1", "150", "5",
+        "Значение показателя строки 150 графы 5 должно быть равно строка 130 графа 5 - строка 140 графа 5"}},
   };
   for (const Case& c : cases) {
     const Rsv2012Report report = Several(2013);

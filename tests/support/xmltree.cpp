@@ -95,6 +95,14 @@ XmlTree& XmlTree::Set(std::string_view path, std::string_view text) {
   return *this;
 }
 
+XmlTree& XmlTree::Append(std::string_view parentPath, const XmlTree& child) {
+  Ensure(parentPath);
+  Node* node = root_.get();
+  for (const Step& step : Steps(parentPath)) node = Nth(*node, step);
+  node->children.push_back(*child.root_);
+  return *this;
+}
+
 XmlTree& XmlTree::Remove(std::string_view path) {
   const auto steps = Steps(path);
   Node* node = root_.get();

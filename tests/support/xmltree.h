@@ -24,6 +24,9 @@ class XmlTree {
   XmlTree& Ensure(std::string_view path);
   // Removes the element with everything below it; nothing when it is missing.
   XmlTree& Remove(std::string_view path);
+  // Appends a copy of `child` (its root and all below) as the last element under `parentPath`,
+  // which is created when missing. Cheap however many children the parent already has.
+  XmlTree& Append(std::string_view parentPath, const XmlTree& child);
   // Renames the element (to make a misnamed one).
   XmlTree& Rename(std::string_view path, std::string_view name);
 

@@ -1,0 +1,51 @@
+// Section 4 (additional accruals for earlier periods: the total row, in 2013 against the sum of
+// the period rows) and section 5 (payments to students, read row by row).
+#include <string>
+
+#include "calc/common/Comparison.h"
+#include "calc/rsv2012/Run.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "rates/CalcRow.h"
+
+namespace rovlak::calc::rsv2012 {
+
+void Section4(Run& run) {
+  const CalcContext& calc = run.calc;
+  const MultiArrayPtr& values = calc.ctx.ReportValues;
+  const auto columns = run.profile.section4Columns;
+  if (run.profile.section4RowSums && !run.section4Rows.empty()) {
+    for (const Section4Column& c : columns) values->Items("р4sum")->Items(c.key)->SetAsFloat(0);
+    for (const xml::Node& row : run.section4Rows) {
+      for (const Section4Column& c : columns) {
+        const xml::Node n = row.SelectSingleNode("СуммаДоначисленныхСтраховыхВзносов/" + std::string(c.element));
+        if (!n) continue;
+        const MultiArrayPtr sum = values->Items("р4sum")->Items(c.key);
+        sum->SetAsFloat(static_cast<double>(sum->AsFloat() + ParseAmount(n.Text())));
+      }
+    }
+  }
+  for (const Section4Column& c : columns) {
+    const xml::Node n = run.section4.front().SelectSingleNode("ИтогоДоначислено/" + std::string(c.element));
+    if (n) values->Items("р4итог")->Items(c.key)->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+  }
+  if (!run.profile.section4RowSums) return;
+  for (const Section4Column& c : columns) {
+    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4", c.key,
+                          {"р4sum", c.key}, {"р4итог", c.key});
+  }
+}
+
+void Section5(Run& run) {
+  const CalcContext& calc = run.calc;
+  if (!run.profile.section5RowsAtSetUp)
+    run.section5Rows = calc.SelectAll("Раздел5СведенияОВыплатахВпользуОбучающихся/СведенияОбОбучающемся");
+  ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, Итого выплат.", calc.FileName, "Р5ИТОГ", run.section5.front(),
+              "ИтогоВыплат", false);
+  for (std::size_t n = 0; n < run.section5Rows.size(); ++n) {
+    ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, №п/п: " + std::to_string(n + 1), calc.FileName,
+                "Р5" + std::to_string(n), run.section5Rows[n], "СуммыВыплатИвознаграждений", false);
+  }
+}
+
+}  // namespace rovlak::calc::rsv2012
