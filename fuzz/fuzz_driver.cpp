@@ -157,12 +157,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* app = getenv("ROVLAK_FUZZ_APP_DIR");
   g_appDir = app != nullptr && *app != '\0' ? app : ROVLAK_APP_DIR;
   if (g_appDir.back() != '/') g_appDir += '/';
-  char tmpl[] = "/tmp/rovlak-fuzz-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    perror("mkdtemp");
-    exit(1);
+  // The report's folder: ROVLAK_FUZZ_REPORT_DIR (emptied first, since the package checks read the
+  // whole folder), else a new temporary one.
+  if (const char* dir = getenv("ROVLAK_FUZZ_REPORT_DIR"); dir != nullptr && *dir != '\0') {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+    g_reportDir = std::filesystem::absolute(dir, ec).string() + "/";
+  } else {
+    char tmpl[] = "/tmp/rovlak-fuzz-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+      perror("mkdtemp");
+      exit(1);
+    }
+    g_reportDir = std::string(tmpl) + "/";
   }
-  g_reportDir = std::string(tmpl) + "/";
   g_module = new rovlak::TfmDM(g_appDir);
   if (!g_module->Connected()) {
     fprintf(stderr, "the reference database %s cannot be opened (see %sCheckErr.log)\n",

@@ -32,6 +32,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 LOG="$BUILD/fuzz.log"
+# The report's folder stays in the build folder, also when a finding ends the run.
+export ROVLAK_FUZZ_REPORT_DIR="$(cd "$BUILD" && pwd)/reports"
 echo "fuzzing for ${SECONDS_TO_RUN} s: $BUILD/fuzz/rovlak_fuzz_driver $BUILD/corpus fuzz/corpus -dict=$DICT"
 status=0
 "$BUILD/fuzz/rovlak_fuzz_driver" "$BUILD/corpus" fuzz/corpus -dict="$DICT" -max_total_time="$SECONDS_TO_RUN" \
