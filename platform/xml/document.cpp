@@ -431,15 +431,23 @@ bool SplitPlainPath(std::string_view expr, std::vector<std::string_view>& steps)
   return true;
 }
 
-bool IsNamed(const xmlNode* n, std::string_view name) {
+// A step's name, and the same as the document's dictionary holds it when it has one: the parser
+// keeps every element name there, so names compare by address.
+struct Step {
+  std::string_view name;
+  const xmlChar* interned = nullptr;
+};
+
+bool IsNamed(const xmlNode* n, const Step& step) {
   if (n->type != XML_ELEMENT_NODE || n->ns != nullptr) return false;
+  if (step.interned != nullptr) return n->name == step.interned;
   const auto* own = reinterpret_cast<const char*>(n->name);
-  return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
+  return std::strncmp(own, step.name.data(), step.name.size()) == 0 && own[step.name.size()] == '\0';
 }
 
 // Calls `found` for each match in document order until it returns false; false when stopped.
 template <class Found>
-bool WalkPlainPath(const xmlNode* context, const std::vector<std::string_view>& steps, std::size_t depth,
+bool WalkPlainPath(const xmlNode* context, const std::vector<Step>& steps, std::size_t depth,
                    Found& found) {
   for (xmlNodePtr c = context->children; c != nullptr; c = c->next) {
     if (!IsNamed(c, steps[depth])) continue;
@@ -476,7 +484,7 @@ bool ParsePlainPath(std::string_view expr, PlainPath& path) {
 // "//a/b/c": every element, in document order, whose own name and those of its parents read the
 // steps backwards.
 template <class Found>
-void WalkAnywhere(xmlDocPtr doc, const std::vector<std::string_view>& steps, Found& found) {
+void WalkAnywhere(xmlDocPtr doc, const std::vector<Step>& steps, Found& found) {
   const std::size_t last = steps.size() - 1;
   xmlNodePtr n = doc->children;
   while (n != nullptr) {
@@ -506,15 +514,24 @@ template <class Found>
 bool WalkPlain(xmlNodePtr context, std::string_view expr, Found& found) {
   PlainPath path;
   if (context == nullptr || !ParsePlainPath(expr, path)) return false;
+  if (path.kind == PlainPath::Relative ? !HasPlainChildren(context) : context->doc == nullptr) return false;
+  std::vector<Step> steps;
+  steps.reserve(path.steps.size());
+  xmlDictPtr dict = context->doc != nullptr ? context->doc->dict : nullptr;
+  for (const std::string_view name : path.steps) {
+    Step step{name};
+    if (dict != nullptr) {
+      step.interned = xmlDictExists(dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+      if (step.interned == nullptr) return true;  // no element of the document has that name
+    }
+    steps.push_back(step);
+  }
   if (path.kind == PlainPath::Relative) {
-    if (!HasPlainChildren(context)) return false;
-    WalkPlainPath(context, path.steps, 0, found);
-  } else if (context->doc == nullptr) {
-    return false;
+    WalkPlainPath(context, steps, 0, found);
   } else if (path.kind == PlainPath::Absolute) {
-    WalkPlainPath(reinterpret_cast<xmlNodePtr>(context->doc), path.steps, 0, found);
+    WalkPlainPath(reinterpret_cast<xmlNodePtr>(context->doc), steps, 0, found);
   } else {
-    WalkAnywhere(context->doc, path.steps, found);
+    WalkAnywhere(context->doc, steps, found);
   }
   return true;
 }
