@@ -9,9 +9,8 @@ namespace rovlak {
 
 // The first child element of that name; null when there is none (or the parent is null).
 inline xml::Node Child(const xml::Node& parent, std::string_view name) {
-  if (!parent) return {};
-  for (const xml::Node& c : parent.Children())
-    if (c.Kind() == xml::NodeKind::Element && c.Name() == name) return c;
+  for (xml::Node c = parent.FirstChild(); c; c = c.NextSibling())
+    if (c.IsElement(name)) return c;
   return {};
 }
 
@@ -28,9 +27,8 @@ inline xml::Node ChildPath(xml::Node node, std::string_view path) {
 // Every child element of that name, in document order.
 inline xml::NodeList ChildrenNamed(const xml::Node& parent, std::string_view name) {
   xml::NodeList out;
-  if (!parent) return out;
-  for (const xml::Node& c : parent.Children())
-    if (c.Kind() == xml::NodeKind::Element && c.Name() == name) out.push_back(c);
+  for (xml::Node c = parent.FirstChild(); c; c = c.NextSibling())
+    if (c.IsElement(name)) out.push_back(c);
   return out;
 }
 

@@ -80,11 +80,8 @@ class PeriodsCheck {
       : ctx_(ctx), flags_(NewMultiArray()), title_(title), formKind_(formKind), out_{ctx, fileName, docNo, {}} {}
 
   void Run(const xml::Node& person) {
+    // A month no period covers is not written: it reads 0 like every entry that was never set.
     ctx_.InsurancePeriodFlags = flags_;
-    for (std::int32_t m = 1; m <= 12; ++m) {
-      flags_->Items(kFlag27_1)->Items(m)->SetAsInteger(0);
-      flags_->Items(kFlag27_18_2)->Items(m)->SetAsInteger(0);
-    }
     flags_->Items(kAllLgot)->SetAsInteger(0);
     const xml::NodeList periods = ChildrenNamed(person, "СтажевыйПериод");
     if (periods.empty()) return;

@@ -2,6 +2,8 @@
 // document, its type, dates and category flags, and its insurance-record periods.
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
@@ -69,6 +71,43 @@ double ReadDate(const xml::Node& n) {
 
 std::int32_t ReadInt(std::string_view s) { return fmt::StrToIntDef(s, 0); }
 
+// The elements of one document that the rules read, found in one pass over its children.
+struct DocumentNodes {
+  xml::Node number, type, insurance, category, tax, shortName, regNum, period, corrected, pension, additional, filled;
+  xml::NodeList periods;
+};
+
+DocumentNodes ReadDocument(const xml::Node& d) {
+  static constexpr std::pair<std::string_view, xml::Node DocumentNodes::*> kElements[] = {
+      {"НомерВпачке", &DocumentNodes::number},
+      {"ТипСведений", &DocumentNodes::type},
+      {"СтраховойНомер", &DocumentNodes::insurance},
+      {"КодКатегории", &DocumentNodes::category},
+      {"НалоговыйНомер", &DocumentNodes::tax},
+      {"НаименованиеКраткое", &DocumentNodes::shortName},
+      {"РегистрационныйНомер", &DocumentNodes::regNum},
+      {"ОтчетныйПериод", &DocumentNodes::period},
+      {"КорректируемыйОтчетныйПериод", &DocumentNodes::corrected},
+      {"ПризнакНачисленияВзносовОПС", &DocumentNodes::pension},
+      {"ПризнакНачисленияВзносовПоДопТарифу", &DocumentNodes::additional},
+      {"ДатаЗаполнения", &DocumentNodes::filled},
+  };
+  DocumentNodes n;
+  for (xml::Node c = d.FirstChild(); c; c = c.NextSibling()) {
+    if (c.IsElement("СтажевыйПериод")) {
+      n.periods.push_back(c);
+      continue;
+    }
+    for (const auto& [name, member] : kElements) {
+      if (!(n.*member) && c.IsElement(name)) {
+        n.*member = c;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
 // The register's values, all taken from its first document.
 struct Register {
   std::string year, quarter, corYear, corQuarter, category, type;
@@ -116,14 +155,14 @@ class Spv2Check {
   }
 
   void CheckDocument(const xml::Node& d) {
-    const std::int32_t number = ReadInt(TextOf(d, "НомерВпачке"));
+    const DocumentNodes n = ReadDocument(d);
+    const std::int32_t number = ReadInt(n.number.Text());
     const std::string title = RecordTitle(d);
-    const std::string person = text::Trim(TextOf(d, "СтраховойНомер"));
+    const std::string person = text::Trim(n.insurance.Text());
     const std::string surname = text::Trim(TextOf(d, "ФИО/Фамилия"));
-    const std::string type = TextOf(d, "ТипСведений");
+    const std::string type = n.type.Text();
 
-    if (const xml::Node category = Child(d, "КодКатегории"); category && category.Text() != r_.category)
-      File(2, title, number);
+    if (n.category && n.category.Text() != r_.category) File(2, title, number);
 
     // The register's category is the same for every document, so the documents seen are kept by
     // insurance number alone.
@@ -131,20 +170,17 @@ class Spv2Check {
     if (seen != surnames_.end() && !seen->second.empty() && !person.empty()) File(3, title, 0);
     surnames_[person] = surname;
 
-    if (TextOf(d, "НалоговыйНомер/ИНН") != inn_) File(4, title, number);
-    if (TextOf(d, "НалоговыйНомер/КПП") != kpp_) File(5, title, number);
-    if (const xml::Node name = Child(d, "НаименованиеКраткое"); name && shortName_ && name.Text() != shortName_.Text())
-      File(6, title, number);
-    if (TextOf(d, "РегистрационныйНомер") != regNum_) File(7, title, number);
+    if (TextOf(n.tax, "ИНН") != inn_) File(4, title, number);
+    if (TextOf(n.tax, "КПП") != kpp_) File(5, title, number);
+    if (n.shortName && shortName_ && n.shortName.Text() != shortName_.Text()) File(6, title, number);
+    if (n.regNum.Text() != regNum_) File(7, title, number);
 
     if (type != r_.type) File(8, title, number);
-    if (TextOf(d, "ОтчетныйПериод/Год") != r_.year || TextOf(d, "ОтчетныйПериод/Квартал") != r_.quarter)
-      File(9, title, number);
+    if (TextOf(n.period, "Год") != r_.year || TextOf(n.period, "Квартал") != r_.quarter) File(9, title, number);
 
-    const xml::Node corrected = Child(d, "КорректируемыйОтчетныйПериод");
-    if (corrected) {
-      const std::string corYear = TextOf(corrected, "Год");
-      const std::string corQuarter = TextOf(corrected, "Квартал");
+    if (n.corrected) {
+      const std::string corYear = TextOf(n.corrected, "Год");
+      const std::string corQuarter = TextOf(n.corrected, "Квартал");
       if (corYear != r_.corYear || corQuarter != r_.corQuarter) File(10, title, number);
       const std::int32_t year = ReadInt(corYear), reportYear = ReadInt(r_.year);
       const std::int32_t reportQuarter = ReadInt(r_.quarter);
@@ -152,36 +188,37 @@ class Spv2Check {
         File(11, title, 0);
     }
 
-    if ((type == "КОРРЕКТИРУЮЩАЯ" || type == "ОТМЕНЯЮЩАЯ") && !corrected) File(12, title, number);
-    if (type == "ИСХОДНАЯ" && corrected) File(13, title, number);
+    if ((type == "КОРРЕКТИРУЮЩАЯ" || type == "ОТМЕНЯЮЩАЯ") && !n.corrected) File(12, title, number);
+    if (type == "ИСХОДНАЯ" && n.corrected) File(13, title, number);
 
-    const double filled = ReadDate(Child(d, "ДатаЗаполнения"));
+    const double filled = ReadDate(n.filled);
     if (filled == 0) File(14, title, 0);
     if (filled != 0 && compiled_ != 0 && filled > compiled_)
       File(15, title, 0,
            "ДатаЗаполнения (" + fmt::DateToStr(filled) +
                ") не должна превышать Дату составления пачки документов, указанную в блоке Входящая опись (" +
                fmt::DateToStr(compiled_) + ") ");
-    if (fmt::Date() < filled) File(16, title, number);
+    if (today_ < filled) File(16, title, number);
 
-    const xml::NodeList periods = ChildrenNamed(d, "СтажевыйПериод");
-    const xml::Node pension = Child(d, "ПризнакНачисленияВзносовОПС");
-    const xml::Node additional = Child(d, "ПризнакНачисленияВзносовПоДопТарифу");
-    if ((type == "ИСХОДНАЯ" || type == "КОРРЕКТИРУЮЩАЯ") && (periods.empty() || !pension || !additional))
+    if ((type == "ИСХОДНАЯ" || type == "КОРРЕКТИРУЮЩАЯ") && (n.periods.empty() || !n.pension || !n.additional))
       File(17, title, number);
-    if (type == "ОТМЕНЯЮЩАЯ" && (!periods.empty() || pension || additional)) File(18, title, number);
+    if (type == "ОТМЕНЯЮЩАЯ" && (!n.periods.empty() || n.pension || n.additional)) File(18, title, number);
 
     const bool paysNoContributions = r_.category == "СДП" || r_.category == "ФЛ";
-    if (pension && pension.Text() == "НЕТ" && paysNoContributions) File(19, title, number);
-    if (additional && additional.Text() != "НЕТ" && paysNoContributions) File(20, title, number);
+    const std::string additional = n.additional.Text();
+    if (n.pension && n.pension.Text() == "НЕТ" && paysNoContributions) File(19, title, number);
+    if (n.additional && additional != "НЕТ" && paysNoContributions) File(20, title, number);
 
     CheckInsurancePeriods(ctx_, title, fileName_, d, 0, "СПВ-2");
 
-    for (const xml::Node& p : periods) {
-      const std::string periodTitle = title + ", стажевой период № " + TextOf(p, "НомерСтроки");
+    for (const xml::Node& p : n.periods) {
       const xml::Node count = Child(p, "КоличествоЛьготныхСоставляющих");
-      if (additional && additional.Text() == "НЕТ" && ReadInt(count.Text()) > 0) File(21, periodTitle, number);
-      if (r_.category == "СДП" && (count || Child(p, "ЛьготныйСтаж"))) File(22, periodTitle, number);
+      const bool noAdditionalTariff = n.additional && additional == "НЕТ" && ReadInt(count.Text()) > 0;
+      const bool sdp = r_.category == "СДП" && (count || Child(p, "ЛьготныйСтаж"));
+      if (!noAdditionalTariff && !sdp) continue;
+      const std::string periodTitle = title + ", стажевой период № " + TextOf(p, "НомерСтроки");
+      if (noAdditionalTariff) File(21, periodTitle, number);
+      if (sdp) File(22, periodTitle, number);
     }
   }
 
@@ -190,6 +227,7 @@ class Spv2Check {
   std::string inn_, kpp_, regNum_;
   xml::Node shortName_;
   double compiled_ = 0;
+  const double today_ = fmt::Date();
   Register r_;
   std::map<std::string, std::string> surnames_;
 };

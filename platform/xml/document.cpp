@@ -666,6 +666,18 @@ bool Node::HasAttr(std::string_view name) const {
   return xmlHasProp(node_, BAD_CAST key.c_str()) != nullptr;
 }
 
+bool Node::IsElement(std::string_view qualifiedName) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->name == nullptr) return false;
+  std::string_view rest = qualifiedName;
+  if (node_->ns != nullptr && node_->ns->prefix != nullptr) {
+    const std::string_view prefix(reinterpret_cast<const char*>(node_->ns->prefix));
+    if (rest.size() <= prefix.size() || rest.substr(0, prefix.size()) != prefix || rest[prefix.size()] != ':')
+      return false;
+    rest.remove_prefix(prefix.size() + 1);
+  }
+  return rest == reinterpret_cast<const char*>(node_->name);
+}
+
 NodeList Node::Children() const {
   NodeList out;
   if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return out;

@@ -62,6 +62,8 @@ class Node {
   NodeList Children() const;  // all child nodes, text and comments included
   Node FirstChild() const;    // the same one by one, without making a list
   Node NextSibling() const;
+  // An element of that qualified name, compared without making its name.
+  bool IsElement(std::string_view qualifiedName) const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
 

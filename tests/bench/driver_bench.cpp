@@ -203,13 +203,7 @@ std::string PrepareAdv1(const std::string& dir, int megabytes, bool faulty) {
   return path;
 }
 
-// Everything the checks wrote beside the report.
-void RemoveProtocols(const std::string& dir) {
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.find("-PROTOCOL-") != std::string::npos || name.starts_with("ZYK8-")) fs::remove(e.path());
-  }
-}
+using rovlak::test::RemoveProtocols;
 
 void BM_CheckFile3(benchmark::State& state) {
   AppFolder app;
@@ -298,13 +292,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
-    AppFolder app(argv[2]);
-    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
-    if (protocol.empty()) return 1;
-    RemoveProtocols(fs::path(argv[3]).parent_path().string());
-    return 0;
-  }
+  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) return rovlak::test::CheckOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

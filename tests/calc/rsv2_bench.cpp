@@ -89,13 +89,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n", app.Path(SchemaOf(kind)).c_str(), report.c_str());
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
-    AppFolder app(argv[2]);
-    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
-    if (protocol.empty()) return 1;
-    RemoveProtocols(fs::path(argv[3]).parent_path().string());
-    return 0;
-  }
+  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) return rovlak::test::CheckOnce(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -69,4 +69,18 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+void RemoveProtocols(const std::string& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-PROTOCOL-") != std::string::npos || name.starts_with("ZYK8-")) std::filesystem::remove(e.path());
+  }
+}
+
+int CheckOnce(const std::string& appDir, const std::string& report) {
+  AppFolder app(appDir);
+  if (app.CheckFile3(report, "", "XML").empty()) return 1;
+  RemoveProtocols(std::filesystem::path(report).parent_path().string());
+  return 0;
+}
+
 }  // namespace rovlak::test

@@ -45,4 +45,13 @@ class AppFolder {
 
 std::string ReadFile(const std::string& path);
 
+// Removes what checks wrote into dir: the protocols ("-PROTOCOL-" in the name) and the exchange
+// protocols ("ZYK8-" at the start).
+void RemoveProtocols(const std::string& dir);
+
+// One CheckFile3 call (mode XML) in the application folder at appDir on report, its protocols
+// removed afterwards: what the benchmark programs run as a whole process. 0 when the call gave a
+// protocol, else 1.
+int CheckOnce(const std::string& appDir, const std::string& report);
+
 }  // namespace rovlak::test

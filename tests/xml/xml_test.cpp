@@ -324,6 +324,15 @@ TEST_F(XmlTest, ChildrenAndSerialisation) {
   const NodeList kids = doc.Root().Children();
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_EQ(kids[0].Name(), "e");
+  EXPECT_TRUE(kids[0].IsElement("e"));
+  EXPECT_FALSE(kids[0].IsElement("f"));
+  EXPECT_FALSE(kids[1].IsElement("#text"));
+  EXPECT_FALSE(Node().IsElement(""));
+  Document prefixed;
+  ASSERT_TRUE(prefixed.LoadXml("<p:r xmlns:p=\"urn:x\"/>"));
+  EXPECT_TRUE(prefixed.Root().IsElement("p:r"));
+  EXPECT_FALSE(prefixed.Root().IsElement("r"));
+  EXPECT_FALSE(prefixed.Root().IsElement("p:"));
   EXPECT_EQ(kids[1].Kind(), NodeKind::Text);
   EXPECT_EQ(kids[1].Name(), "#text");
   EXPECT_EQ(kids[0].Xml(), "<e a=\"Я &amp; ты\">x &amp; &lt;y&gt;<!--c--><![CDATA[<z>]]></e>");
