@@ -1,9 +1,6 @@
 #include "engine/driver/Driver.h"
 
 #include <memory>
-#include <optional>
-#include <set>
-#include <string_view>
 
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/Context.h"
@@ -95,28 +92,6 @@ bool Validate(LoadedReport& r, const char* schema) {
 
 bool SchemaShipped(const LoadedReport& r, const RecognitionRow& row) {
   return row.schema && os::FileExists(SchemaPath(r.ctx, row.schema));
-}
-
-// The names of the elements right under the pack of the document element, found in one pass; none
-// when the row paths are not anchored there (every row is then searched).
-std::optional<std::set<std::string>> PackChildNames(LoadedReport& r) {
-  if (Anchored(r, "//ФайлЗЮК/") != "/ФайлЗЮК/") return std::nullopt;
-  std::set<std::string> names;
-  for (xml::Node pack = r.doc.Root().FirstChild(); pack; pack = pack.NextSibling())
-    if (pack.IsElement("ПачкаВходящихДокументов"))
-      for (xml::Node c = pack.FirstChild(); c; c = c.NextSibling())
-        if (c.Kind() == xml::NodeKind::Element) names.insert(c.Name());
-  return names;
-}
-
-// A row whose roots all lie under the pack, none of them there: its search would find nothing. A
-// large pack is then not walked once for every row of the table.
-bool CannotMatch(const RecognitionRow& row, const std::optional<std::set<std::string>>& packChildren) {
-  const std::string_view root = row.root;
-  if (!packChildren || root.starts_with("//")) return false;
-  for (const std::string& name : text::Split(root, "|"))
-    if (packChildren->count(name)) return false;
-  return true;
 }
 
 RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.upper, r.realPath, r.doc, r}; }
@@ -226,9 +201,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
              pe.srcText, "40");
   } else {
     ctx.ReportRootPath = kCalcRootPath;
-    const std::optional<std::set<std::string>> packChildren = PackChildNames(r);
     for (const RecognitionRow& row : RecognitionTable()) {
-      if (CannotMatch(row, packChildren)) continue;
       const xml::NodeList matched = r.doc.SelectNodes(Anchored(r, RowPath(row)));
       if (!matched.empty()) HandleRow(r, row, matched);
     }

@@ -168,6 +168,9 @@ TEST_F(Spv2Test, OneCasePerFinding) {
              .Remove(std::string(b.kInventory) + "/СоставительПачки/НаименованиеКраткое");
        },
        {}},
+      {"another short name, the document without one",
+       [](auto& b) { b.Remove(b.Document(2) + "/НаименованиеКраткое"); },
+       {}},
       {"another registration number",
        [](auto& b) { b.Set(b.Document(2) + "/РегистрационныйНомер", "002-001-000002"); },
        {Doc(7, 2)}},
