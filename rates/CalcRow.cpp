@@ -13,7 +13,6 @@ namespace rovlak {
 namespace {
 
 using rates::AddRowFinding;
-using rates::FindFigure;
 using rates::NegativeValueText;
 
 // Column 3 must cover the months up to this much (extended precision, as the figures compare).
@@ -59,60 +58,73 @@ void AddToSum(IMultiArray& node, long double figure) {
 }
 
 // The figure of a column as it is stored: a Double.
-bool FindStored(const xml::Node& Section, std::string_view RowPath, const char* element, double& figure) {
+bool FindStored(const rates::RowNodes& row, const char* element, double& figure) {
   long double read = 0;
-  if (!FindFigure(Section, RowPath, element, read)) return false;
+  if (!row.Find(element, read)) return false;
   figure = static_cast<double>(read);
   return true;
 }
 
 }  // namespace
 
-void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,
-                 const xml::Node& Section, std::string_view RowPath, bool AllowNegative) {
-  MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
-  for (const char* key : kColumnKeys) line->Items(key)->SetAsFloat(0);
+CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                                  std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,
+                                  bool AllowNegative) {
+  CalcRowFigures out;
+  const rates::RowNodes row(Section, RowPath);
   const auto file = [&](int column, const std::string& text) {
     AddRowFinding(ctx, Title, FileName, LineCode, column, text);
   };
 
   for (const RowLayout& layout : kLayouts) {
     std::array<double, 4> figures{};
-    if (!FindStored(Section, RowPath, layout.elements[0], figures[0])) continue;
+    if (!FindStored(row, layout.elements[0], figures[0])) continue;
     double monthSum = 0;  // rounded to a Double after each addition
     for (int i = 0; i < 4; ++i) {
       const int column = i + 3;
-      if (i > 0 && !FindStored(Section, RowPath, layout.elements[i], figures[i])) figures[i] = 0;
-      line->Items(kColumnKeys[i])->SetAsFloat(figures[i]);
+      if (i > 0 && !FindStored(row, layout.elements[i], figures[i])) figures[i] = 0;
       if (i > 0) monthSum += figures[i];
       if (figures[i] < 0 && !AllowNegative) file(column, NegativeValueText(LineCode, column));
       if (layout.layout == Layout::Shares && figures[i] > kShareBound) file(column, ShareText(LineCode, column));
     }
+    out.columns = figures;
     const long double total = static_cast<long double>(figures[0]) + kTotalTolerance;
     if (layout.layout == Layout::Sums) {
       if (total < monthSum) file(3, TotalText(LineCode, figures[0], monthSum));
-      MultiArrayPtr sum = line->Items("sum");
-      const long double previous = sum->AsFloat();
-      sum->SetAsFloat(static_cast<double>(previous + figures[1] + figures[2] + figures[3]));
+      out.hasSums = true;
+      out.sumMonths = {figures[1], figures[2], figures[3]};
     } else if (layout.layout == Layout::Headcounts) {
       if (total < std::max({figures[1], figures[2], figures[3]})) file(3, HeadcountText(LineCode));
     }
   }
+  return out;
+}
+
+void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,
+                 const xml::Node& Section, std::string_view RowPath, bool AllowNegative) {
+  const CalcRowFigures row = ReadCalcRowFigures(ctx, Title, FileName, LineCode, Section, RowPath, AllowNegative);
+  MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
+  for (int i = 0; i < 4; ++i) line->Items(kColumnKeys[i])->SetAsFloat(row.columns[i]);
+  if (!row.hasSums) return;
+  MultiArrayPtr sum = line->Items("sum");
+  const long double previous = sum->AsFloat();
+  sum->SetAsFloat(static_cast<double>(previous + row.sumMonths[0] + row.sumMonths[1] + row.sumMonths[2]));
 }
 
 void AccumulateCalcRow(CheckContext& ctx, std::string_view, std::string_view, std::string_view LineCode,
                        const xml::Node& Section, std::string_view RowPath, bool) {
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
+  const rates::RowNodes row(Section, RowPath);
   const auto add = [&](int i, long double figure) { AddToSum(*line->Items(kColumnKeys[i])->Items("sum"), figure); };
   long double figure = 0;
   // Sums: each column on its own.
   for (int i = 0; i < 4; ++i)
-    if (FindFigure(Section, RowPath, kLayouts[0].elements[i], figure)) add(i, figure);
+    if (row.Find(kLayouts[0].elements[i], figure)) add(i, figure);
   // Headcounts: only under a present total. Shares are never totalled.
-  if (FindFigure(Section, RowPath, kLayouts[1].elements[0], figure)) {
+  if (row.Find(kLayouts[1].elements[0], figure)) {
     add(0, figure);
     for (int i = 1; i < 4; ++i)
-      if (FindFigure(Section, RowPath, kLayouts[1].elements[i], figure)) add(i, figure);
+      if (row.Find(kLayouts[1].elements[i], figure)) add(i, figure);
   }
 }
 

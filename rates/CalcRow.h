@@ -1,5 +1,6 @@
 // Readers of one row of a calculation table (columns 3 to 6) into ReportValues.
 #pragma once
+#include <array>
 #include <string_view>
 
 namespace rovlak {
@@ -14,6 +15,18 @@ class Node;
 // adds the month figures of a sums row to ReportValues[LineCode]["sum"].
 void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,
                  const xml::Node& Section, std::string_view RowPath, bool AllowNegative);
+
+// What ReadCalcRow reads of a row, with the same findings, for a caller that keeps the figures
+// itself: columns 3 to 6 as ReadCalcRow stores them, and the months of the sums layout that it adds
+// to ReportValues[LineCode]["sum"] (none when the row has no sums).
+struct CalcRowFigures {
+  std::array<double, 4> columns{};
+  bool hasSums = false;
+  std::array<double, 3> sumMonths{};
+};
+CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                                  std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,
+                                  bool AllowNegative);
 
 // Adds the row's sums or headcounts to ReportValues[LineCode][column]["sum"]; no rules, no findings.
 void AccumulateCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName,

@@ -1,6 +1,7 @@
 // Section 4 of a 2010-2011 calculation: the table of payments to disabled workers against its
 // total row and line 300, and the conditions of organisations of disabled persons (lines 421 to
 // 429), whose shares are compared as the printed five-decimal figures.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -35,16 +36,15 @@ void CheckDisabledWorkers(const Run& run) {
   const xml::NodeList workers = grounds.SelectNodes("СведенияОработникеИнвалиде");
   if (workers.empty()) return;
 
-  const MultiArrayPtr sums = ctx.ReportValues->Items("P");
-  for (const char* c : kColumns) sums->Items(c)->Items("SUM")->SetAsFloat(0);
+  // The rows' figures are summed as they are read: no rule reads a single row again, and a report
+  // may hold tens of thousands of them.
+  std::array<double, 4> sums{};
   for (std::size_t k = 0; k < workers.size(); ++k) {
-    const std::string line = "P" + std::to_string(k);
-    ReadCalcRow(ctx, calc.Title, calc.FileName, line, workers[k], "СуммыВыплатИвознаграждений", true);
-    for (const char* c : kColumns) {
-      const MultiArrayPtr sum = sums->Items(c)->Items("SUM");
-      sum->SetAsFloat(static_cast<double>(static_cast<long double>(sum->AsFloat()) + calc.Value(line, c)));
-    }
+    const CalcRowFigures row = ReadCalcRowFigures(ctx, calc.Title, calc.FileName, "P" + std::to_string(k), workers[k],
+                                                  "СуммыВыплатИвознаграждений", true);
+    for (int i = 0; i < 4; ++i) sums[i] = static_cast<double>(static_cast<long double>(sums[i]) + row.columns[i]);
   }
+  for (int i = 0; i < 4; ++i) ctx.ReportValues->Items("P")->Items(kColumns[i])->Items("SUM")->SetAsFloat(sums[i]);
 
   const long double tolerance = 0.5L * static_cast<long double>(workers.size());
   for (int i = 0; i < 4; ++i) {

@@ -695,6 +695,14 @@ Node Node::NextSibling() const {
   return Node(node_->next);
 }
 
+Node Node::ChildNamed(std::string_view name) const {
+  if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return Node();
+  const Step step{name};
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+    if (xml::IsNamed(c, step)) return Node(c);
+  return Node();
+}
+
 Node Node::Parent() const {
   if (node_ == nullptr || node_->parent == nullptr) return Node();
   return Node(node_->parent);

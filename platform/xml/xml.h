@@ -64,6 +64,8 @@ class Node {
   Node NextSibling() const;
   // An element of that qualified name, compared without making its name.
   bool IsElement(std::string_view qualifiedName) const;
+  // The first child element of this name, as the path step "name" selects it: without a namespace.
+  Node ChildNamed(std::string_view name) const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
 

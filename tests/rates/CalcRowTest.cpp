@@ -110,6 +110,29 @@ TEST_F(CalcRowTest, EmptyRowPathReadsUnderTheSectionItself) {
   EXPECT_EQ(Value("Р5ИТОГ", "6"), 3);
 }
 
+// Each element is the first that RowPath + "/" + element selects: a column missing under the
+// first row node comes from a later one, a path from anywhere finds rows outside the section, a
+// predicate picks its node.
+TEST_F(CalcRowTest, RowPathSelectsElementByElement) {
+  Load("<Файл><П><Р>" + Sums("10", "1", nullptr, nullptr) + "</Р><Р>" + Sums("20", "4", "5", nullptr) +
+       "</Р></П><Д><Р>" + Sums("30", nullptr, nullptr, "9") + "</Р></Д></Файл>");
+  const xml::Node part = doc.SelectSingleNode("/Файл/П");
+  struct Case {
+    const char* path;
+    std::array<double, 4> columns;
+  };
+  const Case cases[] = {
+      {"Р", {10, 1, 5, 0}},
+      {"//Р", {10, 1, 5, 9}},
+      {"Р[2]", {20, 4, 5, 0}},
+      {"../Д/Р", {30, 0, 0, 9}},
+  };
+  for (const Case& c : cases) {
+    ReadCalcRow(ctx, kTitle, kFile, "200", part, c.path, true);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Value("200", std::to_string(i + 3)), c.columns[i]) << c.path << " " << i + 3;
+  }
+}
+
 TEST_F(CalcRowTest, LineCodeThatIsNoNumberGivesLineZero) {
   Load(Report(Shares("-1", nullptr, nullptr, nullptr)));
   ReadCalcRow(ctx, kTitle, kFile, "3 Раздела 5", doc.Root(), "Раздел/Выплаты/РасчетСумм", false);

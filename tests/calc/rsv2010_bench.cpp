@@ -1,0 +1,134 @@
+// CheckFile3 on large clean 2010-2011 calculations with thousands of disabled workers' rows in
+// section 4, set against validating the same file with its schema alone.
+//
+//   rsv2010_bench                          Google Benchmark: the check and the schema alone, 1, 5
+//                                          and 20 MB, in process
+//   rsv2010_bench --prepare DIR [MB]       leaves DIR/app (application folder) and DIR/report/<name>,
+//                                          prints the schema and the report
+//   rsv2010_bench --check APP REPORT       one CheckFile3 call (mode XML), as a whole process
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+#include "tests/calc/Rsv2010Report.h"
+#include "tests/support/appfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rovlak::test::AppFolder;
+using rovlak::test::Rsv2010Report;
+
+constexpr const char* kWorker = "<СведенияОработникеИнвалиде><СуммыВыплатИвознаграждений>"
+                                "<СуммаВсегоСначалаРасчетногоПериода>1000</СуммаВсегоСначалаРасчетногоПериода>"
+                                "<СуммаПоследние1месяц>100</СуммаПоследние1месяц>"
+                                "<СуммаПоследние2месяц>100</СуммаПоследние2месяц>"
+                                "<СуммаПоследние3месяц>100</СуммаПоследние3месяц>"
+                                "</СуммыВыплатИвознаграждений></СведенияОработникеИнвалиде>\r\n";
+
+// A clean full-name report of about `megabytes` MB in windows-1251 with every section: its
+// disabled workers each earn 1000 / 100 / 100 / 100, and section 3 pays them in total. The
+// builder writes one worker; the others are copies of the same row.
+std::string Report(int megabytes) {
+  const std::size_t rowBytes = rovlak::text::ToCp1251(kWorker).size();
+  const std::size_t workers = (static_cast<std::size_t>(megabytes) << 20) / rowBytes;
+  const double n = static_cast<double>(workers);
+  Rsv2010Report report;
+  report.disabled = rovlak::test::Bases2010{{1000 * n, 100 * n, 100 * n, 100 * n}, {0, 0, 0, 0}};
+  report.envd = rovlak::test::Bases2010{};
+  report.disabledWorkers = 1;
+  report.disabledOrg = rovlak::test::DisabledOrg2010{};
+  report.section5 = true;
+  std::string text = Rsv2010Report::FileBytes(report.Build());
+  const std::string open = rovlak::text::ToCp1251("<СведенияОработникеИнвалиде>");
+  const std::string close = rovlak::text::ToCp1251("</СведенияОработникеИнвалиде>");
+  const std::size_t from = text.find(open);
+  const std::size_t to = text.find(close, from) + close.size();
+  std::string rows;
+  rows.reserve(workers * rowBytes);
+  const std::string row = rovlak::text::ToCp1251(kWorker);
+  for (std::size_t w = 0; w < workers; ++w) rows += row;
+  return text.replace(from, to - from, rows);
+}
+
+std::string PrepareReport(const std::string& dir, int megabytes) {
+  fs::create_directories(dir);
+  const std::string path = dir + "/" + Rsv2010Report::kFileName;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << Report(megabytes);
+  return path;
+}
+
+void RemoveProtocols(const std::string& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != Rsv2010Report::kFileName) fs::remove(e.path());
+}
+
+void BM_Check(benchmark::State& state) {
+  AppFolder app;
+  rovlak::test::TempDir reports;
+  const std::string path = PrepareReport(reports.Path(), static_cast<int>(state.range(0)));
+  // The first call loads the library and starts the database client. The package rules ask for
+  // the personal records that the folder lacks (level 30); no other finding may come.
+  const std::string first = app.CheckFile3(path, "", "XML");
+  const std::string protocol = rovlak::text::FromCp1251(rovlak::test::ReadFile(first));
+  if (first.empty() || protocol.find("<Раздел>РСВ1</Раздел>") != std::string::npos ||
+      protocol.find("<Раздел>СТРУКТУРА</Раздел>") != std::string::npos)
+    state.SkipWithError(("the report is not clean: " + first).c_str());
+  RemoveProtocols(reports.Path());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
+    state.PauseTiming();
+    RemoveProtocols(reports.Path());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+void BM_SchemaAlone(benchmark::State& state) {
+  AppFolder app;
+  rovlak::test::TempDir reports;
+  const std::string path = PrepareReport(reports.Path(), static_cast<int>(state.range(0)));
+  const rovlak::xml::Schema schema(app.Path("schema/РСВ.xsd"));
+  for (auto _ : state) {
+    rovlak::xml::Document doc;
+    doc.LoadFile(path);
+    benchmark::DoNotOptimize(rovlak::xml::Validate(schema, doc));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+BENCHMARK(BM_Check)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchemaAlone)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--prepare") == 0) {
+    const std::string dir = fs::absolute(argv[2]).string();
+    const int megabytes = argc >= 4 ? std::atoi(argv[3]) : 20;
+    fs::create_directories(dir + "/app");
+    rovlak::test::CopyAppFolder(dir + "/app");
+    const AppFolder app(dir + "/app");
+    const std::string report = PrepareReport(dir + "/report", megabytes);
+    std::printf("%s\n%s\n", app.Path("schema/РСВ.xsd").c_str(), report.c_str());
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
+    AppFolder app(argv[2]);
+    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
+    if (protocol.empty()) return 1;
+    RemoveProtocols(fs::path(argv[3]).parent_path().string());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
