@@ -536,7 +536,32 @@ bool WalkPlain(xmlNodePtr context, std::string_view expr, Found& found) {
   return true;
 }
 
+// "p | q | ...", every part a plain path: the parts' nodes, once each, in document order.
+bool WalkPlainUnion(xmlNodePtr context, std::string_view expr, std::vector<xmlNodePtr>& out) {
+  if (expr.find('|') == std::string_view::npos) return false;
+  auto all = [&out](xmlNodePtr n) {
+    out.push_back(n);
+    return true;
+  };
+  std::size_t from = 0;
+  while (from <= expr.size()) {
+    const std::size_t to = std::min(expr.find('|', from), expr.size());
+    std::string_view part = expr.substr(from, to - from);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (!WalkPlain(context, part, all)) {
+      out.clear();
+      return false;
+    }
+    from = to + 1;
+  }
+  std::sort(out.begin(), out.end(), [](xmlNodePtr a, xmlNodePtr b) { return xmlXPathCmpNodes(a, b) == 1; });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return true;
+}
+
 NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<xmlNodePtr> nodes; WalkPlainUnion(context, expr, nodes)) return NodeList(nodes.begin(), nodes.end());
   {
     NodeList out;
     auto all = [&out](xmlNodePtr n) {
@@ -557,6 +582,7 @@ NodeList Select(Document::Impl* impl, xmlNodePtr context, std::string_view expr)
 }
 
 Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<xmlNodePtr> nodes; WalkPlainUnion(context, expr, nodes)) return nodes.empty() ? Node() : Node(nodes[0]);
   xmlNodePtr first = nullptr;
   auto one = [&first](xmlNodePtr n) {
     first = n;
@@ -573,6 +599,7 @@ Node SelectOne(Document::Impl* impl, xmlNodePtr context, std::string_view expr) 
 }
 
 std::size_t CountOf(Document::Impl* impl, xmlNodePtr context, std::string_view expr) {
+  if (std::vector<xmlNodePtr> nodes; WalkPlainUnion(context, expr, nodes)) return nodes.size();
   std::size_t n = 0;
   auto count = [&n](xmlNodePtr) {
     ++n;

@@ -309,6 +309,12 @@ TEST_F(XmlTest, PlainPathsSelectWhatTheExpressionEngineSelects) {
       EXPECT_EQ(d->Root().SelectNodes(absolute), d->SelectNodes(spelledAbsolute));
     }
   }
+  // Unions of such paths, overlapping ones included.
+  EXPECT_EQ(nested.SelectNodes("//a/b | /a/b | //x"),
+            nested.SelectNodes("/descendant-or-self::node()/child::a/child::b | /child::a/child::b | //child::x"));
+  EXPECT_EQ(nested.Root().SelectSingleNode("b | x/a"), nested.Root().SelectSingleNode("child::b | child::x/child::a"));
+  EXPECT_EQ(nested.Count("/a/b | //a/b"), 4u);
+  EXPECT_EQ(nested.Count("/a/nothing | /nothing"), 0u);
   EXPECT_EQ(nested.SelectSingleNode("//a/b").Text(), "1");
   EXPECT_EQ(nested.Count("//a/b"), 4u);
   EXPECT_EQ(root.SelectNodes("a/b").size(), 3u);
