@@ -82,8 +82,9 @@ void StoreHeaderFacts(PackState& s) {
   }
   h.year = TextOf(inv, "ОтчетныйПериод/Год");
   h.quarter = TextOf(inv, "ОтчетныйПериод/Квартал");
-  s.ctx.PersonContributions->Items("КВАРТАЛ")->SetAsInteger(fmt::StrToIntDef(h.quarter, 0));
-  s.ctx.PersonContributions->Items("ГОД")->SetAsInteger(fmt::StrToIntDef(h.year, 0));
+  PersonContributionStore persons(s.ctx);
+  persons.Quarter()->SetAsInteger(fmt::StrToIntDef(h.quarter, 0));
+  persons.Year()->SetAsInteger(fmt::StrToIntDef(h.year, 0));
 
   rec.SetText(PackField::Quarter, h.quarter);
   rec.SetText(PackField::Year, h.year);

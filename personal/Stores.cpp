@@ -193,6 +193,47 @@ void PaymentStore::ResetForPackage() {
     Total(t)->SetAsFloat(0);
 }
 
+PaymentPersonReader::PaymentPersonReader(const CheckContext& ctx, std::string_view n, std::string_view c) {
+  const MultiArrayPtr person = ctx.PaymentSums->Lookup(PersonKey(n));
+  node_ = person ? person->Lookup(CategoryKey(c)) : MultiArrayPtr();
+}
+
+std::string PaymentPersonReader::Text(const char* key) const {
+  const MultiArrayPtr v = node_ ? node_->Lookup(key) : MultiArrayPtr();
+  return v ? v->AsString() : std::string();
+}
+std::string PaymentPersonReader::Surname() const { return Text("FAM"); }
+std::string PaymentPersonReader::FirstName() const { return Text("NAM"); }
+std::string PaymentPersonReader::Patronymic() const { return Text("PTR"); }
+
+double PaymentPersonReader::Payments() const {
+  const MultiArrayPtr v = node_ ? node_->Lookup("sumZarp") : MultiArrayPtr();
+  return v ? v->AsFloat() : 0;
+}
+
+double PaymentPersonReader::MonthAssessed(std::int32_t month) const {
+  const MultiArrayPtr all = node_ ? node_->Lookup("sumVznos") : MultiArrayPtr();
+  const MultiArrayPtr v = all ? all->Lookup(month) : MultiArrayPtr();
+  return v ? v->AsFloat() : 0;
+}
+
+// --- PersonContributions -----------------------------------------------------------------------
+
+PersonContributionStore::PersonContributionStore(CheckContext& ctx) : c_(ctx.PersonContributions) {}
+
+MultiArrayPtr PersonContributionStore::Year() { return c_->Items("ГОД"); }
+MultiArrayPtr PersonContributionStore::Quarter() { return c_->Items("КВАРТАЛ"); }
+MultiArrayPtr PersonContributionStore::Persons() { return c_->Items("ЗЛ"); }
+MultiArrayPtr PersonContributionStore::Name(std::string_view n) { return Persons()->Items(PersonKey(n))->Items("FAM"); }
+MultiArrayPtr PersonContributionStore::NrAccrued(std::string_view n) {
+  return Persons()->Items(PersonKey(n))->Items("ВСЕНР");
+}
+
+MultiArrayPtr PersonContributionStore::Part(std::string_view n, std::string_view c, ContributionPart part) {
+  static constexpr const char* kKeys[] = {"STRAHNACH", "STRAHUPL", "ACMNACH", "ACMNUPL"};
+  return Persons()->Items(PersonKey(n))->Items(CategoryKey(c))->Items(kKeys[static_cast<int>(part)]);
+}
+
 bool IsNrCategory(std::string_view category) {
   return category == "НР" || category == "ВЖНР" || category == "ВПНР";
 }

@@ -170,6 +170,42 @@ class PaymentStore {
   MultiArrayPtr p_;
 };
 
+// A person record of PaymentSums as a reader finds it: nothing is inserted, and a record or value
+// never written reads "" or 0.
+class PaymentPersonReader {
+ public:
+  PaymentPersonReader(const CheckContext& ctx, std::string_view insuranceNumber, std::string_view category);
+  std::string Surname() const;     // FAM
+  std::string FirstName() const;   // NAM
+  std::string Patronymic() const;  // PTR
+  double Payments() const;         // sumZarp: the total of all payments
+  double MonthAssessed(std::int32_t month) const;  // sumVznos of the month
+
+ private:
+  std::string Text(const char* key) const;
+  MultiArrayPtr node_;
+};
+
+// --- PersonContributions ---------------------------------------------------------------------------
+
+// A person's running totals of one category, over the SZV-6-1/SZV-6-2 packs of a package.
+enum class ContributionPart { STRAHNACH, STRAHUPL, ACMNACH, ACMNUPL };
+
+class PersonContributionStore {
+ public:
+  explicit PersonContributionStore(CheckContext& ctx);
+  MultiArrayPtr Year();     // ["ГОД"]
+  MultiArrayPtr Quarter();  // ["КВАРТАЛ"]
+  MultiArrayPtr Persons();  // ["ЗЛ"]: one child per insurance number
+  MultiArrayPtr Name(std::string_view insuranceNumber);  // ["ЗЛ"][number]["FAM"]
+  MultiArrayPtr Part(std::string_view insuranceNumber, std::string_view category, ContributionPart part);
+  // ["ЗЛ"][number]["ВСЕНР"]: the accruals of the categories НР, ВЖНР and ВПНР.
+  MultiArrayPtr NrAccrued(std::string_view insuranceNumber);
+
+ private:
+  MultiArrayPtr c_;
+};
+
 // The categories НР, ВЖНР and ВПНР, whose payments are summed apart.
 bool IsNrCategory(std::string_view category);
 

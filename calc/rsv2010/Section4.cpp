@@ -70,13 +70,6 @@ void ReadDirect(const CalcContext& calc, const xml::Node& section, std::string_v
   }
 }
 
-// x rounded to five decimals, halves to even, in extended precision; a figure too large for that
-// has no fifth decimal left.
-long double RoundTo5(long double x) {
-  const long double scaled = x * 100000;
-  return std::fabs(scaled) < 1e18L ? 0.00001L * static_cast<long double>(fmt::RoundHalfEven(scaled)) : x;
-}
-
 struct ShareLine {
   std::string_view share, part, whole;
   bool roundStated;  // the stated share is rounded to five decimals before it is compared

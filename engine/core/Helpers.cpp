@@ -1,6 +1,7 @@
 #include "engine/core/Helpers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/format/format.h"
 #include "platform/text/text.h"
@@ -27,6 +28,11 @@ long double ParseAmount(std::string_view s) {
 }
 
 std::int64_t RoundNudged(long double x) { return fmt::RoundHalfEven(x + 0.0000001L); }
+
+long double RoundTo5(long double x) {
+  const long double scaled = x * 100000;
+  return std::fabs(scaled) < 1e18L ? 0.00001L * static_cast<long double>(fmt::RoundHalfEven(scaled)) : x;
+}
 
 std::int32_t MonthQuarterCode(std::uint32_t month) {
   if (month < 1 || month > 12) return 0;

@@ -18,6 +18,8 @@ std::int32_t ElementInteger(std::string_view element, std::string_view value);
 // Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
 // Throws fmt::ConvertError when the result does not fit 64 bits.
 std::int64_t RoundNudged(long double x);
+// x rounded to five decimals, halves to even; a figure too large to have a fifth decimal stays.
+long double RoundTo5(long double x);
 
 // 401, 402 or 403 by the month's place in its quarter; 0 outside 1..12.
 std::int32_t MonthQuarterCode(std::uint32_t month);

@@ -2,6 +2,7 @@
 #include "calc/rsv2012/Check.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/package/Package.h"
+#include "personal/PackChecks.h"
 
 namespace rovlak {
 
@@ -18,6 +19,7 @@ const PackageCheckers& BuiltPackageCheckers() {
     c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };
+    c.spv1 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv61Pack(ctx, "", a.FileName, a.file); };
     return c;
   }();
   return checkers;

@@ -113,7 +113,7 @@ TEST_F(PackageCheckTest, CompletenessOfPackages) {
       {"SPV-1 with a 2012 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2012))},
        "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
       {"SPV-1 with a 2013 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2013))},
-       "При наличии в пакете файлов СПВ-1", 0, {0}, 1},
+       "При наличии в пакете файлов СПВ-1", 0, {0}, 0},
       {"two inventories and one calculation",
        {file(Calc(Calc::k2012)), file(InventoryBuilder()), file(InventoryBuilder())},
        "В пакете документов для проверки должно быть не более одного файла АДВ-6-2(в текущем пакете:2) и не более "

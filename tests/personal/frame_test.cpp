@@ -56,7 +56,10 @@ class FrameTest : public PackTest {
   int packs_ = 0;
 };
 
-TEST_F(FrameTest, DefaultPackOfEveryTypeGivesNoFinding) {
+// The addresses of the default packs are looked up in the reference database.
+using FrameDbTest = PackDbTest;
+
+TEST_F(FrameDbTest, DefaultPackOfEveryTypeGivesNoFinding) {
   // A section-6 pack is checked for the calculation that names it.
   CalculationYear(ctx)->SetAsInteger(2015);
   CalculationQuarter(ctx)->SetAsInteger(3);

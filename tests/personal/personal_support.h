@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,7 +43,8 @@ inline std::ostream& operator<<(std::ostream& os, const Finding& f) {
             << f.heading << " | " << f.text;
 }
 
-// Every finding of the call in filing order (by running number).
+// Every finding of the call in filing order (by running number); address records, which carry
+// none, come first.
 inline std::vector<Finding> Findings(CheckContext& ctx) {
   std::vector<std::pair<int, Finding>> all;
   auto reg = ctx.ResultRegistry;
@@ -59,12 +61,12 @@ inline std::vector<Finding> Findings(CheckContext& ctx) {
                 r->Items("ZAGOLOVOK")->AsString(),
                 r->Items("CHFILENAME")->AsString(),
                 r->Items("TXT")->AsString(),
-                std::stoi(r->Items("STR")->AsString()),
-                std::stoi(r->Items("GRF")->AsString())};
-      all.emplace_back(std::stoi(r->Items("CODEUPP")->AsString()), std::move(f));
+                std::atoi(r->Items("STR")->AsString().c_str()),
+                std::atoi(r->Items("GRF")->AsString().c_str())};
+      all.emplace_back(std::atoi(r->Items("CODEUPP")->AsString().c_str()), std::move(f));
     }
   }
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> out;
   for (auto& [n, f] : all) out.push_back(std::move(f));
   return out;

@@ -103,7 +103,8 @@ void Szv61PackBuilder::FillPack(XmlElement& pack) const {
       const Contributions& c = sums.persons[i];
       AddSums(r, "СуммаВзносовНаСтраховую", c.insurance, c.insurance);
       AddSums(r, "СуммаВзносовНаНакопительную", c.funded, c.funded);
-      AddInsurancePeriod(r);
+      // Persons under civil-law contracts (category ДП) have no periods of work.
+      if (category != "ДП") AddInsurancePeriod(r);
       if (formKind_ == "СПВ-1") {
         // The as-of date lies inside the period and before the end of its last insurance period.
         r.Add("ДатаСоставленияНа", "01." + r.At("СтажевыйПериод/ДатаКонцаПериода").Text().substr(3));

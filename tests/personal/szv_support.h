@@ -1,0 +1,52 @@
+// SZV-6-1/SZV-6-2 and SZV-6-4 packs checked the way the package checks call them, each pack in a
+// folder of its own, with the reference database for the address and period look-ups.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "personal/Stores.h"
+#include "tests/personal/personal_support.h"
+
+namespace rovlak::test {
+
+class SzvPackTest : public PackDbTest {
+ protected:
+  // Checks the builder's pack under its file name (or `name`); returns the findings this check
+  // filed, of every group. The stores other than the findings carry over from check to check.
+  template <class Builder>
+  std::vector<Finding> Check(const Builder& b, const std::string& name = {}) {
+    const std::string folder = dir.File(std::to_string(++packs_));
+    std::filesystem::create_directory(folder);
+    LoadedPack pack(b.WriteTo(folder, name));
+    ctx.ResultRegistry = NewMultiArray();
+    if constexpr (std::is_same_v<Builder, Szv64PackBuilder>)
+      CheckSzv64Pack(ctx, "", name.empty() ? b.FileName() : name, pack);
+    else
+      CheckSzv61Pack(ctx, "", name.empty() ? b.FileName() : name, pack);
+    return Findings(ctx);
+  }
+
+  static std::size_t CountOf(const std::vector<Finding>& fs, const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(fs.begin(), fs.end(), [&](const Finding& f) { return f.text == text; }));
+  }
+  // Findings whose text begins with `head`.
+  static std::vector<Finding> Starting(const std::vector<Finding>& fs, const std::string& head) {
+    std::vector<Finding> out;
+    for (const Finding& f : fs)
+      if (f.text.rfind(head, 0) == 0) out.push_back(f);
+    return out;
+  }
+
+  int packs_ = 0;
+};
+
+// The amount text of an element of the built tree, moved by `kopecks`.
+inline void Shift(XmlTree& t, const std::string& path, std::int64_t kopecks) {
+  XmlElement& e = Pack(t).At(path);
+  e.SetText(Amount(std::llround(std::stod(e.Text()) * 100) + kopecks));
+}
+
+}  // namespace rovlak::test
