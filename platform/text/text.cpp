@@ -217,8 +217,22 @@ std::string ToCp1251(std::string_view utf8, Unmappable unmappable) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto [c, len] = Decode(utf8, i);
-    i += len;
+    // ASCII and two-byte sequences (Cyrillic among them) are most of any text: read in place.
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    if (b0 < 0x80) {
+      out += static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b0 & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+      i += 2;
+    } else {
+      const auto [d, len] = Decode(utf8, i);
+      c = d;
+      i += len;
+    }
     if (c < 0x80) {
       out += static_cast<char>(c);
       continue;
