@@ -14,15 +14,16 @@ namespace {
 constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
 const Finding kFinding = Error30("РСВР3");
 
-double DateOf(const xml::Node& worker, const std::string& path) {
+double DateOf(const xml::Node& holder, std::string_view element) {
   double date = 0;
-  const xml::Node n = worker.SelectSingleNode(path);
+  const xml::Node n = holder.SelectSingleNode(element);
   return n && fmt::TryStrToDate(n.Text(), date) ? date : 0;
 }
 
-// An issue date after the expiry date; a missing or unreadable date is the zero date.
-void CheckDates(const Run& run, const xml::Node& worker, const std::string& title, const std::string& prefix) {
-  if (DateOf(worker, prefix + "ДатаВыдачиСправки") > DateOf(worker, prefix + "ДатаОкончанияДействия"))
+// An issue date after the expiry date; a missing or unreadable date is the zero date. The holder
+// is the worker (one pair of dates) or one of the worker's certificates.
+void CheckDates(const Run& run, const xml::Node& holder, const std::string& title) {
+  if (DateOf(holder, "ДатаВыдачиСправки") > DateOf(holder, "ДатаОкончанияДействия"))
     FileFinding(run.calc.ctx, title, run.calc.FileName, kFinding,
                 "Значение графы дата выдачи должно быть меньше значения в графе дата окончания действия ");
 }
@@ -36,24 +37,24 @@ void DisabledWorkers(Run& run) {
   const xml::NodeList workers = section.SelectNodes(subsection + "/СведенияОработникеИнвалиде");
   if (workers.empty()) return;
   ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
-  const MultiArrayPtr sums = calc.ctx.ReportValues->Items("P");
-  for (std::string_view c : kColumns) sums->Items(c)->Items("SUM")->SetAsFloat(0);
+  MultiArrayPtr sums[4];
+  for (int c = 0; c < 4; ++c) {
+    sums[c] = calc.ctx.ReportValues->Items("P")->Items(kColumns[c])->Items("SUM");
+    sums[c]->SetAsFloat(0);
+  }
   for (std::size_t i = 0; i < workers.size(); ++i) {
     const xml::Node& worker = workers[i];
     const std::string title = calc.Title + "Раздел 3, №п/п: " + std::to_string(i + 1);
     const std::string line = "P" + std::to_string(i);
     ReadCalcRow(calc.ctx, title, calc.FileName, line, worker, "СуммыВыплатИвознаграждений", true);
-    for (std::string_view c : kColumns) {
-      const MultiArrayPtr sum = sums->Items(c)->Items("SUM");
-      sum->SetAsFloat(static_cast<double>(static_cast<long double>(sum->AsFloat()) + calc.Value(line, c)));
-    }
+    for (int c = 0; c < 4; ++c)
+      sums[c]->SetAsFloat(static_cast<double>(static_cast<long double>(sums[c]->AsFloat()) + calc.Value(line, kColumns[c])));
     if (!run.profile.certificateList) {
-      CheckDates(run, worker, title, "");
+      CheckDates(run, worker, title);
       continue;
     }
-    const std::size_t certificates = worker.Count("СведенияИзСправки");
-    for (std::size_t j = 1; j <= certificates; ++j)
-      CheckDates(run, worker, title, "СведенияИзСправки[" + std::to_string(j) + "]/");
+    // Certificate j's dates are the first ones under the j-th certificate element.
+    for (const xml::Node& certificate : worker.SelectNodes("СведенияИзСправки")) CheckDates(run, certificate, title);
   }
   for (std::string_view c : kColumns) {
     const int column = fmt::StrToIntDef(c, 0);

@@ -157,6 +157,21 @@ TEST_F(CalcRowTest, MissingRowReadsZeroAndRepeatedReadsAddToTheLineSum) {
   EXPECT_TRUE(Findings().empty());
 }
 
+// A row path that selects several rows: each column is the first of its element in document
+// order, so a column the first row lacks comes from the next one, and a "//" path searches all.
+TEST_F(CalcRowTest, SeveralRowsGiveTheFirstOfEachColumn) {
+  Load("<Файл><Раздел><Выплаты><РасчетСумм>" + Sums("10", nullptr, "2", nullptr) +
+       "</РасчетСумм></Выплаты><Выплаты><РасчетСумм>" + Sums("20", "4", "5", "6") +
+       "</РасчетСумм></Выплаты></Раздел></Файл>");
+  for (const char* path : {"Раздел/Выплаты/РасчетСумм", "//Выплаты/РасчетСумм"}) {
+    ReadCalcRow(ctx, kTitle, kFile, "200", doc.Root(), path, true);
+    EXPECT_EQ(Value("200", "3"), 10) << path;
+    EXPECT_EQ(Value("200", "4"), 4) << path;
+    EXPECT_EQ(Value("200", "5"), 2) << path;
+    EXPECT_EQ(Value("200", "6"), 6) << path;
+  }
+}
+
 TEST_F(CalcRowTest, AccumulatesSumsAndHeadcountsOverSubsections) {
   Load("<Файл>"
        "<П><Р>" + Sums("10", "1", "2", "3") + "</Р><Ч>" + Heads("4", "3", "2", "1") + "</Ч><В>" +

@@ -55,11 +55,12 @@ void Escape(std::string& out, std::string_view s) {
 }
 
 template <class N>
-void Write(std::string& out, const N& n) {
+void Write(std::string& out, const N& n, bool lineBreaks) {
   out += "<" + n.name + ">";
   Escape(out, n.text);
-  for (const auto& c : n.children) Write(out, c);
+  for (const auto& c : n.children) Write(out, c, lineBreaks);
   out += "</" + n.name + ">";
+  if (lineBreaks) out += "\r\n";
 }
 
 }  // namespace
@@ -156,9 +157,9 @@ std::size_t XmlTree::Count(std::string_view path) const {
   return count;
 }
 
-std::string XmlTree::Xml() const {
+std::string XmlTree::Xml(bool lineBreaks) const {
   std::string out;
-  Write(out, *root_);
+  Write(out, *root_, lineBreaks);
   return out;
 }
 

@@ -34,8 +34,9 @@ class XmlTree {
   std::string Text(std::string_view path) const;  // "" when missing
   std::size_t Count(std::string_view path) const;  // elements of the last step's name under its parent
 
-  // UTF-8, no declaration; "&", "<" and ">" escaped.
-  std::string Xml() const;
+  // UTF-8, no declaration; "&", "<" and ">" escaped. With lineBreaks, CR LF after every end tag,
+  // as the files of a payer's program come.
+  std::string Xml(bool lineBreaks = false) const;
 
  private:
   struct Node;

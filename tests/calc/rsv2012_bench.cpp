@@ -1,0 +1,131 @@
+// The 2012-2013 calculation check on large reports (thousands of disabled workers with their
+// certificates and of students), set against validating the same file with its schema alone.
+//
+//   rsv2012_bench                    Google Benchmark: CheckFile3 in a private application folder and
+//                                    the schema validation alone, on 1 MB and 20 MB reports
+//   rsv2012_bench --prepare DIR MB   writes DIR/<name>, a clean 2013 calculation, and prints its path
+//   rsv2012_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process; prints the
+//                                    findings outside the package rules (none for a prepared report)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "calc/rsv2012/Run.h"
+#include "engine/core/Context.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+#include "tests/calc/Rsv2012Report.h"
+#include "tests/support/appfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rovlak::test::AppFolder;
+using rovlak::test::RemoveProtocols;
+using rovlak::test::Rsv2012Report;
+
+// A clean 2013 calculation with every section and `units` disabled workers and as many students.
+std::string Report(int units) {
+  Rsv2012Report report(2013);
+  rovlak::test::Rsv2012Subsection disabled;
+  disabled.code = "03";
+  disabled.base240 = {9000000, 1000000, 1000000, 1000000};
+  disabled.base241 = {6000000, 500000, 500000, 500000};
+  report.subsections.push_back(disabled);
+  report.tariff22.emplace();
+  report.tariff23.emplace();
+  report.everySection3 = true;
+  report.section4 = true;
+  report.disabledWorkers = units;
+  report.students = units;
+  return rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + report.Build().Xml(true));
+}
+
+// About `megabytes` MB: the size grows by the same bytes with each unit.
+std::string ReportOf(int megabytes) {
+  const std::size_t base = Report(1).size();
+  const std::size_t perUnit = Report(1001).size() - base;
+  const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+  return Report(1 + static_cast<int>(target > base ? (target - base) / perUnit * 1000 : 0));
+}
+
+std::string Prepare(const std::string& dir, int megabytes) {
+  fs::create_directories(dir);
+  const std::string path = dir + "/" + Rsv2012Report::kFileName;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << ReportOf(megabytes);
+  return path;
+}
+
+void BM_CheckFile3(benchmark::State& state) {
+  AppFolder app;
+  rovlak::test::TempDir reports;
+  const std::string path = Prepare(reports.Path(), static_cast<int>(state.range(0)));
+  // The first call loads the library and starts the database client.
+  if (app.CheckFile3(path, "", "XML").empty()) state.SkipWithError("CheckFile3 gave no protocol");
+  RemoveProtocols(reports.Path());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
+    state.PauseTiming();
+    RemoveProtocols(reports.Path());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+void BM_SchemaAlone(benchmark::State& state) {
+  rovlak::test::TempDir reports;
+  const std::string path = Prepare(reports.Path(), static_cast<int>(state.range(0)));
+  const rovlak::xml::Schema schema(std::string(ROVLAK_APP_DIR) + "/schema/РСВ.xsd");
+  for (auto _ : state) {
+    rovlak::xml::Document doc;
+    if (!doc.LoadFile(path)) state.SkipWithError("the report does not parse");
+    const auto errors = rovlak::xml::Validate(schema, doc);
+    if (!errors.empty()) state.SkipWithError(errors.front().reason.c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+// The content check alone on the parsed report (without the reference look-ups).
+void BM_ContentCheck(benchmark::State& state) {
+  rovlak::test::TempDir reports;
+  const std::string path = Prepare(reports.Path(), static_cast<int>(state.range(0)));
+  rovlak::xml::Document doc;
+  if (!doc.LoadFile(path)) state.SkipWithError("the report does not parse");
+  for (auto _ : state) {
+    rovlak::CheckContext ctx;
+    rovlak::calc::rsv2012::Run run(ctx, rovlak::calc::rsv2012::Profile2013(), path, path, doc);
+    rovlak::calc::rsv2012::SelectSections(run);
+    rovlak::calc::rsv2012::RunBlocks(run);
+  }
+}
+
+BENCHMARK(BM_ContentCheck)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFile3)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchemaAlone)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--prepare") == 0) {
+    std::puts(Prepare(argv[2], argc > 3 ? std::atoi(argv[3]) : 20).c_str());
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
+    AppFolder app(argv[2]);
+    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
+    if (protocol.empty()) return 1;
+    rovlak::xml::Document d;
+    d.LoadXml(rovlak::text::FromCp1251(rovlak::test::ReadFile(protocol)));
+    for (const auto& n : d.SelectNodes("//Протокол/Ошибка"))
+      if (n.SelectSingleNode("Раздел").Text() != "ПАКЕТ") std::puts(n.Xml().c_str());
+    RemoveProtocols(fs::path(argv[3]).parent_path().string());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
