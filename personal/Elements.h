@@ -1,6 +1,8 @@
 // Reading a person's elements by name, child by child: cheaper than an XPath per value, and an
 // absent element is a null node that reads as "".
 #pragma once
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/xml/xml.h"
@@ -22,6 +24,24 @@ inline xml::Node ChildPath(xml::Node node, std::string_view path) {
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
   return node;
+}
+
+// The first child element of each of the names, in one pass over the children; null for a name
+// that has none.
+template <std::size_t N>
+std::array<xml::Node, N> ChildrenByName(const xml::Node& parent, const std::array<std::string_view, N>& names) {
+  std::array<xml::Node, N> out{};
+  for (xml::Node c = parent.FirstChild(); c; c = c.NextSibling()) {
+    const std::string_view name = c.LocalName();
+    if (name.empty()) continue;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (name == names[i]) {
+        if (!out[i]) out[i] = c;
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 // Every child element of that name, in document order.

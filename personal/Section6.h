@@ -9,12 +9,20 @@
 #include <string>
 #include <utility>
 
+#include "collection/MultiArray.h"
 #include "personal/PackFrame.h"
 
 namespace rovlak {
 
 // Amounts of one block or row by column number (4 to 7; 6.7 uses 4 and 5).
 using Columns = std::array<double, 8>;
+
+// The children of a person document, found in one pass over them.
+struct PersonParts {
+  xml::Node type, number, insurance, name, regNum, regNumCorrected, period, correctedPeriod, value65, filled;
+  xml::NodeList payments, corrections, tariffs, periods;  // 6.4, 6.6, 6.7, 6.8
+};
+PersonParts ReadPersonParts(const xml::Node& person);
 
 struct Section6Work {
   // The pack header.
@@ -26,9 +34,12 @@ struct Section6Work {
   bool firstQuarter = false;        // the (corrected) period is a first quarter
   std::string rateYear;             // the year whose rates the contributions take
   std::int32_t previousNumber = 0;  // НомерВпачке of the person before
+  std::string headerRegNum;         // СоставительПачки/РегистрационныйНомер
+  MultiArrayPtr fileBase, fileColumn5;  // the pack file's sums in Section6Totals
   std::unordered_map<std::int32_t, bool> calendar;  // listed dates (day numbers): working or not
 
   // The person document being checked.
+  PersonParts parts;
   std::string personType;          // ТипСведений
   std::int32_t docNumber = 0;      // НомерВпачке
   std::string number;              // СтраховойНомер, trimmed
@@ -80,9 +91,9 @@ void CheckRecord68(PackState& s, Section6Work& w);
 
 // --- What the walks of 6.4 and 6.7 share ---------------------------------------------------------
 
-// Reads the block's НомерСтроки (a block without one keeps the number before) and tells whether it
+// Reads a block's НомерСтроки (a block without one keeps the number before) and tells whether it
 // follows `previous` without a gap; `previous` becomes the number.
-bool NextLineNumber(Section6Work& w, const xml::Node& block, std::int32_t& previous);
+bool NextLineNumber(Section6Work& w, const xml::Node& lineNumber, std::int32_t& previous);
 // The row code of a month: prefix + "1", "2" or "3" by its place in its quarter; unchanged for any
 // other value.
 void SetRowCodeOfMonth(Section6Work& w, char prefix);

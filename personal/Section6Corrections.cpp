@@ -41,7 +41,7 @@ constexpr const char* kColumns[3] = {"СуммаДоначисленныхВзн
 void CheckCorrections66(PackState& s, Section6Work& w) {
   auto file = [&](std::int32_t column, const std::string& text) { AddPackError(s, 0, column, s.recordTitle, text, "30"); };
   Section6Store totals(s.ctx);
-  const xml::NodeList rows = ChildrenNamed(s.record, "СведенияОкорректировках");
+  const xml::NodeList& rows = w.parts.corrections;
   std::int32_t previousLine = 0, previousYear = 0, previousCode = 0;
   double current[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
   if (!rows.empty() && w.Initial()) {
@@ -50,18 +50,18 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
   }
 
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    const xml::Node& row = rows[j];
-    if (const xml::Node line = Child(row, "НомерСтроки")) w.lineNumber = fmt::StrToIntDef(line.Text(), 0);
-    if (!(previousLine < w.lineNumber && w.lineNumber - previousLine <= 1.001))
+    enum { kLine, kType, kQuarter, kYear, kColumn3 };
+    const auto e = ChildrenByName<7>(rows[j], {"НомерСтроки", "ТипСтроки", "Квартал", "Год", kColumns[0], kColumns[1],
+                                               kColumns[2]});
+    if (!NextLineNumber(w, e[kLine], previousLine))
       file(0,
            "Блоки СведенияОкорректировках должны следовать в порядке возрастания значения элемента Номер строки, пропуск "
            "номеров не допускается");
-    previousLine = w.lineNumber;
     if (w.Initial())
-      for (int c = 0; c < 3; ++c) current[c] = static_cast<double>(ParseAmount(Child(row, kColumns[c]).Text()));
+      for (int c = 0; c < 3; ++c) current[c] = static_cast<double>(ParseAmount(e[kColumn3 + c].Text()));
 
-    const std::string type = Child(row, "ТипСтроки").Text();
-    const xml::Node quarter = Child(row, "Квартал"), year = Child(row, "Год");
+    const std::string type = e[kType].Text();
+    const xml::Node &quarter = e[kQuarter], &year = e[kYear];
     if (type == "МЕСЦ") {
       if (!quarter || !year)
         file(0, "При значении «МЕСЦ», элемента \"Тип строки\", элементы Код отчетного периода и год должны быть указаны");

@@ -7,8 +7,8 @@
 
 namespace rovlak {
 
-bool NextLineNumber(Section6Work& w, const xml::Node& block, std::int32_t& previous) {
-  if (const xml::Node line = Child(block, "НомерСтроки")) w.lineNumber = fmt::StrToIntDef(line.Text(), 0);
+bool NextLineNumber(Section6Work& w, const xml::Node& lineNumber, std::int32_t& previous) {
+  if (lineNumber) w.lineNumber = fmt::StrToIntDef(lineNumber.Text(), 0);
   const bool follows = previous < w.lineNumber && w.lineNumber - previous <= 1.001;
   previous = w.lineNumber;
   return follows;

@@ -19,6 +19,8 @@ namespace {
 
 std::int32_t IntOf(std::string_view text) { return fmt::StrToIntDef(text, 0); }
 
+std::string TextOfChild(const xml::Node& n, std::string_view name) { return Child(n, name).Text(); }
+
 class Section6Rules : public PackRules {
  public:
   void Start(PackState& s) override;
@@ -69,6 +71,7 @@ void Section6Rules::Header(PackState& s) {
   if (CalculationQuarter(s.ctx)->AsInteger() != IntOf(ph.quarter) || CalculationYear(s.ctx)->AsInteger() != IntOf(ph.year))
     file("Элементы «Отчетный период» и «Календарный год» на титульном листе должны равняться элементам «Отчетный "
          "период» и «Календарный год» по всем разделам 6");
+  w_.headerRegNum = TextOf(h, "СоставительПачки/РегистрационныйНомер");
   const std::string count = TextOf(h, "СоставДокументов/НаличиеДокументов/Количество");
   if (IntOf(count) != static_cast<std::int32_t>(s.records.size()))
     file("Неправильно указано кол-во документов в реестре, указано:" + count +
@@ -85,18 +88,21 @@ void Section6Rules::Header(PackState& s) {
   Section6Store totals(s.ctx);
   totals.FileContributions(s.FileName)->SetAsFloat(0);
   totals.FileBase(s.FileName)->SetAsFloat(0);
+  w_.fileBase = totals.FileBase(s.FileName);
+  w_.fileColumn5 = totals.FileColumn5(s.FileName);
   w_.previousNumber = 0;
 }
 
 void Section6Rules::Record(PackState& s) {
-  const xml::Node& d = s.record;
-  w_.personType = Child(d, "ТипСведений").Text();
-  w_.docNumber = IntOf(Child(d, "НомерВпачке").Text());
-  w_.surname = text::Trim(TextOf(d, "ФИО/Фамилия"));
-  w_.name = text::Trim(TextOf(d, "ФИО/Имя"));
-  w_.regPrefix = text::Copy(Child(d, "РегистрационныйНомер").Text(), 1, 3);
-  w_.number = text::Trim(Child(d, "СтраховойНомер").Text());
-  w_.patronymic = text::Trim(TextOf(d, "ФИО/Отчество"));
+  w_.parts = ReadPersonParts(s.record);
+  const PersonParts& p = w_.parts;
+  w_.personType = p.type.Text();
+  w_.docNumber = IntOf(p.number.Text());
+  w_.surname = text::Trim(TextOfChild(p.name, "Фамилия"));
+  w_.name = text::Trim(TextOfChild(p.name, "Имя"));
+  w_.regPrefix = text::Copy(p.regNum.Text(), 1, 3);
+  w_.number = text::Trim(p.insurance.Text());
+  w_.patronymic = text::Trim(TextOfChild(p.name, "Отчество"));
   PersonHead(s);
   w_.payments64 = 0;
   w_.corrections66 = 0;
@@ -130,7 +136,6 @@ void Section6Rules::End(PackState& s) {
 
 // The rules on the person document's own head, before its subsections.
 void Section6Rules::PersonHead(PackState& s) {
-  const xml::Node& d = s.record;
   auto file = [&](const char* level, const std::string& text) { AddPackError(s, 0, 0, s.recordTitle, text, level); };
   Section6Store totals(s.ctx);
 
@@ -161,8 +166,8 @@ void Section6Rules::PersonHead(PackState& s) {
   w_.previousNumber = w_.docNumber;
 
   if (w_.Corrective()) {
-    const xml::Node corrected = Child(d, "РегистрационныйНомерКорректируемогоПериода");
-    const xml::Node own = Child(d, "РегистрационныйНомер");
+    const xml::Node corrected = w_.parts.regNumCorrected;
+    const xml::Node own = w_.parts.regNum;
     if (!corrected)
       file("20",
            "При указании типа сведений \"КОРРЕКТИРУЮЩАЯ\" или \"ОТМЕНЯЮЩАЯ\" возможно должен быть заполнен блок "
@@ -174,7 +179,7 @@ void Section6Rules::PersonHead(PackState& s) {
   }
 
   w_.value65 = 0;
-  if (const xml::Node value = Child(d, "СуммаВзносовНаОПС")) {
+  if (const xml::Node value = w_.parts.value65) {
     w_.value65 = static_cast<double>(ParseAmount(value.Text()));
     if (w_.Initial()) {
       const MultiArrayPtr sum = totals.Contributions65();
@@ -186,6 +191,34 @@ void Section6Rules::PersonHead(PackState& s) {
 }
 
 }  // namespace
+
+PersonParts ReadPersonParts(const xml::Node& person) {
+  PersonParts p;
+  for (xml::Node c = person.FirstChild(); c; c = c.NextSibling()) {
+    if (c.Kind() != xml::NodeKind::Element) continue;
+    const std::string name = c.Name();
+    if (name == "СведенияОсуммеВыплатИвознагражденийВпользуЗЛ") p.payments.push_back(c);
+    else if (name == "СведенияОкорректировках") p.corrections.push_back(c);
+    else if (name == "СведенияОсуммеВыплатИвознагражденийПоДопТарифу") p.tariffs.push_back(c);
+    else if (name == "СтажевыйПериод") p.periods.push_back(c);
+    else {
+      // Each single element by its first occurrence.
+      xml::Node* slot = name == "ТипСведений"                                  ? &p.type
+                        : name == "НомерВпачке"                                ? &p.number
+                        : name == "СтраховойНомер"                             ? &p.insurance
+                        : name == "ФИО"                                        ? &p.name
+                        : name == "РегистрационныйНомер"                       ? &p.regNum
+                        : name == "РегистрационныйНомерКорректируемогоПериода" ? &p.regNumCorrected
+                        : name == "ОтчетныйПериод"                             ? &p.period
+                        : name == "КорректируемыйОтчетныйПериод"               ? &p.correctedPeriod
+                        : name == "СуммаВзносовНаОПС"                          ? &p.value65
+                        : name == "ДатаЗаполнения"                             ? &p.filled
+                                                                               : nullptr;
+      if (slot && !*slot) *slot = c;
+    }
+  }
+  return p;
+}
 
 std::pair<std::int32_t, std::int32_t> MonthWindow(const PackHeader& h) {
   const std::int32_t code = IntOf(!h.corYear.empty() && !h.corQuarter.empty() ? h.corQuarter : h.quarter);

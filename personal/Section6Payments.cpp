@@ -64,8 +64,8 @@ class PaymentsWalk {
 
  private:
   void Block(const xml::Node& b, std::size_t j, std::size_t n);
-  void Total(const xml::Node& b, std::size_t j);
-  void Sums(const xml::Node& b, std::size_t j, bool month);
+  void Total(const std::string& codeText, std::size_t j);
+  void Sums(bool hasBase, std::size_t j, bool month);
   void AfterWalk();
   std::string BlockTitle(std::size_t j) const { return s_.recordTitle + ", строка " + std::to_string(j + 1); }
   void File(std::int32_t line, std::int32_t column, const std::string& title, const std::string& text) {
@@ -79,6 +79,7 @@ class PaymentsWalk {
   std::string itogCategories_;
   std::string itogCategory_;
   double tolerance_ = 0;
+  MultiArrayPtr computed_;  // the person's contributions computed from the bases
 };
 
 void PaymentsWalk::Run() {
@@ -90,33 +91,37 @@ void PaymentsWalk::Run() {
   // The category is the person's own: a document without 6.4 blocks has none.
   w_.category.clear();
   w_.months64 = w_.totals64 = 0;
-  totals_.ComputedContributions(w_.number)->SetAsFloat(0);
+  computed_ = totals_.ComputedContributions(w_.number);
+  computed_->SetAsFloat(0);
   w_.byRow64.clear();
   for (const char* row : {"400", "401", "402", "403"}) w_.byRow64[row] = {};
 
-  const xml::NodeList blocks = ChildrenNamed(s_.record, "СведенияОсуммеВыплатИвознагражденийВпользуЗЛ");
+  const xml::NodeList& blocks = w_.parts.payments;
   for (std::size_t j = 0; j < blocks.size(); ++j) Block(blocks[j], j, blocks.size());
   AfterWalk();
 }
 
 void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
-  if (const xml::Node category = Child(b, "КодКатегории")) w_.category = category.Text();
-  const xml::Node code = Child(b, "КодСтроки");
-  if (code) {
-    const std::int32_t k = fmt::StrToIntDef(code.Text(), 0);
+  enum { kCategory, kCode, kLine, kType, kMonth, kColumn4 };
+  const auto e = ChildrenByName<9>(b, {"КодКатегории", "КодСтроки", "НомерСтроки", "ТипСтроки", "Месяц",
+                                       kColumns[4].element, kColumns[5].element, kColumns[6].element,
+                                       kColumns[7].element});
+  if (e[kCategory]) w_.category = e[kCategory].Text();
+  const std::string codeText = e[kCode] ? e[kCode].Text() : "0";
+  if (e[kCode]) {
+    const std::int32_t k = fmt::StrToIntDef(codeText, 0);
     if (k <= previousCode_)
       File(400, 3, s_.recordTitle + " Код строки: " + std::to_string(previousCode_),
            "Блоки \"СведенияОсуммеВыплатИвознагражденийВпользуЗЛ\" должны следовать в порядке возрастания значения "
            "элемента КодСтроки ");
     previousCode_ = k;
   }
-  if (!NextLineNumber(w_, b, previousLine_))
+  if (!NextLineNumber(w_, e[kLine], previousLine_))
     File(0, 0, s_.recordTitle + " Код строки: " + std::to_string(previousCode_),
          "Блоки СведенияОсуммеВыплатИвознагражденийВпользуЗЛ должны следовать в порядке возрастания значения элемента "
          "Номер строки, пропуск номеров не допускается");
-  const std::string codeText = code ? code.Text() : "0";
   const std::int32_t line = fmt::StrToIntDef(codeText, 0);
-  const std::string type = Child(b, "ТипСтроки").Text();
+  const std::string type = e[kType].Text();
   const bool total = type == "ИТОГ", month = type == "МЕСЦ";
   if (j == 0 && !total)
     File(400, 4, BlockTitle(j),
@@ -124,7 +129,7 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
 
   Columns& cur = w_.current;
   for (int c = 4; c <= 7; ++c) {
-    const xml::Node amount = Child(b, kColumns[c].element);
+    const xml::Node& amount = e[kColumn4 + c - 4];
     if (amount && w_.Cancelling()) File(line, c, BlockTitle(j), kColumns[c].cancelled);
     cur[c] = amount ? static_cast<double>(ParseAmount(amount.Text())) : 0;
   }
@@ -153,7 +158,7 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
       File(line, 3, BlockTitle(j),
            "Если указан тип формы ОТМЕНЯЮЩАЯ указание в элементе \"ТипСтроки\" блока "
            "\"СведенияОсуммеВыплатИвознагражденийВпользуЗЛ\" значения МЕСЦ не допускается");
-    if (const xml::Node m = Child(b, "Месяц")) {
+    if (const xml::Node& m = e[kMonth]) {
       CheckMonth(w_, fmt::StrToIntDef(m.Text(), 0),
                  "Блоки \"СведенияОсуммеВыплатИвознагражденийВпользуЗЛ\" должны следовать в порядке возрастания "
                  "значения элемента Месяц ",
@@ -181,18 +186,17 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
     if (total && j + 1 == n) testTotal(cur[4], j + 1);
     CheckGroup(s_, w_, 7, s_.recordTitle);
   }
-  if (total) Total(b, j);
-  Sums(b, j, month);
+  if (total) Total(codeText, j);
+  Sums(static_cast<bool>(e[kColumn4 + 1]), j, month);
 }
 
-void PaymentsWalk::Total(const xml::Node& b, std::size_t j) {
+void PaymentsWalk::Total(const std::string& codeText, std::size_t j) {
   const Columns& cur = w_.current;
   itogCategory_ = w_.category;
   w_.month = 0;
   w_.rowCode = "400";
   tolerance_ += fmt::StrToIntDef(w_.endMonth, 0) / 3.0 * 1.5;
-  const xml::Node code = Child(b, "КодСтроки");
-  w_.itogLine = code ? code.Text() : "0";
+  w_.itogLine = codeText;
   w_.itogPosition = j + 1;
   for (int c = 4; c <= 7; ++c) w_.itog[c] = cur[c];
   w_.totals64 += cur[4];
@@ -220,26 +224,28 @@ void PaymentsWalk::Total(const xml::Node& b, std::size_t j) {
              "\"ВЖОИ\"");
 }
 
-void PaymentsWalk::Sums(const xml::Node& b, std::size_t j, bool month) {
+void PaymentsWalk::Sums(bool hasBase, std::size_t j, bool month) {
   const Columns& cur = w_.current;
-  for (int c = 4; c <= 7; ++c) {
-    if (w_.Initial()) {
-      Add(totals_.CategoryPayments(w_.category, w_.rowCode, c), cur[c]);
-      Add(totals_.Payments(w_.rowCode, c), cur[c]);
+  if (w_.Initial()) {
+    const MultiArrayPtr byCategory = totals_.CategoryPaymentsRow(w_.category, w_.rowCode);
+    const MultiArrayPtr all = totals_.PaymentsRow(w_.rowCode);
+    for (int c = 4; c <= 7; ++c) {
+      Add(Section6Store::Column(byCategory, c), cur[c]);
+      Add(Section6Store::Column(all, c), cur[c]);
     }
-    w_.byRow64[w_.rowCode][c] += cur[c];
   }
+  Columns& person = w_.byRow64[w_.rowCode];
+  for (int c = 4; c <= 7; ++c) person[c] += cur[c];
   if (!month) return;
   if (w_.Initial()) {
     if (cur[4] < 0.0001)
       File(400, 4, BlockTitle(j),
            "Значение элемента Сумма выплат и иных вознаграждений c типом строки МЕСЦ должно быть больше 0");
-    Add(totals_.FileColumn5(s_.FileName), cur[5]);
+    Add(w_.fileColumn5, cur[5]);
   }
-  if (Child(b, "НеПревышающиеВсего")) {
-    Add(totals_.FileBase(s_.FileName), cur[5]);
-    Add(totals_.ComputedContributions(w_.number),
-        cur[5] * RateOf(s_.ctx, w_.rateYear, w_.category, "1966", "STRAH") / 100);
+  if (hasBase) {
+    Add(w_.fileBase, cur[5]);
+    Add(computed_, cur[5] * RateOf(s_.ctx, w_.rateYear, w_.category, "1966", "STRAH") / 100);
   }
 }
 
@@ -256,7 +262,7 @@ void PaymentsWalk::AfterWalk() {
          "Правительством Российской Федерации в соответствии с частью 5 статьи 8 Федерального закона от 24 июля 2009 "
          "г. № 212-ФЗ Указано в разделе 6: " +
              fmt::FloatToStr(base) + ", Максимально возможное: " + fmt::FloatToStr(maxBase) + ")");
-  const double computed = totals_.ComputedContributions(w_.number)->AsFloat();
+  const double computed = computed_->AsFloat();
   const long double difference = std::fabs(static_cast<long double>(w_.value65) - computed);
   const long double tolerance = fmt::RoundHalfEven(tolerance_ + 0.0001L) / 100.0L + 0.00001L;
   if (difference > tolerance)

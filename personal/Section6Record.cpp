@@ -104,10 +104,10 @@ class RecordPass {
 };
 
 void RecordPass::Run() {
-  const xml::NodeList periods = ChildrenNamed(s_.record, "СтажевыйПериод");
+  const xml::NodeList& periods = w_.parts.periods;
   const bool none = periods.empty();
   if (w_.Initial() && none && std::fabs(w_.payments64) < 0.00001 && std::fabs(w_.corrections66) < 0.00001 &&
-      !Child(s_.record, "СведенияОкорректировках"))
+      w_.parts.corrections.empty())
     File("30", 0, 0, s_.recordTitle, kS1);
   if (w_.personType == "КОРРЕКТИРУЮЩАЯ" && none && std::fabs(w_.payments64) < 0.00001)
     File("30", 0, 0, s_.recordTitle, kS2);
@@ -204,10 +204,9 @@ void RecordPass::MonthRules() {
 }
 
 void RecordPass::Closing() {
-  const xml::Node& d = s_.record;
-  const xml::Node& h = s_.inventory;
+  const PersonParts& p = w_.parts;
   const std::string& title = s_.recordTitle;
-  const xml::Node filledNode = Child(d, "ДатаЗаполнения");
+  const xml::Node filledNode = p.filled;
   const double filled = DateOf(filledNode);
   const double compiled = s_.header.compiled;
   if (filled == 0) File("30", 0, 0, title, "Неправильно заполнен элемент \"ДатаЗаполнения\"");
@@ -216,13 +215,13 @@ void RecordPass::Closing() {
          "ДатаЗаполнения (" + fmt::DateToStr(filled) + ") не может быть быть позже даты указанной в элементе "
          "ДатаСоставления (" + fmt::DateToStr(compiled) + ") ");
   const std::int32_t n = w_.docNumber;
-  if (TextOf(d, "ОтчетныйПериод/Год") != s_.header.year || TextOf(d, "ОтчетныйПериод/Квартал") != s_.header.quarter)
+  if (Child(p.period, "Год").Text() != s_.header.year || Child(p.period, "Квартал").Text() != s_.header.quarter)
     File("30", 0, n, title, "Отчетный период должен быть одинаковым во всех документах в реестре");
-  if (TextOf(h, "СоставительПачки/РегистрационныйНомер") != Child(d, "РегистрационныйНомер").Text())
+  if (w_.headerRegNum != p.regNum.Text())
     File("30", 0, n, title, "Регистрационный номер страхователя должен быть одинаковым во всех документах в реестре");
-  if (Child(h, "ТипСведений").Text() != w_.personType)
+  if (w_.headerType != w_.personType)
     File("30", 0, n, title, "Тип cведений должен быть одинаковым во всех документах в реестре");
-  const bool corrected = static_cast<bool>(Child(d, "КорректируемыйОтчетныйПериод"));
+  const bool corrected = static_cast<bool>(p.correctedPeriod);
   if (w_.Corrective() && !corrected)
     File("30", 0, n, title,
          "Если тип сведений принимает значение «КОРРЕКТИРУЮЩАЯ» или «ОТМЕНЯЮЩАЯ», то должен быть заполнен  блок  "

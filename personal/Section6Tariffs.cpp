@@ -26,25 +26,27 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
   for (const char* row : {"700", "701", "702", "703"}) w.byRow67[row] = {};
   std::int32_t previousLine = 0, previousCode = 0;
 
-  const xml::NodeList rows = ChildrenNamed(s.record, "СведенияОсуммеВыплатИвознагражденийПоДопТарифу");
+  const xml::NodeList& rows = w.parts.tariffs;
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    const xml::Node& r = rows[j];
-    std::string classCode = Child(r, "КодСпециальнойОценкиУсловийТруда").Text();
+    enum { kClass, kLine, kCode, kType, kMonth, kFirst, kSecond };
+    const auto e = ChildrenByName<7>(rows[j], {"КодСпециальнойОценкиУсловийТруда", "НомерСтроки", "КодСтроки", "ТипСтроки",
+                                               "Месяц", kAmount4, kAmount5});
+    std::string classCode = e[kClass].Text();
     if (classCode.empty()) classCode = "НЕТ";
-    const xml::Node code = Child(r, "КодСтроки");
+    const xml::Node& code = e[kCode];
     const std::string codeText = code ? code.Text() : "0";
     const std::string title = s.recordTitle + " Код строки: " + codeText;
     auto file = [&](std::int32_t line, std::int32_t column, const std::string& text) {
       AddPackError(s, line, column, title, text, "30");
     };
 
-    if (!NextLineNumber(w, r, previousLine))
+    if (!NextLineNumber(w, e[kLine], previousLine))
       file(0, 0,
            "Блоки СведенияОсуммеВыплатИвознагражденийПоДопТарифу должны следовать в порядке возрастания значения "
            "элемента Номер строки, пропуск номеров не допускается");
-    const xml::Node amount4 = Child(r, kAmount4);
+    const xml::Node& amount4 = e[kFirst];
     const double a4 = static_cast<double>(ParseAmount(amount4.Text()));
-    const double a5 = static_cast<double>(ParseAmount(Child(r, kAmount5).Text()));
+    const double a5 = static_cast<double>(ParseAmount(e[kSecond].Text()));
     w.current[4] = a4;
     w.current[5] = a5;
     if (std::fabs(a4 + a5) < 0.00001)
@@ -70,9 +72,9 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
       previousCode = k;
     }
 
-    const std::string type = Child(r, "ТипСтроки").Text();
+    const std::string type = e[kType].Text();
     if (type == "МЕСЦ") {
-      if (const xml::Node m = Child(r, "Месяц"))
+      if (const xml::Node& m = e[kMonth])
         CheckMonth(w, fmt::StrToIntDef(m.Text(), 0),
                    "Блоки \"СведенияОсуммеВыплатИвознагражденийПоДопТарифу\" должны следовать в порядке возрастания "
                    "значения элемента Месяц ",

@@ -21,14 +21,22 @@ namespace {
 // matches no row and is not sent to the database.
 constexpr std::size_t kPositionWidth = 20;
 
-// The list number ("1", "2") of a position, nothing when the position is on neither list.
+// The list number ("1", "2") of a position, nothing when the position is on neither list. A pack
+// names the same few positions for thousands of persons: each is looked up once per call.
 std::optional<std::string> ListNumber(CheckContext& ctx, const std::string& key) {
   if (key.empty() || text::Length(key) > kPositionWidth) return std::nullopt;
+  if (const MultiArrayPtr known = ctx.ListPositionCache->Lookup(key)) {
+    if (!known->Exist("SPIS")) return std::nullopt;
+    return known->Items("SPIS")->AsString();
+  }
   if (ctx.fmDM == nullptr) throw std::logic_error("No reference-data module in this check call");
   const db::Rows rows = ctx.fmDM->Select(
       "select substring(KOD from 1 for 1) as SPIS  , KOD from LGOT_PROF where kod = :KOD", {{"KOD", key}});
+  const MultiArrayPtr entry = ctx.ListPositionCache->Items(key);
   if (rows.Empty()) return std::nullopt;
-  return text::Trim(rows[0]["SPIS"].AsString());
+  std::string list = text::Trim(rows[0]["SPIS"].AsString());
+  entry->Items("SPIS")->SetAsString(list);
+  return list;
 }
 
 struct BlockFacts {

@@ -1,5 +1,6 @@
 #include "personal/Stores.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -84,20 +85,34 @@ MultiArrayPtr CalculationTariffs(CheckContext& ctx) { return ctx.PackageFacts->I
 
 // --- Section6Totals ----------------------------------------------------------------------------
 
+namespace {
+// Column keys as texts, without making a text per access; section 6 has columns 3 to 7.
+const char* ColumnKey(int column) {
+  static const char* const kKeys[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  if (column < 0 || column > 9) throw std::out_of_range("no column " + std::to_string(column));
+  return kKeys[column];
+}
+}  // namespace
+
 Section6Store::Section6Store(CheckContext& ctx) : s_(ctx.Section6Totals) {}
 
 MultiArrayPtr Section6Store::Contributions65() { return s_->Items("6.5")->Items("sum"); }
 MultiArrayPtr Section6Store::CorrectedPersons() { return s_->Items("6.6")->Items("количествоЗЛ"); }
-MultiArrayPtr Section6Store::Corrections66(int column) { return s_->Items("6.6")->Items(std::to_string(column)); }
+MultiArrayPtr Section6Store::Corrections66(int column) { return s_->Items("6.6")->Items(ColumnKey(column)); }
 
+MultiArrayPtr Section6Store::PaymentsRow(std::string_view rowCode) { return s_->Items(rowCode); }
+MultiArrayPtr Section6Store::CategoryPaymentsRow(std::string_view category, std::string_view rowCode) {
+  return s_->Items(CategoryKey(category))->Items(rowCode);
+}
+MultiArrayPtr Section6Store::Column(const MultiArrayPtr& row, int column) { return row->Items(ColumnKey(column)); }
 MultiArrayPtr Section6Store::Payments(std::string_view rowCode, int column) {
-  return s_->Items(rowCode)->Items(std::to_string(column));
+  return Column(PaymentsRow(rowCode), column);
 }
 MultiArrayPtr Section6Store::CategoryPayments(std::string_view category, std::string_view rowCode, int column) {
-  return s_->Items(CategoryKey(category))->Items(rowCode)->Items(std::to_string(column));
+  return Column(CategoryPaymentsRow(category, rowCode), column);
 }
 MultiArrayPtr Section6Store::AdditionalTariff(std::string_view classCode, std::string_view rowCode, int column) {
-  return s_->Items("6.7")->Items(classCode)->Items(rowCode)->Items(std::to_string(column));
+  return s_->Items("6.7")->Items(classCode)->Items(rowCode)->Items(ColumnKey(column));
 }
 
 MultiArrayPtr Section6Store::FileContributions(std::string_view fileName) {

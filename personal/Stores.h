@@ -94,6 +94,10 @@ class Section6Store {
   MultiArrayPtr Corrections66(int column);             // ["6.6"][column], 3 to 5
   MultiArrayPtr Payments(std::string_view rowCode, int column);  // [row code][column], 400-403, 4-7
   MultiArrayPtr CategoryPayments(std::string_view category, std::string_view rowCode, int column);
+  // The same two by their row node, for a writer that adds all columns of a row: Column(row, c).
+  MultiArrayPtr PaymentsRow(std::string_view rowCode);
+  MultiArrayPtr CategoryPaymentsRow(std::string_view category, std::string_view rowCode);
+  static MultiArrayPtr Column(const MultiArrayPtr& row, int column);
   MultiArrayPtr AdditionalTariff(std::string_view classCode, std::string_view rowCode, int column);  // ["6.7"]...
 
   // Sums of one pack file.

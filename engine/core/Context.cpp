@@ -9,6 +9,7 @@ CheckContext::CheckContext()
       PackageFacts(NewMultiArray()),
       PaymentSums(NewMultiArray()),
       AddressCache(NewMultiArray()),
+      ListPositionCache(NewMultiArray()),
       HolidayCalendar(NewMultiArray()),
       Section6Totals(NewMultiArray()),
       PersonContributions(NewMultiArray()),

@@ -29,6 +29,7 @@ struct CheckContext {
   MultiArrayPtr PackageFacts;
   MultiArrayPtr PaymentSums;
   MultiArrayPtr AddressCache;
+  MultiArrayPtr ListPositionCache;  // list numbers of special-conditions positions looked up
   MultiArrayPtr HolidayCalendar;
   MultiArrayPtr Section6Totals;
   MultiArrayPtr PersonContributions;

@@ -181,6 +181,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
 
   Recreate(ctx.ResultRegistry);
   Recreate(ctx.AddressCache);
+  Recreate(ctx.ListPositionCache);
   Recreate(ctx.PaymentSums);
 
   const std::string bareName = BareFileName(r.upper);

@@ -678,6 +678,13 @@ std::string Node::Name() const {
 
 std::string Node::Text() const {
   if (node_ == nullptr) return {};
+  // An element that holds one text node, as most report elements do: its text without a buffer.
+  if (node_->type == XML_ELEMENT_NODE) {
+    const xmlNode* only = node_->children;
+    if (only == nullptr) return {};
+    if (only->next == nullptr && only->type == XML_TEXT_NODE && only->content != nullptr)
+      return reinterpret_cast<const char*>(only->content);
+  }
   return Take(xmlNodeGetContent(node_));
 }
 
@@ -703,6 +710,11 @@ bool Node::IsElement(std::string_view qualifiedName) const {
     rest.remove_prefix(prefix.size() + 1);
   }
   return rest == reinterpret_cast<const char*>(node_->name);
+}
+
+std::string_view Node::LocalName() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->name == nullptr) return {};
+  return reinterpret_cast<const char*>(node_->name);
 }
 
 NodeList Node::Children() const {

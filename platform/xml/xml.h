@@ -66,6 +66,8 @@ class Node {
   bool IsElement(std::string_view qualifiedName) const;
   // The first child element of this name, as the path step "name" selects it: without a namespace.
   Node ChildNamed(std::string_view name) const;
+  // An element's name without its prefix, "" for any other node; valid while the document lives.
+  std::string_view LocalName() const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
 

@@ -179,6 +179,19 @@ class TariffMonthsTest : public Record68Test {
   ReferenceApp app_;
 };
 
+// Persons with corrections, additional-tariff payments and special conditions in their periods,
+// initial and corrective, in a quarter and in a year.
+TEST_F(TariffMonthsTest, RichPackGivesNoFinding) {
+  for (S6 b : {Pack1().Persons(4).Rich().Categories({"НР", "ООИ"}), Pack1("2014", "0").FirstPerson(10).Persons(3).Rich(),
+               Pack1().FirstPerson(20).Persons(2).Rich().InfoType("КОРРЕКТИРУЮЩАЯ")}) {
+    for (const PackPerson& p : b.PersonList())
+      Section6Store(ctx).IndexCorrection(p.number, "2013", "4", p.surname, "CORRECTIVE.XML");
+    Calculation(std::stoi(b.Year()), std::stoi(b.Quarter()), b.TariffCodes());
+    const auto found = Check(b);
+    EXPECT_TRUE(found.empty()) << Dump(found);
+  }
+}
+
 TEST_F(TariffMonthsTest, PaymentsOfTheMonthsAgainstTheirConditions) {
   // 200 at the other special conditions in January, and no such conditions.
   S6 b = Pack1();

@@ -231,6 +231,11 @@ class Section6PackBuilder : public PackBuilderOf<Section6PackBuilder> {
   std::string Person(std::size_t n) const { return Element(kPerson, n); }
   // The comma list of the tariff codes that a calculation of this pack declares.
   std::string TariffCodes() const;
+  // Persons with more to check: every second one of the first category only, and each with a 6.6
+  // correction (of 2013, quarter 4: its corrective record must be indexed), payments at both
+  // additional tariffs in every month, and a period of harmful work (list 1), other special
+  // conditions (list 2) and long service.
+  Section6PackBuilder& Rich() { return rich_ = true, *this; }
   // After edits of 6.4 blocks: each person's 6.5 value (where present) computed again from its
   // month blocks, and the header's two sums (where present) from the persons.
   Section6PackBuilder& Rebalance();
@@ -239,6 +244,11 @@ class Section6PackBuilder : public PackBuilderOf<Section6PackBuilder> {
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
   bool MonthCodes() const override { return true; }
+
+ private:
+  std::size_t CategoriesOf(std::size_t person) const;
+  void AddRichSubsections(XmlElement& person, const std::vector<int>& months) const;
+  bool rich_ = false;
 };
 
 // An SPV-2 register: its inventory and one document per person, 2014, fourth quarter (code 0) by
@@ -258,6 +268,11 @@ class Spv2RegisterBuilder : public PackBuilderOf<Spv2RegisterBuilder> {
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
   bool MonthCodes() const override { return true; }
+
+ private:
+  std::size_t CategoriesOf(std::size_t person) const;
+  void AddRichSubsections(XmlElement& person, const std::vector<int>& months) const;
+  bool rich_ = false;
 };
 
 // An SZV-4-1 (or, with Form(2), SZV-4-2) pack of an SZV-4 batch: its inventory and one document

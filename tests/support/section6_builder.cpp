@@ -74,6 +74,59 @@ void AddBlock(XmlElement& person, int line, const char* type, const std::string&
 }
 }  // namespace
 
+std::size_t Section6PackBuilder::CategoriesOf(std::size_t person) const {
+  return rich_ && person % 2 == 1 ? 1 : categories_.size();
+}
+
+// A correction of the fourth quarter of 2013 (for an initial person), payments at both additional
+// tariffs in every month, and a period of harmful work (list 1), other special conditions (list
+// 2) and long service over the quarter.
+void Section6PackBuilder::AddRichSubsections(XmlElement& d, const std::vector<int>& months) const {
+  if (!Corrects()) {
+    XmlElement& row = d.Add("СведенияОкорректировках");
+    row.Add("НомерСтроки", "1");
+    row.Add("ТипСтроки", "МЕСЦ");
+    row.Add("Квартал", "4");
+    row.Add("Год", "2013");
+    row.Add("СуммаДоначисленныхВзносовОПС", Amount(-10000));
+    XmlElement& total = d.Add("СведенияОкорректировках");
+    total.Add("НомерСтроки", "2");
+    total.Add("ТипСтроки", "ИТОГ");
+    total.Add("СуммаДоначисленныхВзносовОПС", Amount(-10000));
+  }
+  int line = 0;
+  auto addRow = [&](const char* type, const std::string& code, int month, std::int64_t a4, std::int64_t a5) {
+    XmlElement& r = d.Add("СведенияОсуммеВыплатИвознагражденийПоДопТарифу");
+    r.Add("НомерСтроки", std::to_string(++line));
+    r.Add("ТипСтроки", type);
+    r.Add("КодСпециальнойОценкиУсловийТруда", "В3.1");
+    r.Add("КодСтроки", code);
+    if (month > 0) r.Add("Месяц", std::to_string(month));
+    r.Add("СуммаВыплатПоДопТарифу27-1", Amount(a4));
+    r.Add("СуммаВыплатПоДопТарифу27-2-18", Amount(a5));
+  };
+  addRow("ИТОГ", "700", 0, 300000, 150000);
+  for (int m : months) addRow("МЕСЦ", "70" + std::to_string((m - 1) % 3 + 1), m, 100000, 50000);
+  AddInsurancePeriod(d);
+  XmlElement& period = d.Children().back();
+  period.Add("КоличествоЛьготныхСоставляющих", "3");
+  const struct {
+    const char *special, *position, *service;
+  } blocks[] = {{"27-1", "1010100А-17531", nullptr}, {"27-2", "2010100А-17531", nullptr}, {nullptr, nullptr, "27-11ГР"}};
+  int n = 0;
+  for (const auto& b : blocks) {
+    XmlElement& block = period.Add("ЛьготныйСтаж");
+    block.Add("НомерСтроки", std::to_string(++n));
+    XmlElement& features = block.Add("ОсобенностиУчета");
+    if (b.special) {
+      XmlElement& conditions = features.Add("ОсобыеУсловияТруда");
+      conditions.Add("ОснованиеОУТ", b.special);
+      conditions.Add("ПозицияСписка", b.position);
+    }
+    if (b.service) features.Add("ВыслугаЛет").Add("ОснованиеВЛ", b.service);
+  }
+}
+
 void Section6PackBuilder::FillPack(XmlElement& pack) const {
   const std::vector<PackPerson> people = PersonList();
   const bool cancels = infoType_ == "ОТМЕНЯЮЩАЯ";
@@ -86,7 +139,7 @@ void Section6PackBuilder::FillPack(XmlElement& pack) const {
   if (!cancels) {
     for (std::size_t i = 0; i < people.size(); ++i) {
       long double contributions = 0;
-      for (std::size_t k = 0; k < categories_.size(); ++k) {
+      for (std::size_t k = 0; k < CategoriesOf(i); ++k) {
         const double rate = CohortRate(EffectiveYear(), categories_[k], "1966", "STRAH");
         const std::int64_t pay = MonthlyPay(i, k);
         for (std::size_t m = 0; m < months.size(); ++m) contributions += pay / 100.0L * rate / 100;
@@ -116,7 +169,7 @@ void Section6PackBuilder::FillPack(XmlElement& pack) const {
     AddPeriods(d);
     if (!cancels) {
       int line = 0;
-      for (std::size_t k = 0; k < categories_.size(); ++k) {
+      for (std::size_t k = 0; k < CategoriesOf(i); ++k) {
         const std::string prefix = "4" + std::to_string(k);
         const std::int64_t pay = MonthlyPay(i, k);
         AddBlock(d, ++line, "ИТОГ", categories_[k], prefix + "0", 0, pay * monthsToDate);
@@ -124,8 +177,12 @@ void Section6PackBuilder::FillPack(XmlElement& pack) const {
       }
       d.Add("СуммаВзносовНаОПС", Amount(sums[i].contributions));
     }
-    // A cancelling document states no payments: its period is a leave, so no month asks for any.
-    AddInsurancePeriod(d, cancels ? "ДЕТИ" : nullptr);
+    if (rich_ && !cancels) {
+      AddRichSubsections(d, months);
+    } else {
+      // A cancelling document states no payments: its period is a leave, so no month asks for any.
+      AddInsurancePeriod(d, cancels ? "ДЕТИ" : nullptr);
+    }
     d.Add("ДатаЗаполнения", FilledDate());
   }
 }
