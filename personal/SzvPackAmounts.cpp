@@ -38,12 +38,13 @@ bool FundedBarred(std::string_view category) {
 }  // namespace
 
 void ReadSzvSums(PackState& s, SzvPackWork& w) {
-  const xml::Node& r = s.record;
+  const xml::Node insurance = Child(s.record, "СуммаВзносовНаСтраховую");
+  const xml::Node funded = Child(s.record, "СуммаВзносовНаНакопительную");
   ContributionSums& c = w.sums;
-  c.insuranceAccrued = ParseAmount(TextOf(r, "СуммаВзносовНаСтраховую/Начислено"));
-  c.insurancePaid = ParseAmount(TextOf(r, "СуммаВзносовНаСтраховую/Уплачено"));
-  c.fundedAccrued = ParseAmount(TextOf(r, "СуммаВзносовНаНакопительную/Начислено"));
-  c.fundedPaid = ParseAmount(TextOf(r, "СуммаВзносовНаНакопительную/Уплачено"));
+  c.insuranceAccrued = ParseAmount(Child(insurance, "Начислено").Text());
+  c.insurancePaid = ParseAmount(Child(insurance, "Уплачено").Text());
+  c.fundedAccrued = ParseAmount(Child(funded, "Начислено").Text());
+  c.fundedPaid = ParseAmount(Child(funded, "Уплачено").Text());
   ContributionSums& p = w.packSums;
   p.insuranceAccrued += c.insuranceAccrued;
   p.insurancePaid += c.insurancePaid;

@@ -49,6 +49,12 @@ void CheckSzvHeader(PackState& s, SzvPackWork& w) {
   const PackHeader& h = s.header;
   w.category = h.category;
   w.rateYear = h.corYear.empty() ? h.year : h.corYear;
+  const xml::Node compiler = Child(s.inventory, "СоставительПачки");
+  w.inn = TextOf(compiler, "НалоговыйНомер/ИНН");
+  w.kpp = TextOf(compiler, "НалоговыйНомер/КПП");
+  w.regNum = TextOf(compiler, "РегистрационныйНомер");
+  w.infoType = TextOf(s.inventory, "ТипСведений");
+  if (const xml::Node name = Child(compiler, "НаименованиеКраткое")) w.payerName = name.Text();
 
   const std::int32_t year = fmt::StrToIntDef(h.year, 0);
   if ((year < 2014 && ListsShareItem(h.quarter, "6,9")) || (year >= 2014 && ListsShareItem(h.quarter, "1,2,4")))
@@ -139,30 +145,27 @@ void CheckSzvFillingDateNotFuture(PackState& s, SzvPackWork& w) {
 
 void CheckSzvConsistency(PackState& s, SzvPackWork& w) {
   const xml::Node& r = s.record;
-  const xml::Node& inv = s.inventory;
   const PackHeader& h = s.header;
-  auto differs = [&](std::string_view invPath, std::string_view recPath, std::string_view text) {
-    if (TextOf(inv, invPath) != TextOf(r, recPath)) FileRecord(s, w.number, text);
+  auto differs = [&](const std::string& stated, const xml::Node& own, std::string_view text) {
+    if (stated != own.Text()) FileRecord(s, w.number, text);
   };
 
   // An SPV-1 record that corrects or cancels speaks of the corrected period.
   const bool corrected = IsSpv1(w, w.formKind) && Corrects(w.type);
-  const std::string& year = corrected ? h.corYear : h.year;
-  const std::string& quarter = corrected ? h.corQuarter : h.quarter;
-  if (TextOf(r, "ОтчетныйПериод/Год") != year || TextOf(r, "ОтчетныйПериод/Квартал") != quarter)
+  const xml::Node period = Child(r, "ОтчетныйПериод");
+  if (Child(period, "Год").Text() != (corrected ? h.corYear : h.year) ||
+      Child(period, "Квартал").Text() != (corrected ? h.corQuarter : h.quarter))
     FileRecord(s, w.number, "Отчетный период должен быть одинаковым во всех документах в реестре");
 
-  differs("СоставительПачки/НалоговыйНомер/ИНН", "НалоговыйНомер/ИНН",
-          "ИНН должен быть одинаковым во всех документах в реестре");
-  differs("СоставительПачки/НалоговыйНомер/КПП", "НалоговыйНомер/КПП",
-          "КПП должен быть одинаковым во всех документах в реестре");
-  if (ChildPath(inv, "СоставительПачки/НаименованиеКраткое") && Child(r, "НаименованиеКраткое"))
-    differs("СоставительПачки/НаименованиеКраткое", "НаименованиеКраткое",
-            "Наименование страхователя должно быть одинаковым во всех документах в реестре");
-  differs("СоставительПачки/РегистрационныйНомер", "РегистрационныйНомер",
+  const xml::Node tax = Child(r, "НалоговыйНомер");
+  differs(w.inn, Child(tax, "ИНН"), "ИНН должен быть одинаковым во всех документах в реестре");
+  differs(w.kpp, Child(tax, "КПП"), "КПП должен быть одинаковым во всех документах в реестре");
+  if (const xml::Node name = Child(r, "НаименованиеКраткое"); name && w.payerName)
+    differs(*w.payerName, name, "Наименование страхователя должно быть одинаковым во всех документах в реестре");
+  differs(w.regNum, Child(r, "РегистрационныйНомер"),
           "Регистрационный номер страхователя должен быть одинаковым во всех документах в реестре");
   // The "c" of "cведений" is a Latin letter.
-  differs("ТипСведений", "ТипСведений", "Тип cведений должен быть одинаковым во всех документах в реестре");
+  differs(w.infoType, Child(r, "ТипСведений"), "Тип cведений должен быть одинаковым во всех документах в реестре");
 }
 
 void CheckSzvContent(PackState& s, SzvPackWork& w, long double payments) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ struct SzvPackWork {
   std::string rateYear;  // the corrected year when the inventory names one, else the reporting year
   ContributionSums packSums;
   std::map<std::string, std::string> seen;  // insurance numbers of the pack so far, with the surname
+  // The inventory's payer and type, which every record repeats; the name is null when absent.
+  std::string inn, kpp, regNum, infoType;
+  std::optional<std::string> payerName;
 
   // Carried from record to record.
   std::string recordType;  // ТипСведений of the last record that had one

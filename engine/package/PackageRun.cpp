@@ -36,8 +36,10 @@ unsigned RootsOf(LoadedFile& file) {
   for (const RootPath& r : kRootPaths)
     if (doc.Count(file.Anchored(std::string(kPrefix) + r.element)) > 0) roots |= r.root;
   // SPV-1 is an SZV-6 pack whose first record is of that form kind.
-  const xml::Node kind = doc.SelectSingleNode(
-      file.Anchored(std::string(kPrefix) + "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ[1]/ВидФормы"));
+  // (The first record by a plain path, which is walked, not evaluated over the whole tree.)
+  const xml::Node kind =
+      doc.SelectSingleNode(file.Anchored(std::string(kPrefix) + "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ"))
+          .ChildNamed("ВидФормы");
   if (kind && kind.Text() == "СПВ-1") roots |= kRootSpv1;
   // An SZV-6-3 pack counts unless it is corrective; its inventory is looked for at the root only.
   const xml::Node type = doc.SelectSingleNode("/ФайлЗЮК/ПачкаВходящихДокументов/ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ/ТипСведений");
