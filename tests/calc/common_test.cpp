@@ -168,6 +168,28 @@ TEST(RateRule, CumulativeMonths) {
   EXPECT_DOUBLE_EQ(CumulativeExpected(two, 3, 0, 0), 30000);
 }
 
+// A year or code the rate table lacks reads 0 and leaves the table as it was: every accrual above
+// its tolerance is reported against 0, -A4 and -(A5 + A4).
+TEST_F(CalcFixture, MissingRateComputesZeroAndInsertsNothing) {
+  Open("2015");
+  EXPECT_EQ(Rate(ctx, "2015", "03", "ЗЮК"), 0);
+  EXPECT_EQ(Rate(ctx, "2015", "09", "ЗЮК"), 0);
+  EXPECT_EQ(Rate(ctx, "2030", "01", "ЗЮК"), 0);
+  EXPECT_EQ(Rate(ctx, "2015", "В9.9", ""), 0);
+  EXPECT_FALSE(ctx.RateTable->Lookup("2030"));
+  EXPECT_FALSE(ctx.RateTable->Lookup("2015")->Lookup("03"));
+  EXPECT_FALSE(ctx.RateTable->Lookup("2015")->Lookup("В9.9"));
+  Set("204", {300, 100, 100, 100});
+  Set("207", {1, 1, 1, 1});
+  Set("205", {1, 7, 5, 3});
+  const RateBase base[] = {BaseOf(*calc, {"204"}, Rate(ctx, "2015", "03", "ЗЮК"))};
+  CheckCumulativeRate(*calc, {"205", Error30("РСВР2"), {"3:", "4:", "5:", "6:"}}, base, HeadcountTolerances(*calc, "207"));
+  std::vector<std::string> texts;
+  for (const Filed& f : Findings("РСВР2")) texts.push_back(f.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"3:1, Расчитано: 0)", "4:7, Расчитано: 0)", "5:5, Расчитано: -7)",
+                                             "6:3, Расчитано: -12)"}));
+}
+
 TEST(RateRule, RoundedMonthsOfTheOlderFormats) {
   // Line 241 of 2010: 221 at 14 % and 220 at 20 %; 27000 a period, 2700 a month.
   const RateBase bases[] = {{{50000, 5000, 5000, 5000}, 0.14L}, {{100000, 10000, 10000, 10000}, 0.20L}};

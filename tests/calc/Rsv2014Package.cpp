@@ -1,0 +1,471 @@
+#include "tests/calc/Rsv2014Package.h"
+
+#include <cmath>
+#include <map>
+#include <span>
+#include <stdexcept>
+
+#include "collection/MultiArray.h"
+#include "engine/core/Helpers.h"
+#include "rates/RateTable.h"
+
+namespace rovlak::test {
+
+// What the two formats write differently.
+struct Rsv2014Format {
+  const char* root;
+  const char* pension;           // the pension block of a subsection 2.1
+  bool medicalAboveBase;         // 2014: line 213 holds the medical amounts above the maximum base
+  bool names2014;                // section 1 and its lines carry the year in their names
+  const char* section3;
+  const char* section4;
+};
+
+namespace {
+
+constexpr Rsv2014Format k2015{Rsv2014Package::kRoot2015,
+                              "НаОбязательноеПенсионноеСтрахование",
+                              false,
+                              false,
+                              "Раздел3РасчетНаПравоПримененияПониженногоТарифа2015",
+                              "Раздел4"};
+constexpr Rsv2014Format k2014{Rsv2014Package::kRoot2014,
+                              "НаОбязательноеПенсионноеСтрахование2014",
+                              true,
+                              true,
+                              "Раздел3РасчетНаПравоПримененияПониженногоТарифа2014",
+                              "Раздел4СуммыДоначисленныхСтраховыхВзносов2014"};
+
+constexpr const char* kSection1 = "Раздел1РасчетПоНачисленнымУплаченным2014";
+constexpr const char* kSection2 = "Раздел2РасчетПоТарифуИдопТарифу";
+constexpr const char* kSumColumns[4] = {"СуммаВсегоСначалаРасчетногоПериода", "СуммаПоследние1месяц",
+                                        "СуммаПоследние2месяц", "СуммаПоследние3месяц"};
+constexpr const char* kHeadcountColumns[4] = {"КоличествоЗЛ_Всего", "КоличествоЗЛ_1месяц", "КоличествоЗЛ_2месяц",
+                                              "КоличествоЗЛ_3месяц"};
+// Columns 3 to 8 of section 1.
+constexpr const char* kSection1Columns[6] = {"СтраховыеВзносыОПС", "ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть",
+                                             "ВзносыПоДопТарифу1", "ВзносыПоДопТарифу2_18", "СтраховыеВзносыОМС"};
+constexpr const char* kStudents[][3] = {{"ОРЛОВ", "ИГОРЬ", "ПЕТРОВИЧ"}, {"ЗАЙЦЕВА", "АННА", "СЕРГЕЕВНА"},
+                                        {"ВОЛКОВ", "ОЛЕГ", "ИВАНОВИЧ"}};
+
+// A row of subsection 2.1: its line, block and element, and whether it counts persons.
+struct RowSpec {
+  const char* line;
+  bool pension;
+  const char* element;
+  bool headcount;
+};
+
+// In schema order; the medical lines by format.
+constexpr RowSpec kPensionRows[] = {
+    {"200", true, "СуммаВыплатИвознагражденийОПС", false},
+    {"201", true, "НеПодлежащиеОбложениюОПС", false},
+    {"202", true, "СуммаРасходовПринимаемыхКвычетуОПС", false},
+    {"203", true, "ПревышающиеПредельнуюВеличинуБазыОПС", false},
+    {"204", true, "БазаДляНачисленияСтраховыхВзносовНаОПС", false},
+    {"205", true, "НачисленоНаОПСсСуммНеПревышающих", false},
+    {"206", true, "НачисленоНаОПСсСуммПревышающих", false},
+    {"207", true, "КоличествоФЛвсего", true},
+    {"208", true, "КоличествоФЛпоКоторымБазаПревысилаПредел", true},
+};
+constexpr RowSpec kMedical2015[] = {
+    {"210", false, "СуммаВыплатИвознаграждений", false},
+    {"211", false, "НеПодлежащиеОбложению", false},
+    {"212", false, "СуммаРасходовПринимаемыхКвычету", false},
+    {"213", false, "БазаДляНачисленияСтраховыхВзносовНаОМС", false},
+    {"214", false, "НачисленоНаОМС", false},
+    {"215", false, "КоличествоФЛвсего", true},
+};
+// The 2014 medical persons stand under a key of their own, " 215 ", beside the accrued "215".
+constexpr RowSpec kMedical2014[] = {
+    {"210", false, "СуммаВыплатИвознаграждений", false},
+    {"211", false, "НеПодлежащиеОбложению", false},
+    {"212", false, "СуммаРасходовПринимаемыхКвычету", false},
+    {"213", false, "ПревышающиеПредельнуюВеличинуБазы", false},
+    {"214", false, "БазаДляНачисленияСтраховыхВзносовНаОМС", false},
+    {"215", false, "НачисленоНаОМС", false},
+    {" 215 ", false, "КоличествоФЛвсего", true},
+};
+
+std::span<const RowSpec> MedicalRows(const Rsv2014Format& f) {
+  if (f.medicalAboveBase) return kMedical2014;
+  return kMedical2015;
+}
+
+const RowSpec& FindRow(const Rsv2014Format& f, std::string_view line) {
+  for (const RowSpec& r : kPensionRows)
+    if (line == r.line) return r;
+  for (const RowSpec& r : MedicalRows(f))
+    if (line == r.line) return r;
+  throw std::invalid_argument("no row " + std::string(line));
+}
+
+// Section-1 lines in schema order: the element in each format and its period row, if any.
+enum class Block { None, Accrued, Paid };
+struct Section1Line {
+  const char* line;
+  const char* name2015;
+  const char* name2014;
+  Block parent;
+};
+constexpr Section1Line kSection1Lines[] = {
+    {"100", "ОстатокЗадолженностиНаНачалоРасчетногоПериода", "ОстатокЗадолженностиНаНачалоРасчетногоПериода2014",
+     Block::None},
+    {"110", "ВсегоСначалаРасчетногоПериода", "ВсегоСначалаРасчетногоПериода2014", Block::Accrued},
+    {"111", "ПоследниеТриМесяца1", "ПоследниеТриМесяца1с2014", Block::Accrued},
+    {"112", "ПоследниеТриМесяца2", "ПоследниеТриМесяца2с2014", Block::Accrued},
+    {"113", "ПоследниеТриМесяца3", "ПоследниеТриМесяца3с2014", Block::Accrued},
+    {"114", "ПоследниеТриМесяцаИтого", "ПоследниеТриМесяцаИтого2014", Block::Accrued},
+    {"120", "ДоначисленоСначалаРасчетногоПериодаВсего", "ДоначисленоСначалаРасчетногоПериода2014всего", Block::None},
+    {"121", "ДоначисленоСначалаРасчетногоПериодаПревышающие", "ДоначисленоСначалаРасчетногоПериода2014превышающие",
+     Block::None},
+    {"130", "ВсегоКуплате", "ВсегоКуплате2014", Block::None},
+    {"140", "ВсегоСначалаРасчетногоПериода", "ВсегоСначалаРасчетногоПериода2014", Block::Paid},
+    {"141", "ПоследниеТриМесяца1", "ПоследниеТриМесяца1с2014", Block::Paid},
+    {"142", "ПоследниеТриМесяца2", "ПоследниеТриМесяца2с2014", Block::Paid},
+    {"143", "ПоследниеТриМесяца3", "ПоследниеТриМесяца3с2014", Block::Paid},
+    {"144", "ПоследниеТриМесяцаИтого", "ПоследниеТриМесяцаИтого2014", Block::Paid},
+    {"150", "ОстатокЗадолженностиНаКонецРасчетногоПериода", "ОстатокЗадолженностиНаКонецРасчетногоПериода2014",
+     Block::None},
+};
+
+const char* ElementName(const Rsv2014Format& f, const Section1Line& l) {
+  return f.names2014 ? l.name2014 : l.name2015;
+}
+
+const char* ParentName(const Rsv2014Format& f, Block p) {
+  if (p == Block::Accrued) return f.names2014 ? "НачисленоСначалаРасчетногоПериода2014" : "НачисленоСначалаРасчетногоПериода";
+  return f.names2014 ? "УплаченоСначалаРасчетногоПериода2014" : "УплаченоСначалаРасчетногоПериода";
+}
+
+// The element path of a section-1 line under the section-1 element.
+std::string Section1Path(const Rsv2014Format& f, const Section1Line& l) {
+  if (l.parent == Block::None) return ElementName(f, l);
+  return std::string(ParentName(f, l.parent)) + "/" + ElementName(f, l);
+}
+
+const Section1Line& FindSection1Line(std::string_view line) {
+  for (const Section1Line& l : kSection1Lines)
+    if (line == l.line) return l;
+  throw std::invalid_argument("no section-1 line " + std::string(line));
+}
+
+// ---- Derivation ---------------------------------------------------------------------------------
+
+std::int64_t KopecksOf(const XmlElement& e, std::string_view child) {
+  for (const XmlElement& c : e.Children())
+    if (c.Name() == child) return std::llround(static_cast<long double>(ParseAmount(c.Text())) * 100);
+  return 0;
+}
+
+std::string TextOf(const XmlElement& e, std::string_view child) {
+  for (const XmlElement& c : e.Children())
+    if (c.Name() == child) return c.Text();
+  return {};
+}
+
+// One person's figures of subsection 6.4, columns 3 (the total lines) and 4 to 6 (the months).
+struct PersonFigures {
+  Kopecks4 pay{}, base{}, above{};
+};
+
+// What a pack states for list 2.5.1.
+struct PackFigures {
+  std::string name;
+  std::int64_t base = 0;           // column 5 of the month lines
+  std::int64_t contributions = 0;  // 6.5
+  std::int64_t persons = 0;
+};
+
+void ReadPack(const Section6PackBuilder& b, std::vector<PersonFigures>& persons, PackFigures& pack) {
+  XmlTree tree = b.Tree();
+  pack.name = b.FileName();
+  for (const XmlElement& d : tree.Root().At("ПачкаВходящихДокументов").Children()) {
+    if (d.Name() != Section6PackBuilder::kPerson || TextOf(d, "ТипСведений") != "ИСХОДНАЯ") continue;
+    PersonFigures p;
+    for (const XmlElement& block : d.Children()) {
+      if (block.Name() != "СведенияОсуммеВыплатИвознагражденийВпользуЗЛ") continue;
+      std::size_t column = 0;
+      const std::string type = TextOf(block, "ТипСтроки");
+      if (type == "МЕСЦ") {
+        column = static_cast<std::size_t>((std::stoi(TextOf(block, "Месяц")) - 1) % 3 + 1);
+        pack.base += KopecksOf(block, "НеПревышающиеВсего");
+      } else if (type != "ИТОГ") {
+        continue;
+      }
+      p.pay[column] += KopecksOf(block, "СуммаВыплатИныхВознаграждений");
+      p.base[column] += KopecksOf(block, "НеПревышающиеВсего");
+      p.above[column] += KopecksOf(block, "ПревышающиеПредельную");
+    }
+    pack.contributions += KopecksOf(d, "СуммаВзносовНаОПС");
+    ++pack.persons;
+    persons.push_back(p);
+  }
+}
+
+Kopecks4 Minus(Kopecks4 a, const Kopecks4& b) {
+  for (int i = 0; i < 4; ++i) a[i] -= b[i];
+  return a;
+}
+void Add(Kopecks4& a, const Kopecks4& b) {
+  for (int i = 0; i < 4; ++i) a[i] += b[i];
+}
+
+// The accrual at a rate in per cent as a payer keeps it: the period's on the period's base, each
+// month's the growth of the rounded accrual on the base up to that month.
+Kopecks4 Accrual(const Kopecks4& base, double percent) {
+  auto at = [percent](std::int64_t kopecks) {
+    return std::llround(static_cast<long double>(kopecks) * static_cast<long double>(percent) / 100);
+  };
+  const std::int64_t before = base[0] - base[1] - base[2] - base[3];
+  Kopecks4 out{at(base[0])};
+  std::int64_t cumulative = before, accrued = at(before);
+  for (int m = 1; m <= 3; ++m) {
+    cumulative += base[m];
+    const std::int64_t now = at(cumulative);
+    out[m] = now - accrued;
+    accrued = now;
+  }
+  return out;
+}
+
+double RateOf(const MultiArrayPtr& rates, const std::string& year, const std::string& code, const char* part) {
+  return rates->Items(year)->Items(code)->Items(part)->AsFloat();
+}
+
+using Lines = std::map<std::string, Kopecks4, std::less<>>;
+
+struct Derived {
+  std::vector<Lines> subsections;
+  std::vector<PackFigures> packs;
+  std::map<std::string, std::array<std::int64_t, 6>> section1;  // columns 3 to 8
+  std::int64_t persons = 0;
+};
+
+Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vector<std::string>& codes,
+               const std::vector<Section6PackBuilder>& packs) {
+  Derived d;
+  std::vector<PersonFigures> persons;
+  for (const Section6PackBuilder& b : packs) ReadPack(b, persons, d.packs.emplace_back());
+  for (const PackFigures& p : d.packs) d.persons += p.persons;
+
+  MultiArrayPtr rates;
+  BuildRateTable(rates);
+  d.subsections.resize(codes.size());
+  for (std::size_t i = 0; i < persons.size() && !codes.empty(); ++i) {
+    Lines& l = d.subsections[i % codes.size()];
+    const PersonFigures& p = persons[i];
+    Add(l["200"], p.pay);
+    Add(l["201"], Minus(Minus(p.pay, p.base), p.above));
+    Add(l["203"], p.above);
+    Add(l["204"], p.base);
+    for (int c = 0; c < 4; ++c) {
+      l["207"][c] += p.pay[c] > 0 ? 1 : 0;
+      l["208"][c] += p.above[c] > 0 ? 1 : 0;
+    }
+  }
+  for (std::size_t s = 0; s < codes.size(); ++s) {
+    Lines& l = d.subsections[s];
+    for (const char* line : {"200", "201", "202", "203", "204", "207", "208"}) l[line];
+    l["205"] = Accrual(l["204"], RateOf(rates, year, codes[s], "ЗЮК"));
+    l["206"] = Accrual(l["203"], RateOf(rates, year, codes[s], "ПРЕДЕЛ"));
+    l["210"] = l["200"];
+    l["211"] = l["201"];
+    l["212"] = {};
+    const Kopecks4 medicalBase = Minus(l["210"], l["211"]);
+    const double medical = RateOf(rates, year, codes[s], "ФОМС");
+    if (f.medicalAboveBase) {
+      l["213"] = {};
+      l["214"] = medicalBase;
+      l["215"] = Accrual(medicalBase, medical);
+      l[" 215 "] = l["207"];
+    } else {
+      l["213"] = medicalBase;
+      l["214"] = Accrual(medicalBase, medical);
+      l["215"] = l["207"];
+    }
+  }
+
+  // Section 1: accrued from section 2, all of it paid.
+  for (const Section1Line& line : kSection1Lines) d.section1[line.line] = {};
+  const char* medicalAccrued = f.medicalAboveBase ? "215" : "214";
+  for (const Lines& l : d.subsections) {
+    for (int c = 0; c < 4; ++c) {
+      const std::string line = std::to_string(110 + c);
+      d.section1[line][0] += l.at("205")[c] + l.at("206")[c];
+      d.section1[line][5] += l.at(medicalAccrued)[c];
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    auto& s = d.section1;
+    s["114"][k] = s["111"][k] + s["112"][k] + s["113"][k];
+    const bool pensionParts = k == 1 || k == 2;  // the parts of the periods before 2014: 100 + 120 only
+    s["130"][k] = s["100"][k] + (pensionParts ? 0 : s["110"][k]) + s["120"][k];
+    for (int m = 0; m <= 4; ++m)
+      s[std::to_string(140 + m)][k] = pensionParts ? 0 : s[std::to_string(110 + m)][k];
+    s["150"][k] = s["130"][k] - s["140"][k];
+  }
+  return d;
+}
+
+void AddColumns(XmlElement& row, const char* const (&columns)[4], const Kopecks4& v, bool headcount) {
+  for (int c = 0; c < 4; ++c) row.Add(columns[c], headcount ? std::to_string(v[c]) : Amount(v[c]));
+}
+
+}  // namespace
+
+Rsv2014Package::Rsv2014Package(int format)
+    : PackBuilderOf(std::to_string(format), format == 2014 ? "0" : "6"), format_(format) {
+  if (format != 2014 && format != 2015) throw std::invalid_argument("no such format");
+  InitialPacks(1, 3);
+}
+
+const Rsv2014Format& Rsv2014Package::format() const { return format_ == 2014 ? k2014 : k2015; }
+
+Rsv2014Package& Rsv2014Package::CalcPeriod(std::string year, std::string code) {
+  for (Section6PackBuilder& p : packs_) p.Period(year, code);
+  return Period(std::move(year), std::move(code));
+}
+
+Rsv2014Package& Rsv2014Package::InitialPacks(std::size_t packs, std::size_t personsEach) {
+  packs_.clear();
+  for (std::size_t k = 0; k < packs; ++k)
+    packs_.push_back(Section6PackBuilder()
+                         .Period(year_, quarter_)
+                         .PackNumbers(static_cast<int>(k) + 2, 0)
+                         .Persons(personsEach)
+                         .FirstPerson(k * personsEach)
+                         .RegNum(regNum_)
+                         .Inn(inn_)
+                         .Kpp(kpp_)
+                         .ShortName(shortName_)
+                         .Department(department_));
+  return *this;
+}
+
+std::pair<std::string, std::string> Rsv2014Package::DefaultCorrected() const { return {year_, quarter_}; }
+
+std::string Rsv2014Package::WriteAll(const std::string& folder) const {
+  for (const Section6PackBuilder& p : packs_) p.WriteTo(folder);
+  return WriteTo(folder);
+}
+
+std::string Rsv2014Package::Root() const { return format().root; }
+std::string Rsv2014Package::Section2() const { return Root() + "/" + kSection2; }
+
+std::string Rsv2014Package::Subsection(std::size_t index) const {
+  return Section2() + "/Раздел_2_1[" + std::to_string(index + 1) + "]";
+}
+
+std::string Rsv2014Package::Row(std::size_t index, std::string_view line, int column) const {
+  const RowSpec& r = FindRow(format(), line);
+  return Subsection(index) + "/" + (r.pension ? format().pension : "НаОбязательноеМедицинскоеСтрахование") + "/" +
+         r.element + (r.headcount ? "/" : "/РасчетСумм/") +
+         (r.headcount ? kHeadcountColumns : kSumColumns)[column - 3];
+}
+
+std::string Rsv2014Package::Section1(std::string_view line, int column) const {
+  return Root() + "/" + kSection1 + "/" + Section1Path(format(), FindSection1Line(line)) + "/" +
+         kSection1Columns[column - 3];
+}
+
+std::string Rsv2014Package::List251() const { return Section2() + "/Раздел_2_5/ПереченьПачекИсходныхСведенийПУ"; }
+
+Kopecks4 Rsv2014Package::Figures(std::size_t index, std::string_view line) const {
+  const Derived d = Derive(format(), year_, codes_, packs_);
+  return d.subsections.at(index).at(std::string(line));
+}
+
+void Rsv2014Package::FillPack(XmlElement& pack) const {
+  const Rsv2014Format& f = format();
+  const Derived d = Derive(f, year_, codes_, packs_);
+  XmlElement& calc = pack.Add(f.root);
+
+  // The title page.
+  calc.Add("РегистрационныйНомерЗЮК", regNum_);
+  calc.Add("НомерКорректировки", "000");
+  calc.Add("КодОтчетногоПериода", quarter_);
+  calc.Add("КалендарныйГод", year_);
+  calc.Add("НаименованиеОрганизации", shortName_);
+  calc.Add("ИННсимвольный", inn_);
+  calc.AddIf("КПП", kpp_);
+  calc.Add("КодПоОКВЭД", "62.01");
+  calc.Add("Телефон", "84951234567");
+  calc.Add("КоличествоЗЛ", std::to_string(d.persons));
+  calc.Add("СреднесписочнаяЧисленность", std::to_string(d.persons));
+  calc.Add("ДатаЗаполнения", FilledDate());
+
+  // Section 1.
+  XmlElement& s1 = calc.Add(kSection1);
+  XmlElement* block = nullptr;
+  Block open = Block::None;
+  for (const Section1Line& line : kSection1Lines) {
+    if (line.parent != open) {
+      open = line.parent;
+      if (open != Block::None) block = &s1.Add(ParentName(f, open));
+    }
+    XmlElement& row = (open == Block::None ? s1 : *block).Add(ElementName(f, line));
+    const auto& values = d.section1.at(line.line);
+    for (int k = 0; k < 6; ++k) row.Add(kSection1Columns[k], Amount(values[k]));
+  }
+
+  // Section 2: the subsections 2.1 and list 2.5.1.
+  XmlElement& s2 = calc.Add(kSection2);
+  for (std::size_t i = 0; i < codes_.size(); ++i) {
+    XmlElement& sub = s2.Add("Раздел_2_1");
+    sub.Add("КодТарифа", codes_[i]);
+    XmlElement& pension = sub.Add(f.pension);
+    for (const RowSpec& r : kPensionRows) {
+      XmlElement& row = pension.Add(r.element);
+      r.headcount ? AddColumns(row, kHeadcountColumns, d.subsections[i].at(r.line), true)
+                  : AddColumns(row.Add("РасчетСумм"), kSumColumns, d.subsections[i].at(r.line), false);
+    }
+    XmlElement& medical = sub.Add("НаОбязательноеМедицинскоеСтрахование");
+    for (const RowSpec& r : MedicalRows(f)) {
+      XmlElement& row = medical.Add(r.element);
+      r.headcount ? AddColumns(row, kHeadcountColumns, d.subsections[i].at(r.line), true)
+                  : AddColumns(row.Add("РасчетСумм"), kSumColumns, d.subsections[i].at(r.line), false);
+    }
+  }
+  if (!d.packs.empty()) {
+    XmlElement& list = s2.Add("Раздел_2_5").Add("ПереченьПачекИсходныхСведенийПУ");
+    PackFigures total;
+    for (std::size_t k = 0; k < d.packs.size(); ++k) {
+      const PackFigures& p = d.packs[k];
+      XmlElement& entry = list.Add("СведенияОпачкеИсходных");
+      entry.Add("НомерПП", std::to_string(k + 1));
+      entry.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(p.base));
+      entry.Add("СтраховыхВзносовОПС", Amount(p.contributions));
+      entry.Add("КоличествоЗЛвПачке", std::to_string(p.persons));
+      entry.Add("ИмяФайла", p.name);
+      total.base += p.base;
+      total.contributions += p.contributions;
+      total.persons += p.persons;
+    }
+    XmlElement& t = list.Add("ИтогоСведенияПоПачкам");
+    t.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(total.base));
+    t.Add("СтраховыхВзносовОПС", Amount(total.contributions));
+    t.Add("КоличествоЗЛвПачке", std::to_string(total.persons));
+  }
+
+  // Section 5: payments to students, each the same.
+  if (students_ > 0) {
+    XmlElement& s5 = calc.Add("Раздел5СведенияОВыплатахВпользуОбучающихся2014");
+    const Kopecks4 each{300000, 100000, 100000, 100000};
+    Kopecks4 total{};
+    for (int c = 0; c < 4; ++c) total[c] = each[c] * students_;
+    AddColumns(s5.Add("ИтогоВыплат"), kSumColumns, total, false);
+    for (int n = 0; n < students_; ++n) {
+      XmlElement& student = s5.Add("СведенияОбОбучающемся");
+      student.Add("НомерПП", std::to_string(n + 1));
+      XmlElement& name = student.Add("ФИО");
+      const auto& who = kStudents[n % std::size(kStudents)];
+      name.Add("Фамилия", who[0]);
+      name.Add("Имя", who[1]);
+      name.Add("Отчество", who[2]);
+      AddColumns(student.Add("СуммыВыплатИвознаграждений"), kSumColumns, each, false);
+    }
+  }
+}
+
+}  // namespace rovlak::test

@@ -1,0 +1,88 @@
+// A consistent package of a contribution calculation RSV-1 in its 2014 or 2015 format, clean by
+// default: the calculation, named by the fund's convention, and the section-6 packs that its
+// list 2.5.1 names. One builder, a profile per format.
+//
+// The free figures are the packs (their persons and monthly pay, from the pack builders) and a few
+// choices of the calculation (year, period, tariff codes, students). Everything else is derived
+// when the tree is built: section 2.1 from the packs' subsections 6.4 (each person in one tariff
+// subsection), the accruals from the bases at the year's rates month by month, section 1 from
+// section 2, list 2.5.1 and the title counts from the packs. A test changes one figure of the
+// built calculation with Set (the builders' edits apply after the derivation) and expects its one
+// finding; a change to a pack before the build carries through to the calculation.
+//
+//   Rsv2014Package package(2015);
+//   package.Set(package.Row(0, "205", 3), "22000.06");
+//   const std::string calc = package.WriteTo(folder);
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pack_builder.h"
+
+namespace rovlak::test {
+
+// Columns 3 (the period) and 4 to 6 (its last three months), in kopecks.
+using Kopecks4 = std::array<std::int64_t, 4>;
+
+struct Rsv2014Format;
+
+class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
+ public:
+  static constexpr const char* kRoot2014 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014";
+  static constexpr const char* kRoot2015 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015";
+
+  // The format, 2014 or 2015, is also the default calendar year; the 2014 report is the year's
+  // ("0"), the 2015 one the half year ("6"). One section-6 pack of three persons of category НР.
+  explicit Rsv2014Package(int format);
+
+  int Format() const { return format_; }
+
+  // The calculation's period and the packs' with it.
+  Rsv2014Package& CalcPeriod(std::string year, std::string code);
+  // One subsection 2.1 per code, in this order; the persons of the packs are dealt to them in turn.
+  Rsv2014Package& TariffCodes(std::vector<std::string> codes) { return codes_ = std::move(codes), *this; }
+  // Initial section-6 packs of n persons each (pack numbers 2, 3, ...), built with the package's
+  // payer and period.
+  Rsv2014Package& InitialPacks(std::size_t packs, std::size_t personsEach);
+  // Section 5 with this many students and its total row.
+  Rsv2014Package& Students(int n) { return students_ = n, *this; }
+
+  // The packs of list 2.5.1; a change here carries into the calculation.
+  std::vector<Section6PackBuilder>& Packs() { return packs_; }
+  const std::vector<Section6PackBuilder>& Packs() const { return packs_; }
+
+  // Writes the packs and the calculation into folder; returns the calculation's path.
+  std::string WriteAll(const std::string& folder) const;
+
+  // Paths in the calculation, from ПачкаВходящихДокументов, for Set and Remove.
+  std::string Root() const;
+  std::string Section2() const;
+  std::string Subsection(std::size_t index) const;  // the index-th subsection 2.1, from 0
+  // A row of subsection 2.1 by its line ("200" to "215") and a column 3 to 6.
+  std::string Row(std::size_t index, std::string_view line, int column) const;
+  // A line of section 1 ("100" to "150") and a column 3 to 8.
+  std::string Section1(std::string_view line, int column) const;
+  std::string List251() const;  // ПереченьПачекИсходныхСведенийПУ
+
+  // The derived figures of subsection 2.1 index, by line, in kopecks (headcounts in persons).
+  Kopecks4 Figures(std::size_t index, std::string_view line) const;
+
+ protected:
+  void FillPack(XmlElement& pack) const override;
+  std::pair<std::string, std::string> DefaultCorrected() const override;
+  bool MonthCodes() const override { return true; }
+
+ private:
+  const Rsv2014Format& format() const;
+
+  int format_;
+  std::vector<std::string> codes_{"01"};
+  std::vector<Section6PackBuilder> packs_;
+  int students_ = 0;
+};
+
+}  // namespace rovlak::test
