@@ -38,7 +38,13 @@ CalculationBuilder::CalculationBuilder(const char* root)
 void CalculationBuilder::FillPack(XmlElement& pack) const {
   XmlElement& calc = pack.Add(root_);
   calc.Add("РегистрационныйНомерЗЮК", regNum_);
+  // The 2014 and 2015 schemas ask for the year, the activity code and section 2.
+  const bool since2014 = std::string_view(root_) == k2014 || std::string_view(root_) == k2015;
+  if (since2014) calc.Add("КалендарныйГод", year_);
   calc.Add("НаименованиеОрганизации", shortName_);
+  if (!since2014) return;
+  calc.Add("КодПоОКВЭД", "62.01");
+  calc.Add("Раздел2РасчетПоТарифуИдопТарифу");
 }
 
 std::pair<std::string, std::string> CalculationBuilder::DefaultCorrected() const { return {year_, quarter_}; }
