@@ -46,11 +46,12 @@ TEST_F(Rsv2010Grounds, WorkersAgainstTheirTotal) {
     SetSums(t, report.Grounds() + "/ИтогоВыплат", 3, c.total);
     Check(report, t);
     EXPECT_EQ(Table(5, w1).size(), c.files ? 1u : 0u);
-    if (c.files)
+    if (c.files) {
       EXPECT_EQ(Table(5, w1)[0],
                 "Значение строки \"Итого выплат\" раздела 4.1, графы 5 должно быть равно сумме графы 5 по всем строкам "
                 "данной таблицы (допускается расхождение в 50коп на каждую заполненную строку), ожидаемое значение: "
                 "1000, текущее значение: 1001,51");
+    }
   }
 }
 
@@ -111,10 +112,11 @@ TEST_F(Rsv2010Grounds, AverageHeadcountOfOrganisationsOfDisabled) {
     Check(report, t);
     const auto f = Texts("РСВР4", 424, 3);
     ASSERT_EQ(f.size(), c.files ? 1u : 0u);
-    if (c.files)
+    if (c.files) {
       EXPECT_EQ(f[0],
                 "Графа 3 строки 424 должна быть равна данным ячейки \"Среднесписочнаячисленность\" титульного листа, "
                 "текущее значение: 11, ожидаемое значение: 10");
+    }
   }
 }
 

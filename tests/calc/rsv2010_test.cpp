@@ -252,12 +252,14 @@ TEST_F(Rsv2010Section2, RatesOverThePeriod) {
     if (!c.files) continue;
     EXPECT_EQ(f[0].level, "30");
     EXPECT_EQ(f[0].caption, std::string(c.line) == "244" ? "10" : "30");
-    if (std::string(c.line) == "241")
+    if (std::string(c.line) == "241") {
       EXPECT_EQ(f[0].text, kRate241 + text::ReplaceAll(c.reported, ".", ",") + ", ожидаемое значение 27000");
-    if (std::string(c.line) == "244")
+    }
+    if (std::string(c.line) == "244") {
       EXPECT_EQ(f[0].text,
                 "Неправильный расчет по тарифу: Стр. 244 гр.3= (стр.230гр.3)*тариф ТФОМС)(значение округляем), "
                 "текущее значение: 3004, ожидаемое значение 3000");
+    }
   }
 }
 
@@ -337,7 +339,9 @@ TEST_F(Rsv2010Section2, HalvesOfTheMonthRule) {
     Check(report, t);
     const auto f = At("РСВР2", std::stoi(c.line), c.column);
     ASSERT_EQ(f.size(), c.expected ? 1u : 0u);
-    if (c.expected) EXPECT_NE(f[0].text.find(std::string(", ожидаемое значение ") + c.expected), std::string::npos) << f[0].text;
+    if (c.expected) {
+      EXPECT_NE(f[0].text.find(std::string(", ожидаемое значение ") + c.expected), std::string::npos) << f[0].text;
+    }
   }
   // A medical line rounds with the nudge: 230 of 100025 / 10000 / 10000 / 10000 at 2 % gives a
   // second month of 1800.5 - 1401 - 400 = -0.5, which is 0.
@@ -368,8 +372,9 @@ TEST_F(Rsv2010Section2, RowIdentities) {
     Check(report, t);
     const auto f = At("РСВР2", 200, 4);
     ASSERT_EQ(f.size(), c.files ? 1u : 0u);
-    if (c.files)
+    if (c.files) {
       EXPECT_EQ(f[0].text, "Значение показателя строки 200 графы 4 должно быть равно сумме 4 графы строк: 201 и 202");
+    }
   }
   Rsv2010Report report;
   XmlTree t = report.Build();

@@ -194,12 +194,12 @@ TEST_F(RecognitionTest, EveryRowOnItsOwnReport) {
       ASSERT_FALSE(full.documents.empty());
       EXPECT_EQ(full.documents.front(), entry);
     }
-    if (c.entry == Entry::Never) EXPECT_TRUE(full.documents.empty());
-    if (c.clean) EXPECT_EQ(full.findings, 0);
+    if (c.entry == Entry::Never) { EXPECT_TRUE(full.documents.empty()); }
+    if (c.clean) { EXPECT_EQ(full.findings, 0); }
 
     // Each source is read where the row says: taking it out leaves the next one, or nothing.
     const int mode = c.namesInSummary ? 1 : 0;
-    if (c.regnumSource) EXPECT_EQ(Check(Without(report, c.regnumSource), mode).regnum, "");
+    if (c.regnumSource) { EXPECT_EQ(Check(Without(report, c.regnumSource), mode).regnum, ""); }
     std::string reduced = report;
     for (const NameStep& step : c.names) {
       if (!step.removed) continue;

@@ -123,7 +123,7 @@ TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotThePro
   // A module made afterwards opens what it can and fails its lookups cleanly as well.
   TfmDM again(dir.Path());
   ctx.fmDM = &again;
-  if (!again.Connected()) EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
+  if (!again.Connected()) { EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError); }
   ctx.fmDM = nullptr;
 }
 

@@ -95,7 +95,7 @@ TEST_F(RegistryTest, RuleIdIsNotStored) {
   auto b = Fields(g->Items(2));
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].first != "CODEUPP") EXPECT_EQ(a[i], b[i]);
+    if (a[i].first != "CODEUPP") { EXPECT_EQ(a[i], b[i]); }
   EXPECT_EQ(b[5].second, "f.xml");
   EXPECT_EQ(b[8].second, "2");
 }

@@ -130,8 +130,9 @@ TEST_F(Szv61AmountsTest, HalfYearsOf2010) {
     Payments(b, c.months, 3.0 / static_cast<double>(c.months.size()));
     const auto found = Starting(Check(b), kContributions);
     ASSERT_EQ(found.size(), c.told ? 1u : 0u) << Dump(found);
-    if (c.told)
+    if (c.told) {
       EXPECT_NE(found[0].text.find("строк Июль, Август, Сентябрь, Октябрь, Ноябрь, Декабрь по графе"), std::string::npos);
+    }
   }
 }
 
@@ -163,10 +164,11 @@ TEST_F(Szv61AmountsTest, MaximumBaseOfTheRateYear) {
           .Set(b.Record(1) + "/СуммаВзносовНаНакопительную/" + part, c.funded);
     const auto found = Starting(Check(b), "Сумма начислений по страховой");
     ASSERT_EQ(found.size(), c.told ? 1u : 0u) << Dump(found);
-    if (c.told)
+    if (c.told) {
       EXPECT_EQ(found[0].text,
                 "Сумма начислений по страховой и накопительной части не должна превышать максимально возможных 124960 "
                 "для указанной категории, указано в отчете: 124960,2");
+    }
   }
 }
 

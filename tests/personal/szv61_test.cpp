@@ -58,7 +58,7 @@ TEST_F(Szv61Test, CorrectedPeriodAgainstReportingPeriod) {
     const auto found = Check(b);
     const std::size_t n = CountOf(found, kEarlier) + CountOf(found, kSpv1);
     EXPECT_EQ(n, c.refusal ? 1u : 0u) << Dump(found);
-    if (c.refusal) EXPECT_EQ(CountOf(found, *c.refusal), 1u);
+    if (c.refusal) { EXPECT_EQ(CountOf(found, *c.refusal), 1u); }
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(Szv61Test, SomethingToReportAndNothingBelowZero) {
     const auto found = Check(b);
     ASSERT_EQ(CountOf(found, kNegative[i]), 1u) << Dump(found);
     for (const Finding& f : found)
-      if (f.text == kNegative[i]) EXPECT_EQ(f.column, 0);
+      if (f.text == kNegative[i]) { EXPECT_EQ(f.column, 0); }
   }
 }
 
