@@ -50,7 +50,7 @@ double CumulativeExpected(std::span<const RateBase> bases, int column, double a4
                           const MonthRounding& rounding) {
   long double through = 0;
   for (const RateBase& b : bases) through += Through(b, column) * b.rate;
-  if (column == 3) return static_cast<double>(through);
+  if (column == 3) return static_cast<double>(Apply(rounding.period, through));
   if (rounding.throughAsDouble) through = static_cast<double>(through);
   long double before = 0;
   for (const RateBase& b : bases) before += Before(b) * b.rate;

@@ -27,19 +27,23 @@ struct RateBase {
 // of the 2012-2013 calculations is charged on lines 231 + 232 + 233).
 RateBase BaseOf(const CalcContext& calc, std::initializer_list<std::string_view> lines, long double rate);
 
-// How the month columns are rounded. The 2014-2015 and 2012-2013 calculations round nothing; the
+// How the expected figures are rounded. The 2014-2015 and 2012-2013 calculations round nothing; the
 // 2010-2011 ones hold the cumulative amount as a Double, round the accrual before the last three
 // months with RoundNudged and the month's figure half away from zero or with RoundNudged.
 struct MonthRounding {
   bool throughAsDouble = false;
   long double (*before)(long double) = nullptr;  // nullptr: unrounded
   long double (*result)(long double) = nullptr;
+  long double (*period)(long double) = nullptr;  // column 3
 };
 inline constexpr MonthRounding kUnrounded{};
 // The 2010-2011 month rules: pension lines round their month halves away from zero, medical
 // lines with RoundNudged.
 inline constexpr MonthRounding kMonthsHalfAway{true, &RoundNudgedFigure, &RoundHalfAwayFromZero};
 inline constexpr MonthRounding kMonthsNudged{true, &RoundNudgedFigure, &RoundNudgedFigure};
+// The additional-tariff calculations: every expected figure, the period's too, with RoundNudged,
+// each expression whole in extended precision.
+inline constexpr MonthRounding kAllNudged{false, &RoundNudgedFigure, &RoundNudgedFigure, &RoundNudgedFigure};
 
 // The expected figure of accrual column 3, 4, 5 or 6, in this order of operations over the bases
 // b (summed left to right), with P = B3 - B4 - B5 - B6 and A4, A5 the accrual's reported months:
@@ -47,7 +51,7 @@ inline constexpr MonthRounding kMonthsNudged{true, &RoundNudgedFigure, &RoundNud
 //   4: sum (B3 - B5 - B6) * r - sum P * r
 //   5: sum (B3 - B6) * r - sum P * r - A4
 //   6: sum B3 * r - sum P * r - (A4 + A5)
-// rounded to a Double.
+// rounded as the policy says, then to a Double.
 double CumulativeExpected(std::span<const RateBase> bases, int column, double a4, double a5,
                           const MonthRounding& rounding = kUnrounded);
 

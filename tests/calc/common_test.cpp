@@ -201,6 +201,9 @@ TEST(RateRule, RoundedMonthsOfTheOlderFormats) {
   const RateBase half[] = {{{27005, 27005, 0, 0}, 0.1L}};
   EXPECT_EQ(CumulativeExpected(half, 4, 0, 0, kMonthsHalfAway), 2701);
   EXPECT_EQ(CumulativeExpected(half, 4, 0, 0, kMonthsNudged), 2701);
+  // Only the additional-tariff policy rounds the period's figure too.
+  EXPECT_DOUBLE_EQ(CumulativeExpected(half, 3, 0, 0, kMonthsNudged), 2700.5);
+  EXPECT_EQ(CumulativeExpected(half, 3, 0, 0, kAllNudged), 2701);
   const RateBase minusHalf[] = {{{-5, -5, 0, 0}, 0.1L}};
   EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsHalfAway), -1);
   EXPECT_EQ(CumulativeExpected(minusHalf, 4, 0, 0, kMonthsNudged), 0);
