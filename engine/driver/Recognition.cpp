@@ -2,6 +2,7 @@
 
 #include "calc/rsv2/Rsv2.h"
 #include "calc/rsv2010/Check.h"
+#include "calc/rv3/Rv3.h"
 #include "engine/apps/Applications.h"
 
 #include <iterator>
@@ -38,6 +39,10 @@ void Package2014Row(CheckContext& ctx, const RowCall& call) {
 void SelfEmployedCalc2010(CheckContext& ctx, const RowCall& c) { CheckSelfEmployedCalc2010(ctx, "", c.FileName, c.doc); }
 void FarmCalc(CheckContext& ctx, const RowCall& c) { CheckFarmCalc(ctx, "", c.FileName, c.doc); }
 void FarmCalc2014(CheckContext& ctx, const RowCall& c) { CheckFarmCalc2014(ctx, "", c.FileName, c.doc); }
+void FlightCrewCalc(CheckContext& ctx, const RowCall& c) { CheckFlightCrewCalc(ctx, "", c.FileName, c.doc); }
+void AddSocialSecurityCalc(CheckContext& ctx, const RowCall& c) {
+  CheckAddSocialSecurityCalc(ctx, "", c.FileName, c.doc);
+}
 
 // The short root РСВ1 is checked after its schema alone.
 void CheckShortRoot2010(CheckContext& ctx, const RowCall& call) {
@@ -58,9 +63,11 @@ const RecognitionRow kRows[] = {
     {3, "//ФайлЗЮК/РСВ2_2014", "РСВ2_2014", K::Calculation, "РСВ-2_2014.XSD", D::Always, El("РегНомерЗЮК"),
      {Person("ФИО"), None, None}, true, FarmCalc2014},
     {4, "РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС", nullptr, K::Calculation, "РСВ.xsd", D::Always,
-     El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true, nullptr},
+     El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true,
+     FlightCrewCalc},
     {5, "РАСЧЕТ_ПО_ВЗНОСАМ_НА_ДОПОЛНИТЕЛЬНОЕ_СОЦИАЛЬНОЕ_ОБЕСПЕЧЕНИЕ", nullptr, K::Calculation, "РСВ.xsd", D::Always,
-     El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true, nullptr},
+     El("РегистрационныйНомерЗЮК"), {El("НаименованиеОрганизации"), Person("ФИОплательщика"), None}, true,
+     AddSocialSecurityCalc},
     {6, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ", nullptr,
      K::Rsv1Package, "РСВ.xsd", D::SummaryOnly, El("РегистрационныйНомерЗЮК"),
      {El("НаименованиеОрганизации"), Person("ФИОплательщика"), Person("ФИОфизическогоЛица")}, true, PackageRow},

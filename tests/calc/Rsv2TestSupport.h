@@ -37,7 +37,7 @@ class Rsv2Test : public ::testing::Test {
     ctx = std::make_unique<CheckContext>();
     check(*ctx, "", "/data/REPORT.XML", doc);
     std::vector<std::pair<int, Finding>> numbered;
-    for (const char* group : {"РСВ2Р1", "РСВ2Р2", "РСВ2Р3", "РСВР1"}) {
+    for (const std::string& group : groups) {
       auto g = ctx->ResultRegistry->Items(group);
       for (int n = 1; n <= g->Items("CNT")->AsInteger(); ++n) {
         auto rec = g->Items(n);
@@ -61,6 +61,8 @@ class Rsv2Test : public ::testing::Test {
   }
 
   std::unique_ptr<CheckContext> ctx;
+  // The groups read back, in this order before the findings are sorted by their number.
+  std::vector<std::string> groups{"РСВ2Р1", "РСВ2Р2", "РСВ2Р3", "РСВР1"};
 };
 
 // An error of level 30 under the empty title.

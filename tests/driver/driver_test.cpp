@@ -209,7 +209,7 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
     std::string pack, outside;
     bool noted;
   } const cases[] = {
-      {"calculation", El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", true},
+      {"calculation with its own check", El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", false},
       {"package",
        El(kRow6 + "_2014", El("КалендарныйГод", "2014") + El("КодПоОКВЭД", "62.01") +
                                El("Раздел2РасчетПоТарифуИдопТарифу", "")),
@@ -227,7 +227,7 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
   }
   // A row without a content check says the same while its schema is not shipped.
   fs::remove(app.Path("schema/РСВ.xsd"));
-  for (const std::string& pack : {El("РСВ2", ""), El(kRow4, "")}) {
+  for (const std::string& pack : {El("РСВ2", ""), El("РВ3", "")}) {
     const Protocol p = Check(Write(Report(pack)), 0);
     EXPECT_TRUE(p.Has(kNotChecked)) << Dump(p);
     EXPECT_EQ(p.errors40, "1");
@@ -294,7 +294,10 @@ TEST_F(DriverTest, RegistrationNumberAgainstCharacters20To33OfTheFileName) {
 
 TEST_F(DriverTest, LowerCaseNameIsShownInUpperCaseWhileProtocolFilesKeepTheCallersCase) {
   const std::string lower = text::LowerCase(kName);
-  const std::string path = Write(Report(El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001"))), lower);
+  // A debt at the end of the year that its start does not hold gives a finding.
+  const std::string debt = El("СведенияОзадолженностиПоВзносамПоДополнительномуТарифуПоСостояниюНа31.12.2009",
+                              El("ОстатокЗадолженностиНаКонецРасчетногоПериода", El("СуммаВзноса", "1")));
+  const std::string path = Write(Report(El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001") + debt)), lower);
   const std::string protocolPath = app.CheckFile3(path, "", "ALL");
   ASSERT_FALSE(protocolPath.empty());
   EXPECT_EQ(fs::path(protocolPath).filename().string().rfind(lower.substr(0, 33) + "-PROTOCOL-", 0), 0u)

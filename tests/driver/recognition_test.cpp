@@ -59,10 +59,11 @@ const RowCase kRows[] = {
     {3, "03-rsv2-2014", "РСВ2_2014", 1, Entry::Always, true, "РегНомерЗЮК",
      {{nullptr, "ФЕРМЕРОВ ФОМА ФОМИЧ"}, {"ФИО", ""}}},
     {4, "04-calculation-flight-crew", "РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС", 1, Entry::Always, true,
-     "РегистрационныйНомерЗЮК", {{nullptr, kPayer}, {"ФИОплательщика", "ООО РЯД 4"}, {"НаименованиеОрганизации", ""}}},
+     "РегистрационныйНомерЗЮК", {{nullptr, kPayer}, {"ФИОплательщика", "ООО РЯД 4"}, {"НаименованиеОрганизации", ""}},
+     true},
     {5, "05-calculation-social-security", "РАСЧЕТ_ПО_ВЗНОСАМ_НА_ДОПОЛНИТЕЛЬНОЕ_СОЦИАЛЬНОЕ_ОБЕСПЕЧЕНИЕ", 1,
      Entry::Always, true, "РегистрационныйНомерЗЮК",
-     {{nullptr, kPayer}, {"ФИОплательщика", "ООО РЯД 5"}, {"НаименованиеОрганизации", ""}}},
+     {{nullptr, kPayer}, {"ФИОплательщика", "ООО РЯД 5"}, {"НаименованиеОрганизации", ""}}, true},
     {6, "06-rsv1-package", "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ", 1,
      Entry::SummaryOnly, true, "РегистрационныйНомерЗЮК",
      {{nullptr, kPhysical}, {"ФИОфизическогоЛица", kPayer}, {"ФИОплательщика", "ООО РЯД 6"},
@@ -213,7 +214,7 @@ TEST_F(RecognitionTest, EveryRowOnItsOwnReport) {
 // In summary mode an application is counted and nothing more: no names, no schema, no file rules.
 TEST_F(RecognitionTest, ApplicationsInSummaryModeAreNotValidated) {
   for (const RowCase& c : kRows) {
-    if (!c.clean) continue;
+    if (!c.clean || c.row < 22) continue;  // the applications are rows 22 to 25
     SCOPED_TRACE(c.fixture);
     // Without its filling date the report fails its schema.
     const std::string broken = Without(

@@ -29,7 +29,8 @@ Protocol ReadProtocol(const std::string& xmlText) {
   for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка"))
     p.findings.push_back({n.SelectSingleNode("Раздел").Text(), n.SelectSingleNode("Тип").Text(),
                           n.SelectSingleNode("Код").Text(), n.SelectSingleNode("Текст").Text(),
-                          n.SelectSingleNode("Файл").Text()});
+                          n.SelectSingleNode("Файл").Text(), n.SelectSingleNode("Строка").Text(),
+                          n.SelectSingleNode("Графа").Text()});
   return p;
 }
 

@@ -9,6 +9,7 @@ namespace rovlak::test {
 struct Protocol {
   struct Finding {
     std::string section, level, code, text, file;
+    std::string line, column;  // Строка and Графа
   };
   std::string fileNames, folder;                          // ИмяФайла and Директория of the result
   std::vector<std::pair<std::string, std::string>> docs;  // document type, count
