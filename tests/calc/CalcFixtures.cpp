@@ -52,7 +52,7 @@ const std::vector<std::pair<const char*, const char*>>& RegistrationAddress() {
 }
 
 std::string CalcFileBytes(const XmlTree& tree) {
-  return text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + tree.Xml() + "\r\n");
+  return tree.Bytes(XmlLayout::kOneLine);
 }
 
 }  // namespace rovlak::test

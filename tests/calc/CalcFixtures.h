@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/xmltree.h"
+#include "tests/support/xml_tree.h"
 
 namespace rovlak::test {
 

@@ -42,7 +42,7 @@ std::string Report(int units) {
   report.section4 = true;
   report.disabledWorkers = units;
   report.students = units;
-  return rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + report.Build().Xml(true));
+  return report.Build().Bytes(rovlak::test::XmlLayout::kLineBreaks);
 }
 
 // About `megabytes` MB: the size grows by the same bytes with each unit.

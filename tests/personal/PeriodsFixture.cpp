@@ -120,14 +120,14 @@ const std::pair<const char*, const char*> kPrefix[] = {
 };
 
 // Adds the elements of an XML fragment below parent, leaves with their texts.
-void AddElements(XmlTree& tree, XmlElement& parent, const xml::Node& from) {
+void AddElements(XmlElement& parent, const xml::Node& from) {
   for (const xml::Node& c : from.Children()) {
     if (c.Kind() != xml::NodeKind::Element) continue;
-    XmlElement& e = parent.Add(tree.Intern(c.Name()));
+    XmlElement& e = parent.Add(c.Name());
     bool leaf = true;
     for (const xml::Node& g : c.Children()) leaf = leaf && g.Kind() != xml::NodeKind::Element;
     if (leaf) e.SetText(c.Text());
-    else AddElements(tree, e, c);
+    else AddElements(e, c);
   }
 }
 }  // namespace
@@ -180,7 +180,7 @@ std::vector<Found> PeriodsTest::Check(const std::vector<PeriodXml>& periods, con
   b.Persons(1).Change([&](XmlTree& t) {
     XmlElement& person = t.Root().At("ПачкаВходящихДокументов").At(b.Record(1));
     while (person.Has("СтажевыйПериод")) person.Remove("СтажевыйПериод");
-    AddElements(t, person, parsed.Root());
+    AddElements(person, parsed.Root());
   });
   EXPECT_TRUE(doc_.LoadXml(b.Xml()));
   const xml::Node person = doc_.SelectSingleNode(std::string("//") + Szv64PackBuilder::kRecord);

@@ -40,8 +40,8 @@ class PackBuilder {
   // "ZYK-700-Y-<year>-ORG-<registration number>-DCK-<main pack>-DPT-<department>-DCK-<subdivision pack>.XML"
   std::string FileName() const;
   XmlTree Tree() const;
-  std::string Xml() const { return Tree().Xml(); }
-  std::string Bytes() const { return Tree().Bytes(); }
+  std::string Xml() const { return Tree().Document(XmlLayout::kIndented); }
+  std::string Bytes() const { return Tree().Bytes(XmlLayout::kIndented); }
   // Writes the pack into folder under FileName() (or under name) and returns its path.
   std::string WriteTo(const std::string& folder, const std::string& name = {}) const;
 
@@ -141,27 +141,27 @@ class PackBuilderOf : public PackBuilder {
   Self& Filled(std::string date) { return filled_ = std::move(date), self(); }
 
   Self& Set(std::string path, std::string text) {
-    return Edit(std::move(path), [text](XmlTree&, XmlElement& base, const std::string& rel) {
+    return Edit(std::move(path), [text](XmlElement& base, const std::string& rel) {
       base.At(rel).SetText(text);
     });
   }
   // Text written into the file as it stands, entities included.
   Self& SetRaw(std::string path, std::string raw) {
-    return Edit(std::move(path), [raw](XmlTree&, XmlElement& base, const std::string& rel) {
+    return Edit(std::move(path), [raw](XmlElement& base, const std::string& rel) {
       base.At(rel).SetRaw(raw);
     });
   }
   Self& Remove(std::string path) {
-    return Edit(std::move(path), [](XmlTree&, XmlElement& base, const std::string& rel) { base.Remove(rel); });
+    return Edit(std::move(path), [](XmlElement& base, const std::string& rel) { base.Remove(rel); });
   }
   Self& InsertBefore(std::string path, std::string name, std::string text = {}) {
-    return Edit(std::move(path), [name, text](XmlTree& t, XmlElement& base, const std::string& rel) {
-      base.InsertBefore(rel, t.Intern(name), text);
+    return Edit(std::move(path), [name, text](XmlElement& base, const std::string& rel) {
+      base.InsertBefore(rel, name, text);
     });
   }
   Self& InsertAfter(std::string path, std::string name, std::string text = {}) {
-    return Edit(std::move(path), [name, text](XmlTree& t, XmlElement& base, const std::string& rel) {
-      base.InsertAfter(rel, t.Intern(name), text);
+    return Edit(std::move(path), [name, text](XmlElement& base, const std::string& rel) {
+      base.InsertAfter(rel, name, text);
     });
   }
   // Any change to the built tree.
@@ -177,7 +177,7 @@ class PackBuilderOf : public PackBuilder {
     edits_.push_back([path, f](XmlTree& t) {
       const bool fromRoot = path.starts_with('/');
       XmlElement& base = fromRoot ? t.Root() : t.Root().At("ПачкаВходящихДокументов");
-      f(t, base, fromRoot ? path.substr(1) : path);
+      f(base, fromRoot ? path.substr(1) : path);
     });
     return self();
   }

@@ -77,10 +77,10 @@ std::pair<std::string, std::string> Dsv3RegisterBuilder::DefaultCorrected() cons
 
 std::string TwoPackFile(const PackBuilder& first, const PackBuilder& second) {
   XmlTree tree = first.Tree();
-  XmlTree other = second.Tree();  // its names live while the copies are written
+  const XmlTree other = second.Tree();
   auto& pack = tree.Root().At("ПачкаВходящихДокументов").Children();
   for (const XmlElement& e : other.Root().At("ПачкаВходящихДокументов").Children()) pack.push_back(e);
-  return tree.Bytes();
+  return tree.Bytes(XmlLayout::kIndented);
 }
 
 }  // namespace rovlak::test
