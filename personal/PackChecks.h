@@ -22,6 +22,10 @@ void CheckSzv64Pack(CheckContext& ctx, std::string_view Title, std::string_view 
 // the initial ones (list 2.5.1).
 void CheckSection6Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);
 
+// An SZV-6-3 pack with its ADV-6-4 inventory, FileName its bare name: its documents against the
+// inventory and their rows, their payments added to PaymentSums. It keeps no pack-file record.
+void CheckSzv63Pack(CheckContext& ctx, std::string_view FileName, LoadedFile& Pack);
+
 // An SPV-2 register with its inventory, a report of its own: PackageFacts is re-created and holds
 // the register's pack-file record under FileName afterwards.
 void CheckSpv2Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);

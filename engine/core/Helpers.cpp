@@ -29,6 +29,14 @@ long double ParseAmount(std::string_view s) {
 
 std::int64_t RoundNudged(long double x) { return fmt::RoundHalfEven(x + 0.0000001L); }
 
+bool AboveTolerance(long double difference, long double tolerance) {
+  return std::roundl(difference * 1e8L) > std::roundl(tolerance * 1e8L);
+}
+
+bool ExceedsTolerance(long double difference, long double tolerance) {
+  return AboveTolerance(std::fabs(difference), tolerance);
+}
+
 long double RoundTo5(long double x) {
   const long double scaled = x * 100000;
   return std::fabs(scaled) < 1e18L ? 0.00001L * static_cast<long double>(fmt::RoundHalfEven(scaled)) : x;

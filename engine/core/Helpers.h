@@ -18,6 +18,12 @@ std::int32_t ElementInteger(std::string_view element, std::string_view value);
 // Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
 // Throws fmt::ConvertError when the result does not fit 64 bits.
 std::int64_t RoundNudged(long double x);
+// Whether a difference of report amounts lies above a tolerance, both counted in the
+// hundred-millionths that amounts are written in, so that a difference exactly equal to the
+// tolerance is not above it (0.001 is not above 0.001 although 100.001 - 100 is, in binary).
+// AboveTolerance takes the signed difference, ExceedsTolerance its absolute value.
+bool AboveTolerance(long double difference, long double tolerance);
+bool ExceedsTolerance(long double difference, long double tolerance);
 // x rounded to five decimals, halves to even; a figure too large to have a fifth decimal stays.
 long double RoundTo5(long double x);
 

@@ -19,6 +19,7 @@ const PackageCheckers& BuiltPackageCheckers() {
     c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };
+    c.szv63 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv63Pack(ctx, a.FileName, a.file); };
     c.spv1 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv61Pack(ctx, "", a.FileName, a.file); };
     return c;
   }();

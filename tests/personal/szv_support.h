@@ -1,4 +1,4 @@
-// SZV-6-1/SZV-6-2 and SZV-6-4 packs checked the way the package checks call them, each pack in a
+// SZV-6-1/SZV-6-2, SZV-6-3 and SZV-6-4 packs checked the way the package checks call them, each pack in a
 // folder of its own, with the reference database for the address and period look-ups.
 #pragma once
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "personal/Stores.h"
 #include "tests/personal/personal_support.h"
+#include "tests/support/package_builder.h"
 
 namespace rovlak::test {
 
@@ -22,10 +23,13 @@ class SzvPackTest : public PackDbTest {
     std::filesystem::create_directory(folder);
     LoadedPack pack(b.WriteTo(folder, name));
     ctx.ResultRegistry = NewMultiArray();
+    const std::string fileName = name.empty() ? b.FileName() : name;
     if constexpr (std::is_same_v<Builder, Szv64PackBuilder>)
-      CheckSzv64Pack(ctx, "", name.empty() ? b.FileName() : name, pack);
+      CheckSzv64Pack(ctx, "", fileName, pack);
+    else if constexpr (std::is_same_v<Builder, Szv63PackBuilder>)
+      CheckSzv63Pack(ctx, fileName, pack);
     else
-      CheckSzv61Pack(ctx, "", name.empty() ? b.FileName() : name, pack);
+      CheckSzv61Pack(ctx, "", fileName, pack);
     return Findings(ctx);
   }
 

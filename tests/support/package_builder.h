@@ -30,28 +30,56 @@ class CalculationBuilder : public PackBuilderOf<CalculationBuilder> {
   const char* root_;
 };
 
-// An SZV-6-3 pack with its ADV-6-4 inventory, 2013 by default: the inventory and one document per
-// person.
+// An SZV-6-3 pack with its ADV-6-4 inventory, 2013 by default: one document per person with a
+// monthly row for each month of the year and the total row, every payment assessed (the builder's
+// monthly pay of the person); the inventory's totals are the documents'.
 class Szv63PackBuilder : public PackBuilderOf<Szv63PackBuilder> {
  public:
   Szv63PackBuilder() : PackBuilderOf("2013", "0") {}
   static constexpr const char* kInventory = "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ";
   static constexpr const char* kRecord = "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ";
+  // Path of the n-th document, counted from 1.
+  std::string Document(std::size_t n) const { return Element(kRecord, n); }
+  // The months the documents have rows for.
+  Szv63PackBuilder& MonthRows(std::vector<int> months) { return months_ = std::move(months), *this; }
 
  protected:
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
+
+ private:
+  std::vector<int> months_ = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 };
 
-// The ADV-6-2 inventory of a package, 2013, fourth quarter by default: its compiler and period.
+// The ADV-6-2 inventory of a package, 2013, fourth quarter by default: the insurer and the period,
+// and the lines of the packs it lists (List): an insurer line and a line per category over the
+// packs of initial data, a line per pack; the packs of corrective data in the block of their own.
+// Counts and sums are those of the packs as they will be written, their edits included.
 class InventoryBuilder : public PackBuilderOf<InventoryBuilder> {
  public:
   InventoryBuilder() : PackBuilderOf("2013", "4") {}
   static constexpr const char* kRoot = "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ";
+  static constexpr const char* kInitial = "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ/СведенияОбИсходныхСведениях";
+  static constexpr const char* kCorrective =
+      "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ/СведенияОкорректирующихСведениях";
+  InventoryBuilder& List(const PackBuilder& pack);
+  // Paths of the n-th line of each block, counted from 1: the initial block holds the insurer
+  // line, then the category lines in the order their packs were listed, then the pack lines.
+  std::string InitialLine(std::size_t n) const { return Element(kInitial, n); }
+  std::string CorrectiveLine(std::size_t n) const { return Element(kCorrective, n); }
 
  protected:
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
+
+ private:
+  struct Line {
+    std::string file, category;
+    std::size_t persons = 0;
+    std::int64_t sums[4] = {};  // kopecks: insurance accrued, paid, funded accrued, paid
+    bool corrective = false;
+  };
+  std::vector<Line> lines_;
 };
 
 // A DSV-3 register of an employer's voluntary contributions with its inventory: one document per

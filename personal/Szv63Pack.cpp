@@ -1,0 +1,201 @@
+// The SZV-6-3 pack with its ADV-6-4 inventory: every document against the inventory, its monthly
+// rows against each other and its total row, the pack's totals against the inventory's, and the
+// payments left in PaymentSums for the later checks of the package.
+#include <cmath>
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "engine/core/LoadedFile.h"
+#include "engine/core/Registry.h"
+#include "engine/filecheck/FileLevel.h"
+#include "engine/validation/Validation.h"
+#include "personal/Elements.h"
+#include "personal/PackChecks.h"
+#include "personal/PackFrame.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
+#include "platform/text/text.h"
+
+namespace rovlak {
+
+namespace {
+
+#define PACK "//ФайлЗЮК/ПачкаВходящихДокументов/"
+constexpr const char* kInventoryPath = PACK "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ";
+constexpr const char* kDocumentPath = PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ";
+#undef PACK
+
+void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+
+class Szv63Check {
+ public:
+  Szv63Check(CheckContext& ctx, std::string_view fileName) : ctx_(ctx), payments_(ctx), fileName_(fileName) {}
+  void Run(LoadedFile& pack);
+
+ private:
+  void File(std::string_view title, std::string_view text) {
+    AddError(ctx_, 0, 0, title, fileName_, "СЗВ", "30", text, "", "30");
+  }
+  void Header(const xml::Node& inv, std::size_t documents);
+  void Document(const xml::Node& d);
+  void Rows(const xml::Node& d, const std::string& number, const std::string& title);
+
+  CheckContext& ctx_;
+  PaymentStore payments_;
+  std::string fileName_;
+  // The inventory's values; texts are "" where an element is absent.
+  std::string year_, category_, regNum_, name_, type_, inn_, kpp_;
+  long double packAll_ = 0, packAssessed_ = 0;
+};
+
+void Szv63Check::Run(LoadedFile& pack) {
+  const std::string bare = BareFileName(fileName_);
+  if (!ValidateAgainstSchema(ctx_, "", bare, pack.Doc(),
+                             ctx_.AppDir + "schema/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd"))
+    return;
+  CheckFileLevel(ctx_, "", bare, pack.TextDoc());
+  xml::Document& doc = pack.Doc();
+  const xml::Node inv = doc.SelectSingleNode(pack.Anchored(kInventoryPath));
+  const xml::NodeList documents = doc.SelectNodes(pack.Anchored(kDocumentPath));
+  Header(inv, documents.size());
+  for (const xml::Node& d : documents) Document(d);
+
+  const xml::Node totals = Child(inv, "СуммаВыплатИвознаграждений");
+  if (ExceedsTolerance(packAll_ - ParseAmount(Child(totals, "СуммаВыплатВсего").Text()), 0.99L))
+    File("", "Сумма блоков \"СуммаВыплатВсего\" по строке ИТОГО в СЗВ 6-3 должна совпадать с суммой указанной в "
+             "блоке \"СуммаВыплатИвознаграждений/СуммаВыплатВсего\" АДВ 6-4");
+  if (ExceedsTolerance(packAssessed_ - ParseAmount(Child(totals, "СуммаВыплатНачисленыСтраховыеВзносы").Text()), 0.99L))
+    File("", "Сумма блоков \"СуммаВыплатНачисленыСтраховыеВзносы\" по строке ИТОГО в СЗВ 6-3 должна совпадать с "
+             "суммой указанной в блоке \"СуммаВыплатИвознаграждений/СуммаВыплатНачисленыСтраховыеВзносы\" АДВ 6-4");
+}
+
+void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
+  if (fmt::StrToIntDef(TextOf(inv, "СоставДокументов/НаличиеДокументов/Количество"), 0) !=
+      static_cast<std::int64_t>(documents))
+    File("", "Количество документов указанное в блоке СоставДокументов/Количество должно совпадать с количеством "
+             "блоков СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ в файле");
+  const MultiArrayPtr count = payments_.DocCount();
+  count->SetAsInteger(count->AsInteger() + static_cast<std::int32_t>(documents));
+  year_ = TextOf(inv, "ОтчетныйГод");
+  category_ = TextOf(inv, "КодКатегории");
+
+  const xml::Node compiler = Child(inv, "СоставительПачки");
+  // The first pack of the call that names the insurer's tax numbers fixes them for the package.
+  if (const xml::Node inn = ChildPath(compiler, "НалоговыйНомер/ИНН")) {
+    inn_ = inn.Text();
+    if (payments_.Inn()->AsString().empty()) payments_.Inn()->SetAsString(inn_);
+  }
+  regNum_ = TextOf(compiler, "РегистрационныйНомер");
+  name_ = TextOf(compiler, "НаименованиеКраткое");
+  type_ = TextOf(inv, "ТипСведений");
+  if (const xml::Node compiled = Child(inv, "ДатаСоставления")) {
+    double date = 0;
+    if (fmt::TryStrToDate(compiled.Text(), date) && fmt::Date() < date)
+      File("", "Дата составления не должна превышать текущую дату");
+  }
+  if (const xml::Node kpp = ChildPath(compiler, "НалоговыйНомер/КПП")) {
+    kpp_ = kpp.Text();
+    if (payments_.Kpp()->AsString().empty()) payments_.Kpp()->SetAsString(kpp_);
+  }
+  packAll_ = packAssessed_ = 0;
+}
+
+void Szv63Check::Document(const xml::Node& d) {
+  const std::string number = TextOf(d, "СтраховойНомер");
+  const std::string surname = TextOf(d, "ФИО/Фамилия"), name = TextOf(d, "ФИО/Имя"),
+                    patronymic = TextOf(d, "ФИО/Отчество");
+  const std::string title = "при проверке документа №" + TextOf(d, "НомерВпачке") + ", ФИО: " + surname + " " + name +
+                            " " + patronymic;
+
+  if (TextOf(d, "КодКатегории") != category_)
+    File(title, "Категория застрахованного лица должна совпадать с данными АДВ 6-4");
+  const struct {
+    const std::string& stated;
+    const char* element;
+    const char* text;
+  } sameAsInventory[] = {
+      {regNum_, "РегистрационныйНомер", "Регистрационный номер страхователя должен совпадать с данными АДВ 6-4"},
+      {name_, "НаименованиеКраткое", "Наименование краткое страхователя должно совпадать с данными АДВ 6-4"},
+      {type_, "ТипСведений", "Тип сведений должен совпадать с данными АДВ 6-4"},
+      {year_, "ОтчетныйГод", "Отчетный год должен совпадать с данными АДВ 6-4"},
+  };
+  for (const auto& s : sameAsInventory)
+    if (text::Trim(s.stated) != text::Trim(TextOf(d, s.element))) File(title, s.text);
+
+  // A person once per file; the person record takes the names of the last document whatever.
+  const MultiArrayPtr surnameStored = payments_.Surname(number, category_);
+  if (!surnameStored->AsString().empty() && payments_.File(number, category_)->AsString() == fileName_ &&
+      !text::Trim(number).empty())
+    File(title, "Блоки должны быть уникальны по значению элемента Страховой номер");
+  surnameStored->SetAsString(surname);
+  payments_.FirstName(number, category_)->SetAsString(name);
+  payments_.Patronymic(number, category_)->SetAsString(patronymic);
+  payments_.File(number, category_)->SetAsString(fileName_);
+
+  if (const xml::Node inn = ChildPath(d, "НалоговыйНомер/ИНН"); inn && text::Trim(inn_) != text::Trim(inn.Text()))
+    File(title, "Значение ИНН должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
+  if (const xml::Node kpp = ChildPath(d, "НалоговыйНомер/КПП"); kpp && text::Trim(kpp_) != text::Trim(kpp.Text()))
+    File(title, "Значение КПП должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
+
+  Rows(d, number, title);
+}
+
+// The monthly rows into the person's months, the total row into the person's and the package's
+// totals; the months against the total.
+void Szv63Check::Rows(const xml::Node& d, const std::string& number, const std::string& title) {
+  const bool nr = IsNrCategory(category_);
+  const bool ooi = category_ == "ООИ";
+  long double monthsAll = 0, monthsAssessed = 0, totalAll = 0, totalAssessed = 0;
+  for (const xml::Node& row : ChildrenNamed(d, "СуммаВыплатИвознаграждений")) {
+    const std::string type = Child(row, "ТипСтроки").Text();
+    const long double all = ParseAmount(Child(row, "СуммаВыплатВсего").Text());
+    const long double assessed = ParseAmount(Child(row, "СуммаВыплатНачисленыСтраховыеВзносы").Text());
+    if (type == "МЕСЯЦ") {
+      monthsAll += all;
+      monthsAssessed += assessed;
+      const std::string month = text::Trim(Child(row, "Месяц").Text());
+      const std::string rowTitle = title + " в блоке \"СуммаВыплатИвознаграждений\" (" + month + "-й МЕСЯЦ)";
+      if (AboveTolerance(assessed - all, 0.001L))
+        File(rowTitle, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
+                       "элемента \"СуммаВыплатВсего\". ");
+      if (all < 0) File(rowTitle, " Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
+      if (assessed < 0)
+        File(rowTitle, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
+      const std::int32_t m = MonthKey(month);
+      AddTo(payments_.PersonMonthPayments(number, category_, m), all);
+      AddTo(payments_.PersonMonthAssessed(number, category_, m), assessed);
+      AddTo(payments_.GroupMonthAssessed(number, nr, m), assessed);
+    }
+    if (type == "ИТОГО") {
+      // A later total row of the document replaces an earlier one; each adds to the totals.
+      totalAll = all;
+      totalAssessed = assessed;
+      AddTo(payments_.PersonPayments(number, category_), all);
+      AddTo(ooi ? payments_.PaymentsOoi() : payments_.Payments(), all);
+      AddTo(payments_.Total(nr ? PaymentTotal::sumZarpNR : PaymentTotal::sumZarpNotNR), all);
+      AddTo(payments_.Total(PaymentTotal::sumZarpFull), all);
+      AddTo(payments_.PersonAssessed(number, category_), assessed);
+      AddTo(ooi ? payments_.AssessedOoi() : payments_.Assessed(), assessed);
+      AddTo(payments_.Total(nr ? PaymentTotal::sumVznosNR : PaymentTotal::sumVznosNotNR), assessed);
+      AddTo(payments_.Total(PaymentTotal::sumVznosFull), assessed);
+    }
+  }
+  packAll_ += totalAll;
+  packAssessed_ += totalAssessed;
+  if (ExceedsTolerance(monthsAll - totalAll, 0.001L))
+    File(title, "Сумма значений по месяцам блока \"СуммаВыплатВсего\" должна совпадать с со строкой \"ИТОГО\"");
+  if (ExceedsTolerance(monthsAssessed - totalAssessed, 0.001L))
+    File(title,
+         "Сумма значений по месяцам блока \"СуммаВыплатНачисленыСтраховыеВзносы\" должна совпадать с со строкой "
+         "\"ИТОГО\"");
+}
+
+}  // namespace
+
+void CheckSzv63Pack(CheckContext& ctx, std::string_view FileName, LoadedFile& Pack) {
+  if (!Pack.Loaded()) return;
+  Szv63Check(ctx, FileName).Run(Pack);
+}
+
+}  // namespace rovlak
