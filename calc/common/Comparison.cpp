@@ -16,6 +16,8 @@ const MultiArrayPtr& StoreOf(const CheckContext& ctx, Store store) {
       return ctx.PackageFacts;
     case Store::Section6Totals:
       return ctx.Section6Totals;
+    case Store::PaymentSums:
+      return ctx.PaymentSums;
     case Store::ReportValues:
       break;
   }

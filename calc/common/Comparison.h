@@ -12,7 +12,7 @@
 
 namespace rovlak::calc {
 
-enum class Store { ReportValues, PackageFacts, Section6Totals };
+enum class Store { ReportValues, PackageFacts, Section6Totals, PaymentSums };
 
 // Store[k1][k2][k3][k4], the keys that are not empty, as text keys.
 struct Entry {

@@ -7,6 +7,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
+#include "engine/package/CrossSums.h"
 #include "engine/package/PackageRun.h"
 #include "engine/package/PackageState.h"
 #include "engine/validation/Validation.h"
@@ -212,8 +213,7 @@ void CheckPackage(CheckContext& ctx, const PackageReport& report, const PackageC
   // A file that does not parse is reported once, unless a checker of this call already has.
   for (const PackageEntry& e : package.entries)
     if (!e.parsed) AddParseFinding(ctx, e);
-  // The cross-sums against the SZV-6-3 packs, the inventory and the SZV-6-4 packs, and the
-  // per-person rules, follow here on `s`.
+  ApplyPackageCrossSums(ctx, s, report.FileName);
 }
 
 }  // namespace rovlak

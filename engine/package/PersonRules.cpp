@@ -1,0 +1,145 @@
+// The rules of each insured person of a package: the yearly earnings of the SZV-6-4 packs against
+// the maximum base, and the contributions accrued in the SZV-6-1/SZV-6-2 packs against those that
+// follow from the person's monthly SZV-6-3 payments and the year's rate. Each store is walked once.
+#include <cmath>
+#include <string>
+
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/package/CrossSums.h"
+#include "engine/package/PackageState.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
+
+namespace rovlak {
+
+namespace {
+
+double Number(const MultiArrayPtr& node) { return node ? node->AsFloat() : 0; }
+std::string Text(const MultiArrayPtr& node) { return node ? node->AsString() : std::string(); }
+MultiArrayPtr Under(const MultiArrayPtr& node, const KeyRef& key) { return node ? node->Lookup(key) : node; }
+
+// The rate table's figures of a year, read as they are: a year it does not hold reads 0.
+double MaximumBase(const CheckContext& ctx, const std::string& year) {
+  return Number(Under(ctx.RateTable->Lookup(year), "МАКСЗАРОБОТОК"));
+}
+double InsuranceRate(const CheckContext& ctx, const std::string& year) {
+  return Number(Under(Under(Under(ctx.RateTable->Lookup(year), "НР"), "1966"), "STRAH"));
+}
+
+void MaximumBaseRule(CheckContext& ctx) {
+  const MultiArrayPtr persons = ctx.PersonEarningsByYear->Lookup("ЗЛ");
+  for (int i = 0; persons && i < persons->Count(); ++i) {
+    const std::string number = persons->KeyAt(i).ToString();
+    const MultiArrayPtr years = persons->ItemAt(i);
+    for (int j = 0; j < years->Count(); ++j) {
+      const std::string year = years->KeyAt(j).ToString();
+      const MultiArrayPtr earnings = years->ItemAt(j);
+      const double base = MaximumBase(ctx, year);
+      const double stated = Number(earnings->Lookup("ЗАРПВЗНОС"));
+      if (stated <= base + 0.001L) continue;
+      AddError(ctx, 0, 0,
+               "при сверке сумм СЗВ 6-4, СНИЛС:" + number + ", ФИО:" + Text(earnings->Lookup("FAM")) +
+                   " за перод: " + year + "г. ",
+               "", "ПАКЕТ", "30",
+               "По всем категориям, по всем типам договоров сумма в блоке "
+               "\"СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие\" не должна превышать " +
+                   fmt::FloatToStr(base) + " за период " + year + "г. Сумма по всем формам СЗВ 6-4: " +
+                   fmt::FormatFixed2(stated),
+               "", "30");
+    }
+  }
+}
+
+// The months of a reporting period: those before its last quarter, and its last quarter. In 2010
+// the codes 1 and 2 are the half-years.
+struct PeriodMonths {
+  int first = 0, last = 0;  // of the last quarter (half-year); earlier months are 1 to first - 1
+};
+
+PeriodMonths MonthsOfPeriod(std::int32_t year, std::int32_t code) {
+  if (year == 2010 && (code == 1 || code == 2)) return {code * 6 - 5, code * 6};
+  const int last = code == 0 ? 12 : 3 * code;
+  return {last - 2, last};
+}
+
+// A person's monthly SZV-6-3 payments subject to pension contributions, of one category group.
+class GroupPayments {
+ public:
+  GroupPayments(const MultiArrayPtr& person, const char* group) : months_(Under(Under(person, group), "sumVznos")) {}
+  long double Sum(int from, int to) const {
+    long double sum = 0;
+    for (int m = from; months_ && m <= to; ++m) sum += Number(months_->Lookup(m));
+    return sum;
+  }
+
+ private:
+  MultiArrayPtr months_;
+};
+
+constexpr const char* kAccrualText =
+    "Сумма подграф «Начислено» граф «Сумма страховых взносов на страховую часть трудовой пенсии» и «Сумма "
+    "страховых взносов на накопительную часть трудовой пенсии» таблицы  «Сведения о застрахованном лице» формы "
+    "СЗВ-6-1(2) не должна отличаться более чем на 3 копейки от значения, полученного произведением суммы значений "
+    "строк за 3 месяца текущего квартала по графе «Из них на которые начислены страховые взносы на обязательное "
+    "пенсионное страхование» в форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): ";
+
+void AccruedContributionsRule(CheckContext& ctx) {
+  const MultiArrayPtr persons = ctx.PersonContributions->Lookup("ЗЛ");
+  if (!persons) return;
+  const MultiArrayPtr yearNode = ctx.PersonContributions->Lookup("ГОД");
+  const MultiArrayPtr quarter = ctx.PersonContributions->Lookup("КВАРТАЛ");
+  const std::int32_t yearNumber = yearNode ? yearNode->AsInteger() : 0;
+  const PeriodMonths period = MonthsOfPeriod(yearNumber, quarter ? quarter->AsInteger() : 0);
+  const std::string year = std::to_string(yearNumber);
+  const long double rate = InsuranceRate(ctx, year) / 100.0L;
+  const double base = MaximumBase(ctx, year);
+
+  for (int i = 0; i < persons->Count(); ++i) {
+    const std::string number = persons->KeyAt(i).ToString();
+    const MultiArrayPtr record = persons->ItemAt(i);
+    const MultiArrayPtr payments = ctx.PaymentSums->Lookup(PersonKey(number));
+    const GroupPayments nr(payments, "ВСЕНР"), others(payments, "ЛЬГОТ");
+    const long double earlier = nr.Sum(1, period.first - 1) + others.Sum(1, period.first - 1);
+    const long double currentNr = nr.Sum(period.first, period.last);
+    const long double currentOthers = others.Sum(period.first, period.last);
+    const long double whole = earlier + currentNr + currentOthers;
+    const double accrued = Number(record->Lookup("ВСЕНР"));
+
+    std::string text;
+    if (base - whole + 0.0000001L >= 0) {
+      const double expected = static_cast<double>(rate * currentNr);
+      if (std::fabs(expected - static_cast<long double>(accrued)) <= 0.03L) continue;
+      text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
+             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(currentNr) + ")*(тариф/100)";
+    } else {
+      // Over the base: what the base leaves after the earlier months and the others' last quarter.
+      const long double remainder = base - earlier - currentOthers;
+      if (!(remainder > 0)) continue;
+      const double expected = static_cast<double>(rate * remainder);
+      if (std::fabs(expected - static_cast<long double>(accrued)) <= 0.03L) continue;
+      text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
+             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(remainder) + ")*(тариф/100)" +
+             "При превышении суммы зарплаты над максимально возможными, для расчета высчитывается по следующей "
+             "формуле:" +
+             fmt::FormatFixed2(base) +
+             "-сумма на которую начисленны взносы по всем формам и всем категориям за все месяцы до текущего "
+             "квартала (например для годовой формы с января по сентябрь включительно)-сумма на которую "
+             "начисленны взносы по категориям кроме \"НР\",\"ВЖНР\",\"ВПНР\" за 3 месяца текущего квартала "
+             "(например для годовой формы с октября по декабрь включительно)";
+    }
+    AddError(ctx, 0, 0,
+             "при сверке сумм СЗВ 6-3 и СЗВ 6-1(2), СНИЛС:" + number + ", ФИО:" + Text(record->Lookup("FAM")), "",
+             "СЗВ", "30", text, "", "30");
+  }
+}
+
+}  // namespace
+
+void CheckPersons(CheckContext& ctx, const PackageCheckState& state) {
+  MaximumBaseRule(ctx);
+  const MultiArrayPtr documents = ctx.PaymentSums->Lookup("DOCCOUNT");
+  if (documents && documents->AsInteger() > 0 && state.inventories == 1) AccruedContributionsRule(ctx);
+}
+
+}  // namespace rovlak
