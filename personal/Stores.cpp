@@ -196,8 +196,12 @@ MultiArrayPtr PaymentStore::PersonMonthPayments(std::string_view n, std::string_
 MultiArrayPtr PaymentStore::PersonMonthAssessed(std::string_view n, std::string_view c, std::int32_t month) {
   return PersonAssessed(n, c)->Items(month);
 }
+namespace {
+const char* GroupKey(bool nrGroup) { return nrGroup ? "ВСЕНР" : "ЛЬГОТ"; }
+}  // namespace
+
 MultiArrayPtr PaymentStore::GroupMonthAssessed(std::string_view n, bool nrGroup, std::int32_t month) {
-  return p_->Items(PersonKey(n))->Items(nrGroup ? "ВСЕНР" : "ЛЬГОТ")->Items("sumVznos")->Items(month);
+  return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos")->Items(month);
 }
 
 void PaymentStore::ResetForPackage() {
@@ -211,6 +215,13 @@ void PaymentStore::ResetForPackage() {
 PaymentPersonReader::PaymentPersonReader(const CheckContext& ctx, std::string_view n, std::string_view c) {
   const MultiArrayPtr person = ctx.PaymentSums->Lookup(PersonKey(n));
   node_ = person ? person->Lookup(CategoryKey(c)) : MultiArrayPtr();
+}
+
+PaymentPersonReader PaymentPersonReader::Group(const CheckContext& ctx, std::string_view n, bool nrGroup) {
+  PaymentPersonReader r;
+  const MultiArrayPtr person = ctx.PaymentSums->Lookup(PersonKey(n));
+  r.node_ = person ? person->Lookup(GroupKey(nrGroup)) : MultiArrayPtr();
+  return r;
 }
 
 std::string PaymentPersonReader::Text(const char* key) const {

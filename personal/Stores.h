@@ -179,6 +179,8 @@ class PaymentStore {
 class PaymentPersonReader {
  public:
   PaymentPersonReader(const CheckContext& ctx, std::string_view insuranceNumber, std::string_view category);
+  // The person's documents of a category group instead, as GroupMonthAssessed writes them.
+  static PaymentPersonReader Group(const CheckContext& ctx, std::string_view insuranceNumber, bool nrGroup);
   std::string Surname() const;     // FAM
   std::string FirstName() const;   // NAM
   std::string Patronymic() const;  // PTR
@@ -186,6 +188,7 @@ class PaymentPersonReader {
   double MonthAssessed(std::int32_t month) const;  // sumVznos of the month
 
  private:
+  PaymentPersonReader() = default;
   std::string Text(const char* key) const;
   MultiArrayPtr node_;
 };

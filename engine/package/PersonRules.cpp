@@ -9,6 +9,7 @@
 #include "engine/package/CrossSums.h"
 #include "engine/package/PackageState.h"
 #include "personal/Stores.h"
+#include "personal/SzvPackRules.h"
 #include "platform/format/format.h"
 
 namespace rovlak {
@@ -17,15 +18,6 @@ namespace {
 
 double Number(const MultiArrayPtr& node) { return node ? node->AsFloat() : 0; }
 std::string Text(const MultiArrayPtr& node) { return node ? node->AsString() : std::string(); }
-MultiArrayPtr Under(const MultiArrayPtr& node, const KeyRef& key) { return node ? node->Lookup(key) : node; }
-
-// The rate table's figures of a year, read as they are: a year it does not hold reads 0.
-double MaximumBase(const CheckContext& ctx, const std::string& year) {
-  return Number(Under(ctx.RateTable->Lookup(year), "МАКСЗАРОБОТОК"));
-}
-double InsuranceRate(const CheckContext& ctx, const std::string& year) {
-  return Number(Under(Under(Under(ctx.RateTable->Lookup(year), "НР"), "1966"), "STRAH"));
-}
 
 void MaximumBaseRule(CheckContext& ctx) {
   const MultiArrayPtr persons = ctx.PersonEarningsByYear->Lookup("ЗЛ");
@@ -63,19 +55,12 @@ PeriodMonths MonthsOfPeriod(std::int32_t year, std::int32_t code) {
   return {last - 2, last};
 }
 
-// A person's monthly SZV-6-3 payments subject to pension contributions, of one category group.
-class GroupPayments {
- public:
-  GroupPayments(const MultiArrayPtr& person, const char* group) : months_(Under(Under(person, group), "sumVznos")) {}
-  long double Sum(int from, int to) const {
-    long double sum = 0;
-    for (int m = from; months_ && m <= to; ++m) sum += Number(months_->Lookup(m));
-    return sum;
-  }
-
- private:
-  MultiArrayPtr months_;
-};
+// A person's SZV-6-3 payments subject to pension contributions over some months.
+long double Assessed(const PaymentPersonReader& group, int from, int to) {
+  long double sum = 0;
+  for (int m = from; m <= to; ++m) sum += group.MonthAssessed(m);
+  return sum;
+}
 
 constexpr const char* kAccrualText =
     "Сумма подграф «Начислено» граф «Сумма страховых взносов на страховую часть трудовой пенсии» и «Сумма "
@@ -85,26 +70,23 @@ constexpr const char* kAccrualText =
     "пенсионное страхование» в форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): ";
 
 void AccruedContributionsRule(CheckContext& ctx) {
-  const MultiArrayPtr persons = ctx.PersonContributions->Lookup("ЗЛ");
-  if (!persons) return;
-  const MultiArrayPtr yearNode = ctx.PersonContributions->Lookup("ГОД");
-  const MultiArrayPtr quarter = ctx.PersonContributions->Lookup("КВАРТАЛ");
-  const std::int32_t yearNumber = yearNode ? yearNode->AsInteger() : 0;
-  const PeriodMonths period = MonthsOfPeriod(yearNumber, quarter ? quarter->AsInteger() : 0);
+  PersonContributionStore store(ctx);
+  const std::int32_t yearNumber = store.Year()->AsInteger();
+  const PeriodMonths period = MonthsOfPeriod(yearNumber, store.Quarter()->AsInteger());
   const std::string year = std::to_string(yearNumber);
-  const long double rate = InsuranceRate(ctx, year) / 100.0L;
+  const long double rate = PackRate(ctx, year, "НР", "1966", "STRAH") / 100.0L;
   const double base = MaximumBase(ctx, year);
 
+  const MultiArrayPtr persons = store.Persons();
   for (int i = 0; i < persons->Count(); ++i) {
     const std::string number = persons->KeyAt(i).ToString();
-    const MultiArrayPtr record = persons->ItemAt(i);
-    const MultiArrayPtr payments = ctx.PaymentSums->Lookup(PersonKey(number));
-    const GroupPayments nr(payments, "ВСЕНР"), others(payments, "ЛЬГОТ");
-    const long double earlier = nr.Sum(1, period.first - 1) + others.Sum(1, period.first - 1);
-    const long double currentNr = nr.Sum(period.first, period.last);
-    const long double currentOthers = others.Sum(period.first, period.last);
+    const auto nr = PaymentPersonReader::Group(ctx, number, true);
+    const auto others = PaymentPersonReader::Group(ctx, number, false);
+    const long double earlier = Assessed(nr, 1, period.first - 1) + Assessed(others, 1, period.first - 1);
+    const long double currentNr = Assessed(nr, period.first, period.last);
+    const long double currentOthers = Assessed(others, period.first, period.last);
     const long double whole = earlier + currentNr + currentOthers;
-    const double accrued = Number(record->Lookup("ВСЕНР"));
+    const double accrued = store.NrAccrued(number)->AsFloat();
 
     std::string text;
     if (base - whole + 0.0000001L >= 0) {
@@ -129,7 +111,7 @@ void AccruedContributionsRule(CheckContext& ctx) {
              "(например для годовой формы с октября по декабрь включительно)";
     }
     AddError(ctx, 0, 0,
-             "при сверке сумм СЗВ 6-3 и СЗВ 6-1(2), СНИЛС:" + number + ", ФИО:" + Text(record->Lookup("FAM")), "",
+             "при сверке сумм СЗВ 6-3 и СЗВ 6-1(2), СНИЛС:" + number + ", ФИО:" + store.Name(number)->AsString(), "",
              "СЗВ", "30", text, "", "30");
   }
 }

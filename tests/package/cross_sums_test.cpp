@@ -565,13 +565,12 @@ class PersonStores {
     y->Items("ЗАРПВЗНОС")->SetAsFloat(amount);
   }
   void Period(int year, int quarter) {
-    ctx.PersonContributions->Items("ГОД")->SetAsInteger(year);
-    ctx.PersonContributions->Items("КВАРТАЛ")->SetAsInteger(quarter);
+    PersonContributionStore(ctx).Year()->SetAsInteger(year);
+    PersonContributionStore(ctx).Quarter()->SetAsInteger(quarter);
   }
   void Accrued(const std::string& number, const char* name, double amount) {
-    const MultiArrayPtr person = ctx.PersonContributions->Items("ЗЛ")->Items(PersonKey(number));
-    person->Items("FAM")->SetAsString(name);
-    person->Items("ВСЕНР")->SetAsFloat(amount);
+    PersonContributionStore(ctx).Name(number)->SetAsString(name);
+    PersonContributionStore(ctx).NrAccrued(number)->SetAsFloat(amount);
   }
   void Assessed(const std::string& number, bool nrGroup, int fromMonth, int toMonth, double each) {
     for (int m = fromMonth; m <= toMonth; ++m)
