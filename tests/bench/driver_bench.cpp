@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/bench_support.h"
 
 namespace {
 
@@ -183,64 +183,26 @@ std::string Adv1Report(int megabytes, bool faulty) {
   return rovlak::text::ToCp1251(head) + body + rovlak::text::ToCp1251(tail);
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The application folder's report schema and the report, under `dir`.
 std::string PrepareReport(const AppFolder& app, const std::string& dir, int megabytes) {
   app.Write("schema/" + kSchemaFile, kSchema);
-  fs::create_directories(dir);
-  const std::string path = dir + "/" + kName;
-  WriteBytes(path, Report(megabytes));
-  return path;
+  return rovlak::test::WriteReport(dir, kName, Report(megabytes));
 }
-
-std::string PrepareAdv1(const std::string& dir, int megabytes, bool faulty) {
-  fs::create_directories(dir);
-  const std::string path = dir + "/" + kAdv1Name;
-  WriteBytes(path, Adv1Report(megabytes, faulty));
-  return path;
-}
-
-using rovlak::test::RemoveProtocols;
 
 void BM_CheckFile3(benchmark::State& state) {
   AppFolder app;
   rovlak::test::TempDir reports;
-  const std::string path = PrepareReport(app, reports.Path(), static_cast<int>(state.range(0)));
-  // The first call loads the library and starts the database client.
-  if (app.CheckFile3(path, "", "XML").empty()) state.SkipWithError("CheckFile3 gave no protocol");
-  RemoveProtocols(reports.Path());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
-    state.PauseTiming();
-    RemoveProtocols(reports.Path());
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeCheckFile3(state, app, PrepareReport(app, reports.Path(), static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_CheckFile3)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
-
-// One call after another in one process on the same report: what a batch of reports costs per call.
-void RepeatedCalls(benchmark::State& state, const std::string& path, AppFolder& app) {
-  if (app.CheckFile3(path, "", "XML").empty()) state.SkipWithError("CheckFile3 gave no protocol");
-  RemoveProtocols(fs::path(path).parent_path().string());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
-    state.PauseTiming();
-    RemoveProtocols(fs::path(path).parent_path().string());
-    state.ResumeTiming();
-  }
-}
 
 void BM_Example(benchmark::State& state) {
   AppFolder app;
   rovlak::test::TempDir reports;
   const std::string path = reports.File(kAdv1Name);
   fs::copy_file(std::string(ROVLAK_SOURCE_DIR) + "/examples/" + kAdv1Name, path);
-  RepeatedCalls(state, path, app);
+  rovlak::test::TimeCheckFile3(state, app, path);
 }
 
 BENCHMARK(BM_Example)->Unit(benchmark::kMillisecond);
@@ -249,53 +211,46 @@ BENCHMARK(BM_Example)->Unit(benchmark::kMillisecond);
 void BM_Adv1(benchmark::State& state) {
   AppFolder app;
   rovlak::test::TempDir reports;
-  const std::string path = PrepareAdv1(reports.Path(), 1, state.range(0) != 0);
-  RepeatedCalls(state, path, app);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  const std::string path = rovlak::test::WriteReport(reports.Path(), kAdv1Name, Adv1Report(1, state.range(0) != 0));
+  rovlak::test::TimeCheckFile3(state, app, path);
 }
 
 BENCHMARK(BM_Adv1)->Arg(0)->Arg(1)->ArgName("faulty")->Unit(benchmark::kMillisecond);
 
+int Prepare(int argc, char** argv) {
+  return rovlak::test::PrepareAppAndReport(argv[2], "schema/" + kSchemaFile,
+                                           [&](const AppFolder& app, const std::string& dir) {
+                                             return PrepareReport(app, dir, rovlak::test::IntArg(argc, argv, 3, 20));
+                                           });
+}
+
+int PrepareAdv1(int argc, char** argv) {
+  const int megabytes = rovlak::test::IntArg(argc, argv, 3, 16);
+  const bool faulty = argc >= 5 && std::strcmp(argv[4], "faulty") == 0;
+  return rovlak::test::PrepareAppAndReport(argv[2], "schema/ADV_1.xsd", [&](const AppFolder&, const std::string& dir) {
+    return rovlak::test::WriteReport(dir, kAdv1Name, Adv1Report(megabytes, faulty));
+  });
+}
+
+int Repeat(int, char** argv) {
+  AppFolder app(argv[2]);
+  const int calls = std::atoi(argv[4]);
+  for (int i = 0; i < calls; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (app.CheckFile3(argv[3], "", "XML").empty()) return 1;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("call %d: %.1f ms\n", i + 1, took.count());
+    rovlak::test::RemoveProtocols(fs::path(argv[3]).parent_path().string());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--prepare") == 0) {
-    const std::string dir = fs::absolute(argv[2]).string();
-    const int megabytes = argc >= 4 ? std::atoi(argv[3]) : 20;
-    fs::create_directories(dir + "/app");
-    rovlak::test::CopyAppFolder(dir + "/app");
-    const AppFolder app(dir + "/app");
-    const std::string report = PrepareReport(app, dir + "/report", megabytes);
-    std::printf("%s\n%s\n", app.Path("schema/" + kSchemaFile).c_str(), report.c_str());
-    return 0;
-  }
-  if (argc >= 3 && std::strcmp(argv[1], "--prepare-adv1") == 0) {
-    const std::string dir = fs::absolute(argv[2]).string();
-    const int megabytes = argc >= 4 ? std::atoi(argv[3]) : 16;
-    const bool faulty = argc >= 5 && std::strcmp(argv[4], "faulty") == 0;
-    fs::create_directories(dir + "/app");
-    rovlak::test::CopyAppFolder(dir + "/app");
-    const AppFolder app(dir + "/app");
-    const std::string report = PrepareAdv1(dir + "/report", megabytes, faulty);
-    std::printf("%s\n%s\n", app.Path("schema/ADV_1.xsd").c_str(), report.c_str());
-    return 0;
-  }
-  if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
-    AppFolder app(argv[2]);
-    const int calls = std::atoi(argv[4]);
-    for (int i = 0; i < calls; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      if (app.CheckFile3(argv[3], "", "XML").empty()) return 1;
-      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      std::printf("call %d: %.1f ms\n", i + 1, took.count());
-      RemoveProtocols(fs::path(argv[3]).parent_path().string());
-    }
-    return 0;
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) return rovlak::test::CheckOnce(argv[2], argv[3]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return rovlak::test::BenchMain(argc, argv,
+                                 {{"--prepare", 1, Prepare},
+                                  {"--prepare-adv1", 1, PrepareAdv1},
+                                  {"--repeat", 3, Repeat},
+                                  rovlak::test::CheckCommand()});
 }

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "engine/validation/Validation.h"
 #include "personal/PackChecks.h"
 #include "personal/Stores.h"
+#include "tests/support/bench_support.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
@@ -173,27 +173,26 @@ BENCHMARK(BM_FileLevelAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_CheckSection6Pack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ValidateAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+int Write(int argc, char** argv) {
+  const double megabytes = argc >= 4 ? std::stod(argv[3]) : 1.0;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string path = OfSize(megabytes).WriteTo(argv[2]);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("%s\n%.2f s to build and write %ju bytes\n", path.c_str(), took.count(),
+              static_cast<std::uintmax_t>(fs::file_size(path)));
+  return 0;
+}
+
+int Seeds(int, char** argv) {
+  const std::string dir = argv[2];
+  rovlak::test::Szv61PackBuilder().Persons(2).WriteTo(dir, "szv61-pack.xml");
+  rovlak::test::Szv64PackBuilder().Persons(2).WriteTo(dir, "szv64-pack.xml");
+  Rich(2).WriteTo(dir, "section6-pack.xml");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) {
-    const double megabytes = argc >= 4 ? std::stod(argv[3]) : 1.0;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string path = OfSize(megabytes).WriteTo(argv[2]);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%s\n%.2f s to build and write %ju bytes\n", path.c_str(), took.count(),
-                static_cast<std::uintmax_t>(fs::file_size(path)));
-    return 0;
-  }
-  if (argc >= 3 && std::strcmp(argv[1], "--seeds") == 0) {
-    const std::string dir = argv[2];
-    rovlak::test::Szv61PackBuilder().Persons(2).WriteTo(dir, "szv61-pack.xml");
-    rovlak::test::Szv64PackBuilder().Persons(2).WriteTo(dir, "szv64-pack.xml");
-    Rich(2).WriteTo(dir, "section6-pack.xml");
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return rovlak::test::BenchMain(argc, argv, {{"--write", 1, Write}, {"--seeds", 1, Seeds}});
 }

@@ -8,20 +8,15 @@
 //   rsv2010_bench --check APP REPORT       one CheckFile3 call (mode XML), as a whole process
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/text/text.h"
-#include "platform/xml/xml.h"
 #include "tests/calc/Rsv2010Report.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/bench_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using rovlak::test::AppFolder;
 using rovlak::test::Rsv2010Report;
 
@@ -58,77 +53,43 @@ std::string Report(int megabytes) {
 }
 
 std::string PrepareReport(const std::string& dir, int megabytes) {
-  fs::create_directories(dir);
-  const std::string path = dir + "/" + Rsv2010Report::kFileName;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << Report(megabytes);
-  return path;
+  return rovlak::test::WriteReport(dir, Rsv2010Report::kFileName, Report(megabytes));
 }
 
-void RemoveProtocols(const std::string& dir) {
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != Rsv2010Report::kFileName) fs::remove(e.path());
+// The package rules ask for the personal records that the folder lacks (level 30); no other
+// finding may come.
+std::string OnlyPackageFindings(const std::string& first) {
+  const std::string protocol = rovlak::text::FromCp1251(rovlak::test::ReadFile(first));
+  if (first.empty() || protocol.find("<Раздел>РСВ1</Раздел>") != std::string::npos ||
+      protocol.find("<Раздел>СТРУКТУРА</Раздел>") != std::string::npos)
+    return "the report is not clean: " + first;
+  return {};
 }
 
 void BM_Check(benchmark::State& state) {
   AppFolder app;
   rovlak::test::TempDir reports;
   const std::string path = PrepareReport(reports.Path(), static_cast<int>(state.range(0)));
-  // The first call loads the library and starts the database client. The package rules ask for
-  // the personal records that the folder lacks (level 30); no other finding may come.
-  const std::string first = app.CheckFile3(path, "", "XML");
-  const std::string protocol = rovlak::text::FromCp1251(rovlak::test::ReadFile(first));
-  if (first.empty() || protocol.find("<Раздел>РСВ1</Раздел>") != std::string::npos ||
-      protocol.find("<Раздел>СТРУКТУРА</Раздел>") != std::string::npos)
-    state.SkipWithError(("the report is not clean: " + first).c_str());
-  RemoveProtocols(reports.Path());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
-    state.PauseTiming();
-    RemoveProtocols(reports.Path());
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeCheckFile3(state, app, path, OnlyPackageFindings);
 }
 
 void BM_SchemaAlone(benchmark::State& state) {
-  AppFolder app;
   rovlak::test::TempDir reports;
   const std::string path = PrepareReport(reports.Path(), static_cast<int>(state.range(0)));
-  const rovlak::xml::Schema schema(app.Path("schema/РСВ.xsd"));
-  for (auto _ : state) {
-    rovlak::xml::Document doc;
-    doc.LoadFile(path);
-    benchmark::DoNotOptimize(rovlak::xml::Validate(schema, doc));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeSchemaAlone(state, std::string(ROVLAK_APP_DIR) + "/schema/РСВ.xsd", path);
 }
 
 BENCHMARK(BM_Check)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SchemaAlone)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
+int Prepare(int argc, char** argv) {
+  return rovlak::test::PrepareAppAndReport(argv[2], "schema/РСВ.xsd", [&](const AppFolder&, const std::string& dir) {
+    return PrepareReport(dir, rovlak::test::IntArg(argc, argv, 3, 20));
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--prepare") == 0) {
-    const std::string dir = fs::absolute(argv[2]).string();
-    const int megabytes = argc >= 4 ? std::atoi(argv[3]) : 20;
-    fs::create_directories(dir + "/app");
-    rovlak::test::CopyAppFolder(dir + "/app");
-    const AppFolder app(dir + "/app");
-    const std::string report = PrepareReport(dir + "/report", megabytes);
-    std::printf("%s\n%s\n", app.Path("schema/РСВ.xsd").c_str(), report.c_str());
-    return 0;
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
-    AppFolder app(argv[2]);
-    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
-    if (protocol.empty()) return 1;
-    RemoveProtocols(fs::path(argv[3]).parent_path().string());
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, Prepare}, rovlak::test::CheckCommand()});
 }

@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "calc/rsv2012/Run.h"
@@ -20,6 +18,7 @@
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2012Report.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/bench_support.h"
 
 namespace {
 
@@ -54,39 +53,19 @@ std::string ReportOf(int megabytes) {
 }
 
 std::string Prepare(const std::string& dir, int megabytes) {
-  fs::create_directories(dir);
-  const std::string path = dir + "/" + Rsv2012Report::kFileName;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << ReportOf(megabytes);
-  return path;
+  return rovlak::test::WriteReport(dir, Rsv2012Report::kFileName, ReportOf(megabytes));
 }
 
 void BM_CheckFile3(benchmark::State& state) {
   AppFolder app;
   rovlak::test::TempDir reports;
-  const std::string path = Prepare(reports.Path(), static_cast<int>(state.range(0)));
-  // The first call loads the library and starts the database client.
-  if (app.CheckFile3(path, "", "XML").empty()) state.SkipWithError("CheckFile3 gave no protocol");
-  RemoveProtocols(reports.Path());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
-    state.PauseTiming();
-    RemoveProtocols(reports.Path());
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeCheckFile3(state, app, Prepare(reports.Path(), static_cast<int>(state.range(0))));
 }
 
 void BM_SchemaAlone(benchmark::State& state) {
   rovlak::test::TempDir reports;
   const std::string path = Prepare(reports.Path(), static_cast<int>(state.range(0)));
-  const rovlak::xml::Schema schema(std::string(ROVLAK_APP_DIR) + "/schema/РСВ.xsd");
-  for (auto _ : state) {
-    rovlak::xml::Document doc;
-    if (!doc.LoadFile(path)) state.SkipWithError("the report does not parse");
-    const auto errors = rovlak::xml::Validate(schema, doc);
-    if (!errors.empty()) state.SkipWithError(errors.front().reason.c_str());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeSchemaAlone(state, std::string(ROVLAK_APP_DIR) + "/schema/РСВ.xsd", path);
 }
 
 // The content check alone on the parsed report (without the reference look-ups).
@@ -107,25 +86,26 @@ BENCHMARK(BM_ContentCheck)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMil
 BENCHMARK(BM_CheckFile3)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SchemaAlone)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
+int PrepareCommand(int argc, char** argv) {
+  std::puts(Prepare(argv[2], rovlak::test::IntArg(argc, argv, 3, 20)).c_str());
+  return 0;
+}
+
+// One CheckFile3 call, and the findings outside the package rules.
+int Check(int, char** argv) {
+  AppFolder app(argv[2]);
+  const std::string protocol = app.CheckFile3(argv[3], "", "XML");
+  if (protocol.empty()) return 1;
+  rovlak::xml::Document d;
+  d.LoadXml(rovlak::text::FromCp1251(rovlak::test::ReadFile(protocol)));
+  for (const auto& n : d.SelectNodes("//Протокол/Ошибка"))
+    if (n.SelectSingleNode("Раздел").Text() != "ПАКЕТ") std::puts(n.Xml().c_str());
+  RemoveProtocols(fs::path(argv[3]).parent_path().string());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--prepare") == 0) {
-    std::puts(Prepare(argv[2], argc > 3 ? std::atoi(argv[3]) : 20).c_str());
-    return 0;
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) {
-    AppFolder app(argv[2]);
-    const std::string protocol = app.CheckFile3(argv[3], "", "XML");
-    if (protocol.empty()) return 1;
-    rovlak::xml::Document d;
-    d.LoadXml(rovlak::text::FromCp1251(rovlak::test::ReadFile(protocol)));
-    for (const auto& n : d.SelectNodes("//Протокол/Ошибка"))
-      if (n.SelectSingleNode("Раздел").Text() != "ПАКЕТ") std::puts(n.Xml().c_str());
-    RemoveProtocols(fs::path(argv[3]).parent_path().string());
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, PrepareCommand}, {"--check", 2, Check}});
 }

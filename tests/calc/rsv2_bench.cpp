@@ -7,19 +7,16 @@
 //   rsv2_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2Reports.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/bench_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using rovlak::test::AppFolder;
 namespace rsv2 = rovlak::test::rsv2;
 
@@ -40,33 +37,15 @@ std::string Report(Kind kind, int megabytes) {
 const char* SchemaOf(Kind kind) { return kind == Kind::Farm ? "schema/РСВ.xsd" : "schema/РСВ-2_2014.XSD"; }
 
 std::string PrepareReport(Kind kind, const std::string& dir, int megabytes) {
-  fs::create_directories(dir);
-  const std::string path = dir + "/" + rsv2::kFileName;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << Report(kind, megabytes);
-  return path;
+  return rovlak::test::WriteReport(dir, rsv2::kFileName, Report(kind, megabytes));
 }
 
-void RemoveProtocols(const std::string& dir) {
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename() != rsv2::kFileName) fs::remove(e.path());
-}
-
+// A clean report has no finding.
 void Run(benchmark::State& state, Kind kind) {
   AppFolder app;
   rovlak::test::TempDir reports;
   const std::string path = PrepareReport(kind, reports.Path(), static_cast<int>(state.range(0)));
-  // The first call loads the library and starts the database client; a clean report has no finding.
-  const std::string first = app.CheckFile3(path, "", "XML");
-  if (first.empty() || first.find("-PROTOCOL-1-") == std::string::npos)
-    state.SkipWithError(("the report is not clean: " + first).c_str());
-  RemoveProtocols(reports.Path());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(app.CheckFile3(path, "", "XML"));
-    state.PauseTiming();
-    RemoveProtocols(reports.Path());
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  rovlak::test::TimeCheckFile3(state, app, path, rovlak::test::GaveNoFinding);
 }
 
 void BM_FarmHeads(benchmark::State& state) { Run(state, Kind::Farm); }
@@ -75,24 +54,15 @@ void BM_Format2014(benchmark::State& state) { Run(state, Kind::Format2014); }
 BENCHMARK(BM_FarmHeads)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format2014)->Arg(1)->Arg(5)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
+int Prepare(int argc, char** argv) {
+  const Kind kind = std::strcmp(argv[3], "farm") == 0 ? Kind::Farm : Kind::Format2014;
+  return rovlak::test::PrepareAppAndReport(argv[2], SchemaOf(kind), [&](const AppFolder&, const std::string& dir) {
+    return PrepareReport(kind, dir, rovlak::test::IntArg(argc, argv, 4, 20));
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--prepare") == 0) {
-    const std::string dir = fs::absolute(argv[2]).string();
-    const Kind kind = std::strcmp(argv[3], "farm") == 0 ? Kind::Farm : Kind::Format2014;
-    const int megabytes = argc >= 5 ? std::atoi(argv[4]) : 20;
-    fs::create_directories(dir + "/app");
-    rovlak::test::CopyAppFolder(dir + "/app");
-    const AppFolder app(dir + "/app");
-    const std::string report = PrepareReport(kind, dir + "/report", megabytes);
-    std::printf("%s\n%s\n", app.Path(SchemaOf(kind)).c_str(), report.c_str());
-    return 0;
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--check") == 0) return rovlak::test::CheckOnce(argv[2], argv[3]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 2, Prepare}, rovlak::test::CheckCommand()});
 }
