@@ -1,5 +1,6 @@
 #include "calc/rsv2010/Check.h"
 #include "calc/rsv2012/Check.h"
+#include "calc/rsv2014/Check.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/package/Package.h"
 #include "personal/PackChecks.h"
@@ -18,6 +19,9 @@ const PackageCheckers& BuiltPackageCheckers() {
     };
     c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+    };
+    c.calc2015 = [](CheckContext& ctx, const PackageFileArg& a) {
+      calc::CheckCalc2015(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };
     c.szv63 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv63Pack(ctx, a.FileName, a.file); };
     c.spv1 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv61Pack(ctx, "", a.FileName, a.file); };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/protocol_reader.h"
@@ -20,14 +21,36 @@ class Rsv2014EndToEnd : public ::testing::Test {
   Protocol Check(const Rsv2014Package& p) {
     const std::string folder = dir.File(std::to_string(++n_));
     std::filesystem::create_directory(folder);
-    const std::string path = app.CheckFile3(p.WriteAll(folder), out.Path() + "/", "XML");
-    EXPECT_FALSE(path.empty());
-    return ReadProtocol(text::FromCp1251(ReadFile(path)));
+    lastFolder_ = folder;
+    protocolPath_ = app.CheckFile3(p.WriteAll(folder), out.Path() + "/", "XML");
+    EXPECT_FALSE(protocolPath_.empty());
+    return ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
+  }
+  // The findings of the last protocol as "section line:column text", without the level-40 note
+  // that the content is not checked in full yet.
+  std::vector<std::string> Placed() {
+    xml::Document d;
+    EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(protocolPath_))));
+    std::vector<std::string> out;
+    for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка"))
+      if (n.SelectSingleNode("Тип").Text() != "40")
+        out.push_back(n.SelectSingleNode("Раздел").Text() + " " + n.SelectSingleNode("Строка").Text() + ":" +
+                      n.SelectSingleNode("Графа").Text() + " " + n.SelectSingleNode("Текст").Text());
+    return out;
+  }
+  // The exchange-format protocol written beside the report.
+  xml::Document Exchange() {
+    xml::Document d;
+    for (const auto& e : std::filesystem::directory_iterator(lastFolder_))
+      if (e.path().filename().string().starts_with("ZYK8-"))
+        EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(e.path().string()))));
+    return d;
   }
 
   AppFolder app;
   TempDir dir, out;
   int n_ = 0;
+  std::string lastFolder_, protocolPath_;
 };
 
 // Until the content check is complete, a clean package says only that its content was not checked.
@@ -41,6 +64,27 @@ TEST_F(Rsv2014EndToEnd, CleanPackagesPassSchemaFileAndTextRules) {
     EXPECT_EQ(protocol.findings[0].level, "40");
     EXPECT_EQ(protocol.findings[0].text, "Проверка содержимого документа данного типа не поддерживается программой");
   }
+}
+
+// The 2015 check runs inside its package: the title facts reach the exchange protocol, and one
+// changed accrual gives its one finding at its line and column.
+TEST_F(Rsv2014EndToEnd, The2015CheckRunsInItsPackage) {
+  Rsv2014Package p(2015);
+  p.TariffCodes({"01", "52", "53"});
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
+  const xml::Document exchange = Exchange();
+  EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='ОтчетныйГод']").Text(), "2015");
+  EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='ОтчетныйПериод']").Text(), "6");
+  EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='РегистрационныйНомер']").Text(), "002-001-000001");
+  EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='КоличествоЗЛ']").Text(), "3");
+
+  // 22 % of six months of 15 500,50: 20 460,66.
+  ASSERT_EQ(p.Figures(1, "205")[0], 2046066);
+  p.Set(p.Row(1, "205", 3), "20460.68");
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{"РСВ1 205:3 Стр.205гр.3 должна быть равна стр.204гр.3*тариф (Указано в "
+                                               "РСВ :20460,68, Расчитано: 20460,66)"});
 }
 
 }  // namespace

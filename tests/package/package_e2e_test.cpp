@@ -158,8 +158,8 @@ TEST_F(PackageCheckTest, A2014CalculationTakesOverThePackage) {
   EXPECT_EQ(p.Count(kNotChecked), 1) << p.Dump();
 }
 
-TEST_F(PackageCheckTest, A2015CalculationWithoutItsCheckerNamesNoFile) {
-  const Calc calculation(Calc::k2015);
+TEST_F(PackageCheckTest, A2014CalculationWithoutItsCheckerNamesNoFile) {
+  const Calc calculation(Calc::k2014);
   const std::string calc = folder.Add(calculation);
   folder.Add(Numbered(Section6PackBuilder(), 2));
   const Protocol p = Check(calc);

@@ -1,0 +1,57 @@
+#include "calc/rsv2014/Check.h"
+
+#include "calc/rsv2014/Run.h"
+#include "engine/core/Context.h"
+#include "engine/core/ReferenceLookups.h"
+#include "engine/core/Registry.h"
+#include "personal/Stores.h"
+
+namespace rovlak::calc {
+namespace rsv2014 {
+
+void SetUp(Run& run) {
+  CalcContext& calc = run.calc;
+  CheckContext& ctx = calc.ctx;
+  // A package may hold a 2014 and a 2015 calculation, both checked in one call: each starts from
+  // the section-6 sums and counts of its own packs, which it checks itself.
+  ctx.Section6Totals->Clear();
+  Section6Store(ctx).CorrectedPersons()->SetAsFloat(0);
+  InitialSection6Count(ctx)->SetAsInteger(0);
+
+  CheckOkved(ctx, calc.Title, calc.FileName, calc.Text("КодПоОКВЭД"));
+  run.section1 = calc.SelectAll(kSection1);
+  run.section2 = calc.SelectAll(kSection2);
+  run.section3 = calc.SelectAll(run.profile.section3Element);
+  run.section4 = calc.SelectAll(run.profile.section4Element);
+  run.section4Rows = calc.SelectAll(std::string(run.profile.section4Element) + "/" + std::string(kSection4RowsOf));
+  run.section5 = calc.SelectAll(kSection5);
+  run.section5Rows = calc.SelectAll(std::string(kSection5) + "/" + std::string(kSection5RowsOf));
+  if (!run.section1.empty()) run.profile.readSection1(ctx, calc.Title, calc.FileName, run.section1);
+  ctx.CurrentTariffCode = "00";
+}
+
+namespace {
+
+using Step = void (*)(Run&);
+
+constexpr Step kSteps[] = {Title, Section21, Section25, Balances};
+
+}  // namespace
+
+void RunSteps(Run& run) {
+  for (Step step : kSteps) step(run);
+}
+
+// The balance checks are not built yet: the protocol says the content was not checked in full.
+void Balances(Run& run) { AddContentNotChecked(run.calc.ctx, run.calc.FileName); }
+
+}  // namespace rsv2014
+
+void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc) {
+  rsv2014::Run run(ctx, rsv2014::Profile2015(), FileName, RealPath, doc);
+  rsv2014::SetUp(run);
+  rsv2014::RunSteps(run);
+}
+
+}  // namespace rovlak::calc

@@ -1,0 +1,22 @@
+// The content check of a contribution calculation RSV-1 in its 2015 format. Called by the package
+// check once the calculation passed its schema and the file-level check; files its findings and
+// leaves in PackageFacts["РСВ"], ReportValues, NamedPackageFiles and CurrentTariffCode the facts
+// that the package check and the protocols read afterwards. Catches nothing.
+#pragma once
+#include <string>
+
+namespace rovlak {
+struct CheckContext;
+namespace xml {
+class Document;
+}
+}  // namespace rovlak
+
+namespace rovlak::calc {
+
+// FileName: the calculation's path as findings show it (upper case); RealPath: as given, for the
+// files beside it; doc: the calculation as the package check parsed it.
+void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc);
+
+}  // namespace rovlak::calc

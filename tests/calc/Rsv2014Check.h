@@ -1,0 +1,52 @@
+// A fixture that runs the 2015 calculation check as the package check calls it, on the
+// generator's packages written into a folder of their own, with a private reference database, and
+// reads back what it filed and stored.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calc/rsv2014/Check.h"
+#include "platform/text/text.h"
+#include "tests/calc/Rsv2014Package.h"
+#include "tests/personal/personal_support.h"
+
+namespace rovlak::test {
+
+class Rsv2014Check : public PackDbTest {
+ protected:
+  // The findings of the check, in filing order, without the note that the balance checks are not
+  // built yet.
+  std::vector<Finding> Check(const Rsv2014Package& p) {
+    Recreate(ctx.ResultRegistry);
+    Recreate(ctx.PackageFacts);
+    ctx.NamedPackageFiles.clear();
+    ctx.CheckedFiles.clear();
+    const std::string folder = dir.File(std::to_string(++n_));
+    std::filesystem::create_directory(folder);
+    LoadedPack calc(p.WriteAll(folder));
+    EXPECT_TRUE(calc.Parsed());
+    calc::CheckCalc2015(ctx, text::UpperCase(calc.RealPath()), calc.RealPath(), calc.Doc());
+    std::vector<Finding> out = Findings(ctx);
+    std::erase_if(out, [](const Finding& f) { return f.level == "40"; });
+    return out;
+  }
+
+  static std::vector<std::string> TextsOf(const std::vector<Finding>& fs) {
+    std::vector<std::string> out;
+    for (const Finding& f : fs) out.push_back(f.text);
+    return out;
+  }
+
+  MultiArrayPtr Fact(const std::string& key) { return ctx.PackageFacts->Items("РСВ")->Items(key); }
+  double Value(const std::string& line, const std::string& column) {
+    return ctx.ReportValues->Items(line)->Items(column)->AsFloat();
+  }
+  double Sum(const std::string& line, const std::string& column) {
+    return ctx.ReportValues->Items(line)->Items(column)->Items("sum")->AsFloat();
+  }
+
+  int n_ = 0;
+};
+
+}  // namespace rovlak::test
