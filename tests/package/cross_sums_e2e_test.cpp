@@ -1,0 +1,139 @@
+// The cross-sums of a package end to end through the library's CheckFile3, with the real checks of
+// a 2012 calculation and of its SZV-6-3 packs.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
+#include "tests/calc/Rsv2012Report.h"
+#include "tests/support/appfolder.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/package_folder.h"
+
+namespace rovlak::test {
+namespace {
+
+struct Filed {
+  std::string heading, level, text;
+  bool operator==(const Filed&) const = default;
+};
+void PrintTo(const Filed& f, std::ostream* os) { *os << f.level << " [" << f.heading << "] " << f.text; }
+
+std::string CalculationName() { return CalculationBuilder(CalculationBuilder::k2012).PackNumbers(9, 0).FileName(); }
+
+// The SZV-6-3 packs of the payer for 2012: two packs of the persons of the pack builders, paid
+// every month, all of it assessed.
+std::vector<Szv63PackBuilder> Packs() {
+  return {Szv63PackBuilder().Period("2012", "0").Persons(2).PackNumbers(1, 0),
+          Szv63PackBuilder().Period("2012", "0").FirstPerson(2).Persons(1).PackNumbers(2, 0)};
+}
+
+// What the packs pay a month.
+double Monthly(const std::vector<Szv63PackBuilder>& packs) {
+  double sum = 0;
+  for (const Szv63PackBuilder& p : packs)
+    for (std::size_t i = 0; i < p.PersonList().size(); ++i) sum += static_cast<double>(p.MonthlyPay(i, 0)) / 100;
+  return sum;
+}
+
+// A yearly 2012 calculation of the same payer whose tariff-01 subsection holds those payments.
+XmlTree Calculation(double monthly, const char* insured = "3") {
+  Rsv2012Report report(2012);
+  report.period = "12";
+  report.subsections[0].base240 = {12 * monthly, monthly, monthly, monthly};
+  report.subsections[0].base241 = {0, 0, 0, 0};
+  report.subsections[0].persons = {3, 3, 3, 3};
+  XmlTree t = report.Build();
+  const std::string root = report.Root() + "/";
+  t.Set("ИмяФайла", CalculationName());
+  t.Set(root + "РегистрационныйНомерЗЮК", "002-001-000001");
+  t.Set(root + "ИНН", "7701234567");  // the packs', ten digits
+  t.Set(root + "КоличествоЗЛ", insured);
+  return t;
+}
+
+const Filed kPersonalDataNeeded{
+    "Ошибка при проверке комплектности пакета", "30",
+    "Если пакет документов для проверки содержит форму РСВ-1 c положительными суммами в строке 114 либо если "
+    "указана уплата за текущий квартал, то должны присутствовать и индивидуальные сведения (АДВ-6-2 и СЗВ)"};
+
+class CrossSumsEndToEnd : public ::testing::Test {
+ protected:
+  std::vector<Filed> Check(const std::string& report) {
+    xml::Document d;
+    EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(app.CheckFile3(report, out.Path() + "/", "XML")))));
+    std::vector<Filed> found;
+    for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка"))
+      found.push_back({n.SelectSingleNode("Заголовок").Text(), n.SelectSingleNode("Тип").Text(),
+                       n.SelectSingleNode("Текст").Text()});
+    return found;
+  }
+  std::string WriteCalculation(const XmlTree& t) {
+    return folder.Write(CalculationName(), Rsv2012Report::FileBytes(t));
+  }
+
+  AppFolder app;
+  TempDir out;
+  PackageFolder folder;
+};
+
+TEST_F(CrossSumsEndToEnd, A2012CalculationAgainstItsSzv63Packs) {
+  const std::vector<Szv63PackBuilder> packs = Packs();
+  for (const Szv63PackBuilder& p : packs) folder.Add(p);
+  // The packs' figures agree with the calculation; only the inventory is missing.
+  EXPECT_EQ(Check(WriteCalculation(Calculation(Monthly(packs)))), std::vector<Filed>{kPersonalDataNeeded});
+  // Four insured persons in the calculation, three documents in the packs.
+  EXPECT_EQ(Check(WriteCalculation(Calculation(Monthly(packs), "4"))),
+            (std::vector<Filed>{
+                kPersonalDataNeeded,
+                {"Предупреждение при сверке СЗВ 6-3 и РСВ-1", "20",
+                 "Значение показателя « Количество документов в пачке», суммарно по всем Описям АДВ 6-4 по "
+                 "страхователю должно быть больше или  равно значению показателя  «Количество застрахованных лиц»  "
+                 "Расчета по начисленным и уплаченным страховым взносам  РСВ-1 указано в РСВ1:4. Значение в СЗВ 6-3: "
+                 "3"}}));
+}
+
+TEST_F(CrossSumsEndToEnd, APackWithoutItsLastMonth) {
+  std::vector<Szv63PackBuilder> packs = Packs();
+  const double monthly = Monthly(packs);
+  packs[1].MonthRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  for (const Szv63PackBuilder& p : packs) folder.Add(p);
+  const std::vector<Filed> found = Check(WriteCalculation(Calculation(monthly)));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0], kPersonalDataNeeded);
+  // All payments, and those of the general tariff against lines 201 to 203 and against its base.
+  const struct {
+    const char* heading;
+    const char* level;
+    const char* start;
+  } expected[] = {
+      {"Предупреждение при сверке СЗВ 6-3 и РСВ-1", "10", "Сумма показателей строк «201», «202», «203»"},
+      {"Ошибка при сверке СЗВ 6-3 и РСВ-1", "30",
+       "По всем формам СЗВ-6-3 (при их наличии) по категориям застрахованных лиц «НР», «ВЖНР» и «ВПНР» значение"},
+      {"Ошибка при сверке СЗВ 6-3 и РСВ-1", "30",
+       "По всем формам СЗВ-6-3 (при их наличии) по категориям застрахованных лиц «НР», «ВЖНР» и «ВПНР»значение"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Filed& f = found[i + 1];
+    EXPECT_EQ(f.heading, expected[i].heading);
+    EXPECT_EQ(f.level, expected[i].level);
+    EXPECT_EQ(f.text.rfind(expected[i].start, 0), 0u) << f.text;
+    // The second pack lacks December: 15 000,50 less than the calculation's twelve months.
+    EXPECT_TRUE(text::EndsWith(f.text, "Указано в СЗВ 6-3:531017,5,Указано в РСВ-1:546018")) << f.text;
+  }
+}
+
+TEST_F(CrossSumsEndToEnd, AnSpv1PackBesideA2012CalculationAndAnSzv63Pack) {
+  const std::vector<Szv63PackBuilder> packs = Packs();
+  folder.Add(packs[0]);
+  folder.Add(Szv61PackBuilder().FormKind("СПВ-1").PackNumbers(5, 0));
+  EXPECT_EQ(Check(WriteCalculation(Calculation(Monthly(packs), "4"))),
+            (std::vector<Filed>{{"Ошибка при проверке комплектности пакета", "30",
+                                 "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются."}}));
+}
+
+}  // namespace
+}  // namespace rovlak::test
