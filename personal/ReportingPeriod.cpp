@@ -37,4 +37,11 @@ std::optional<PeriodBounds> ReportingPeriodBounds(std::int32_t year, std::int32_
   return std::nullopt;
 }
 
+std::optional<MonthSpan> LastQuarterMonths(std::int32_t year, std::int32_t code) {
+  if (year == 2010 && (code == 1 || code == 2)) return MonthSpan{code * 6 - 5, code * 6};
+  if (code == 0) return MonthSpan{10, 12};
+  if (code >= 1 && code <= 4) return MonthSpan{code * 3 - 2, code * 3};
+  return std::nullopt;
+}
+
 }  // namespace rovlak

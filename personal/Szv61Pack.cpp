@@ -11,6 +11,7 @@
 #include "personal/Elements.h"
 #include "personal/InsurancePeriods.h"
 #include "personal/PackChecks.h"
+#include "personal/ReportingPeriod.h"
 #include "personal/Stores.h"
 #include "personal/SzvPackRules.h"
 #include "platform/format/format.h"
@@ -34,22 +35,21 @@ void CheckAddressRules(PackState& s, const SzvPackWork& w) {
     FileRecord(s, w.number, "Если указан ТипСведений \"ОТМЕНЯЮЩАЯ\" то блок АдресЗЛ должен отсутствовать");
 }
 
-// The months whose SZV-6-3 payments stand behind the accruals, and their names in the text. In
-// 2010 the codes 1 and 2 are the two half-years.
+// The months whose SZV-6-3 payments stand behind the accruals, and their names in the text.
 struct PaymentMonths {
   int first = 0, last = 0;
-  const char* names = nullptr;
+  std::string names;  // empty for a period code that is none
 };
 
 PaymentMonths MonthsOf(const PackHeader& h) {
-  if (h.year == "2010" && h.quarter == "1") return {1, 6, "Январь, Февраль, Март, Апрель, Май, Июнь"};
-  if (h.year == "2010" && h.quarter == "2")
-    return {7, 12, "Июль, Август, Сентябрь, Октябрь, Ноябрь, Декабрь"};
-  if (h.quarter == "1") return {1, 3, "Январь, Февраль, Март"};
-  if (h.quarter == "2") return {4, 6, "Апрель, Май, Июнь"};
-  if (h.quarter == "3") return {7, 9, "Июль, Август, Сентябрь"};
-  if (h.quarter == "0" || h.quarter == "4") return {10, 12, "Октябрь, Ноябрь, Декабрь"};
-  return {};
+  static constexpr const char* kNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                           "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  const auto span = LastQuarterMonths(fmt::StrToIntDef(h.year, 0), fmt::StrToIntDef(h.quarter, -1));
+  if (!span) return {};
+  PaymentMonths months{span->first, span->last, {}};
+  for (int m = span->first; m <= span->last; ++m)
+    months.names += (m > span->first ? ", " : "") + std::string(kNames[m - 1]);
+  return months;
 }
 
 void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
@@ -87,7 +87,7 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
   }
 
   const PaymentMonths months = MonthsOf(s.header);
-  if (!IsNrCategory(w.category) && months.names) {
+  if (!IsNrCategory(w.category) && !months.names.empty()) {
     double assessed = 0;
     for (int m = months.first; m <= months.last; ++m) assessed += paid.MonthAssessed(m);
     const double expected = PackRate(s.ctx, s.header.year, w.category, "1966", "STRAH") / 100 * assessed;
@@ -97,7 +97,7 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
                  "страховых взносов на накопительную часть трудовой пенсии» таблицы  «Сведения о застрахованном лице» "
                  "формы СЗВ-6-1(2) не должна отличаться более чем на 3 копейки от значения, полученного произведением "
                  "суммы значений строк " +
-                     std::string(months.names) +
+                     months.names +
                      " по графе «Из них на которые начислены страховые взносы на обязательное пенсионное страхование» в "
                      "форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): " +
                      fmt::FloatToStr(accrued) + ", расчитано на основе данных в СЗВ 6-3: " + fmt::FloatToStr(expected));

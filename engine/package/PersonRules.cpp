@@ -8,6 +8,7 @@
 #include "engine/core/Registry.h"
 #include "engine/package/CrossSums.h"
 #include "engine/package/PackageState.h"
+#include "personal/ReportingPeriod.h"
 #include "personal/Stores.h"
 #include "personal/SzvPackRules.h"
 #include "platform/format/format.h"
@@ -43,16 +44,11 @@ void MaximumBaseRule(CheckContext& ctx) {
   }
 }
 
-// The months of a reporting period: those before its last quarter, and its last quarter. In 2010
-// the codes 1 and 2 are the half-years.
-struct PeriodMonths {
-  int first = 0, last = 0;  // of the last quarter (half-year); earlier months are 1 to first - 1
-};
-
-PeriodMonths MonthsOfPeriod(std::int32_t year, std::int32_t code) {
-  if (year == 2010 && (code == 1 || code == 2)) return {code * 6 - 5, code * 6};
-  const int last = code == 0 ? 12 : 3 * code;
-  return {last - 2, last};
+// The months of the period's last quarter (half-year in 2010); the earlier ones are 1 to first - 1.
+MonthSpan MonthsOfPeriod(std::int32_t year, std::int32_t code) {
+  if (const auto span = LastQuarterMonths(year, code)) return *span;
+  // A code the pack check has already refused counts three months a quarter.
+  return {3 * code - 2, 3 * code};
 }
 
 // A person's SZV-6-3 payments subject to pension contributions over some months.
@@ -72,7 +68,7 @@ constexpr const char* kAccrualText =
 void AccruedContributionsRule(CheckContext& ctx) {
   PersonContributionStore store(ctx);
   const std::int32_t yearNumber = store.Year()->AsInteger();
-  const PeriodMonths period = MonthsOfPeriod(yearNumber, store.Quarter()->AsInteger());
+  const MonthSpan period = MonthsOfPeriod(yearNumber, store.Quarter()->AsInteger());
   const std::string year = std::to_string(yearNumber);
   const long double rate = PackRate(ctx, year, "НР", "1966", "STRAH") / 100.0L;
   const double base = MaximumBase(ctx, year);
