@@ -26,6 +26,11 @@ void CheckSection6Pack(CheckContext& ctx, std::string_view Title, std::string_vi
 // inventory and their rows, their payments added to PaymentSums. It keeps no pack-file record.
 void CheckSzv63Pack(CheckContext& ctx, std::string_view FileName, LoadedFile& Pack);
 
+// The ADV-6-2 inventory at FileName (its full path; shown in upper case), with every pack file its
+// lines name in its folder; true when the inventory passed its schema. Without WithInventory,
+// File is a lone SZV-6 pack: the check of each SZV-6 root it holds runs, and the result is false.
+bool CheckAdv62Inventory(CheckContext& ctx, std::string_view FileName, LoadedFile& File, bool WithInventory);
+
 // An SPV-2 register with its inventory, a report of its own: PackageFacts is re-created and holds
 // the register's pack-file record under FileName afterwards.
 void CheckSpv2Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);

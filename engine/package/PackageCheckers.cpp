@@ -24,6 +24,10 @@ const PackageCheckers& BuiltPackageCheckers() {
       calc::CheckCalc2015(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };
     c.szv63 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv63Pack(ctx, a.FileName, a.file); };
+    c.inventory = [](CheckContext& ctx, const PackageFileArg& a) {
+      return CheckAdv62Inventory(ctx, a.FileName, a.file, true);
+    };
+    c.lonePack = [](CheckContext& ctx, const PackageFileArg& a) { CheckAdv62Inventory(ctx, a.FileName, a.file, false); };
     c.spv1 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv61Pack(ctx, "", a.FileName, a.file); };
     return c;
   }();

@@ -103,13 +103,13 @@ TEST_F(PackageCheckTest, CompletenessOfPackages) {
        {file(Szv63PackBuilder()), file(Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ"))},
        "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.", 1, {0}, 0},
       {"a lone SZV-6-1 pack", {file(Szv61PackBuilder())},
-       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0}, 1},
+       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0},0},
       {"a file with two package roots is checked once",
        {[](int n) {
          const auto szv61 = Numbered(Szv61PackBuilder(), n);
          return std::pair{szv61.FileName(), TwoPackFile(szv61, Numbered(Szv64PackBuilder(), n))};
        }},
-       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0}, 1},
+       "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2", 1, {0}, 0},
       {"SPV-1 with a 2012 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2012))},
        "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
       {"SPV-1 with a 2013 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2013))},

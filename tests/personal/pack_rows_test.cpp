@@ -51,9 +51,9 @@ std::vector<Entry> OutsidePackage(const std::vector<Entry>& all) {
   return out;
 }
 
-// A lone pack of either SZV-6 type is validated by the package check and says that its content
-// was not checked.
-TEST_F(PackRowsTest, LoneSzv6PacksPassTheirSchemaAndSayTheirContentWasNotChecked) {
+// A lone pack of either SZV-6 type is checked by the package check: an SZV-6-1 pack in full, an
+// SZV-6-4 pack to its schema and header, saying that its content was not checked.
+TEST_F(PackRowsTest, LoneSzv6PacksAreCheckedByThePackage) {
   const Row rows[] = {
       {16,
        [](const std::string& dir, bool fault) {
@@ -70,15 +70,17 @@ TEST_F(PackRowsTest, LoneSzv6PacksPassTheirSchemaAndSayTheirContentWasNotChecked
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
+    const bool noted = row.number == 17;
     const auto clean = OutsidePackage(Check(row.write(reports.Path(), false)));
-    ASSERT_EQ(clean.size(), 1u) << clean.front().text;
-    EXPECT_EQ(clean[0].text, kNotChecked);
-    EXPECT_EQ(clean[0].level, "40");
-
+    ASSERT_EQ(clean.size(), noted ? 1u : 0u) << clean.front().text;
+    if (noted) {
+      EXPECT_EQ(clean[0].text, kNotChecked);
+      EXPECT_EQ(clean[0].level, "40");
+    }
     const auto faulty = OutsidePackage(Check(row.write(reports.Path(), true)));
-    ASSERT_EQ(faulty.size(), 2u);
+    ASSERT_EQ(faulty.size(), noted ? 2u : 1u);
     EXPECT_EQ(faulty[0].level, "30");
-    EXPECT_EQ(faulty[1].text, kNotChecked);
+    if (noted) EXPECT_EQ(faulty[1].text, kNotChecked);
   }
 }
 
