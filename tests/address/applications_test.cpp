@@ -105,10 +105,7 @@ class ApplicationsTest : public ::testing::Test {
   // Checks the report and returns the protocol's findings; counts go to errors30 and warnings.
   std::vector<Entry> Check(const AppType& type, const std::vector<Doc>& docs) {
     const std::string path = reports.File(kName);
-    const std::string bytes = ReportText(type, docs);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    WriteBytes(path, ReportText(type, docs));
     const std::string protocolPath = app.CheckFile3(path, reports.Path() + "/", "XML");
     EXPECT_FALSE(protocolPath.empty()) << type.name;
     xml::Document protocol;

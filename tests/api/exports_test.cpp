@@ -59,9 +59,7 @@ class ExportsTest : public ::testing::Test {
 
   std::string Report(const std::string& bytes, const std::string& name = kName) {
     const std::string path = reports.File(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    WriteBytes(path, bytes);
     return path;
   }
   std::set<std::string> FilesIn(const std::string& dir) {

@@ -30,10 +30,7 @@ class Rsv2FilesTest : public ::testing::Test {
  protected:
   std::vector<Entry> Check(const std::string& reportText) {
     const std::string path = reports.File(kFileName);
-    const std::string bytes = text::ToCp1251(reportText);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    WriteBytes(path, text::ToCp1251(reportText));
     const std::string protocolPath = app.CheckFile3(path, reports.Path() + "/", "XML");
     xml::Document protocol;
     EXPECT_TRUE(protocol.LoadFile(protocolPath)) << protocolPath;

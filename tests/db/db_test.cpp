@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/format/format.h"
 #include "tests/support/refdb.h"
@@ -351,11 +350,9 @@ TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
-  EXPECT_EQ(text.str(), "rows=139 inserted=1\n");
+  const std::string text = rovlak::test::ReadFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_EQ(text, "rows=139 inserted=1\n");
   // This connection was open all along and sees what the other process committed.
   EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 1u);
 }

@@ -12,7 +12,7 @@
 namespace rovlak {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ReportName;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -28,7 +28,7 @@ Outcome RunCheck(const std::string& program, const std::vector<std::string>& arg
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   const int status = std::system((command + " >/dev/null 2>'" + errFile + "'").c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errFile)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errFile)};
 }
 
 // Names in the folder, sorted, each reduced to its kind of protocol.
@@ -59,7 +59,7 @@ const std::string kExample =
 
 // The example report with one piece of its windows-1251 text replaced.
 std::string Example(const std::string& from = {}, const std::string& to = {}) {
-  const std::string bytes = ReadBytes(kExample);
+  const std::string bytes = ReadFile(kExample);
   return from.empty() ? bytes : text::ReplaceAll(bytes, text::ToCp1251(from), text::ToCp1251(to));
 }
 
@@ -138,7 +138,7 @@ TEST_F(CheckBinary, WindowWithoutDisplayExplainsAndExitsTwo) {
   const int status = std::system(("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4321 '" CHECK_BINARY "' 2>'" +
                                   err + "' >/dev/null").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(ReadBytes(err), message);
+  EXPECT_EQ(ReadFile(err), message);
 }
 
 // The README's check command: after the check it names the protocols and the verdict, and the
@@ -151,7 +151,7 @@ TEST_F(CheckBinary, CheckScriptNamesTheProtocolsAndTheVerdict) {
                                   "/scripts/run-check.sh' '" CHECK_BINARY "' '" + report + "' >'" + out + "' 2>&1")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  const std::string printed = ReadBytes(out);
+  const std::string printed = ReadFile(out);
   std::vector<std::string> named;
   for (const std::string& line : text::Split(printed, "\n")) {
     if (!line.starts_with("Протокол: ")) continue;
@@ -194,7 +194,7 @@ TEST_F(CheckBinary, CopiedApplicationFolderUsesItsOwnDatabase) {
 
   fs::copy(first, second, fs::copy_options::recursive);
   fs::remove(first + "/db/Rovlak.gdb");  // the first folder's database is gone; the second has its own
-  EXPECT_EQ(Check(second + "/Check", {report}).code, 0) << ReadBytes(second + "/CheckErr.log");
+  EXPECT_EQ(Check(second + "/Check", {report}).code, 0) << ReadFile(second + "/CheckErr.log");
   EXPECT_FALSE(fs::exists(second + "/CheckErr.log"));
   EXPECT_EQ(Check(first + "/Check", {report}).code, 2);
   EXPECT_TRUE(fs::exists(first + "/CheckErr.log"));

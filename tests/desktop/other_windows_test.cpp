@@ -17,7 +17,7 @@ namespace {
 
 using testing::Child;
 using testing::Program;
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::WriteBytes;
 
 TEST(CalendarWindow, OpensOnTheShippedDatabase) {
@@ -94,7 +94,7 @@ TEST(StressWindow, SavesAndLoadsTheListNotTheLog) {
   Child<QPlainTextEdit>(window, "memLog")->setPlainText("log");
   p.dialogs.answers = {QString::fromStdString(p.dir / "list.txt"), QString::fromStdString(p.dir / "list.txt")};
   Child<QPushButton>(window, "Button3")->click();
-  EXPECT_EQ(ReadBytes(p.dir / "list.txt"), text::ToCp1251("/r/a.xml\r\n/r/б.xml\r\n"));
+  EXPECT_EQ(ReadFile(p.dir / "list.txt"), text::ToCp1251("/r/a.xml\r\n/r/б.xml\r\n"));
   Child<QPlainTextEdit>(window, "memList")->clear();
   Child<QPushButton>(window, "Button1")->click();
   EXPECT_EQ(Child<QPlainTextEdit>(window, "memList")->toPlainText(), "/r/a.xml\n/r/б.xml");

@@ -10,7 +10,7 @@ namespace rovlak {
 namespace {
 
 using testing::FakeLibrary;
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ReportName;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -80,7 +80,7 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
       "<Протокол>\r\n<ФайлHTML></ФайлHTML>\r\n<РегНомер></РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
       "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы></ПроверенныеФайлы>\r\n<ПутьКИсточнику>" +
       dir / "C" + "/</ПутьКИсточнику>\r\n</Протокол>\r\n" + kTail;
-  EXPECT_EQ(ReadBytes(list), text::ToCp1251(expected));
+  EXPECT_EQ(ReadFile(list), text::ToCp1251(expected));
 
   std::vector<ResultRow> rows;
   ASSERT_TRUE(ReadResultsList(list, rows));
@@ -141,7 +141,7 @@ TEST(BatchCheck, FailedCheckAndProtocolWithoutResultOrUnloadableLeaveNoRecord) {
   };
   BatchChecker checker(lib);
   const std::string list = checker.BuildResultsList(dir.str());
-  EXPECT_EQ(ReadBytes(list), text::ToCp1251(kHead + kTail));
+  EXPECT_EQ(ReadFile(list), text::ToCp1251(kHead + kTail));
   EXPECT_EQ(checker.cntReports, 3);
   std::vector<ResultRow> rows;
   EXPECT_TRUE(ReadResultsList(list, rows));

@@ -9,7 +9,7 @@
 namespace rovlak {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::ReportName;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -126,7 +126,7 @@ TEST_F(SortTest, SubFoldersOnlyWhenAskedAndResortingOverwrites) {
 
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ><Новое/></АНКЕТА_ЗЛ>");
   PacketSorter(dir_ / "dest", true).sortDoc(dir_ / "src");
-  EXPECT_EQ(ReadBytes(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadBytes(dir_ / ("src/" + ReportName(1))));
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
 }
 
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {

@@ -12,7 +12,7 @@ namespace rovlak {
 namespace {
 
 using testing::FakeLibrary;
-using testing::ReadBytes;
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -61,7 +61,7 @@ TEST(StressTest, ListFileEncodings) {
   EXPECT_EQ(lines, (std::vector<std::string>{"/т", "x"}));
 
   ASSERT_TRUE(WriteListFile(dir / "out", {"/отчеты/a.xml", "/b.xml"}));
-  EXPECT_EQ(ReadBytes(dir / "out"), text::ToCp1251("/отчеты/a.xml\r\n/b.xml\r\n"));
+  EXPECT_EQ(ReadFile(dir / "out"), text::ToCp1251("/отчеты/a.xml\r\n/b.xml\r\n"));
 }
 
 TEST(CalendarImport, LineSplitting) {

@@ -62,7 +62,7 @@ struct Program {
   FakeLibrary library;
   FakeDialogs dialogs;
   FakeOpener opener;
-  std::string Ini() const { return ReadBytes(dir / "Check.ini"); }
+  std::string Ini() const { return ReadFile(dir / "Check.ini"); }
   std::unique_ptr<TForm1> Form() {
     return std::make_unique<TForm1>(ProgramContext{dir.str(), library, opener, dialogs});
   }

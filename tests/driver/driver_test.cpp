@@ -100,9 +100,7 @@ class DriverTest : public ::testing::Test {
 
   std::string Write(const std::string& bytes, const std::string& name = kName) {
     const std::string path = reports.File(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    WriteBytes(path, bytes);
     return path;
   }
   Protocol Check(const std::string& path, int summaryOnly) { return Read(app.CheckFile2(path, "XML", summaryOnly)); }
@@ -276,12 +274,7 @@ TEST_F(DriverTest, RegistrationNumberAgainstCharacters20To33OfTheFileName) {
     const std::string path = dir.File(c.fileName);
     const std::string body =
         El(kRow1, c.regnum.empty() ? std::string() : El("РегистрационныйНомерЗЮК", c.regnum));
-    {
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      const std::string bytes = Report(body, "", text::UpperCase(c.fileName));
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    WriteBytes(path, Report(body, "", text::UpperCase(c.fileName)));
     const std::string finding = c.fromName ? "Регистрационный номер страхователя не совпадает в имени файла (указан:" +
                                                  std::string(c.fromName) + ") и в отчете (указан:" + c.regnum + ")"
                                            : "Регистрационный номер страхователя";

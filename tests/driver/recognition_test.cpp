@@ -133,12 +133,7 @@ class RecognitionTest : public ::testing::Test {
 
   Summary Check(const std::string& utf8Report, int summaryOnly) {
     const std::string path = reports.File(kName);
-    {
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      const std::string bytes = text::ToCp1251(utf8Report);
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    WriteBytes(path, text::ToCp1251(utf8Report));
     CheckContext ctx;
     ctx.AppDir = app.Dir() + "/";
     ctx.fmDM = &dm;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceLookups.h"
@@ -22,13 +21,6 @@ extern char** environ;
 namespace rovlak {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ReferenceDataTest : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -36,7 +28,7 @@ class ReferenceDataTest : public ::testing::Test {
 
   // A library folder whose default database (db/Rovlak.gdb) is a fresh copy of the reference data.
   std::string FreshDefaultDb() { return test::BuildFreshReferenceDb(dir.File("db")); }
-  std::string Log() { return ReadAll(dir.File("CheckErr.log")); }
+  std::string Log() { return test::ReadFile(dir.File("CheckErr.log")); }
   // Entries begin with "dd.mm.yyyy H:mm:ss:" at the start of the file or of a line.
   static long Entries(const std::string& log) {
     static const std::regex head(R"((^|\n)\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d:)");

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/text/text.h"
@@ -16,7 +14,7 @@ namespace fs = std::filesystem;
 void CopyAppFolder(const std::string& to) {
   fs::copy(ROVLAK_APP_DIR, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   // The copy starts from the default settings, not from whatever a run of the program left.
-  std::ofstream(to + "/Check.ini", std::ios::binary | std::ios::trunc) << "[DB]\r\nPATH=\r\n";
+  WriteBytes(to + "/Check.ini", "[DB]\r\nPATH=\r\n");
   fs::remove(to + "/CheckErr.log");
 }
 
@@ -24,12 +22,7 @@ AppFolder::AppFolder() : tmp_(std::make_unique<TempDir>()), dir_(tmp_->Path()) {
 
 AppFolder::AppFolder(std::string existing) : dir_(std::move(existing)) {}
 
-void AppFolder::Write(const std::string& relative, const std::string& bytes) const {
-  const fs::path p = Path(relative);
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+void AppFolder::Write(const std::string& relative, const std::string& bytes) const { WriteBytes(Path(relative), bytes); }
 
 const RovlakApi& AppFolder::Lib() {
   if (!handle_) {
@@ -60,13 +53,6 @@ std::string AppFolder::CheckFile2(const std::string& file, const std::string& mo
   std::string r = text::ToUtf8(BstrView(result));
   BstrFree(result);
   return r;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void RemoveProtocols(const std::string& dir) {

@@ -43,8 +43,6 @@ class AppFolder {
   RovlakApi api_;
 };
 
-std::string ReadFile(const std::string& path);
-
 // Removes what checks wrote into dir: the protocols ("-PROTOCOL-" in the name) and the exchange
 // protocols ("ZYK8-" at the start).
 void RemoveProtocols(const std::string& dir);

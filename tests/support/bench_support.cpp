@@ -61,7 +61,6 @@ std::size_t UnitsForSize(int megabytes, const std::function<std::size_t(std::siz
 }
 
 std::string WriteReport(const std::string& dir, const std::string& name, const std::string& bytes) {
-  fs::create_directories(dir);
   const std::string path = dir + "/" + name;
   WriteBytes(path, bytes);
   return path;

@@ -34,7 +34,7 @@ void TimeSchemaAlone(benchmark::State& state, const std::string& schemaPath, con
 // units to 200.
 std::size_t UnitsForSize(int megabytes, const std::function<std::size_t(std::size_t units)>& bytesOf);
 
-// Creates dir and writes the report into it under name; returns its path.
+// Writes the report into dir (created when missing) under name; returns its path.
 std::string WriteReport(const std::string& dir, const std::string& name, const std::string& bytes);
 
 // argv[i] as a number, fallback when there are fewer arguments.

@@ -19,7 +19,10 @@ class TempDir {
   std::string path_;
 };
 
-// Creates or overwrites the file with exactly these bytes; throws when it cannot be written.
+// Creates or overwrites the file with exactly these bytes, and the folders it lies in; throws when it
+// cannot be written.
 void WriteBytes(const std::string& path, const std::string& bytes);
+// The bytes of a file; "" when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace rovlak::test
