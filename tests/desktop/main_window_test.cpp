@@ -2,16 +2,13 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
 
 #include "tests/desktop/ui_support.h"
 
@@ -19,6 +16,7 @@ namespace rovlak {
 namespace {
 
 using testing::Child;
+using testing::Drop;
 using testing::Program;
 
 const std::string kDocProtocol =
@@ -29,18 +27,6 @@ const std::string kErrorProtocol =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол><Результат></Результат>\r\n<Ошибка><Раздел>"
     "СТРУКТУРА</Раздел>\r\n<Текст>Файл не является XML</Текст>\r\n<Элемент>ФайлЗЮК</Элемент>\r\n</Ошибка>\r\n"
     "</Протокол>\r\n";
-
-void Drop(QWidget& target, const QStringList& files) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& f : files) urls << QUrl::fromLocalFile(f);
-  data.setUrls(urls);
-  target.show();
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-}
 
 TEST(MainWindow, ShowsTheLibraryVersion) {
   Program p;

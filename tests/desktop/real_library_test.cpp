@@ -1,12 +1,9 @@
 // The main window on the real checking library.
 #include <gtest/gtest.h>
 
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
 
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
@@ -16,6 +13,7 @@ namespace rovlak {
 namespace {
 
 using testing::Child;
+using testing::Drop;
 using testing::FakeDialogs;
 using testing::FakeOpener;
 using testing::ReportName;
@@ -33,16 +31,6 @@ struct RealProgram {
   }
 };
 
-void Drop(TForm1& form, const std::string& file) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
-  form.show();
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &enter);
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &drop);
-}
-
 TEST(RealLibrary, VersionLabel) {
   RealProgram p;
   auto form = p.Form();
@@ -54,7 +42,7 @@ TEST(RealLibrary, MalformedFileShowsTheErrorPanelAndIsRefused) {
   RealProgram p;
   WriteBytes(p.dir / ReportName(1), "<ФайлЗЮК><не закрыт");
   auto form = p.Form();
-  Drop(*form, p.dir / ReportName(1));
+  Drop(*form, {QString::fromStdString(p.dir / ReportName(1))});
   EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isHidden());
   const QStringList lines = Child<QPlainTextEdit>(*form, "memError")->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 2) << lines.join("|").toStdString();
@@ -70,7 +58,7 @@ TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {
   RealProgram p;
   WriteReport(p.dir / ReportName(1), "<АНКЕТА_ЗЛ/>");
   auto form = p.Form();
-  Drop(*form, p.dir / ReportName(1));
+  Drop(*form, {QString::fromStdString(p.dir / ReportName(1))});
   ASSERT_FALSE(form->fileNotCheckable());
   EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "АНКЕТА ЗЛ");
   EXPECT_EQ(Child<QLabel>(*form, "LCount")->text(), "1");

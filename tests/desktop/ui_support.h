@@ -2,7 +2,10 @@
 #pragma once
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 #include <deque>
 
 #include "desktop/ui/main_window.h"
@@ -67,6 +70,19 @@ struct Program {
     return std::make_unique<TForm1>(ProgramContext{dir.str(), library, opener, dialogs});
   }
 };
+
+// Drags the files onto the widget and drops them there, as from a file manager.
+inline void Drop(QWidget& target, const QStringList& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+  data.setUrls(urls);
+  target.show();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+}
 
 template <class T>
 T* Child(QObject& parent, const char* name) {
