@@ -200,8 +200,11 @@ namespace {
 const char* GroupKey(bool nrGroup) { return nrGroup ? "ВСЕНР" : "ЛЬГОТ"; }
 }  // namespace
 
+MultiArrayPtr PaymentStore::GroupAssessed(std::string_view n, bool nrGroup) {
+  return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos");
+}
 MultiArrayPtr PaymentStore::GroupMonthAssessed(std::string_view n, bool nrGroup, std::int32_t month) {
-  return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos")->Items(month);
+  return GroupAssessed(n, nrGroup)->Items(month);
 }
 
 void PaymentStore::ResetForPackage() {

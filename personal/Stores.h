@@ -165,6 +165,8 @@ class PaymentStore {
   // Monthly assessed payments of the person's documents by category group: ВСЕНР for НР, ВЖНР and
   // ВПНР, ЛЬГОТ for every other category.
   MultiArrayPtr GroupMonthAssessed(std::string_view insuranceNumber, bool nrGroup, std::int32_t month);
+  // The node of those months, for a writer that adds many: a month is Items(month), the integer key.
+  MultiArrayPtr GroupAssessed(std::string_view insuranceNumber, bool nrGroup);
 
   // What the package check sets before it checks the SZV-6-3 files of a package.
   void ResetForPackage();

@@ -147,6 +147,10 @@ void Szv63Check::Rows(const xml::Node& d, const std::string& number, const std::
   const bool nr = IsNrCategory(category_);
   const bool ooi = category_ == "ООИ";
   long double monthsAll = 0, monthsAssessed = 0, totalAll = 0, totalAssessed = 0;
+  // The person's nodes once per document; the months below them are integer keys.
+  const MultiArrayPtr personAll = payments_.PersonPayments(number, category_);
+  const MultiArrayPtr personAssessed = payments_.PersonAssessed(number, category_);
+  const MultiArrayPtr groupAssessed = payments_.GroupAssessed(number, nr);
   for (const xml::Node& row : ChildrenNamed(d, "СуммаВыплатИвознаграждений")) {
     const std::string type = Child(row, "ТипСтроки").Text();
     const long double all = ParseAmount(Child(row, "СуммаВыплатВсего").Text());
@@ -163,19 +167,19 @@ void Szv63Check::Rows(const xml::Node& d, const std::string& number, const std::
       if (assessed < 0)
         File(rowTitle, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
       const std::int32_t m = MonthKey(month);
-      AddTo(payments_.PersonMonthPayments(number, category_, m), all);
-      AddTo(payments_.PersonMonthAssessed(number, category_, m), assessed);
-      AddTo(payments_.GroupMonthAssessed(number, nr, m), assessed);
+      AddTo(personAll->Items(m), all);
+      AddTo(personAssessed->Items(m), assessed);
+      AddTo(groupAssessed->Items(m), assessed);
     }
     if (type == "ИТОГО") {
       // A later total row of the document replaces an earlier one; each adds to the totals.
       totalAll = all;
       totalAssessed = assessed;
-      AddTo(payments_.PersonPayments(number, category_), all);
+      AddTo(personAll, all);
       AddTo(ooi ? payments_.PaymentsOoi() : payments_.Payments(), all);
       AddTo(payments_.Total(nr ? PaymentTotal::sumZarpNR : PaymentTotal::sumZarpNotNR), all);
       AddTo(payments_.Total(PaymentTotal::sumZarpFull), all);
-      AddTo(payments_.PersonAssessed(number, category_), assessed);
+      AddTo(personAssessed, assessed);
       AddTo(ooi ? payments_.AssessedOoi() : payments_.Assessed(), assessed);
       AddTo(payments_.Total(nr ? PaymentTotal::sumVznosNR : PaymentTotal::sumVznosNotNR), assessed);
       AddTo(payments_.Total(PaymentTotal::sumVznosFull), assessed);

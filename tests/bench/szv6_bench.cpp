@@ -4,7 +4,7 @@
 //
 //   szv6_bench                              Google Benchmark in a private application folder:
 //                                           CheckFile3 and schema validation alone, 1 and 20 MB
-//   szv6_bench --prepare DIR KIND [MB]      KIND spv1: leaves DIR/app (application folder) and
+//   szv6_bench --prepare DIR KIND [MB]      KIND spv1 or szv63: leaves DIR/app (application folder) and
 //                                           DIR/report/<name>, a clean pack of about MB MB, and
 //                                           prints the schema and the report
 //   szv6_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
@@ -16,26 +16,34 @@
 #include "tests/support/appfolder.h"
 #include "tests/support/bench_support.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/package_builder.h"
 
 namespace {
 
 using rovlak::test::AppFolder;
 
-enum class Kind { Spv1 };
+enum class Kind { Spv1, Szv63 };
 
 struct KindInfo {
   const char* name;
   const char* schema;
+  // What the first call must give: a lone SZV-6-3 pack meets the package rule that asks for a
+  // calculation beside it, and nothing else.
+  rovlak::test::FirstCallCheck first;
 };
-const KindInfo kKinds[] = {{"spv1", "schema/Szv_6.xsd"}};
+const KindInfo kKinds[] = {{"spv1", "schema/Szv_6.xsd", rovlak::test::GaveNoFinding},
+                           {"szv63", "schema/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd", rovlak::test::GaveProtocol}};
 
-std::string Bytes(Kind, std::size_t persons) {
+std::string Bytes(Kind kind, std::size_t persons) {
+  if (kind == Kind::Szv63) return rovlak::test::Szv63PackBuilder().Persons(persons).Bytes();
   rovlak::test::Szv61PackBuilder b;
   b.FormKind("СПВ-1").Persons(persons);
   return b.Bytes();
 }
 
-std::string FileName(Kind) { return rovlak::test::Szv61PackBuilder().FileName(); }
+std::string FileName(Kind kind) {
+  return kind == Kind::Szv63 ? rovlak::test::Szv63PackBuilder().FileName() : rovlak::test::Szv61PackBuilder().FileName();
+}
 
 // A clean pack of about `megabytes` MB under dir; returns its path.
 std::string PreparePack(Kind kind, const std::string& dir, int megabytes) {
@@ -48,8 +56,7 @@ void CheckFile3(benchmark::State& state, Kind kind) {
   AppFolder app;
   rovlak::test::TempDir reports;
   const std::string path = PreparePack(kind, reports.Path(), static_cast<int>(state.range(0)));
-  // A clean pack has no finding.
-  rovlak::test::TimeCheckFile3(state, app, path, rovlak::test::GaveNoFinding);
+  rovlak::test::TimeCheckFile3(state, app, path, kKinds[static_cast<int>(kind)].first);
 }
 
 // Parse and validate, nothing else: the yardstick.
@@ -61,6 +68,8 @@ void SchemaAlone(benchmark::State& state, Kind kind) {
 
 BENCHMARK_CAPTURE(CheckFile3, spv1, Kind::Spv1)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SchemaAlone, spv1, Kind::Spv1)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CheckFile3, szv63, Kind::Szv63)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SchemaAlone, szv63, Kind::Szv63)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
 int Prepare(int argc, char** argv) {
   int kind = -1;
