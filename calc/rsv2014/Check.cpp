@@ -34,7 +34,7 @@ namespace {
 
 using Step = void (*)(Run&);
 
-constexpr Step kSteps[] = {Title, Section21, Section25, Balances};
+constexpr Step kSteps[] = {Title, Section21, Sections22And23, Section24, Section25, Balances};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // tests drive the steps directly).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "calc/common/CalcContext.h"
 #include "calc/rsv2014/Profile.h"
@@ -26,6 +27,7 @@ struct Run {
   // The subsection 2.1 of the current pass and its tariff code; after the loop the last one's.
   xml::Node subsection;
   std::string tariffCode;
+  std::vector<std::string> tariffCodes;  // of the subsections read so far, in document order
 };
 
 // Set-up: the stores a calculation check starts from, the activity code, the node sets, section 1
@@ -39,6 +41,8 @@ void Section21(Run& run);      // every subsection 2.1: rows, tariff code, line 
 // The line rules and the rate arithmetic of the current subsection (run.tariffCode), from its rows
 // in ReportValues.
 void SubsectionLineRules(const Run& run);
+void Sections22And23(Run& run);
+void Section24(Run& run);
 void Section25(Run& run);      // the pack lists
 void Balances(Run& run);       // the checks between the sections and against the packs
 

@@ -123,6 +123,7 @@ void TariffCodeRules(Run& run, std::size_t index) {
   const CalcContext& calc = run.calc;
   const MultiArrayPtr tariffs = calc.ctx.PackageFacts->Items("РСВ")->Items("ТАРИФЫ");
   const std::string& code = run.tariffCode;
+  run.tariffCodes.push_back(code);
   if (ListsShareItem(code, tariffs->AsString()))
     calc.File(kError, "У двух подразделов раздела 2.1 не может быть одинакового кода тарифа");
   tariffs->SetAsString(tariffs->AsString() + (index > 0 ? "," : "") + code);

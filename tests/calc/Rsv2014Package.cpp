@@ -45,6 +45,10 @@ constexpr const char* kHeadcountColumns[4] = {"КоличествоЗЛ_Всег
 // Columns 3 to 8 of section 1.
 constexpr const char* kSection1Columns[6] = {"СтраховыеВзносыОПС", "ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть",
                                              "ВзносыПоДопТарифу1", "ВзносыПоДопТарифу2_18", "СтраховыеВзносыОМС"};
+// The rows of sections 2.2 to 2.4: payments, exempt, base, accrued, persons.
+constexpr const char* kAdditionalRows[] = {"СуммаВыплатИвознагражденийПоДопТарифу", "НеПодлежащиеОбложениюПоДопТарифу",
+                                           "БазаДляНачисленияСтраховыхВзносовПоДопТарифу", "НачисленоПоДопТарифу",
+                                           "КоличествоФЛпоДопТарифу"};
 constexpr const char* kStudents[][3] = {{"ОРЛОВ", "ИГОРЬ", "ПЕТРОВИЧ"}, {"ЗАЙЦЕВА", "АННА", "СЕРГЕЕВНА"},
                                         {"ВОЛКОВ", "ОЛЕГ", "ИВАНОВИЧ"}};
 
@@ -167,7 +171,12 @@ std::string TextOf(const XmlElement& e, std::string_view child) {
 // One person's figures of subsection 6.4, columns 3 (the total lines) and 4 to 6 (the months).
 struct PersonFigures {
   Kopecks4 pay{}, base{}, above{};
+  // Subsection 6.7 by class ("НЕТ" without one): the payments on basis 1 (27-1) and 2 (27-2-18).
+  std::map<std::string, std::array<Kopecks4, 2>> tariffs;
 };
+
+// The classes of working conditions with the first line of their group in section 2.4.
+constexpr std::pair<const char*, int> kClasses[] = {{"О4", 240}, {"В3.4", 246}, {"В3.3", 252}, {"В3.2", 258}, {"В3.1", 264}};
 
 // What a pack states for list 2.5.1.
 struct PackFigures {
@@ -196,6 +205,16 @@ void ReadPack(const Section6PackBuilder& b, std::vector<PersonFigures>& persons,
       p.pay[column] += KopecksOf(block, "СуммаВыплатИныхВознаграждений");
       p.base[column] += KopecksOf(block, "НеПревышающиеВсего");
       p.above[column] += KopecksOf(block, "ПревышающиеПредельную");
+    }
+    for (const XmlElement& row : d.Children()) {
+      if (row.Name() != "СведенияОсуммеВыплатИвознагражденийПоДопТарифу") continue;
+      std::string classCode = TextOf(row, "КодСпециальнойОценкиУсловийТруда");
+      if (classCode.empty()) classCode = "НЕТ";
+      const std::size_t column =
+          TextOf(row, "ТипСтроки") == "МЕСЦ" ? static_cast<std::size_t>((std::stoi(TextOf(row, "Месяц")) - 1) % 3 + 1) : 0;
+      auto& t = p.tariffs[classCode];
+      t[0][column] += KopecksOf(row, "СуммаВыплатПоДопТарифу27-1");
+      t[1][column] += KopecksOf(row, "СуммаВыплатПоДопТарифу27-2-18");
     }
     pack.contributions += KopecksOf(d, "СуммаВзносовНаОПС");
     ++pack.persons;
@@ -229,14 +248,20 @@ Kopecks4 Accrual(const Kopecks4& base, double percent) {
   return out;
 }
 
+// RateTable[year][code][part] in per cent; an empty part reads the class rates' [year][code].
 double RateOf(const MultiArrayPtr& rates, const std::string& year, const std::string& code, const char* part) {
-  return rates->Items(year)->Items(code)->Items(part)->AsFloat();
+  const MultiArrayPtr node = rates->Items(year)->Items(code);
+  return *part ? node->Items(part)->AsFloat() : node->AsFloat();
 }
 
 using Lines = std::map<std::string, Kopecks4, std::less<>>;
 
 struct Derived {
   std::vector<Lines> subsections;
+  // Sections 2.2 and 2.3 by line ("220" to "235"); section 2.4 by line and basis ("264_1"), its
+  // calculations by basis and class in the order of kClasses.
+  Lines additional;
+  std::vector<std::pair<int, int>> calculations;  // basis, index into kClasses
   std::vector<PackFigures> packs;
   std::map<std::string, std::array<std::int64_t, 6>> section1;  // columns 3 to 8
   std::int64_t persons = 0;
@@ -286,6 +311,52 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     }
   }
 
+  // Sections 2.2 and 2.3 from the payments without class, 2.4 from those of each class.
+  auto add = [&](const std::string& base, const std::string& persons, const Kopecks4& amounts) {
+    Add(d.additional[base], amounts);
+    for (int c = 0; c < 4; ++c) d.additional[persons][c] += amounts[c] > 0 ? 1 : 0;
+  };
+  for (const PersonFigures& p : persons) {
+    for (const auto& [classCode, t] : p.tariffs) {
+      if (classCode == "НЕТ") {
+        add("223", "225", t[0]);
+        add("233", "235", t[1]);
+        continue;
+      }
+      for (const auto& [known, first] : kClasses)
+        if (classCode == known)
+          for (int basis = 1; basis <= 2; ++basis)
+            add(std::to_string(first + 3) + "_" + std::to_string(basis),
+                std::to_string(first + 5) + "_" + std::to_string(basis), t[basis - 1]);
+    }
+  }
+  // The additional rate parts are the year's under the first code that holds them.
+  auto additionalRate = [&](const char* part) {
+    for (const std::string& code : codes)
+      if (const MultiArrayPtr c = rates->Items(year)->Lookup(code); c && c->Lookup(part)) return RateOf(rates, year, code, part);
+    return 0.0;
+  };
+  const std::pair<const char*, const char*> parts[] = {{"22", "ДОП1"}, {"23", "ДОП2"}};
+  for (const auto& [first, part] : parts) {
+    const std::string b = std::string(first) + "3";
+    if (!d.additional.count(b)) continue;
+    d.additional[std::string(first) + "0"] = d.additional[b];
+    d.additional[std::string(first) + "1"] = {};
+    d.additional[std::string(first) + "4"] = Accrual(d.additional[b], additionalRate(part));
+  }
+  for (int basis = 1; basis <= 2; ++basis) {
+    for (std::size_t k = 0; k < std::size(kClasses); ++k) {
+      const int first = kClasses[k].second;
+      const std::string suffix = "_" + std::to_string(basis);
+      const auto base = d.additional.find(std::to_string(first + 3) + suffix);
+      if (base == d.additional.end()) continue;
+      d.calculations.emplace_back(basis, static_cast<int>(k));
+      d.additional[std::to_string(first) + suffix] = base->second;
+      d.additional[std::to_string(first + 1) + suffix] = {};
+      d.additional[std::to_string(first + 4) + suffix] = Accrual(base->second, RateOf(rates, year, kClasses[k].first, ""));
+    }
+  }
+
   // Section 1: accrued from section 2, all of it paid.
   for (const Section1Line& line : kSection1Lines) d.section1[line.line] = {};
   const char* medicalAccrued = f.medicalAboveBase ? "215" : "214";
@@ -295,6 +366,14 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
       d.section1[line][0] += l.at("205")[c] + l.at("206")[c];
       d.section1[line][5] += l.at(medicalAccrued)[c];
     }
+  }
+  // The additional tariffs: part 1 from 2.2 and the basis-1 calculations, part 2 from 2.3 and basis 2.
+  for (const auto& [key, figures] : d.additional) {
+    const bool accrued = key == "224" || key == "234" ||
+                         (key.size() == 5 && key[3] == '_' && (std::stoi(key.substr(0, 3)) - 240) % 6 == 4);
+    if (!accrued) continue;
+    const int part = key == "224" || key.back() == '1' ? 3 : 4;
+    for (int c = 0; c < 4; ++c) d.section1[std::to_string(110 + c)][part] += figures[c];
   }
   for (int k = 0; k < 6; ++k) {
     auto& s = d.section1;
@@ -343,6 +422,45 @@ Rsv2014Package& Rsv2014Package::InitialPacks(std::size_t packs, std::size_t pers
   return *this;
 }
 
+Rsv2014Package& Rsv2014Package::AdditionalTariffs(const std::vector<std::string>& classes) {
+  for (std::size_t k = 0; k < classes.size() && k < packs_.size(); ++k) {
+    const std::string classCode = classes[k];
+    const std::vector<int> months = packs_[k].Months();
+    packs_[k].Change([classCode, months](XmlTree& t) {
+      for (XmlElement& d : t.Root().At("ПачкаВходящихДокументов").Children()) {
+        if (d.Name() != Section6PackBuilder::kPerson || TextOf(d, "ТипСведений") != "ИСХОДНАЯ") continue;
+        int line = 0;
+        auto row = [&](const char* type, std::string code, int month, std::int64_t a4, std::int64_t a5) {
+          XmlElement r("СведенияОсуммеВыплатИвознагражденийПоДопТарифу");
+          r.Add("НомерСтроки", std::to_string(++line));
+          r.Add("ТипСтроки", type);
+          r.AddIf("КодСпециальнойОценкиУсловийТруда", classCode);
+          r.Add("КодСтроки", std::move(code));
+          if (month > 0) r.Add("Месяц", std::to_string(month));
+          r.Add("СуммаВыплатПоДопТарифу27-1", Amount(a4));
+          r.Add("СуммаВыплатПоДопТарифу27-2-18", Amount(a5));
+          d.InsertBefore("СтажевыйПериод", std::move(r));
+        };
+        // The total row holds the year up to the period's end, as the payments of 6.4 do.
+        row("ИТОГ", "700", 0, 100000 * months.back(), 50000 * months.back());
+        for (int m : months) row("МЕСЦ", "70" + std::to_string((m - 1) % 3 + 1), m, 100000, 50000);
+        XmlElement& period = d.At("СтажевыйПериод");
+        period.Add("КоличествоЛьготныхСоставляющих", "2");
+        const std::pair<const char*, const char*> conditions[] = {{"27-1", "1010100А-17531"}, {"27-2", "2010100А-17531"}};
+        int n = 0;
+        for (const auto& [basis, position] : conditions) {
+          XmlElement& block = period.Add("ЛьготныйСтаж");
+          block.Add("НомерСтроки", std::to_string(++n));
+          XmlElement& special = block.Add("ОсобенностиУчета").Add("ОсобыеУсловияТруда");
+          special.Add("ОснованиеОУТ", basis);
+          special.Add("ПозицияСписка", position);
+        }
+      }
+    });
+  }
+  return *this;
+}
+
 std::pair<std::string, std::string> Rsv2014Package::DefaultCorrected() const { return {year_, quarter_}; }
 
 std::string Rsv2014Package::WriteAll(const std::string& folder) const {
@@ -374,6 +492,12 @@ std::string Rsv2014Package::List251() const { return Section2() + "/Раздел
 Kopecks4 Rsv2014Package::Figures(std::size_t index, std::string_view line) const {
   const Derived d = Derive(format(), year_, codes_, packs_);
   return d.subsections.at(index).at(std::string(line));
+}
+
+Kopecks4 Rsv2014Package::Additional(std::string_view key) const {
+  const Derived d = Derive(format(), year_, codes_, packs_);
+  const auto found = d.additional.find(key);
+  return found == d.additional.end() ? Kopecks4{} : found->second;
 }
 
 void Rsv2014Package::FillPack(XmlElement& pack) const {
@@ -425,6 +549,39 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
       XmlElement& row = medical.Add(r.element);
       r.headcount ? AddColumns(row, kHeadcountColumns, d.subsections[i].at(r.line), true)
                   : AddColumns(row.Add("РасчетСумм"), kSumColumns, d.subsections[i].at(r.line), false);
+    }
+  }
+  // Sections 2.2 and 2.3: payments, exempt, base, accrued, persons.
+  const std::pair<const char*, const char*> members[] = {{"Раздел_2_2", "22"}, {"Раздел_2_3", "23"}};
+  for (const auto& [element, first] : members) {
+    if (!d.additional.count(std::string(first) + "3")) continue;
+    XmlElement& m = s2.Add(element);
+    for (std::size_t r = 0; r < std::size(kAdditionalRows); ++r) {
+      const Kopecks4& v = d.additional.at(std::string(first) + "01345"[r]);
+      r == 4 ? AddColumns(m.Add(kAdditionalRows[r]), kHeadcountColumns, v, true)
+             : AddColumns(m.Add(kAdditionalRows[r]).Add("РасчетСумм"), kSumColumns, v, false);
+    }
+  }
+  // Section 2.4: a subsection per basis, a calculation per class.
+  for (int basis = 1; basis <= 2; ++basis) {
+    XmlElement* subsection = nullptr;
+    for (const auto& [b, k] : d.calculations) {
+      if (b != basis) continue;
+      if (!subsection) {
+        subsection = &s2.Add("Раздел_2_4");
+        subsection->Add("КодОснованияРасчетаПоДопТарифу", std::to_string(basis));
+      }
+      XmlElement& calculation = subsection->Add("РасчетНачисленныхПоКодуСпецОценкиУТ");
+      calculation.Add("КодСпециальнойОценкиУсловийТруда", kClasses[k].first);
+      XmlElement& rows = calculation.Add("РасчетНачисленныхПоДопТарифу");
+      const int first = kClasses[k].second;
+      for (std::size_t r = 0; r < std::size(kAdditionalRows); ++r) {
+        const int line = first + "01345"[r] - '0';
+        const Kopecks4& v = d.additional.at(std::to_string(line) + "_" + std::to_string(basis));
+        XmlElement& row = rows.Add(kAdditionalRows[r]);
+        row.Add("КодСтроки", std::to_string(line));
+        r == 4 ? AddColumns(row, kHeadcountColumns, v, true) : AddColumns(row.Add("РасчетСумм"), kSumColumns, v, false);
+      }
     }
   }
   if (!d.packs.empty()) {

@@ -48,6 +48,11 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // Initial section-6 packs of n persons each (pack numbers 2, 3, ...), built with the package's
   // payer and period.
   Rsv2014Package& InitialPacks(std::size_t packs, std::size_t personsEach);
+  // Payments at the additional tariffs in subsection 6.7: the persons of pack k work in class
+  // classes[k] ("" for none: sections 2.2 and 2.3; a class: section 2.4), 1 000.00 a month on
+  // basis 1 (27-1) and 500.00 on basis 2 (27-2-18), with the special conditions in 6.8 that such
+  // payments ask for. Call after InitialPacks.
+  Rsv2014Package& AdditionalTariffs(const std::vector<std::string>& classes);
   // Section 5 with this many students and its total row.
   Rsv2014Package& Students(int n) { return students_ = n, *this; }
 
@@ -70,6 +75,8 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
 
   // The derived figures of subsection 2.1 index, by line, in kopecks (headcounts in persons).
   Kopecks4 Figures(std::size_t index, std::string_view line) const;
+  // Those of sections 2.2 and 2.3 by line ("224") and of section 2.4 by line and basis ("268_1").
+  Kopecks4 Additional(std::string_view key) const;
 
  protected:
   void FillPack(XmlElement& pack) const override;

@@ -87,5 +87,13 @@ TEST_F(Rsv2014EndToEnd, The2015CheckRunsInItsPackage) {
                                                "РСВ :20460,68, Расчитано: 20460,66)"});
 }
 
+// Sections 2.2, 2.3 and 2.4 (two bases, two classes each) derived from the packs' subsections 6.7.
+TEST_F(Rsv2014EndToEnd, AdditionalTariffsPassInTheirPackage) {
+  Rsv2014Package p(2015);
+  p.InitialPacks(3, 2).AdditionalTariffs({"", "О4", "В3.1"});
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace rovlak::test

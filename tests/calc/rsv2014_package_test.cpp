@@ -13,7 +13,7 @@
 namespace rovlak::test {
 namespace {
 
-class Rsv2014PackageTest : public PackTest {
+class Rsv2014PackageTest : public PackDbTest {
  protected:
   std::string Schema(const Rsv2014Package& p) const {
     return ctx.AppDir + "schema/" + (p.Format() == 2014 ? "РСВ2014.xsd" : "РСВ2015.xsd");
@@ -56,6 +56,8 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
   };
   const Case cases[] = {
       {"the clean package", [](Rsv2014Package&) {}, true},
+      {"additional tariffs", [](Rsv2014Package& p) { p.InitialPacks(3, 2).AdditionalTariffs({"", "О4", "В3.1"}); },
+       true},
       {"a negative amount", [](Rsv2014Package& p) { p.Set(p.Row(0, "201", 4), "-5.00"); }, true},
       {"the period code 03", [](Rsv2014Package& p) { p.Set(p.Root() + "/КодОтчетногоПериода", "03"); }, true},
       {"a section 2.4 row of payments coded 240", [](Rsv2014Package& p) { p.Change(Section24(p, "240")); }, true},
@@ -99,9 +101,10 @@ TEST_F(Rsv2014PackageTest, PacksOfTheCleanPackagePassTheirCheck) {
   for (int format : {2014, 2015}) {
     SCOPED_TRACE(format);
     Rsv2014Package p(format);
-    p.InitialPacks(2, 3);
+    p.InitialPacks(3, 2).AdditionalTariffs({"", "О4", "В3.1"});
     CheckContext call;  // one call per package: the packs of both hold the same persons
     call.AppDir = ctx.AppDir;
+    call.fmDM = ctx.fmDM;
     auto facts = call.PackageFacts->Items("РСВ");
     facts->Items("ГОД")->SetAsString(p.Year());
     facts->Items("КВАРТАЛ")->SetAsString(p.Quarter());
