@@ -32,7 +32,7 @@ const char* const kListHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>
 const char* const kListTail = "</СписокПротоколов>";
 
 std::string Element(const char* name, std::string_view value) {
-  return std::string("<") + name + ">" + EscapeXmlText(value) + "</" + name + ">";
+  return std::string("<") + name + ">" + xml::EscapeText(std::string(value)) + "</" + name + ">";
 }
 
 std::string HtmlProtocolPath(const std::string& xmlPath) {
@@ -54,20 +54,6 @@ std::vector<std::string> FailureRecord(const std::string& checkedFolder) {
 }
 
 }  // namespace
-
-std::string EscapeXmlText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
                                                           const std::string& checkedFolder) {

@@ -41,9 +41,6 @@ class BatchChecker {
 std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
                                                           const std::string& checkedFolder);
 
-// "&", "<" and ">" as entities.
-std::string EscapeXmlText(std::string_view s);
-
 // One row of the results list as the grid shows it.
 struct ResultRow {
   std::string protocol;  // the file name of the HTML protocol

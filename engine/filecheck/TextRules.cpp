@@ -35,22 +35,6 @@ bool IsBlankText(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Character data as the serialiser writes it.
-std::string Escaped(std::string s) {
-  if (s.find_first_of("&<>") == std::string::npos) return s;
-  std::string r;
-  r.reserve(s.size() + 16);
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
 bool IsAllZeroNumber(std::string_view trimmed) {
   return trimmed.empty() || trimmed == "000-000-000 00" || trimmed == "000-000-000-00";
 }
@@ -147,7 +131,7 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
       stack.push_back(element.FirstChild());
     } else if (!firstText.empty()) {
       const std::string name = element.Name();
-      const std::string text = Escaped(std::move(firstText));
+      const std::string text = xml::EscapeText(std::move(firstText));
       TextElement(ctx, Title, FileName, element, name, text).Check();
     }
   }

@@ -855,4 +855,19 @@ std::string Document::Xml() const {
   return Serialise(reinterpret_cast<xmlNodePtr>(impl_->doc), true);
 }
 
+std::string EscapeText(std::string text) {
+  if (text.find_first_of("&<>") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace rovlak::xml

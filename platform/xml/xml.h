@@ -167,4 +167,10 @@ std::string TransformToText(const Document& doc, const Document& stylesheet);
 // the file changes. The transform may change `doc` (white space stripped): it is not copied.
 std::string TransformInPlace(Document& doc, const std::string& stylesheetPath);
 
+// --- Text ---
+
+// Character data as the serialiser writes it: "&", "<" and ">" as entities. A text without them
+// comes back as it is, uncopied.
+std::string EscapeText(std::string text);
+
 }  // namespace rovlak::xml

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak::test {
 
@@ -30,17 +31,6 @@ Step TakeStep(std::string_view& path) {
 }
 
 [[noreturn]] void Missing(std::string_view path) { throw std::out_of_range("no element at " + std::string(path)); }
-
-void Escape(std::string& out, const std::string& s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-}
 
 }  // namespace
 
@@ -174,8 +164,7 @@ void XmlElement::Write(std::string& out, XmlLayout layout, std::size_t depth) co
   out += '<';
   out += name_;
   out += '>';
-  if (raw_) out += text_;
-  else Escape(out, text_);
+  out += raw_ ? text_ : xml::EscapeText(text_);
   if (!children_.empty()) {
     if (indented) out += "\r\n";
     for (const XmlElement& c : children_) c.Write(out, layout, depth + 1);

@@ -346,6 +346,8 @@ TEST_F(XmlTest, ChildrenAndSerialisation) {
   ASSERT_EQ(inner.size(), 3u);
   EXPECT_EQ(inner[0].Xml(), "x &amp; &lt;y&gt;");
   EXPECT_EQ(inner[0].Text(), "x & <y>");
+  EXPECT_EQ(EscapeText(inner[0].Text()), inner[0].Xml());
+  EXPECT_EQ(EscapeText("Я ты"), "Я ты");
   EXPECT_EQ(inner[1].Kind(), NodeKind::Comment);
   EXPECT_EQ(inner[2].Kind(), NodeKind::CData);
   EXPECT_EQ(kids[0].Text(), "x & <y><z>");
