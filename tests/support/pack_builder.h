@@ -268,11 +268,6 @@ class Spv2RegisterBuilder : public PackBuilderOf<Spv2RegisterBuilder> {
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
   bool MonthCodes() const override { return true; }
-
- private:
-  std::size_t CategoriesOf(std::size_t person) const;
-  void AddRichSubsections(XmlElement& person, const std::vector<int>& months) const;
-  bool rich_ = false;
 };
 
 // An SZV-4-1 (or, with Form(2), SZV-4-2) pack of an SZV-4 batch: its inventory and one document
