@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/common/Comparison.h"
+#include "calc/common/Debt2009.h"
 #include "calc/rsv2/Rsv2.h"
 #include "calc/rsv2/Rsv2Common.h"
 #include "engine/address/Address.h"
@@ -41,20 +42,6 @@ constexpr Part kParts[] = {{"ЗЮК", "34"}, {"ФФОМС", "5"}, {"ТФОМС",
 
 constexpr const char* kMemberTotals[] = {"ИтогоОПСстраховаяЧасть", "ИтогоОПСнакопительнаяЧасть",
                                          "ИтогоСтраховыеВзносыФФОМС", "ИтогоСтраховыеВзносыТФОМС"};
-
-struct DebtEntry {
-  const char* line;
-  const char* column;
-  const char* path;
-};
-constexpr DebtEntry kDebt[] = {
-    {"510", "3", "ОстатокЗадолженностиНаНачалоРасчетногоПериода/ОПСстраховаяЧасть"},
-    {"510", "4", "ОстатокЗадолженностиНаНачалоРасчетногоПериода/ОПСнакопительнаяЧасть"},
-    {"520", "3", "УплаченоВотчетномПериоде/ОПСстраховаяЧасть"},
-    {"520", "4", "УплаченоВотчетномПериоде/ОПСнакопительнаяЧасть"},
-    {"530", "3", "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСстраховаяЧасть"},
-    {"530", "4", "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСнакопительнаяЧасть"},
-};
 
 constexpr calc::CalcProfile kProfile{
     "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ"};
@@ -158,8 +145,7 @@ class SelfEmployedCheck {
   }
 
   void CheckDebt(const xml::Node& debt) {
-    for (const DebtEntry& e : kDebt)
-      Stored(ctx_, e.line, e.column)->SetAsFloat(static_cast<double>(ParseAmount(debt.SelectSingleNode(e.path).Text())));
+    calc::ReadDebt2009(ctx_, debt);
     for (int column = 3; column <= 4; ++column) {
       const std::string_view c = ColumnKey(column);
       calc::Evaluate(calc_, {{"530", c},

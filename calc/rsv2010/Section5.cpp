@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/common/Comparison.h"
+#include "calc/common/Debt2009.h"
 #include "calc/common/Numbers.h"
 #include "calc/common/Section1.h"
 #include "calc/rsv2010/Run.h"
@@ -43,23 +44,7 @@ void CheckSection1(const CalcContext& calc) {
 }  // namespace
 
 void CheckDebtLines(const CalcContext& calc, const xml::NodeList& List) {
-  const xml::Node section = List.front();
-  struct Element {
-    const char* line;
-    const char* column;
-    const char* path;
-  };
-  static constexpr Element kElements[] = {
-      {"510", "3", "ОстатокЗадолженностиНаНачалоРасчетногоПериода/ОПСстраховаяЧасть"},
-      {"510", "4", "ОстатокЗадолженностиНаНачалоРасчетногоПериода/ОПСнакопительнаяЧасть"},
-      {"520", "3", "УплаченоВотчетномПериоде/ОПСстраховаяЧасть"},
-      {"520", "4", "УплаченоВотчетномПериоде/ОПСнакопительнаяЧасть"},
-      {"530", "3", "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСстраховаяЧасть"},
-      {"530", "4", "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСнакопительнаяЧасть"},
-  };
-  for (const Element& e : kElements)
-    calc.ctx.ReportValues->Items(e.line)->Items(e.column)->SetAsFloat(
-        static_cast<double>(ParseAmount(section.SelectSingleNode(e.path).Text())));
+  ReadDebt2009(calc.ctx, List.front());
   for (int c = 3; c <= 4; ++c) {
     const std::string_view column = kSection1Columns[c - 3];
     Evaluate(calc, {{"530", column}, {{+1, {"510", column}}, {-1, {"520", column}}}, Compare::Differs, 0.001L,
