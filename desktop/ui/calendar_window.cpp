@@ -1,9 +1,6 @@
 #include "desktop/ui/calendar_window.h"
 
-#include <algorithm>
-
 #include <QAction>
-#include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -14,41 +11,20 @@
 namespace rovlak {
 
 namespace {
-struct Column {
-  const char* title;
-  int width;
-};
-const Column kColumns[] = {{"Дата", 24}, {"Рабочий день", 18}, {"Код региона", 23}};
+const GridColumn kColumns[] = {{"Дата", 24}, {"Рабочий день", 18}, {"Код региона", 23}};
 }  // namespace
 
-void CalendarModel::setRows(std::vector<CalendarRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-int CalendarModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int CalendarModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
-
-int CalendarModel::displayWidth(int column) { return kColumns[column].width; }
+CalendarModel::CalendarModel(QObject* parent) : RowsModel(kColumns, parent) {}
 
 QVariant CalendarModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount()) return {};
-  const CalendarRow& r = rows_[static_cast<std::size_t>(index.row())];
+  const CalendarRow* r = row(index.row());
+  if (role != Qt::DisplayRole || !r) return {};
   switch (index.column()) {
-    case 0: return Q(r.date);
-    case 1: return Q(r.isWork);
-    case 2: return Q(r.regionCode);
+    case 0: return Q(r->date);
+    case 1: return Q(r->isWork);
+    case 2: return Q(r->regionCode);
   }
   return {};
-}
-
-QVariant CalendarModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > 2) return {};
-  return QString::fromUtf8(kColumns[section].title);
 }
 
 TfmCalendar::TfmCalendar(TForm1& owner)
@@ -78,11 +54,7 @@ TfmCalendar::TfmCalendar(TForm1& owner)
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setModel(&model_);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const QFontMetrics metrics = DBGrid1->horizontalHeader()->fontMetrics();
-  for (int c = 0; c < 3; ++c) {
-    const int title = metrics.horizontalAdvance(model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-    DBGrid1->setColumnWidth(c, std::max(CalendarModel::displayWidth(c) * metrics.averageCharWidth(), title + 16));
-  }
+  model_.SizeColumns(*DBGrid1);
   layout->addWidget(DBGrid1, 1);
 
   // FormCreate

@@ -1,11 +1,10 @@
 // The holiday calendar window: the calendar table in a grid and its import from a text file.
 #pragma once
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <memory>
-#include <vector>
 
 #include "desktop/core/calendar.h"
+#include "desktop/ui/grid_model.h"
 
 class QAction;
 class QTableView;
@@ -17,21 +16,11 @@ class Database;
 }
 class TForm1;
 
-class CalendarModel : public QAbstractTableModel {
+class CalendarModel : public RowsModel<CalendarRow> {
   Q_OBJECT
  public:
-  using QAbstractTableModel::QAbstractTableModel;
-  void setRows(std::vector<CalendarRow> rows);
-  const std::vector<CalendarRow>& rows() const { return rows_; }
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
+  explicit CalendarModel(QObject* parent = nullptr);
   QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  static int displayWidth(int column);
-
- private:
-  std::vector<CalendarRow> rows_;
 };
 
 class TfmCalendar : public QDialog {

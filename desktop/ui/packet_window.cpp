@@ -1,7 +1,5 @@
 #include "desktop/ui/packet_window.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,33 +25,13 @@ namespace rovlak {
 
 namespace {
 
-struct Column {
-  const char* title;
-  int width;
-};
-const Column kColumns[] = {{"Протокол", 80}, {"РегНомер", 17}, {"Ошибок", 12}, {"Предупреждений", 18}};
+const GridColumn kColumns[] = {{"Протокол", 80}, {"РегНомер", 17}, {"Ошибок", 12}, {"Предупреждений", 18}};
 
 QString Number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
 
 }  // namespace
 
-void ResultsModel::setRows(std::vector<ResultRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-const ResultRow* ResultsModel::row(int index) const {
-  return index >= 0 && index < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(index)] : nullptr;
-}
-
-int ResultsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
-
-int ResultsModel::displayWidth(int column) { return kColumns[column].width; }
+ResultsModel::ResultsModel(QObject* parent) : RowsModel(kColumns, parent) {}
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   const ResultRow* r = row(index.row());
@@ -79,9 +56,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
-  return section >= 0 && section < 4 ? QVariant(QString::fromUtf8(kColumns[section].title)) : QVariant();
+  if (role == Qt::DisplayRole && orientation == Qt::Vertical) return section + 1;
+  return RowsModel::headerData(section, orientation, role);
 }
 
 TfmTextBox::TfmTextBox(QWidget* parent) : QDialog(parent) {
@@ -166,11 +142,7 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const QFontMetrics metrics = DBGResult->horizontalHeader()->fontMetrics();
-  for (int c = 0; c < 4; ++c) {
-    const int title = metrics.horizontalAdvance(model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-    DBGResult->setColumnWidth(c, std::max(ResultsModel::displayWidth(c) * metrics.averageCharWidth(), title + 16));
-  }
+  model_.SizeColumns(*DBGResult);
   DBGResult->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(DBGResult, 1);
   Panel1->hide();

@@ -1,10 +1,10 @@
 // The batch window: sorts folders of reports into a destination tree and checks that tree.
 #pragma once
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <vector>
 
 #include "desktop/core/packet_check.h"
+#include "desktop/ui/grid_model.h"
 #include "desktop/ui/services.h"
 
 class QCheckBox;
@@ -19,23 +19,13 @@ namespace rovlak {
 class TForm1;
 
 // The results list as the grid shows it: one row per record, coloured by errors and warnings.
-class ResultsModel : public QAbstractTableModel {
+class ResultsModel : public RowsModel<ResultRow> {
   Q_OBJECT
  public:
-  using QAbstractTableModel::QAbstractTableModel;
-  void setRows(std::vector<ResultRow> rows);
-  const ResultRow* row(int index) const;
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
+  explicit ResultsModel(QObject* parent = nullptr);
   QVariant data(const QModelIndex& index, int role) const override;
+  // The rows are numbered from 1.
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-  // Width of each column in characters.
-  static int displayWidth(int column);
-
- private:
-  std::vector<ResultRow> rows_;
 };
 
 class TfmTextBox : public QDialog {

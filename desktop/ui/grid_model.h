@@ -1,0 +1,55 @@
+// A read-only grid over a list of rows. Each column has a title and a width in characters; a view
+// shows it that wide, and never narrower than its title.
+#pragma once
+#include <QAbstractTableModel>
+#include <span>
+#include <utility>
+#include <vector>
+
+class QTableView;
+
+namespace rovlak {
+
+struct GridColumn {
+  const char* title;
+  int width;  // in characters
+};
+
+class GridModel : public QAbstractTableModel {
+ public:
+  explicit GridModel(std::span<const GridColumn> columns, QObject* parent = nullptr)
+      : QAbstractTableModel(parent), columns_(columns) {}
+
+  int columnCount(const QModelIndex& parent = {}) const override;
+  // The column titles.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void SizeColumns(QTableView& view) const;
+
+ private:
+  std::span<const GridColumn> columns_;
+};
+
+template <class Row>
+class RowsModel : public GridModel {
+ public:
+  using GridModel::GridModel;
+
+  void setRows(std::vector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  const std::vector<Row>& rows() const { return rows_; }
+  // nullptr outside the rows.
+  const Row* row(int index) const {
+    return index >= 0 && index < rowCount() ? &rows_[static_cast<std::size_t>(index)] : nullptr;
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+}  // namespace rovlak
