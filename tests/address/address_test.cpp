@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/support/refdb.h"
+#include "tests/support/refdb_test.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak {
@@ -49,20 +50,10 @@ std::string AddressXml(const char* index, std::vector<P> parts, const char* type
   return x + "</РоссийскийАдрес></АдресЗЛ>";
 }
 
-class AddressDbTest : public ::testing::Test {
+class AddressDbTest : public test::ReferenceDbTest {
  protected:
-  static void SetUpTestSuite() {
-    app_ = new test::TempDir();
-    test::BuildFreshReferenceDb(app_->File("db"));
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
-    dm_ = std::make_unique<TfmDM>(app_->Path());
-    ASSERT_TRUE(dm_->Connected());
+    ReferenceDbTest::SetUp();
     ctx_.fmDM = dm_.get();
   }
 
@@ -79,16 +70,13 @@ class AddressDbTest : public ::testing::Test {
 
   MultiArrayPtr Kladr() { return ctx_.ResultRegistry->Items("KLADR"); }
   std::string LogText() const {
-    const std::string path = app_->File("CheckErr.log");
+    const std::string path = App().File("CheckErr.log");
     return std::filesystem::exists(path) ? text::FromCp1251(os::ReadFileBytes(path)) : std::string();
   }
 
-  static test::TempDir* app_;
   CheckContext ctx_;
-  std::unique_ptr<TfmDM> dm_;
   std::string lastNode_;
 };
-test::TempDir* AddressDbTest::app_ = nullptr;
 
 struct PassCase {
   const char* what;

@@ -11,27 +11,13 @@
 #include "engine/core/ReferenceData.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2010Report.h"
-#include "tests/support/refdb.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/refdb_test.h"
 
 namespace rovlak::test {
 namespace {
 
-class Rsv2010Payer : public ::testing::Test {
+class Rsv2010Payer : public ReferenceDbTest {
  protected:
-  static void SetUpTestSuite() {
-    app_ = new TempDir();
-    BuildFreshReferenceDb(app_->File("db"));
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  void SetUp() override {
-    dm_ = std::make_unique<TfmDM>(app_->Path());
-    ASSERT_TRUE(dm_->Connected());
-  }
-
   // The activity-code findings and the addresses of the address records, in their order.
   struct Looked {
     std::vector<std::string> codes, addresses;
@@ -57,12 +43,7 @@ class Rsv2010Payer : public ::testing::Test {
   static std::string Unknown(const std::string& code) {
     return "Указанное значение кода по ОКВЭД (" + code + ") отсутствует в классификаторе ";
   }
-
-  static TempDir* app_;
-  std::unique_ptr<TfmDM> dm_;
 };
-
-TempDir* Rsv2010Payer::app_ = nullptr;
 
 void Payer(XmlTree& t, const std::string& block, const char* code, const char* region) {
   if (code) t.Set(block + "/КодПоОКВЭД", code);
