@@ -47,6 +47,7 @@ void Discard(void*, const char*, ...) {}
 void EnsureInit() {
   static std::once_flag once;
   std::call_once(once, [] {
+    InstallArenaAllocator();
     xmlInitParser();
     // Includes are the files they name: the machine's XML catalogs redirect nothing.
     xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
@@ -137,6 +138,7 @@ namespace {
 struct ParseState {
   bool failed = false;
   ParseErrorRecord first;
+  detail::NodeArena* arena = nullptr;
 };
 
 ParseState* StateOf(void* ctx) {
@@ -178,14 +180,22 @@ xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { retur
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
-  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                        attributes);
+  {
+    const detail::ArenaScope nodes(StateOf(ctx)->arena);
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                          attributes);
+  }
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ctxt->node == nullptr || ctxt->input == nullptr) return;
   // The parser stands on the ">" or "/>" that closes the start tag.
   const xmlChar* cur = ctxt->input->cur;
   const int after = (cur != nullptr && cur[0] == '/') ? 2 : 1;
   detail::StorePosition(ctxt->node, ctxt->input->line, ctxt->input->col + after);
+}
+
+void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2Characters(ctx, ch, len);
 }
 
 bool IsXmlBlank(const xmlChar* s) {
@@ -223,6 +233,7 @@ void Document::Impl::Reset() {
   xpath = nullptr;
   if (doc != nullptr) xmlFreeDoc(doc);
   doc = nullptr;
+  arena.reset();
   source = detail::SourceText();
   sourceHead.clear();
   sourceAmpersand = false;
@@ -269,13 +280,17 @@ int CloseInput(void*) { return 0; }
 bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8, Whitespace ws) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Error("Не удалось создать анализатор XML");
+  auto nodes = std::make_unique<detail::NodeArena>();
   ParseState st;
+  st.arena = nodes.get();
   ctxt->_private = &st;
   ctxt->sax->serror = OnParseError;
   ctxt->sax->internalSubset = OnInternalSubset;
   ctxt->sax->externalSubset = nullptr;
   ctxt->sax->resolveEntity = OnResolveEntity;
   ctxt->sax->startElementNs = OnStartElementNs;
+  ctxt->sax->characters = OnCharacters;
+  if (ctxt->sax->ignorableWhitespace == xmlSAX2Characters) ctxt->sax->ignorableWhitespace = OnCharacters;
 
   // Text in memory is UTF-8 whatever its declaration says.
   // Reports are only read, never edited, so short texts may live inside their nodes (fewer
@@ -290,6 +305,8 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && input.error == 0 &&
                   xmlDocGetRootElement(parsed) != nullptr;
   xmlFreeParserCtxt(ctxt);
+  // An error raised inside a node callback left its texts in the arena.
+  xmlResetLastError();
   if (!ok) {
     if (parsed != nullptr) xmlFreeDoc(parsed);
     error = input.error != 0 ? detail::IoError(input.error) : st.failed ? st.first : detail::GenericParseError();
@@ -297,6 +314,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   }
 
   doc = parsed;
+  arena = std::move(nodes);
   doc->_private = this;
   // The tree holds UTF-8 whatever the file declared; serialise it as such.
   if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));

@@ -4,7 +4,9 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +18,40 @@ namespace rovlak::xml::detail {
 
 // Library-wide set-up, once per process.
 void EnsureInit();
+
+// Memory for the nodes of one parsed document (arena.cpp): the parser's node callbacks allocate
+// from it while an ArenaScope names it, and it is given back whole when the document goes, after
+// the tree itself was freed. Installed as libxml2's allocator once, before the parser starts.
+void InstallArenaAllocator();
+
+class NodeArena {
+ public:
+  NodeArena() = default;
+  ~NodeArena();
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  // nullptr when no chunk can be had (the caller falls back to malloc).
+  void* Allocate(std::size_t size);
+  void Forget(void* p);
+  bool Extend(void* p, std::size_t size);
+
+ private:
+  std::vector<std::uintptr_t> chunks_;
+  std::uintptr_t top_ = 0;
+  std::uintptr_t end_ = 0;
+  std::uintptr_t last_ = 0;
+};
+
+class ArenaScope {
+ public:
+  explicit ArenaScope(NodeArena* arena);
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  NodeArena* previous_;
+};
 
 // Routes libxml2's thread-wide error callbacks to `sink` for the lifetime of the guard, so that
 // errors raised outside a context (encoding conversion, XSLT internals) are caught, not printed.
@@ -105,6 +141,7 @@ namespace rovlak::xml {
 
 struct Document::Impl {
   xmlDocPtr doc = nullptr;
+  std::unique_ptr<detail::NodeArena> arena;  // the nodes of doc; outlives it
   xmlXPathContextPtr xpath = nullptr;
   std::unordered_map<std::string, xmlXPathCompExprPtr, detail::StringViewHash, std::equal_to<>> compiled;
   detail::SourceText source;

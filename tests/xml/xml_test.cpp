@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text/text.h"
 
@@ -363,6 +366,47 @@ TEST_F(XmlTest, DroppingWhitespaceRemovesBlankTextNodesOnly) {
   EXPECT_EQ(doc.SelectSingleNode("//b").Text(), " x ");
   EXPECT_EQ(doc.SelectSingleNode("//c").Text(), " ");
   EXPECT_EQ(doc.Root().Xml(), "<r><a/><b> x </b><c xml:space=\"preserve\"> </c></r>");
+}
+
+// Node memory belongs to its document: texts that the parser assembles from many pieces (entity
+// references, text longer than one input buffer) come out whole, a document outlives the ones
+// parsed before or after it, and documents of several threads do not mix.
+TEST_F(XmlTest, TextsAndDocumentsKeepTheirContentWhateverIsParsedOrFreedAround) {
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "Сумма &amp; " + std::to_string(i) + ";";
+  std::string expected = rovlak::text::ReplaceAll(longText, "&amp;", "&");
+  auto make = [&](int n) {
+    std::string s = "<r>";
+    for (int i = 0; i < n; ++i) s += "<e k=\"" + std::to_string(i) + "\">a&lt;b" + std::to_string(i) + "</e>";
+    return s + "<long>" + longText + "</long></r>";
+  };
+  auto first = std::make_unique<Document>();
+  ASSERT_TRUE(first->LoadXml(make(20000)));
+  Document second;
+  ASSERT_TRUE(second.LoadFile(Write("second.xml", make(5))));
+  Document broken;
+  EXPECT_FALSE(broken.LoadXml(make(100) + "<unclosed>"));
+  EXPECT_EQ(first->SelectSingleNode("/r/long").Text(), expected);
+  EXPECT_EQ(first->Count("/r/e"), 20000u);
+  EXPECT_EQ(first->Root().Children()[19999].Text(), "a<b19999");
+  first.reset();
+  EXPECT_EQ(second.Root().Children()[4].Attr("k"), "4");
+  EXPECT_EQ(second.SelectSingleNode("/r/long").Text(), expected);
+  ASSERT_TRUE(second.LoadXml(make(3)));  // the same document parsed again
+  EXPECT_EQ(second.Root().Children()[2].Text(), "a<b2");
+
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        Document doc;
+        if (doc.LoadXml("<r><e>" + std::to_string(t) + "</e>" + make(2000).substr(3))) seen[t] += doc.Root().Children()[0].Text();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(seen[t], std::string(3, static_cast<char>('0' + t)));
 }
 
 // --- Schema validation ---
