@@ -1,7 +1,8 @@
 // The cross-sums of a package end to end through the library's CheckFile3, with the real checks of
-// a 2012 calculation and of its SZV-6-3 packs.
+// a 2012 calculation, its SZV-6-3 packs and its inventory with the SZV-6-1 packs it lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,12 +40,14 @@ double Monthly(const std::vector<Szv63PackBuilder>& packs) {
   return sum;
 }
 
-// A yearly 2012 calculation of the same payer whose tariff-01 subsection holds those payments.
-XmlTree Calculation(double monthly, const char* insured = "3") {
+// A yearly 2012 calculation of the same payer whose tariff-01 subsection holds those payments, as
+// those of persons born in 1966 or before, or after (whose funded part is accrued apart).
+XmlTree Calculation(double monthly, const char* insured = "3", bool younger = false) {
   Rsv2012Report report(2012);
   report.period = "12";
-  report.subsections[0].base240 = {12 * monthly, monthly, monthly, monthly};
-  report.subsections[0].base241 = {0, 0, 0, 0};
+  const std::array<double, 4> base{12 * monthly, monthly, monthly, monthly}, none{0, 0, 0, 0};
+  report.subsections[0].base240 = younger ? none : base;
+  report.subsections[0].base241 = younger ? base : none;
   report.subsections[0].persons = {3, 3, 3, 3};
   XmlTree t = report.Build();
   const std::string root = report.Root() + "/";
@@ -133,6 +136,59 @@ TEST_F(CrossSumsEndToEnd, AnSpv1PackBesideA2012CalculationAndAnSzv63Pack) {
   EXPECT_EQ(Check(WriteCalculation(Calculation(Monthly(packs), "4"))),
             (std::vector<Filed>{{"Ошибка при проверке комплектности пакета", "30",
                                  "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются."}}));
+}
+
+// The whole package: the calculation, the SZV-6-3 packs of the year and the inventory of its last
+// quarter listing the SZV-6-1 packs of the same persons, whose accruals are the rate times the
+// payments of the quarter.
+class FullPackage : public CrossSumsEndToEnd {
+ protected:
+  FullPackage() {
+    for (const Szv63PackBuilder& p : payments) folder.Add(p);
+    accruals[0].Period("2012", "4").Persons(2).PackNumbers(3, 0);
+    accruals[1].Period("2012", "4").FirstPerson(2).Persons(1).PackNumbers(4, 0);
+  }
+  std::vector<Filed> CheckPackage(const XmlTree& calculation) {
+    InventoryBuilder inventory;
+    inventory.Period("2012", "4").PackNumbers(5, 0);
+    for (const Szv61PackBuilder& p : accruals) inventory.List(p), folder.Add(p);
+    folder.Add(inventory);
+    return Check(WriteCalculation(calculation));
+  }
+
+  const std::vector<Szv63PackBuilder> payments = Packs();
+  Szv61PackBuilder accruals[2];
+};
+
+TEST_F(FullPackage, AgreeingFiguresGiveNoFinding) {
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(payments), "3", true)), std::vector<Filed>{});
+}
+
+TEST_F(FullPackage, AnotherKppInTheCalculation) {
+  XmlTree calculation = Calculation(Monthly(payments), "3", true);
+  calculation.Set(Rsv2012Report(2012).Root() + "/КПП", "770101002");
+  EXPECT_EQ(CheckPackage(calculation),
+            (std::vector<Filed>{
+                {"Предупреждение при сверке СЗВ 6-3 и РСВ-1", "20",
+                 "КПП страхователя должен совпадать в СЗВ 6-3 и РСВ-1."},
+                {"Ошибка при сверке АДВ-6-2 и РСВ-1", "30", "КПП страхователя должен совпадать в АДВ-6-2 и РСВ-1."}}));
+}
+
+// Four kopecks more than the rate gives, too few for the inventory against the calculation.
+TEST_F(FullPackage, APersonsAccrualsFourKopecksOff) {
+  accruals[1].Set(accruals[1].Record(1) + "/СуммаВзносовНаСтраховую/Начислено", "7200.28");
+  const PackPerson p = accruals[1].PersonList()[0];
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(payments), "3", true)),
+            (std::vector<Filed>{
+                {"Ошибка при сверке сумм СЗВ 6-3 и СЗВ 6-1(2), СНИЛС:" + p.number + ", ФИО:" + p.surname + " " + p.name +
+                     " " + p.patronymic,
+                 "30",
+                 "Сумма подграф «Начислено» граф «Сумма страховых взносов на страховую часть трудовой пенсии» и «Сумма "
+                 "страховых взносов на накопительную часть трудовой пенсии» таблицы  «Сведения о застрахованном лице» "
+                 "формы СЗВ-6-1(2) не должна отличаться более чем на 3 копейки от значения, полученного произведением "
+                 "суммы значений строк за 3 месяца текущего квартала по графе «Из них на которые начислены страховые "
+                 "взносы на обязательное пенсионное страхование» в форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): "
+                 "9900,37, расчитано на основе данных в СЗВ 6-3: 9900,33=(45001,50)*(тариф/100)"}}));
 }
 
 }  // namespace
