@@ -1,27 +1,242 @@
 // Section 2.5: the packs of personalised accounting that the calculation lists, corrective ones
-// (2.5.2) and initial ones (2.5.1). Every listed name belongs to the package.
+// (2.5.2) and initial ones (2.5.1). Every listed name belongs to the package; each listed file is
+// found beside the calculation and handed to the pack check of its kind, and the rules on line 114
+// say when the lists must be there, judged by the reporting period current on the check date.
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "calc/common/Comparison.h"
+#include "calc/common/Numbers.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "engine/core/LoadedFile.h"
+#include "engine/core/ReferenceLookups.h"
+#include "engine/core/ReportText.h"
+#include "engine/package/PackageFiles.h"
+#include "personal/Adv62.h"
+#include "personal/PackChecks.h"
+#include "personal/Stores.h"
+#include "platform/format/format.h"
 
 namespace rovlak::calc::rsv2014 {
 namespace {
 
-constexpr const char* kLists[] = {
-    "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/СведенияОпачкеКорректирующих",
-    "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/СведенияОпачкеИсходных",
+constexpr std::string_view kCorrectiveEntries =
+    "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/СведенияОпачкеКорректирующих";
+constexpr std::string_view kCorrectiveTotals =
+    "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/ИтогоСведенияПоПачкамКорректирующих/";
+constexpr std::string_view kInitialEntries = "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/СведенияОпачкеИсходных";
+constexpr std::string_view kInitialTotals = "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/ИтогоСведенияПоПачкам/";
+constexpr std::string_view kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
+
+// A total of a list: its key under ReportValues["2.5.1"] or ["2.5.2"] and its element.
+struct ListTotal {
+  std::string_view key;
+  std::string_view element;
 };
+constexpr ListTotal kCorrectiveTotalsRow[] = {
+    {"4", "ДоначисленоСтраховыхВзносовОПС"},
+    {"5", "ДоначисленоНаСтраховуюЧасть"},
+    {"6", "ДоначисленоНаНакопительнуюЧасть"},
+    {"7", "КоличествоЗЛвПачке"},
+};
+constexpr ListTotal kInitialTotalsRow[] = {
+    {"2", kBase},
+    {"3", "СтраховыхВзносовОПС"},
+    {"4", "КоличествоЗЛвПачке"},
+};
+
+constexpr Finding kListed{"РСВР1", "30", "30"};
+constexpr Finding kLine114 = Error30("РСВР2", 114, 3);
+
+// The kinds of pack a list may name, by the root of the pack document.
+enum PackRoot : unsigned { kSzv61Root = 1u << 0, kSzv64Root = 1u << 1, kSection6Root = 1u << 2 };
+
+using PackCheck = void (*)(CheckContext&, std::string_view, std::string_view, LoadedFile&);
+struct PackKind {
+  PackRoot root;
+  const char* path;
+  PackCheck check;
+};
+#define PACK "//ФайлЗЮК/ПачкаВходящихДокументов/"
+// In the order they are tested; one pack may hold several roots.
+constexpr PackKind kPackKinds[] = {
+    {kSzv61Root, PACK "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", &CheckSzv61Pack},
+    {kSzv64Root, PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
+     [](CheckContext& ctx, std::string_view, std::string_view name, LoadedFile& pack) {
+       RunSzv64Pack(ctx, name, pack);
+     }},
+    {kSection6Root, PACK "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6", &CheckSection6Pack},
+};
+#undef PACK
+
+// A file of the calculation's folder as the lists met it first.
+struct ListedPack {
+  bool parsed = false;
+  unsigned roots = 0;       // the roots the document holds
+  std::string checkedName;  // the name its pack checks ran under: their facts are kept under it
+};
+
+// The files the lists name, each checked once per calculation: a list names a file by a bare name
+// of the calculation's folder in any letter case, and an entry that names a file met before (twice
+// in a list, in both lists, in another case) gets what that first run left, so that no person is
+// counted twice and no pack sum read under a name it was never kept under.
+class ListedPacks {
+ public:
+  explicit ListedPacks(CalcContext& calc) : calc_(calc) {}
+
+  // The file that a listed name stands for, or null when the folder holds none (also for a name
+  // that is not a bare name: it reaches no file elsewhere). A file met for the first time is opened
+  // and run through the checks of the roots in `checked` that it holds, under `name`. The
+  // corrective list runs first, so a file never meets a check it missed the first time.
+  const ListedPack* Open(const std::string& name, unsigned checked) {
+    const std::optional<PackageFile> file = FindNamedFile(calc_.Folder, name);
+    if (!file) return nullptr;
+    const auto [at, first] = packs_.try_emplace(file->realPath);
+    ListedPack& pack = at->second;
+    if (first) CheckFirstTime(pack, *file, name, checked);
+    return &pack;
+  }
+
+ private:
+  void CheckFirstTime(ListedPack& pack, const PackageFile& file, const std::string& name, unsigned checked) {
+    CheckContext& ctx = calc_.ctx;
+    pack.checkedName = name;
+    LoadedFile doc(file.realPath);
+    if (!doc.Load()) {
+      AddReportTextParseFinding(ctx, file.realPath, name, doc.ParseError());
+      return;
+    }
+    pack.parsed = true;
+    for (const PackKind& kind : kPackKinds)
+      if (doc.Doc().Count(doc.Anchored(kind.path)) > 0) pack.roots |= kind.root;
+    for (const PackKind& kind : kPackKinds)
+      if ((pack.roots & checked & kind.root) != 0) kind.check(ctx, "", name, doc);
+  }
+
+  CalcContext& calc_;
+  std::map<std::string, ListedPack> packs_;  // by real path
+};
+
+// The entries of a list, or none without a section 2.
+xml::NodeList Entries(const Run& run, std::string_view path) {
+  const xml::Node section2 = run.Section2();
+  return section2 ? section2.SelectNodes(path) : xml::NodeList{};
+}
+
+void ReadTotals(const Run& run, std::string_view path, std::string_view list, std::span<const ListTotal> totals) {
+  const xml::Node section2 = run.Section2();
+  for (const ListTotal& t : totals)
+    if (const xml::Node n = section2.SelectSingleNode(std::string(path) + std::string(t.element)))
+      run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+}
+
+// The name an entry lists, recorded for the package; nothing for an entry without one.
+std::optional<std::string> ListedName(const Run& run, const xml::Node& entry) {
+  const xml::Node n = entry.SelectSingleNode("ИмяФайла");
+  if (!n) return std::nullopt;
+  run.calc.ctx.NamedPackageFiles.push_back(n.Text());
+  return n.Text();
+}
+
+void CorrectiveList(const Run& run, ListedPacks& packs, const xml::NodeList& entries) {
+  const CalcContext& calc = run.calc;
+  ReadTotals(run, kCorrectiveTotals, "2.5.2", kCorrectiveTotalsRow);
+  for (const xml::Node& entry : entries) {
+    const std::optional<std::string> name = ListedName(run, entry);
+    if (!name) continue;
+    const ListedPack* pack = packs.Open(*name, kSzv61Root | kSzv64Root | kSection6Root);
+    if (!pack)
+      calc.File(kListed, "Файл " + *name + ", указанный в разделе 2.5.2 не найден в папке с отчетом");
+    else if (pack->parsed && pack->roots == 0)
+      calc.File(kListed, "Недопустимая форма в файле " + *name +
+                             " необходима одна из СЗВ 6-1(2), СЗВ 6-4, Раздел 6 формы РСВ 1");
+  }
+}
+
+void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entries) {
+  const CalcContext& calc = run.calc;
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const xml::Node& entry = entries[n];
+    const std::optional<std::string> name = ListedName(run, entry);
+    if (!name) continue;
+    const ListedPack* pack = packs.Open(*name, kSection6Root);
+    if (!pack) {
+      calc.File(kListed, "Файл " + *name + ", указанный в разделе 2.5.1 не найден в папке с отчетом");
+      continue;
+    }
+    if (!pack->parsed) continue;
+    if ((pack->roots & kSection6Root) == 0) {
+      calc.File(kListed, "Недопустимая форма в файле " + *name + " необходим раздел 6 формы РСВ 1");
+      continue;
+    }
+    const xml::Node base = entry.SelectSingleNode(kBase);
+    const double stated = base ? static_cast<double>(ParseAmount(base.Text())) : 0;
+    const double computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsFloat();
+    if (Fails(Compare::Differs, stated, computed, 0.001L))
+      calc.File(kListed.AtColumn(5),
+                "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +
+                    " по графе 2 должно быть равно сумме значений, указанных в строках по графе 5 (401, 402, 403, 411, "
+                    "412, 413 и т.д.) подраздела 6.4, относящихся к одной пачке документов (Указано в разделе 2.5.1 :" +
+                    F(stated) + ", Расчитано по разделам 6.4: " + F(computed) + ")");
+  }
+  if (!entries.empty()) ReadTotals(run, kInitialTotals, "2.5.1", kInitialTotalsRow);
+}
+
+// Whether the pack lists must be there, or must not: a first filing with line 114 needs them, so
+// does a correction for reason 002 while its period is still being reported, and a correction
+// filed after that must come without them.
+void Line114Rules(const Run& run, bool current, std::size_t initial, std::size_t corrective) {
+  const CalcContext& calc = run.calc;
+  CheckContext& ctx = calc.ctx;
+  auto integer = [&](std::string_view key) {
+    const MultiArrayPtr n = ctx.ReportValues->Lookup(key);
+    return n ? n->AsInteger() : 0;
+  };
+  const std::int32_t number = integer("НомерКорректировки");
+  const std::int32_t reason = integer("Типкорректировки");
+  const bool line114 = calc.Value("114", "3") > 0;
+  if (line114 && initial == 0 && number == 0)
+    calc.File(kLine114,
+              "При наличии в разделе 1 в строке 114 графы 3 значения больше «0» и номера корректировки РСВ-1 «000» "
+              "наличие раздела 2.5.1 и раздела 6 обязательно.");
+  if (line114 && initial == 0 && reason == 2 && current)
+    calc.File(kLine114,
+              "При условии, что системная дата проверки раньше 1 числа четвертого месяца, следующего за отчетным "
+              "периодом, за который представляется Расчет, при наличии в разделе 1 в строке 114 графы 3 значения "
+              "больше «0» и Причины уточнения РСВ-1 равной «002»  наличие ненулевых значений в строке «Итого» граф 2 "
+              "и 4 раздела 2.5.1 и раздела 6 обязательно");
+  if ((initial > 0 || corrective > 0) && number > 0 && !current)
+    calc.File(kLine114,
+              "При условии, что системная дата проверки позднее 1 числа четвертого месяца, следующего за отчетным "
+              "периодом, за который представляется Расчет с Номером уточнения более «000», в том числе с Причиной "
+              "уточнения, равной «002»,  разделы 2.5.1, 2.5.2. и разделы 6 должны отсутствовать.");
+}
+
+// The calculation's period is the one being reported on the check date.
+bool PeriodIsCurrent(const CalcContext& calc) {
+  const std::optional<CurrentPeriod> current = CurrentReportingPeriod(calc.ctx, calc.CheckDate());
+  if (!current) return false;
+  const MultiArrayPtr facts = calc.ctx.PackageFacts->Lookup("РСВ");
+  auto fact = [&](std::string_view key) {
+    return fmt::StrToIntDef(AsString(facts ? facts->Lookup(key) : nullptr), 0);
+  };
+  return fact("ГОД") == current->year && fact("КВАРТАЛ") == current->code;
+}
 
 }  // namespace
 
 void Section25(Run& run) {
-  const xml::Node section2 = run.Section2();
-  if (!section2) return;
-  for (const char* list : kLists)
-    for (const xml::Node& entry : section2.SelectNodes(list))
-      if (const xml::Node name = entry.SelectSingleNode("ИмяФайла"))
-        run.calc.ctx.NamedPackageFiles.push_back(name.Text());
+  const bool current = PeriodIsCurrent(run.calc);
+  ListedPacks packs(run.calc);
+  const xml::NodeList corrective = Entries(run, kCorrectiveEntries);
+  if (!corrective.empty()) CorrectiveList(run, packs, corrective);
+  const xml::NodeList initial = Entries(run, kInitialEntries);
+  Line114Rules(run, current, initial.size(), corrective.size());
+  InitialList(run, packs, initial);
 }
 
 }  // namespace rovlak::calc::rsv2014

@@ -1,5 +1,6 @@
 #include "engine/core/ReferenceLookups.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,15 @@ void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view File
   if (!rows.Empty()) return;
   AddError(ctx, 0, 0, Title, FileName, "STRUC", "ОШИБКА 30",
            "Указанное значение кода по ОКВЭД (" + std::string(Code) + ") отсутствует в классификаторе ", "", "30");
+}
+
+std::optional<CurrentPeriod> CurrentReportingPeriod(CheckContext& ctx, double date) {
+  const db::Rows rows =
+      Module(ctx).Select("select PERIOD_YEAR, PERIOD_KVART from t_otchet_period where :D between PERIOD_START and PERIOD_END",
+                         {{"D", db::DateTime{std::floor(date)}}});
+  if (rows.Empty()) return std::nullopt;
+  return CurrentPeriod{static_cast<std::int32_t>(rows[0]["PERIOD_YEAR"].AsInteger()),
+                       static_cast<std::int32_t>(rows[0]["PERIOD_KVART"].AsInteger())};
 }
 
 }  // namespace rovlak

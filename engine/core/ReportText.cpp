@@ -91,13 +91,16 @@ std::string ReportTextOf(std::string_view bytes) {
 std::string LoadReportText(CheckContext& ctx, const std::string& FileName) {
   {
     xml::Document doc;
-    if (!doc.LoadFile(FileName) && MarkParseErrorFiled(ctx, FileName)) {
-      const xml::ParseErrorRecord& e = doc.ParseError();
-      AddError(ctx, e.line, e.linepos, "", FileName, "STRUC", "Ошибка " + std::to_string(e.errorCode), e.reason,
-               e.srcText, "40");
-    }
+    if (!doc.LoadFile(FileName)) AddReportTextParseFinding(ctx, FileName, FileName, doc.ParseError());
   }
   return ReadReportText(FileName);
+}
+
+void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
+                               const xml::ParseErrorRecord& e) {
+  if (!MarkParseErrorFiled(ctx, realPath)) return;
+  AddError(ctx, e.line, e.linepos, "", shownName, "STRUC", "Ошибка " + std::to_string(e.errorCode), e.reason,
+           e.srcText, "40");
 }
 
 bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath) {

@@ -1,16 +1,26 @@
 // Loading a report file as text for the file-level check.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace rovlak {
 
 struct CheckContext;
+namespace xml {
+struct ParseErrorRecord;
+}
 
 // Parses the file and files an unparsable one as one level-40 STRUC finding, once per file and
 // call (MarkParseErrorFiled); then returns the file's text (decoded by its byte-order mark, else
 // as windows-1251) with CR LF after every line and every "&" written "&amp;". Throws when the
 // file cannot be read.
 std::string LoadReportText(CheckContext& ctx, const std::string& FileName);
+
+// The finding LoadReportText files for a file that does not parse (group "STRUC", caption "Ошибка "
+// and the parser's code, the reason, the source line as the node, level "40"), under shownName,
+// once per file (by realPath) and call.
+void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
+                               const xml::ParseErrorRecord& e);
 
 // Records that the parse error of the file opened by realPath has been filed in this call; false
 // when it already was, and the caller then files it no more.

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "calc/rsv2014/Check.h"
+#include "calc/rsv2014/Run.h"
+#include "engine/core/Registry.h"
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/personal/personal_support.h"
@@ -15,6 +18,9 @@ namespace rovlak::test {
 
 class Rsv2014Check : public PackDbTest {
  protected:
+  // The default package's half year of 2015 is the period being reported on the default date.
+  Rsv2014Check() { CheckDate(2015, 8, 3); }
+
   // The findings of the check, in filing order, without the note that the balance checks are not
   // built yet.
   std::vector<Finding> Check(const Rsv2014Package& p) {
@@ -26,11 +32,21 @@ class Rsv2014Check : public PackDbTest {
     std::filesystem::create_directory(folder);
     LoadedPack calc(p.WriteAll(folder));
     EXPECT_TRUE(calc.Parsed());
-    calc::CheckCalc2015(ctx, text::UpperCase(calc.RealPath()), calc.RealPath(), calc.Doc());
+    const std::string fileName = text::UpperCase(calc.RealPath());
+    calc::rsv2014::Run run(ctx, calc::rsv2014::Profile2015(), fileName, calc.RealPath(), calc.Doc());
+    run.calc.clock = [] { return checkDate_; };
+    calc::rsv2014::SetUp(run);
+    calc::rsv2014::RunSteps(run);
     std::vector<Finding> out = Findings(ctx);
-    std::erase_if(out, [](const Finding& f) { return f.level == "40"; });
+    std::erase_if(out, [&](const Finding& f) {
+      return f.level == "40" && f.file == BareFileName(fileName) &&
+             f.text == "Проверка содержимого документа данного типа не поддерживается программой";
+    });
     return out;
   }
+
+  // The date the next checks run on.
+  static void CheckDate(int year, int month, int day) { checkDate_ = fmt::EncodeDate(year, month, day); }
 
   static std::vector<std::string> TextsOf(const std::vector<Finding>& fs) {
     std::vector<std::string> out;
@@ -47,6 +63,7 @@ class Rsv2014Check : public PackDbTest {
   }
 
   int n_ = 0;
+  static inline double checkDate_ = 0;
 };
 
 }  // namespace rovlak::test

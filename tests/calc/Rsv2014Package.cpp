@@ -1,5 +1,6 @@
 #include "tests/calc/Rsv2014Package.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <span>
@@ -8,6 +9,8 @@
 #include "collection/MultiArray.h"
 #include "engine/core/Helpers.h"
 #include "rates/RateTable.h"
+#include "tests/support/pack_rates.h"
+#include "tests/support/tempdir.h"
 
 namespace rovlak::test {
 
@@ -391,6 +394,20 @@ void AddColumns(XmlElement& row, const char* const (&columns)[4], const Kopecks4
   for (int c = 0; c < 4; ++c) row.Add(columns[c], headcount ? std::to_string(v[c]) : Amount(v[c]));
 }
 
+// The category of insured persons whose tariff codes hold every one of codes; НР when none does.
+std::string CategoryOf(const std::vector<std::string>& codes) {
+  static const char* const kCategories[] = {"НР",  "ООИ",  "ЕСХН", "ОДИТ", "ПНЭД", "ХО",  "СМИ", "ИЦС",
+                                            "АСБ", "ИНЖУ", "СХ",   "ХМН",  "ЧЭС",  "ТВЭЗ", "КРС", "ТОР"};
+  for (const char* category : kCategories) {
+    const std::vector<std::string> allowed = SplitCommaText(AllowedTariffs(category));
+    const auto allows = [&](const std::string& code) {
+      return std::find(allowed.begin(), allowed.end(), code) != allowed.end();
+    };
+    if (!codes.empty() && std::all_of(codes.begin(), codes.end(), allows)) return category;
+  }
+  return "НР";
+}
+
 }  // namespace
 
 Rsv2014Package::Rsv2014Package(int format)
@@ -418,7 +435,14 @@ Rsv2014Package& Rsv2014Package::InitialPacks(std::size_t packs, std::size_t pers
                          .Inn(inn_)
                          .Kpp(kpp_)
                          .ShortName(shortName_)
-                         .Department(department_));
+                         .Department(department_)
+                         .Categories({CategoryOf(codes_)}));
+  return *this;
+}
+
+Rsv2014Package& Rsv2014Package::TariffCodes(std::vector<std::string> codes) {
+  codes_ = std::move(codes);
+  for (Section6PackBuilder& p : packs_) p.Categories({CategoryOf(codes_)});
   return *this;
 }
 
@@ -463,8 +487,20 @@ Rsv2014Package& Rsv2014Package::AdditionalTariffs(const std::vector<std::string>
 
 std::pair<std::string, std::string> Rsv2014Package::DefaultCorrected() const { return {year_, quarter_}; }
 
+Rsv2014Package& Rsv2014Package::ListFile(List list, std::string name) {
+  extraEntries_.push_back({list, std::move(name), std::nullopt});
+  return *this;
+}
+
+Rsv2014Package& Rsv2014Package::ListPackAgain(std::size_t index, std::string name) {
+  if (name.empty()) name = packs_.at(index).FileName();
+  extraEntries_.push_back({List::Initial, std::move(name), index});
+  return *this;
+}
+
 std::string Rsv2014Package::WriteAll(const std::string& folder) const {
   for (const Section6PackBuilder& p : packs_) p.WriteTo(folder);
+  for (const auto& [name, bytes] : files_) WriteBytes(folder + "/" + name, bytes);
   return WriteTo(folder);
 }
 
@@ -584,25 +620,54 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
       }
     }
   }
-  if (!d.packs.empty()) {
-    XmlElement& list = s2.Add("Раздел_2_5").Add("ПереченьПачекИсходныхСведенийПУ");
-    PackFigures total;
-    for (std::size_t k = 0; k < d.packs.size(); ++k) {
-      const PackFigures& p = d.packs[k];
-      XmlElement& entry = list.Add("СведенияОпачкеИсходных");
-      entry.Add("НомерПП", std::to_string(k + 1));
-      entry.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(p.base));
-      entry.Add("СтраховыхВзносовОПС", Amount(p.contributions));
-      entry.Add("КоличествоЗЛвПачке", std::to_string(p.persons));
-      entry.Add("ИмяФайла", p.name);
-      total.base += p.base;
-      total.contributions += p.contributions;
-      total.persons += p.persons;
+  const auto listed = [&](List l) {
+    return std::count_if(extraEntries_.begin(), extraEntries_.end(), [l](const ExtraEntry& e) { return e.list == l; });
+  };
+  if (!d.packs.empty() || !extraEntries_.empty()) {
+    XmlElement& s25 = s2.Add("Раздел_2_5");
+    if (!d.packs.empty() || listed(List::Initial) > 0) {
+      XmlElement& list = s25.Add("ПереченьПачекИсходныхСведенийПУ");
+      std::size_t number = 0;
+      auto add = [&](const PackFigures* p, const std::string& name) {
+        XmlElement& entry = list.Add("СведенияОпачкеИсходных");
+        entry.Add("НомерПП", std::to_string(++number));
+        if (p) {
+          entry.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(p->base));
+          entry.Add("СтраховыхВзносовОПС", Amount(p->contributions));
+          entry.Add("КоличествоЗЛвПачке", std::to_string(p->persons));
+        }
+        entry.Add("ИмяФайла", name);
+      };
+      // The total is over the packs, each once.
+      PackFigures total;
+      for (const PackFigures& p : d.packs) {
+        add(&p, p.name);
+        total.base += p.base;
+        total.contributions += p.contributions;
+        total.persons += p.persons;
+      }
+      for (const ExtraEntry& e : extraEntries_)
+        if (e.list == List::Initial) add(e.pack ? &d.packs.at(*e.pack) : nullptr, e.name);
+      XmlElement& t = list.Add("ИтогоСведенияПоПачкам");
+      t.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(total.base));
+      t.Add("СтраховыхВзносовОПС", Amount(total.contributions));
+      t.Add("КоличествоЗЛвПачке", std::to_string(total.persons));
     }
-    XmlElement& t = list.Add("ИтогоСведенияПоПачкам");
-    t.Add("БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", Amount(total.base));
-    t.Add("СтраховыхВзносовОПС", Amount(total.contributions));
-    t.Add("КоличествоЗЛвПачке", std::to_string(total.persons));
+    if (listed(List::Corrective) > 0) {
+      XmlElement& list = s25.Add("ПереченьПачекКорректирующихСведенийПУ");
+      std::size_t number = 0;
+      for (const ExtraEntry& e : extraEntries_) {
+        if (e.list != List::Corrective) continue;
+        XmlElement& entry = list.Add("СведенияОпачкеКорректирующих");
+        entry.Add("НомерПП", std::to_string(++number));
+        entry.Add("ИмяФайла", e.name);
+      }
+      XmlElement& t = list.Add("ИтогоСведенияПоПачкамКорректирующих");
+      for (const char* sum :
+           {"ДоначисленоСтраховыхВзносовОПС", "ДоначисленоНаСтраховуюЧасть", "ДоначисленоНаНакопительнуюЧасть"})
+        t.Add(sum, "0.00");
+      t.Add("КоличествоЗЛвПачке", "0");
+    }
   }
 
   // Section 5: payments to students, each the same.

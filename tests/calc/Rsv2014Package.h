@@ -16,6 +16,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,8 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // The calculation's period and the packs' with it.
   Rsv2014Package& CalcPeriod(std::string year, std::string code);
   // One subsection 2.1 per code, in this order; the persons of the packs are dealt to them in turn.
-  Rsv2014Package& TariffCodes(std::vector<std::string> codes) { return codes_ = std::move(codes), *this; }
+  // The packs' persons are of the category that allows every code (НР when none does).
+  Rsv2014Package& TariffCodes(std::vector<std::string> codes);
   // Initial section-6 packs of n persons each (pack numbers 2, 3, ...), built with the package's
   // payer and period.
   Rsv2014Package& InitialPacks(std::size_t packs, std::size_t personsEach);
@@ -59,6 +61,18 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // The packs of list 2.5.1; a change here carries into the calculation.
   std::vector<Section6PackBuilder>& Packs() { return packs_; }
   const std::vector<Section6PackBuilder>& Packs() const { return packs_; }
+
+  // Further entries of section 2.5 naming a file by `name` as written: in list 2.5.1 after the
+  // entries of Packs(), with no figures (or, by ListPackAgain, with the figures of pack `index` of
+  // Packs(): a pack listed twice, or under another spelling); in list 2.5.2 in this order, the
+  // list's total row all zero. Nothing is written for them: File writes a file into the folder.
+  enum class List { Initial, Corrective };
+  Rsv2014Package& ListFile(List list, std::string name);
+  Rsv2014Package& ListPackAgain(std::size_t index, std::string name = {});
+  // A file written into the folder beside the packs, listed or not.
+  Rsv2014Package& File(std::string name, std::string bytes) {
+    return files_.emplace_back(std::move(name), std::move(bytes)), *this;
+  }
 
   // Writes the packs and the calculation into folder; returns the calculation's path.
   std::string WriteAll(const std::string& folder) const;
@@ -86,9 +100,17 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
  private:
   const Rsv2014Format& format() const;
 
+  struct ExtraEntry {
+    List list;
+    std::string name;
+    std::optional<std::size_t> pack;  // the pack whose figures the entry states
+  };
+
   int format_;
   std::vector<std::string> codes_{"01"};
   std::vector<Section6PackBuilder> packs_;
+  std::vector<ExtraEntry> extraEntries_;
+  std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
   int students_ = 0;
 };
 

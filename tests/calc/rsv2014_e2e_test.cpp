@@ -42,8 +42,9 @@ class Rsv2014EndToEnd : public ::testing::Test {
   xml::Document Exchange() {
     xml::Document d;
     for (const auto& e : std::filesystem::directory_iterator(lastFolder_))
-      if (e.path().filename().string().starts_with("ZYK8-"))
+      if (e.path().filename().string().starts_with("ZYK8-")) {
         EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(e.path().string()))));
+      }
     return d;
   }
 
@@ -93,6 +94,24 @@ TEST_F(Rsv2014EndToEnd, AdditionalTariffsPassInTheirPackage) {
   p.InitialPacks(3, 2).AdditionalTariffs({"", "О4", "В3.1"});
   Check(p);
   EXPECT_EQ(Placed(), std::vector<std::string>{});
+}
+
+// The lists of section 2.5 say which files belong to the package: a pack they name in any letter
+// case does, another pack of the folder does not.
+TEST_F(Rsv2014EndToEnd, TheListsNameTheFilesOfThePackage) {
+  Rsv2014Package p(2015);
+  const std::string name = p.Packs()[0].FileName();
+  p.Set(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла", text::LowerCase(name));
+  Section6PackBuilder unlisted;
+  unlisted.Period("2015", "6").PackNumbers(9, 0);
+  p.File(unlisted.FileName(), unlisted.Bytes());
+  Check(p);
+  // The calculation's text rules report the name in small letters on their own.
+  EXPECT_EQ(Placed(), (std::vector<std::string>{
+                          "ПАКЕТ : В пакете присутствует файл " + unlisted.FileName() +
+                              " не указанный в разделах 2.5.1 или 2.5.2",
+                          "СТРУКТУРА 0:0 Все символьные элементы должны вводиться заглавными буквами",
+                      }));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(Rsv2014Check, TariffCodesOfTheSubsections) {
       {"03 from 2015", {"03"}, nullptr, {"Указанный код тарифа (03) отменен с 01.01.2015 года"}, "03"},
       {"06 in a report of 2014", {"06"}, [](Rsv2014Package& p) { p.CalcPeriod("2014", "0"); }, {}, "06"},
       {"03 in a report of 2014", {"03"}, [](Rsv2014Package& p) { p.CalcPeriod("2014", "0"); }, {}, "03"},
-      {"no subsection", {}, nullptr, {}, ""},
+      // Its packs' persons would belong to no subsection: the packs are left unlisted.
+      {"no subsection", {}, [](Rsv2014Package& p) { p.Remove(p.List251()); }, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -82,7 +82,13 @@ TEST_F(Rsv2014Check, TitleRulesOneChangeEach) {
       {"a half year filled in March", set("ДатаЗаполнения", "31.03.2015"), {Filled("31.03.2015", "01.04.2015")}},
       {"a half year filled on its quarter's first day", set("ДатаЗаполнения", "01.04.2015"), {}},
       {"a date of filling that is no date", set("ДатаЗаполнения", "31.02.2015"), {Filled("31.02.2015", "01.04.2015")}},
-      {"no period code: the year's last quarter", remove("КодОтчетногоПериода"), {Filled("05.07.2015", "01.10.2015")}},
+      // No pack can be of the same period: the list's entry names none.
+      {"no period code: the year's last quarter",
+       [](Rsv2014Package& p) {
+         p.Remove(p.Root() + "/КодОтчетногоПериода");
+         p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла");
+       },
+       {Filled("05.07.2015", "01.10.2015")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,6 +116,7 @@ TEST_F(Rsv2014Check, PeriodCodesGiveTheCalendarQuarter) {
   }
   Rsv2014Package p(2015);
   p.Remove(p.Root() + "/КодОтчетногоПериода");
+  p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла");  // the pack check reads the period too
   Check(p);
   EXPECT_FALSE(ctx.PackageFacts->Items("РСВ")->Lookup("КВАРТАЛ"));
   EXPECT_EQ(Fact("КАЛЕНДАРНЫЙ_КВАРТАЛ")->AsInteger(), 4);
@@ -153,21 +160,28 @@ TEST_F(Rsv2014Check, WithoutSectionOneItsLinesReadZero) {
 // Two calculations checked in one call: what the first leaves of section 6 and of its facts reaches
 // nothing of the second.
 TEST_F(Rsv2014Check, ASecondCalculationStartsFromItsOwnStores) {
+  // The second alone: the sums and the count of its own pack.
+  Rsv2014Package second(2015);
+  second.Remove(second.Root() + "/ИННсимвольный");
+  Check(second);
+  const double own65 = ctx.Section6Totals->Items("6.5")->Items("sum")->AsFloat();
+  ASSERT_GT(own65, 0);
+  ASSERT_EQ(ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО")->AsInteger(), 3);
+
   Rsv2014Package first(2015);
   Check(first);
   ctx.Section6Totals->Items("6.5")->Items("sum")->SetAsFloat(1000);
   ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО")->SetAsInteger(12);
+  ctx.Section6Totals->Items("6.6")->Items("количествоЗЛ")->SetAsFloat(5);
   Fact("ИНН")->SetAsString("7700000000");
   Fact("КорНомер")->SetAsString("left over");
 
-  Rsv2014Package second(2015);
-  second.Remove(second.Root() + "/ИННсимвольный");
   const std::string folder = dir.File("second");
   std::filesystem::create_directory(folder);
   LoadedPack calc(second.WriteAll(folder));
   calc::CheckCalc2015(ctx, text::UpperCase(calc.RealPath()), calc.RealPath(), calc.Doc());
-  EXPECT_FALSE(ctx.Section6Totals->Lookup("6.5"));
-  EXPECT_EQ(ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО")->AsInteger(), 0);
+  EXPECT_EQ(ctx.Section6Totals->Items("6.5")->Items("sum")->AsFloat(), own65);
+  EXPECT_EQ(ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО")->AsInteger(), 3);
   EXPECT_EQ(ctx.Section6Totals->Items("6.6")->Items("количествоЗЛ")->AsFloat(), 0);
   EXPECT_FALSE(ctx.PackageFacts->Items("РСВ")->Lookup("ИНН"));
   EXPECT_FALSE(ctx.PackageFacts->Items("РСВ")->Lookup("КорНомер"));
