@@ -92,10 +92,8 @@ XmlElement& PackBuilder::AddInventoryHead(XmlElement& pack, std::string_view ele
                                           std::size_t count) const {
   XmlElement& inv = pack.Add(element);
   inv.Add("НомерВпачке", "1");
-  AddCompiler(inv);
-  XmlElement& n = inv.Add("НомерПачки");
-  n.Add("Основной", Pad(mainPack_, 5));
-  n.Add("ПоПодразделению", Pad(subdivisionPack_, 5));
+  AddPayer(inv.Add("СоставительПачки"));
+  AddPackNumbers(inv);
   XmlElement& composition = inv.Add("СоставДокументов");
   composition.Add("Количество", "1");
   XmlElement& d = composition.Add("НаличиеДокументов");
@@ -106,21 +104,22 @@ XmlElement& PackBuilder::AddInventoryHead(XmlElement& pack, std::string_view ele
   return inv;
 }
 
-void PackBuilder::AddCompiler(XmlElement& inventory) const {
-  XmlElement& c = inventory.Add("СоставительПачки");
-  XmlElement& tax = c.Add("НалоговыйНомер");
+void PackBuilder::AddPayer(XmlElement& parent) const {
+  XmlElement& tax = parent.Add("НалоговыйНомер");
   tax.Add("ИНН", inn_);
   tax.AddIf("КПП", kpp_);
-  c.AddIf("НаименованиеКраткое", shortName_);
-  c.Add("РегистрационныйНомер", regNum_);
+  parent.AddIf("НаименованиеКраткое", shortName_);
+  parent.Add("РегистрационныйНомер", regNum_);
+}
+
+void PackBuilder::AddPackNumbers(XmlElement& parent) const {
+  XmlElement& n = parent.Add("НомерПачки");
+  n.Add("Основной", Pad(mainPack_, 5));
+  n.Add("ПоПодразделению", Pad(subdivisionPack_, 5));
 }
 
 void PackBuilder::AddRecordPayer(XmlElement& record) const {
-  XmlElement& tax = record.Add("НалоговыйНомер");
-  tax.Add("ИНН", inn_);
-  tax.AddIf("КПП", kpp_);
-  record.AddIf("НаименованиеКраткое", shortName_);
-  record.Add("РегистрационныйНомер", regNum_);
+  AddPayer(record);
   AddPeriods(record);
 }
 

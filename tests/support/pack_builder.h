@@ -77,8 +77,10 @@ class PackBuilder {
   virtual bool MonthCodes() const { return false; }
 
   // Shared pieces.
-  // СоставительПачки of an inventory: tax numbers, short name, registration number.
-  void AddCompiler(XmlElement& inventory) const;
+  // The payer under parent: tax numbers, short name, registration number.
+  void AddPayer(XmlElement& parent) const;
+  // НомерПачки: the main and the subdivision pack numbers.
+  void AddPackNumbers(XmlElement& parent) const;
   // The inventory (or pack header) element with what every inventory begins with: number,
   // compiler, pack number, composition, date of composition, type of data.
   XmlElement& AddInventoryHead(XmlElement& pack, std::string_view element, std::string_view docType,

@@ -10,10 +10,7 @@ namespace {
 void AddPerson(XmlElement& record, std::size_t number, const PackPerson& p) {
   record.Add("НомерВпачке", std::to_string(number));
   record.Add("СтраховойНомер", p.number);
-  XmlElement& n = record.Add("ФИО");
-  n.Add("Фамилия", p.surname);
-  n.Add("Имя", p.name);
-  n.AddIf("Отчество", p.patronymic);
+  PackBuilder::AddPersonName(record, p);
 }
 
 // One document per person, numbered after the inventory.
@@ -113,15 +110,8 @@ InventoryBuilder& InventoryBuilder::List(const PackBuilder& pack) {
 void InventoryBuilder::FillPack(XmlElement& pack) const {
   XmlElement& inv = pack.Add(kRoot);
   inv.Add("НомерВпачке", "1");
-  XmlElement& insurer = inv.Add("Страхователь");
-  XmlElement& tax = insurer.Add("НалоговыйНомер");
-  tax.Add("ИНН", inn_);
-  tax.AddIf("КПП", kpp_);
-  insurer.AddIf("НаименованиеКраткое", shortName_);
-  insurer.Add("РегистрационныйНомер", regNum_);
-  XmlElement& n = inv.Add("НомерПачки");
-  n.Add("Основной", std::to_string(100000 + mainPack_).substr(1));
-  n.Add("ПоПодразделению", std::to_string(100000 + subdivisionPack_).substr(1));
+  AddPayer(inv.Add("Страхователь"));
+  AddPackNumbers(inv);
   XmlElement& period = inv.Add("ОтчетныйПериод");
   period.Add("Квартал", quarter_);
   period.Add("Год", year_);
