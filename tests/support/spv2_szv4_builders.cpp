@@ -40,8 +40,7 @@ std::pair<std::string, std::string> Szv4PackBuilder::DefaultCorrected() const {
 
 void Szv4PackBuilder::FillPack(XmlElement& pack) const {
   const std::vector<PackPerson> people = PersonList();
-  // The element names must outlive the tree: one literal per form.
-  const char* element = form_ == 2 ? "ИС_СЗВ-4-2" : "ИС_СЗВ-4-1";
+  const std::string element = Root();
   AddInventoryHead(pack, kInventory, element, people.size());
   for (std::size_t i = 0; i < people.size(); ++i) {
     XmlElement& d = pack.Add(element);
