@@ -9,6 +9,17 @@
 namespace rovlak::calc {
 namespace rsv2014 {
 
+void SelectNodeSets(Run& run) {
+  const CalcContext& calc = run.calc;
+  run.section1 = calc.SelectAll(kSection1);
+  run.section2 = calc.SelectAll(kSection2);
+  run.section3 = calc.SelectAll(run.profile.section3Element);
+  run.section4 = calc.SelectAll(run.profile.section4Element);
+  run.section4Rows = calc.SelectAll(std::string(run.profile.section4Element) + "/" + std::string(kSection4RowsOf));
+  run.section5 = calc.SelectAll(kSection5);
+  run.section5Rows = calc.SelectAll(std::string(kSection5) + "/" + std::string(kSection5RowsOf));
+}
+
 void SetUp(Run& run) {
   CalcContext& calc = run.calc;
   CheckContext& ctx = calc.ctx;
@@ -19,13 +30,7 @@ void SetUp(Run& run) {
   InitialSection6Count(ctx)->SetAsInteger(0);
 
   CheckOkved(ctx, calc.Title, calc.FileName, calc.Text("КодПоОКВЭД"));
-  run.section1 = calc.SelectAll(kSection1);
-  run.section2 = calc.SelectAll(kSection2);
-  run.section3 = calc.SelectAll(run.profile.section3Element);
-  run.section4 = calc.SelectAll(run.profile.section4Element);
-  run.section4Rows = calc.SelectAll(std::string(run.profile.section4Element) + "/" + std::string(kSection4RowsOf));
-  run.section5 = calc.SelectAll(kSection5);
-  run.section5Rows = calc.SelectAll(std::string(kSection5) + "/" + std::string(kSection5RowsOf));
+  SelectNodeSets(run);
   if (!run.section1.empty()) run.profile.readSection1(ctx, calc.Title, calc.FileName, run.section1);
   ctx.CurrentTariffCode = "00";
 }
@@ -34,7 +39,8 @@ namespace {
 
 using Step = void (*)(Run&);
 
-constexpr Step kSteps[] = {Title, Section21, Sections22And23, Section24, Section25, Balances};
+constexpr Step kSteps[] = {Title,    Section21, Sections22And23, Section24, Section3,
+                           Section4, Section5,  Section25,       Balances};
 
 }  // namespace
 

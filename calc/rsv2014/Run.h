@@ -33,6 +33,7 @@ struct Run {
 // Set-up: the stores a calculation check starts from, the activity code, the node sets, section 1
 // and CurrentTariffCode.
 void SetUp(Run& run);
+void SelectNodeSets(Run& run);
 // The steps after the set-up, in their order, each run whatever the ones before found.
 void RunSteps(Run& run);
 
@@ -43,6 +44,9 @@ void Section21(Run& run);      // every subsection 2.1: rows, tariff code, line 
 void SubsectionLineRules(const Run& run);
 void Sections22And23(Run& run);
 void Section24(Run& run);
+void Section3(Run& run);       // the reduced-tariff subsections
+void Section4(Run& run);       // additional accruals for earlier periods
+void Section5(Run& run);       // payments to students
 void Section25(Run& run);      // the pack lists
 void Balances(Run& run);       // the checks between the sections and against the packs
 

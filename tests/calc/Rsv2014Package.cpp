@@ -48,6 +48,28 @@ constexpr const char* kHeadcountColumns[4] = {"КоличествоЗЛ_Всег
 // Columns 3 to 8 of section 1.
 constexpr const char* kSection1Columns[6] = {"СтраховыеВзносыОПС", "ОПСстраховаяЧасть", "ОПСнакопительнаяЧасть",
                                              "ВзносыПоДопТарифу1", "ВзносыПоДопТарифу2_18", "СтраховыеВзносыОМС"};
+// Section 4: the elements of its columns 2 to 14.
+constexpr const char* kSection4Elements[15] = {
+    nullptr, nullptr, "ОснованиеДляДоначисления", "КодОснованияДляДопТарифа", "Год", "Месяц",
+    "СуммаДоначисленныхВзносовОПС2014всего", "СуммаДоначисленныхВзносовОПС2014превыщающие",
+    "СуммаДоначисленныхВзносовНаСтраховуюВсего", "СуммаДоначисленныхВзносовНаСтраховуюПревышающие",
+    "СуммаДоначисленныхВзносовНаНакопительную", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ1",
+    "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2_1",
+    "СтраховыеВзносыОМС"};
+// Three rows: the basis code of column 3 ("" for none), the grounds of column 2 and the amounts of
+// columns 11 to 14 in kopecks. The first two are of the year before, the third of the report's own
+// year unless the report is of its first quarter.
+struct Section4Row {
+  const char* basis;
+  const char* grounds;
+  std::int64_t c11, c12, c13, c14;
+};
+constexpr Section4Row kSection4Rows[] = {
+    {"", "1", 10000, 0, 0, 5000},
+    {"1", "2", 0, 0, 3000, 1000},
+    {"2", "1", 0, 2000, 4000, 0},
+};
+
 // The rows of sections 2.2 to 2.4: payments, exempt, base, accrued, persons.
 constexpr const char* kAdditionalRows[] = {"СуммаВыплатИвознагражденийПоДопТарифу", "НеПодлежащиеОбложениюПоДопТарифу",
                                            "БазаДляНачисленияСтраховыхВзносовПоДопТарифу", "НачисленоПоДопТарифу",
@@ -173,6 +195,7 @@ std::string TextOf(const XmlElement& e, std::string_view child) {
 
 // One person's figures of subsection 6.4, columns 3 (the total lines) and 4 to 6 (the months).
 struct PersonFigures {
+  std::string category;
   Kopecks4 pay{}, base{}, above{};
   // Subsection 6.7 by class ("НЕТ" without one): the payments on basis 1 (27-1) and 2 (27-2-18).
   std::map<std::string, std::array<Kopecks4, 2>> tariffs;
@@ -207,6 +230,7 @@ void ReadPack(const Section6PackBuilder& b, std::vector<PersonFigures>& persons,
       }
       p.pay[column] += KopecksOf(block, "СуммаВыплатИныхВознаграждений");
       p.base[column] += KopecksOf(block, "НеПревышающиеВсего");
+      if (p.category.empty()) p.category = TextOf(block, "КодКатегории");
       p.above[column] += KopecksOf(block, "ПревышающиеПредельную");
     }
     for (const XmlElement& row : d.Children()) {
@@ -271,7 +295,7 @@ struct Derived {
 };
 
 Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vector<std::string>& codes,
-               const std::vector<Section6PackBuilder>& packs) {
+               const std::vector<Section6PackBuilder>& packs, bool section4) {
   Derived d;
   std::vector<PersonFigures> persons;
   for (const Section6PackBuilder& b : packs) ReadPack(b, persons, d.packs.emplace_back());
@@ -280,8 +304,16 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
   MultiArrayPtr rates;
   BuildRateTable(rates);
   d.subsections.resize(codes.size());
+  // Each person in a subsection of a code that the person's category allows, in turn among them;
+  // in turn among all when none does.
+  std::map<std::string, std::size_t> turns;
   for (std::size_t i = 0; i < persons.size() && !codes.empty(); ++i) {
-    Lines& l = d.subsections[i % codes.size()];
+    std::vector<std::size_t> allowed;
+    for (std::size_t s = 0; s < codes.size(); ++s)
+      if (ListsShareItem(codes[s], AllowedTariffs(persons[i].category))) allowed.push_back(s);
+    if (allowed.empty())
+      for (std::size_t s = 0; s < codes.size(); ++s) allowed.push_back(s);
+    Lines& l = d.subsections[allowed[turns[persons[i].category]++ % allowed.size()]];
     const PersonFigures& p = persons[i];
     Add(l["200"], p.pay);
     Add(l["201"], Minus(Minus(p.pay, p.base), p.above));
@@ -377,6 +409,16 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     if (!accrued) continue;
     const int part = key == "224" || key.back() == '1' ? 3 : 4;
     for (int c = 0; c < 4; ++c) d.section1[std::to_string(110 + c)][part] += figures[c];
+  }
+  if (section4) {
+    // Line 120: part 1 of the additional tariffs from columns 11 and 13 of basis 1, part 2 from 12
+    // and 13 of basis 2, medical insurance from column 14.
+    auto& line120 = d.section1["120"];
+    for (const Section4Row& r : kSection4Rows) {
+      line120[3] += r.c11 + (std::string(r.basis) == "1" ? r.c13 : 0);
+      line120[4] += r.c12 + (std::string(r.basis) == "2" ? r.c13 : 0);
+      line120[5] += r.c14;
+    }
   }
   for (int k = 0; k < 6; ++k) {
     auto& s = d.section1;
@@ -526,19 +568,19 @@ std::string Rsv2014Package::Section1(std::string_view line, int column) const {
 std::string Rsv2014Package::List251() const { return Section2() + "/Раздел_2_5/ПереченьПачекИсходныхСведенийПУ"; }
 
 Kopecks4 Rsv2014Package::Figures(std::size_t index, std::string_view line) const {
-  const Derived d = Derive(format(), year_, codes_, packs_);
+  const Derived d = Derive(format(), year_, codes_, packs_, section4_);
   return d.subsections.at(index).at(std::string(line));
 }
 
 Kopecks4 Rsv2014Package::Additional(std::string_view key) const {
-  const Derived d = Derive(format(), year_, codes_, packs_);
+  const Derived d = Derive(format(), year_, codes_, packs_, section4_);
   const auto found = d.additional.find(key);
   return found == d.additional.end() ? Kopecks4{} : found->second;
 }
 
 void Rsv2014Package::FillPack(XmlElement& pack) const {
   const Rsv2014Format& f = format();
-  const Derived d = Derive(f, year_, codes_, packs_);
+  const Derived d = Derive(f, year_, codes_, packs_, section4_);
   XmlElement& calc = pack.Add(f.root);
 
   // The title page.
@@ -668,6 +710,67 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
         t.Add(sum, "0.00");
       t.Add("КоличествоЗЛвПачке", "0");
     }
+  }
+
+  // Section 3 for the reduced tariffs: incomes and shares above their thresholds; 3.6 states the
+  // current period only in the report of the year.
+  auto has = [&](const char* code) { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); };
+  if (has("06") || has("07") || has("12")) {
+    XmlElement& s3 = calc.Add(f.section3);
+    auto periods = [&](XmlElement& sub, const char* line, const char* first, const char* second, const char* value,
+                       bool current) {
+      XmlElement& l = sub.Add(line);
+      l.Add(first, value);
+      if (current) l.Add(second, value);
+    };
+    if (has("06")) {
+      XmlElement& sub = s3.Add("Раздел3_3_ДляОрганизацийИТ");
+      periods(sub, "СуммаДоходовПоНКвсего", "СуммаДоходаПоПредшествующему", "СуммаДоходаПоТекущему", "1000000.00", true);
+      periods(sub, "СуммаДоходовИТизНих", "СуммаДоходаПоПредшествующему", "СуммаДоходаПоТекущему", "950000.00", true);
+      periods(sub, "ДоляДоходовИТ", "ДоляДоходаПоПредшествующему", "ДоляДоходаПоТекущему", "95", true);
+      periods(sub, "ЧисленностьРаботниковИТ", "КоличествоЗЛпоПредшествующему", "КоличествоЗЛпоТекущему", "10", true);
+    }
+    if (has("07")) {
+      XmlElement& sub = s3.Add("Раздел3_5_ДляОрганизацийПрименяющихУСН");
+      sub.Add("СуммаДоходаПоСтатье346_15НКвсего").Add("СуммаДохода", "1000.00");
+      sub.Add("СуммаДоходаПоСтатье58ИзНих").Add("СуммаДохода", "800.00");
+      sub.Add("ДоляДоходаПоСтатье58").Add("ДоляДохода", "80");
+    }
+    if (has("12")) {
+      XmlElement& sub = s3.Add("Раздел3_6_ДляНекоммерческихОрганизацийПрименяющихУСН");
+      const bool year = quarter_ == "0";
+      const std::pair<const char*, const char*> lines[] = {{"СуммаДоходовВсего", "1000.00"},
+                                                           {"СуммаДоходовВвидеЦелевыхПоступлений", "500.00"},
+                                                           {"СуммаДоходовВвидеГрантов", "200.00"},
+                                                           {"СуммаДоходовОтОсуществленияОпределенныхВЭД", "100.00"}};
+      for (const auto& [line, value] : lines)
+        periods(sub, line, "СуммаДоходаПоПредшествующему", "СуммаДоходаПоТекущему", value, year);
+      periods(sub, "ДоляДоходов", "ДоляДоходаПоПредшествующему", "ДоляДоходаПоТекущему", "80", year);
+    }
+  }
+
+  if (section4_) {
+    XmlElement& s4 = calc.Add(f.section4);
+    const int year = std::stoi(year_);
+    const bool firstQuarter = quarter_ == "3";
+    std::int64_t total[15] = {};
+    for (std::size_t r = 0; r < std::size(kSection4Rows); ++r) {
+      const Section4Row& row = kSection4Rows[r];
+      XmlElement& e = s4.Add("СуммаДоначисленныхВзносовЗаПериодНачинаяС2014");
+      e.Add(kSection4Elements[2], row.grounds);
+      e.AddIf(kSection4Elements[3], row.basis);
+      const bool ownYear = r == 2 && !firstQuarter;
+      e.Add(kSection4Elements[4], std::to_string(ownYear ? year : year - 1));
+      e.Add(kSection4Elements[5], std::to_string(ownYear ? 1 : 12 - static_cast<int>(r)));
+      const std::pair<int, std::int64_t> amounts[] = {{11, row.c11}, {12, row.c12}, {13, row.c13}, {14, row.c14}};
+      for (const auto& [c, v] : amounts) {
+        if (v == 0) continue;
+        e.Add(kSection4Elements[c], Amount(v));
+        total[c] += v;
+      }
+    }
+    XmlElement& t = s4.Add("ИтогоДоначисленоНачинаяС2014");
+    for (int c = 6; c <= 14; ++c) t.Add(kSection4Elements[c], Amount(total[c]));
   }
 
   // Section 5: payments to students, each the same.

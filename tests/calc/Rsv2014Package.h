@@ -3,9 +3,10 @@
 // list 2.5.1 names. One builder, a profile per format.
 //
 // The free figures are the packs (their persons and monthly pay, from the pack builders) and a few
-// choices of the calculation (year, period, tariff codes, students). Everything else is derived
-// when the tree is built: section 2.1 from the packs' subsections 6.4 (each person in one tariff
-// subsection), the accruals from the bases at the year's rates month by month, section 1 from
+// choices of the calculation (year, period, tariff codes, sections 4 and 5). Everything else is derived
+// when the tree is built: section 2.1 from the packs' subsections 6.4 (each person in a subsection
+// of a code that the person's category allows), sections 2.2 to 2.4 from their subsections 6.7,
+// section 3 for the reduced tariffs that ask for it, the accruals from the bases at the year's rates month by month, section 1 from
 // section 2, list 2.5.1 and the title counts from the packs. A test changes one figure of the
 // built calculation with Set (the builders' edits apply after the derivation) and expects its one
 // finding; a change to a pack before the build carries through to the calculation.
@@ -55,6 +56,9 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // basis 1 (27-1) and 500.00 on basis 2 (27-2-18), with the special conditions in 6.8 that such
   // payments ask for. Call after InitialPacks.
   Rsv2014Package& AdditionalTariffs(const std::vector<std::string>& classes);
+  // Section 4 with three rows of additional accruals for earlier periods (additional tariffs and
+  // medical insurance, both basis codes) and its total; section 1 shows them in line 120.
+  Rsv2014Package& EarlierAccruals() { return section4_ = true, *this; }
   // Section 5 with this many students and its total row.
   Rsv2014Package& Students(int n) { return students_ = n, *this; }
 
@@ -112,6 +116,7 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   std::vector<ExtraEntry> extraEntries_;
   std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
   int students_ = 0;
+  bool section4_ = false;
 };
 
 }  // namespace rovlak::test

@@ -114,5 +114,15 @@ TEST_F(Rsv2014EndToEnd, TheListsNameTheFilesOfThePackage) {
                       }));
 }
 
+// Reduced tariffs with their section 3, earlier accruals in section 4 and line 120, students.
+TEST_F(Rsv2014EndToEnd, Sections3To5PassInTheirPackage) {
+  Rsv2014Package p(2015);
+  p.CalcPeriod("2015", "0").InitialPacks(4, 2).TariffCodes({"01", "06", "07", "12"}).EarlierAccruals().Students(5);
+  const char* categories[] = {"НР", "ОДИТ", "ПНЭД", "АСБ"};
+  for (std::size_t k = 0; k < 4; ++k) p.Packs()[k].Categories({categories[k]});
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace rovlak::test

@@ -16,15 +16,8 @@ using Texts = std::vector<std::string>;
 
 const std::string kDuplicate = "У двух подразделов раздела 2.1 не может быть одинакового кода тарифа";
 
-// A section 3 with the subsection that tariff 06 asks for.
-void AddSection33(Rsv2014Package& p) {
-  const std::string root = p.Root();
-  p.Change([root](XmlTree& t) {
-    XmlElement s3("Раздел3РасчетНаПравоПримененияПониженногоТарифа2015");
-    s3.Add("Раздел3_3_ДляОрганизацийИТ");
-    Pack(t).At(root).Children().push_back(std::move(s3));
-  });
-}
+// The generator writes the section 3 that a reduced tariff asks for; without it.
+void RemoveSection3(Rsv2014Package& p) { p.Remove(p.Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа2015"); }
 
 TEST_F(Rsv2014Check, TariffCodesOfTheSubsections) {
   struct Case {
@@ -37,8 +30,9 @@ TEST_F(Rsv2014Check, TariffCodesOfTheSubsections) {
   const Case cases[] = {
       {"a code twice", {"01", "01"}, nullptr, {kDuplicate}, "01,01"},
       {"a code again after another", {"01", "52", "01"}, nullptr, {kDuplicate}, "01,52,01"},
-      {"06 without section 3.3", {"06"}, nullptr, {"Если указан код тарифа 06, то должен быть заполнен раздел 3.1"}, "06"},
-      {"06 with section 3.3", {"06"}, AddSection33, {}, "06"},
+      {"06 without section 3.3", {"06"}, RemoveSection3, {"Если указан код тарифа 06, то должен быть заполнен раздел 3.1"},
+       "06"},
+      {"06 with section 3.3", {"06"}, nullptr, {}, "06"},
       {"03 from 2015", {"03"}, nullptr, {"Указанный код тарифа (03) отменен с 01.01.2015 года"}, "03"},
       {"06 in a report of 2014", {"06"}, [](Rsv2014Package& p) { p.CalcPeriod("2014", "0"); }, {}, "06"},
       {"03 in a report of 2014", {"03"}, [](Rsv2014Package& p) { p.CalcPeriod("2014", "0"); }, {}, "03"},

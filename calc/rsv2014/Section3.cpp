@@ -1,0 +1,167 @@
+// Section 3: the right to a reduced tariff. Each subsection that the report fills needs its tariff
+// code in section 2.1 and states incomes, the share of the qualifying ones and, for information
+// technology, a headcount, which are held against their thresholds.
+#include <span>
+#include <string>
+
+#include "calc/common/Numbers.h"
+#include "calc/common/Shares.h"
+#include "calc/rsv2014/Run.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "platform/format/format.h"
+
+namespace rovlak::calc::rsv2014 {
+namespace {
+
+constexpr Finding kError = Error30("РСВР3");
+constexpr Finding kCaption30{"РСВР3", "30", "30"};
+constexpr Finding kWarning20{"РСВР3", "20", "20"};
+
+// A line of a subsection: its element and those of its column 3 and 4 (none: column 3 only).
+struct ShareLine {
+  std::string_view line, element, column3, column4;
+};
+
+constexpr std::string_view kIncome3 = "СуммаДоходаПоПредшествующему";
+constexpr std::string_view kIncome4 = "СуммаДоходаПоТекущему";
+constexpr std::string_view kShare3 = "ДоляДоходаПоПредшествующему";
+constexpr std::string_view kShare4 = "ДоляДоходаПоТекущему";
+
+constexpr ShareLine kLines33[] = {
+    {"341", "СуммаДоходовПоНКвсего", kIncome3, kIncome4},
+    {"342", "СуммаДоходовИТизНих", kIncome3, kIncome4},
+    {"343", "ДоляДоходовИТ", kShare3, kShare4},
+    {"344", "ЧисленностьРаботниковИТ", "КоличествоЗЛпоПредшествующему", "КоличествоЗЛпоТекущему"},
+};
+constexpr ShareLine kLines35[] = {
+    {"361", "СуммаДоходаПоСтатье346_15НКвсего", "СуммаДохода", {}},
+    {"362", "СуммаДоходаПоСтатье58ИзНих", "СуммаДохода", {}},
+    {"363", "ДоляДоходаПоСтатье58", "ДоляДохода", {}},
+};
+constexpr ShareLine kLines36[] = {
+    {"371", "СуммаДоходовВсего", kIncome3, kIncome4},
+    {"372", "СуммаДоходовВвидеЦелевыхПоступлений", kIncome3, kIncome4},
+    {"373", "СуммаДоходовВвидеГрантов", kIncome3, kIncome4},
+    {"374", "СуммаДоходовОтОсуществленияОпределенныхВЭД", kIncome3, kIncome4},
+    {"375", "ДоляДоходов", kShare3, kShare4},
+};
+
+struct Subsection {
+  std::string_view element;
+  std::string_view code;
+  std::string_view name;  // as the presence text names it
+  std::span<const ShareLine> lines;
+  void (*rules)(const Run&);
+};
+
+double V(const Run& run, std::string_view line, int column) { return run.calc.Value(line, std::to_string(column)); }
+
+std::string Stated(double v) { return "(Указано в РСВ :" + F5(v); }
+std::string StatedAndComputed(double v, double computed) {
+  return Stated(v) + ", Расчитано: " + F5(computed) + ")";
+}
+
+void Rules33(const Run& run) {
+  const CalcContext& calc = run.calc;
+  const ShareRule share{true, 1, 100.000001L, 100.000001L, 89.99L};
+  for (int b : {3, 4}) {
+    const std::string c = std::to_string(b);
+    const double v341 = V(run, "341", b), v342 = V(run, "342", b), v343 = V(run, "343", b), v344 = V(run, "344", b);
+    if (b == 4 && v342 <= 0.00001L) calc.File(kError.At(0, b), "Строка 342 графа " + c + " должна быть больше 0");
+    const ShareOutcome s = CheckShare(share, v342, v341, v343);
+    if (s.ratioFails)
+      calc.File(kError.At(343, b), "Значение строки 343 графы " + c +
+                                       " должно быть равно отношению строк 342 и 341 по данной графе, умноженному на "
+                                       "100 и не может быть больше 100% " +
+                                       StatedAndComputed(v343, s.computed));
+    if (BelowFloor(v344, 6.9999999L, true) && (b == 4 || v344 > 0.001L))
+      calc.File(kError.At(0, b), "Строка 344 графа " + c + " должна быть больше или равна 7");
+    if (v341 < v342)
+      calc.File(kError.At(341, b), "Значение строки 341 графы " + c +
+                                       " должно быть больше либо равно значению строки 342 по данной графе. (Стр. 341 :" +
+                                       F0(v341) + ", Стр. 342: " + F0(v342) + ")");
+    if (s.belowFloor && (b == 4 || v343 > 0.001L))
+      calc.File(kCaption30.At(343, b),
+                "Значение строки 343 графы " + c + " должно быть больше либо равно 90% " + Stated(v343) + ")");
+  }
+}
+
+void Rules35(const Run& run) {
+  const CalcContext& calc = run.calc;
+  const double v361 = V(run, "361", 3), v362 = V(run, "362", 3), v363 = V(run, "363", 3);
+  const ShareOutcome s = CheckShare({true, 1, 100, 100, 69.99L}, v362, v361, v363);
+  if (s.ratioFails)
+    calc.File(kError.At(363, 3), "Значение строки 363 графы 3 должно быть равно отношению строк 362 и 361 по данной "
+                                 "графе, умноженному на 100  и не может быть больше 100%" +
+                                     StatedAndComputed(v363, s.computed));
+  if (s.belowFloor)
+    calc.File(kCaption30.At(363, 3), "Значение строки 363 графы 3 должно быть больше либо равно 70% " + Stated(v363) + ")");
+  if (v361 < v362)
+    calc.File(kError.At(361, 3), "Значение строки 361 графы 3 должно быть больше либо равно значению строки 362 по "
+                                 "данной графе. (Стр. 361 :" +
+                                     F0(v361) + ", Стр. 362: " + F0(v362) + ")");
+}
+
+void Rules36(const Run& run) {
+  const CalcContext& calc = run.calc;
+  if (V(run, "371", 4) <= 0.00001L) calc.File(kWarning20.At(0, 4), "Строка 371 графа 4 должна быть больше 0");
+  const MultiArrayPtr period = calc.ctx.PackageFacts->Items("РСВ")->Lookup("КВАРТАЛ");
+  const bool year = AsString(period) == "0";
+  for (const ShareLine& l : kLines36)
+    if (!year && V(run, l.line, 4) != 0)
+      calc.File(kError.At(fmt::StrToIntDef(l.line, 0), 4),
+                "Значение строки " + std::string(l.line) + " графы 4 может быть заполнено только по итогам года");
+  for (int b : {3, 4}) {
+    const std::string c = std::to_string(b);
+    const double v371 = V(run, "371", b), v375 = V(run, "375", b);
+    const long double sum = static_cast<long double>(V(run, "372", b)) + V(run, "373", b) + V(run, "374", b);
+    const ShareOutcome s = CheckShare({true, 1, 100, kNoCeiling, 69.99L}, sum, v371, v375);
+    if (s.ratioFails)
+      calc.File(kError.At(375, b), "Значение строки 375 графы " + c +
+                                       " должно быть равно отношению суммы строк 372,373, 374 к строке 371 по данной "
+                                       "графе, умноженному на 100 и не может быть больше 100%" +
+                                       StatedAndComputed(v375, s.computed));
+    if (s.belowFloor && v375 != 0)
+      calc.File(kCaption30.At(375, b),
+                "Значение строки 375 графы " + c + " должно быть больше либо равно 70% " + Stated(v375) + ")");
+    if (v371 < sum)
+      calc.File(kError.At(371, b), "Значение строки 371 графы " + c +
+                                       " должно быть больше либо равно сумме стррок 372, 373, 374  по данной графе. "
+                                       "(Стр. 371 :" +
+                                       F0(v371) + ", Сумма: " + F0(static_cast<double>(sum)) + ")");
+  }
+}
+
+constexpr Subsection kSubsections[] = {
+    {"Раздел3_3_ДляОрганизацийИТ", "06", "3.3", kLines33, Rules33},
+    {"Раздел3_5_ДляОрганизацийПрименяющихУСН", "07", "3.5", kLines35, Rules35},
+    {"Раздел3_6_ДляНекоммерческихОрганизацийПрименяющихУСН", "12", "3.6", kLines36, Rules36},
+};
+
+}  // namespace
+
+void Section3(Run& run) {
+  if (run.section3.empty()) return;
+  const xml::Node s = run.section3.front();
+  const CalcContext& calc = run.calc;
+  const std::string tariffs = AsString(calc.ctx.PackageFacts->Items("РСВ")->Lookup("ТАРИФЫ"));
+  for (const Subsection& sub : kSubsections) {
+    const xml::Node subsection = s.SelectSingleNode(sub.element);
+    if (!subsection) continue;
+    if (!ListsShareItem(sub.code, tariffs))
+      calc.File(kError, "Если заполнен раздел " + std::string(sub.name) +
+                            ", то в расчете должен быть подраздел 2.1 раздела 2 с кодом тарифа " + std::string(sub.code));
+    for (const ShareLine& l : sub.lines) {
+      const MultiArrayPtr line = calc.ctx.ReportValues->Items(l.line);
+      for (const auto& [column, element] : {std::pair{"3", l.column3}, std::pair{"4", l.column4}}) {
+        if (element.empty()) continue;
+        const xml::Node n = subsection.SelectSingleNode(std::string(l.element) + "/" + std::string(element));
+        line->Items(column)->SetAsFloat(n ? static_cast<double>(ParseAmount(n.Text())) : 0);
+      }
+    }
+    sub.rules(run);
+  }
+}
+
+}  // namespace rovlak::calc::rsv2014

@@ -1,0 +1,135 @@
+// Section 4 (additional accruals for earlier periods: every row, the column sums and the sums of
+// column 13 by basis code, the total row) and section 5 (payments to students against their
+// total). Both read each row relative to its own element, once.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "calc/common/Comparison.h"
+#include "calc/rsv2014/Run.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "platform/format/format.h"
+#include "rates/CalcRow.h"
+
+namespace rovlak::calc::rsv2014 {
+namespace {
+
+// The columns of a section-4 row and of its total row (from column 6).
+constexpr std::array<std::string_view, 15> kColumns4 = {
+    "", "", "ОснованиеДляДоначисления", "КодОснованияДляДопТарифа", "Год", "Месяц",
+    "СуммаДоначисленныхВзносовОПС2014всего", "СуммаДоначисленныхВзносовОПС2014превыщающие",
+    "СуммаДоначисленныхВзносовНаСтраховуюВсего", "СуммаДоначисленныхВзносовНаСтраховуюПревышающие",
+    "СуммаДоначисленныхВзносовНаНакопительную", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ1",
+    "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2_1",
+    "СтраховыеВзносыОМС"};
+constexpr int kReadOrder[] = {2, 4, 5, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+
+constexpr Finding kRow = Error30("РСВР3");
+constexpr Finding kRowWarning{"РСВР3", "20", "20"};
+
+// Amounts are compared with zero in kopecks, halves to even.
+bool ZeroInKopecks(long double x) { return fmt::RoundHalfEven(x * 100) == 0; }
+
+void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
+  const CalcContext& calc = run.calc;
+  const std::string row = std::to_string(n);
+  long double amounts = 0;
+  for (int c = 6; c <= 14; ++c) amounts += v[c];
+  if (amounts > 0.0001L && static_cast<long double>(v[2]) + v[4] + v[5] == 0)
+    calc.File(kRow, "При наличии значений в строке " + row +
+                        " раздела 4 в любой из граф с 6 по 14 заполнение гр. 2,4,5 по той же строке обязательно");
+  const std::string head = " Строка " + row + " Раздел 4. ";
+  if (!ZeroInKopecks(v[6]) && !ZeroInKopecks(v[8])) calc.File(kRow, head + "Только одна из граф 6,8 может быть заполнена");
+  if (!ZeroInKopecks(v[7]) && !ZeroInKopecks(v[9])) calc.File(kRow, head + "Только одна из граф 7,9 может быть заполнена");
+  if (!ZeroInKopecks(static_cast<long double>(v[13]) + v[3]) && (ZeroInKopecks(v[13]) || ZeroInKopecks(v[3])))
+    calc.File(kRow, head + "Если заполнена графа 13, то заполняется графа 3, если нет, то значений в графе 3 быть не "
+                           "должно");
+  if (v[7] > v[6] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.7 должно быть меньше либо равно значению гр.6");
+  if (v[9] > v[8] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.9 должно быть меньше либо равно значению гр.8");
+  const MultiArrayPtr quarterFact = calc.ctx.PackageFacts->Items("РСВ")->Lookup("КАЛЕНДАРНЫЙ_КВАРТАЛ");
+  const long double quarter = quarterFact ? quarterFact->AsInteger() : 0;
+  const long double year = fmt::RoundHalfEven(v[4]), month = fmt::RoundHalfEven(v[5]);
+  if (year < 2010 || year > calc.Year)
+    calc.File(kRowWarning, head + "В гр. 4 должен быть указан год меньше или равный году, за который предоставлен "
+                                  "РСВ; больше или равный 2010");
+  if (year == calc.Year && month > 3 * quarter - 3)
+    calc.File(kRowWarning, head + "В гр. 5 должен быть указан месяц: больше или равен 1; меньше или равен 12; меньше "
+                                  "первого месяца отчетного периода, за который предоставлен РСВ, если год в гр.4 "
+                                  "равен году РСВ");
+  bool any = false;
+  for (int c : {6, 8, 10, 11, 12, 13, 14}) any = any || !ZeroInKopecks(v[c]);
+  if (!any)
+    calc.File(kRowWarning, head + "Должна быть заполнена хотя бы одна из граф: 6, 8, 10, 11, 12, 13 или 14");
+}
+
+}  // namespace
+
+void Section4(Run& run) {
+  if (run.section4.empty()) return;
+  const CalcContext& calc = run.calc;
+  const MultiArrayPtr& values = calc.ctx.ReportValues;
+  if (!run.section4Rows.empty()) {
+    for (int c = 2; c <= 14; ++c) {
+      values->Items("р4sum")->Items(std::to_string(c))->SetAsFloat(0);
+      values->Items("р4")->Items(std::to_string(c))->SetAsFloat(0);
+    }
+  }
+  const MultiArrayPtr sums = values->Items("р4sum");
+  const MultiArrayPtr record = values->Items("р4");
+  int n = 0;
+  for (const xml::Node& row : run.section4Rows) {
+    std::array<double, 15> v{};
+    std::string basis;
+    for (int c : kReadOrder) {
+      const xml::Node e = row.SelectSingleNode(kColumns4[static_cast<std::size_t>(c)]);
+      if (!e) continue;
+      const std::string column = std::to_string(c);
+      v[static_cast<std::size_t>(c)] = static_cast<double>(ParseAmount(e.Text()));
+      record->Items(column)->SetAsFloat(v[static_cast<std::size_t>(c)]);
+      if (c >= 6) {
+        const MultiArrayPtr sum = sums->Items(column);
+        sum->SetAsFloat(static_cast<double>(static_cast<long double>(sum->AsFloat()) + v[static_cast<std::size_t>(c)]));
+      }
+      if (c == 3) basis = e.Text();
+      if (c == 13) {
+        const MultiArrayPtr byBasis = values->Items("р4sum_" + basis)->Items("13");
+        byBasis->SetAsFloat(static_cast<double>(static_cast<long double>(byBasis->AsFloat()) + v[13]));
+      }
+    }
+    RowRules(run, ++n, v);
+  }
+  const xml::Node first = run.section4.front();
+  for (int c = 6; c <= 14; ++c)
+    if (const xml::Node t = first.SelectSingleNode("ИтогоДоначисленоНачинаяС2014/" +
+                                                   std::string(kColumns4[static_cast<std::size_t>(c)])))
+      values->Items("р4итог")->Items(std::to_string(c))->SetAsFloat(static_cast<double>(ParseAmount(t.Text())));
+  for (int c = 6; c <= 14; ++c) {
+    const std::string column = std::to_string(c);
+    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
+                          {"р4итог", column});
+  }
+}
+
+void Section5(Run& run) {
+  if (run.section5.empty()) return;
+  const CalcContext& calc = run.calc;
+  ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, Итого выплат.", calc.FileName, "Р5ИТОГ", run.section5.front(),
+              "ИтогоВыплат", false);
+  static constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
+  for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsFloat(0);
+  int n = 0;
+  for (const xml::Node& row : run.section5Rows) {
+    const std::string number = std::to_string(++n);
+    const std::string title = calc.Title + "Раздел 5, №п/п: " + number;
+    ReadCalcRow(calc.ctx, title, calc.FileName, number + " Раздела 5", row, "СуммыВыплатИвознаграждений", false);
+    AccumulateCalcRow(calc.ctx, title, calc.FileName, "Р5", row, "СуммыВыплатИвознаграждений", false);
+  }
+  for (std::string_view c : kColumns) {
+    const std::string shown = std::to_string(c.front() - '0' + 2);
+    CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
+                          {"Р5ИТОГ", c});
+  }
+}
+
+}  // namespace rovlak::calc::rsv2014
