@@ -17,15 +17,15 @@ class LoadedFile;
 
 struct InventoryRun {
   CheckContext& ctx;
-  std::string folder;      // the inventory's folder as shown: upper case, with its trailing "/"
-  std::string realFolder;  // the folder it is read from
-  std::string bare;        // the inventory's name without folder
-  xml::Node header;
-  std::int32_t year = 0;   // ОтчетныйПериод/Год, 0 when absent or not a number
-  MultiArrayPtr adv;       // PackageFacts["АДВ"]
+  std::string folder{};      // the inventory's folder as shown: upper case, with its trailing "/"
+  std::string realFolder{};  // the folder it is read from
+  std::string bare{};        // the inventory's name without folder
+  xml::Node header{};
+  std::int32_t year = 0;     // ОтчетныйПериод/Год, 0 when absent or not a number
+  MultiArrayPtr adv{};       // PackageFacts["АДВ"]
   // The record key of each pack file run so far, by its real path: a file that two lines name is
   // run once, and both lines are compared with its record.
-  std::map<std::string, std::string> keys;
+  std::map<std::string, std::string> keys{};
 
   // A finding of the inventory: group "АДВ", the caption equal to the level, the inventory's name.
   void File(std::string_view title, std::string_view text, std::string_view level = "30") const;

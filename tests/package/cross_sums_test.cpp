@@ -173,7 +173,7 @@ const std::vector<Fact>& AgreeingFigures() {
 
 struct Package {
   const char* root = Calc::k2012;
-  std::vector<Fact> changes;
+  std::vector<Fact> changes{};
   bool otherTariffs = true;
   const char* tariffCode = "01";
   int szv63Packs = 1;

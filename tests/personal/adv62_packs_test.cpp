@@ -90,8 +90,9 @@ TEST_F(Adv62Test, PackRecordAgainstItsLine) {
     const auto found = Run(inv, {&a});
     EXPECT_EQ(PackTexts(Adv(found)), c.texts) << Dump(found);
     for (const Finding& f : found)
-      if (f.group == "АДВ" && !c.texts.empty() && f.text == c.texts[0])
+      if (f.group == "АДВ" && !c.texts.empty() && f.text == c.texts[0]) {
         EXPECT_EQ(f.heading, "Ошибка при проверке файла:" + a.FileName());
+      }
   }
 }
 

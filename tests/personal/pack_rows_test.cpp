@@ -80,7 +80,7 @@ TEST_F(PackRowsTest, LoneSzv6PacksAreCheckedByThePackage) {
     const auto faulty = OutsidePackage(Check(row.write(reports.Path(), true)));
     ASSERT_EQ(faulty.size(), noted ? 2u : 1u);
     EXPECT_EQ(faulty[0].level, "30");
-    if (noted) EXPECT_EQ(faulty[1].text, kNotChecked);
+    if (noted) { EXPECT_EQ(faulty[1].text, kNotChecked); }
   }
 }
 

@@ -172,10 +172,11 @@ TEST_F(Szv63Test, PackTotalsAgainstTheInventory) {
     b.Persons(1).Set(kInv + "/СуммаВыплатИвознаграждений/СуммаВыплатНачисленыСтраховыеВзносы", stated);
     const auto found = CheckAlone(b);
     ASSERT_EQ(found.size(), std::string(stated) == "180006.99" ? 0u : 1u) << Dump(found);
-    if (!found.empty())
+    if (!found.empty()) {
       EXPECT_EQ(found[0].text,
                 "Сумма блоков \"СуммаВыплатНачисленыСтраховыеВзносы\" по строке ИТОГО в СЗВ 6-3 должна совпадать с "
                 "суммой указанной в блоке \"СуммаВыплатИвознаграждений/СуммаВыплатНачисленыСтраховыеВзносы\" АДВ 6-4");
+    }
   }
 }
 
