@@ -13,7 +13,6 @@
 namespace rovlak {
 
 struct CheckContext;
-class LoadedFile;
 
 struct InventoryRun {
   CheckContext& ctx;
@@ -56,8 +55,5 @@ void CheckInitialPackLine(InventoryRun& run, const xml::Node& line);
 void CheckCorrectivePackLine(InventoryRun& run, const xml::Node& line);
 // After both blocks: the numbers of pack lines against the header's.
 void CheckPackCounts(InventoryRun& run);
-
-// The SZV-6-4 check of a listed or lone pack.
-void RunSzv64Pack(CheckContext& ctx, std::string_view fileName, LoadedFile& pack);
 
 }  // namespace rovlak

@@ -213,7 +213,7 @@ void CheckLonePack(InventoryRun& run, LoadedFile& file) {
   if (doc.Count(file.Anchored(PACK "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ")) > 0)
     CheckSzv61Pack(run.ctx, "", run.bare, file);
   if (doc.Count(file.Anchored(PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ")) > 0)
-    RunSzv64Pack(run.ctx, run.bare, file);
+    CheckSzv64Pack(run.ctx, "", run.bare, file);
 }
 
 }  // namespace

@@ -19,12 +19,6 @@ namespace rovlak {
 
 #define PACK "//ФайлЗЮК/ПачкаВходящихДокументов/"
 
-void RunSzv64Pack(CheckContext& ctx, std::string_view fileName, LoadedFile& pack) {
-  CheckSzv64Pack(ctx, "", fileName, pack);
-  // The rules of the SZV-6-4 records are not built yet: the protocol must not read as clean.
-  if (PackFileRecord::Find(ctx, fileName).Text(PackField::Checked) == "TRUE") AddContentNotChecked(ctx, fileName);
-}
-
 namespace {
 
 void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
@@ -121,7 +115,7 @@ void CheckInitialPackLine(InventoryRun& run, const xml::Node& line) {
   // Initial data go to the check of the inventory's year, whatever the pack holds.
   const std::optional<std::string> key = RunListedFile(run, *found, *name, [&](const std::string& k, LoadedFile& pack) {
     if (run.year >= 2013)
-      RunSzv64Pack(ctx, k, pack);
+      CheckSzv64Pack(ctx, "", k, pack);
     else
       CheckSzv61Pack(ctx, "", k, pack);
     const MultiArrayPtr names = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
@@ -147,7 +141,7 @@ void CheckCorrectivePackLine(InventoryRun& run, const xml::Node& line) {
     if (doc.Count(pack.Anchored(PACK "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ")) > 0)
       CheckSzv61Pack(ctx, "", key, pack);
     if (doc.Count(pack.Anchored(PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ")) > 0)
-      RunSzv64Pack(ctx, key, pack);
+      CheckSzv64Pack(ctx, "", key, pack);
   });
 }
 

@@ -263,6 +263,10 @@ MultiArrayPtr PersonContributionStore::Part(std::string_view n, std::string_view
   return Persons()->Items(PersonKey(n))->Items(CategoryKey(c))->Items(kKeys[static_cast<int>(part)]);
 }
 
+MultiArrayPtr PersonEarnings(CheckContext& ctx, std::string_view n, std::string_view year) {
+  return ctx.PersonEarningsByYear->Items("ЗЛ")->Items(PersonKey(n))->Items(year);
+}
+
 bool IsNrCategory(std::string_view category) {
   return category == "НР" || category == "ВЖНР" || category == "ВПНР";
 }

@@ -215,6 +215,12 @@ class PersonContributionStore {
   MultiArrayPtr c_;
 };
 
+// --- PersonEarningsByYear -------------------------------------------------------------------------
+
+// ["ЗЛ"][insurance number][year] of the SZV-6-4 packs: "FAM" (the person's name) and "ЗАРПВЗНОС"
+// (the payments within the maximum base of that year).
+MultiArrayPtr PersonEarnings(CheckContext& ctx, std::string_view insuranceNumber, std::string_view year);
+
 // The categories НР, ВЖНР and ВПНР, whose payments are summed apart.
 bool IsNrCategory(std::string_view category);
 

@@ -16,7 +16,6 @@
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/ReportText.h"
 #include "engine/package/PackageFiles.h"
-#include "personal/Adv62.h"
 #include "personal/PackChecks.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
@@ -65,10 +64,7 @@ struct PackKind {
 // In the order they are tested; one pack may hold several roots.
 constexpr PackKind kPackKinds[] = {
     {kSzv61Root, PACK "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", &CheckSzv61Pack},
-    {kSzv64Root, PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
-     [](CheckContext& ctx, std::string_view, std::string_view name, LoadedFile& pack) {
-       RunSzv64Pack(ctx, name, pack);
-     }},
+    {kSzv64Root, PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", &CheckSzv64Pack},
     {kSection6Root, PACK "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6", &CheckSection6Pack},
 };
 #undef PACK

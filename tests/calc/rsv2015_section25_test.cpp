@@ -154,7 +154,7 @@ TEST_F(Section25, EachListedFileByItsKind) {
          ListPack(p, List::Corrective, szv64);
          ListPack(p, List::Corrective, corrective);
        },
-       {"Проверка содержимого документа данного типа не поддерживается программой"},
+       {},
        4,
        {szv61.FileName(), szv64.FileName(), corrective.FileName()}},
   };
@@ -165,11 +165,6 @@ TEST_F(Section25, EachListedFileByItsKind) {
     const std::vector<Finding> found = Check(p);
     EXPECT_EQ(TextsOf(found), c.texts) << Dump(found);
     for (const Finding& f : found) {
-      // The SZV-6-4 pack says that its records are not checked yet.
-      if (f.level == "40") {
-        EXPECT_EQ(f.file, szv64.FileName());
-        continue;
-      }
       EXPECT_EQ(f.group, "РСВР1");
       EXPECT_EQ(f.caption, "30");
       EXPECT_EQ(f.line, 0);

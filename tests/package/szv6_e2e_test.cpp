@@ -97,5 +97,28 @@ TEST_F(Szv6EndToEndTest, AnEntityInTheInsurersName) {
   for (const auto& f : p.findings) EXPECT_EQ(f.section, "СТРУКТУРА") << p.Dump();
 }
 
+TEST_F(Szv6EndToEndTest, Szv64Packs) {
+  // Alone: only the package's incomplete set.
+  Szv64PackBuilder lone;
+  PackageFolder folder;
+  Protocol p = Check(folder.Add(lone));
+  ASSERT_EQ(p.findings.size(), 1u) << p.Dump();
+  EXPECT_EQ(p.findings[0].text, "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2");
+
+  // With its 2013 inventory: the package asks for the calculation, nothing else.
+  Szv64PackBuilder pack;
+  pack.PackNumbers(2, 0);
+  InventoryBuilder inventory;
+  inventory.List(pack);
+  PackageFolder package;
+  package.Add(pack);
+  p = Check(package.Add(inventory));
+  ASSERT_EQ(p.findings.size(), 1u) << p.Dump();
+  EXPECT_EQ(p.findings[0].text, "Если пакет документов для проверки содержит форму АДВ-6-2 обязательно должна быть форма РСВ-1.");
+  EXPECT_EQ(p.docs, (std::vector<std::pair<std::string, std::string>>{
+                        {"ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", "1"},
+                        {"СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "3"}}));
+}
+
 }  // namespace
 }  // namespace rovlak::test

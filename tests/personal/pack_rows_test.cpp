@@ -51,8 +51,8 @@ std::vector<Entry> OutsidePackage(const std::vector<Entry>& all) {
   return out;
 }
 
-// A lone pack of either SZV-6 type is checked by the package check: an SZV-6-1 pack in full, an
-// SZV-6-4 pack to its schema and header, saying that its content was not checked.
+// A lone pack of either SZV-6 type is checked by the package check: clean, it meets the package
+// rule alone; a fault is its own finding.
 TEST_F(PackRowsTest, LoneSzv6PacksAreCheckedByThePackage) {
   const Row rows[] = {
       {16,
@@ -70,17 +70,12 @@ TEST_F(PackRowsTest, LoneSzv6PacksAreCheckedByThePackage) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
-    const bool noted = row.number == 17;
     const auto clean = OutsidePackage(Check(row.write(reports.Path(), false)));
-    ASSERT_EQ(clean.size(), noted ? 1u : 0u) << clean.front().text;
-    if (noted) {
-      EXPECT_EQ(clean[0].text, kNotChecked);
-      EXPECT_EQ(clean[0].level, "40");
-    }
+    EXPECT_TRUE(clean.empty()) << clean.front().text;
     const auto faulty = OutsidePackage(Check(row.write(reports.Path(), true)));
-    ASSERT_EQ(faulty.size(), noted ? 2u : 1u);
+    ASSERT_FALSE(faulty.empty());
     EXPECT_EQ(faulty[0].level, "30");
-    if (noted) { EXPECT_EQ(faulty[1].text, kNotChecked); }
+    for (const Entry& e : faulty) EXPECT_NE(e.text, kNotChecked);
   }
 }
 

@@ -53,4 +53,35 @@ inline void Shift(XmlTree& t, const std::string& path, std::int64_t kopecks) {
   e.SetText(Amount(std::llround(std::stod(e.Text()) * 100) + kopecks));
 }
 
+// A row of payments at the additional tariffs of an SZV-6-4 record (a null text leaves the element
+// out), after the rows it has.
+inline void AddTariffRow(Szv64PackBuilder& b, std::size_t record, const char* type, const char* month,
+                         const char* amount27_1, const char* amount27_2_18) {
+  const std::string path = b.Record(record);
+  XmlElement row("СуммаВыплатИвознагражденийПоДопТарифу");
+  if (month) row.Add("Месяц", month);
+  row.Add("ТипСтроки", type);
+  if (amount27_1) row.Add("СуммаВыплатПоДопТарифу27-1", amount27_1);
+  if (amount27_2_18) row.Add("СуммаВыплатПоДопТарифу27-2-18", amount27_2_18);
+  b.Change([path, row](XmlTree& t) { Pack(t).At(path).InsertBefore("СуммаВзносовНаСтраховую", row); });
+}
+
+// A block of special working conditions 27-1 (list 1) on the record's period, with a leave code
+// when given.
+template <class Builder>
+void AddBlock27_1(Builder& b, const std::string& record, const char* leave = nullptr) {
+  const std::string leaveCode = leave ? leave : "";
+  b.Change([record, leaveCode](XmlTree& t) {
+    XmlElement& period = Pack(t).At(record + "/СтажевыйПериод");
+    period.Add("КоличествоЛьготныхСоставляющих", "1");
+    XmlElement& block = period.Add("ЛьготныйСтаж");
+    block.Add("НомерСтроки", "1");
+    XmlElement& features = block.Add("ОсобенностиУчета");
+    XmlElement& special = features.Add("ОсобыеУсловияТруда");
+    special.Add("ОснованиеОУТ", "27-1");
+    special.Add("ПозицияСписка", "1010100А-17531");
+    if (!leaveCode.empty()) features.Add("ДекретДети", leaveCode);
+  });
+}
+
 }  // namespace rovlak::test

@@ -217,6 +217,8 @@ class Szv64PackBuilder : public PackBuilderOf<Szv64PackBuilder> {
  protected:
   void FillPack(XmlElement& pack) const override;
   std::pair<std::string, std::string> DefaultCorrected() const override;
+  // From 2014 on the codes are those of the cumulative period.
+  bool MonthCodes() const override { return std::stoi(EffectiveYear()) >= 2014; }
 };
 
 // A section-6 pack of a 2014 or 2015 calculation: 2015, first quarter by default. Each person has

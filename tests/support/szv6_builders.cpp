@@ -165,7 +165,7 @@ void Szv64PackBuilder::FillPack(XmlElement& pack) const {
     row.Add("СуммаВыплатНачисленыСтраховыеВзносыПревышающие", Amount(0));
     AddSums(r, "СуммаВзносовНаСтраховую", sums.persons[i].insurance, sums.persons[i].insurance);
     AddSums(r, "СуммаВзносовНаНакопительную", sums.persons[i].funded, sums.persons[i].funded);
-    AddInsurancePeriod(r);
+    if (category != "ДП") AddInsurancePeriod(r);
     r.Add("ДатаЗаполнения", FilledDate());
   }
 }
