@@ -4,7 +4,7 @@
 //
 //   szv6_bench                              Google Benchmark in a private application folder:
 //                                           CheckFile3 and schema validation alone, 1 and 20 MB
-//   szv6_bench --prepare DIR KIND [MB]      KIND spv1 or szv63: leaves DIR/app (application folder) and
+//   szv6_bench --prepare DIR KIND [MB]      KIND spv1, szv63 or szv64: leaves DIR/app (application folder) and
 //                                           DIR/report/<name>, a clean pack of about MB MB, and
 //                                           prints the schema and the report
 //   szv6_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
@@ -22,27 +22,31 @@ namespace {
 
 using rovlak::test::AppFolder;
 
-enum class Kind { Spv1, Szv63 };
+enum class Kind { Spv1, Szv63, Szv64 };
 
 struct KindInfo {
   const char* name;
   const char* schema;
-  // What the first call must give: a lone SZV-6-3 pack meets the package rule that asks for a
-  // calculation beside it, and nothing else.
+  // What the first call must give: a lone SZV-6-3 or SZV-6-4 pack meets the package rule that asks
+  // for a calculation or an inventory beside it.
   rovlak::test::FirstCallCheck first;
 };
 const KindInfo kKinds[] = {{"spv1", "schema/Szv_6.xsd", rovlak::test::GaveNoFinding},
-                           {"szv63", "schema/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd", rovlak::test::GaveProtocol}};
+                           {"szv63", "schema/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd", rovlak::test::GaveProtocol},
+                           {"szv64", "schema/Szv_6_4.XSD", rovlak::test::GaveProtocol}};
 
 std::string Bytes(Kind kind, std::size_t persons) {
   if (kind == Kind::Szv63) return rovlak::test::Szv63PackBuilder().Persons(persons).Bytes();
+  if (kind == Kind::Szv64) return rovlak::test::Szv64PackBuilder().Persons(persons).Bytes();
   rovlak::test::Szv61PackBuilder b;
   b.FormKind("СПВ-1").Persons(persons);
   return b.Bytes();
 }
 
 std::string FileName(Kind kind) {
-  return kind == Kind::Szv63 ? rovlak::test::Szv63PackBuilder().FileName() : rovlak::test::Szv61PackBuilder().FileName();
+  if (kind == Kind::Szv63) return rovlak::test::Szv63PackBuilder().FileName();
+  if (kind == Kind::Szv64) return rovlak::test::Szv64PackBuilder().FileName();
+  return rovlak::test::Szv61PackBuilder().FileName();
 }
 
 // A clean pack of about `megabytes` MB under dir; returns its path.
@@ -70,6 +74,8 @@ BENCHMARK_CAPTURE(CheckFile3, spv1, Kind::Spv1)->Arg(1)->Arg(20)->ArgName("MB")-
 BENCHMARK_CAPTURE(SchemaAlone, spv1, Kind::Spv1)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CheckFile3, szv63, Kind::Szv63)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SchemaAlone, szv63, Kind::Szv63)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CheckFile3, szv64, Kind::Szv64)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SchemaAlone, szv64, Kind::Szv64)->Arg(1)->Arg(20)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
 int Prepare(int argc, char** argv) {
   int kind = -1;

@@ -46,9 +46,10 @@ TEST_F(Szv64PaymentsTest, AmountsOfARow) {
         .Set(Row(b, 1, 1) + "/СуммаВыплатНачисленыСтраховыеВзносыПревышающие", "50");
     const auto found = Check(b);
     ASSERT_EQ(found.size(), std::string(total) == "149.998" ? 1u : 0u) << Dump(found);
-    if (!found.empty())
+    if (!found.empty()) {
       EXPECT_EQ(found[0].text, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
                                "элемента \"СуммаВыплатВсего\". ");
+    }
   }
 }
 
@@ -196,9 +197,10 @@ TEST_F(Szv64PaymentsTest, InventoryTotalRow) {
     b.Persons(1).Set(kInv + "/СуммаВыплатИвознагражденийВпользуЗЛ/СуммаВыплатВсего", stated);
     const auto found = Check(b);
     ASSERT_EQ(found.size(), std::string(stated) == "45001.51" ? 1u : 0u) << Dump(found);
-    if (!found.empty())
+    if (!found.empty()) {
       EXPECT_EQ(found[0].text, "\"СуммаВыплатВсего\" указанная в заголовке не совпадает с суммой строк в файле, указано в "
                                "заголовке: 45001.51, Сумма по строкам: 45\u00A0001,50");
+    }
   }
 }
 

@@ -169,9 +169,10 @@ TEST_F(Szv64Test, HeaderSumsAgainstTheRecords) {
     b.Persons(1).Set(b.Record(1) + "/СуммаВзносовНаСтраховую/Начислено", "1000.00").Set(kInv + "/СуммаВзносовНаСтраховую/Начислено", stated);
     const auto found = Starting(Check(b), "Сумма начисленных взносов на страховую часть");
     ASSERT_EQ(found.size(), std::string(stated) == "1001.00" ? 1u : 0u) << Dump(found);
-    if (!found.empty())
+    if (!found.empty()) {
       EXPECT_EQ(found[0].text, "Сумма начисленных взносов на страховую часть указанная в заголовке не совпадает с суммой "
                                "строк в файле, указано в заголовке: 1001, Сумма по строкам: 1000");
+    }
   }
 }
 
