@@ -196,6 +196,28 @@ TEST_F(Adv62Test, CorrectivePackLines) {
   EXPECT_EQ(Summary("FNAME")->AsString(), text::UpperCase(inv64.FileName()));
 }
 
+// A listed pack that does not parse is reported once, in either block, and compared with nothing.
+TEST_F(Adv62Test, AListedPackThatDoesNotParse) {
+  for (bool corrective : {false, true}) {
+    SCOPED_TRACE(corrective);
+    S61 a = Pack61(2);
+    if (corrective) a.InfoType("КОРРЕКТИРУЮЩАЯ").Corrected("2010", "1");
+    Inv inv = Inventory();
+    inv.List(a);
+    folder = std::make_unique<PackageFolder>();
+    folder->Write(a.FileName(), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n");
+    const std::string inventory = folder->Add(inv);
+    LoadedPack file(inventory);
+    ctx.ResultRegistry = NewMultiArray();
+    CheckAdv62Inventory(ctx, inventory, file, true);
+    const auto found = Findings(ctx);
+    ASSERT_EQ(found.size(), 1u) << Dump(found);
+    EXPECT_EQ(found[0].group, "STRUC");
+    EXPECT_EQ(found[0].level, "40");
+    EXPECT_EQ(found[0].file, a.FileName());
+  }
+}
+
 TEST_F(Adv62Test, InitialDataGoToTheCheckOfTheInventorysYear) {
   for (const char* year : {"2012", "2013"}) {
     SCOPED_TRACE(year);
