@@ -5,6 +5,7 @@
 
 #include "calc/common/Numbers.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 
 namespace rovlak::calc {
@@ -69,6 +70,8 @@ bool Fails(Compare compare, double stated, double computed, long double toleranc
       return stated == 0 && computed != 0;
     case Compare::PositiveMismatch:
       return (stated > 0) != (computed > 0);
+    case Compare::DiffersInAmounts:
+      return ExceedsTolerance(difference, tolerance);
   }
   return false;
 }
@@ -127,11 +130,11 @@ void CheckColumnRules(const CalcContext& calc, std::span<const ColumnRule> rules
 
 void CheckTotalAgainstRows(const CalcContext& calc, const Finding& finding, std::string_view caption,
                            std::string_view section, std::string_view shownColumn, const Entry& sum,
-                           const Entry& total) {
+                           const Entry& total, Compare compare) {
   std::string text = "Значение строки \"";
   text.append(caption).append("\" раздела ").append(section).append(", графы {c} должно быть равно сумме графы {c}");
   text.append(" по всем строкам данной таблицы, ожидаемое значение: {X}, текущее значение: {S}");
-  Evaluate(calc, {total, {{+1, sum}}, Compare::Differs, 0.001L, finding, text, shownColumn});
+  Evaluate(calc, {total, {{+1, sum}}, compare, 0.001L, finding, text, shownColumn});
 }
 
 }  // namespace rovlak::calc

@@ -48,6 +48,9 @@ enum class Compare {
   FallsShort,        // computed - stated > tolerance
   ZeroAgainstNonZero,  // stated is exactly 0 while computed is not (tolerance unused)
   PositiveMismatch,  // exactly one side is above 0 (tolerance unused)
+  // |stated - computed| > tolerance, both counted in the hundred-millionths that amounts are
+  // written in: a total written 0.001 off its rows is not above 0.001, although in binary it is.
+  DiffersInAmounts,
 };
 
 // A tolerance that means "none stated": the sides are compared rounded to six decimals.
@@ -109,6 +112,6 @@ void CheckColumnRules(const CalcContext& calc, std::span<const ColumnRule> rules
 // ", текущее значение: " + total as stored.
 void CheckTotalAgainstRows(const CalcContext& calc, const Finding& finding, std::string_view caption,
                            std::string_view section, std::string_view shownColumn, const Entry& sum,
-                           const Entry& total);
+                           const Entry& total, Compare compare = Compare::Differs);
 
 }  // namespace rovlak::calc

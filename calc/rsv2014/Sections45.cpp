@@ -29,7 +29,13 @@ constexpr Finding kRow = Error30("РСВР3");
 constexpr Finding kRowWarning{"РСВР3", "20", "20"};
 
 // Amounts are compared with zero in kopecks, halves to even.
-bool ZeroInKopecks(long double x) { return fmt::RoundHalfEven(x * 100) == 0; }
+bool ZeroInKopecks(long double x) { return std::fabs(x) < 0.01L && fmt::RoundHalfEven(x * 100) == 0; }
+
+// A year or month rounded to a whole number (halves to even); a figure too large for that stays as
+// it is, and is far off any year anyway.
+long double Whole(double x) {
+  return std::fabs(x) < 1e15 ? static_cast<long double>(fmt::RoundHalfEven(x)) : static_cast<long double>(x);
+}
 
 void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
   const CalcContext& calc = run.calc;
@@ -49,7 +55,7 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
   if (v[9] > v[8] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.9 должно быть меньше либо равно значению гр.8");
   const MultiArrayPtr quarterFact = calc.ctx.PackageFacts->Items("РСВ")->Lookup("КАЛЕНДАРНЫЙ_КВАРТАЛ");
   const long double quarter = quarterFact ? quarterFact->AsInteger() : 0;
-  const long double year = fmt::RoundHalfEven(v[4]), month = fmt::RoundHalfEven(v[5]);
+  const long double year = Whole(v[4]), month = Whole(v[5]);
   if (year < 2010 || year > calc.Year)
     calc.File(kRowWarning, head + "В гр. 4 должен быть указан год меньше или равный году, за который предоставлен "
                                   "РСВ; больше или равный 2010");
@@ -63,34 +69,54 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
     calc.File(kRowWarning, head + "Должна быть заполнена хотя бы одна из граф: 6, 8, 10, 11, 12, 13 или 14");
 }
 
+std::string StudentKey(std::size_t number) { return std::to_string(number) + " Раздела 5"; }
+
+// The keyed store keeps its keys sorted, so a key inserted before others moves them all. The keys
+// of the student rows are therefore created first in the order of their texts ("1", "10", "100",
+// "11", ..., "2", ...): each goes in after those already there, and the rows, read in their own
+// order, find their keys.
+void CreateStudentKeys(const MultiArrayPtr& values, std::size_t rows) {
+  std::size_t number = 1;
+  for (std::size_t i = 0; i < rows; ++i) {
+    values->Items(StudentKey(number));
+    if (number * 10 <= rows) {
+      number *= 10;
+      continue;
+    }
+    while (number % 10 == 9 || number + 1 > rows) number /= 10;
+    ++number;
+  }
+}
+
 }  // namespace
 
 void Section4(Run& run) {
   if (run.section4.empty()) return;
   const CalcContext& calc = run.calc;
   const MultiArrayPtr& values = calc.ctx.ReportValues;
+  // The entries every row writes, found once: the row record (the current row's columns, 0 where
+  // it has none) and the column sums.
+  std::array<MultiArrayPtr, 15> record, sums;
   if (!run.section4Rows.empty()) {
     for (int c = 2; c <= 14; ++c) {
-      values->Items("р4sum")->Items(std::to_string(c))->SetAsFloat(0);
-      values->Items("р4")->Items(std::to_string(c))->SetAsFloat(0);
+      const std::string column = std::to_string(c);
+      sums[c] = values->Items("р4sum")->Items(column);
+      record[c] = values->Items("р4")->Items(column);
+      sums[c]->SetAsFloat(0);
+      record[c]->SetAsFloat(0);
     }
   }
-  const MultiArrayPtr sums = values->Items("р4sum");
-  const MultiArrayPtr record = values->Items("р4");
   int n = 0;
   for (const xml::Node& row : run.section4Rows) {
     std::array<double, 15> v{};
     std::string basis;
     for (int c : kReadOrder) {
-      const xml::Node e = row.SelectSingleNode(kColumns4[static_cast<std::size_t>(c)]);
+      const xml::Node e = row.ChildNamed(kColumns4[static_cast<std::size_t>(c)]);
+      v[static_cast<std::size_t>(c)] = e ? static_cast<double>(ParseAmount(e.Text())) : 0;
+      record[c]->SetAsFloat(v[static_cast<std::size_t>(c)]);
       if (!e) continue;
-      const std::string column = std::to_string(c);
-      v[static_cast<std::size_t>(c)] = static_cast<double>(ParseAmount(e.Text()));
-      record->Items(column)->SetAsFloat(v[static_cast<std::size_t>(c)]);
-      if (c >= 6) {
-        const MultiArrayPtr sum = sums->Items(column);
-        sum->SetAsFloat(static_cast<double>(static_cast<long double>(sum->AsFloat()) + v[static_cast<std::size_t>(c)]));
-      }
+      if (c >= 6)
+        sums[c]->SetAsFloat(static_cast<double>(static_cast<long double>(sums[c]->AsFloat()) + v[static_cast<std::size_t>(c)]));
       if (c == 3) basis = e.Text();
       if (c == 13) {
         const MultiArrayPtr byBasis = values->Items("р4sum_" + basis)->Items("13");
@@ -99,15 +125,16 @@ void Section4(Run& run) {
     }
     RowRules(run, ++n, v);
   }
-  const xml::Node first = run.section4.front();
+  // The total row stands after the rows: found once.
+  const xml::Node total = run.section4.front().ChildNamed("ИтогоДоначисленоНачинаяС2014");
   for (int c = 6; c <= 14; ++c)
-    if (const xml::Node t = first.SelectSingleNode("ИтогоДоначисленоНачинаяС2014/" +
-                                                   std::string(kColumns4[static_cast<std::size_t>(c)])))
+    if (const xml::Node t = total.ChildNamed(kColumns4[static_cast<std::size_t>(c)]))
       values->Items("р4итог")->Items(std::to_string(c))->SetAsFloat(static_cast<double>(ParseAmount(t.Text())));
+  // A total written 0.001 off its rows passes.
   for (int c = 6; c <= 14; ++c) {
     const std::string column = std::to_string(c);
     CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
-                          {"р4итог", column});
+                          {"р4итог", column}, Compare::DiffersInAmounts);
   }
 }
 
@@ -118,17 +145,18 @@ void Section5(Run& run) {
               "ИтогоВыплат", false);
   static constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
   for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsFloat(0);
+  CreateStudentKeys(calc.ctx.ReportValues, run.section5Rows.size());
   int n = 0;
   for (const xml::Node& row : run.section5Rows) {
     const std::string number = std::to_string(++n);
     const std::string title = calc.Title + "Раздел 5, №п/п: " + number;
-    ReadCalcRow(calc.ctx, title, calc.FileName, number + " Раздела 5", row, "СуммыВыплатИвознаграждений", false);
+    ReadCalcRow(calc.ctx, title, calc.FileName, StudentKey(n), row, "СуммыВыплатИвознаграждений", false);
     AccumulateCalcRow(calc.ctx, title, calc.FileName, "Р5", row, "СуммыВыплатИвознаграждений", false);
   }
   for (std::string_view c : kColumns) {
     const std::string shown = std::to_string(c.front() - '0' + 2);
     CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
-                          {"Р5ИТОГ", c});
+                          {"Р5ИТОГ", c}, Compare::DiffersInAmounts);
   }
 }
 

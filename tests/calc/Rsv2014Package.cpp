@@ -56,9 +56,9 @@ constexpr const char* kSection4Elements[15] = {
     "СуммаДоначисленныхВзносовНаНакопительную", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ1",
     "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2", "СтраховыхДоначисленныхВзносовПоДопТарифуЧ2_1",
     "СтраховыеВзносыОМС"};
-// Three rows: the basis code of column 3 ("" for none), the grounds of column 2 and the amounts of
-// columns 11 to 14 in kopecks. The first two are of the year before, the third of the report's own
-// year unless the report is of its first quarter.
+// Three kinds of row, by turns: the basis code of column 3 ("" for none), the grounds of column 2
+// and the amounts of columns 11 to 14 in kopecks. All are of the year before but the third row,
+// which is of the report's own year unless the report is of its first quarter.
 struct Section4Row {
   const char* basis;
   const char* grounds;
@@ -295,7 +295,7 @@ struct Derived {
 };
 
 Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vector<std::string>& codes,
-               const std::vector<Section6PackBuilder>& packs, bool section4) {
+               const std::vector<Section6PackBuilder>& packs, int section4) {
   Derived d;
   std::vector<PersonFigures> persons;
   for (const Section6PackBuilder& b : packs) ReadPack(b, persons, d.packs.emplace_back());
@@ -410,11 +410,12 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     const int part = key == "224" || key.back() == '1' ? 3 : 4;
     for (int c = 0; c < 4; ++c) d.section1[std::to_string(110 + c)][part] += figures[c];
   }
-  if (section4) {
+  if (section4 > 0) {
     // Line 120: part 1 of the additional tariffs from columns 11 and 13 of basis 1, part 2 from 12
     // and 13 of basis 2, medical insurance from column 14.
     auto& line120 = d.section1["120"];
-    for (const Section4Row& r : kSection4Rows) {
+    for (int k = 0; k < section4; ++k) {
+      const Section4Row& r = kSection4Rows[k % std::size(kSection4Rows)];
       line120[3] += r.c11 + (std::string(r.basis) == "1" ? r.c13 : 0);
       line120[4] += r.c12 + (std::string(r.basis) == "2" ? r.c13 : 0);
       line120[5] += r.c14;
@@ -749,17 +750,18 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
     }
   }
 
-  if (section4_) {
+  if (section4_ > 0) {
     XmlElement& s4 = calc.Add(f.section4);
     const int year = std::stoi(year_);
     const bool firstQuarter = quarter_ == "3";
     std::int64_t total[15] = {};
-    for (std::size_t r = 0; r < std::size(kSection4Rows); ++r) {
+    for (int k = 0; k < section4_; ++k) {
+      const std::size_t r = static_cast<std::size_t>(k) % std::size(kSection4Rows);
       const Section4Row& row = kSection4Rows[r];
       XmlElement& e = s4.Add("СуммаДоначисленныхВзносовЗаПериодНачинаяС2014");
       e.Add(kSection4Elements[2], row.grounds);
       e.AddIf(kSection4Elements[3], row.basis);
-      const bool ownYear = r == 2 && !firstQuarter;
+      const bool ownYear = k == 2 && !firstQuarter;
       e.Add(kSection4Elements[4], std::to_string(ownYear ? year : year - 1));
       e.Add(kSection4Elements[5], std::to_string(ownYear ? 1 : 12 - static_cast<int>(r)));
       const std::pair<int, std::int64_t> amounts[] = {{11, row.c11}, {12, row.c12}, {13, row.c13}, {14, row.c14}};

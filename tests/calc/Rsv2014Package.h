@@ -56,9 +56,10 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // basis 1 (27-1) and 500.00 on basis 2 (27-2-18), with the special conditions in 6.8 that such
   // payments ask for. Call after InitialPacks.
   Rsv2014Package& AdditionalTariffs(const std::vector<std::string>& classes);
-  // Section 4 with three rows of additional accruals for earlier periods (additional tariffs and
-  // medical insurance, both basis codes) and its total; section 1 shows them in line 120.
-  Rsv2014Package& EarlierAccruals() { return section4_ = true, *this; }
+  // Section 4 with rows of additional accruals for earlier periods (additional tariffs and medical
+  // insurance, both basis codes; three kinds of row by turns) and its total; section 1 shows them
+  // in line 120.
+  Rsv2014Package& EarlierAccruals(int rows = 3) { return section4_ = rows, *this; }
   // Section 5 with this many students and its total row.
   Rsv2014Package& Students(int n) { return students_ = n, *this; }
 
@@ -116,7 +117,7 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   std::vector<ExtraEntry> extraEntries_;
   std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
   int students_ = 0;
-  bool section4_ = false;
+  int section4_ = 0;  // rows
 };
 
 }  // namespace rovlak::test

@@ -254,16 +254,24 @@ TEST_F(StepTest, Section4Totals) {
   EXPECT_EQ(RunStep(calc::rsv2014::Section4, Section4({}, {{6, "100"}, {7, "0"}})),
             Texts{"0:6 Значение строки \"Итого доначисленно\" раздела 4, графы 6 должно быть равно сумме графы 6 по "
                   "всем строкам данной таблицы, ожидаемое значение: , текущее значение: 100"});
-  // Column 13 by basis code; a total within 0.001 of its rows (a written 0.001 is a little more
-  // in binary, beyond the tolerance).
+  // Column 13 by basis code; a total 0.001 off its rows (in binary a little more) passes.
   EXPECT_EQ(RunStep(calc::rsv2014::Section4,
                     Section4({{{3, "1"}, {13, "10"}}, {{3, "2"}, {13, "10"}}, {{3, "1"}, {13, "5"}}, {{14, "100"}}},
-                             {{13, "25"}, {14, "100.0009"}})),
+                             {{13, "25"}, {14, "100.001"}})),
             Texts{});
   EXPECT_EQ(Value("р4sum_1", "13"), 15);
   EXPECT_EQ(Value("р4sum_2", "13"), 10);
   EXPECT_EQ(Value("р4sum", "13"), 25);
   EXPECT_EQ(RunStep(calc::rsv2014::Section4, Section4({{{14, "100"}}}, {{14, "100.0011"}})).size(), 1u);
+  // The row record holds the last row, its absent columns 0.
+  RunStep(calc::rsv2014::Section4, Section4({{{3, "1"}, {13, "10"}}, {{14, "100"}}}));
+  EXPECT_EQ(Value("р4", "14"), 100);
+  EXPECT_EQ(Value("р4", "13"), 0);
+  EXPECT_EQ(Value("р4", "3"), 0);
+  // A year too large for a whole number is still a year after the report's.
+  EXPECT_EQ(RunStep(calc::rsv2014::Section4, Section4({{{4, "100000000000000000000"}, {14, "1"}}}, {{14, "1"}})),
+            Texts{"0:0  Строка 1 Раздел 4. В гр. 4 должен быть указан год меньше или равный году, за который "
+                  "предоставлен РСВ; больше или равный 2010"});
   // A row without basis code adds under "р4sum_".
   RunStep(calc::rsv2014::Section4, Section4({{{13, "7"}}}));
   EXPECT_EQ(Value("р4sum_", "13"), 7);
@@ -305,6 +313,7 @@ TEST_F(StepTest, Section5) {
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("12000.01", {"5000.40", "6999.60"})),
             Texts{Section5Total("12000", "12000,01")});
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("12000.0005", {"5000.40", "6999.60"})), Texts{});
+  EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("12000.001", {"5000.40", "6999.60"})), Texts{});
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("100", {"100", nullptr})), Texts{}) << "a row without amounts";
   // Rows over two section elements: one numbering, all summed, the first element's total.
   Body two = Section5("30", {"10"});
@@ -314,6 +323,12 @@ TEST_F(StepTest, Section5) {
   ASSERT_EQ(found.size(), 2u) << testing::PrintToString(found);  // negative, and below its months
   EXPECT_EQ(found[0], "0:3 Значение строки 2 Раздела 5 графы 3 не должно быть меньше нуля");
   EXPECT_EQ(Findings(ctx)[0].heading, "Ошибка Раздел 5, №п/п: 2");
+  // Every student row keeps its amounts under its own number, and no other number has a key.
+  EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("21", std::vector<const char*>(21, "1"))), Texts{});
+  int keys = 0;
+  for (int i = 0; i < ctx.ReportValues->Count(); ++i) keys += ctx.ReportValues->KeyAt(i).ToString().ends_with(" Раздела 5");
+  EXPECT_EQ(keys, 21);
+  for (int n = 1; n <= 21; ++n) EXPECT_EQ(Value(std::to_string(n) + " Раздела 5", "3"), 1) << n;
 }
 
 // The generator's package with reduced tariffs, earlier accruals and students passes.
