@@ -23,7 +23,11 @@ struct Filed {
 };
 void PrintTo(const Filed& f, std::ostream* os) { *os << f.level << " [" << f.heading << "] " << f.text; }
 
-std::string CalculationName() { return CalculationBuilder(CalculationBuilder::k2012).PackNumbers(9, 0).FileName(); }
+std::string CalculationName(int year = 2012) {
+  return CalculationBuilder(year == 2012 ? CalculationBuilder::k2012 : CalculationBuilder::k2013)
+      .PackNumbers(9, 0)
+      .FileName();
+}
 
 // The SZV-6-3 packs of the payer for 2012: two packs of the persons of the pack builders, paid
 // every month, all of it assessed.
@@ -33,17 +37,18 @@ std::vector<Szv63PackBuilder> Packs() {
 }
 
 // What the packs pay a month.
-double Monthly(const std::vector<Szv63PackBuilder>& packs) {
+template <class Packs>
+double Monthly(const Packs& packs) {
   double sum = 0;
-  for (const Szv63PackBuilder& p : packs)
+  for (const PackBuilder& p : packs)
     for (std::size_t i = 0; i < p.PersonList().size(); ++i) sum += static_cast<double>(p.MonthlyPay(i, 0)) / 100;
   return sum;
 }
 
-// A yearly 2012 calculation of the same payer whose tariff-01 subsection holds those payments, as
+// A yearly calculation of the same payer whose tariff-01 subsection holds those payments, as
 // those of persons born in 1966 or before, or after (whose funded part is accrued apart).
-XmlTree Calculation(double monthly, const char* insured = "3", bool younger = false) {
-  Rsv2012Report report(2012);
+XmlTree Calculation(double monthly, const char* insured = "3", bool younger = false, int year = 2012) {
+  Rsv2012Report report(year);
   report.period = "12";
   const std::array<double, 4> base{12 * monthly, monthly, monthly, monthly}, none{0, 0, 0, 0};
   report.subsections[0].base240 = younger ? none : base;
@@ -51,7 +56,7 @@ XmlTree Calculation(double monthly, const char* insured = "3", bool younger = fa
   report.subsections[0].persons = {3, 3, 3, 3};
   XmlTree t = report.Build();
   const std::string root = report.Root() + "/";
-  t.Set("ИмяФайла", CalculationName());
+  t.Set("ИмяФайла", CalculationName(year));
   t.Set(root + "РегистрационныйНомерЗЮК", "002-001-000001");
   t.Set(root + "ИНН", "7701234567");  // the packs', ten digits
   t.Set(root + "КоличествоЗЛ", insured);
@@ -74,8 +79,8 @@ class CrossSumsEndToEnd : public ::testing::Test {
                        n.SelectSingleNode("Текст").Text()});
     return found;
   }
-  std::string WriteCalculation(const XmlTree& t) {
-    return folder.Write(CalculationName(), Rsv2012Report::FileBytes(t));
+  std::string WriteCalculation(const XmlTree& t, int year = 2012) {
+    return folder.Write(CalculationName(year), Rsv2012Report::FileBytes(t));
   }
 
   AppFolder app;
@@ -189,6 +194,69 @@ TEST_F(FullPackage, APersonsAccrualsFourKopecksOff) {
                  "суммы значений строк за 3 месяца текущего квартала по графе «Из них на которые начислены страховые "
                  "взносы на обязательное пенсионное страхование» в форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): "
                  "9900,37, расчитано на основе данных в СЗВ 6-3: 9900,33=(45001,50)*(тариф/100)"}}));
+}
+
+// A 2013 package: the calculation and the inventory of its last quarter listing the SZV-6-4 packs
+// of the persons, whose payments of the quarter are the calculation's.
+class Package2013 : public CrossSumsEndToEnd {
+ protected:
+  Package2013() {
+    packs[0].Period("2013", "4").Persons(2).PackNumbers(3, 0);
+    packs[1].Period("2013", "4").FirstPerson(2).Persons(1).PackNumbers(4, 0);
+  }
+  double Monthly() const { return test::Monthly(packs); }
+  std::vector<Filed> CheckPackage(const XmlTree& calculation) {
+    InventoryBuilder inventory;
+    inventory.Period("2013", "4").PackNumbers(5, 0);
+    for (const Szv64PackBuilder& p : packs) inventory.List(p), folder.Add(p);
+    folder.Add(inventory);
+    return Check(WriteCalculation(calculation, 2013));
+  }
+
+  Szv64PackBuilder packs[2];
+};
+
+TEST_F(Package2013, AgreeingFiguresGiveNoFinding) {
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{});
+}
+
+// A hundred roubles a month more in the calculation than in the packs: the accruals and payments of
+// the inventory and the payments and base of the packs' last quarter fall short of it.
+TEST_F(Package2013, ACalculationAboveItsPacks) {
+  const std::vector<Filed> found = CheckPackage(Calculation(Monthly() + 100, "3", true, 2013));
+  const struct {
+    const char* heading;
+    const char* level;
+    const char* start;
+    const char* end;
+  } expected[] = {
+      {"Ошибка при сверке АДВ-6-2 и РСВ-1", "30",
+       "Значение показателя  «Начислено» в графе «Сумма страховых взносов на страховую",
+       "Начислено в АДВ 6-2:21840,72,Начислено в РСВ-1:21888,72"},
+      {"Ошибка при сверке АДВ-6-2 и РСВ-1", "30",
+       "Значение показателя  «Начислено» в графе  «Сумма страховых взносов на накопительную",
+       "Начислено в АДВ 6-2:8190,27,Начислено в РСВ-1:8208,27"},
+      {"Ошибка при сверке АДВ-6-2 и РСВ-1", "30", "Значение показателя  «Уплачено» в графах",
+       "Уплачено по данным АДВ 6-2:8190,27,Уплата по данным РСВ-1:8208,27"},
+      {"Предупреждение при сверке СЗВ 6-4 и РСВ-1", "10",
+       "Сумма показателей граф 4, 5, 6 строк «201», «202», «203»",
+       "Указано в СЗВ 6-4:136504,5,Указано в РСВ-1:136804,5"},
+      {"Ошибка при сверке СЗВ 6-4 и РСВ-1", "30",
+       "По всем формам СЗВ-6-4 по категориям застрахованных лиц «НР», «ВЖНР» и «ВПНР»  значение строки «Всего за "
+       "последние три месяца отчетного периода, в т.ч.» графы ««Сумма",
+       "Указано в СЗВ 6-4:136504,5,Указано в РСВ-1:136804,5"},
+      {"Ошибка при сверке СЗВ 6-4 и РСВ-1", "30",
+       "По всем формам СЗВ-6-4 по категориям застрахованных лиц «НР», «ВЖНР» и «ВПНР»  значение строки «Всего за "
+       "последние три месяца отчетного периода, в т.ч.» графы «В том числе",
+       "Указано в СЗВ 6-4:136504,5,Указано в РСВ-1:136804,5"},
+  };
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].heading, expected[i].heading);
+    EXPECT_EQ(found[i].level, expected[i].level);
+    EXPECT_EQ(found[i].text.rfind(expected[i].start, 0), 0u) << found[i].text;
+    EXPECT_TRUE(text::EndsWith(found[i].text, expected[i].end)) << found[i].text;
+  }
 }
 
 }  // namespace

@@ -562,7 +562,7 @@ class PersonStores {
     ctx.PaymentSums->Items("DOCCOUNT")->SetAsInteger(1);
   }
   void Earnings(const std::string& number, const char* year, const char* name, double amount) {
-    const MultiArrayPtr y = ctx.PersonEarningsByYear->Items("ЗЛ")->Items(PersonKey(number))->Items(year);
+    const MultiArrayPtr y = PersonEarnings(ctx, number, year);
     y->Items("FAM")->SetAsString(name);
     y->Items("ЗАРПВЗНОС")->SetAsFloat(amount);
   }
