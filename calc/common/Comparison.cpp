@@ -68,6 +68,9 @@ bool Fails(Compare compare, double stated, double computed, long double toleranc
       return exact ? CompareExact(stated, computed) < 0 : -difference > tolerance;
     case Compare::ZeroAgainstNonZero:
       return stated == 0 && computed != 0;
+    case Compare::NearZeroAgainstNonZero:
+      return std::fabs(static_cast<long double>(stated)) < tolerance &&
+             std::fabs(static_cast<long double>(computed)) > tolerance;
     case Compare::PositiveMismatch:
       return (stated > 0) != (computed > 0);
     case Compare::DiffersInAmounts:
@@ -116,7 +119,8 @@ bool CheckColumnRule(const CalcContext& calc, const ColumnRule& rule, std::span<
   Replace(text, "{k}", std::string(mapped));
   const ComparisonRow row{{rule.line, column}, {}, rule.compare, tolerance,
                           rule.atLineZero ? finding.At(0, 0)
-                                          : finding.At(fmt::StrToIntDef(rule.line, 0), fmt::StrToIntDef(column, 0)),
+                                          : finding.At(fmt::StrToIntDef(rule.shownLine.empty() ? rule.line : rule.shownLine, 0),
+                                                       fmt::StrToIntDef(column, 0)),
                           text, column};
   calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
   return true;

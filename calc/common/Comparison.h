@@ -47,6 +47,7 @@ enum class Compare {
   Exceeds,           // stated - computed > tolerance
   FallsShort,        // computed - stated > tolerance
   ZeroAgainstNonZero,  // stated is exactly 0 while computed is not (tolerance unused)
+  NearZeroAgainstNonZero,  // |stated| < tolerance while |computed| > tolerance
   PositiveMismatch,  // exactly one side is above 0 (tolerance unused)
   // |stated - computed| > tolerance, both counted in the hundred-millionths that amounts are
   // written in: a total written 0.001 off its rows is not above 0.001, although in binary it is.
@@ -85,8 +86,9 @@ std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double st
 // Rules of a table checked column by column: ReportValues[line][c] (the stated side) against the
 // signed sum of other lines of column c; a term may name its own column per iteration (columns[i]
 // of the term stands beside columns[i] of the loop). The finding stands at the stated line and the
-// column, or at line 0, column 0 when the text alone names the column; text placeholders as for
-// comparison rows, {k} being the mapped column of the first mapped term.
+// column (at shownLine when the text names the stated figure by another line), or at line 0,
+// column 0 when the text alone names the column; text placeholders as for comparison rows, {k}
+// being the mapped column of the first mapped term.
 struct LineTerm {
   int sign;
   std::string_view line;
@@ -98,6 +100,7 @@ struct ColumnRule {
   std::string_view text;
   Compare compare = Compare::Differs;
   bool atLineZero = false;
+  std::string_view shownLine = {};  // empty: the stated line
 };
 // One rule in column columns[index]; true when it filed.
 bool CheckColumnRule(const CalcContext& calc, const ColumnRule& rule, std::span<const std::string_view> columns,

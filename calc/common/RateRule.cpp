@@ -70,7 +70,7 @@ void CheckCumulativeRate(const CalcContext& calc, const CumulativeRule& rule, st
                          const Tolerances& tolerances) {
   const double a4 = calc.Value(rule.accrualLine, "4");
   const double a5 = calc.Value(rule.accrualLine, "5");
-  const std::int32_t line = fmt::StrToIntDef(rule.accrualLine, 0);
+  const std::int32_t line = rule.finding.line != 0 ? rule.finding.line : fmt::StrToIntDef(rule.accrualLine, 0);
   for (int column = 3; column <= 6; ++column) {
     const double reported = calc.Value(rule.accrualLine, std::to_string(column));
     const double expected = CumulativeExpected(bases, column, a4, a5);

@@ -69,7 +69,8 @@ Tolerances HeadcountTolerances(const CalcContext& calc, std::string_view headcou
 // message + F(reported) + ", Расчитано: " + F(expected) + ")" + legend.
 struct CumulativeRule {
   std::string_view accrualLine;
-  Finding finding;  // group, caption and level; line and column are the accrual's
+  Finding finding;  // group, caption and level, and the line when the text names the accrual by
+                    // another number (0: the accrual's); the column is the accrual's
   std::array<std::string_view, 4> messages;      // columns 3 to 6
   std::array<std::string_view, 4> legends = {};  // columns 3 to 6
 };

@@ -53,11 +53,25 @@ void Balances(Run& run) { AddContentNotChecked(run.calc.ctx, run.calc.FileName);
 
 }  // namespace rsv2014
 
-void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
-                   const xml::Document& doc) {
-  rsv2014::Run run(ctx, rsv2014::Profile2015(), FileName, RealPath, doc);
+namespace {
+
+void CheckCalc(CheckContext& ctx, const rsv2014::Profile& profile, const std::string& FileName,
+               const std::string& RealPath, const xml::Document& doc) {
+  rsv2014::Run run(ctx, profile, FileName, RealPath, doc);
   rsv2014::SetUp(run);
   rsv2014::RunSteps(run);
+}
+
+}  // namespace
+
+void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc) {
+  CheckCalc(ctx, rsv2014::Profile2015(), FileName, RealPath, doc);
+}
+
+void CheckCalc2014(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+                   const xml::Document& doc) {
+  CheckCalc(ctx, rsv2014::Profile2014(), FileName, RealPath, doc);
 }
 
 }  // namespace rovlak::calc

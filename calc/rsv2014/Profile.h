@@ -1,6 +1,7 @@
 // The two formats of the 2014-2015 calculation as data: what the 2014 format does differently
 // from the 2015 one is a field of its profile, never a second copy of a step.
 #pragma once
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,23 @@ struct RowSpec {
   int fromYear = 0;
 };
 
+// The formats as bits: a row of a rule table names the formats it belongs to.
+enum Format : unsigned { kFormat2015 = 1u << 0, kFormat2014 = 1u << 1, kBothFormats = kFormat2015 | kFormat2014 };
+
+// The report years a row applies to: from <= year < until, 0 leaving a side open.
+struct Years {
+  std::int32_t from = 0;
+  std::int32_t until = 0;
+  constexpr bool Hold(std::int32_t year) const { return year >= from && (until == 0 || year < until); }
+};
+inline constexpr Years kEveryYear{};
+inline constexpr Years kBefore2015{0, 2015};
+inline constexpr Years kFrom2015{2015, 0};
+
 using Section1Reader = void (*)(CheckContext&, std::string_view, std::string_view, const std::vector<xml::Node>&);
 
 struct Profile : CalcProfile {
+  Format format = kFormat2015;
   std::string_view section3Element;
   std::string_view section4Element;
   Section1Reader readSection1 = nullptr;

@@ -21,6 +21,11 @@ struct Run {
   xml::NodeList section1, section2, section3, section4, section4Rows, section5, section5Rows;
   xml::NodeList subsections;  // "Раздел_2_1" of the first section-2 element, selected by the title step
 
+  // Whether a row of a rule table for these formats and years applies to this report.
+  bool Applies(unsigned formats, Years years) const {
+    return (formats & profile.format) != 0 && years.Hold(calc.Year);
+  }
+
   // The first section-2 element, null when the report has none.
   xml::Node Section2() const { return section2.empty() ? xml::Node() : section2.front(); }
 

@@ -20,6 +20,9 @@ const PackageCheckers& BuiltPackageCheckers() {
     c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };
+    c.calc2014 = [](CheckContext& ctx, const PackageFileArg& a) {
+      calc::CheckCalc2014(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+    };
     c.calc2015 = [](CheckContext& ctx, const PackageFileArg& a) {
       calc::CheckCalc2015(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
     };

@@ -1,4 +1,4 @@
-// A fixture that runs the 2015 calculation check as the package check calls it, on the
+// A fixture that runs the 2014 or 2015 calculation check as the package check calls it, on the
 // generator's packages written into a folder of their own, with a private reference database, and
 // reads back what it filed and stored.
 #pragma once
@@ -33,7 +33,9 @@ class Rsv2014Check : public PackDbTest {
     LoadedPack calc(p.WriteAll(folder));
     EXPECT_TRUE(calc.Parsed());
     const std::string fileName = text::UpperCase(calc.RealPath());
-    calc::rsv2014::Run run(ctx, calc::rsv2014::Profile2015(), fileName, calc.RealPath(), calc.Doc());
+    const calc::rsv2014::Profile& profile =
+        p.Format() == 2014 ? calc::rsv2014::Profile2014() : calc::rsv2014::Profile2015();
+    calc::rsv2014::Run run(ctx, profile, fileName, calc.RealPath(), calc.Doc());
     run.calc.clock = [] { return checkDate_; };
     calc::rsv2014::SetUp(run);
     calc::rsv2014::RunSteps(run);

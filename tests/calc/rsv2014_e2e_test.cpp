@@ -56,9 +56,16 @@ class Rsv2014EndToEnd : public ::testing::Test {
 
 // Until the content check is complete, a clean package says only that its content was not checked.
 TEST_F(Rsv2014EndToEnd, CleanPackagesPassSchemaFileAndTextRules) {
-  for (int format : {2014, 2015}) {
-    SCOPED_TRACE(format);
-    Rsv2014Package p(format);
+  struct Case {
+    int format;
+    const char* year;
+    const char* period;
+  };
+  // The 2014 format carries the reports of 2014 and of the first quarter of 2015.
+  for (const Case& c : {Case{2014, "2014", "0"}, Case{2014, "2015", "3"}, Case{2015, "2015", "6"}}) {
+    SCOPED_TRACE(std::to_string(c.format) + " " + c.year);
+    Rsv2014Package p(c.format);
+    p.CalcPeriod(c.year, c.period);
     p.InitialPacks(2, 3).TariffCodes({"01", "52", "53"}).Students(2);
     const Protocol protocol = Check(p);
     ASSERT_EQ(protocol.findings.size(), 1u) << protocol.Dump();
@@ -122,6 +129,26 @@ TEST_F(Rsv2014EndToEnd, Sections3To5PassInTheirPackage) {
   for (std::size_t k = 0; k < 4; ++k) p.Packs()[k].Categories({categories[k]});
   Check(p);
   EXPECT_EQ(Placed(), std::vector<std::string>{});
+}
+
+// A folder with a 2014 and a 2015 calculation, each with its own pack of the same three persons:
+// the package holds two calculations, and each is checked from stores of its own.
+TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {
+  Rsv2014Package calc2014(2014), calc2015(2015);
+  const std::string folder = dir.File("both");
+  std::filesystem::create_directory(folder);
+  calc2015.WriteAll(folder);
+  const std::string report = calc2014.WriteAll(folder);
+  protocolPath_ = app.CheckFile3(report, out.Path() + "/", "XML");
+  ASSERT_FALSE(protocolPath_.empty());
+  const Protocol protocol = ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
+  EXPECT_EQ(Placed(), std::vector<std::string>{
+                          "ПАКЕТ : В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в "
+                          "пакете: 2"})
+      << protocol.Dump();
+  // The content of each is checked but for its balance checks.
+  EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 2);
+  EXPECT_EQ(protocol.Count("Блоки должны быть уникальны по значению элемента Страховой номер"), 0);
 }
 
 }  // namespace

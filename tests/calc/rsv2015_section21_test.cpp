@@ -8,6 +8,7 @@
 
 #include "calc/rsv2014/Run.h"
 #include "tests/calc/Rsv2014Check.h"
+#include "tests/calc/SubsectionRules.h"
 
 namespace rovlak::test {
 namespace {
@@ -85,38 +86,6 @@ TEST_F(Rsv2014Check, AReportOf2014KeepsLine200OfTariff03) {
   EXPECT_EQ(negative, 1);
   EXPECT_EQ(Value("200_3", "4"), -1);
 }
-
-// The line rules and the rate arithmetic of one subsection on figures set directly.
-class SubsectionRules : public PackTest {
- protected:
-  using Lines = std::map<std::string, std::vector<double>>;  // columns 3, 4, ...
-
-  std::vector<Finding> Run(const char* code, const char* year, const Lines& lines) {
-    Recreate(ctx.ResultRegistry);
-    EXPECT_TRUE(doc.LoadXml(
-        "<ФайлЗЮК><ПачкаВходящихДокументов><РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_"
-        "ВЫПЛАТЫ_ФЛ_2015><КалендарныйГод>" +
-        std::string(year) + "</КалендарныйГод></РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_"
-                            "ВЫПЛАТЫ_ФЛ_2015></ПачкаВходящихДокументов></ФайлЗЮК>"));
-    calc::rsv2014::Run run(ctx, calc::rsv2014::Profile2015(), "/DATA/РАСЧЕТ.XML", "/data/Расчет.xml", doc);
-    run.tariffCode = code;
-    for (const auto& [line, columns] : lines)
-      for (std::size_t i = 0; i < columns.size(); ++i)
-        ctx.ReportValues->Items(line)->Items(std::to_string(i + 3))->SetAsFloat(columns[i]);
-    calc::rsv2014::SubsectionLineRules(run);
-    return Findings(ctx);
-  }
-  // The findings of the line rules ("line:column text"), or of the rate arithmetic alone.
-  std::vector<std::string> Placed(const char* code, const char* year, const Lines& lines, bool rates = false) {
-    std::vector<std::string> out;
-    for (const Finding& f : Run(code, year, lines))
-      if ((f.text.find("(Указано в РСВ :") != std::string::npos) == rates)
-        out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.text);
-    return out;
-  }
-
-  xml::Document doc;
-};
 
 TEST_F(SubsectionRules, LineRulesColumnByColumn) {
   struct Case {

@@ -56,12 +56,6 @@ class PackageCheckTest : public ::testing::Test {
     return n;
   }
 
-  static int Level40(const Protocol& p) {
-    int n = 0;
-    for (const auto& f : p.findings) n += f.level == "40" ? 1 : 0;
-    return n;
-  }
-
   AppFolder app;
   TempDir out;
   PackageFolder folder;
@@ -158,14 +152,16 @@ TEST_F(PackageCheckTest, A2014CalculationTakesOverThePackage) {
   EXPECT_EQ(p.Count(kNotChecked), 1) << p.Dump();
 }
 
-TEST_F(PackageCheckTest, A2014CalculationWithoutItsCheckerNamesNoFile) {
+// The 2014 calculation is checked, so the names of its section 2.5 are known: a pack it does not
+// name is reported.
+TEST_F(PackageCheckTest, A2014CalculationNamesTheFilesOfItsPackage) {
   const Calc calculation(Calc::k2014);
   const std::string calc = folder.Add(calculation);
-  folder.Add(Numbered(Section6PackBuilder(), 2));
+  const auto pack = Numbered(Section6PackBuilder(), 2);
+  folder.Add(pack);
   const Protocol p = Check(calc);
-  EXPECT_EQ(Level40(p), 1) << p.Dump();
-  EXPECT_EQ(p.Count(kNotChecked), 1);
-  EXPECT_EQ(p.Count("В пакете присутствует файл "), 0) << p.Dump();
+  EXPECT_EQ(p.Count("В пакете присутствует файл " + pack.FileName() + " не указанный в разделах 2.5.1 или 2.5.2"), 1)
+      << p.Dump();
   EXPECT_EQ(p.fileNames, calculation.FileName());
 }
 
