@@ -66,7 +66,7 @@ TEST_F(Rsv2014EndToEnd, CleanPackagesPassSchemaFileAndTextRules) {
     SCOPED_TRACE(std::to_string(c.format) + " " + c.year);
     Rsv2014Package p(c.format);
     p.CalcPeriod(c.year, c.period);
-    p.InitialPacks(2, 3).TariffCodes({"01", "52", "53"}).Students(2);
+    p.InitialPacks(2, 3).TariffCodes({"01", "52", "53"}).EarlierAccruals().Students(2);
     const Protocol protocol = Check(p);
     ASSERT_EQ(protocol.findings.size(), 1u) << protocol.Dump();
     EXPECT_EQ(protocol.findings[0].level, "40");

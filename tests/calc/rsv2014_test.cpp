@@ -21,16 +21,25 @@ constexpr const char* k34 = "Раздел3_4_ДляОрганизацийСМИ"
 
 const std::string kQuarterOnly = "Начиная с полугодия 2015 года отчет должен представляться по формату 2015 года.";
 
-// A section 3 with these subsections, empty, under the 2014 element or another.
+// A section 3 with these subsections, empty, under the 2014 element or another, in place of the
+// one the generator writes for the reduced tariffs.
 std::function<void(Rsv2014Package&)> Section3(std::vector<std::string> subsections, const char* element = kSection3) {
   return [=](Rsv2014Package& p) {
     const std::string root = p.Root();
     p.Change([=](XmlTree& t) {
+      std::vector<XmlElement>& children = Pack(t).At(root).Children();
+      std::erase_if(children, [](const XmlElement& e) { return e.Name() == kSection3; });
       XmlElement s3(element);
       for (const std::string& s : subsections) s3.Add(s);
-      Pack(t).At(root).Children().push_back(std::move(s3));
+      children.push_back(std::move(s3));
     });
   };
+}
+
+// The findings of section 2.1, without those of the section-3 step on the subsections.
+std::vector<Finding> OfSection2(std::vector<Finding> found) {
+  std::erase_if(found, [](const Finding& f) { return f.group != "РСВР2"; });
+  return found;
 }
 
 Rsv2014Package Calc2014(const char* year = "2014", const char* period = "0") {
@@ -141,7 +150,7 @@ TEST_F(Rsv2014Check, TariffCodesAgainstThe2014Section3) {
     Rsv2014Package p = Calc2014(c.year, c.year == std::string("2014") ? "0" : "3");
     p.TariffCodes({c.code});
     Section3(c.subsections)(p);
-    const std::vector<Finding> found = Check(p);
+    const std::vector<Finding> found = OfSection2(Check(p));
     EXPECT_EQ(TextsOf(found), c.texts) << Dump(found);
     for (const Finding& f : found) {
       EXPECT_EQ(f.group, "РСВР2");
@@ -195,11 +204,31 @@ TEST_F(Rsv2014Check, AdditionalTariffsAtThe2014Rates) {
   }
 }
 
+// Section 4 is read under the 2014 element alone.
+TEST_F(Rsv2014Check, Section4UnderThe2015NameIsNotRead) {
+  Rsv2014Package p = Calc2014();
+  p.EarlierAccruals();
+  EXPECT_EQ(TextsOf(Check(p)), Texts{});
+  double rows = 0;
+  for (int c = 6; c <= 14; ++c) {
+    rows += Value("р4sum", std::to_string(c));
+    EXPECT_EQ(Value("р4итог", std::to_string(c)), Value("р4sum", std::to_string(c))) << c;
+  }
+  EXPECT_GT(rows, 0);
+  const std::string root = p.Root();
+  p.Change([root](XmlTree& t) { Pack(t).At(root).Rename("Раздел4СуммыДоначисленныхСтраховыхВзносов2014", "Раздел4"); });
+  EXPECT_EQ(TextsOf(Check(p)), Texts{});
+  for (const char* key : {"р4", "р4sum", "р4итог"}) EXPECT_FALSE(ctx.ReportValues->Lookup(key)) << key;
+}
+
 // Sections 5 and 2.5 are the 2015 steps: the same content gives the same findings and keys in both
 // formats.
-TEST_F(Rsv2014Check, Section25AsIn2015) {
+TEST_F(Rsv2014Check, Sections5And25AsIn2015) {
+  const std::string student = "/Раздел5СведенияОВыплатахВпользуОбучающихся2014/СведенияОбОбучающемся[2]/"
+                              "СуммыВыплатИвознаграждений/СуммаПоследние2месяц";
   const std::function<void(Rsv2014Package&)> changes[] = {
-      [](Rsv2014Package&) {},
+      [](Rsv2014Package& p) { p.Students(2); },
+      [&](Rsv2014Package& p) { p.Students(2).Set(p.Root() + student, "-5.00"); },
       [](Rsv2014Package& p) { p.ListFile(List::Corrective, "NONE.XML"); },
       [](Rsv2014Package& p) { p.ListFile(List::Initial, "NONE.XML"); },
       [](Rsv2014Package& p) {
@@ -222,6 +251,8 @@ TEST_F(Rsv2014Check, Section25AsIn2015) {
       for (const char* list : {"2.5.1", "2.5.2"})
         for (const char* key : {"2", "3", "4", "5", "6", "7"})
           keys[i].push_back(ctx.ReportValues->Items(list)->Items(key)->AsString());
+      for (const char* column : {"3", "4", "5", "6"})
+        keys[i].push_back(ctx.ReportValues->Items("Р5")->Items(column)->Items("sum")->AsString());
     }
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_EQ(keys[0], keys[1]);
