@@ -100,6 +100,12 @@ TEST_F(Section3Rules, DisabledWorkers) {
       {"issued a day after its expiry",
        [](const Rsv2012Report& r, XmlTree& t) { t.Set(Worker(r, 2, "СведенияИзСправки[2]/ДатаОкончанияДействия"), "31.01.2010"); },
        {std::string("Раздел 3, №п/п: 2|0:0 ОШИБКА 30|") + kD1}},
+      {"a third certificate issued after its expiry",
+       [](const Rsv2012Report& r, XmlTree& t) {
+         t.Set(Worker(r, 2, "СведенияИзСправки[3]/ДатаВыдачиСправки"), "01.01.2031");
+         t.Set(Worker(r, 2, "СведенияИзСправки[3]/ДатаОкончанияДействия"), "31.12.2030");
+       },
+       {std::string("Раздел 3, №п/п: 2|0:0 ОШИБКА 30|") + kD1}},
       {"no expiry date",
        [](const Rsv2012Report& r, XmlTree& t) { t.Remove(Worker(r, 1, "СведенияИзСправки/ДатаОкончанияДействия")); },
        {std::string("Раздел 3, №п/п: 1|0:0 ОШИБКА 30|") + kD1}},

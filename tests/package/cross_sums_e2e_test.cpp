@@ -196,6 +196,43 @@ TEST_F(FullPackage, APersonsAccrualsFourKopecksOff) {
                  "9900,37, расчитано на основе данных в СЗВ 6-3: 9900,33=(45001,50)*(тариф/100)"}}));
 }
 
+// Once a subsection 2.1 is read the calculation's tariff code is "01", whatever the subsection's
+// code: payments of the inventory below the calculation's pass, above it they are reported; only a
+// calculation without subsection 2.1 ("00") holds the inventory to the calculation both ways.
+TEST_F(FullPackage, PaidInsurancePartByWhetherASubsectionWasRead) {
+  struct Case {
+    const char* name;
+    bool section2;   // the only subsection is coded 03
+    double shift;    // added to lines 140 and 144 of the calculation's insurance part
+    const char* paidRule;  // the inventory's paid rule that files: "equal", "not above" or none
+  };
+  const Case cases[] = {
+      {"tariff 03, the calculation paid more", true, 10, nullptr},
+      {"tariff 03, the calculation paid less", true, -10, "not above"},
+      {"no subsection 2.1, the calculation paid more", false, 10, "equal"},
+  };
+  const Rsv2012Report report(2012);
+  for (const Case& c : cases) {
+    XmlTree calculation = Calculation(Monthly(payments), "3", true);
+    if (c.section2) {
+      calculation.Set(report.Subsection(0) + "/КодТарифа", "03");
+    } else {
+      calculation.Remove(report.Subsection(0));
+    }
+    for (const char* line : {"140", "144"}) {
+      const std::string path = report.Section1(line) + "/ОПСстраховаяЧасть";
+      calculation.Set(path, Amount(std::stod(calculation.Text(path)) + c.shift));
+    }
+    std::vector<std::string> paidRules;
+    for (const Filed& f : CheckPackage(calculation)) {
+      if (f.text.rfind("Значение показателя  «Уплачено» в графе  «Сумма страховых взносов на страховую часть", 0) != 0)
+        continue;
+      paidRules.push_back(f.text.find("должно быть меньше или равно") != std::string::npos ? "not above" : "equal");
+    }
+    EXPECT_EQ(paidRules, c.paidRule ? std::vector<std::string>{c.paidRule} : std::vector<std::string>{}) << c.name;
+  }
+}
+
 // A 2013 package: the calculation and the inventory of its last quarter listing the SZV-6-4 packs
 // of the persons, whose payments of the quarter are the calculation's.
 class Package2013 : public CrossSumsEndToEnd {
