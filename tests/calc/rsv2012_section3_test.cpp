@@ -126,6 +126,17 @@ TEST_F(Section3Rules, DisabledWorkers) {
                           }, {}, 2013, "РСВР1"});
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0], "|0:6 ОШИБКА 30|Значение строки ИТОГ графы 6 не должно быть меньше нуля");
+
+  // 2012: the total row is read beside the rows, never from another section 3.
+  const Rsv2012Report twelve = Full(2012);
+  XmlTree t = twelve.Build();
+  const std::string totalRow = kS31 + "_ФЛ_Инвалиду/ИтогоВыплат";
+  const std::string column3 = "/СуммаВсегоСначалаРасчетногоПериода";
+  const std::string stated = t.Text(S3(twelve, totalRow + column3));
+  t.Remove(S3(twelve, totalRow));
+  t.Set(twelve.Root() + "/Раздел3РасчетНаПравоПримененияПониженногоТарифа[2]/" + totalRow + column3, stated);
+  Check(twelve, t);
+  EXPECT_EQ(Value("ИТОГ", "3"), 0);
 }
 
 TEST_F(Section3Rules, DisabledWorkersWithoutTariff03) {
