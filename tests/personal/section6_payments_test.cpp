@@ -65,6 +65,17 @@ TEST_F(Payments64Test, OrderOfCodesNumbersAndMonths) {
   EXPECT_EQ(TextsOf(Run("3", {{"1", "ИТОГ", "НР", "400", nullptr, "1000", "1000"},
                               {"2", "МЕСЦ", "НР", nullptr, "1", "1000", "1000"}})),
             Texts{"Неверное значение 0 элемента <КодСтроки>. Для 1 месяца необходимо указать код строки: 41"});
+  // The first block must be a total.
+  const std::string kFirst =
+      "В первом блоке СведенияОсуммеВыплатИвознагражденийВпользуЗЛ элемент ТипСтроки должен принимать значение ИТОГ";
+  const auto month = Run("3", {{"1", "МЕСЦ", "НР", "401", "1", "1000", "1000"}});
+  ASSERT_EQ(CountOf(month, kFirst), 1u) << Dump(month);
+  for (const Finding& f : month)
+    if (f.text == kFirst) {
+      EXPECT_EQ(f.line, 400);
+      EXPECT_EQ(f.column, 4);
+      EXPECT_TRUE(f.heading.ends_with(", строка 1")) << f;
+    }
   const auto gap = Run("3", {{"1", "ИТОГ", "НР", "400", nullptr, "1000", "1000"},
                              {"3", "МЕСЦ", "НР", "401", "1", "1000", "1000"}});
   ASSERT_EQ(gap.size(), 1u) << Dump(gap);
@@ -123,6 +134,35 @@ TEST_F(Payments64Test, CategoryNeedsItsTariffInTheCalculation) {
   EXPECT_EQ(TextsOf(CheckWithout68(unknown)),
             Texts{"В разделе 6 присутствует запись с кодом категории \"ЯЯ\", но раздел 2.1 Расчета с соответствующим "
                   "кодом тарифа () отсутствует"});
+}
+
+// Line 321 of the calculation tells that its sections 3.1 and 3.2 are filled; then only the
+// categories of disabled persons may stand in section 6.
+TEST_F(Payments64Test, SectionsThreeOneAndThreeTwoAdmitOnlyDisabledPersons) {
+  Calculation(2015, 3, "01,03");
+  const struct {
+    const char* line321;  // nullptr: the calculation stores no line 321
+    const char* category;
+    const char* type;
+    bool fault;
+  } cases[] = {{nullptr, "НР", "ИСХОДНАЯ", false}, {"100", "НР", "ИСХОДНАЯ", true},  {"0.01", "НР", "ИСХОДНАЯ", true},
+               {"0.0005", "НР", "ИСХОДНАЯ", false}, {"100", "ООИ", "ИСХОДНАЯ", false}, {"100", "ВЖОИ", "ИСХОДНАЯ", false},
+               {"100", "НР", "КОРРЕКТИРУЮЩАЯ", false}};
+  std::size_t first = 110;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line321 ? c.line321 : "none") + " " + c.category + " " + c.type);
+    ctx.ReportValues = NewMultiArray();
+    if (c.line321) ctx.ReportValues->Items("321")->Items("3")->SetAsFloat(std::stod(c.line321));
+    S6 b;
+    b.Persons(1).FirstPerson(first++).Categories({c.category});
+    if (std::string(c.type) != "ИСХОДНАЯ") b.InfoType(c.type);
+    EXPECT_EQ(TextsOf(CheckWithout68(b)),
+              c.fault ? Texts{"В разделе 6 присутствует запись с кодом категории \"" + std::string(c.category) +
+                              "\", но при заполнении раздела 3.1 или 3.2 допускается указание только кодов категорий "
+                              "\"ООИ\", \"ВПОИ\", \"ВЖОИ\""}
+                      : Texts{});
+    EXPECT_EQ(ctx.ReportValues->Count(), c.line321 ? 1 : 0) << "the rule only reads the calculation's values";
+  }
 }
 
 TEST_F(Payments64Test, CancellingPersonStatesNoPayments) {

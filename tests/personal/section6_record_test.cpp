@@ -204,6 +204,19 @@ TEST_F(TariffMonthsTest, PaymentsOfTheMonthsAgainstTheirConditions) {
   EXPECT_EQ(found[0].column, 5);
   EXPECT_TRUE(found[0].heading.ends_with(", месяц 1")) << found[0];
 
+  // 200 at the harmful-work tariff in January, and no such work.
+  S6 harmfulPaid = Pack1();
+  Add67(harmfulPaid, 1, {{"1", "ИТОГ", "О4", "700", nullptr, "200", "0"}, {"2", "МЕСЦ", "О4", "701", "1", "200", "0"}});
+  found = Check(harmfulPaid);
+  ASSERT_EQ(found.size(), 1u) << Dump(found);
+  EXPECT_TRUE(found[0].text.starts_with(" По всем разделам 6 при наличии ненулевых значений в строках "
+                                        "701,702,703,711,712,713  графы 4 подраздела 6.7  обязательно наличие"))
+      << found[0];
+  EXPECT_TRUE(found[0].text.ends_with("Сумма по строке 701:200")) << found[0];
+  EXPECT_EQ(found[0].level, "10");
+  EXPECT_EQ(found[0].line, 701);
+  EXPECT_EQ(found[0].column, 4);
+
   // Harmful work in January and February, then maternity leave: February is next to the leave.
   S6 harmful = Pack1();
   harmful.Set(harmful.Person(1) + "/ФИО/Отчество", "ИВАНОВНА");

@@ -148,9 +148,11 @@ TEST_F(Spv2Test, OneCasePerFinding) {
        {Doc(2, 2)}},
       {"a category rule with the first document's category",
        [](auto& b) {
-         b.Set(b.Document(1) + "/КодКатегории", "СДП").Set(b.Document(2) + "/ПризнакНачисленияВзносовОПС", "НЕТ");
+         b.Set(b.Document(1) + "/КодКатегории", "СДП")
+             .Set(b.Document(2) + "/ПризнакНачисленияВзносовОПС", "НЕТ")
+             .Set(b.Document(3) + "/ПризнакНачисленияВзносовПоДопТарифу", "ДА");
        },
-       {Doc(2, 2), Doc(19, 2), Doc(2, 3)}},
+       {Doc(2, 2), Doc(19, 2), Doc(2, 3), Doc(20, 3)}},
       {"an insurance number twice",
        [](auto& b) { b.Set(b.Document(3) + "/СтраховойНомер", b.PersonList()[0].number); },
        {Doc(3, 3, false)}},
