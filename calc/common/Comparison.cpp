@@ -35,9 +35,11 @@ void Replace(std::string& text, std::string_view placeholder, const std::string&
 
 MultiArrayPtr Find(const CheckContext& ctx, const Entry& entry) {
   MultiArrayPtr node = StoreOf(ctx, entry.store);
+  bool first = true;
   for (std::string_view key : {entry.k1, entry.k2, entry.k3, entry.k4}) {
     if (key.empty() || !node) continue;
-    node = node->Lookup(key);
+    node = node->Lookup(first && entry.firstKeyOle ? KeyRef::Ole(key) : KeyRef(key));
+    first = false;
   }
   return node;
 }

@@ -24,9 +24,16 @@ struct Entry {
     e.store = s;
     return e;
   }
+  // An entry of Section6Totals under a category code, a key of the OLE text kind (personal/Stores.h).
+  static constexpr Entry Category(std::string_view category, std::string_view b, std::string_view c) {
+    Entry e = In(Store::Section6Totals, category, b, c);
+    e.firstKeyOle = true;
+    return e;
+  }
 
   std::string_view k1, k2, k3, k4;
   Store store = Store::ReportValues;
+  bool firstKeyOle = false;
 };
 
 // The entry, or null when some key on the way was never written (nothing is inserted).

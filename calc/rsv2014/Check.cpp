@@ -3,7 +3,6 @@
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceLookups.h"
-#include "engine/core/Registry.h"
 #include "personal/Stores.h"
 
 namespace rovlak::calc {
@@ -39,17 +38,18 @@ namespace {
 
 using Step = void (*)(Run&);
 
-constexpr Step kSteps[] = {Title,    Section21, Sections22And23, Section24, Section3,
-                           Section4, Section5,  Section25,       Balances};
+constexpr Step kSteps[] = {Title, Section21, Sections22And23, Section24, Section3, Section4, Section5, Section25};
 
 }  // namespace
 
-void RunSteps(Run& run) {
+void RunContentSteps(Run& run) {
   for (Step step : kSteps) step(run);
 }
 
-// The balance checks are not built yet: the protocol says the content was not checked in full.
-void Balances(Run& run) { AddContentNotChecked(run.calc.ctx, run.calc.FileName); }
+void RunSteps(Run& run) {
+  RunContentSteps(run);
+  Balances(run);
+}
 
 }  // namespace rsv2014
 

@@ -39,8 +39,10 @@ struct Run {
 // and CurrentTariffCode.
 void SetUp(Run& run);
 void SelectNodeSets(Run& run);
-// The steps after the set-up, in their order, each run whatever the ones before found.
+// The steps after the set-up, in their order, each run whatever the ones before found: the
+// sections, then the balance checks between them.
 void RunSteps(Run& run);
+void RunContentSteps(Run& run);
 
 void Title(Run& run);          // title facts and rules, the subsection set, line 334
 void Section21(Run& run);      // every subsection 2.1: rows, tariff code, line rules, rates

@@ -8,7 +8,6 @@
 
 #include "calc/rsv2014/Check.h"
 #include "calc/rsv2014/Run.h"
-#include "engine/core/Registry.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
@@ -21,9 +20,8 @@ class Rsv2014Check : public PackDbTest {
   // The default package's half year of 2015 is the period being reported on the default date.
   Rsv2014Check() { CheckDate(2015, 8, 3); }
 
-  // The findings of the check, in filing order, without the note that the balance checks are not
-  // built yet.
-  std::vector<Finding> Check(const Rsv2014Package& p) {
+  // The findings of the check's steps in filing order; of the balance checks too when asked.
+  std::vector<Finding> Check(const Rsv2014Package& p, bool withBalances = false) {
     Recreate(ctx.ResultRegistry);
     Recreate(ctx.PackageFacts);
     ctx.NamedPackageFiles.clear();
@@ -38,13 +36,8 @@ class Rsv2014Check : public PackDbTest {
     calc::rsv2014::Run run(ctx, profile, fileName, calc.RealPath(), calc.Doc());
     run.calc.clock = [] { return checkDate_; };
     calc::rsv2014::SetUp(run);
-    calc::rsv2014::RunSteps(run);
-    std::vector<Finding> out = Findings(ctx);
-    std::erase_if(out, [&](const Finding& f) {
-      return f.level == "40" && f.file == BareFileName(fileName) &&
-             f.text == "Проверка содержимого документа данного типа не поддерживается программой";
-    });
-    return out;
+    withBalances ? calc::rsv2014::RunSteps(run) : calc::rsv2014::RunContentSteps(run);
+    return Findings(ctx);
   }
 
   // The date the next checks run on.

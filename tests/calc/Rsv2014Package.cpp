@@ -197,6 +197,7 @@ std::string TextOf(const XmlElement& e, std::string_view child) {
 struct PersonFigures {
   std::string category;
   Kopecks4 pay{}, base{}, above{};
+  std::int64_t contributions = 0;  // 6.5: the pension contributions of the last three months
   // Subsection 6.7 by class ("НЕТ" without one): the payments on basis 1 (27-1) and 2 (27-2-18).
   std::map<std::string, std::array<Kopecks4, 2>> tariffs;
 };
@@ -243,7 +244,8 @@ void ReadPack(const Section6PackBuilder& b, std::vector<PersonFigures>& persons,
       t[0][column] += KopecksOf(row, "СуммаВыплатПоДопТарифу27-1");
       t[1][column] += KopecksOf(row, "СуммаВыплатПоДопТарифу27-2-18");
     }
-    pack.contributions += KopecksOf(d, "СуммаВзносовНаОПС");
+    p.contributions = KopecksOf(d, "СуммаВзносовНаОПС");
+    pack.contributions += p.contributions;
     ++pack.persons;
     persons.push_back(p);
   }
@@ -319,6 +321,7 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     Add(l["201"], Minus(Minus(p.pay, p.base), p.above));
     Add(l["203"], p.above);
     Add(l["204"], p.base);
+    l["6.5"][0] += p.contributions;
     for (int c = 0; c < 4; ++c) {
       l["207"][c] += p.pay[c] > 0 ? 1 : 0;
       l["208"][c] += p.above[c] > 0 ? 1 : 0;
@@ -328,6 +331,12 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     Lines& l = d.subsections[s];
     for (const char* line : {"200", "201", "202", "203", "204", "207", "208"}) l[line];
     l["205"] = Accrual(l["204"], RateOf(rates, year, codes[s], "ЗЮК"));
+    // The packs round each person's contributions of the three months: the last month takes up
+    // what that leaves of a kopeck or so, so that the months add up to the packs' subsections 6.5.
+    Kopecks4& accrued = l["205"];
+    const std::int64_t rest = l["6.5"][0] - accrued[1] - accrued[2] - accrued[3];
+    if (rest != 0 && std::llabs(rest) <= l["207"][0]) accrued[3] += rest;
+    l.erase("6.5");
     l["206"] = Accrual(l["203"], RateOf(rates, year, codes[s], "ПРЕДЕЛ"));
     l["210"] = l["200"];
     l["211"] = l["201"];

@@ -54,8 +54,9 @@ class Rsv2014EndToEnd : public ::testing::Test {
   std::string lastFolder_, protocolPath_;
 };
 
-// Until the content check is complete, a clean package says only that its content was not checked.
-TEST_F(Rsv2014EndToEnd, CleanPackagesPassSchemaFileAndTextRules) {
+// A clean 2015 package gives no finding at all; a 2014 one, whose balance checks are not built
+// yet, says only that its content was not checked in full.
+TEST_F(Rsv2014EndToEnd, CleanPackagesGiveNoFinding) {
   struct Case {
     int format;
     const char* year;
@@ -68,6 +69,10 @@ TEST_F(Rsv2014EndToEnd, CleanPackagesPassSchemaFileAndTextRules) {
     p.CalcPeriod(c.year, c.period);
     p.InitialPacks(2, 3).TariffCodes({"01", "52", "53"}).EarlierAccruals().Students(2);
     const Protocol protocol = Check(p);
+    if (c.format == 2015) {
+      EXPECT_TRUE(protocol.findings.empty()) << protocol.Dump();
+      continue;
+    }
     ASSERT_EQ(protocol.findings.size(), 1u) << protocol.Dump();
     EXPECT_EQ(protocol.findings[0].level, "40");
     EXPECT_EQ(protocol.findings[0].text, "Проверка содержимого документа данного типа не поддерживается программой");
@@ -87,9 +92,13 @@ TEST_F(Rsv2014EndToEnd, The2015CheckRunsInItsPackage) {
   EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='РегистрационныйНомер']").Text(), "002-001-000001");
   EXPECT_EQ(exchange.SelectSingleNode("//*[local-name()='КоличествоЗЛ']").Text(), "3");
 
-  // 22 % of six months of 15 500,50: 20 460,66.
+  // 22 % of six months of 15 500,50: 20 460,66. Section 1 carries the change along, so that the
+  // accrual alone disagrees.
   ASSERT_EQ(p.Figures(1, "205")[0], 2046066);
   p.Set(p.Row(1, "205", 3), "20460.68");
+  p.Set(p.Section1("110", 3), "61382.00");
+  p.Set(p.Section1("130", 3), "61382.00");
+  p.Set(p.Section1("150", 3), "0.02");
   Check(p);
   EXPECT_EQ(Placed(), std::vector<std::string>{"РСВ1 205:3 Стр.205гр.3 должна быть равна стр.204гр.3*тариф (Указано в "
                                                "РСВ :20460,68, Расчитано: 20460,66)"});
@@ -149,6 +158,17 @@ TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {
   // The content of each is checked but for its balance checks.
   EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 2);
   EXPECT_EQ(protocol.Count("Блоки должны быть уникальны по значению элемента Страховой номер"), 0);
+}
+
+// A 2015-format report of 2014 with tariff 03: its line 200 stands against the payments of the
+// disabled persons' categories in the packs.
+TEST_F(Rsv2014EndToEnd, Tariff03OfAReportOf2014) {
+  Rsv2014Package p(2015);
+  p.CalcPeriod("2014", "0").InitialPacks(2, 3).TariffCodes({"01", "03"});
+  p.Packs()[0].Categories({"НР"});
+  p.Packs()[1].Categories({"ООИ"});
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
 }
 
 }  // namespace
