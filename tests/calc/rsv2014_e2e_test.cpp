@@ -155,8 +155,8 @@ TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {
                           "ПАКЕТ : В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в "
                           "пакете: 2"})
       << protocol.Dump();
-  // The content of each is checked but for its balance checks.
-  EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 2);
+  // The content of each is checked, the 2014 one but for its balance checks.
+  EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 1);
   EXPECT_EQ(protocol.Count("Блоки должны быть уникальны по значению элемента Страховой номер"), 0);
 }
 
