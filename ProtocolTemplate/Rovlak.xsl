@@ -5,10 +5,16 @@
   <xsl:output method="html" encoding="windows-1251" indent="yes"
               doctype-public="-//W3C//DTD HTML 4.01//EN"/>
 
-  <!-- Findings by table (errors or warnings) and section: a protocol can hold tens of thousands. -->
-  <xsl:key name="by-section" match="/*/Ошибка" use="concat(number(Тип) &gt;= 30, '|', string(Раздел))"/>
-  <xsl:variable name="errors" select="/*/Ошибка[number(Тип) &gt;= 30]"/>
-  <xsl:variable name="warnings" select="/*/Ошибка[not(number(Тип) &gt;= 30)]"/>
+  <!-- The findings that open a run of findings of one table (errors or warnings) and section, by
+       table and section: the first finding of each section of a table is among them. Only these
+       go into the key: a key holding tens of thousands of findings under one value costs time that
+       grows with their square. -->
+  <xsl:key name="run-by-section"
+           match="/*/Ошибка[not(string(Раздел[1]) = preceding-sibling::Ошибка[1]/Раздел[1]
+                                and (number(Тип[1]) &gt;= 30) = (preceding-sibling::Ошибка[1]/Тип[1] &gt;= 30))]"
+           use="concat(number(Тип[1]) &gt;= 30, '|', string(Раздел[1]))"/>
+  <xsl:variable name="errors" select="/*/Ошибка[number(Тип[1]) &gt;= 30]"/>
+  <xsl:variable name="warnings" select="/*/Ошибка[not(number(Тип[1]) &gt;= 30)]"/>
 
   <xsl:template match="/">
     <html>
@@ -59,6 +65,7 @@
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$errors"/>
                 <xsl:with-param name="class" select="'true'"/>
+                <xsl:with-param name="row" select="'error'"/>
               </xsl:call-template>
             </xsl:if>
             <xsl:if test="$warnings">
@@ -66,6 +73,7 @@
               <xsl:call-template name="sections">
                 <xsl:with-param name="findings" select="$warnings"/>
                 <xsl:with-param name="class" select="'false'"/>
+                <xsl:with-param name="row" select="'warning'"/>
               </xsl:call-template>
             </xsl:if>
           </xsl:otherwise>
@@ -109,96 +117,90 @@
   </xsl:template>
 
   <!-- One table per section, in the order the sections first appear (a union is in document
-       order). The first finding of each known section is asked of the key once: asking it once per
-       finding copies a whole section each time, and a protocol can hold tens of thousands of
-       findings. A section the writer does not print is grouped the general way. -->
+       order). Each row is one text per cell or line wherever it can be: a protocol can hold tens of
+       thousands of findings, and the page is built whole before it is written. -->
   <xsl:variable name="known-sections" select="'|ПАКЕТ|СТРУКТУРА|КЛАДР|РСВ1|РСВ2|РВ3|СЗВ|АДВ|ДСВ|'"/>
   <xsl:template name="sections">
     <xsl:param name="findings"/>
     <xsl:param name="class"/>
+    <xsl:param name="row"/>
     <xsl:variable name="firsts"
-                  select="key('by-section', concat($class, '|ПАКЕТ'))[1] | key('by-section', concat($class, '|СТРУКТУРА'))[1]
-                        | key('by-section', concat($class, '|КЛАДР'))[1] | key('by-section', concat($class, '|РСВ1'))[1]
-                        | key('by-section', concat($class, '|РСВ2'))[1] | key('by-section', concat($class, '|РВ3'))[1]
-                        | key('by-section', concat($class, '|СЗВ'))[1] | key('by-section', concat($class, '|АДВ'))[1]
-                        | key('by-section', concat($class, '|ДСВ'))[1]
-                        | $findings[not(contains($known-sections, concat('|', string(Раздел), '|')))]
-                                   [generate-id() = generate-id(key('by-section', concat($class, '|', string(Раздел)))[1])]"/>
+                  select="key('run-by-section', concat($class, '|ПАКЕТ'))[1] | key('run-by-section', concat($class, '|СТРУКТУРА'))[1]
+                        | key('run-by-section', concat($class, '|КЛАДР'))[1] | key('run-by-section', concat($class, '|РСВ1'))[1]
+                        | key('run-by-section', concat($class, '|РСВ2'))[1] | key('run-by-section', concat($class, '|РВ3'))[1]
+                        | key('run-by-section', concat($class, '|СЗВ'))[1] | key('run-by-section', concat($class, '|АДВ'))[1]
+                        | key('run-by-section', concat($class, '|ДСВ'))[1]
+                        | $findings[not(contains($known-sections, concat('|', string(Раздел[1]), '|')))]
+                                   [generate-id() = generate-id(key('run-by-section', concat($class, '|', string(Раздел[1])))[1])]"/>
     <xsl:for-each select="$firsts">
-      <xsl:variable name="section" select="string(Раздел)"/>
-      <xsl:variable name="group" select="key('by-section', concat($class, '|', $section))"/>
+      <xsl:variable name="section" select="string(Раздел[1])"/>
         <h3><xsl:call-template name="section-title"><xsl:with-param name="code" select="$section"/></xsl:call-template></h3>
         <table class="findings">
           <tr>
             <th>№</th><th>Уровень</th><th>Строка</th><th>Графа / документ</th>
             <th>Сообщение</th><th>Элемент</th><th>Файл</th>
           </tr>
-          <xsl:for-each select="$group">
-            <tr>
-              <xsl:attribute name="class">
-                <xsl:choose>
-                  <xsl:when test="number(Тип) &gt;= 30">error</xsl:when>
-                  <xsl:otherwise>warning</xsl:otherwise>
-                </xsl:choose>
-              </xsl:attribute>
+          <xsl:for-each select="$findings[string(Раздел[1]) = $section]">
+            <tr class="{$row}">
               <td><xsl:value-of select="position()"/></td>
-              <td class="level"><xsl:call-template name="level"><xsl:with-param name="code" select="string(Тип)"/></xsl:call-template></td>
-              <td><xsl:value-of select="Строка"/></td>
-              <td><xsl:value-of select="Графа"/><xsl:value-of select="НомерВПачке"/></td>
+              <td class="level"><xsl:call-template name="level"><xsl:with-param name="code" select="string(Тип[1])"/></xsl:call-template></td>
+              <td><xsl:value-of select="Строка[1]"/></td>
+              <td><xsl:value-of select="concat(Графа[1], НомерВПачке[1])"/></td>
               <td class="message">
-                <xsl:variable name="title">
-                  <xsl:call-template name="title"><xsl:with-param name="heading" select="string(Заголовок)"/></xsl:call-template>
-                </xsl:variable>
-                <xsl:if test="normalize-space($title)"><b><xsl:value-of select="$title"/></b><br/></xsl:if>
-                <xsl:value-of select="Текст"/>
+                <xsl:variable name="heading" select="string(Заголовок[1])"/>
+                <xsl:choose>
+                  <xsl:when test="starts-with($heading, 'Ошибка ')">
+                    <xsl:call-template name="title"><xsl:with-param name="title" select="substring-after($heading, 'Ошибка ')"/></xsl:call-template>
+                  </xsl:when>
+                  <xsl:when test="starts-with($heading, 'Предупреждение ')">
+                    <xsl:call-template name="title"><xsl:with-param name="title" select="substring-after($heading, 'Предупреждение ')"/></xsl:call-template>
+                  </xsl:when>
+                  <xsl:otherwise>
+                    <xsl:call-template name="title"><xsl:with-param name="title" select="$heading"/></xsl:call-template>
+                  </xsl:otherwise>
+                </xsl:choose>
+                <xsl:value-of select="Текст[1]"/>
                 <xsl:for-each select="ОшибкаКЛАДР">
-                  <div>
-                    <xsl:choose>
-                      <xsl:when test="Уровень = 8">Индекс</xsl:when>
-                      <xsl:otherwise>Уровень адреса <xsl:value-of select="Уровень"/></xsl:otherwise>
-                    </xsl:choose>
-                    <xsl:text>: </xsl:text>
-                    <xsl:value-of select="Текст"/>
-                  </div>
+                  <xsl:choose>
+                    <xsl:when test="Уровень = 8"><div><xsl:value-of select="concat('Индекс: ', Текст)"/></div></xsl:when>
+                    <xsl:otherwise><div><xsl:value-of select="concat('Уровень адреса ', Уровень, ': ', Текст)"/></div></xsl:otherwise>
+                  </xsl:choose>
                 </xsl:for-each>
-                <xsl:if test="string(Код)"><div class="code">Код: <xsl:value-of select="Код"/></div></xsl:if>
+                <xsl:if test="string(Код[1])"><div class="code"><xsl:value-of select="concat('Код: ', Код[1])"/></div></xsl:if>
               </td>
               <td class="element">
                 <xsl:choose>
                   <xsl:when test="Элемент/*">
-                    <xsl:for-each select="Элемент//*[not(*)][string(.)]">
-                      <div><xsl:value-of select="local-name()"/>: <xsl:value-of select="."/></div>
+                    <xsl:for-each select="Элемент/descendant::*[not(*)][string(.)]">
+                      <div><xsl:value-of select="concat(local-name(), ': ', .)"/></div>
                     </xsl:for-each>
                   </xsl:when>
-                  <xsl:otherwise><xsl:value-of select="Элемент"/></xsl:otherwise>
+                  <xsl:otherwise><xsl:value-of select="Элемент[1]"/></xsl:otherwise>
                 </xsl:choose>
               </td>
-              <td><xsl:value-of select="Файл"/></td>
+              <td><xsl:value-of select="Файл[1]"/></td>
             </tr>
           </xsl:for-each>
         </table>
     </xsl:for-each>
   </xsl:template>
 
-  <!-- The heading without its first word: errors and warnings are already apart. -->
+  <!-- The heading without its first word (errors and warnings are already apart), in bold on a
+       line of its own when it says anything. -->
   <xsl:template name="title">
-    <xsl:param name="heading"/>
-    <xsl:choose>
-      <xsl:when test="starts-with($heading, 'Ошибка ')"><xsl:value-of select="substring-after($heading, 'Ошибка ')"/></xsl:when>
-      <xsl:when test="starts-with($heading, 'Предупреждение ')"><xsl:value-of select="substring-after($heading, 'Предупреждение ')"/></xsl:when>
-      <xsl:otherwise><xsl:value-of select="$heading"/></xsl:otherwise>
-    </xsl:choose>
+    <xsl:param name="title"/>
+    <xsl:if test="normalize-space($title)"><b><xsl:value-of select="$title"/></b><br/></xsl:if>
   </xsl:template>
 
   <xsl:template name="level">
     <xsl:param name="code"/>
     <xsl:choose>
-      <xsl:when test="$code = '40'">Критическая ошибка</xsl:when>
-      <xsl:when test="$code = '30'">Ошибка</xsl:when>
-      <xsl:when test="$code = '20'">Ошибка низшей степени</xsl:when>
-      <xsl:when test="$code = '10'">Предупреждение</xsl:when>
+      <xsl:when test="$code = '40'"><xsl:value-of select="concat('Критическая ошибка (', $code, ')')"/></xsl:when>
+      <xsl:when test="$code = '30'"><xsl:value-of select="concat('Ошибка (', $code, ')')"/></xsl:when>
+      <xsl:when test="$code = '20'"><xsl:value-of select="concat('Ошибка низшей степени (', $code, ')')"/></xsl:when>
+      <xsl:when test="$code = '10'"><xsl:value-of select="concat('Предупреждение (', $code, ')')"/></xsl:when>
+      <xsl:otherwise><xsl:value-of select="concat(' (', $code, ')')"/></xsl:otherwise>
     </xsl:choose>
-    <xsl:text> (</xsl:text><xsl:value-of select="$code"/><xsl:text>)</xsl:text>
   </xsl:template>
 
   <xsl:template name="section-title">
