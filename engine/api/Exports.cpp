@@ -14,6 +14,7 @@
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 namespace {
@@ -58,9 +59,29 @@ char LevelDigit(CheckContext& ctx) {
   return '1';
 }
 
-void WriteProtocolFile(const std::string& path, const std::string& text) {
-  os::WriteTextFileCp1251(path, text + "\r\n", text::Unmappable::CharRef);
+// Protocol files end with a line break of their own.
+void WriteProtocolFile(const std::string& path, std::string_view text) {
+  os::Cp1251Writer file(path, text::Unmappable::CharRef);
+  file.Write(text);
+  file.Write("\r\n");
+  file.Close();
 }
+
+// The page goes to its file as the stylesheet's serialiser writes it: a page of many findings is
+// never held whole, neither as it was serialised nor converted.
+class ProtocolPageFile final : public xml::TransformSink {
+ public:
+  explicit ProtocolPageFile(const std::string& path) : file_(path, text::Unmappable::CharRef) {}
+  void Cp1251(std::string_view bytes) override { file_.WriteCp1251(bytes); }
+  void Utf8(std::string_view text) override { file_.Write(text); }
+  void Close() {
+    file_.Write("\r\n");
+    file_.Close();
+  }
+
+ private:
+  os::Cp1251Writer file_;
+};
 
 // The protocols' folder is looked at before the report is checked: a check whose protocols cannot
 // be written would be lost, and the user is told why in words that name the folder.
@@ -103,7 +124,13 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   }
   if (mode == "HTML" || mode == "ALL") {
     r.htmlPath = base + ".log.html";
-    WriteProtocolFile(r.htmlPath, TransformProtocolToHtml(ctx, std::move(xmlText)));
+    // The page is the largest step of a call with many findings; the findings are written by now,
+    // and the stores that held them go first.
+    Recreate(ctx.ResultRegistry);
+    Recreate(ctx.AddressCache);
+    ProtocolPageFile page(r.htmlPath);
+    TransformProtocolToHtml(ctx, std::move(xmlText), page);
+    page.Close();
   }
   return r;
 }

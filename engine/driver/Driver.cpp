@@ -162,11 +162,26 @@ void HandleRow(LoadedReport& r, const RecognitionRow& row, const xml::NodeList& 
 
 }  // namespace
 
-std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
+namespace {
+
+xml::Document ParsedProtocol(std::string xmlProtocol) {
   xml::Document protocol;
   protocol.LoadXml(xmlProtocol, xml::Whitespace::Keep, xml::Document::KeepSource::No);
-  std::string().swap(xmlProtocol);
-  return xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl");
+  return protocol;
+}
+
+std::string ProtocolStylesheet(const CheckContext& ctx) { return ctx.AppDir + "ProtocolTemplate/Rovlak.xsl"; }
+
+}  // namespace
+
+std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
+  xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
+  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx));
+}
+
+void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink) {
+  xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
+  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink);
 }
 
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {

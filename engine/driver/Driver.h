@@ -7,6 +7,9 @@
 namespace rovlak {
 
 struct CheckContext;
+namespace xml {
+class TransformSink;
+}
 
 // FileName is the report's path as the caller gave it; Mode "HTML" asks for the HTML form;
 // SummaryOnly other than 0 stops after the summary.
@@ -15,5 +18,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
 // The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
 // The text is given up once parsed: a protocol of many findings is large.
 std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol);
+// The same page handed to `sink` as it is written, never whole.
+void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink);
 
 }  // namespace rovlak

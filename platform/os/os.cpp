@@ -126,28 +126,64 @@ bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
 }
 
 // Protocols run to tens of megabytes: the text is converted and written a piece at a time, each
-// piece ending after a line feed (so that no character and no CR LF is split), and the whole text
-// is never copied.
-void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, text::Unmappable unmappable) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileError("Не удалось создать файл", path, errno);
+// piece ending after a line feed (so that no character is split), and the whole text is never
+// copied.
+Cp1251Writer::Cp1251Writer(std::string path, text::Unmappable unmappable)
+    : path_(std::move(path)), unmappable_(unmappable) {}
+
+Cp1251Writer::~Cp1251Writer() {
+  if (fd_ < 0) return;
+  Flush();
+  ::close(fd_);
+}
+
+void Cp1251Writer::Write(std::string_view utf8) {
   constexpr std::size_t kPiece = 1 << 16;
-  bool written = true;
-  std::string crlf;
-  for (std::size_t from = 0; written && from < utf8Text.size();) {
-    std::size_t to = utf8Text.find('\n', std::min(from + kPiece, utf8Text.size()) - 1);
-    to = to == std::string_view::npos ? utf8Text.size() : to + 1;
-    crlf.clear();
-    for (std::size_t i = from; i < to; ++i) {
-      if (utf8Text[i] == '\n' && (i == 0 || utf8Text[i - 1] != '\r')) crlf += '\r';
-      crlf += utf8Text[i];
-    }
-    written = WriteAll(fd, text::ToCp1251(crlf, unmappable));
+  for (std::size_t from = 0; from < utf8.size();) {
+    std::size_t to = utf8.find('\n', std::min(from + kPiece, utf8.size()) - 1);
+    to = to == std::string_view::npos ? utf8.size() : to + 1;
+    converted_ = text::ToCp1251(utf8.substr(from, to - from), unmappable_);
+    Put(converted_);
     from = to;
   }
-  const int writeErr = errno;
+}
+
+void Cp1251Writer::WriteCp1251(std::string_view bytes) { Put(bytes); }
+
+// A bare LF gains its CR here, where the text is already in windows-1251: both keep CR and LF as
+// the same single bytes.
+void Cp1251Writer::Put(std::string_view cp1251) {
+  constexpr std::size_t kBuffer = 1 << 16;
+  for (const char c : cp1251) {
+    if (c == '\n' && !lastCr_) buffer_ += '\r';
+    buffer_ += c;
+    lastCr_ = c == '\r';
+  }
+  if (buffer_.size() >= kBuffer) Flush();
+}
+
+void Cp1251Writer::Flush() {
+  if (fd_ < 0 && error_ == 0) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) error_ = errno;
+  }
+  if (fd_ >= 0 && error_ == 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) error_ = errno != 0 ? errno : EIO;
+  buffer_.clear();
+}
+
+void Cp1251Writer::Close() {
+  Flush();
+  if (fd_ < 0) throw FileError("Не удалось создать файл", path_, error_);
+  const int fd = fd_;
+  fd_ = -1;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed) throw FileError("Не удалось записать файл", path, written ? errno : writeErr);
+  if (error_ != 0 || !closed) throw FileError("Не удалось записать файл", path_, error_ != 0 ? error_ : errno);
+}
+
+void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, text::Unmappable unmappable) {
+  Cp1251Writer file(path, unmappable);
+  file.Write(utf8Text);
+  file.Close();
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -27,6 +27,33 @@ bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept;
 // CR LF. Throws std::runtime_error when the file cannot be written.
 void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text,
                          text::Unmappable unmappable = text::Unmappable::Question);
+// The same file written a piece at a time: the pieces joined give what WriteTextFileCp1251 gives for
+// the whole text, and no whole copy of it is ever made. The file is created by the first piece or by
+// Close; Write takes whole characters of UTF-8, WriteCp1251 bytes already in windows-1251 (a bare LF
+// still becomes CR LF, also when the CR ended the piece before). Close throws std::runtime_error when
+// the file cannot be written; a writer destroyed without Close leaves what it wrote.
+class Cp1251Writer {
+ public:
+  Cp1251Writer(std::string path, text::Unmappable unmappable = text::Unmappable::Question);
+  ~Cp1251Writer();
+  Cp1251Writer(const Cp1251Writer&) = delete;
+  Cp1251Writer& operator=(const Cp1251Writer&) = delete;
+  void Write(std::string_view utf8);
+  void WriteCp1251(std::string_view bytes);
+  void Close();
+
+ private:
+  void Put(std::string_view cp1251);
+  void Flush();
+  std::string path_;
+  text::Unmappable unmappable_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool lastCr_ = false;
+  std::string buffer_;
+  std::string converted_;
+};
+
 // Throws std::runtime_error when the file cannot be read.
 std::string ReadFileBytes(const std::string& path);
 

@@ -20,7 +20,7 @@ namespace rovlak::xml::detail {
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{2} << 20;   // also the huge-page size
+constexpr std::size_t kChunk = std::size_t{2} << 20;
 constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: nothing is committed
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
 constexpr std::size_t kHeader = 8;                      // a block's usable size, for realloc
@@ -86,7 +86,6 @@ std::uintptr_t TakeChunk() {
     r.unused.push_back(c);
     return 0;
   }
-  ::madvise(reinterpret_cast<void*>(c), kChunk, MADV_HUGEPAGE);
   return c;
 }
 

@@ -73,6 +73,7 @@ class ErrorCapture {
 // Bytes in a named encoding to UTF-8; an invalid byte becomes "?". windows-1251 is decoded by the
 // text layer's table, as everywhere else.
 std::string ToUtf8(std::string_view bytes, const std::string& encoding);
+bool IsCp1251Name(const std::string& encoding);
 
 // Makes the parser and the serialisers use the text layer's windows-1251 table too, so that a byte
 // is the same character in every layer (0x98, undefined in the code page, included). Called once.

@@ -25,12 +25,6 @@ bool IsUtf8Name(const std::string& enc) {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-bool IsCp1251Name(const std::string& enc) {
-  std::string n;
-  for (char c : enc) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return n == "WINDOWS-1251" || n == "CP1251";
-}
-
 // windows-1251 to UTF-8 for the parser: as many whole bytes as fit.
 int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
   if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
@@ -109,6 +103,12 @@ void RegisterCp1251() {
   // Registered handlers are found before the system's converters, under the upper-case name.
   xmlNewCharEncodingHandler("WINDOWS-1251", Cp1251ToUtf8, Utf8ToCp1251);
   xmlNewCharEncodingHandler("CP1251", Cp1251ToUtf8, Utf8ToCp1251);
+}
+
+bool IsCp1251Name(const std::string& enc) {
+  std::string n;
+  for (char c : enc) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return n == "WINDOWS-1251" || n == "CP1251";
 }
 
 std::string ToUtf8(std::string_view bytes, const std::string& encoding) {

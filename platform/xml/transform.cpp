@@ -7,11 +7,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/text/text.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -59,8 +61,33 @@ std::string Clean(std::string s) {
 
 namespace {
 
+// The serialiser's output on its way to a sink; a sink's exception waits here until libxml2 has
+// returned.
+struct SinkOutput {
+  TransformSink* sink;
+  bool cp1251;
+  std::string kept;  // the whole result, when it is not in windows-1251
+  std::exception_ptr failure;
+};
+
+int WriteToSink(void* ctx, const char* buffer, int len) {
+  auto* out = static_cast<SinkOutput*>(ctx);
+  try {
+    const std::string_view bytes(buffer, static_cast<std::size_t>(len));
+    if (out->cp1251) out->sink->Cp1251(bytes);
+    else out->kept.append(bytes);
+  } catch (...) {
+    out->failure = std::current_exception();
+    return -1;
+  }
+  return len;
+}
+
+int CloseSink(void*) { return 0; }
+
 // Runs a compiled stylesheet on a tree that the transform may change; throws Error on failure.
-std::string Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages) {
+// The result tree goes as soon as it is written: a page of many findings is large.
+void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, TransformSink& sink) {
   xsltTransformContextPtr ctxt = xsltNewTransformContext(style, source);
   xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
   xmlDocPtr result = nullptr;
@@ -74,26 +101,40 @@ std::string Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messag
     result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt);
   }
   const bool ok = result != nullptr && ctxt->state == XSLT_STATE_OK;
-
-  // The result tree goes before its text is converted: a page of many findings is large.
-  xmlChar* text = nullptr;
-  int length = 0;
-  if (ok && xsltSaveResultToString(&text, &length, result, style) != 0) text = nullptr;
-  if (result != nullptr) xmlFreeDoc(result);
   if (ctxt != nullptr) xsltFreeTransformContext(ctxt);
   if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
-  if (!ok) throw Error("Ошибка преобразования XSL: " + Clean(messages));
-
-  std::string out;
-  if (text != nullptr) {
-    const std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-    const xmlChar* encoding = nullptr;
-    XSLT_GET_IMPORT_PTR(encoding, style, encoding);
-    out = encoding != nullptr ? detail::ToUtf8(bytes, reinterpret_cast<const char*>(encoding)) : std::string(bytes);
-    xmlFree(text);
+  if (!ok) {
+    if (result != nullptr) xmlFreeDoc(result);
+    throw Error("Ошибка преобразования XSL: " + Clean(messages));
   }
-  return out;
+
+  const xmlChar* encoding = nullptr;
+  XSLT_GET_IMPORT_PTR(encoding, style, encoding);
+  const std::string named = encoding != nullptr ? reinterpret_cast<const char*>(encoding) : "";
+  xmlCharEncodingHandlerPtr encoder = encoding != nullptr ? xmlFindCharEncodingHandler(named.c_str()) : nullptr;
+  if (encoder != nullptr && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name), BAD_CAST "UTF-8"))
+    encoder = nullptr;
+  SinkOutput out{&sink, !named.empty() && detail::IsCp1251Name(named), {}, nullptr};
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(WriteToSink, CloseSink, &out, encoder);
+  if (buffer != nullptr) {
+    xsltSaveResultTo(buffer, result, style);
+    xmlOutputBufferClose(buffer);
+  }
+  xmlFreeDoc(result);
+  if (out.failure) std::rethrow_exception(out.failure);
+  if (!out.cp1251) sink.Utf8(named.empty() ? out.kept : detail::ToUtf8(out.kept, named));
 }
+
+// The whole result as UTF-8.
+class TextSink final : public TransformSink {
+ public:
+  void Cp1251(std::string_view bytes) override { cp1251_.append(bytes); }
+  void Utf8(std::string_view text) override { utf8_.append(text); }
+  std::string Take() { return cp1251_.empty() ? std::move(utf8_) : text::FromCp1251(cp1251_); }
+
+ private:
+  std::string cp1251_, utf8_;
+};
 
 // The stylesheet as libxslt compiles it; it takes a copy of the document over.
 xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
@@ -153,10 +194,11 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
     throw Error("Недостаточно памяти для документа XML");
   }
   try {
-    std::string out = Apply(style, source, messages);
+    TextSink out;
+    Apply(style, source, messages, out);
     xmlFreeDoc(source);
     xsltFreeStylesheet(style);
-    return out;
+    return out.Take();
   } catch (...) {
     xmlFreeDoc(source);
     xsltFreeStylesheet(style);
@@ -164,7 +206,7 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   }
 }
 
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath) {
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink) {
   detail::EnsureInit();
   EnsureXsltInit();
   std::string messages;
@@ -172,7 +214,13 @@ std::string TransformInPlace(Document& doc, const std::string& stylesheetPath) {
   detail::ErrorCapture capture(CollectStructured, &messages);
   const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, messages);
   if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
-  return Apply(style.get(), doc.Internal()->doc, messages);
+  Apply(style.get(), doc.Internal()->doc, messages, sink);
+}
+
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath) {
+  TextSink out;
+  TransformInPlace(doc, stylesheetPath, out);
+  return out.Take();
 }
 
 }  // namespace rovlak::xml

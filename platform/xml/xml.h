@@ -167,6 +167,17 @@ std::string TransformToText(const Document& doc, const Document& stylesheet);
 // the file changes. The transform may change `doc` (white space stripped): it is not copied.
 std::string TransformInPlace(Document& doc, const std::string& stylesheetPath);
 
+// Where a result goes when it is not kept whole: a result in windows-1251 as the serialiser writes
+// it, a piece at a time, bytes unchanged; any other result once, whole, as UTF-8. A sink that
+// throws ends the transform with its exception.
+class TransformSink {
+ public:
+  virtual ~TransformSink() = default;
+  virtual void Cp1251(std::string_view bytes) = 0;
+  virtual void Utf8(std::string_view text) = 0;
+};
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink);
+
 // --- Text ---
 
 // Character data as the serialiser writes it: "&", "<" and ">" as entities. A text without them

@@ -84,6 +84,35 @@ TEST_F(OsTest, WriteTextFileCp1251) {
   EXPECT_EQ(ErrorText(EROFS), "файловая система доступна только для чтения");
 }
 
+// Written a piece at a time, a file holds what the whole text written at once gives: a CR that
+// ended one piece is not doubled by the LF starting the next, and bytes already in windows-1251
+// (every one of the 256, 0x98 undefined in the code page included) read as they came.
+TEST_F(OsTest, Cp1251WriterGivesWhatTheWholeTextGives) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string utf8 = rovlak::text::FromCp1251(all);
+  const std::string text = "a\r\nб\n\nв≠\r" + utf8 + "\n";
+  WriteTextFileCp1251(P("whole.txt"), text, rovlak::text::Unmappable::CharRef);
+  {
+    Cp1251Writer pieces(P("pieces.txt"), rovlak::text::Unmappable::CharRef);
+    pieces.Write("a\r");
+    pieces.Write("\nб\n");
+    pieces.WriteCp1251("\n");
+    pieces.Write("в≠\r");
+    pieces.WriteCp1251(all);
+    pieces.Write("\n");
+    pieces.Close();
+  }
+  EXPECT_EQ(ReadFileBytes(P("pieces.txt")), ReadFileBytes(P("whole.txt")));
+
+  Cp1251Writer empty(P("empty.txt"));
+  empty.Close();  // nothing written still makes the file
+  EXPECT_EQ(ReadFileBytes(P("empty.txt")), "");
+  Cp1251Writer nowhere(P("missing/out.txt"));
+  nowhere.Write("x");
+  EXPECT_THROW(nowhere.Close(), std::runtime_error);
+}
+
 TEST_F(OsTest, ExistenceAndListing) {
   for (const char* name : {"b", "a.xml", "Z", "я.XML"}) std::ofstream(P(name)) << "x";
   fs::create_directory(dir_ / "sub");
