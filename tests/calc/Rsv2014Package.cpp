@@ -446,6 +446,62 @@ void AddColumns(XmlElement& row, const char* const (&columns)[4], const Kopecks4
   for (int c = 0; c < 4; ++c) row.Add(columns[c], headcount ? std::to_string(v[c]) : Amount(v[c]));
 }
 
+constexpr const char* kShareColumns[4] = {"УдельныйВес_Всего", "УдельныйВес_1месяц", "УдельныйВес_2месяц",
+                                          "УдельныйВес_3месяц"};
+
+// part / whole in per cent, in hundredths (whole: in whole per cent) as the payer rounds it; 0 of
+// a zero whole.
+std::int64_t ShareOf(std::int64_t part, std::int64_t whole, bool wholePercent = false) {
+  if (whole == 0) return 0;
+  const long double share = static_cast<long double>(part) * 100 / static_cast<long double>(whole);
+  return wholePercent ? std::llround(share) * 100 : std::llround(share * 100);
+}
+
+Kopecks4 SharesOf(const Kopecks4& part, const Kopecks4& whole, bool wholePercent) {
+  Kopecks4 out{};
+  for (int c = 0; c < 4; ++c) out[c] = ShareOf(part[c], whole[c], wholePercent);
+  return out;
+}
+
+// Subsections 3.1 and 3.2: the shares of 3.1 to the hundredth, those of 3.2 in whole per cent,
+// as their rules compare them; the period's disabled wages at least those of its months.
+void AddDisabled(XmlElement& s3, const Kopecks4& members, const Kopecks4& disabledMembers, const Kopecks4& staff,
+                 const Kopecks4& disabledStaff, const Kopecks4& wages, int wagePercent) {
+  XmlElement& s31 = s3.Add("Раздел3_1_ДляОбщественныхОрганизацийИнвалидов");
+  AddColumns(s31.Add("ЧисленностьЧленовОрганизации"), kHeadcountColumns, members, true);
+  AddColumns(s31.Add("ЧисленностьИнвалидов"), kHeadcountColumns, disabledMembers, true);
+  AddColumns(s31.Add("УдельныйВесЧисленности"), kShareColumns, SharesOf(disabledMembers, members, false), false);
+
+  XmlElement& s32 = s3.Add("Раздел3_2_ДляОрганизацийУставныйКапиталСостоитИзВкладовОбщОргИнвалидов");
+  AddColumns(s32.Add("СреднесписочнаяЧисленность"), kHeadcountColumns, staff, true);
+  AddColumns(s32.Add("СреднесписочнаяЧисленностьИнвалидов"), kHeadcountColumns, disabledStaff, true);
+  AddColumns(s32.Add("УдельныйВесЧисленности"), kShareColumns, SharesOf(disabledStaff, staff, true), false);
+  Kopecks4 disabledWages{};
+  for (int c = 0; c < 4; ++c) disabledWages[c] = std::llround(static_cast<long double>(wages[c]) * wagePercent / 100);
+  disabledWages[0] = std::max(disabledWages[0], disabledWages[1] + disabledWages[2] + disabledWages[3]);
+  AddColumns(s32.Add("ФондОплатыТруда").Add("РасчетСумм"), kSumColumns, wages, false);
+  AddColumns(s32.Add("ЗарплатаИнвалидов").Add("РасчетСумм"), kSumColumns, disabledWages, false);
+  AddColumns(s32.Add("УдельныйВесЗарплатыИнвалидов"), kShareColumns, SharesOf(disabledWages, wages, true), false);
+}
+
+// Subsection 3.4: each activity's share of the total to the hundredth, the last taking what the
+// rounding left, so that the shares make 100 exactly.
+void AddMassMedia(XmlElement& s3, const std::vector<std::pair<std::string, std::int64_t>>& activities) {
+  XmlElement& s34 = s3.Add("Раздел3_4_ДляОрганизацийСМИ");
+  std::int64_t total = 0, shares = 0;
+  for (const auto& a : activities) total += a.second;
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    const auto& [code, income] = activities[i];
+    const std::int64_t share = i + 1 < activities.size() ? ShareOf(income, total) : 10000 - shares;
+    shares += share;
+    XmlElement& row = s34.Add("СведенияПоВидуДеятельности");
+    row.Add("КодПоОКВЭД", code);
+    row.Add("ДоходыПоВидуЭД", Amount(income));
+    row.Add("ДоляДоходовПоВидуЭД", Amount(share));
+  }
+  s34.Add("ИтогоПоВсемВидамДеятельности", Amount(total));
+}
+
 // The category of insured persons whose tariff codes hold every one of codes; НР when none does.
 std::string CategoryOf(const std::vector<std::string>& codes) {
   static const char* const kCategories[] = {"НР",  "ООИ",  "ЕСХН", "ОДИТ", "ПНЭД", "ХО",  "СМИ", "ИЦС",
@@ -573,6 +629,10 @@ std::string Rsv2014Package::Row(std::size_t index, std::string_view line, int co
 std::string Rsv2014Package::Section1(std::string_view line, int column) const {
   return Root() + "/" + kSection1 + "/" + Section1Path(format(), FindSection1Line(line)) + "/" +
          kSection1Columns[column - 3];
+}
+
+std::string Rsv2014Package::Section3(std::string_view subsection) const {
+  return Root() + "/" + format().section3 + "/" + std::string(subsection);
 }
 
 std::string Rsv2014Package::List251() const { return Section2() + "/Раздел_2_5/ПереченьПачекИсходныхСведенийПУ"; }
@@ -725,8 +785,17 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
   // Section 3 for the reduced tariffs: incomes and shares above their thresholds; 3.6 states the
   // current period only in the report of the year.
   auto has = [&](const char* code) { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); };
-  if (has("06") || has("07") || has("12")) {
+  const bool disabled = format_ == 2014 && has("03"), massMedia = format_ == 2014 && has("09");
+  if (has("06") || has("07") || has("12") || disabled || massMedia) {
     XmlElement& s3 = calc.Add(f.section3);
+    if (disabled) {
+      const std::size_t tariff03 = static_cast<std::size_t>(std::find(codes_.begin(), codes_.end(), "03") - codes_.begin());
+      const Kopecks4 staff{d.persons, d.persons, d.persons, d.persons};
+      const std::int64_t twoInThree = (2 * d.persons + 2) / 3;
+      AddDisabled(s3, members_, disabledMembers_, staff,
+                  disabledStaff_.value_or(Kopecks4{twoInThree, twoInThree, twoInThree, twoInThree}),
+                  d.subsections[tariff03].at("200"), wagePercent_);
+    }
     auto periods = [&](XmlElement& sub, const char* line, const char* first, const char* second, const char* value,
                        bool current) {
       XmlElement& l = sub.Add(line);
@@ -740,6 +809,7 @@ void Rsv2014Package::FillPack(XmlElement& pack) const {
       periods(sub, "ДоляДоходовИТ", "ДоляДоходаПоПредшествующему", "ДоляДоходаПоТекущему", "95", true);
       periods(sub, "ЧисленностьРаботниковИТ", "КоличествоЗЛпоПредшествующему", "КоличествоЗЛпоТекущему", "10", true);
     }
+    if (massMedia) AddMassMedia(s3, activities_);
     if (has("07")) {
       XmlElement& sub = s3.Add("Раздел3_5_ДляОрганизацийПрименяющихУСН");
       sub.Add("СуммаДоходаПоСтатье346_15НКвсего").Add("СуммаДохода", "1000.00");

@@ -63,6 +63,23 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // Section 5 with this many students and its total row.
   Rsv2014Package& Students(int n) { return students_ = n, *this; }
 
+  // The 2014 form's section 3 for tariffs 03 (subsections 3.1 and 3.2) and 09 (3.4), written when
+  // the codes hold them; every share and total is derived from these figures. 3.1: the members and
+  // the disabled members (columns 3 to 6, in persons).
+  Rsv2014Package& DisabledMembers(Kopecks4 members, Kopecks4 disabled) {
+    return members_ = members, disabledMembers_ = disabled, *this;
+  }
+  // 3.2: the disabled persons among the average headcount, which is the title page's in every
+  // column (by default two in three of them, rounded up), and their part of the wage fund in per
+  // cent; the wage fund is line 200 of the tariff-03 subsection.
+  Rsv2014Package& DisabledStaff(std::optional<Kopecks4> disabled, int wagePercent = 40) {
+    return disabledStaff_ = disabled, wagePercent_ = wagePercent, *this;
+  }
+  // 3.4: the activity rows, each a code and its income in kopecks; the total is their sum.
+  Rsv2014Package& Activities(std::vector<std::pair<std::string, std::int64_t>> rows) {
+    return activities_ = std::move(rows), *this;
+  }
+
   // The packs of list 2.5.1; a change here carries into the calculation.
   std::vector<Section6PackBuilder>& Packs() { return packs_; }
   const std::vector<Section6PackBuilder>& Packs() const { return packs_; }
@@ -91,6 +108,8 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   // A line of section 1 ("100" to "150") and a column 3 to 8.
   std::string Section1(std::string_view line, int column) const;
   std::string List251() const;  // ПереченьПачекИсходныхСведенийПУ
+  // A subsection of section 3 by its element ("Раздел3_1_ДляОбщественныхОрганизацийИнвалидов").
+  std::string Section3(std::string_view subsection) const;
 
   // The derived figures of subsection 2.1 index, by line, in kopecks (headcounts in persons).
   Kopecks4 Figures(std::size_t index, std::string_view line) const;
@@ -118,6 +137,10 @@ class Rsv2014Package : public PackBuilderOf<Rsv2014Package> {
   std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
   int students_ = 0;
   int section4_ = 0;  // rows
+  Kopecks4 members_{50, 48, 49, 50}, disabledMembers_{45, 40, 41, 45};
+  std::optional<Kopecks4> disabledStaff_;
+  int wagePercent_ = 40;
+  std::vector<std::pair<std::string, std::int64_t>> activities_{{"92.20", 60000000}, {"74.20", 40000000}};
 };
 
 }  // namespace rovlak::test

@@ -140,6 +140,26 @@ TEST_F(Rsv2014EndToEnd, Sections3To5PassInTheirPackage) {
   EXPECT_EQ(Placed(), std::vector<std::string>{});
 }
 
+// The 2014 form's reduced tariffs 03 and 09 with their subsections 3.1, 3.2 and 3.4 beside tariff
+// 01; a share of 3.1 off its members gives its one finding. An organisation that fills 3.1 or 3.2
+// employs persons of the disabled persons' categories only, so the subsections of 01 and 09 are
+// empty.
+TEST_F(Rsv2014EndToEnd, DisabledPersonsAndMassMediaPassInTheirPackage) {
+  Rsv2014Package p(2014);
+  p.InitialPacks(2, 2).TariffCodes({"01", "03", "09"});
+  for (Section6PackBuilder& pack : p.Packs()) pack.Categories({"ООИ"});
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
+
+  // 45 of 50 members are 90 per cent.
+  p.Set(p.Section3("Раздел3_1_ДляОбщественныхОрганизацийИнвалидов") + "/УдельныйВесЧисленности/УдельныйВес_Всего",
+        "88.5");
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{
+                          "РСВ1 323:3 Значение строки 323 графы 3 должно быть равно отношению строк 322 и 321 по данной "
+                          "графе, умноженному на 100% (Указано в РСВ :88,50000, Расчитано: 90,00000)"});
+}
+
 // A folder with a 2014 and a 2015 calculation, each with its own pack of the same three persons:
 // the package holds two calculations, and each is checked from stores of its own.
 TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {

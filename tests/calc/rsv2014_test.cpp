@@ -82,8 +82,11 @@ TEST_F(Rsv2014Check, Section3UnderThe2015NameIsNotRead) {
     p.TariffCodes({"03"});
     Section3({k32}, element)(p);
     const bool read = element == std::string(kSection3);
-    EXPECT_EQ(TextsOf(Check(p)),
+    const std::vector<Finding> found = Check(p);
+    EXPECT_EQ(TextsOf(OfSection2(found)),
               read ? Texts{} : Texts{"Если указан код тарифа 03, то возможно должен быть заполнен и раздел 3.1, либо 3.2"});
+    // Under the 2015 name the section-3 step finds nothing to check; its empty 3.2 has no staff.
+    EXPECT_EQ(found.size(), read ? 8u : 1u) << Dump(found);
     EXPECT_EQ(static_cast<bool>(ctx.ReportValues->Lookup("334")), read);
   }
 }
@@ -159,6 +162,27 @@ TEST_F(Rsv2014Check, TariffCodesAgainstThe2014Section3) {
       EXPECT_EQ(f.level, warning ? "20" : "30");
     }
   }
+}
+
+// The generator's section 3 of tariffs 03 and 09 is clean whatever its free figures, and a figure
+// changed before the derivation gives the finding of the share it breaks.
+TEST_F(Rsv2014Check, GeneratedSubsectionsOfTariffs03And09) {
+  Rsv2014Package p = Calc2014();
+  p.TariffCodes({"03"});
+  EXPECT_EQ(TextsOf(Check(p)), Texts{});
+  EXPECT_EQ(Value("331", "3"), 3) << "the title page's average headcount, with tariff 03 alone";
+  EXPECT_EQ(Value("336", "3"), 40);
+
+  p.TariffCodes({"03", "09"}).Activities({{"92.20", 100}, {"22.12", 100}, {"74.20", 100}, {"92.40", 100}});
+  for (Section6PackBuilder& pack : p.Packs()) pack.Categories({"ООИ"});
+  p.DisabledMembers({7, 3, 3, 3}, {6, 3, 3, 3}).DisabledStaff(Kopecks4{3, 3, 3, 3}, 25);
+  EXPECT_EQ(TextsOf(Check(p)), Texts{});
+  EXPECT_EQ(Value("323", "3"), 85.71);
+  EXPECT_EQ(Sum("3.4", "4"), 100);
+
+  p.DisabledMembers({50, 50, 50, 50}, {45, 45, 39, 45});
+  EXPECT_EQ(TextsOf(Check(p)), Texts{"Если строка 321 графа 5 не равна нулю, то значение строки 323 графы 5 должно "
+                                     "быть больше либо равно 80% (Указано в РСВ :78,00000)"});
 }
 
 // Line 200 of a tariff-03 subsection is kept for the balance checks by a copy: a negative amount in

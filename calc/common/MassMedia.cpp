@@ -1,0 +1,53 @@
+#include "calc/common/MassMedia.h"
+
+#include "engine/core/Helpers.h"
+
+namespace rovlak::calc {
+namespace {
+
+bool FirstGroup(std::string_view code) { return code == "92.20" || code == "92.40"; }
+bool SecondGroup(std::string_view code) { return code == "22.12" || code == "22.13"; }
+
+}  // namespace
+
+ActivityRow ReadActivityRow(const xml::Node& row, std::string_view shareElement, double total) {
+  ActivityRow r;
+  if (const xml::Node share = row.SelectSingleNode(shareElement)) {
+    r.hasShare = true;
+    r.share = static_cast<double>(ParseAmount(share.Text()));
+  }
+  if (const xml::Node income = row.SelectSingleNode("ДоходыПоВидуЭД")) {
+    r.hasIncome = true;
+    r.income = static_cast<double>(ParseAmount(income.Text()));
+    r.computed = static_cast<double>(static_cast<long double>(r.income) / total * 100);
+  }
+  r.code = row.SelectSingleNode("КодПоОКВЭД").Text();
+  return r;
+}
+
+// Working figures are Doubles, so that a tie stays a tie.
+void LargestShare::Add(std::string_view code, double share) {
+  if (FirstGroup(code)) {
+    first_ = first_ + share;
+  } else if (SecondGroup(code)) {
+    second_ = second_ + share;
+  } else if (share > largestOther_) {
+    largestOther_ = share;
+  }
+}
+
+void LargestShare::Check(const CalcContext& calc, std::string_view subsection) const {
+  if (largestOther_ >= first_ && largestOther_ >= second_)
+    FileFinding(calc.ctx, calc.Title + " Раздел " + std::string(subsection), calc.FileName,
+                Finding{"РСВР3", "30", "30", 0, 4},
+                "Доля дохода приходящаяся на ОКВЭДы 92.20 + 92.40, или 22.12 + 22.13 должна быть наибольшей  ");
+}
+
+void FileZeroActivityTotal(const CalcContext& calc, std::string_view subsection, std::int32_t column) {
+  calc.File(Error30("РСВР3", 0, column), "Значение \"Итого по всем видам деятельности\" раздела " +
+                                             std::string(subsection) +
+                                             " не может равнятся нулю, если заполнена хотя бы одна строка в данном "
+                                             "разделе ");
+}
+
+}  // namespace rovlak::calc
