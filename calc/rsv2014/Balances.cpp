@@ -1,7 +1,7 @@
-// The balance checks of the 2015 calculation (and, with its profile, of the 2014 one): the last
-// step of the check, after every section and the packs of section 2.5 were read. The frame runs
-// the cross-checks with the section-6 packs when list 2.5.1 lists any, then the rules on line 114
-// and section 1.
+// The balance checks of the 2014 and 2015 calculations: the last step of the check, after every
+// section and the packs of section 2.5 were read. The frame runs the cross-checks with the
+// section-6 packs when list 2.5.1 lists any, then (in the 2015 form) the rule on line 114, and
+// section 1.
 #include "calc/rsv2014/Balances.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@
 #include "calc/common/Numbers.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
-#include "engine/core/Registry.h"
 
 namespace rovlak::calc::rsv2014 {
 namespace {
@@ -163,12 +162,6 @@ void Line114(const CalcContext& calc) {
 
 void Balances(Run& run) {
   const CalcContext& calc = run.calc;
-  // Until a format's own balance checks are built, its protocol says its content was not checked
-  // in full.
-  if (!run.profile.balanceChecks) {
-    AddContentNotChecked(calc.ctx, calc.FileName);
-    return;
-  }
   // The cross-checks with the section-6 packs run when list 2.5.1 lists any: its totals, the
   // persons among them, stand against the packs whatever the payer declared.
   const xml::Node section2 = run.Section2();
@@ -186,8 +179,8 @@ void Balances(Run& run) {
               "Элемент «Количество застрахованных лиц» должен быть равен значению «итого» графы 4  подраздела 2.5.1"});
     StayingForeigners(calc);
   }
-  Line114(calc);
-  Section1Balances(calc, run.profile.medicalAccrued);
+  if (run.Applies(kFormat2015, kEveryYear)) Line114(calc);
+  Section1Balances(run);
 }
 
 }  // namespace rovlak::calc::rsv2014

@@ -7,6 +7,7 @@
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
 #include "calc/rsv2014/Balances.h"
+#include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 
 namespace rovlak::calc::rsv2014 {
@@ -29,8 +30,23 @@ void OpeningBalance(const CalcContext& calc) {
               "Если значение гр.3 стр.110 больше «0», то среднесписочная численность больше «0»");
 }
 
+// The medical accruals of section 2.1 that column 8 of lines 110 to 113 is held against: the
+// 2015 form's line 214 from 2015 on; the 2014 form's line 215 in every year, named by its 2015
+// number from 2015 on.
+struct MedicalAccrual {
+  unsigned formats;
+  Years years;
+  std::string_view line, named;
+};
+constexpr MedicalAccrual kMedicalAccruals[] = {
+    {kFormat2015, kFrom2015, "214", "214"},
+    {kFormat2014, kBefore2015, "215", "215"},
+    {kFormat2014, kFrom2015, "215", "214"},
+};
+
 // Lines 110 to 113 against the period and the months of section 2.
-void AccruedAgainstSection2(const CalcContext& calc, std::string_view medicalAccrued) {
+void AccruedAgainstSection2(const Run& run) {
+  const CalcContext& calc = run.calc;
   for (int i = 0; i <= 3; ++i) {
     const std::string line = std::to_string(110 + i), c = std::to_string(3 + i);
     const auto sum = [&](std::string_view l) { return Entry(l, c, "sum"); };
@@ -67,11 +83,12 @@ void AccruedAgainstSection2(const CalcContext& calc, std::string_view medicalAcc
                     0.001L,
                     kError.At(110 + i, 7),
                     t7});
-    if (calc.Year >= 2015) {
+    for (const MedicalAccrual& m : kMedicalAccruals) {
+      if (!run.Applies(m.formats, m.years)) continue;
       const std::string t8 = "Значение показателя по графе 8 строки " + line + " равно сумме значений строк " +
-                             std::string(medicalAccrued) + " графы " + c +
-                             " подраздела 2.1 расчета по всем кодам тарифов" + std::string(kEnding);
-      Evaluate(calc, {{line, "8"}, {{+1, sum(medicalAccrued)}}, Compare::Differs, 0.001L, kError.At(110 + i, 8), t8});
+                             std::string(m.named) + " графы " + c + " подраздела 2.1 расчета по всем кодам тарифов" +
+                             std::string(kEnding);
+      Evaluate(calc, {{line, "8"}, {{+1, sum(m.line)}}, Compare::Differs, 0.001L, kError.At(110 + i, 8), t8});
     }
   }
 }
@@ -121,19 +138,50 @@ void Identities(const CalcContext& calc) {
       if (id.columns & (1u << (i + 3))) CheckColumnRule(calc, id.rule, kColumns, i, kError, 0.001L);
 }
 
+// The payments of the insurance part, column 4 of line 140, against what was payable: line 130 in
+// the 2015 form; in the 2014 form line 100 before 2015 and lines 100 + 120 - 130 from 2015 on.
+struct Paid140 {
+  unsigned formats;
+  Years years;
+  ComparisonRow row;
+};
+const Paid140 kPaid140[] = {
+    {kFormat2015, kEveryYear,
+     {{"140", "4"},
+      {{+1, {"130", "4"}}},
+      Compare::Exceeds,
+      0.001L,
+      Finding{"РСВР1", "20", "20", 140, 4},
+      "Значение стр.140 гр. 4({s})  не должно быть больше значения стр.130 гр.4 ({x})"}},
+    {kFormat2014, kBefore2015,
+     {{"140", "4"},
+      {{+1, {"100", "4"}}},
+      Compare::Exceeds,
+      0.001L,
+      Finding{"РСВР1", "20", "20", 140, 4},
+      "Значение стр.140 гр. 4({s})  не должно быть больше значения стр.100 гр.4 ({x})"}},
+    {kFormat2014, kFrom2015,
+     {{"140", "4"},
+      {{+1, {"100", "4"}}, {+1, {"120", "4"}}, {-1, {"130", "4"}}},
+      Compare::Exceeds,
+      0.001L,
+      kCaption30.At(140, 4),
+      "Значение стр.140 гр. 4({s})  не должно быть больше значения определенного по следующей формуле:  стр.100 "
+      "гр.4+стр.120 гр.4-стр.130 гр.4 ({x})"}},
+};
+
 // A debt for the insurance part at the end while line 120 adds to it: from 2015 the rule shows the
 // figures, before it it does not; either files once.
-void Signs140And150(const CalcContext& calc) {
-  const double l120 = calc.Value("120", "4"), l130 = calc.Value("130", "4"), l140 = calc.Value("140", "4"),
-               l150 = calc.Value("150", "4");
+void Signs140And150(const Run& run) {
+  const CalcContext& calc = run.calc;
+  const double l120 = calc.Value("120", "4"), l150 = calc.Value("150", "4");
   const bool negativeEnd = l120 > 0.001L && l150 < -0.001L;
   if (negativeEnd && calc.Year < 2015)
     calc.File(kError.At(150, 4),
               "Значение гр.4 строки 150 должно иметь неотрицательное значение, если неотрицательное "
               "значение имеет графа 4 строки 120");
-  if (l140 > l130 + 0.001L)
-    calc.File(Finding{"РСВР1", "20", "20", 140, 4},
-              "Значение стр.140 гр. 4(" + F(l140) + ")  не должно быть больше значения стр.130 гр.4 (" + F(l130) + ")");
+  for (const Paid140& p : kPaid140)
+    if (run.Applies(p.formats, p.years)) Evaluate(calc, p.row);
   if (negativeEnd && calc.Year >= 2015)
     calc.File(kError.At(150, 4), "Значение гр.4 строки 150 (" + F(l150) +
                                      ") должно иметь неотрицательное значение, если неотрицательное значение имеет "
@@ -207,11 +255,12 @@ const ComparisonRow kSection4[] = {
 
 }  // namespace
 
-void Section1Balances(const CalcContext& calc, std::string_view medicalAccrued) {
+void Section1Balances(const Run& run) {
+  const CalcContext& calc = run.calc;
   OpeningBalance(calc);
-  AccruedAgainstSection2(calc, medicalAccrued);
+  AccruedAgainstSection2(run);
   Identities(calc);
-  Signs140And150(calc);
+  Signs140And150(run);
   EvaluateAll(calc, kSection4);
 }
 

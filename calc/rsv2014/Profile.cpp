@@ -71,8 +71,6 @@ Profile Make2014() {
   p.readSection1 = &ReadSettlementSection2014;
   p.rows = kRows2014;
   p.firstQuarterOnlyFrom2015 = true;
-  p.balanceChecks = false;
-  p.medicalAccrued = "215";
   return p;
 }
 

@@ -42,10 +42,6 @@ struct Profile : CalcProfile {
   std::span<const RowSpec> rows;  // of a subsection 2.1, in reading order
   // Title: a report of 2015 or later in this format is accepted for the first quarter only.
   bool firstQuarterOnlyFrom2015 = false;
-  // Balances: built for the format, and the line of section 2.1 with the accrued medical
-  // contributions.
-  bool balanceChecks = true;
-  std::string_view medicalAccrued = "214";
 };
 
 const Profile& Profile2015();

@@ -2,7 +2,9 @@
 // packages as the generator writes them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,16 +28,14 @@ class Rsv2014EndToEnd : public ::testing::Test {
     EXPECT_FALSE(protocolPath_.empty());
     return ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
   }
-  // The findings of the last protocol as "section line:column text", without the level-40 note
-  // that the content is not checked in full yet.
+  // The findings of the last protocol as "section line:column text".
   std::vector<std::string> Placed() {
     xml::Document d;
     EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(protocolPath_))));
     std::vector<std::string> out;
     for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка"))
-      if (n.SelectSingleNode("Тип").Text() != "40")
-        out.push_back(n.SelectSingleNode("Раздел").Text() + " " + n.SelectSingleNode("Строка").Text() + ":" +
-                      n.SelectSingleNode("Графа").Text() + " " + n.SelectSingleNode("Текст").Text());
+      out.push_back(n.SelectSingleNode("Раздел").Text() + " " + n.SelectSingleNode("Строка").Text() + ":" +
+                    n.SelectSingleNode("Графа").Text() + " " + n.SelectSingleNode("Текст").Text());
     return out;
   }
   // The exchange-format protocol written beside the report.
@@ -54,8 +54,7 @@ class Rsv2014EndToEnd : public ::testing::Test {
   std::string lastFolder_, protocolPath_;
 };
 
-// A clean 2015 package gives no finding at all; a 2014 one, whose balance checks are not built
-// yet, says only that its content was not checked in full.
+// A clean package of either format gives no finding at all.
 TEST_F(Rsv2014EndToEnd, CleanPackagesGiveNoFinding) {
   struct Case {
     int format;
@@ -69,13 +68,7 @@ TEST_F(Rsv2014EndToEnd, CleanPackagesGiveNoFinding) {
     p.CalcPeriod(c.year, c.period);
     p.InitialPacks(2, 3).TariffCodes({"01", "52", "53"}).EarlierAccruals().Students(2);
     const Protocol protocol = Check(p);
-    if (c.format == 2015) {
-      EXPECT_TRUE(protocol.findings.empty()) << protocol.Dump();
-      continue;
-    }
-    ASSERT_EQ(protocol.findings.size(), 1u) << protocol.Dump();
-    EXPECT_EQ(protocol.findings[0].level, "40");
-    EXPECT_EQ(protocol.findings[0].text, "Проверка содержимого документа данного типа не поддерживается программой");
+    EXPECT_TRUE(protocol.findings.empty()) << protocol.Dump();
   }
 }
 
@@ -175,8 +168,8 @@ TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {
                           "ПАКЕТ : В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в "
                           "пакете: 2"})
       << protocol.Dump();
-  // The content of each is checked, the 2014 one but for its balance checks.
-  EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 1);
+  // The content of each is checked in full.
+  EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 0);
   EXPECT_EQ(protocol.Count("Блоки должны быть уникальны по значению элемента Страховой номер"), 0);
 }
 
@@ -189,6 +182,77 @@ TEST_F(Rsv2014EndToEnd, Tariff03OfAReportOf2014) {
   p.Packs()[1].Categories({"ООИ"});
   Check(p);
   EXPECT_EQ(Placed(), std::vector<std::string>{});
+}
+
+// The amount at `path` (from ПачкаВходящихДокументов) moved by `kopecks`.
+std::function<void(XmlTree&)> Shift(std::string path, std::int64_t kopecks) {
+  return [path, kopecks](XmlTree& t) {
+    XmlElement& e = t.Root().At("ПачкаВходящихДокументов").At(path);
+    e.SetText(Amount(std::llround(std::stold(e.Text()) * 100) + kopecks));
+  };
+}
+
+// The balance checks of a 2014 calculation in its package: one figure changed in a block gives
+// that block's findings (by section, line and column). A pack changed on disk alone leaves the
+// calculation derived from the pack as it was.
+TEST_F(Rsv2014EndToEnd, The2014BalanceChecksInTheirPackage) {
+  struct Case {
+    const char* what;
+    std::function<void(Rsv2014Package&)> change;
+    std::vector<std::string> places;
+  };
+  const auto onDisk = [](std::function<void(Section6PackBuilder&)> edit) {
+    return [edit](Rsv2014Package& p) {
+      Section6PackBuilder pack = p.Packs()[0];
+      edit(pack);
+      p.File(pack.FileName(), pack.Bytes());
+    };
+  };
+  const std::string total64 = "/СведенияОсуммеВыплатИвознагражденийВпользуЗЛ/";
+  const Case cases[] = {
+      {"the title's persons", [](Rsv2014Package& p) { p.Set(p.Root() + "/КоличествоЗЛ", "4"); }, {"РСВ1 0:0"}},
+      {"twelve persons declared as none",
+       [](Rsv2014Package& p) {
+         p.InitialPacks(2, 6).AdditionalTariffs({""});
+         p.Set(p.List251() + "/ИтогоСведенияПоПачкам/КоличествоЗЛвПачке", "0");
+       },
+       {"РСВ1 0:5", "РСВ1 0:0"}},
+      {"payments above the maximum base in a pack",
+       onDisk([&](Section6PackBuilder& b) {
+         b.Change(Shift(b.Person(1) + total64 + "СуммаВыплатИныхВознаграждений", 100));
+         b.Change(Shift(b.Person(1) + total64 + "ПревышающиеПредельную", 100));
+       }),
+       {"РСВ1 400:4", "РСВ1 400:7"}},
+      {"payments at the additional tariff in a pack",
+       onDisk([](Section6PackBuilder& b) {
+         b.Change(Shift(b.Person(1) + "/СведенияОсуммеВыплатИвознагражденийПоДопТарифу/СуммаВыплатПоДопТарифу27-1", 100));
+       }),
+       {"РСВ1 223:3"}},
+      {"medical accruals of the last month",
+       [](Rsv2014Package& p) {
+         p.Change(Shift(p.Section1("113", 8), 100));
+         p.Change(Shift(p.Section1("114", 8), 100));
+       },
+       {"РСВ1 113:8"}},
+      {"the closing balance", [](Rsv2014Package& p) { p.Change(Shift(p.Section1("150", 3), 1)); }, {"РСВ1 150:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rsv2014Package p(2014);
+    p.AdditionalTariffs({""});
+    c.change(p);
+    const Protocol protocol = Check(p);
+    std::vector<std::string> places;
+    for (const std::string& f : Placed()) places.push_back(f.substr(0, f.find(' ', f.find(' ') + 1)));
+    EXPECT_EQ(places, c.places) << protocol.Dump();
+    if (std::string(c.what) == "medical accruals of the last month") {
+      ASSERT_EQ(protocol.findings.size(), 1u);
+      EXPECT_EQ(protocol.findings[0].level, "30");
+      EXPECT_EQ(protocol.findings[0].text,
+                "Значение показателя по графе 8 строки 113 равно сумме значений строк 215 графы 6 подраздела 2.1 "
+                "расчета по всем кодам тарифов(Указано в РСВ :2372,58, Расчитано: 2371,58)");
+    }
+  }
 }
 
 }  // namespace

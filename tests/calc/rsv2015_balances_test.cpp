@@ -8,68 +8,12 @@
 
 #include "calc/rsv2014/Run.h"
 #include "personal/Stores.h"
-#include "tests/calc/Rsv2014Check.h"
+#include "tests/calc/BalanceTest.h"
 
 namespace rovlak::test {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-class BalanceTest : public PackTest {
- protected:
-  // A 2015 calculation of `year`, with one entry in list 2.5.1 when `listed`; the stores as the
-  // steps before would have left them are set by the test between Open and Run.
-  void Open(bool listed, const char* year = "2015") {
-    Recreate(ctx.ResultRegistry);
-    Recreate(ctx.PackageFacts);
-    ctx.Section6Totals->Clear();
-    XmlTree t("ФайлЗЮК");
-    const std::string root = "ПачкаВходящихДокументов/" + std::string(Rsv2014Package::kRoot2015) + "/";
-    t.Set(root + "КалендарныйГод", year);
-    t.Ensure(root + "Раздел2РасчетПоТарифуИдопТарифу");
-    if (listed)
-      t.Set(root +
-                "Раздел2РасчетПоТарифуИдопТарифу/Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/СведенияОпачкеИсходных/"
-                "ИмяФайла",
-            "PACK.XML");
-    EXPECT_TRUE(doc.LoadXml(t.Xml()));
-    run = std::make_unique<calc::rsv2014::Run>(ctx, calc::rsv2014::Profile2015(), "/DATA/РАСЧЕТ.XML",
-                                               "/data/Расчет.xml", doc);
-    calc::rsv2014::SelectNodeSets(*run);
-  }
-  void Set(const std::string& line, const std::string& column, double v) {
-    ctx.ReportValues->Items(line)->Items(column)->SetAsFloat(v);
-  }
-  void SetSum(const std::string& line, const std::string& column, double v) {
-    ctx.ReportValues->Items(line)->Items(column)->Items("sum")->SetAsFloat(v);
-  }
-  void Fact(const std::string& key, const std::string& v) {
-    ctx.PackageFacts->Items("РСВ")->Items(key)->SetAsString(v);
-  }
-  void Persons(double title, double listed, std::int32_t packs) {
-    ctx.PackageFacts->Items("РСВ")->Items("КоличествоЗЛ")->SetAsFloat(title);
-    Set("2.5.1", "4", listed);
-    InitialSection6Count(ctx)->SetAsInteger(packs);
-  }
-  // "line:column text" of what the balance checks filed.
-  Texts Run() {
-    calc::rsv2014::Balances(*run);
-    Texts out;
-    for (const Finding& f : Findings(ctx))
-      out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.text);
-    return out;
-  }
-  // The findings whose text begins with `head`.
-  Texts Starting(const Texts& all, const std::string& head) {
-    Texts out;
-    for (const std::string& t : all)
-      if (t.find(head) != std::string::npos) out.push_back(t);
-    return out;
-  }
-
-  xml::Document doc;
-  std::unique_ptr<calc::rsv2014::Run> run;
-};
 
 const std::string kR1 =
     "0:5 Значение «итого», указанное в графе 4 раздела 2.5.1 должно быть равно количеству "

@@ -208,10 +208,10 @@ TEST_F(DriverTest, RowsWithoutTheirContentCheckSayTheContentWasNotChecked) {
     bool noted;
   } const cases[] = {
       {"calculation with its own check", El(kRow4, El("РегистрационныйНомерЗЮК", "002-001-000001")), "", false},
-      {"package",
+      {"package with its own check",
        El(kRow6 + "_2014", El("КалендарныйГод", "2014") + El("КодПоОКВЭД", "62.01") +
                                El("Раздел2РасчетПоТарифуИдопТарифу", "")),
-       "", true},
+       "", false},
       {"short root with its own check", El("РСВ1", ""), "", false},
       {"short root that no content check reads", El("РСВ2", ""), "", true},
   };

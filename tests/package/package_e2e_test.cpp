@@ -149,7 +149,7 @@ TEST_F(PackageCheckTest, A2014CalculationTakesOverThePackage) {
   const Protocol p = Check(szv63);
   EXPECT_EQ(p.docs, (Docs{{Calc::k2014, "1"}})) << p.Dump();
   EXPECT_EQ(p.Count("При наличии в пакете файлов СЗВ 6-3"), 0) << p.Dump();
-  EXPECT_EQ(p.Count(kNotChecked), 1) << p.Dump();
+  EXPECT_EQ(p.Count(kNotChecked), 0) << p.Dump();
 }
 
 // The 2014 calculation is checked, so the names of its section 2.5 are known: a pack it does not
