@@ -30,24 +30,56 @@ inline int CompareItemKey(const Variant& stored, const KeyRef& sought, bool case
   }
 }
 
-enum class Digest { None, Text, Exact };
+// Kinds in ascending order. A digest starts with the kind's rank, so that digests of different
+// kinds order as their kinds do; a kind not listed ranks between its listed neighbours.
+constexpr VarKind kKinds[] = {
+    VarKind::Empty,    VarKind::Null,       VarKind::Int16,    VarKind::Int32,    VarKind::Single,   VarKind::Double,
+    VarKind::Currency, VarKind::Date,       VarKind::OleText,  VarKind::Boolean,  VarKind::Int8,     VarKind::UInt8,
+    VarKind::UInt16,   VarKind::UInt32,     VarKind::Int64,    VarKind::UInt64,   VarKind::AnsiText, VarKind::Text,
+    VarKind::RawPointer, VarKind::RawClass, VarKind::RawChild, VarKind::RawObject,
+};
 
-Digest DigestKind(VarKind k) {
+constexpr std::uint64_t RankOf(std::uint32_t v) {
+  std::uint64_t rank = 0;
+  for (const VarKind listed : kKinds) {
+    const auto l = static_cast<std::uint32_t>(listed);
+    if (l == v) return rank;
+    if (l > v) return rank - 1;  // between its neighbours, shared with no listed kind
+    rank += 2;
+  }
+  return rank - 1;
+}
+
+std::uint64_t KindRank(VarKind k) {
+  switch (k) {  // the kinds of keys the stores use, without the search
+    case VarKind::Text: return RankOf(static_cast<std::uint32_t>(VarKind::Text));
+    case VarKind::Int32: return RankOf(static_cast<std::uint32_t>(VarKind::Int32));
+    case VarKind::OleText: return RankOf(static_cast<std::uint32_t>(VarKind::OleText));
+    default: return RankOf(static_cast<std::uint32_t>(k));
+  }
+}
+
+// Exact: equal digests mean equal keys (integers that fit the digest whole).
+bool ExactKind(VarKind k) {
   switch (k) {
-    case VarKind::Text:
-    case VarKind::OleText: return Digest::Text;
     case VarKind::Int8:
     case VarKind::UInt8:
     case VarKind::Int16:
     case VarKind::UInt16:
     case VarKind::Int32:
     case VarKind::UInt32:
-    case VarKind::Int64:
-    case VarKind::UInt64:
-    case VarKind::Boolean:
-    case VarKind::Currency: return Digest::Exact;
-    default: return Digest::None;
+    case VarKind::Boolean: return true;
+    default: return false;
   }
+}
+
+constexpr std::size_t kShortText = 6;  // bytes of a text that its digest holds whole
+
+// Texts no longer than this are whole in their digest too.
+bool ExactDigest(const KeyRef& key) {
+  const VarKind k = key.Kind();
+  if (k == VarKind::Text || k == VarKind::OleText) return key.Text().size() <= kShortText;
+  return ExactKind(k);
 }
 
 // A byte of text in UTF-16 order: a lead byte of a character above U+FFFF (F0..F4) sorts below
@@ -56,51 +88,60 @@ constexpr unsigned char Utf16OrderByte(unsigned char b) {
   return b >= 0xF0 ? static_cast<unsigned char>(b - 2) : (b >= 0xEE ? static_cast<unsigned char>(b + 0x10) : b);
 }
 
-// Text: the first eight bytes (in UTF-16 order), big-endian, zero-padded; integers: the value in
-// unsigned order. Digests order like their keys; equal text digests still need the texts.
-std::uint64_t DigestOf(const KeyRef& key, Digest d) {
-  if (d == Digest::Text) {
-    const std::string_view t = key.Text();
-    const std::size_t n = std::min<std::size_t>(8, t.size());
-    std::uint64_t p = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      p |= std::uint64_t{Utf16OrderByte(static_cast<unsigned char>(t[i]))} << (56 - 8 * i);
-    return p;
+constexpr int kPayloadBits = 56;
+constexpr std::uint64_t kPayload = (std::uint64_t{1} << kPayloadBits) - 1;
+
+// The kind's rank in the top byte, then: a text's first six bytes (in UTF-16 order, zero-padded)
+// and its length, or 0xFF for a longer text, which thus sorts after every shorter one that it
+// begins with; an integer in its numeric order (its top bits when it does not fit); else nothing:
+// equal digests that are not exact leave the order to the keys themselves.
+std::uint64_t DigestOf(const KeyRef& key) {
+  const VarKind kind = key.Kind();
+  std::uint64_t payload = 0;
+  switch (kind) {
+    case VarKind::Text:
+    case VarKind::OleText: {  // not single-byte text, which may compare without regard to case
+      const std::string_view t = key.Text();
+      const std::size_t n = std::min(kShortText, t.size());
+      for (std::size_t i = 0; i < n; ++i)
+        payload |= std::uint64_t{Utf16OrderByte(static_cast<unsigned char>(t[i]))} << (48 - 8 * i);
+      payload |= t.size() <= kShortText ? t.size() : 0xFF;
+      break;
+    }
+    case VarKind::UInt64: payload = static_cast<std::uint64_t>(key.Bits()) >> 8; break;
+    case VarKind::Int64:
+    case VarKind::Currency:
+      payload = (static_cast<std::uint64_t>(key.Bits()) ^ (std::uint64_t{1} << 63)) >> 8;
+      break;
+    default:
+      if (ExactKind(kind))
+        payload = (static_cast<std::uint64_t>(key.Bits()) + (std::uint64_t{1} << (kPayloadBits - 1))) & kPayload;
   }
-  if (d == Digest::Exact) {
-    const auto bits = static_cast<std::uint64_t>(key.Bits());
-    return key.Kind() == VarKind::UInt64 ? bits : bits ^ (std::uint64_t{1} << 63);
-  }
-  return 0;
+  return (KindRank(kind) << kPayloadBits) | payload;
 }
 
-std::uint64_t DigestOf(const KeyRef& key) { return DigestOf(key, DigestKind(key.Kind())); }
-
-// The first position in [from, to) where pred turns false (pred holds on a prefix). The loop has
-// no data-dependent branch, which matters more than the comparisons for a binary search.
-template <class Pred>
-int PartitionPoint(const std::uint64_t* digests, int from, int to, Pred pred) {
+// The first position in [from, to) where pred turns false (pred holds on a prefix); `digest` reads
+// an element's digest. The loop has no data-dependent branch, which matters more than the
+// comparisons for a binary search.
+template <class T, class Digest, class Pred>
+std::size_t PartitionPoint(const T* elements, std::size_t from, std::size_t to, Digest digest, Pred pred) {
   if (from >= to) return from;
-  const std::uint64_t* base = digests + from;
-  for (int n = to - from; n > 1;) {
-    const int half = n / 2;
-    const int next = (n - half) / 2;
+  const T* base = elements + from;
+  for (std::size_t n = to - from; n > 1;) {
+    const std::size_t half = n / 2;
+    const std::size_t next = (n - half) / 2;
     __builtin_prefetch(base + next);  // both places the next step may probe, fetched meanwhile
     __builtin_prefetch(base + half + next);
-    base = pred(base[half]) ? base + half : base;  // a conditional move
+    base = pred(digest(base[half])) ? base + half : base;  // a conditional move
     n -= half;
   }
-  return static_cast<int>(base - digests) + (pred(*base) ? 1 : 0);
+  return static_cast<std::size_t>(base - elements) + (pred(digest(*base)) ? 1 : 0);
 }
 
-// Moves the entry at `from` to `to`, shifting the ones between by one place.
-template <class T>
-void MoveEntry(T* a, int from, int to) {
-  T p = a[from];
-  if (from < to) std::memmove(a + from, a + from + 1, sizeof(T) * static_cast<std::size_t>(to - from));
-  else if (from > to) std::memmove(a + to + 1, a + to, sizeof(T) * static_cast<std::size_t>(from - to));
-  a[to] = p;
-}
+std::uint64_t Itself(std::uint64_t d) { return d; }
+
+// Entries of a block: a block that outgrows this is split in two.
+constexpr std::size_t kBlock = 256;
 
 bool HoldsNothing(const Variant& v) { return v.IsEmpty() || (v.Kind() == VarKind::RawChild && !v.Child()); }
 
@@ -114,7 +155,9 @@ TArray::TArray(TVariantCompare customCompare) noexcept
 }
 
 TArray::~TArray() {
-  for (int i = 0; i < count_; ++i) FreeItem(keys_[i]);
+  for (const KeyEntry& e : head_) FreeItem(e.item);
+  for (const KeyBlock& block : blocks_)
+    for (const KeyEntry& e : block) FreeItem(e.item);
 }
 
 void TArray::AddRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
@@ -127,58 +170,117 @@ int TArray::RefCount() const noexcept { return refs_.load(std::memory_order_rela
 
 // ---- lookup -------------------------------------------------------------------------------
 
-bool TArray::FindKeyIndex(const KeyRef& key, int& pos) const {
-  const VarKind kind = key.Kind();
-  int low = 0;  // where the keys of this kind begin
-  int end = -1;
-  for (const KindRun& run : kindRuns_) {
-    if (static_cast<std::uint32_t>(run.kind) > static_cast<std::uint32_t>(kind)) break;
-    if (run.kind == kind) {
-      end = low + run.count;
-      break;
+bool TArray::FindKeyIndex(const KeyRef& key, KeyPos& pos) const {
+  const std::uint64_t digest = DigestOf(key);
+  const auto below = [digest](std::uint64_t x) { return x < digest; };
+  const auto notAbove = [digest](std::uint64_t x) { return x <= digest; };
+  const auto digestOf = [](const KeyEntry& e) { return e.digest; };
+  const bool exact = ExactDigest(key);
+  std::size_t b = 0;
+  if (!blocks_.empty()) {
+    // The first block whose last key is not below the key: by digest, and among blocks whose last
+    // digest ties with the key's by the keys themselves.
+    const std::size_t blocks = fences_.size();
+    b = PartitionPoint(fences_.data(), 0, blocks, Itself, below);
+    if (b < blocks && fences_[b] == digest && !exact) {
+      std::size_t end = PartitionPoint(fences_.data(), b, blocks, Itself, notAbove);
+      while (b < end) {
+        const std::size_t middle = (b + end) / 2;
+        if (CompareItemKey(blocks_[middle].back().item->Key, key, keyCaseSensitive_) < 0) b = middle + 1;
+        else end = middle;
+      }
     }
-    low += run.count;
+    if (b == blocks) {
+      pos = KeyPos{blocks - 1, blocks_.back().size()};
+      return false;
+    }
   }
-  if (end < 0) {
-    pos = low;
-    return false;
-  }
-  const Digest d = DigestKind(kind);
-  const std::uint64_t digest = DigestOf(key, d);
-  const std::uint64_t* const digests = digests_.get();
-  low = PartitionPoint(digests, low, end, [digest](std::uint64_t x) { return x < digest; });
-  if (low == end || digests[low] != digest) {
-    pos = low;
-    return false;
-  }
-  if (d == Digest::Exact) {
-    pos = low;
-    return true;
-  }
-  // Equal digests: the texts (or other payloads) decide, by binary search over the tied run.
-  int high = low;
-  if (high + 1 < end && digests[high + 1] == digest)
-    high = PartitionPoint(digests, low + 1, end, [digest](std::uint64_t x) { return x <= digest; }) - 1;
+  const KeyBlock& block = BlockAt(b);
+  const KeyEntry* entries = block.data();
+  const std::size_t size = block.size();
+  std::size_t low = PartitionPoint(entries, 0, size, digestOf, below);
+  pos = KeyPos{b, low};
+  if (low == size || entries[low].digest != digest) return false;
+  if (exact) return true;
+  // Equal digests: the keys decide, by binary search over the tied run.
+  std::size_t high = low;
+  if (high + 1 < size && entries[high + 1].digest == digest)
+    high = PartitionPoint(entries, low + 1, size, digestOf, notAbove) - 1;
   bool found = false;
-  while (high >= low) {
-    const int middle = (low + high) / 2;
-    const int c = CompareItemKey(keys_[middle]->Key, key, keyCaseSensitive_);
+  auto lo = static_cast<std::ptrdiff_t>(low);
+  auto hi = static_cast<std::ptrdiff_t>(high);
+  while (hi >= lo) {
+    const std::ptrdiff_t middle = (lo + hi) / 2;
+    const int c = CompareItemKey(entries[middle].item->Key, key, keyCaseSensitive_);
     if (c < 0) {
-      low = middle + 1;
+      lo = middle + 1;
     } else {
-      high = middle - 1;
+      hi = middle - 1;
       if (c == 0) {
         found = true;
-        low = middle;
+        lo = middle;
       }
     }
   }
-  pos = low;
+  pos.offset = static_cast<std::size_t>(lo);
   return found;
 }
 
-int TArray::ValueIndexOf(int keyPos) const {
-  const TVarItem* item = keys_[keyPos];
+void TArray::InsertKey(const KeyPos& pos, std::uint64_t digest, TVarItem* item) {
+  // What may fail to allocate does so before the order changes; a block that could not be split
+  // is still in order.
+  const KeyEntry entry{digest, item};
+  const auto half = static_cast<std::ptrdiff_t>(kBlock / 2);
+  const auto split = [](KeyBlock& from, std::ptrdiff_t at) {
+    KeyBlock upper;  // a large collection: its blocks are given their full size at once
+    upper.reserve(kBlock + 1);
+    upper.assign(from.begin() + at, from.end());
+    return upper;
+  };
+  if (blocks_.empty()) {
+    head_.reserve(head_.size() + 1);
+    head_.insert(head_.begin() + static_cast<std::ptrdiff_t>(pos.offset), entry);
+    if (head_.size() <= kBlock) return;
+    blocks_.reserve(2);
+    fences_.reserve(2);
+    KeyBlock upper = split(head_, half);
+    KeyBlock lower = split(head_, 0);
+    lower.resize(kBlock / 2);
+    fences_.push_back(lower.back().digest);
+    fences_.push_back(upper.back().digest);
+    blocks_.push_back(std::move(lower));
+    blocks_.push_back(std::move(upper));
+    KeyBlock().swap(head_);
+    return;
+  }
+  blocks_.reserve(blocks_.size() + 1);
+  fences_.reserve(fences_.size() + 1);
+  KeyBlock& block = blocks_[pos.block];
+  block.reserve(block.size() + 1);
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(pos.offset), entry);
+  fences_[pos.block] = block.back().digest;
+  if (block.size() <= kBlock) return;
+  KeyBlock upper = split(block, half);
+  block.resize(kBlock / 2);
+  fences_[pos.block] = block.back().digest;
+  fences_.insert(fences_.begin() + static_cast<std::ptrdiff_t>(pos.block) + 1, upper.back().digest);
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(pos.block) + 1, std::move(upper));
+}
+
+void TArray::EraseKey(const KeyPos& pos) {
+  KeyBlock& block = BlockAt(pos.block);
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(pos.offset));
+  if (blocks_.empty()) return;
+  if (!block.empty()) {
+    fences_[pos.block] = block.back().digest;
+    return;
+  }
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(pos.block));
+  fences_.erase(fences_.begin() + static_cast<std::ptrdiff_t>(pos.block));
+}
+
+int TArray::ValueIndexOf(const KeyPos& keyPos) const {
+  const TVarItem* item = ItemAtKey(keyPos);
   int i = 0;
   if (sorted_) FindValue(item->Value, i);
   for (; i < count_; ++i)
@@ -191,8 +293,8 @@ void TArray::CheckIndex(int index) const {
 }
 
 Variant TArray::Value(const KeyRef& key) const {
-  int pos = 0;
-  return FindKeyIndex(key, pos) ? keys_[pos]->Value : Variant();
+  KeyPos pos;
+  return FindKeyIndex(key, pos) ? ItemAtKey(pos)->Value : Variant();
 }
 
 Variant TArray::KeyAt(int index) const {
@@ -206,12 +308,12 @@ Variant TArray::ValueAt(int index) const {
 }
 
 bool TArray::Exist(const KeyRef& key) const {
-  int pos = 0;
+  KeyPos pos;
   return FindKeyIndex(key, pos);
 }
 
 bool TArray::FindKey(const KeyRef& key, int& index) const {
-  int pos = 0;
+  KeyPos pos;
   if (!FindKeyIndex(key, pos)) {
     index = -1;
     return false;
@@ -255,22 +357,10 @@ void TArray::SetCapacity(int value) {
   value = std::max(value, count_);
   if (value == capacity_) return;
   if (value == 0) {
-    keys_.reset();
-    digests_.reset();
     values_.reset();
   } else {
-    const auto n = static_cast<std::size_t>(value);
-    const auto used = static_cast<std::size_t>(count_);
-    auto keys = std::make_unique_for_overwrite<TVarItem*[]>(n);
-    auto digests = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-    auto values = std::make_unique_for_overwrite<TVarItem*[]>(n);
-    if (used > 0) {
-      std::memcpy(keys.get(), keys_.get(), sizeof(TVarItem*) * used);
-      std::memcpy(digests.get(), digests_.get(), sizeof(std::uint64_t) * used);
-      std::memcpy(values.get(), values_.get(), sizeof(TVarItem*) * used);
-    }
-    keys_ = std::move(keys);
-    digests_ = std::move(digests);
+    auto values = std::make_unique_for_overwrite<TVarItem*[]>(static_cast<std::size_t>(value));
+    if (count_ > 0) std::memcpy(values.get(), values_.get(), sizeof(TVarItem*) * static_cast<std::size_t>(count_));
     values_ = std::move(values);
   }
   capacity_ = value;
@@ -279,17 +369,22 @@ void TArray::SetCapacity(int value) {
 void TArray::Grow() {
   const int delta = capacity_ > 64 ? capacity_ / 4 : (capacity_ > 8 ? 16 : 4);
   SetCapacity(capacity_ + delta);
+  // The key order of a small collection grows in the same steps.
+  if (blocks_.empty() && static_cast<std::size_t>(capacity_) <= kBlock) head_.reserve(static_cast<std::size_t>(capacity_));
 }
 
-void TArray::Store(bool found, int pos, const KeyRef& key, const Variant& value) {
+void TArray::Store(bool found, const KeyPos& pos, const KeyRef& key, const Variant& value) {
   if (found) {
-    TVarItem* item = keys_[pos];
+    TVarItem* item = ItemAtKey(pos);
     if (sorted_) {
       const int p = ValueIndexOf(pos);
       int n = 0;
       FindValue(value, n);
       if (n > p) --n;
-      MoveEntry(values_.get(), p, n);
+      TVarItem** v = values_.get();
+      if (p < n) std::memmove(v + p, v + p + 1, sizeof(TVarItem*) * static_cast<std::size_t>(n - p));
+      else if (p > n) std::memmove(v + n + 1, v + n, sizeof(TVarItem*) * static_cast<std::size_t>(p - n));
+      v[n] = item;
     }
     item->Value = value;
     return;
@@ -297,22 +392,16 @@ void TArray::Store(bool found, int pos, const KeyRef& key, const Variant& value)
   int valuePos = count_;
   if (sorted_) FindValue(value, valuePos);
   auto item = std::make_unique<TVarItem>(TVarItem{key.ToVariant(), value});
-  kindRuns_.reserve(kindRuns_.size() + 1);
   if (count_ == capacity_) Grow();
-  const auto after = static_cast<std::size_t>(count_ - pos);
-  std::memmove(&keys_[pos + 1], &keys_[pos], sizeof(TVarItem*) * after);
-  std::memmove(&digests_[pos + 1], &digests_[pos], sizeof(std::uint64_t) * after);
+  InsertKey(pos, DigestOf(key), item.get());
   std::memmove(&values_[valuePos + 1], &values_[valuePos],
                sizeof(TVarItem*) * static_cast<std::size_t>(count_ - valuePos));
-  keys_[pos] = item.get();
-  digests_[pos] = DigestOf(key);
   values_[valuePos] = item.release();
-  CountKind(key.Kind(), 1);
   ++count_;
 }
 
 void TArray::SetValue(const KeyRef& key, const Variant& value) {
-  int pos = 0;
+  KeyPos pos;
   const bool found = FindKeyIndex(key, pos);
   Store(found, pos, key, value);
 }
@@ -323,30 +412,18 @@ void TArray::FreeItem(TVarItem* item) const noexcept {
   delete item;
 }
 
-void TArray::RemoveAt(int keyPos, int valuePos) {
-  TVarItem* item = keys_[keyPos];
+void TArray::RemoveAt(const KeyPos& keyPos, int valuePos) {
+  TVarItem* item = ItemAtKey(keyPos);
   --count_;
-  const auto after = static_cast<std::size_t>(count_ - keyPos);
-  std::memmove(&keys_[keyPos], &keys_[keyPos + 1], sizeof(TVarItem*) * after);
-  std::memmove(&digests_[keyPos], &digests_[keyPos + 1], sizeof(std::uint64_t) * after);
+  EraseKey(keyPos);
   std::memmove(&values_[valuePos], &values_[valuePos + 1],
                sizeof(TVarItem*) * static_cast<std::size_t>(count_ - valuePos));
-  CountKind(item->Key.Kind(), -1);
   SetCurrentIndex(valuePos < currentIndex_ ? currentIndex_ - 1 : currentIndex_);
   FreeItem(item);  // last: whatever the item's release sets off sees a consistent collection
 }
 
-void TArray::CountKind(VarKind kind, int delta) {
-  auto it = std::find_if(kindRuns_.begin(), kindRuns_.end(), [kind](const KindRun& r) {
-    return static_cast<std::uint32_t>(r.kind) >= static_cast<std::uint32_t>(kind);
-  });
-  if (it == kindRuns_.end() || it->kind != kind) it = kindRuns_.insert(it, KindRun{kind, 0});
-  it->count += delta;
-  if (it->count == 0) kindRuns_.erase(it);
-}
-
 bool TArray::Remove(const KeyRef& key) {
-  int pos = 0;
+  KeyPos pos;
   if (!FindKeyIndex(key, pos)) return false;
   RemoveAt(pos, ValueIndexOf(pos));
   return true;
@@ -354,49 +431,50 @@ bool TArray::Remove(const KeyRef& key) {
 
 void TArray::Delete(int index) {
   CheckIndex(index);
-  int pos = 0;
+  KeyPos pos;
   if (!FindKeyIndex(KeyRef(values_[index]->Key), pos)) throw EArrayError(kIndexLookupError);
   RemoveAt(pos, index);
 }
 
 bool TArray::Rename(const KeyRef& key, const KeyRef& newKey) {
-  int k = 0;
-  int n = 0;
+  KeyPos k;
+  KeyPos n;
   if (!FindKeyIndex(key, k) || FindKeyIndex(newKey, n)) return false;
   Variant renamed = newKey.ToVariant();
-  kindRuns_.reserve(kindRuns_.size() + 1);
-  if (n > k) --n;
-  MoveEntry(keys_.get(), k, n);
-  MoveEntry(digests_.get(), k, n);
-  TVarItem* item = keys_[n];
-  CountKind(item->Key.Kind(), -1);
-  CountKind(renamed.Kind(), 1);
+  TVarItem* item = ItemAtKey(k);
+  EraseKey(k);
+  FindKeyIndex(newKey, n);
+  InsertKey(n, DigestOf(newKey), item);
   item->Key = std::move(renamed);
-  digests_[n] = DigestOf(KeyRef(item->Key));
   return true;
 }
 
 bool TArray::Exchange(const KeyRef& key1, const KeyRef& key2) {
-  int k1 = 0;
-  int k2 = 0;
+  KeyPos k1;
+  KeyPos k2;
   if (!FindKeyIndex(key1, k1) || !FindKeyIndex(key2, k2)) return false;
   // The keys stay where they are in the key order; the items trade places under them.
-  std::swap(keys_[k1]->Key, keys_[k2]->Key);
-  std::swap(keys_[k1], keys_[k2]);
+  TVarItem*& a = BlockAt(k1.block)[k1.offset].item;
+  TVarItem*& b = BlockAt(k2.block)[k2.offset].item;
+  std::swap(a->Key, b->Key);
+  std::swap(a, b);
   return true;
 }
 
 void TArray::Clear() {
   if (count_ == 0) return;
-  auto keys = std::move(keys_);
-  digests_.reset();
+  auto head = std::move(head_);
+  auto blocks = std::move(blocks_);
+  head_.clear();
+  blocks_.clear();
+  fences_.clear();
   values_.reset();
-  kindRuns_.clear();
-  const int n = count_;
   count_ = 0;
   capacity_ = 0;
   SetCurrentIndex(-1);
-  for (int i = 0; i < n; ++i) FreeItem(keys[i]);
+  for (const KeyEntry& e : head) FreeItem(e.item);
+  for (const KeyBlock& block : blocks)
+    for (const KeyEntry& e : block) FreeItem(e.item);
 }
 
 // ---- cursor ---------------------------------------------------------------------------------
@@ -463,7 +541,7 @@ MultiArrayPtr TArray::ChildOf(const TVarItem& item) const {
   return nullptr;
 }
 
-MultiArrayPtr TArray::NewChild(const KeyRef& key, bool found, int pos) {
+MultiArrayPtr TArray::NewChild(const KeyRef& key, bool found, const KeyPos& pos) {
   MultiArrayPtr child = NewMultiArrayWithCompare(valueCompare_);
   child->AddRef();  // the item's reference
   try {
@@ -476,10 +554,10 @@ MultiArrayPtr TArray::NewChild(const KeyRef& key, bool found, int pos) {
 }
 
 MultiArrayPtr TArray::Items(const KeyRef& key) {
-  int pos = 0;
+  KeyPos pos;
   const bool found = FindKeyIndex(key, pos);
   if (found) {
-    if (MultiArrayPtr child = ChildOf(*keys_[pos])) return child;
+    if (MultiArrayPtr child = ChildOf(*ItemAtKey(pos))) return child;
   }
   return NewChild(key, found, pos);
 }
@@ -488,23 +566,23 @@ MultiArrayPtr TArray::ItemAt(int index) {
   CheckIndex(index);
   TVarItem& item = *values_[index];
   if (MultiArrayPtr child = ChildOf(item)) return child;
-  int pos = 0;
+  KeyPos pos;
   FindKeyIndex(KeyRef(item.Key), pos);
   return NewChild(KeyRef(item.Key), true, pos);
 }
 
 MultiArrayPtr TArray::Lookup(const KeyRef& key) const {
-  int pos = 0;
+  KeyPos pos;
   if (!FindKeyIndex(key, pos)) return nullptr;
-  return MultiArrayPtr(keys_[pos]->Value.Child());
+  return MultiArrayPtr(ItemAtKey(pos)->Value.Child());
 }
 
 void TArray::SetItem(const KeyRef& key, const MultiArrayPtr& value) {
-  int pos = 0;
+  KeyPos pos;
   const bool found = FindKeyIndex(key, pos);
   IMultiArray* replaced = nullptr;
   if (found) {
-    const Variant& old = keys_[pos]->Value;
+    const Variant& old = ItemAtKey(pos)->Value;
     if (!HoldsNothing(old) && old.Kind() != VarKind::RawChild) NotAChild();
     replaced = old.Child();
   }

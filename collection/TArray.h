@@ -92,18 +92,38 @@ class TArray final : public IMultiArray {
  private:
   ~TArray();
 
-  bool FindKeyIndex(const KeyRef& key, int& pos) const;
-  int ValueIndexOf(int keyPos) const;
+  // A place in the key order: a block and a place inside it. Valid until the key order changes.
+  struct KeyPos {
+    std::size_t block = 0;
+    std::size_t offset = 0;
+  };
+  // One key in the key order: its item, and beside it a digest that orders like the key as far as
+  // it goes (the kind, then the first bytes of a text or an integer itself): a search compares
+  // digests and reads an item only on a tie.
+  struct KeyEntry {
+    std::uint64_t digest;
+    TVarItem* item;
+  };
+  // Part of the key order: ascending, every key below those of the next block.
+  using KeyBlock = std::vector<KeyEntry>;
+
+  std::size_t BlockCount() const { return blocks_.empty() ? (head_.empty() ? 0 : 1) : blocks_.size(); }
+  const KeyBlock& BlockAt(std::size_t b) const { return blocks_.empty() ? head_ : blocks_[b]; }
+  KeyBlock& BlockAt(std::size_t b) { return blocks_.empty() ? head_ : blocks_[b]; }
+  bool FindKeyIndex(const KeyRef& key, KeyPos& pos) const;
+  TVarItem* ItemAtKey(const KeyPos& pos) const { return BlockAt(pos.block)[pos.offset].item; }
+  void InsertKey(const KeyPos& pos, std::uint64_t digest, TVarItem* item);
+  void EraseKey(const KeyPos& pos);
+  int ValueIndexOf(const KeyPos& pos) const;
   void CheckIndex(int index) const;
   void Grow();
   // Insert (absent, at key position pos) or replace; the common tail of SetValue and SetItem.
-  void Store(bool found, int pos, const KeyRef& key, const Variant& value);
-  void RemoveAt(int keyPos, int valuePos);
-  void CountKind(VarKind kind, int delta);
+  void Store(bool found, const KeyPos& pos, const KeyRef& key, const Variant& value);
+  void RemoveAt(const KeyPos& pos, int valuePos);
   void FreeItem(TVarItem* item) const noexcept;
   void QuickSort(int low, int high);
   MultiArrayPtr ChildOf(const TVarItem& item) const;
-  MultiArrayPtr NewChild(const KeyRef& key, bool found, int pos);
+  MultiArrayPtr NewChild(const KeyRef& key, bool found, const KeyPos& pos);
 
   mutable std::atomic<int> refs_{0};
   bool bof_ = true;
@@ -113,16 +133,12 @@ class TArray final : public IMultiArray {
   int currentIndex_ = -1;
   bool eof_ = true;
   bool keyCaseSensitive_ = false;
-  std::unique_ptr<TVarItem*[]> keys_;
-  // Beside the key order: a digest per key that orders like the key as far as it goes (the first
-  // bytes of a text, an integer itself), and the number of keys of each kind present, ascending by
-  // kind. The binary search runs over the compact digests and reads an item only on a tie.
-  std::unique_ptr<std::uint64_t[]> digests_;
-  struct KindRun {
-    VarKind kind;
-    int count;
-  };
-  std::vector<KindRun> kindRuns_;
+  // The key order: in head_ while it fits one block, else in blocks of a bounded size, so that an
+  // insertion moves the entries of one block and not of the whole order; beside them the last
+  // digest of each block, for the search.
+  KeyBlock head_;
+  std::vector<KeyBlock> blocks_;
+  std::vector<std::uint64_t> fences_;
   bool ownsObjects_ = false;
   bool sorted_ = false;
   Variant value_;

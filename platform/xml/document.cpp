@@ -456,11 +456,19 @@ struct Step {
   const xmlChar* interned = nullptr;
 };
 
+// A node's name against a name, without measuring it first: most names differ in their first
+// bytes. A name with a NUL in it is no node's.
+bool NameIs(const xmlChar* own, std::string_view name) {
+  std::size_t i = 0;
+  for (; i < name.size(); ++i)
+    if (own[i] != static_cast<unsigned char>(name[i]) || own[i] == 0) return false;
+  return own[i] == 0;
+}
+
 bool IsNamed(const xmlNode* n, const Step& step) {
   if (n->type != XML_ELEMENT_NODE || n->ns != nullptr) return false;
   if (step.interned != nullptr) return n->name == step.interned;
-  const auto* own = reinterpret_cast<const char*>(n->name);
-  return std::strncmp(own, step.name.data(), step.name.size()) == 0 && own[step.name.size()] == '\0';
+  return NameIs(n->name, step.name);
 }
 
 // Calls `found` for each match in document order until it returns false; false when stopped.
@@ -727,7 +735,7 @@ bool Node::IsElement(std::string_view qualifiedName) const {
       return false;
     rest.remove_prefix(prefix.size() + 1);
   }
-  return rest == reinterpret_cast<const char*>(node_->name);
+  return NameIs(node_->name, rest);
 }
 
 std::string_view Node::LocalName() const {

@@ -348,7 +348,12 @@ TEST(TArray, InconsistentCompareRaisesIndexLookupError) {
 
 // Random operations against a model: the key index must answer like a map and the walk must keep
 // insertion order through inserts, replacements, removals, renames and exchanges.
-TEST(TArray, AgreesWithModel) {
+// A few keys changed often, and thousands: a large collection keeps its keys in several parts,
+// and keys that share a long prefix tie on their first bytes across them.
+class TArrayModel : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(TArrayModel, AgreesWithModel) {
+  const auto [keySpace, steps] = GetParam();
   std::mt19937 rng(12345);
   auto a = NewMultiArray();
   std::map<std::string, int> values;
@@ -358,9 +363,9 @@ TEST(TArray, AgreesWithModel) {
     const char* prefix[] = {"", "k", "СНИЛС-000-", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"};
     return prefix[n % 5] + std::to_string(n);
   };
-  for (int step = 0; step < 4000; ++step) {
-    const std::string k = keyOf(static_cast<int>(rng() % 200));
-    const std::string k2 = keyOf(static_cast<int>(rng() % 200));
+  for (int step = 0; step < steps; ++step) {
+    const std::string k = keyOf(static_cast<int>(rng() % static_cast<unsigned>(keySpace)));
+    const std::string k2 = keyOf(static_cast<int>(rng() % static_cast<unsigned>(keySpace)));
     switch (rng() % 5) {
       case 0:
       case 1:
@@ -397,7 +402,10 @@ TEST(TArray, AgreesWithModel) {
   }
   ASSERT_EQ(a->Count(), static_cast<int>(values.size()));
   for (const auto& [k, v] : values) EXPECT_EQ(a->Value(k).ToInteger(), v) << k;
+  for (int n = 0; n < keySpace; ++n) EXPECT_EQ(a->Exist(keyOf(n)), values.count(keyOf(n)) > 0) << keyOf(n);
   EXPECT_EQ(Keys(*a), order);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TArrayModel, ::testing::Values(std::pair{200, 4000}, std::pair{5000, 40000}));
 
 }  // namespace

@@ -46,7 +46,7 @@ void BM_LookupTextKeys(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupTextKeys)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_LookupTextKeys)->Arg(10)->Arg(100)->Arg(1000)->Arg(100000);
 
 // The look that reads and inserts nothing.
 void BM_ExistTextKeys(benchmark::State& state) {
@@ -60,7 +60,7 @@ void BM_ExistTextKeys(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ExistTextKeys)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_ExistTextKeys)->Arg(10)->Arg(100)->Arg(1000)->Arg(100000);
 
 }  // namespace
 
