@@ -94,7 +94,8 @@ void Rules36(const Run& run) {
                                        "графе, умноженному на 100 и не может быть больше 100%" +
                                        StatedAndComputed(v375, s.computed));
     if (s.belowFloor && v375 != 0) FloorFinding(run, "375", b, "70");
-    if (v371 < sum)
+    // Incomes in kopecks that add up to the total in decimal are equal, whatever binary makes of them.
+    if (CompareExact(v371, sum) < 0)
       calc.File(kError.At(371, b), "Значение строки 371 графы " + c +
                                        " должно быть больше либо равно сумме стррок 372, 373, 374  по данной графе. "
                                        "(Стр. 371 :" +

@@ -98,6 +98,13 @@ TEST_F(Rsv2014Check, Sections22And23OneChangeEach) {
     EXPECT_EQ(TextsOf(found), c.texts) << Dump(found);
     for (const Finding& f : found) EXPECT_EQ(f.group, "РСВР2");
   }
+  // A negative base without persons does not add up to more than 0: no pairing finding.
+  Rsv2014Package negative = WithAdditionalTariffs();
+  negative.Set(Row(negative, k22, kB, 4), "-5.00");
+  negative.Set(Row(negative, k22, kH, 4), "0");
+  const std::vector<Finding> found = Check(negative);
+  EXPECT_FALSE(found.empty());
+  for (const Finding& f : found) EXPECT_EQ(f.text.find("(и наоборот)"), std::string::npos) << f.text;
 }
 
 TEST_F(Rsv2014Check, OnlyTheFirstMemberElementIsReadAndAMissingOneNotAtAll) {

@@ -26,7 +26,7 @@ TEST_F(BalanceTest, TheCrossChecksRunWhenList251ListsPacks) {
   Persons(3, 5, 3);
   EXPECT_EQ(Run(), Texts{}) << "no entry: no cross-check";
   // An entry with its persons declared 0, below one half, or absent: the packs' three persons count.
-  for (double declared : {0.0, 0.4, 0.5}) {
+  for (double declared : {0.0, 0.4, 0.5, 0.6}) {
     Open(true);
     Persons(3, declared, 3);
     const Texts found = Run();
@@ -122,10 +122,17 @@ TEST_F(BalanceTest, Subsection67ByClassAndBasis) {
   totals.AdditionalTariff("В3.1", "701", 5)->SetAsFloat(10);
   totals.AdditionalTariff("В9.9", "701", 4)->SetAsFloat(10);  // no class the rules read
   SetSum("243_1", "3", 10);
+  // In the order class, basis code, row.
+  totals.AdditionalTariff("О4", "703", 4)->SetAsFloat(5);
+  totals.AdditionalTariff("О4", "701", 5)->SetAsFloat(5);
+  totals.AdditionalTariff("В3.4", "700", 4)->SetAsFloat(5);
   const Texts found = Starting(Run(), "подраздела 2.4 с кодом основания");
-  EXPECT_EQ(found, (Texts{"267:4 По всем разделам 6 значение, указанное в графе 5 строки 701 (711) при наличии кода "
+  Texts placed;
+  for (const std::string& t : found) placed.push_back(t.substr(0, t.find(' ') + 1) + t.substr(t.rfind("«") + 2, 1));
+  EXPECT_EQ(placed, (Texts{"243:6 1", "243:4 2", "249:3 1", "267:4 2"}));
+  EXPECT_EQ(found.back(), "267:4 По всем разделам 6 значение, указанное в графе 5 строки 701 (711) при наличии кода "
                           "«В3.1» в графе 3  подраздела 6.7, должно быть равно значению, указанному в графе 4 строки "
-                          "267 подраздела 2.4 с кодом основания «2» (Указано в РСВ :0, Расчитано: 10)"}));
+                          "267 подраздела 2.4 с кодом основания «2» (Указано в РСВ :0, Расчитано: 10)");
 }
 
 TEST_F(BalanceTest, TemporarilyStayingForeigners) {
@@ -146,6 +153,17 @@ TEST_F(BalanceTest, TemporarilyStayingForeigners) {
   ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
   EXPECT_TRUE(found[0].starts_with("200:4 При наличии в графе 4 подраздела 6.4")) << found[0];
   EXPECT_TRUE(found[0].ends_with("(Указано в РСВ :1200,002, Расчитано: 1200)")) << found[0];
+  // Such payments in every month, every month's difference wrong: the rule for them alone, thrice.
+  Open(true);
+  Persons(1, 1, 1);
+  for (const char* row : {"401", "402", "403"}) {
+    Section6Store(ctx).CategoryPayments("ВПЕН", row, 4)->SetAsFloat(100);
+    Section6Store(ctx).Payments(row, 4)->SetAsFloat(150);
+  }
+  for (const char* c : {"4", "5", "6"}) SetSum("200", c, 150);
+  Texts months;
+  for (const std::string& t : Starting(Run(), "200:")) months.push_back(t.substr(0, t.find(" в графе")));
+  EXPECT_EQ(months, (Texts{"200:4 При наличии", "200:5 При наличии", "200:6 При наличии"}));
   // A month without such payments whose lines 200 and 210 differ gets the one rule for it.
   open();
   SetSum("200", "4", 1200);
@@ -222,6 +240,14 @@ TEST_F(BalanceTest, Section1) {
         "графа 4 "
         "строки 120",
         "140:4 Значение стр.140 гр. 4(50,01)  не должно быть больше значения стр.130 гр.4 (50)"}},
+      {"lines 114 and 130 of columns 4 and 5 against no month and not line 110",
+       "2015",
+       {{{"111", "4"}, 10}, {{"111", "5"}, 10}, {{"110", "4"}, 7}},
+       {}},
+      {"line 140 above line 130 beyond the tolerance",
+       "2015",
+       {{{"100", "4"}, 100}, {{"130", "4"}, 100}, {{"140", "4"}, 100.0015}, {{"150", "4"}, -0.0015}},
+       {"140:4 Значение стр.140 гр. 4(100,0015)  не должно быть больше значения стр.130 гр.4 (100)"}},
       {"line 121 without section 4",
        "2015",
        {{{"121", "3"}, 5}},

@@ -85,6 +85,10 @@ TEST_F(Rsv2014Check, AReportOf2014KeepsLine200OfTariff03) {
   for (const Finding& f : Check(p)) negative += f.text == "Значение строки 200 графы 4 не должно быть меньше нуля";
   EXPECT_EQ(negative, 1);
   EXPECT_EQ(Value("200_3", "4"), -1);
+  // From 2015 code 03 is abolished: its line 200 is kept for nothing.
+  p.CalcPeriod("2015", "6");
+  Check(p);
+  EXPECT_FALSE(ctx.ReportValues->Lookup("200_3"));
 }
 
 TEST_F(SubsectionRules, LineRulesColumnByColumn) {
