@@ -18,6 +18,8 @@
 namespace rovlak::test {
 namespace {
 
+using List = Rsv2014Package::List;
+
 class Rsv2014EndToEnd : public ::testing::Test {
  protected:
   Protocol Check(const Rsv2014Package& p) {
@@ -235,6 +237,18 @@ TEST_F(Rsv2014EndToEnd, The2014BalanceChecksInTheirPackage) {
        },
        {"РСВ1 113:8"}},
       {"the closing balance", [](Rsv2014Package& p) { p.Change(Shift(p.Section1("150", 3), 1)); }, {"РСВ1 150:3"}},
+      // The corrective pack it names is missing (0:0); its total row stands against 6.6 and section 4.
+      {"list 2.5.2 against subsection 6.6 and section 4",
+       [](Rsv2014Package& p) {
+         p.ListFile(List::Corrective, "NONE.XML");
+         p.Set(p.Section2() + "/Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/ИтогоСведенияПоПачкамКорректирующих/"
+                              "ДоначисленоНаНакопительнуюЧасть",
+               "1.00");
+       },
+       {"РСВ1 0:0", "РСВ1 0:4", "РСВ1 0:6"}},
+      {"temporarily staying foreigners without lines 200 and 210 apart",
+       onDisk([](Section6PackBuilder& b) { b.Categories({"ВПНР"}); }),
+       {"РСВ1 200:4", "РСВ1 200:5", "РСВ1 200:6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
