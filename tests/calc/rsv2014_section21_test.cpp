@@ -1,6 +1,7 @@
 // The 2014 calculation check, section 2.1: the line rules and the rate arithmetic of a subsection
 // by the report's year, on figures set directly.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/calc/SubsectionRules.h"
@@ -69,6 +70,14 @@ TEST_F(SubsectionRules, The2014LineRulesByYear) {
       {"persons of a month above the period's in 2014", "01", "2014", {{"207", {10, 0, 12}}}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Placed(c.code, c.year, c.lines, false, 2014), c.texts) << c.what;
+
+  // The medical base above the pension one is a warning of level 10 before 2015, of 20 from 2015.
+  for (const auto& [year, level] : {std::pair{"2014", "10"}, std::pair{"2015", "20"}}) {
+    std::vector<std::string> levels;
+    for (const Finding& f : Run("01", year, {{"213", {0.0008}}, {"214", {0.0008}}}, 2014))
+      if (f.text.starts_with("Значение стр.213")) levels.push_back(f.caption + "/" + f.level);
+    EXPECT_EQ(levels, Texts{std::string(level) + "/" + level}) << year;
+  }
 }
 
 // Line 334 of section 3.2 against line 200 of a tariff-03 subsection, before the other rules of
