@@ -17,9 +17,9 @@ constexpr Finding kCaption30{"РСВР1", "30", "30"};
 constexpr Finding kError = Error30("РСВР1");
 constexpr std::string_view kEnding = "(Указано в РСВ :{s}, Расчитано: {x})";
 
-// The rule of 2014 asks for the year as written: "02014" is not that year's report.
+// Like every year test of the calculation, by the year read once as a number.
 void OpeningBalance(const CalcContext& calc) {
-  if (calc.YearText == "2014" && calc.Value("100", "3") > 0.0001L)
+  if (calc.Year == 2014 && calc.Value("100", "3") > 0.0001L)
     calc.File(kCaption30.At(100, 3), "Значение гр.3 стр. 100 за 2014 год должно быть меньше или равно «0».");
   if (calc.Value("100", "4") < -0.0001L)
     calc.File(kCaption30.At(100, 4), "Значение гр.4 стр. 100 не может быть меньше «0».");

@@ -199,7 +199,7 @@ TEST_F(Balance2014, Section1ByYear) {
       {"an opening balance within 0.0001", "2014", {{{"100", "3"}, 0.00005}}, {}, "100:", {}},
       {"a positive opening balance of 2014", "2014", {{{"100", "3"}, 0.01}}, {}, "100:", {kOpening2014}},
       {"the same in 2015", "2015", {{{"100", "3"}, 0.01}}, {}, "100:", {}},
-      {"the year written otherwise", "02014", {{{"100", "3"}, 0.01}}, {}, "100:", {}},
+      {"the year read as a number", "02014", {{{"100", "3"}, 0.01}}, {}, "100:", {kOpening2014}},
       {"a negative insurance part", "2015", {{{"100", "4"}, -1}}, {}, "100:",
        {"100:4 Значение гр.4 стр. 100 не может быть меньше «0»."}},
       {"a negative insurance part of 2013", "2013", {{{"100", "4"}, -1}}, {}, "100:",
