@@ -41,7 +41,7 @@ bool LoadedFile::Load() {
 }
 
 std::string LoadedFile::Anchored(std::string path) {
-  if (!fileRootOnly_) fileRootOnly_ = doc_.Count("/ФайлЗЮК") == 1 && doc_.Count("//ФайлЗЮК") == 1;
+  if (!fileRootOnly_) fileRootOnly_ = doc_.Count("/ФайлЗЮК") == 1 && doc_.ElementsNamed("ФайлЗЮК") == 1;
   return *fileRootOnly_ ? text::ReplaceAll(path, "//ФайлЗЮК/", "/ФайлЗЮК/") : path;
 }
 

@@ -47,10 +47,21 @@ class TextElement {
       : ctx_(ctx), title_(Title), file_(FileName), node_(node), name_(name), text_(text) {}
 
   void Check() {
+    // One pass over the text for the refused characters (filed as met) and for what the rules
+    // below look for.
+    bool doubleSpace = false, spaceNextToDash = false, ampersand = false;
     for (std::size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
       if (const std::size_t n = RefusedAt(text_, i)) {
         File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ");
         i += n - 1;
+        continue;
+      }
+      if (c == '&') ampersand = true;
+      if (i + 1 < text_.size()) {
+        const char next = text_[i + 1];
+        if (c == ' ' && next == ' ') doubleSpace = true;
+        if ((c == '-' && next == ' ') || (c == ' ' && next == '-')) spaceNextToDash = true;
       }
     }
     if (name_ == "СтраховойНомер") CheckInsuranceNumber();
@@ -61,14 +72,13 @@ class TextElement {
       File("Символьные элементы не могут начинаться и оканчиваться на знаком \"-\"");
     if (name_ != kPlaceName) {
       if (text_.starts_with(' ')) File("Лидирующие пробелы в символьных элементах не допускаются ");
-      if (text_.find("  ") != std::string_view::npos)
+      if (doubleSpace)
         File("Наличие двух и более пробелов подряд внутри символьных элементов не допускается (только один) ");
-      if (text_.find("- ") != std::string_view::npos || text_.find(" -") != std::string_view::npos)
+      if (spaceNextToDash)
         File(" Если в символьном элементе использован символ «-», то рядом с этим символом пробелы недопустимы ");
-      if (text::UpperCase(text_) != text_) File("Все символьные элементы должны вводиться заглавными буквами");
+      if (!text::IsUpperCase(text_)) File("Все символьные элементы должны вводиться заглавными буквами");
     }
-    if (text_.find('&') != std::string_view::npos)
-      File("Не допускается указание в строках HTML мнемоник таких как &quot;, &amp; и.т.д.");
+    if (ampersand) File("Не допускается указание в строках HTML мнемоник таких как &quot;, &amp; и.т.д.");
   }
 
  private:
@@ -116,23 +126,27 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
     const xml::Node element = cursor;
     cursor = cursor.NextSibling();
     if (element.Kind() != xml::NodeKind::Element) continue;
-    std::string firstText;
+    std::string_view firstText;
     bool markupFirst = false;
     for (xml::Node child = element.FirstChild(); child; child = child.NextSibling()) {
       if (child.Kind() != xml::NodeKind::Text) {
         markupFirst = true;
         break;
       }
-      firstText = child.Text();
+      firstText = child.TextContent();
       if (!IsBlankText(firstText)) break;
-      firstText.clear();
+      firstText = {};
     }
     if (markupFirst) {
       stack.push_back(element.FirstChild());
     } else if (!firstText.empty()) {
-      const std::string name = element.Name();
-      const std::string text = xml::EscapeText(std::move(firstText));
-      TextElement(ctx, Title, FileName, element, name, text).Check();
+      // Names and texts are read in place; only a prefixed name or a text with markup characters
+      // is made anew.
+      const std::string prefixed = element.Prefix().empty() ? std::string() : element.Name();
+      const std::string_view name = prefixed.empty() ? element.LocalName() : std::string_view(prefixed);
+      const bool plain = firstText.find_first_of("&<>") == std::string_view::npos;
+      const std::string escaped = plain ? std::string() : xml::EscapeText(std::string(firstText));
+      TextElement(ctx, Title, FileName, element, name, plain ? firstText : std::string_view(escaped)).Check();
     }
   }
 }

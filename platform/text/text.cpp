@@ -192,6 +192,21 @@ std::size_t Pos(std::string_view sub, std::string_view s) {
 std::string LeftChars(std::string_view s, std::ptrdiff_t n) { return Copy(s, 1, n); }
 
 std::string UpperCase(std::string_view s) { return MapCase(s, u_toupper); }
+
+bool IsUpperCase(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 && (b < 'a' || b > 'z')) continue;
+    // U+0400..U+042F: capital Cyrillic, which upper-casing keeps.
+    if (b == 0xD0 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0xAF) {
+      ++i;
+      continue;
+    }
+    return UpperCase(s) == s;
+  }
+  return true;
+}
 std::string LowerCase(std::string_view s) { return MapCase(s, u_tolower); }
 
 std::string TrimLeft(std::string_view s) {

@@ -26,6 +26,8 @@ bool MatchesMask(std::string_view s, std::string_view mask);
 
 // One character to one character (simple case mapping), so lengths and positions stay valid.
 std::string UpperCase(std::string_view s);
+// UpperCase(s) == s, without making the upper-case text when s is plain ASCII and capital Cyrillic.
+bool IsUpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 
 // Remove characters up to U+0020 (blanks and control characters).

@@ -129,6 +129,35 @@ std::string NodePath(const xmlNode* node) {
   return out + attr;
 }
 
+// Open addressing by the name's address; the names of one document are few.
+std::size_t NameCounts::SlotOf(const xmlChar* name) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 3) * 0x9E3779B97F4A7C15ULL >> 32) & mask;
+  while (slots_[i].first != nullptr && slots_[i].first != name) i = (i + 1) & mask;
+  return i;
+}
+
+void NameCounts::Add(const xmlChar* name) {
+  if (slots_.empty()) slots_.assign(256, {nullptr, 0});
+  auto& slot = slots_[SlotOf(name)];
+  if (slot.first != nullptr) {
+    ++slot.second;
+    return;
+  }
+  slot = {name, 1};
+  if (++used_ * 2 <= slots_.size()) return;
+  auto old = std::move(slots_);
+  slots_.assign(old.size() * 2, {nullptr, 0});
+  for (const auto& s : old)
+    if (s.first != nullptr) slots_[SlotOf(s.first)] = s;
+}
+
+std::size_t NameCounts::Of(const xmlChar* name) const {
+  if (slots_.empty()) return 0;
+  const auto& slot = slots_[SlotOf(name)];
+  return slot.first == name ? slot.second : 0;
+}
+
 }  // namespace detail
 
 // --- Parsing ---
@@ -139,6 +168,7 @@ struct ParseState {
   bool failed = false;
   ParseErrorRecord first;
   detail::NodeArena* arena = nullptr;
+  detail::NameCounts* elements = nullptr;
 };
 
 ParseState* StateOf(void* ctx) {
@@ -185,6 +215,7 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                           attributes);
   }
+  if (uri == nullptr) StateOf(ctx)->elements->Add(localname);
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ctxt->node == nullptr || ctxt->input == nullptr) return;
   // The parser stands on the ">" or "/>" that closes the start tag.
@@ -234,6 +265,7 @@ void Document::Impl::Reset() {
   if (doc != nullptr) xmlFreeDoc(doc);
   doc = nullptr;
   arena.reset();
+  elements = {};
   source = detail::SourceText();
   sourceHead.clear();
   sourceAmpersand = false;
@@ -281,8 +313,10 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Error("Не удалось создать анализатор XML");
   auto nodes = std::make_unique<detail::NodeArena>();
+  detail::NameCounts names;
   ParseState st;
   st.arena = nodes.get();
+  st.elements = &names;
   ctxt->_private = &st;
   ctxt->sax->serror = OnParseError;
   ctxt->sax->internalSubset = OnInternalSubset;
@@ -315,6 +349,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
 
   doc = parsed;
   arena = std::move(nodes);
+  elements = std::move(names);
   doc->_private = this;
   // The tree holds UTF-8 whatever the file declared; serialise it as such.
   if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));
@@ -743,6 +778,17 @@ std::string_view Node::LocalName() const {
   return reinterpret_cast<const char*>(node_->name);
 }
 
+std::string_view Node::Prefix() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->ns == nullptr || node_->ns->prefix == nullptr)
+    return {};
+  return reinterpret_cast<const char*>(node_->ns->prefix);
+}
+
+std::string_view Node::TextContent() const {
+  if (node_ == nullptr || node_->type != XML_TEXT_NODE || node_->content == nullptr) return {};
+  return reinterpret_cast<const char*>(node_->content);
+}
+
 NodeList Node::Children() const {
   NodeList out;
   if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE) return out;
@@ -874,6 +920,13 @@ Node Document::SelectSingleNode(std::string_view xpath) const {
 std::size_t Document::Count(std::string_view xpath) const {
   if (impl_->doc == nullptr) return 0;
   return CountOf(impl_.get(), reinterpret_cast<xmlNodePtr>(impl_->doc), xpath);
+}
+
+std::size_t Document::ElementsNamed(std::string_view name) const {
+  if (impl_->doc == nullptr || impl_->doc->dict == nullptr) return 0;
+  const xmlChar* interned =
+      xmlDictExists(impl_->doc->dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+  return interned == nullptr ? 0 : impl_->elements.Of(interned);
 }
 
 std::string Document::Xml() const {

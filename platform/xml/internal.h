@@ -136,12 +136,25 @@ struct StringViewHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// How many elements of each name a parse met, by the name as the parser's dictionary holds it.
+class NameCounts {
+ public:
+  void Add(const xmlChar* name);
+  std::size_t Of(const xmlChar* name) const;
+
+ private:
+  std::size_t SlotOf(const xmlChar* name) const;
+  std::vector<std::pair<const xmlChar*, std::size_t>> slots_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace rovlak::xml::detail
 
 namespace rovlak::xml {
 
 struct Document::Impl {
   xmlDocPtr doc = nullptr;
+  detail::NameCounts elements;  // elements without a namespace, by name
   std::unique_ptr<detail::NodeArena> arena;  // the nodes of doc; outlives it
   xmlXPathContextPtr xpath = nullptr;
   std::unordered_map<std::string, xmlXPathCompExprPtr, detail::StringViewHash, std::equal_to<>> compiled;

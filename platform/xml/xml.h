@@ -68,6 +68,10 @@ class Node {
   Node ChildNamed(std::string_view name) const;
   // An element's name without its prefix, "" for any other node; valid while the document lives.
   std::string_view LocalName() const;
+  // An element's prefix ("" without one), and a text node's own text as it is held; both "" for
+  // any other node and valid while the document lives.
+  std::string_view Prefix() const;
+  std::string_view TextContent() const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
 
@@ -108,6 +112,9 @@ class Document {
   NodeList SelectNodes(std::string_view xpath) const;
   Node SelectSingleNode(std::string_view xpath) const;
   std::size_t Count(std::string_view xpath) const;
+  // Count("//" + name) for an element name: how many elements of that name, without a namespace,
+  // the document holds anywhere, counted as it was parsed (no walk over the tree).
+  std::size_t ElementsNamed(std::string_view name) const;
   // The whole document serialised as UTF-8 with an XML declaration naming UTF-8.
   std::string Xml() const;
 

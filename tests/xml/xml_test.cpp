@@ -358,6 +358,23 @@ TEST_F(XmlTest, ChildrenAndSerialisation) {
   EXPECT_EQ(kids[2].Xml(), "<f/>");
 }
 
+// Counted as the document is parsed, an element name's count is what the path from anywhere finds.
+TEST_F(XmlTest, ElementsOfANameAreCountedAsParsed) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<Файл><a/><Файл><a>x</a></Файл><p:Файл xmlns:p=\"urn:x\"/><b xmlns=\"urn:y\"><a/></b></Файл>"));
+  for (const char* name : {"Файл", "a", "b", "c"})
+    EXPECT_EQ(doc.ElementsNamed(name), doc.Count(std::string("//") + name)) << name;
+  EXPECT_EQ(doc.ElementsNamed("Файл"), 2u);
+  EXPECT_EQ(doc.ElementsNamed("a"), 2u);  // not the one in the default namespace
+  EXPECT_EQ(doc.ElementsNamed("p:Файл"), 0u);
+  std::string many = "<r>";
+  for (int i = 0; i < 700; ++i) many += "<e" + std::to_string(i % 350) + "/>";
+  ASSERT_TRUE(doc.LoadXml(many + "</r>"));
+  EXPECT_EQ(doc.ElementsNamed("e349"), 2u);
+  EXPECT_EQ(doc.ElementsNamed("Файл"), 0u);
+  EXPECT_EQ(Document().ElementsNamed("r"), 0u);
+}
+
 TEST_F(XmlTest, DroppingWhitespaceRemovesBlankTextNodesOnly) {
   Document doc;
   ASSERT_TRUE(doc.LoadXml("<r>\n  <a> </a>\n  <b> x </b>\n  <c xml:space=\"preserve\"> </c>\n</r>", Whitespace::Drop));
