@@ -24,7 +24,7 @@ constexpr std::size_t kChunk = std::size_t{2} << 20;
 constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: nothing is committed
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
 constexpr std::size_t kHeader = 8;                      // a block's usable size, for realloc
-constexpr std::size_t kKeptChunks = 32;                 // released chunks kept committed for reuse
+constexpr std::size_t kKeptChunks = 128;                // released chunks kept committed for reuse
 
 xmlFreeFunc g_free = nullptr;
 xmlMallocFunc g_malloc = nullptr;

@@ -2,6 +2,7 @@
 #include <libxml/encoding.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -26,24 +27,57 @@ bool IsUtf8Name(const std::string& enc) {
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // windows-1251 to UTF-8 for the parser: as many whole bytes as fit.
+// The text layer's windows-1251 table read once into the shapes the converters below need: the
+// UTF-8 bytes of every byte, and the byte of every character below U+0500 (-1 where the code page
+// has none). A report of tens of megabytes passes through these a byte at a time.
+struct Cp1251Tables {
+  struct Utf8 {
+    unsigned char length;
+    unsigned char bytes[3];
+  };
+  Utf8 toUtf8[256];
+  std::int16_t fromUnicode[0x500];
+
+  Cp1251Tables() {
+    for (int b = 0; b < 256; ++b) {
+      const char16_t c = text::Cp1251Char(static_cast<unsigned char>(b));
+      Utf8& u = toUtf8[b];
+      if (c < 0x80) {
+        u = {1, {static_cast<unsigned char>(c), 0, 0}};
+      } else if (c < 0x800) {
+        u = {2, {static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}};
+      } else {
+        u = {3,
+             {static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<unsigned char>(0x80 | (c & 0x3F))}};
+      }
+    }
+    for (char32_t c = 0; c < 0x500; ++c) fromUnicode[c] = static_cast<std::int16_t>(text::Cp1251Byte(c));
+  }
+};
+
+const Cp1251Tables& Tables() {
+  static const Cp1251Tables tables;
+  return tables;
+}
+
 int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
   if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
+  const Cp1251Tables::Utf8* table = Tables().toUtf8;
   int i = 0, o = 0;
   if (in != nullptr) {
-    for (; i < *inlen; ++i) {
-      const char16_t c = text::Cp1251Char(in[i]);
-      const int need = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-      if (o + need > *outlen) break;
-      if (need == 1) {
-        out[o++] = static_cast<unsigned char>(c);
-      } else if (need == 2) {
-        out[o++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        out[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else {
-        out[o++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        out[o++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        out[o++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    const int n = *inlen;
+    const int room = *outlen;
+    for (; i < n; ++i) {
+      const unsigned char b = in[i];
+      if (b < 0x80) {
+        if (o == room) break;
+        out[o++] = b;
+        continue;
       }
+      const Cp1251Tables::Utf8& u = table[b];
+      if (o + u.length > room) break;
+      for (int k = 0; k < u.length; ++k) out[o++] = u.bytes[k];
     }
   }
   *inlen = i;
@@ -55,19 +89,25 @@ int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* 
 // -2 in front of it; the serialiser then writes it as a character reference.
 int Utf8ToCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
   if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
+  const std::int16_t* below0500 = Tables().fromUnicode;
   int i = 0, o = 0, result = 0;
   if (in != nullptr) {
     while (i < *inlen && o < *outlen) {
       const unsigned char b = in[i];
-      const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      if (b < 0x80) {
+        out[o++] = b;
+        ++i;
+        continue;
+      }
+      const int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
       if (len == 0) {
         result = -2;
         break;
       }
       if (i + len > *inlen) break;  // the rest of the character comes with the next chunk
-      char32_t c = len == 1 ? b : b & (0x7F >> len);
+      char32_t c = b & (0x7F >> len);
       for (int k = 1; k < len; ++k) c = (c << 6) | (in[i + k] & 0x3F);
-      const int byte = text::Cp1251Byte(c);
+      const int byte = c < 0x500 ? below0500[c] : text::Cp1251Byte(c);
       if (byte < 0) {
         result = -2;
         break;
