@@ -68,14 +68,17 @@ int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* 
   if (in != nullptr) {
     const int n = *inlen;
     const int room = *outlen;
+    // Without a branch per byte while there is room for any character: all three bytes of the
+    // table entry are written, the length decides how far the output moves.
+    for (; i < n && o + 3 <= room; ++i) {
+      const Cp1251Tables::Utf8& u = table[in[i]];
+      out[o] = u.bytes[0];
+      out[o + 1] = u.bytes[1];
+      out[o + 2] = u.bytes[2];
+      o += u.length;
+    }
     for (; i < n; ++i) {
-      const unsigned char b = in[i];
-      if (b < 0x80) {
-        if (o == room) break;
-        out[o++] = b;
-        continue;
-      }
-      const Cp1251Tables::Utf8& u = table[b];
+      const Cp1251Tables::Utf8& u = table[in[i]];
       if (o + u.length > room) break;
       for (int k = 0; k < u.length; ++k) out[o++] = u.bytes[k];
     }
