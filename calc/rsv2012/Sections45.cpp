@@ -42,8 +42,9 @@ void Section5(Run& run) {
     run.section5Rows = calc.SelectAll("Раздел5СведенияОВыплатахВпользуОбучающихся/СведенияОбОбучающемся");
   ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, Итого выплат.", calc.FileName, "Р5ИТОГ", run.section5.front(),
               "ИтогоВыплат", false);
+  // A student's row has no rule beyond its own and is never read again: not stored.
   for (std::size_t n = 0; n < run.section5Rows.size(); ++n) {
-    ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, №п/п: " + std::to_string(n + 1), calc.FileName,
+    ReadCalcRowFigures(calc.ctx, calc.Title + "Раздел 5, №п/п: " + std::to_string(n + 1), calc.FileName,
                 "Р5" + std::to_string(n), run.section5Rows[n], "СуммыВыплатИвознаграждений", false);
   }
 }

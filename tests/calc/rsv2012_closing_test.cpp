@@ -131,8 +131,14 @@ TEST_F(ClosingRules, Section5Students) {
   report.students = 2;
   t = report.Build();
   t.Remove(report.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся/ИтогоВыплат");
+  t.Set(report.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся/СведенияОбОбучающемся[2]/"
+                        "СуммыВыплатИвознаграждений/СуммаПоследние2месяц",
+        "-1");
   Check(report, t);
-  EXPECT_EQ(Value("Р51", "3"), 3000);
+  std::vector<std::string> texts;
+  for (const Filed& f : Findings())
+    if (f.text.find("Р5") != std::string::npos) texts.push_back(f.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"Значение строки Р51 графы 5 не должно быть меньше нуля"});
   Check(report, report.Build());
   report.students = 0;
   Check(report, report.Build());
