@@ -7,12 +7,14 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "platform/xml/internal.h"
 
@@ -471,14 +473,19 @@ bool IsPlainStep(std::string_view step) {
   return true;
 }
 
-bool SplitPlainPath(std::string_view expr, std::vector<std::string_view>& steps) {
+// Paths are asked per row of large reports: their steps are held in place, not on the heap. A
+// deeper path goes to the expression engine, which answers it the same.
+constexpr std::size_t kMaxPlainSteps = 12;
+
+bool SplitPlainPath(std::string_view expr, std::array<std::string_view, kMaxPlainSteps>& steps, std::size_t& count) {
   if (expr.empty() || expr.front() == '/' || expr.back() == '/') return false;
+  count = 0;
   std::size_t from = 0;
   while (from <= expr.size()) {
     const std::size_t to = std::min(expr.find('/', from), expr.size());
     const std::string_view step = expr.substr(from, to - from);
-    if (!IsPlainStep(step)) return false;
-    steps.push_back(step);
+    if (count == kMaxPlainSteps || !IsPlainStep(step)) return false;
+    steps[count++] = step;
     from = to + 1;
   }
   return true;
@@ -508,7 +515,7 @@ bool IsNamed(const xmlNode* n, const Step& step) {
 
 // Calls `found` for each match in document order until it returns false; false when stopped.
 template <class Found>
-bool WalkPlainPath(const xmlNode* context, const std::vector<Step>& steps, std::size_t depth,
+bool WalkPlainPath(const xmlNode* context, std::span<const Step> steps, std::size_t depth,
                    Found& found) {
   for (xmlNodePtr c = context->children; c != nullptr; c = c->next) {
     if (!IsNamed(c, steps[depth])) continue;
@@ -528,7 +535,8 @@ bool HasPlainChildren(const xmlNode* context) {
 // A path of plain names: relative ("a/b"), absolute ("/a/b") or from anywhere ("//a/b").
 struct PlainPath {
   enum Kind { Relative, Absolute, Anywhere } kind = Relative;
-  std::vector<std::string_view> steps;
+  std::array<std::string_view, kMaxPlainSteps> steps;
+  std::size_t count = 0;
 };
 
 bool ParsePlainPath(std::string_view expr, PlainPath& path) {
@@ -539,13 +547,13 @@ bool ParsePlainPath(std::string_view expr, PlainPath& path) {
     path.kind = PlainPath::Absolute;
     expr.remove_prefix(1);
   }
-  return SplitPlainPath(expr, path.steps);
+  return SplitPlainPath(expr, path.steps, path.count);
 }
 
 // "//a/b/c": every element, in document order, whose own name and those of its parents read the
 // steps backwards.
 template <class Found>
-void WalkAnywhere(xmlDocPtr doc, const std::vector<Step>& steps, Found& found) {
+void WalkAnywhere(xmlDocPtr doc, std::span<const Step> steps, Found& found) {
   const std::size_t last = steps.size() - 1;
   xmlNodePtr n = doc->children;
   while (n != nullptr) {
@@ -576,16 +584,17 @@ bool WalkPlain(xmlNodePtr context, std::string_view expr, Found& found) {
   PlainPath path;
   if (context == nullptr || !ParsePlainPath(expr, path)) return false;
   if (path.kind == PlainPath::Relative ? !HasPlainChildren(context) : context->doc == nullptr) return false;
-  std::vector<Step> steps;
-  steps.reserve(path.steps.size());
+  std::array<Step, kMaxPlainSteps> held;
+  const std::span<const Step> steps(held.data(), path.count);
   xmlDictPtr dict = context->doc != nullptr ? context->doc->dict : nullptr;
-  for (const std::string_view name : path.steps) {
-    Step step{name};
+  for (std::size_t i = 0; i < path.count; ++i) {
+    Step& step = held[i];
+    step.name = path.steps[i];
     if (dict != nullptr) {
-      step.interned = xmlDictExists(dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+      step.interned =
+          xmlDictExists(dict, reinterpret_cast<const xmlChar*>(step.name.data()), static_cast<int>(step.name.size()));
       if (step.interned == nullptr) return true;  // no element of the document has that name
     }
-    steps.push_back(step);
   }
   if (path.kind == PlainPath::Relative) {
     WalkPlainPath(context, steps, 0, found);
