@@ -26,17 +26,21 @@ inline xml::Node ChildPath(xml::Node node, std::string_view path) {
   return node;
 }
 
-// The first child element of each of the names, in one pass over the children; null for a name
-// that has none.
+// The first child element of each of the names, in one pass over the children that ends once
+// every name is found; null for a name that has none.
 template <std::size_t N>
 std::array<xml::Node, N> ChildrenByName(const xml::Node& parent, const std::array<std::string_view, N>& names) {
   std::array<xml::Node, N> out{};
-  for (xml::Node c = parent.FirstChild(); c; c = c.NextSibling()) {
+  std::size_t found = 0;
+  for (xml::Node c = parent.FirstChild(); c && found < N; c = c.NextSibling()) {
     const std::string_view name = c.LocalName();
     if (name.empty()) continue;
     for (std::size_t i = 0; i < N; ++i) {
       if (name == names[i]) {
-        if (!out[i]) out[i] = c;
+        if (!out[i]) {
+          out[i] = c;
+          ++found;
+        }
         break;
       }
     }

@@ -155,13 +155,14 @@ class PeriodsCheck {
       out_.File("30", "Количество блоков \"ЛьготныйСтаж\" должно быть равно значению в блоке \"КоличествоЛьготныхСоставляющих\"");
 
     if (bounds_ && !IsAgreement(rec.leave)) {
-      const std::string range = "текущий отчетный период с " + fmt::DateToStr(bounds_->first) + " по " +
-                                fmt::DateToStr(bounds_->last);
+      auto range = [&] {
+        return "текущий отчетный период с " + fmt::DateToStr(bounds_->first) + " по " + fmt::DateToStr(bounds_->last);
+      };
       if (rec.start < bounds_->first)
-        out_.File("30", "Дата начала периода выходит за пределы указанного отчетного периода: " + range +
+        out_.File("30", "Дата начала периода выходит за пределы указанного отчетного периода: " + range() +
                             "; Указана дата начала периода: " + fmt::DateToStr(rec.start));
       if (rec.end > bounds_->last)
-        out_.File("30", "Дата конца периода выходит за пределы указанного отчетного периода: " + range +
+        out_.File("30", "Дата конца периода выходит за пределы указанного отчетного периода: " + range() +
                             "; Указана дата конца периода: " + fmt::DateToStr(rec.end));
     }
 

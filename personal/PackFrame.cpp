@@ -46,10 +46,11 @@ bool BelowLowestInsuranceNumber(std::string_view number) {
 }
 
 std::string RecordTitle(const xml::Node& record) {
-  std::string title = "при проверке документа №" + TextOf(record, "НомерВпачке") + " СНИЛС: " +
-                      text::Trim(TextOf(record, "СтраховойНомер")) + ", ФИО: " + TextOf(record, "ФИО/Фамилия") + " " +
-                      TextOf(record, "ФИО/Имя");
-  if (const xml::Node patronymic = ChildPath(record, "ФИО/Отчество")) title += " " + patronymic.Text();
+  const auto e = ChildrenByName<3>(record, {"НомерВпачке", "СтраховойНомер", "ФИО"});
+  const auto names = ChildrenByName<3>(e[2], {"Фамилия", "Имя", "Отчество"});
+  std::string title = "при проверке документа №" + e[0].Text() + " СНИЛС: " + text::Trim(e[1].Text()) +
+                      ", ФИО: " + names[0].Text() + " " + names[1].Text();
+  if (names[2]) title += " " + names[2].Text();
   return title;
 }
 

@@ -37,6 +37,11 @@ struct Section6Work {
   std::string headerRegNum;         // СоставительПачки/РегистрационныйНомер
   MultiArrayPtr fileBase, fileColumn5;  // the pack file's sums in Section6Totals
   std::unordered_map<std::int32_t, bool> calendar;  // listed dates (day numbers): working or not
+  // Section6Totals nodes that the blocks of every person add to, found once per call: by category
+  // and row code the 6.4 columns 4 to 7 of the category's row, then of the row of all categories;
+  // by working-condition class and row code the 6.7 columns 4 and 5.
+  std::map<std::pair<std::string, std::string>, std::array<MultiArrayPtr, 8>> sums64;
+  std::map<std::pair<std::string, std::string>, std::array<MultiArrayPtr, 2>> sums67;
 
   // The person document being checked.
   PersonParts parts;

@@ -195,8 +195,9 @@ void Section6Rules::PersonHead(PackState& s) {
 PersonParts ReadPersonParts(const xml::Node& person) {
   PersonParts p;
   for (xml::Node c = person.FirstChild(); c; c = c.NextSibling()) {
-    if (c.Kind() != xml::NodeKind::Element) continue;
-    const std::string name = c.Name();
+    // A prefixed name is none of those below.
+    if (c.Kind() != xml::NodeKind::Element || !c.Prefix().empty()) continue;
+    const std::string_view name = c.LocalName();
     if (name == "СведенияОсуммеВыплатИвознагражденийВпользуЗЛ") p.payments.push_back(c);
     else if (name == "СведенияОкорректировках") p.corrections.push_back(c);
     else if (name == "СведенияОсуммеВыплатИвознагражденийПоДопТарифу") p.tariffs.push_back(c);

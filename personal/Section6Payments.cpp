@@ -227,11 +227,18 @@ void PaymentsWalk::Total(const std::string& codeText, std::size_t j) {
 void PaymentsWalk::Sums(bool hasBase, std::size_t j, bool month) {
   const Columns& cur = w_.current;
   if (w_.Initial()) {
-    const MultiArrayPtr byCategory = totals_.CategoryPaymentsRow(w_.category, w_.rowCode);
-    const MultiArrayPtr all = totals_.PaymentsRow(w_.rowCode);
+    std::array<MultiArrayPtr, 8>& nodes = w_.sums64[{w_.category, w_.rowCode}];
+    if (!nodes[0]) {
+      const MultiArrayPtr byCategory = totals_.CategoryPaymentsRow(w_.category, w_.rowCode);
+      const MultiArrayPtr all = totals_.PaymentsRow(w_.rowCode);
+      for (int c = 4; c <= 7; ++c) {
+        nodes[c - 4] = Section6Store::Column(byCategory, c);
+        nodes[c] = Section6Store::Column(all, c);
+      }
+    }
     for (int c = 4; c <= 7; ++c) {
-      Add(Section6Store::Column(byCategory, c), cur[c]);
-      Add(Section6Store::Column(all, c), cur[c]);
+      Add(nodes[c - 4], cur[c]);
+      Add(nodes[c], cur[c]);
     }
   }
   Columns& person = w_.byRow64[w_.rowCode];

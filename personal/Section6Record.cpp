@@ -101,6 +101,7 @@ class RecordPass {
   Section6Work& w_;
   Section6Store totals_;
   int worked_ = 0;  // row codes 401 to 403 found worked, one bit each
+  MultiArrayPtr workedMonths_;  // the person's worked months in the store, by row code
 };
 
 void RecordPass::Run() {
@@ -120,8 +121,9 @@ void RecordPass::Run() {
 }
 
 void RecordPass::Periods(const xml::NodeList& periods) {
-  for (const char* row : {"401", "402", "403"}) totals_.WorkedMonths(w_.number, row)->SetAsInteger(0);
   worked_ = 0;
+  workedMonths_ = totals_.WorkedMonths(w_.number);
+  for (const char* row : {"401", "402", "403"}) workedMonths_->Items(row)->SetAsInteger(0);
   const std::string patronymicEnd = text::UpperCase(text::Copy(w_.patronymic, static_cast<std::ptrdiff_t>(text::Length(w_.patronymic)) - 1, 2));
   for (const xml::Node& period : periods) {
     const double start = DateOf(Child(period, "ДатаНачалаПериода"));
@@ -129,7 +131,7 @@ void RecordPass::Periods(const xml::NodeList& periods) {
     const xml::NodeList blocks = ChildrenNamed(period, "ЛьготныйСтаж");
     bool worked = blocks.empty();
     for (const xml::Node& block : blocks) {
-      std::string leave = text::Trim(ReadSpecialConditions(block).leave);
+      std::string leave = text::Trim(ReadLeaveCode(block));
       if (leave == "-1") leave.clear();
       if (leave.empty()) {
         worked = true;
@@ -153,7 +155,8 @@ void RecordPass::Periods(const xml::NodeList& periods) {
   }
   if (w_.category == "БЕЗР") return;
   for (const char* row : {"401", "402", "403"}) {
-    if (totals_.WorkedMonths(w_.number, row)->AsInteger() == 1 && w_.byRow64[row][4] < 0.00001)
+    const bool worked = (worked_ & (1 << (row[2] - '1'))) != 0;  // as the walk left the person's store
+    if (worked && w_.byRow64[row][4] < 0.00001)
       File("10", 0, 0, s_.recordTitle, kS5Before + std::string(row) + kS5After);
   }
 }
@@ -175,7 +178,7 @@ void RecordPass::WorkedDays(double start, double end) {
     const int bit = 1 << (row - 401);
     if (worked_ & bit) continue;
     worked_ |= bit;
-    totals_.WorkedMonths(w_.number, std::to_string(row))->SetAsInteger(1);
+    workedMonths_->Items(std::to_string(row))->SetAsInteger(1);
   }
 }
 

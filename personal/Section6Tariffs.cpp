@@ -35,9 +35,10 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
     if (classCode.empty()) classCode = "НЕТ";
     const xml::Node& code = e[kCode];
     const std::string codeText = code ? code.Text() : "0";
-    const std::string title = s.recordTitle + " Код строки: " + codeText;
+    // The row's title is made only for a finding or a group's closing.
+    auto title = [&] { return s.recordTitle + " Код строки: " + codeText; };
     auto file = [&](std::int32_t line, std::int32_t column, const std::string& text) {
-      AddPackError(s, line, column, title, text, "30");
+      AddPackError(s, line, column, title(), text, "30");
     };
 
     if (!NextLineNumber(w, e[kLine], previousLine))
@@ -84,7 +85,7 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
       w.months67 += a4 + a5;
       SetRowCodeOfMonth(w, '7');
     }
-    if ((type == "ИТОГ" && j > 0) || j + 1 == rows.size()) CheckGroup(s, w, 5, title);
+    if ((type == "ИТОГ" && j > 0) || j + 1 == rows.size()) CheckGroup(s, w, 5, title());
     if (type == "ИТОГ") {
       w.rowCode = "700";
       w.month = 0;
@@ -96,8 +97,10 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
     w.byRow67[w.rowCode][4] += a4;
     w.byRow67[w.rowCode][5] += a5;
     if (w.Initial()) {
-      Add(totals.AdditionalTariff(classCode, w.rowCode, 4), a4);
-      Add(totals.AdditionalTariff(classCode, w.rowCode, 5), a5);
+      std::array<MultiArrayPtr, 2>& nodes = w.sums67[{classCode, w.rowCode}];
+      if (!nodes[0]) nodes = {totals.AdditionalTariff(classCode, w.rowCode, 4), totals.AdditionalTariff(classCode, w.rowCode, 5)};
+      Add(nodes[0], a4);
+      Add(nodes[1], a5);
     }
   }
 

@@ -34,6 +34,10 @@ void ReadCalendar(const xml::Node& calendar, std::string& y, std::string& m, std
 }
 }  // namespace
 
+std::string ReadLeaveCode(const xml::Node& block) {
+  return Code(Child(Child(block, "ОсобенностиУчета"), "ДекретДети"));
+}
+
 SpecialConditionsBlock ReadSpecialConditions(const xml::Node& block) {
   SpecialConditionsBlock b;
   const xml::Node number = Child(block, "НомерСтроки");
@@ -67,7 +71,7 @@ SpecialConditionsBlock ReadSpecialConditions(const xml::Node& block) {
   ReadHours(Child(calculated, "ВыработкаВчасах"), b.calcHours, b.calcMinutes);
   ReadCalendar(Child(calculated, "ВыработкаКалендарная"), b.calcYears, b.calcMonths, b.calcDays);
 
-  b.leave = Code(leave);
+  b.leave = Code(leave);  // as ReadLeaveCode
 
   const xml::Node serviceBasis = Child(service, "ОснованиеВЛ");
   const xml::Node serviceHours = Child(service, "ВыработкаВчасах");

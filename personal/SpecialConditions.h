@@ -48,6 +48,8 @@ struct SpecialConditionsBlock {
 };
 
 SpecialConditionsBlock ReadSpecialConditions(const xml::Node& block);
+// The block's leave code (ДекретДети) alone, as ReadSpecialConditions reads it.
+std::string ReadLeaveCode(const xml::Node& block);
 
 // How a block counts for the additional-tariff month flags.
 struct TariffClass {

@@ -130,7 +130,10 @@ MultiArrayPtr Section6Store::ComputedContributions(std::string_view insuranceNum
   return s_->Items(PersonKey(insuranceNumber))->Items("ВЗНОСЫ_ОПС");
 }
 MultiArrayPtr Section6Store::WorkedMonths(std::string_view insuranceNumber, std::string_view rowCode) {
-  return s_->Items(PersonKey(insuranceNumber))->Items("стаж")->Items(rowCode);
+  return WorkedMonths(insuranceNumber)->Items(rowCode);
+}
+MultiArrayPtr Section6Store::WorkedMonths(std::string_view insuranceNumber) {
+  return s_->Items(PersonKey(insuranceNumber))->Items("стаж");
 }
 
 void Section6Store::IndexCorrection(std::string_view insuranceNumber, std::string_view corYear,
@@ -181,25 +184,30 @@ MultiArrayPtr PaymentStore::Assessed() { return p_->Items("sumVznos"); }
 MultiArrayPtr PaymentStore::AssessedOoi() { return p_->Items("sumVznos")->Items("ООИ"); }
 MultiArrayPtr PaymentStore::Total(PaymentTotal t) { return p_->Items(KeyOf(t)); }
 
-MultiArrayPtr PaymentStore::Person(std::string_view insuranceNumber, std::string_view category) {
-  return p_->Items(PersonKey(insuranceNumber))->Items(CategoryKey(category));
+namespace {
+const char* GroupKey(bool nrGroup) { return nrGroup ? "ВСЕНР" : "ЛЬГОТ"; }
+}  // namespace
+
+PaymentStore::PersonRecord PaymentStore::Record(std::string_view insuranceNumber, std::string_view category) {
+  MultiArrayPtr person = p_->Items(PersonKey(insuranceNumber));
+  MultiArrayPtr record = person->Items(CategoryKey(category));
+  return PersonRecord(std::move(person), std::move(record));
 }
-MultiArrayPtr PaymentStore::Surname(std::string_view n, std::string_view c) { return Person(n, c)->Items("FAM"); }
-MultiArrayPtr PaymentStore::FirstName(std::string_view n, std::string_view c) { return Person(n, c)->Items("NAM"); }
-MultiArrayPtr PaymentStore::Patronymic(std::string_view n, std::string_view c) { return Person(n, c)->Items("PTR"); }
-MultiArrayPtr PaymentStore::File(std::string_view n, std::string_view c) { return Person(n, c)->Items("FILE"); }
-MultiArrayPtr PaymentStore::PersonPayments(std::string_view n, std::string_view c) { return Person(n, c)->Items("sumZarp"); }
-MultiArrayPtr PaymentStore::PersonAssessed(std::string_view n, std::string_view c) { return Person(n, c)->Items("sumVznos"); }
+MultiArrayPtr PaymentStore::PersonRecord::GroupAssessed(bool nrGroup) {
+  return person_->Items(GroupKey(nrGroup))->Items("sumVznos");
+}
+MultiArrayPtr PaymentStore::Surname(std::string_view n, std::string_view c) { return Record(n, c).Surname(); }
+MultiArrayPtr PaymentStore::FirstName(std::string_view n, std::string_view c) { return Record(n, c).FirstName(); }
+MultiArrayPtr PaymentStore::Patronymic(std::string_view n, std::string_view c) { return Record(n, c).Patronymic(); }
+MultiArrayPtr PaymentStore::File(std::string_view n, std::string_view c) { return Record(n, c).File(); }
+MultiArrayPtr PaymentStore::PersonPayments(std::string_view n, std::string_view c) { return Record(n, c).Payments(); }
+MultiArrayPtr PaymentStore::PersonAssessed(std::string_view n, std::string_view c) { return Record(n, c).Assessed(); }
 MultiArrayPtr PaymentStore::PersonMonthPayments(std::string_view n, std::string_view c, std::int32_t month) {
   return PersonPayments(n, c)->Items(month);
 }
 MultiArrayPtr PaymentStore::PersonMonthAssessed(std::string_view n, std::string_view c, std::int32_t month) {
   return PersonAssessed(n, c)->Items(month);
 }
-namespace {
-const char* GroupKey(bool nrGroup) { return nrGroup ? "ВСЕНР" : "ЛЬГОТ"; }
-}  // namespace
-
 MultiArrayPtr PaymentStore::GroupAssessed(std::string_view n, bool nrGroup) {
   return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos");
 }

@@ -109,6 +109,7 @@ class Section6Store {
   MultiArrayPtr InitialSurname(std::string_view insuranceNumber);         // [number]["FAM"]
   MultiArrayPtr ComputedContributions(std::string_view insuranceNumber);  // [number]["ВЗНОСЫ_ОПС"]
   MultiArrayPtr WorkedMonths(std::string_view insuranceNumber, std::string_view rowCode);  // ["стаж"][row]
+  MultiArrayPtr WorkedMonths(std::string_view insuranceNumber);  // ["стаж"]: a row code is Items(row)
 
   // The corrections index: a corrective or cancelling record of a person for a corrected period,
   // written by the SZV-6 and section-6 pack checks and read by the 6.6 rule.
@@ -152,6 +153,27 @@ class PaymentStore {
   MultiArrayPtr AssessedOoi();  // ["sumVznos"]["ООИ"]
   MultiArrayPtr Total(PaymentTotal t);
 
+  // The person record of an insured person and a pack category, for a writer of several of its
+  // values: the person's nodes are found once, each value's node when first asked for.
+  class PersonRecord {
+   public:
+    MultiArrayPtr Surname() { return record_->Items("FAM"); }
+    MultiArrayPtr FirstName() { return record_->Items("NAM"); }
+    MultiArrayPtr Patronymic() { return record_->Items("PTR"); }
+    MultiArrayPtr File() { return record_->Items("FILE"); }
+    MultiArrayPtr Payments() { return record_->Items("sumZarp"); }
+    MultiArrayPtr Assessed() { return record_->Items("sumVznos"); }
+    // GroupAssessed of the same insured person.
+    MultiArrayPtr GroupAssessed(bool nrGroup);
+
+   private:
+    friend class PaymentStore;
+    PersonRecord(MultiArrayPtr person, MultiArrayPtr record)
+        : person_(std::move(person)), record_(std::move(record)) {}
+    MultiArrayPtr person_, record_;
+  };
+  PersonRecord Record(std::string_view insuranceNumber, std::string_view category);
+
   // The person record of an insured person and a pack category.
   MultiArrayPtr Surname(std::string_view insuranceNumber, std::string_view category);     // FAM
   MultiArrayPtr FirstName(std::string_view insuranceNumber, std::string_view category);   // NAM
@@ -172,7 +194,6 @@ class PaymentStore {
   void ResetForPackage();
 
  private:
-  MultiArrayPtr Person(std::string_view insuranceNumber, std::string_view category);
   MultiArrayPtr p_;
 };
 

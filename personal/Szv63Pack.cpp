@@ -39,7 +39,7 @@ class Szv63Check {
   }
   void Header(const xml::Node& inv, std::size_t documents);
   void Document(const xml::Node& d);
-  void Rows(const xml::Node& d, const std::string& number, const std::string& title);
+  void Rows(const xml::Node& d, PaymentStore::PersonRecord& person, const std::string& title);
 
   CheckContext& ctx_;
   PaymentStore payments_;
@@ -102,70 +102,79 @@ void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
 }
 
 void Szv63Check::Document(const xml::Node& d) {
-  const std::string number = TextOf(d, "СтраховойНомер");
-  const std::string surname = TextOf(d, "ФИО/Фамилия"), name = TextOf(d, "ФИО/Имя"),
-                    patronymic = TextOf(d, "ФИО/Отчество");
-  const std::string title = "при проверке документа №" + TextOf(d, "НомерВпачке") + ", ФИО: " + surname + " " + name +
-                            " " + patronymic;
+  enum { kNumber, kInPack, kNames, kCategory, kRegNum, kName, kType, kYear, kTaxNumbers };
+  const auto e = ChildrenByName<9>(d, {"СтраховойНомер", "НомерВпачке", "ФИО", "КодКатегории", "РегистрационныйНомер",
+                                       "НаименованиеКраткое", "ТипСведений", "ОтчетныйГод", "НалоговыйНомер"});
+  const auto names = ChildrenByName<3>(e[kNames], {"Фамилия", "Имя", "Отчество"});
+  const std::string number = e[kNumber].Text();
+  const std::string surname = names[0].Text(), name = names[1].Text(), patronymic = names[2].Text();
+  const std::string title =
+      "при проверке документа №" + e[kInPack].Text() + ", ФИО: " + surname + " " + name + " " + patronymic;
 
-  if (TextOf(d, "КодКатегории") != category_)
-    File(title, "Категория застрахованного лица должна совпадать с данными АДВ 6-4");
+  if (e[kCategory].Text() != category_) File(title, "Категория застрахованного лица должна совпадать с данными АДВ 6-4");
   const struct {
     const std::string& stated;
-    const char* element;
+    int element;
     const char* text;
   } sameAsInventory[] = {
-      {regNum_, "РегистрационныйНомер", "Регистрационный номер страхователя должен совпадать с данными АДВ 6-4"},
-      {name_, "НаименованиеКраткое", "Наименование краткое страхователя должно совпадать с данными АДВ 6-4"},
-      {type_, "ТипСведений", "Тип сведений должен совпадать с данными АДВ 6-4"},
-      {year_, "ОтчетныйГод", "Отчетный год должен совпадать с данными АДВ 6-4"},
+      {regNum_, kRegNum, "Регистрационный номер страхователя должен совпадать с данными АДВ 6-4"},
+      {name_, kName, "Наименование краткое страхователя должно совпадать с данными АДВ 6-4"},
+      {type_, kType, "Тип сведений должен совпадать с данными АДВ 6-4"},
+      {year_, kYear, "Отчетный год должен совпадать с данными АДВ 6-4"},
   };
   for (const auto& s : sameAsInventory)
-    if (text::Trim(s.stated) != text::Trim(TextOf(d, s.element))) File(title, s.text);
+    if (text::Trim(s.stated) != text::Trim(e[s.element].Text())) File(title, s.text);
 
   // A person once per file; the person record takes the names of the last document whatever.
-  const MultiArrayPtr surnameStored = payments_.Surname(number, category_);
-  if (!surnameStored->AsString().empty() && payments_.File(number, category_)->AsString() == fileName_ &&
-      !text::Trim(number).empty())
+  PaymentStore::PersonRecord person = payments_.Record(number, category_);
+  const MultiArrayPtr surnameStored = person.Surname();
+  if (!surnameStored->AsString().empty() && person.File()->AsString() == fileName_ && !text::Trim(number).empty())
     File(title, "Блоки должны быть уникальны по значению элемента Страховой номер");
   surnameStored->SetAsString(surname);
-  payments_.FirstName(number, category_)->SetAsString(name);
-  payments_.Patronymic(number, category_)->SetAsString(patronymic);
-  payments_.File(number, category_)->SetAsString(fileName_);
+  person.FirstName()->SetAsString(name);
+  person.Patronymic()->SetAsString(patronymic);
+  person.File()->SetAsString(fileName_);
 
-  if (const xml::Node inn = ChildPath(d, "НалоговыйНомер/ИНН"); inn && text::Trim(inn_) != text::Trim(inn.Text()))
+  const auto tax = ChildrenByName<2>(e[kTaxNumbers], {"ИНН", "КПП"});
+  if (tax[0] && text::Trim(inn_) != text::Trim(tax[0].Text()))
     File(title, "Значение ИНН должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
-  if (const xml::Node kpp = ChildPath(d, "НалоговыйНомер/КПП"); kpp && text::Trim(kpp_) != text::Trim(kpp.Text()))
+  if (tax[1] && text::Trim(kpp_) != text::Trim(tax[1].Text()))
     File(title, "Значение КПП должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
 
-  Rows(d, number, title);
+  Rows(d, person, title);
 }
 
 // The monthly rows into the person's months, the total row into the person's and the package's
 // totals; the months against the total.
-void Szv63Check::Rows(const xml::Node& d, const std::string& number, const std::string& title) {
+void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, const std::string& title) {
   const bool nr = IsNrCategory(category_);
   const bool ooi = category_ == "ООИ";
   long double monthsAll = 0, monthsAssessed = 0, totalAll = 0, totalAssessed = 0;
   // The person's nodes once per document; the months below them are integer keys.
-  const MultiArrayPtr personAll = payments_.PersonPayments(number, category_);
-  const MultiArrayPtr personAssessed = payments_.PersonAssessed(number, category_);
-  const MultiArrayPtr groupAssessed = payments_.GroupAssessed(number, nr);
-  for (const xml::Node& row : ChildrenNamed(d, "СуммаВыплатИвознаграждений")) {
-    const std::string type = Child(row, "ТипСтроки").Text();
-    const long double all = ParseAmount(Child(row, "СуммаВыплатВсего").Text());
-    const long double assessed = ParseAmount(Child(row, "СуммаВыплатНачисленыСтраховыеВзносы").Text());
+  const MultiArrayPtr personAll = person.Payments();
+  const MultiArrayPtr personAssessed = person.Assessed();
+  const MultiArrayPtr groupAssessed = person.GroupAssessed(nr);
+  for (xml::Node row = d.FirstChild(); row; row = row.NextSibling()) {
+    if (!row.IsElement("СуммаВыплатИвознаграждений")) continue;
+    enum { kType, kAll, kAssessed, kMonth };
+    const auto e =
+        ChildrenByName<4>(row, {"ТипСтроки", "СуммаВыплатВсего", "СуммаВыплатНачисленыСтраховыеВзносы", "Месяц"});
+    const std::string type = e[kType].Text();
+    const long double all = ParseAmount(e[kAll].Text());
+    const long double assessed = ParseAmount(e[kAssessed].Text());
     if (type == "МЕСЯЦ") {
       monthsAll += all;
       monthsAssessed += assessed;
-      const std::string month = text::Trim(Child(row, "Месяц").Text());
-      const std::string rowTitle = title + " в блоке \"СуммаВыплатИвознаграждений\" (" + month + "-й МЕСЯЦ)";
+      const std::string month = text::Trim(e[kMonth].Text());
+      // The row's title is made only for a finding.
+      auto fileRow = [&](const char* text) {
+        File(title + " в блоке \"СуммаВыплатИвознаграждений\" (" + month + "-й МЕСЯЦ)", text);
+      };
       if (AboveTolerance(assessed - all, 0.001L))
-        File(rowTitle, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
-                       "элемента \"СуммаВыплатВсего\". ");
-      if (all < 0) File(rowTitle, " Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
-      if (assessed < 0)
-        File(rowTitle, " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
+        fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
+                "элемента \"СуммаВыплатВсего\". ");
+      if (all < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
+      if (assessed < 0) fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
       const std::int32_t m = MonthKey(month);
       AddTo(personAll->Items(m), all);
       AddTo(personAssessed->Items(m), assessed);

@@ -1,6 +1,5 @@
 #include "engine/core/Helpers.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/format/format.h"
@@ -20,11 +19,8 @@ long double ParseAmount(std::string_view s) {
   // Both the point and the comma are the decimal separator. Blanks around the number are spaces
   // only; the conversion of the format layer would also pass tabs.
   if (s.find('\t') != std::string_view::npos) return 0;
-  std::string n(s);
-  std::replace(n.begin(), n.end(), '.', fmt::kDecimalSeparator);
-  std::replace(n.begin(), n.end(), ',', fmt::kDecimalSeparator);
   long double v = 0;
-  return fmt::TryStrToFloat(n, v) ? v : 0;
+  return fmt::TryStrToAmount(s, v) ? v : 0;
 }
 
 std::int64_t RoundNudged(long double x) { return fmt::RoundHalfEven(x + 0.0000001L); }

@@ -260,22 +260,47 @@ std::int64_t StrToInt64(std::string_view s) {
   return v;
 }
 
-bool TryStrToFloat(std::string_view text, long double& out) noexcept {
-  std::string_view s = TrimBlanks(text);
-  std::string buf;
-  buf.reserve(s.size());
+namespace {
+
+// 10^k, each exact in a long double (a 64-bit significand holds 10^k whole up to k = 27).
+constexpr long double kExactPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+
+// The decimal number of the settings' format, and with pointToo a point as its separator too.
+bool ReadFloat(std::string_view text, bool pointToo, long double& out) noexcept {
+  const std::string_view s = TrimBlanks(text);
   std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    if (s[i] == '-') buf.push_back('-');
-    ++i;
-  }
-  int mantissaDigits = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) buf.push_back(s[i]);
-  if (i < s.size() && s[i] == kDecimalSeparator) {
-    buf.push_back('.');
-    for (++i; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) buf.push_back(s[i]);
+  const bool negative = i < s.size() && s[i] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t intFrom = i;
+  // Up to 19 digits the mantissa is exact as an integer and as a long double, and so is the power
+  // of ten: one correctly rounded division then gives what the full conversion gives.
+  std::uint64_t mantissa = 0;
+  int mantissaDigits = 0, fractionDigits = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) mantissa = mantissa * 10 + (s[i] - '0');
+  const std::size_t intTo = i;
+  std::size_t fracFrom = i, fracTo = i;
+  if (i < s.size() && (s[i] == kDecimalSeparator || (pointToo && s[i] == '.'))) {
+    fracFrom = ++i;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits, ++fractionDigits)
+      mantissa = mantissa * 10 + (s[i] - '0');
+    fracTo = i;
   }
   if (mantissaDigits == 0) return false;
+  if (i == s.size() && mantissaDigits <= 19) {
+    const long double v = static_cast<long double>(mantissa) / kExactPowersOfTen[fractionDigits];
+    out = negative ? -v : v;
+    return true;
+  }
+  std::string buf;
+  buf.reserve(s.size());
+  if (negative) buf.push_back('-');
+  buf.append(s.substr(intFrom, intTo - intFrom));
+  if (fracFrom != intTo) {
+    buf.push_back('.');
+    buf.append(s.substr(fracFrom, fracTo - fracFrom));
+  }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     buf.push_back('e');
     ++i;
@@ -291,6 +316,12 @@ bool TryStrToFloat(std::string_view text, long double& out) noexcept {
   out = v;
   return true;
 }
+
+}  // namespace
+
+bool TryStrToFloat(std::string_view text, long double& out) noexcept { return ReadFloat(text, false, out); }
+
+bool TryStrToAmount(std::string_view text, long double& out) noexcept { return ReadFloat(text, true, out); }
 
 long double StrToFloat(std::string_view s) {
   long double v = 0;

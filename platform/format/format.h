@@ -55,6 +55,8 @@ std::int64_t StrToInt64(std::string_view s);
 // Decimal number with "," as separator and an optional exponent; blanks around are allowed.
 long double StrToFloat(std::string_view s);  // throws ConvertError
 bool TryStrToFloat(std::string_view s, long double& out) noexcept;
+// The same with a point read as the decimal separator too.
+bool TryStrToAmount(std::string_view s, long double& out) noexcept;
 
 // --- dates ---------------------------------------------------------------------------------
 // A date-time is a double: days since 30.12.1899, the fraction being the time of day.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace fmt = rovlak::fmt;
 
@@ -109,6 +114,47 @@ TEST(StrToFloat, CommaIsTheSeparator) {
     long double v = 7;
     EXPECT_FALSE(fmt::TryStrToFloat(s, v)) << s;
     EXPECT_THROW(fmt::StrToFloat(s), fmt::ConvertError) << s;
+  }
+}
+
+// Short decimals take a quicker way than the general conversion: both must give the same bits.
+TEST(StrToFloat, ShortDecimalsReadAsTheGeneralConversionDoes) {
+  auto general = [](std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    long double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  };
+  std::vector<std::string> texts = {"0,1", "0,3", "-0,00", "9999999999999999999", "99999999999999999999",
+                                    "0,0000000000000000001", "1234567890123456,789", "15000,50", "100,001"};
+  std::mt19937_64 random(24);
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 21), point = static_cast<int>(random() % (digits + 1));
+    std::string t = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && point > 0) t += ',';
+      t += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    long double v = 7;
+    ASSERT_TRUE(fmt::TryStrToFloat(t, v)) << t;
+    const long double expected = general(t);
+    EXPECT_TRUE(v == expected && std::signbit(v) == std::signbit(expected)) << t;
+  }
+}
+
+TEST(StrToFloat, AmountsTakeThePointToo) {
+  for (auto [s, v] : std::initializer_list<std::pair<const char*, long double>>{
+           {"12.5", 12.5L}, {"12,5", 12.5L}, {" -0.25", -0.25L}, {"1.5e2", 150}}) {
+    long double read = 0;
+    EXPECT_TRUE(fmt::TryStrToAmount(s, read)) << s;
+    EXPECT_EQ(read, v) << s;
+  }
+  for (const char* s : {"1.2,3", "1,2.3", ".", "1..2"}) {
+    long double read = 7;
+    EXPECT_FALSE(fmt::TryStrToAmount(s, read)) << s;
   }
 }
 
