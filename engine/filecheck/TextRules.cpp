@@ -1,5 +1,6 @@
 #include "engine/filecheck/TextRules.h"
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,9 +32,28 @@ std::size_t RefusedAt(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// Byte loops rather than find_first_of and find_first_not_of, which look each byte up in the set
+// with a call of their own: every text of the report passes here.
 bool IsBlankText(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  for (const char c : s)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
 }
+
+bool HasMarkupCharacter(std::string_view s) {
+  for (const char c : s)
+    if (c == '&' || c == '<' || c == '>') return true;
+  return false;
+}
+
+// The bytes that the one pass of TextElement::Check acts on: the control characters and DEL, the
+// lead byte C2 of U+0080..U+00BF, "&", the blank and "-". Every other byte is passed over.
+constexpr auto kMarked = [] {
+  std::array<bool, 256> marked{};
+  for (int b = 0; b < 0x20; ++b) marked[b] = true;
+  for (const int b : {0x7F, 0xC2, int{'&'}, int{' '}, int{'-'}}) marked[b] = true;
+  return marked;
+}();
 
 bool IsAllZeroNumber(std::string_view trimmed) {
   return trimmed.empty() || trimmed == "000-000-000 00" || trimmed == "000-000-000-00";
@@ -52,6 +72,7 @@ class TextElement {
     bool doubleSpace = false, spaceNextToDash = false, ampersand = false;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       const char c = text_[i];
+      if (!kMarked[static_cast<unsigned char>(c)]) continue;
       if (const std::size_t n = RefusedAt(text_, i)) {
         File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ");
         i += n - 1;
@@ -144,7 +165,7 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
       // is made anew.
       const std::string prefixed = element.Prefix().empty() ? std::string() : element.Name();
       const std::string_view name = prefixed.empty() ? element.LocalName() : std::string_view(prefixed);
-      const bool plain = firstText.find_first_of("&<>") == std::string_view::npos;
+      const bool plain = !HasMarkupCharacter(firstText);
       const std::string escaped = plain ? std::string() : xml::EscapeText(std::string(firstText));
       TextElement(ctx, Title, FileName, element, name, plain ? firstText : std::string_view(escaped)).Check();
     }
