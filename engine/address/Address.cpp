@@ -144,15 +144,30 @@ class AddressRun {
   void ReadParts() {
     const xml::Node index = node_.SelectSingleNode("Индекс");
     INDEX_ = index ? index.Text() : "0";
+    // The text at "РоссийскийАдрес/<element>/<child>", the first in document order as the path
+    // would select it, with the address blocks selected once for all parts and each part's
+    // elements once for its children.
+    const xml::NodeList addresses = node_.SelectNodes("РоссийскийАдрес");
+    const auto elements = [&](const char* element) {
+      xml::NodeList out;
+      for (const xml::Node& address : addresses)
+        for (const xml::Node& e : address.SelectNodes(element)) out.push_back(e);
+      return out;
+    };
+    const auto textAt = [](const xml::NodeList& elements, const char* child) {
+      for (const xml::Node& e : elements)
+        if (const xml::Node c = e.ChildNamed(child)) return c.Text();
+      return std::string();
+    };
     const auto named = [&](Part& p, const char* element, bool district = false) {
-      const std::string base = std::string("РоссийскийАдрес/") + element + "/";
-      p.NAME = Clean(ChildText(node_, base + "ГеографическоеНазвание"), district);
-      p.SOCR = Clean(ChildText(node_, base + "Сокращение"));
+      const xml::NodeList e = elements(element);
+      p.NAME = Clean(textAt(e, "ГеографическоеНазвание"), district);
+      p.SOCR = Clean(textAt(e, "Сокращение"));
     };
     const auto numbered = [&](Part& p, const char* element) {
-      const std::string base = std::string("РоссийскийАдрес/") + element + "/";
-      p.NAME = Clean(ChildText(node_, base + "Номер"));
-      p.SOCR = Clean(ChildText(node_, base + "Сокращение"));
+      const xml::NodeList e = elements(element);
+      p.NAME = Clean(textAt(e, "Номер"));
+      p.SOCR = Clean(textAt(e, "Сокращение"));
     };
     named(REGION, "Регион");
     named(RAION, "Район", true);
