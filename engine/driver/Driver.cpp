@@ -166,7 +166,7 @@ namespace {
 
 xml::Document ParsedProtocol(std::string xmlProtocol) {
   xml::Document protocol;
-  protocol.LoadXml(xmlProtocol, xml::Whitespace::Keep, xml::Document::KeepSource::No);
+  protocol.LoadXml(xmlProtocol, xml::Whitespace::BetweenElements, xml::Document::KeepSource::No);
   return protocol;
 }
 

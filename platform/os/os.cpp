@@ -154,10 +154,19 @@ void Cp1251Writer::WriteCp1251(std::string_view bytes) { Put(bytes); }
 // the same single bytes.
 void Cp1251Writer::Put(std::string_view cp1251) {
   constexpr std::size_t kBuffer = 1 << 16;
-  for (const char c : cp1251) {
-    if (c == '\n' && !lastCr_) buffer_ += '\r';
-    buffer_ += c;
-    lastCr_ = c == '\r';
+  // Lines are copied whole; only each LF is looked at.
+  for (std::size_t from = 0; from < cp1251.size();) {
+    const std::size_t lf = cp1251.find('\n', from);
+    const std::size_t end = lf == std::string_view::npos ? cp1251.size() : lf;
+    if (end > from) {
+      buffer_.append(cp1251.substr(from, end - from));
+      lastCr_ = cp1251[end - 1] == '\r';
+    }
+    if (lf == std::string_view::npos) break;
+    if (!lastCr_) buffer_ += '\r';
+    buffer_ += '\n';
+    lastCr_ = false;
+    from = lf + 1;
   }
   if (buffer_.size() >= kBuffer) Flush();
 }

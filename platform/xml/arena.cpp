@@ -89,18 +89,20 @@ std::uintptr_t TakeChunk() {
   return c;
 }
 
+// Whatever still points into a chunk given back faults instead of reading memory that is no longer
+// its own.
+void Uncommit(Region& r, std::uintptr_t c) {
+  ::madvise(reinterpret_cast<void*>(c), kChunk, MADV_DONTNEED);
+  ::mprotect(reinterpret_cast<void*>(c), kChunk, PROT_NONE);
+  r.unused.push_back(c);
+}
+
 void GiveChunks(const std::vector<std::uintptr_t>& chunks) {
   Region& r = TheRegion();
   std::lock_guard lock(r.mutex);
   for (const std::uintptr_t c : chunks) {
-    if (r.spare.size() < kKeptChunks) {
-      r.spare.push_back(c);
-      continue;
-    }
-    // Whatever still points here faults instead of reading memory that is no longer its own.
-    ::madvise(reinterpret_cast<void*>(c), kChunk, MADV_DONTNEED);
-    ::mprotect(reinterpret_cast<void*>(c), kChunk, PROT_NONE);
-    r.unused.push_back(c);
+    if (r.spare.size() < kKeptChunks) r.spare.push_back(c);
+    else Uncommit(r, c);
   }
 }
 
@@ -164,6 +166,13 @@ void InstallArenaAllocator() {
   g_base.store(r.base, std::memory_order_relaxed);
   g_end.store(r.end, std::memory_order_relaxed);
   xmlGcMemSetup(ArenaFree, ArenaMalloc, ArenaMallocAtomic, ArenaRealloc, ArenaStrdup);
+}
+
+void ReleaseSpareChunks() {
+  Region& r = TheRegion();
+  std::lock_guard lock(r.mutex);
+  for (const std::uintptr_t c : r.spare) Uncommit(r, c);
+  r.spare.clear();
 }
 
 NodeArena::~NodeArena() {

@@ -333,6 +333,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   // allocations on large reports).
   int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
   if (utf8) options |= XML_PARSE_IGNORE_ENC;
+  if (ws != Whitespace::Keep) options |= XML_PARSE_NOBLANKS;
   xmlDocPtr parsed;
   {
     detail::ErrorCapture capture(OnParseError, ctxt);

@@ -23,6 +23,9 @@ void EnsureInit();
 // from it while an ArenaScope names it, and it is given back whole when the document goes, after
 // the tree itself was freed. Installed as libxml2's allocator once, before the parser starts.
 void InstallArenaAllocator();
+// Gives the node memory kept for the next document back to the system, for a step that allocates
+// from malloc alone.
+void ReleaseSpareChunks();
 
 class NodeArena {
  public:

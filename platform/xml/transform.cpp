@@ -214,6 +214,9 @@ void TransformInPlace(Document& doc, const std::string& stylesheetPath, Transfor
   detail::ErrorCapture capture(CollectStructured, &messages);
   const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, messages);
   if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+  // The result tree and the transform's own memory come from malloc: node memory kept for a next
+  // document would only stand beside them at the call's peak.
+  detail::ReleaseSpareChunks();
   Apply(style.get(), doc.Internal()->doc, messages, sink);
 }
 

@@ -38,8 +38,11 @@ struct ParseErrorRecord {
 enum class NodeKind { None, Element, Attribute, Text, CData, Comment, ProcessingInstruction, Document, Other };
 
 // Whitespace-only text nodes are kept by default, so node text is raw and the serialisation keeps
-// the lines of the source. Drop removes them at load (outside xml:space="preserve").
-enum class Whitespace { Keep, Drop };
+// the lines of the source. Drop removes them at load (outside xml:space="preserve"). BetweenElements
+// never makes the blank runs that only separate elements (the line breaks between them), and keeps
+// the text of an element without children, blank or not: a tree read by its elements and their
+// texts costs no node for each line of its source.
+enum class Whitespace { Keep, Drop, BetweenElements };
 
 class Node;
 using NodeList = std::vector<Node>;

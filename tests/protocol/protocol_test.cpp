@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
 #include "engine/core/ReportText.h"
+#include "engine/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
@@ -313,6 +316,50 @@ TEST_F(ProtocolTest, HtmlPageShowsTheSummaryAndEveryFinding) {
   }
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (8)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (3)</h2>"), std::string::npos);
+}
+
+// The page as the serialiser writes it, byte for byte: the protocol of a call, and a protocol whose
+// sections come interleaved, one of them unknown, with headings, levels and element blocks of every
+// shape the stylesheet tells apart.
+TEST_F(ProtocolTest, HtmlPageMatchesGolden) {
+  FillCall(ctx, {});
+  std::string written = WriteXmlProtocol(ctx, "XML");
+  ReplaceBetween(written, "<Дата>", "</Дата>", "06.07.2015 9:05:03");
+  const std::string finding = "<Ошибка><Раздел>{S}</Раздел><Тип>{T}</Тип><Заголовок>{H}</Заголовок>"
+                              "<Текст>{X}</Текст><Строка>4</Строка><Графа>2</Графа><Файл>A.XML</Файл>"
+                              "<Элемент>{E}</Элемент><Код>{C}</Код></Ошибка>\n";
+  auto make = [&](std::vector<std::string> v) {
+    std::string f = finding;
+    for (const char* key : {"{S}", "{T}", "{H}", "{X}", "{E}", "{C}"}) {
+      f = text::ReplaceAll(f, key, v.front());
+      v.erase(v.begin());
+    }
+    return f;
+  };
+  const std::string mixed =
+      "<Протокол><Результат><ИмяФайла>A.XML</ИмяФайла><Ошибок40>1</Ошибок40><Ошибок30>2</Ошибок30>"
+      "<Ошибок20>0</Ошибок20><Предупреждений>3</Предупреждений></Результат>\n" +
+      make({"СЗВ", "30", "Ошибка Документ № 1", "Стаж", "&lt;Стаж/&gt;", ""}) +
+      make({"ПРОЧЕЕ", "10", "Предупреждение  ", "Иное", "<А><Б>1</Б><В> </В><Г></Г><Д><Е>2</Е></Д></А>", "7"}) +
+      make({"СЗВ", "10", "Документ № 2", "Пробелы", "", "x"}) +
+      make({"КЛАДР", "40", "Ошибка Адрес", "", "<Адрес><Индекс>1</Индекс></Адрес>", ""}) +
+      make({"СЗВ", "30", "Ошибка", "Снова", "", ""}) + make({"ПРОЧЕЕ", "", "", "Без уровня", "", ""}) +
+      make({"", "20", "ОШИБКА 20", "Без раздела", "", ""}) + "</Протокол>";
+
+  struct Case {
+    std::string protocol, golden;
+  };
+  std::filesystem::create_directories(dir.File("ProtocolTemplate"));
+  std::filesystem::copy_file(kStylesheet, dir.File("ProtocolTemplate/Rovlak.xsl"));
+  for (const Case& c : {Case{written, "html_page.html"}, Case{mixed, "html_page_mixed.html"}}) {
+    struct Bytes final : xml::TransformSink {
+      std::string bytes;
+      void Cp1251(std::string_view b) override { bytes.append(b); }
+      void Utf8(std::string_view) override { ADD_FAILURE() << "the page is in windows-1251"; }
+    } page;
+    TransformProtocolToHtml(ctx, c.protocol, page);
+    ExpectGolden(page.bytes, c.golden);
+  }
 }
 
 // A report with a finding in every record gives tens of thousands of findings; grouping them by

@@ -385,6 +385,15 @@ TEST_F(XmlTest, DroppingWhitespaceRemovesBlankTextNodesOnly) {
   EXPECT_EQ(doc.Root().Xml(), "<r><a/><b> x </b><c xml:space=\"preserve\"> </c></r>");
 }
 
+// Only the runs that separate elements go; a blank text of its own and mixed content stay whole.
+TEST_F(XmlTest, WhitespaceBetweenElementsIsNeverMade) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<r>\n  <a> </a>\n  <b> x </b>\r\n <c xml:space=\"preserve\"> <d/> </c>\n"
+                          "  <m>t <i/> <j/>\n</m>\n</r>",
+                          Whitespace::BetweenElements));
+  EXPECT_EQ(doc.Root().Xml(), "<r><a> </a><b> x </b><c xml:space=\"preserve\"> <d/> </c><m>t <i/> <j/>\n</m></r>");
+}
+
 // Node memory belongs to its document: texts that the parser assembles from many pieces (entity
 // references, text longer than one input buffer) come out whole, a document outlives the ones
 // parsed before or after it, and documents of several threads do not mix.
