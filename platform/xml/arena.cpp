@@ -5,9 +5,12 @@
 //
 // Arena memory is taken from one address range reserved once, so telling an arena pointer from a
 // malloc'd one is a comparison; libxml2's allocator hooks forward everything else to the allocator
-// they replaced.
+// they replaced. Structures (nodes, attributes: xmlMalloc) and texts (strings and buffers:
+// xmlMallocAtomic) come from chunks of their own: only texts are ever resized, so only they carry
+// their size, and a node costs no more than itself.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +26,7 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: nothing is committed
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
-constexpr std::size_t kHeader = 8;                      // a block's usable size, for realloc
+constexpr std::size_t kHeader = 8;                      // a text block's usable size, for realloc
 constexpr std::size_t kKeptChunks = 128;                // released chunks kept committed for reuse
 
 xmlFreeFunc g_free = nullptr;
@@ -58,6 +61,10 @@ Region& TheRegion() {
 
 std::atomic<std::uintptr_t> g_base{0};
 std::atomic<std::uintptr_t> g_end{0};
+// Per chunk of the range: whether its blocks carry their size (a text chunk).
+std::atomic<bool> g_sized[kReserve / kChunk];
+
+std::size_t ChunkIndex(std::uintptr_t a) { return (a - g_base.load(std::memory_order_relaxed)) / kChunk; }
 
 inline bool InRegion(const void* p) {
   const auto a = reinterpret_cast<std::uintptr_t>(p);
@@ -116,14 +123,14 @@ inline std::size_t BlockSize(const void* p) {
 
 void* ArenaMalloc(std::size_t size) {
   if (t_arena != nullptr && size <= kLargest) {
-    if (void* p = t_arena->Allocate(size)) return p;
+    if (void* p = t_arena->Allocate(size, false)) return p;
   }
   return g_malloc(size);
 }
 
 void* ArenaMallocAtomic(std::size_t size) {
   if (t_arena != nullptr && size <= kLargest) {
-    if (void* p = t_arena->Allocate(size)) return p;
+    if (void* p = t_arena->Allocate(size, true)) return p;
   }
   return g_mallocAtomic(size);
 }
@@ -138,21 +145,29 @@ void ArenaFree(void* p) {
 }
 
 void* ArenaRealloc(void* p, std::size_t size) {
-  if (p == nullptr) return ArenaMalloc(size);
+  if (p == nullptr) return ArenaMallocAtomic(size);
   if (!InRegion(p)) return g_realloc(p, size);
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  if (!g_sized[ChunkIndex(a)].load(std::memory_order_relaxed)) {
+    // A structure of unknown size: what its chunk holds from it on covers it.
+    const std::size_t rest = kChunk - (a & (kChunk - 1));
+    void* moved = ArenaMallocAtomic(size);
+    if (moved != nullptr) std::memcpy(moved, p, std::min(size, rest));
+    return moved;
+  }
   const std::size_t old = BlockSize(p);
   if (size <= old) return p;
   if (t_arena != nullptr) {
     if (t_arena->Extend(p, size)) return p;
   }
-  void* moved = ArenaMalloc(size);
+  void* moved = ArenaMallocAtomic(size);
   if (moved != nullptr) std::memcpy(moved, p, old);
   return moved;
 }
 
 char* ArenaStrdup(const char* s) {
   const std::size_t n = std::strlen(s) + 1;
-  auto* p = static_cast<char*>(ArenaMalloc(n));
+  auto* p = static_cast<char*>(ArenaMallocAtomic(n));
   if (p != nullptr) std::memcpy(p, s, n);
   return p;
 }
@@ -179,37 +194,46 @@ NodeArena::~NodeArena() {
   if (!chunks_.empty()) GiveChunks(chunks_);
 }
 
-void* NodeArena::Allocate(std::size_t size) {
-  const std::size_t need = kHeader + ((size + 7) & ~std::size_t{7});
-  if (end_ - top_ < need) {
+void* NodeArena::Allocate(std::size_t size, bool sized) {
+  Pool& pool = sized ? texts_ : structures_;
+  const std::size_t header = sized ? kHeader : 0;
+  const std::size_t need = header + ((std::max<std::size_t>(size, 1) + 7) & ~std::size_t{7});
+  if (pool.end - pool.top < need) {
     const std::uintptr_t c = TakeChunk();
     if (c == 0) return nullptr;
+    g_sized[ChunkIndex(c)].store(sized, std::memory_order_relaxed);
     chunks_.push_back(c);
-    top_ = c;
-    end_ = c + kChunk;
+    pool.top = c;
+    pool.end = c + kChunk;
   }
-  const std::uint64_t usable = need - kHeader;
-  std::memcpy(reinterpret_cast<void*>(top_), &usable, sizeof usable);
-  last_ = top_ + kHeader;
-  top_ += need;
-  return reinterpret_cast<void*>(last_);
+  if (sized) {
+    const std::uint64_t usable = need - kHeader;
+    std::memcpy(reinterpret_cast<void*>(pool.top), &usable, sizeof usable);
+  }
+  pool.last = pool.top + header;
+  pool.top += need;
+  return reinterpret_cast<void*>(pool.last);
 }
 
 void NodeArena::Forget(void* p) {
   // The newest block, freed at once (a parser's temporary), gives its room back.
-  if (reinterpret_cast<std::uintptr_t>(p) == last_ && last_ != 0) {
-    top_ = last_ - kHeader;
-    last_ = 0;
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  if (a == texts_.last && a != 0) {
+    texts_.top = a - kHeader;
+    texts_.last = 0;
+  } else if (a == structures_.last && a != 0) {
+    structures_.top = a;
+    structures_.last = 0;
   }
 }
 
 bool NodeArena::Extend(void* p, std::size_t size) {
-  if (reinterpret_cast<std::uintptr_t>(p) != last_ || last_ == 0) return false;
+  if (reinterpret_cast<std::uintptr_t>(p) != texts_.last || texts_.last == 0) return false;
   const std::size_t usable = (size + 7) & ~std::size_t{7};
-  if (end_ - last_ < usable) return false;
+  if (texts_.end - texts_.last < usable) return false;
   const std::uint64_t u = usable;
-  std::memcpy(reinterpret_cast<void*>(last_ - kHeader), &u, sizeof u);
-  top_ = last_ + usable;
+  std::memcpy(reinterpret_cast<void*>(texts_.last - kHeader), &u, sizeof u);
+  texts_.top = texts_.last + usable;
   return true;
 }
 

@@ -33,16 +33,20 @@ class NodeArena {
   ~NodeArena();
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
-  // nullptr when no chunk can be had (the caller falls back to malloc).
-  void* Allocate(std::size_t size);
+  // nullptr when no chunk can be had (the caller falls back to malloc). A sized block (a text)
+  // can be resized; a structure cannot.
+  void* Allocate(std::size_t size, bool sized);
   void Forget(void* p);
   bool Extend(void* p, std::size_t size);
 
  private:
+  struct Pool {
+    std::uintptr_t top = 0;
+    std::uintptr_t end = 0;
+    std::uintptr_t last = 0;
+  };
   std::vector<std::uintptr_t> chunks_;
-  std::uintptr_t top_ = 0;
-  std::uintptr_t end_ = 0;
-  std::uintptr_t last_ = 0;
+  Pool structures_, texts_;
 };
 
 class ArenaScope {
