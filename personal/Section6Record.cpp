@@ -188,20 +188,20 @@ void RecordPass::MonthRules() {
     if (m >= 1 && m <= 12) rowCode = "70" + std::to_string((m - 1) % 3 + 1);
     const Columns& amounts = w_.byRow67[rowCode];
     const std::int32_t line = fmt::StrToIntDef(rowCode, 0);
-    const std::string title = s_.recordTitle + ", месяц " + std::to_string(m);
+    const auto title = [&] { return s_.recordTitle + ", месяц " + std::to_string(m); };  // for a finding only
     const std::int32_t flag1 = PeriodMonthFlag(s_.ctx, TariffGroup::G27_1, m);
     const std::int32_t flag18 = PeriodMonthFlag(s_.ctx, TariffGroup::G27_18_2, m);
     if (flag18 == 0 && amounts[5] > 0.0001)
-      File("10", line, 5, title, kS6 + rowCode + ":" + fmt::FloatToStr(amounts[5]));
+      File("10", line, 5, title(), kS6 + rowCode + ":" + fmt::FloatToStr(amounts[5]));
     if (flag1 == 0 && amounts[4] > 0.0001)
-      File("10", line, 4, title, kS7 + rowCode + ":" + fmt::FloatToStr(amounts[4]));
+      File("10", line, 4, title(), kS7 + rowCode + ":" + fmt::FloatToStr(amounts[4]));
     if (flag1 <= 0 && flag18 > 0 && amounts[5] < 0.001) {
       const std::string level = MissingPaymentLevel(s_.ctx, TariffGroup::G27_18_2, m);
-      if (!level.empty()) File(level.c_str(), line, 5, title, kS8);
+      if (!level.empty()) File(level.c_str(), line, 5, title(), kS8);
     }
     if (flag1 > 0 && amounts[4] < 0.001) {
       const std::string level = MissingPaymentLevel(s_.ctx, TariffGroup::G27_1, m);
-      if (!level.empty()) File(level.c_str(), line, 4, title, kS9);
+      if (!level.empty()) File(level.c_str(), line, 4, title(), kS9);
     }
   }
 }
