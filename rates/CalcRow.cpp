@@ -6,6 +6,7 @@
 
 #include "collection/MultiArray.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "rates/RowCommon.h"
 
@@ -57,32 +58,42 @@ void AddToSum(IMultiArray& node, long double figure) {
   node.SetAsFloat(static_cast<double>(static_cast<long double>(node.AsFloat()) + figure));
 }
 
-// The figure of a column as it is stored: a Double.
-bool FindStored(const rates::RowNodes& row, const char* element, double& figure) {
-  long double read = 0;
-  if (!row.Find(element, read)) return false;
-  figure = static_cast<double>(read);
-  return true;
+// The elements of the three layouts in a row, found in one walk over it, and their figures.
+struct RowElements {
+  std::array<std::array<bool, 4>, 3> present{};
+  std::array<std::array<long double, 4>, 3> figures{};
+};
+
+RowElements ReadElements(const xml::Node& Section, std::string_view RowPath) {
+  constexpr std::size_t kCount = std::size(kLayouts) * 4;
+  std::array<std::string_view, kCount> names;
+  for (std::size_t k = 0; k < kCount; ++k) names[k] = kLayouts[k / 4].elements[k % 4];
+  std::array<xml::Node, kCount> nodes;
+  rates::RowNodes(Section, RowPath).FindNodes(names.data(), kCount, nodes.data());
+  RowElements row;
+  for (std::size_t k = 0; k < kCount; ++k) {
+    if (!nodes[k]) continue;
+    row.present[k / 4][k % 4] = true;
+    row.figures[k / 4][k % 4] = ParseAmount(nodes[k].Text());
+  }
+  return row;
 }
 
-}  // namespace
-
-CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std::string_view FileName,
-                                  std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,
-                                  bool AllowNegative) {
+CalcRowFigures FiguresOf(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                         std::string_view LineCode, const RowElements& row, bool AllowNegative) {
   CalcRowFigures out;
-  const rates::RowNodes row(Section, RowPath);
   const auto file = [&](int column, const std::string& text) {
     AddRowFinding(ctx, Title, FileName, LineCode, column, text);
   };
 
-  for (const RowLayout& layout : kLayouts) {
-    std::array<double, 4> figures{};
-    if (!FindStored(row, layout.elements[0], figures[0])) continue;
-    double monthSum = 0;  // rounded to a Double after each addition
+  for (std::size_t l = 0; l < std::size(kLayouts); ++l) {
+    const RowLayout& layout = kLayouts[l];
+    if (!row.present[l][0]) continue;
+    std::array<double, 4> figures{};  // as they are stored: Doubles
+    double monthSum = 0;              // rounded to a Double after each addition
     for (int i = 0; i < 4; ++i) {
       const int column = i + 3;
-      if (i > 0 && !FindStored(row, layout.elements[i], figures[i])) figures[i] = 0;
+      if (row.present[l][i]) figures[i] = static_cast<double>(row.figures[l][i]);
       if (i > 0) monthSum += figures[i];
       if (figures[i] < 0 && !AllowNegative) file(column, NegativeValueText(LineCode, column));
       if (layout.layout == Layout::Shares && figures[i] > kShareBound) file(column, ShareText(LineCode, column));
@@ -100,9 +111,7 @@ CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std
   return out;
 }
 
-void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,
-                 const xml::Node& Section, std::string_view RowPath, bool AllowNegative) {
-  const CalcRowFigures row = ReadCalcRowFigures(ctx, Title, FileName, LineCode, Section, RowPath, AllowNegative);
+void Store(CheckContext& ctx, std::string_view LineCode, const CalcRowFigures& row) {
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
   for (int i = 0; i < 4; ++i) line->Items(kColumnKeys[i])->SetAsFloat(row.columns[i]);
   if (!row.hasSums) return;
@@ -111,21 +120,44 @@ void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view Fil
   sum->SetAsFloat(static_cast<double>(previous + row.sumMonths[0] + row.sumMonths[1] + row.sumMonths[2]));
 }
 
-void AccumulateCalcRow(CheckContext& ctx, std::string_view, std::string_view, std::string_view LineCode,
-                       const xml::Node& Section, std::string_view RowPath, bool) {
+void Accumulate(CheckContext& ctx, std::string_view LineCode, const RowElements& row) {
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
-  const rates::RowNodes row(Section, RowPath);
   const auto add = [&](int i, long double figure) { AddToSum(*line->Items(kColumnKeys[i])->Items("sum"), figure); };
-  long double figure = 0;
   // Sums: each column on its own.
   for (int i = 0; i < 4; ++i)
-    if (row.Find(kLayouts[0].elements[i], figure)) add(i, figure);
+    if (row.present[0][i]) add(i, row.figures[0][i]);
   // Headcounts: only under a present total. Shares are never totalled.
-  if (row.Find(kLayouts[1].elements[0], figure)) {
-    add(0, figure);
-    for (int i = 1; i < 4; ++i)
-      if (row.Find(kLayouts[1].elements[i], figure)) add(i, figure);
+  if (row.present[1][0]) {
+    for (int i = 0; i < 4; ++i)
+      if (row.present[1][i]) add(i, row.figures[1][i]);
   }
+}
+
+}  // namespace
+
+CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                                  std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,
+                                  bool AllowNegative) {
+  return FiguresOf(ctx, Title, FileName, LineCode, ReadElements(Section, RowPath), AllowNegative);
+}
+
+void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,
+                 const xml::Node& Section, std::string_view RowPath, bool AllowNegative) {
+  Store(ctx, LineCode, ReadCalcRowFigures(ctx, Title, FileName, LineCode, Section, RowPath, AllowNegative));
+}
+
+void AccumulateCalcRow(CheckContext& ctx, std::string_view, std::string_view, std::string_view LineCode,
+                       const xml::Node& Section, std::string_view RowPath, bool) {
+  Accumulate(ctx, LineCode, ReadElements(Section, RowPath));
+}
+
+CalcRowFigures ReadCalcRowAndAccumulate(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                                        std::string_view LineCode, std::string_view SumsLineCode,
+                                        const xml::Node& Section, std::string_view RowPath, bool AllowNegative) {
+  const RowElements row = ReadElements(Section, RowPath);
+  const CalcRowFigures figures = FiguresOf(ctx, Title, FileName, LineCode, row, AllowNegative);
+  Accumulate(ctx, SumsLineCode, row);
+  return figures;
 }
 
 }  // namespace rovlak

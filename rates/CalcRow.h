@@ -33,4 +33,10 @@ void AccumulateCalcRow(CheckContext& ctx, std::string_view Title, std::string_vi
                        std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,
                        bool AllowNegative);
 
+// ReadCalcRowFigures, then AccumulateCalcRow under SumsLineCode, the row read once: for a row that
+// counts only for its findings and its table's sums.
+CalcRowFigures ReadCalcRowAndAccumulate(CheckContext& ctx, std::string_view Title, std::string_view FileName,
+                                        std::string_view LineCode, std::string_view SumsLineCode,
+                                        const xml::Node& Section, std::string_view RowPath, bool AllowNegative);
+
 }  // namespace rovlak

@@ -1,5 +1,7 @@
 #include "rates/RowCommon.h"
 
+#include <algorithm>
+
 #include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
 #include "platform/format/format.h"
@@ -7,11 +9,19 @@
 
 namespace rovlak::rates {
 
-bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, long double& Figure) {
+namespace {
+
+xml::Node SelectElement(const xml::Node& Section, std::string_view RowPath, std::string_view Element) {
   std::string path;
   if (!RowPath.empty()) path.append(RowPath).append("/");
   path.append(Element);
-  const xml::Node node = Section.SelectSingleNode(path);
+  return Section.SelectSingleNode(path);
+}
+
+}  // namespace
+
+bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, long double& Figure) {
+  const xml::Node node = SelectElement(Section, RowPath, Element);
   if (!node) return false;
   Figure = ParseAmount(node.Text());
   return true;
@@ -28,14 +38,12 @@ bool PlainRelative(std::string_view path) {
 // The elements that the steps select under a node, in document order.
 void Collect(const xml::Node& from, std::string_view steps, std::vector<xml::Node>& out) {
   const std::size_t slash = steps.find('/');
-  const std::string_view step = steps.substr(0, slash);
-  for (xml::Node c = from.FirstChild(); c; c = c.NextSibling()) {
-    if (!c.IsElement(step)) continue;
-    if (slash == std::string_view::npos)
-      out.push_back(c);
-    else
-      Collect(c, steps.substr(slash + 1), out);
+  const xml::NodeList found = from.ChildElements(steps.substr(0, slash));
+  if (slash == std::string_view::npos) {
+    out.insert(out.end(), found.begin(), found.end());
+    return;
   }
+  for (const xml::Node& c : found) Collect(c, steps.substr(slash + 1), out);
 }
 
 }  // namespace
@@ -49,15 +57,19 @@ RowNodes::RowNodes(const xml::Node& Section, std::string_view RowPath)
     Collect(Section, RowPath, rows_);
 }
 
-bool RowNodes::Find(std::string_view Element, long double& Figure) const {
-  if (!relative_) return FindFigure(section_, rowPath_, Element, Figure);
-  for (const xml::Node& row : rows_) {
-    if (const xml::Node node = row.ChildNamed(Element)) {
-      Figure = ParseAmount(node.Text());
-      return true;
-    }
+void RowNodes::FindNodes(const std::string_view* names, std::size_t count, xml::Node* out) const {
+  if (!relative_) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = SelectElement(section_, rowPath_, names[i]);
+    return;
   }
-  return false;
+  if (rows_.size() == 1) return rows_.front().ChildNamed(names, count, out);
+  std::fill(out, out + count, xml::Node());
+  std::vector<xml::Node> found(count);
+  for (const xml::Node& row : rows_) {  // the first row that has an element gives it
+    row.ChildNamed(names, count, found.data());
+    for (std::size_t i = 0; i < count; ++i)
+      if (!out[i]) out[i] = found[i];
+  }
 }
 
 void AddRowFinding(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view LineCode,

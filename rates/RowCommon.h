@@ -25,8 +25,9 @@ bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_
 class RowNodes {
  public:
   RowNodes(const xml::Node& Section, std::string_view RowPath);
-  // As FindFigure.
-  bool Find(std::string_view Element, long double& Figure) const;
+  // The node that FindFigure reads for each of `count` names (null where it finds none), each
+  // row's children walked once for all of them.
+  void FindNodes(const std::string_view* names, std::size_t count, xml::Node* out) const;
 
  private:
   const xml::Node& section_;

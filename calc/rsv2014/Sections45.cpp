@@ -37,7 +37,8 @@ long double Whole(double x) {
   return std::fabs(x) < 1e15 ? static_cast<long double>(fmt::RoundHalfEven(x)) : static_cast<long double>(x);
 }
 
-void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
+// `quarter` is the report's calendar quarter, 0 when the package names none.
+void RowRules(const Run& run, int n, const std::array<double, 15>& v, long double quarter) {
   const CalcContext& calc = run.calc;
   const std::string row = std::to_string(n);
   long double amounts = 0;
@@ -53,8 +54,6 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
                            "должно");
   if (v[7] > v[6] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.7 должно быть меньше либо равно значению гр.6");
   if (v[9] > v[8] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.9 должно быть меньше либо равно значению гр.8");
-  const MultiArrayPtr quarterFact = calc.ctx.PackageFacts->Items("РСВ")->Lookup("КАЛЕНДАРНЫЙ_КВАРТАЛ");
-  const long double quarter = quarterFact ? quarterFact->AsInteger() : 0;
   const long double year = Whole(v[4]), month = Whole(v[5]);
   if (year < 2010 || year > calc.Year)
     calc.File(kRowWarning, head + "В гр. 4 должен быть указан год меньше или равный году, за который предоставлен "
@@ -67,25 +66,6 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v) {
   for (int c : {6, 8, 10, 11, 12, 13, 14}) any = any || !ZeroInKopecks(v[c]);
   if (!any)
     calc.File(kRowWarning, head + "Должна быть заполнена хотя бы одна из граф: 6, 8, 10, 11, 12, 13 или 14");
-}
-
-std::string StudentKey(std::size_t number) { return std::to_string(number) + " Раздела 5"; }
-
-// The keyed store keeps its keys sorted, so a key inserted before others moves them all. The keys
-// of the student rows are therefore created first in the order of their texts ("1", "10", "100",
-// "11", ..., "2", ...): each goes in after those already there, and the rows, read in their own
-// order, find their keys.
-void CreateStudentKeys(const MultiArrayPtr& values, std::size_t rows) {
-  std::size_t number = 1;
-  for (std::size_t i = 0; i < rows; ++i) {
-    values->Items(StudentKey(number));
-    if (number * 10 <= rows) {
-      number *= 10;
-      continue;
-    }
-    while (number % 10 == 9 || number + 1 > rows) number /= 10;
-    ++number;
-  }
 }
 
 }  // namespace
@@ -106,12 +86,24 @@ void Section4(Run& run) {
       record[c]->SetAsFloat(0);
     }
   }
+  long double quarter = 0;
+  if (!run.section4Rows.empty()) {
+    const MultiArrayPtr quarterFact = calc.ctx.PackageFacts->Items("РСВ")->Lookup("КАЛЕНДАРНЫЙ_КВАРТАЛ");
+    quarter = quarterFact ? quarterFact->AsInteger() : 0;
+  }
+  constexpr std::size_t kRead = std::size(kReadOrder);
+  std::array<std::string_view, kRead> names;
+  for (std::size_t k = 0; k < kRead; ++k) names[k] = kColumns4[static_cast<std::size_t>(kReadOrder[k])];
   int n = 0;
   for (const xml::Node& row : run.section4Rows) {
+    xml::PrefetchAhead(run.section4Rows, static_cast<std::size_t>(n));
     std::array<double, 15> v{};
     std::string basis;
-    for (int c : kReadOrder) {
-      const xml::Node e = row.ChildNamed(kColumns4[static_cast<std::size_t>(c)]);
+    std::array<xml::Node, kRead> elements;
+    row.ChildNamed(names.data(), kRead, elements.data());
+    for (std::size_t k = 0; k < kRead; ++k) {
+      const int c = kReadOrder[k];
+      const xml::Node& e = elements[k];
       v[static_cast<std::size_t>(c)] = e ? static_cast<double>(ParseAmount(e.Text())) : 0;
       record[c]->SetAsFloat(v[static_cast<std::size_t>(c)]);
       if (!e) continue;
@@ -123,10 +115,10 @@ void Section4(Run& run) {
         byBasis->SetAsFloat(static_cast<double>(static_cast<long double>(byBasis->AsFloat()) + v[13]));
       }
     }
-    RowRules(run, ++n, v);
+    RowRules(run, ++n, v, quarter);
   }
   // The total row stands after the rows: found once.
-  const xml::Node total = run.section4.front().ChildNamed("ИтогоДоначисленоНачинаяС2014");
+  const xml::Node total = run.section4.front().ChildNamedFromEnd("ИтогоДоначисленоНачинаяС2014");
   for (int c = 6; c <= 14; ++c)
     if (const xml::Node t = total.ChildNamed(kColumns4[static_cast<std::size_t>(c)]))
       values->Items("р4итог")->Items(std::to_string(c))->SetAsFloat(static_cast<double>(ParseAmount(t.Text())));
@@ -145,13 +137,15 @@ void Section5(Run& run) {
               "ИтогоВыплат", false);
   static constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
   for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsFloat(0);
-  CreateStudentKeys(calc.ctx.ReportValues, run.section5Rows.size());
+  // A student's row is read for its own findings and the section's sums; nothing reads it again, so
+  // it is not stored.
   int n = 0;
   for (const xml::Node& row : run.section5Rows) {
+    xml::PrefetchAhead(run.section5Rows, static_cast<std::size_t>(n));
     const std::string number = std::to_string(++n);
     const std::string title = calc.Title + "Раздел 5, №п/п: " + number;
-    ReadCalcRow(calc.ctx, title, calc.FileName, StudentKey(n), row, "СуммыВыплатИвознаграждений", false);
-    AccumulateCalcRow(calc.ctx, title, calc.FileName, "Р5", row, "СуммыВыплатИвознаграждений", false);
+    ReadCalcRowAndAccumulate(calc.ctx, title, calc.FileName, number + " Раздела 5", "Р5", row,
+                             "СуммыВыплатИвознаграждений", false);
   }
   for (std::string_view c : kColumns) {
     const std::string shown = std::to_string(c.front() - '0' + 2);

@@ -171,6 +171,7 @@ struct ParseState {
   ParseErrorRecord first;
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
+  bool namespaced = false;
 };
 
 ParseState* StateOf(void* ctx) {
@@ -218,6 +219,7 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
                           attributes);
   }
   if (uri == nullptr) StateOf(ctx)->elements->Add(localname);
+  else StateOf(ctx)->namespaced = true;
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ctxt->node == nullptr || ctxt->input == nullptr) return;
   // The parser stands on the ">" or "/>" that closes the start tag.
@@ -268,6 +270,7 @@ void Document::Impl::Reset() {
   doc = nullptr;
   arena.reset();
   elements = {};
+  namespaced = false;
   source = detail::SourceText();
   sourceHead.clear();
   sourceAmpersand = false;
@@ -353,6 +356,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   doc = parsed;
   arena = std::move(nodes);
   elements = std::move(names);
+  namespaced = st.namespaced;
   doc->_private = this;
   // The tree holds UTF-8 whatever the file declared; serialise it as such.
   if (doc->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc->encoding));

@@ -162,6 +162,7 @@ namespace rovlak::xml {
 struct Document::Impl {
   xmlDocPtr doc = nullptr;
   detail::NameCounts elements;  // elements without a namespace, by name
+  bool namespaced = false;      // whether any element is in a namespace
   std::unique_ptr<detail::NodeArena> arena;  // the nodes of doc; outlives it
   xmlXPathContextPtr xpath = nullptr;
   std::unordered_map<std::string, xmlXPathCompExprPtr, detail::StringViewHash, std::equal_to<>> compiled;

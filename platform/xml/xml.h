@@ -69,6 +69,14 @@ class Node {
   bool IsElement(std::string_view qualifiedName) const;
   // The first child element of this name, as the path step "name" selects it: without a namespace.
   Node ChildNamed(std::string_view name) const;
+  // ChildNamed for each of `count` names, all in one walk over the children: found[i] for names[i].
+  void ChildNamed(const std::string_view* names, std::size_t count, Node* found) const;
+  // ChildNamed for a child that stands at the end of many others (a table's total after its rows):
+  // the same node, looked for from the end when the document holds no other element of the name.
+  Node ChildNamedFromEnd(std::string_view name) const;
+  // Every child element for which IsElement(qualifiedName) holds. The walk stops once it has found
+  // as many as the whole document holds.
+  NodeList ChildElements(std::string_view qualifiedName) const;
   // An element's name without its prefix, "" for any other node; valid while the document lives.
   std::string_view LocalName() const;
   // An element's prefix ("" without one), and a text node's own text as it is held; both "" for
@@ -85,7 +93,14 @@ class Node {
 
  private:
   _xmlNode* node_ = nullptr;
+  friend void PrefetchAhead(const NodeList& rows, std::size_t current);
 };
+
+// For a loop that reads rows[0], rows[1], ... in turn, each with what it holds: called on reaching
+// rows[current], asks the processor to start loading a row a few places ahead, so that its nodes
+// are at hand when the loop gets there. A parsed document keeps its nodes in the order of the
+// source, a row's own nodes up to the next row. Only a hint: it reads nothing and changes nothing.
+void PrefetchAhead(const NodeList& rows, std::size_t current);
 
 class Document {
  public:

@@ -367,12 +367,10 @@ TEST_F(StepTest, Section5) {
   ASSERT_EQ(found.size(), 2u) << testing::PrintToString(found);  // negative, and below its months
   EXPECT_EQ(found[0], "0:3 Значение строки 2 Раздела 5 графы 3 не должно быть меньше нуля");
   EXPECT_EQ(Findings(ctx)[0].heading, "Ошибка Раздел 5, №п/п: 2");
-  // Every student row keeps its amounts under its own number, and no other number has a key.
+  // Every student row counts once in the sums.
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("21", std::vector<const char*>(21, "1"))), Texts{});
-  int keys = 0;
-  for (int i = 0; i < ctx.ReportValues->Count(); ++i) keys += ctx.ReportValues->KeyAt(i).ToString().ends_with(" Раздела 5");
-  EXPECT_EQ(keys, 21);
-  for (int n = 1; n <= 21; ++n) EXPECT_EQ(Value(std::to_string(n) + " Раздела 5", "3"), 1) << n;
+  EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("22", std::vector<const char*>(21, "1"))),
+            Texts{Section5Total("21", "22")});
 }
 
 // The generator's package with reduced tariffs, earlier accruals and students passes.

@@ -358,6 +358,69 @@ TEST_F(XmlTest, ChildrenAndSerialisation) {
   EXPECT_EQ(kids[2].Xml(), "<f/>");
 }
 
+// Names looked up in one walk find what each looked up alone finds: the first element of the name,
+// never one in a namespace, names of one length told apart, a name asked twice found twice.
+TEST_F(XmlTest, ChildNamedForManyNamesFindsWhatEachFinds) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<r xmlns:p=\"urn:x\"><p:a>0</p:a> <a>1</a><b xmlns=\"urn:y\">2</b><Сумма1>3</Сумма1>"
+                          "<a>4</a><Сумма2>5</Сумма2><!--a--><b>6</b></r>"));
+  const std::string_view names[] = {"a", "b", "Сумма2", "Сумма1", "a", "c", "", "p:a"};
+  Node found[std::size(names)];
+  doc.Root().ChildNamed(names, std::size(names), found);
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(found[i], doc.Root().ChildNamed(names[i])) << names[i];
+  EXPECT_EQ(found[0].Text(), "1");
+  EXPECT_EQ(found[1].Text(), "6");
+  EXPECT_EQ(found[2].Text(), "5");
+  EXPECT_FALSE(found[5]);
+  Node none[1]{doc.Root()};
+  Node().ChildNamed(names, 1, none);
+  EXPECT_FALSE(none[0]);
+}
+
+// A table of many rows: its rows and its total are found as a walk over all its children finds
+// them, though the walk may stop at the last row or look for the total from the end; a namespace
+// anywhere in the document, or a second element of the total's name, leaves the plain walk.
+TEST_F(XmlTest, RowsAndTotalOfALargeTableAreThoseOfTheFullWalk) {
+  const auto table = [](const std::string& before, const std::string& rootAttributes) {
+    std::string xml = "<r" + rootAttributes + "><t>" + before + "<Итог>0</Итог>";
+    for (int i = 1; i <= 100; ++i) xml += "<Строка>" + std::to_string(i) + "</Строка> ";
+    return xml + "<x/><Итог>101</Итог></t><Итог/></r>";
+  };
+  struct Case {
+    std::string xml;
+    std::size_t totals;  // elements of the total's name in the table
+  };
+  const Case cases[] = {
+      {table("", ""), 2},
+      {table("<Строка xmlns=\"urn:y\">0</Строка>", ""), 2},  // a row in a namespace: still a row
+      {table("", " xmlns:p=\"urn:x\"") + "", 2},
+      {"<r><t><Итог>1</Итог></t></r>", 1},
+      {"<r><t/></r>", 0},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml(c.xml)) << c.xml;
+    const Node t = doc.Root().FirstChild();
+    NodeList rows, totals;
+    for (const Node& n : t.Children()) {
+      if (n.IsElement("Строка")) rows.push_back(n);
+      if (n.IsElement("Итог")) totals.push_back(n);
+    }
+    EXPECT_EQ(t.ChildElements("Строка"), rows) << c.xml;
+    EXPECT_EQ(t.ChildElements("Итог"), totals) << c.xml;
+    EXPECT_EQ(t.ChildElements("Нет"), NodeList{}) << c.xml;
+    EXPECT_EQ(totals.size(), c.totals);
+    EXPECT_EQ(t.ChildNamedFromEnd("Итог"), t.ChildNamed("Итог")) << c.xml;
+    EXPECT_EQ(t.ChildNamedFromEnd("x"), t.ChildNamed("x")) << c.xml;
+  }
+  // The only element of its name, after a hundred others: found from the end.
+  Document one;
+  ASSERT_TRUE(one.LoadXml(table("", "")));
+  const Node t = one.Root().FirstChild();
+  EXPECT_EQ(t.ChildNamedFromEnd("x").NextSibling().Text(), "101");
+}
+
 // Counted as the document is parsed, an element name's count is what the path from anywhere finds.
 TEST_F(XmlTest, ElementsOfANameAreCountedAsParsed) {
   Document doc;
