@@ -1,6 +1,7 @@
 // The SZV-6-3 pack with its ADV-6-4 inventory: every document against the inventory, its monthly
 // rows against each other and its total row, the pack's totals against the inventory's, and the
 // payments left in PaymentSums for the later checks of the package.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -44,9 +45,11 @@ class Szv63Check {
   CheckContext& ctx_;
   PaymentStore payments_;
   std::string fileName_;
-  // The inventory's values; texts are "" where an element is absent.
-  std::string year_, category_, regNum_, name_, type_, inn_, kpp_;
+  // The inventory's values; texts are "" where an element is absent. Year, registration number,
+  // short name and type are only compared trimmed, and are kept so; so are the tax numbers' copies.
+  std::string year_, category_, regNum_, name_, type_, inn_, kpp_, innTrimmed_, kppTrimmed_;
   long double packAll_ = 0, packAssessed_ = 0;
+  std::array<MultiArrayPtr, 6> packTotals_;  // payments, by group, all; the same of assessed payments
 };
 
 void Szv63Check::Run(LoadedFile& pack) {
@@ -77,7 +80,7 @@ void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
              "блоков СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ в файле");
   const MultiArrayPtr count = payments_.DocCount();
   count->SetAsInteger(count->AsInteger() + static_cast<std::int32_t>(documents));
-  year_ = TextOf(inv, "ОтчетныйГод");
+  year_ = text::Trim(TextOf(inv, "ОтчетныйГод"));
   category_ = TextOf(inv, "КодКатегории");
 
   const xml::Node compiler = Child(inv, "СоставительПачки");
@@ -86,9 +89,9 @@ void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
     inn_ = inn.Text();
     if (payments_.Inn()->AsString().empty()) payments_.Inn()->SetAsString(inn_);
   }
-  regNum_ = TextOf(compiler, "РегистрационныйНомер");
-  name_ = TextOf(compiler, "НаименованиеКраткое");
-  type_ = TextOf(inv, "ТипСведений");
+  regNum_ = text::Trim(TextOf(compiler, "РегистрационныйНомер"));
+  name_ = text::Trim(TextOf(compiler, "НаименованиеКраткое"));
+  type_ = text::Trim(TextOf(inv, "ТипСведений"));
   if (const xml::Node compiled = Child(inv, "ДатаСоставления")) {
     double date = 0;
     if (fmt::TryStrToDate(compiled.Text(), date) && fmt::Date() < date)
@@ -98,6 +101,8 @@ void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
     kpp_ = kpp.Text();
     if (payments_.Kpp()->AsString().empty()) payments_.Kpp()->SetAsString(kpp_);
   }
+  innTrimmed_ = text::Trim(inn_);
+  kppTrimmed_ = text::Trim(kpp_);
   packAll_ = packAssessed_ = 0;
 }
 
@@ -123,7 +128,7 @@ void Szv63Check::Document(const xml::Node& d) {
       {year_, kYear, "Отчетный год должен совпадать с данными АДВ 6-4"},
   };
   for (const auto& s : sameAsInventory)
-    if (text::Trim(s.stated) != text::Trim(e[s.element].Text())) File(title, s.text);
+    if (s.stated != text::Trim(e[s.element].Text())) File(title, s.text);
 
   // A person once per file; the person record takes the names of the last document whatever.
   PaymentStore::PersonRecord person = payments_.Record(number, category_);
@@ -136,9 +141,9 @@ void Szv63Check::Document(const xml::Node& d) {
   person.File()->SetAsString(fileName_);
 
   const auto tax = ChildrenByName<2>(e[kTaxNumbers], {"ИНН", "КПП"});
-  if (tax[0] && text::Trim(inn_) != text::Trim(tax[0].Text()))
+  if (tax[0] && innTrimmed_ != text::Trim(tax[0].Text()))
     File(title, "Значение ИНН должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
-  if (tax[1] && text::Trim(kpp_) != text::Trim(tax[1].Text()))
+  if (tax[1] && kppTrimmed_ != text::Trim(tax[1].Text()))
     File(title, "Значение КПП должно быть одинаковым в АДВ 6-4 и во всех формах СЗВ 6-3");
 
   Rows(d, person, title);
@@ -184,14 +189,18 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
       // A later total row of the document replaces an earlier one; each adds to the totals.
       totalAll = all;
       totalAssessed = assessed;
+      // The pack's category fixes the package totals it adds to: found at its first total row.
+      if (!packTotals_[0])
+        packTotals_ = {ooi ? payments_.PaymentsOoi() : payments_.Payments(),
+                       payments_.Total(nr ? PaymentTotal::sumZarpNR : PaymentTotal::sumZarpNotNR),
+                       payments_.Total(PaymentTotal::sumZarpFull),
+                       ooi ? payments_.AssessedOoi() : payments_.Assessed(),
+                       payments_.Total(nr ? PaymentTotal::sumVznosNR : PaymentTotal::sumVznosNotNR),
+                       payments_.Total(PaymentTotal::sumVznosFull)};
       AddTo(personAll, all);
-      AddTo(ooi ? payments_.PaymentsOoi() : payments_.Payments(), all);
-      AddTo(payments_.Total(nr ? PaymentTotal::sumZarpNR : PaymentTotal::sumZarpNotNR), all);
-      AddTo(payments_.Total(PaymentTotal::sumZarpFull), all);
+      for (int t = 0; t < 3; ++t) AddTo(packTotals_[t], all);
       AddTo(personAssessed, assessed);
-      AddTo(ooi ? payments_.AssessedOoi() : payments_.Assessed(), assessed);
-      AddTo(payments_.Total(nr ? PaymentTotal::sumVznosNR : PaymentTotal::sumVznosNotNR), assessed);
-      AddTo(payments_.Total(PaymentTotal::sumVznosFull), assessed);
+      for (int t = 3; t < 6; ++t) AddTo(packTotals_[t], assessed);
     }
   }
   packAll_ += totalAll;
