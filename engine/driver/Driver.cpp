@@ -1,6 +1,7 @@
 #include "engine/driver/Driver.h"
 
 #include <memory>
+#include <optional>
 
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/Context.h"
@@ -191,7 +192,8 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   ctx.CheckedFiles.clear();
   ctx.Schemas = std::make_unique<xml::SchemaCache>();
 
-  LoadedReport r(ctx, FileName, SummaryOnly != 0);
+  std::optional<LoadedReport> report;
+  LoadedReport& r = report.emplace(ctx, FileName, SummaryOnly != 0);
   const bool loaded = r.file.Load();
 
   Recreate(ctx.ResultRegistry);
@@ -237,6 +239,9 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
     }
   }
 
+  // The protocols need the findings alone: the report's tree goes first, and its memory with it.
+  report.reset();
+  xml::ReleaseFreedNodeMemory();
   std::string result = WriteXmlProtocol(ctx, "XML");
   if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
   return result;

@@ -190,6 +190,16 @@ void ReleaseSpareChunks() {
   r.spare.clear();
 }
 
+}  // namespace rovlak::xml::detail
+
+namespace rovlak::xml {
+
+void ReleaseFreedNodeMemory() { detail::ReleaseSpareChunks(); }
+
+}  // namespace rovlak::xml
+
+namespace rovlak::xml::detail {
+
 NodeArena::~NodeArena() {
   if (!chunks_.empty()) GiveChunks(chunks_);
 }

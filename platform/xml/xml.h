@@ -183,6 +183,10 @@ std::vector<ValidationError> Validate(const Schema& schema, const Document& doc)
 // The same for UTF-8 text; a text that does not parse gives its parse error as the one error.
 std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText);
 
+// Node memory of freed documents is kept for the next document parsed; this gives it back to the
+// system, for a step that needs memory of another kind.
+void ReleaseFreedNodeMemory();
+
 // --- XSL ---
 
 // The document transformed by the stylesheet and serialised as its xsl:output says, as UTF-8.

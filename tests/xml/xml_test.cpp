@@ -479,6 +479,7 @@ TEST_F(XmlTest, TextsAndDocumentsKeepTheirContentWhateverIsParsedOrFreedAround) 
   EXPECT_EQ(first->Count("/r/e"), 20000u);
   EXPECT_EQ(first->Root().Children()[19999].Text(), "a<b19999");
   first.reset();
+  ReleaseFreedNodeMemory();  // what the freed document held goes back; the living ones keep theirs
   EXPECT_EQ(second.Root().Children()[4].Attr("k"), "4");
   EXPECT_EQ(second.SelectSingleNode("/r/long").Text(), expected);
   ASSERT_TRUE(second.LoadXml(make(3)));  // the same document parsed again
