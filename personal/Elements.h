@@ -10,11 +10,7 @@
 namespace rovlak {
 
 // The first child element of that name; null when there is none (or the parent is null).
-inline xml::Node Child(const xml::Node& parent, std::string_view name) {
-  for (xml::Node c = parent.FirstChild(); c; c = c.NextSibling())
-    if (c.IsElement(name)) return c;
-  return {};
-}
+inline xml::Node Child(const xml::Node& parent, std::string_view name) { return parent.FirstChildElement(name); }
 
 // The element at a path of child names ("ФИО/Фамилия"); null when a step is missing.
 inline xml::Node ChildPath(xml::Node node, std::string_view path) {

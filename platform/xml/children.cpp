@@ -55,6 +55,13 @@ Node Node::ChildNamedFromEnd(std::string_view name) const {
   return Node();
 }
 
+Node Node::FirstChildElement(std::string_view qualifiedName) const {
+  if (!HasChildren(node_)) return Node();
+  for (xmlNode* c = node_->children; c != nullptr; c = c->next)
+    if (detail::ElementIs(c, qualifiedName)) return Node(c);
+  return Node();
+}
+
 NodeList Node::ChildElements(std::string_view name) const {
   NodeList out;
   if (!HasChildren(node_)) return out;
@@ -62,7 +69,7 @@ NodeList Node::ChildElements(std::string_view name) const {
   constexpr std::size_t kShortWalk = 64;
   std::size_t walked = 0, total = kUnknown;
   for (xmlNode* c = node_->children; c != nullptr; c = c->next) {
-    if (Node(c).IsElement(name)) out.emplace_back(c);
+    if (detail::ElementIs(c, name)) out.emplace_back(c);
     if (++walked == kShortWalk) total = InDocument(node_, name, true);
     if (out.size() >= total) break;
   }

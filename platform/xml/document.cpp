@@ -503,19 +503,11 @@ struct Step {
   const xmlChar* interned = nullptr;
 };
 
-// A node's name against a name, without measuring it first: most names differ in their first
-// bytes. A name with a NUL in it is no node's.
-bool NameIs(const xmlChar* own, std::string_view name) {
-  std::size_t i = 0;
-  for (; i < name.size(); ++i)
-    if (own[i] != static_cast<unsigned char>(name[i]) || own[i] == 0) return false;
-  return own[i] == 0;
-}
 
 bool IsNamed(const xmlNode* n, const Step& step) {
   if (n->type != XML_ELEMENT_NODE || n->ns != nullptr) return false;
   if (step.interned != nullptr) return n->name == step.interned;
-  return NameIs(n->name, step.name);
+  return detail::NameIs(n->name, step.name);
 }
 
 // Calls `found` for each match in document order until it returns false; false when stopped.
@@ -775,17 +767,7 @@ bool Node::HasAttr(std::string_view name) const {
   return xmlHasProp(node_, BAD_CAST key.c_str()) != nullptr;
 }
 
-bool Node::IsElement(std::string_view qualifiedName) const {
-  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->name == nullptr) return false;
-  std::string_view rest = qualifiedName;
-  if (node_->ns != nullptr && node_->ns->prefix != nullptr) {
-    const std::string_view prefix(reinterpret_cast<const char*>(node_->ns->prefix));
-    if (rest.size() <= prefix.size() || rest.substr(0, prefix.size()) != prefix || rest[prefix.size()] != ':')
-      return false;
-    rest.remove_prefix(prefix.size() + 1);
-  }
-  return NameIs(node_->name, rest);
-}
+bool Node::IsElement(std::string_view qualifiedName) const { return detail::ElementIs(node_, qualifiedName); }
 
 std::string_view Node::LocalName() const {
   if (node_ == nullptr || node_->type != XML_ELEMENT_NODE || node_->name == nullptr) return {};

@@ -16,6 +16,29 @@
 
 namespace rovlak::xml::detail {
 
+// A node's name against a name, without measuring it first: most names differ in their first
+// bytes. A name with a NUL in it is no node's.
+inline bool NameIs(const xmlChar* own, std::string_view name) {
+  std::size_t i = 0;
+  for (; i < name.size(); ++i)
+    if (own[i] != static_cast<unsigned char>(name[i]) || own[i] == 0) return false;
+  return own[i] == 0;
+}
+
+// An element of that qualified name (the prefix as written, then the local name), compared in
+// place; what Node::IsElement answers, inline for the walks over many children.
+inline bool ElementIs(const xmlNode* n, std::string_view qualifiedName) {
+  if (n == nullptr || n->type != XML_ELEMENT_NODE || n->name == nullptr) return false;
+  std::string_view rest = qualifiedName;
+  if (n->ns != nullptr && n->ns->prefix != nullptr) {
+    const std::string_view prefix(reinterpret_cast<const char*>(n->ns->prefix));
+    if (rest.size() <= prefix.size() || rest.substr(0, prefix.size()) != prefix || rest[prefix.size()] != ':')
+      return false;
+    rest.remove_prefix(prefix.size() + 1);
+  }
+  return NameIs(n->name, rest);
+}
+
 // Library-wide set-up, once per process.
 void EnsureInit();
 

@@ -74,6 +74,8 @@ class Node {
   // ChildNamed for a child that stands at the end of many others (a table's total after its rows):
   // the same node, looked for from the end when the document holds no other element of the name.
   Node ChildNamedFromEnd(std::string_view name) const;
+  // The first child element for which IsElement(qualifiedName) holds; null when none does.
+  Node FirstChildElement(std::string_view qualifiedName) const;
   // Every child element for which IsElement(qualifiedName) holds. The walk stops once it has found
   // as many as the whole document holds.
   NodeList ChildElements(std::string_view qualifiedName) const;
