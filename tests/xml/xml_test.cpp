@@ -325,6 +325,21 @@ TEST_F(XmlTest, PlainPathsSelectWhatTheExpressionEngineSelects) {
   EXPECT_EQ(doc.SelectSingleNode("r/a/b-c.d").Text(), "5");
   EXPECT_EQ(root.SelectSingleNode("a/b/c").FirstChild().Text(), "4");
   EXPECT_FALSE(root.SelectSingleNode("a/b").NextSibling());
+  // Twelve steps are walked, a thirteenth hands the path to the expression engine: the same nodes.
+  std::string deepXml, deepPath;
+  for (int i = 0; i < 14; ++i) deepXml += "<d" + std::to_string(i) + ">";
+  deepXml += "x";
+  for (int i = 13; i >= 0; --i) deepXml += "</d" + std::to_string(i) + ">";
+  Document deep;
+  ASSERT_TRUE(deep.LoadXml(deepXml));
+  for (int steps = 11; steps <= 13; ++steps) {
+    SCOPED_TRACE(steps);
+    deepPath.clear();
+    for (int i = 1; i <= steps; ++i) deepPath += (i > 1 ? "/d" : "d") + std::to_string(i);
+    EXPECT_EQ(deep.Root().SelectSingleNode(deepPath).LocalName(), "d" + std::to_string(steps));
+    EXPECT_EQ(deep.Root().Count(deepPath), 1u);
+    EXPECT_EQ(deep.Count("//" + deepPath), 1u);
+  }
 }
 
 TEST_F(XmlTest, ChildrenAndSerialisation) {
