@@ -411,9 +411,9 @@ XmlTree Rsv2012Report::Build() const {
   return t;
 }
 
-std::string Rsv2012Report::AdditionalTariff(int part) const {
+std::string Rsv2012Report::AdditionalTariff(int which) const {
   return Root() + "/Раздел2РасчетПоТарифуДопТарифу/" +
-         (part == 1 ? "Раздел2_2_РасчетСВпоДопТарифуЧ_1" : "Раздел2_3_РасчетСВпоДопТарифуЧ_2");
+         (which == 1 ? "Раздел2_2_РасчетСВпоДопТарифуЧ_1" : "Раздел2_3_РасчетСВпоДопТарифуЧ_2");
 }
 
 std::string Rsv2012Report::FileBytes(const XmlTree& tree) {

@@ -69,7 +69,7 @@ class Rsv2012Report {
   std::string Section1(const std::string& line) const;                 // a line of section 1
   static const char* SumColumn(int column);                            // the element of column 3..6
   static const char* HeadcountColumn(int column);
-  std::string AdditionalTariff(int part) const;  // subsection 2.2 (part 1) or 2.3 (part 2)
+  std::string AdditionalTariff(int which) const;  // subsection 2.2 (1) or 2.3 (2)
 
   // The rates this report applies to a subsection.
   TariffRates RatesOf(const Rsv2012Subsection& s) const;

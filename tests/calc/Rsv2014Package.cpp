@@ -411,7 +411,7 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
       d.section1[line][5] += l.at(medicalAccrued)[c];
     }
   }
-  // The additional tariffs: part 1 from 2.2 and the basis-1 calculations, part 2 from 2.3 and basis 2.
+  // The additional tariffs: the first from 2.2 and the basis-1 calculations, the second from 2.3 and basis 2.
   for (const auto& [key, figures] : d.additional) {
     const bool accrued = key == "224" || key == "234" ||
                          (key.size() == 5 && key[3] == '_' && (std::stoi(key.substr(0, 3)) - 240) % 6 == 4);
@@ -420,7 +420,7 @@ Derived Derive(const Rsv2014Format& f, const std::string& year, const std::vecto
     for (int c = 0; c < 4; ++c) d.section1[std::to_string(110 + c)][part] += figures[c];
   }
   if (section4 > 0) {
-    // Line 120: part 1 of the additional tariffs from columns 11 and 13 of basis 1, part 2 from 12
+    // Line 120: the first additional tariff from columns 11 and 13 of basis 1, the second from 12
     // and 13 of basis 2, medical insurance from column 14.
     auto& line120 = d.section1["120"];
     for (int k = 0; k < section4; ++k) {

@@ -380,10 +380,10 @@ TEST(CrossSums, ContributionsOfA2012CalculationAgainstTheInventory) {
   const Fact paidMore{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40001.01};
   RunCases({
       // Thirty insured persons: 0.451.
-      {"accrued insurance part 0.46 off", {.changes = {{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.46}}}, {"dueInsurance"}},
-      {"accrued insurance part 0.45 off", {.changes = {{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.45}}}, {}},
-      {"line 252 less the accrued insurance part", {.changes = {{Line("252", "5", "sum"), 100.0}}}, {"dueInsurance"}},
-      {"accrued funded part 0.46 off", {.changes = {{Adv("НАЧСВЕРКА", "НАКОП"), 11999.54}}}, {"dueFunded"}},
+      {"accrued insurance share 0.46 off", {.changes = {{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.46}}}, {"dueInsurance"}},
+      {"accrued insurance share 0.45 off", {.changes = {{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.45}}}, {}},
+      {"line 252 less the accrued insurance share", {.changes = {{Line("252", "5", "sum"), 100.0}}}, {"dueInsurance"}},
+      {"accrued funded share 0.46 off", {.changes = {{Adv("НАЧСВЕРКА", "НАКОП"), 11999.54}}}, {"dueFunded"}},
       {"paid 1.01 more, no subsection read", {.changes = {paidMore}, .tariffCode = "00"}, {"paidInsurance"}},
       {"paid 1.01 less, no subsection read",
        {.changes = {{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 39998.99}}, .tariffCode = "00"}, {"paidInsurance"}},
@@ -395,11 +395,11 @@ TEST(CrossSums, ContributionsOfA2012CalculationAgainstTheInventory) {
       {"paid more in the first quarter with line 120",
        {.changes = {paidMore, {Rsv("120", "3"), 5.0}, {Rsv("КВАРТАЛ"), "03"}, {Adv("КВАРТАЛ"), "1"}}},
        {"paidInsuranceAtMost"}},
-      {"paid funded part 1.01 off", {.changes = {{Adv("УПЛАЧЕНО", "НАКОП"), 11001.01}}}, {"paidFunded"}},
-      // Line 120 of the funded part is taken again from section 1 before the payments.
-      {"paid funded part off with line 120 in section 1",
+      {"paid funded share 1.01 off", {.changes = {{Adv("УПЛАЧЕНО", "НАКОП"), 11001.01}}}, {"paidFunded"}},
+      // Line 120 of the funded share is taken again from section 1 before the payments.
+      {"paid funded share off with line 120 in section 1",
        {.changes = {{Adv("УПЛАЧЕНО", "НАКОП"), 11001.01}, {Line("120", "4"), 3.0}}}, {}},
-      {"paid funded part off with line 120 in the facts alone",
+      {"paid funded share off with line 120 in the facts alone",
        {.changes = {{Adv("УПЛАЧЕНО", "НАКОП"), 11001.01}, {Rsv("120", "4"), 3.0}}}, {"paidFunded"}},
   });
 }
@@ -408,13 +408,13 @@ TEST(CrossSums, ContributionsOfA2010CalculationAgainstTheInventory) {
   const auto c2010 = [](std::vector<Fact> changes) { return Package{.root = Calc::k2010, .changes = changes}; };
   RunCases({
       // Two category lines: 2.001.
-      {"accrued insurance part 2.01 off", c2010({{Adv("НАЧИСЛЕННО", "СТРАХОВАЯ"), 44002.01}}), {"accruedInsurance"}},
-      {"accrued insurance part 2 off", c2010({{Adv("НАЧИСЛЕННО", "СТРАХОВАЯ"), 44002.0}}), {}},
-      {"accrued funded part 2.01 off", c2010({{Adv("НАЧИСЛЕННО", "НАКОП"), 11997.99}}), {"accruedFunded"}},
-      {"paid insurance part 2.01 off", c2010({{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40002.01}}), {"paid2010Insurance"}},
-      {"paid insurance part off with line 120",
+      {"accrued insurance share 2.01 off", c2010({{Adv("НАЧИСЛЕННО", "СТРАХОВАЯ"), 44002.01}}), {"accruedInsurance"}},
+      {"accrued insurance share 2 off", c2010({{Adv("НАЧИСЛЕННО", "СТРАХОВАЯ"), 44002.0}}), {}},
+      {"accrued funded share 2.01 off", c2010({{Adv("НАЧИСЛЕННО", "НАКОП"), 11997.99}}), {"accruedFunded"}},
+      {"paid insurance share 2.01 off", c2010({{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40002.01}}), {"paid2010Insurance"}},
+      {"paid insurance share off with line 120",
        c2010({{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40002.01}, {Rsv("120", "3"), 1.0}}), {}},
-      {"paid funded part 2.01 off", c2010({{Adv("УПЛАЧЕНО", "НАКОП"), 11002.01}}), {"paid2010Funded"}},
+      {"paid funded share 2.01 off", c2010({{Adv("УПЛАЧЕНО", "НАКОП"), 11002.01}}), {"paid2010Funded"}},
   });
 }
 
@@ -423,8 +423,8 @@ TEST(CrossSums, A2013CalculationAgainstTheInventoryAndItsSzv64Packs) {
     return Package{.root = Calc::k2013, .changes = changes, .otherTariffs = otherTariffs, .tariffCode = "00"};
   };
   RunCases({
-      {"accrued insurance part 0.46 off", c2013({{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.46}}), {"dueInsurance2013"}},
-      {"paid insurance part 1.01 off", c2013({{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40001.01}}), {"paidInsurance"}},
+      {"accrued insurance share 0.46 off", c2013({{Adv("НАЧСВЕРКА", "СТРАХОВАЯ"), 44000.46}}), {"dueInsurance2013"}},
+      {"paid insurance share 1.01 off", c2013({{Adv("УПЛАЧЕНО", "СТРАХОВАЯ"), 40001.01}}), {"paidInsurance"}},
       {"payments 0.002 off lines 201 to 203", c2013({{Paid("sumZarpFull"), 300000.002}}), {"full64"}},
       {"other tariffs: lines 1.01 above the payments", c2013({{Line("201", "NotNR"), 100001.01}}), {"notNr64<lines"}},
       {"other tariffs: lines 0.99 above the payments", c2013({{Line("201", "NotNR"), 100000.99}}), {}},
