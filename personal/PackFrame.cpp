@@ -1,5 +1,7 @@
 #include "personal/PackFrame.h"
 
+#include <utility>
+
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/LoadedFile.h"
@@ -25,7 +27,7 @@ const PackProfile kSzv64Profile{"CheckSzv64Pack", "Szv_6_4.XSD",
 const PackProfile kSection6Profile{"CheckSection6Pack", "РСВ2014_Раздел6.XSD",
                                    PACK "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6",
                                    PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ", "СЗВ64", false, false, false,
-                                   false};
+                                   false, true};
 #undef PACK
 
 std::string TextOf(const xml::Node& from, std::string_view path) { return ChildPath(from, path).Text(); }
@@ -144,11 +146,38 @@ void CheckPack(PackState& s, PackRules& rules, LoadedFile& pack) {
   rules.End(s);
 }
 
+// The pack was checked earlier in the call, for another calculation, and the store of this one holds
+// nothing of it: it runs again, into a registry of its own, so that its findings are not filed twice
+// and its pack count not counted twice. The check reads the same file with the facts of this
+// calculation, so what it adds is what checking this calculation alone would add.
+void RunForSumsAlone(CheckContext& ctx, const PackProfile& profile, PackRules& rules, std::string_view Title,
+                     std::string_view FileName, LoadedFile& pack) {
+  if (ctx.Section6Totals->Lookup(FileKey(FileName))) return;
+  const MultiArrayPtr counter = PackCounter(ctx, profile.counter);
+  const std::int32_t counted = counter->AsInteger();
+  const MultiArrayPtr registry = std::exchange(ctx.ResultRegistry, NewMultiArray());
+  struct Restore {
+    CheckContext& ctx;
+    const MultiArrayPtr& registry;
+    const MultiArrayPtr& counter;
+    std::int32_t counted;
+    ~Restore() {
+      ctx.ResultRegistry = registry;
+      counter->SetAsInteger(counted);
+    }
+  } restore{ctx, registry, counter, counted};
+  PackState s(ctx, profile, Title, FileName);
+  RunGuarded(ctx, FileName, [&] { CheckPack(s, rules, pack); });
+}
+
 }  // namespace
 
 void RunPackFrame(CheckContext& ctx, const PackProfile& profile, PackRules& rules, std::string_view Title,
                   std::string_view FileName, LoadedFile& pack) {
-  if (!MarkFileChecked(ctx, pack.RealPath(), profile.check)) return;
+  if (!MarkFileChecked(ctx, pack.RealPath(), profile.check)) {
+    if (profile.sumsPerCalculation) RunForSumsAlone(ctx, profile, rules, Title, FileName, pack);
+    return;
+  }
   PackState s(ctx, profile, Title, FileName);
   RunGuarded(ctx, FileName, [&] { CheckPack(s, rules, pack); });
 }

@@ -25,6 +25,9 @@ struct PackProfile {
   bool readsCategory;         // КАТЕГ and the first record's ВидФормы
   bool readsContractType;     // ТИПДОГОВОРА
   bool readsAdditionalTariffLevel;  // Check.ini [ERR] DOPTARIF
+  // Its sums go to Section6Totals, which every calculation of the call starts afresh: a pack that
+  // a later calculation names again must add them there again.
+  bool sumsPerCalculation = false;
 };
 
 // The inventory's facts as the frame read them; texts as written, "" for an absent element.
@@ -70,8 +73,9 @@ class PackRules {
 
 // Runs the frame on a pack its caller has loaded; a pack that did not parse (its caller filed why)
 // only gets CHECKED "FALSE". The same pack file (by its real path) goes through one check at most
-// once per call. An error inside the pack ends its check with one level-40 finding; what was filed
-// before stays, and the caller goes on with its next pack.
+// once per call; a pack whose sums a later calculation needs is run again for them alone, its
+// findings set aside. An error inside the pack ends its check with one level-40 finding; what was
+// filed before stays, and the caller goes on with its next pack.
 void RunPackFrame(CheckContext& ctx, const PackProfile& profile, PackRules& rules, std::string_view Title,
                   std::string_view FileName, LoadedFile& pack);
 

@@ -34,14 +34,13 @@ class Section6Rules : public PackRules {
 };
 
 // The summary names every section-6 pack of the call; the exchange protocol prints the start of
-// the first one as the start of the check.
+// the last one as the start of the check.
 void Section6Rules::Start(PackState& s) {
   const MultiArrayPtr summary = s.ctx.ResultRegistry->Items("SUMMARY");
   const MultiArrayPtr names = summary->Items("FNAME");
   const std::string before = names->AsString();
   names->SetAsString(before.empty() ? std::string(s.FileName) : before + ", " + std::string(s.FileName));
-  const MultiArrayPtr start = summary->Items("STARTTIME");
-  if (start->AsDateTime() == 0) start->SetAsDateTime(fmt::Now());
+  summary->Items("STARTTIME")->SetAsDateTime(fmt::Now());
 }
 
 void Section6Rules::Header(PackState& s) {

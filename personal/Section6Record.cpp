@@ -138,11 +138,13 @@ void RecordPass::Periods(const xml::NodeList& periods) {
       } else if (leave == "ДЕКРЕТ") {
         if (patronymicEnd == "ИЧ") File("30", 0, 0, s_.recordTitle, kS3);
       } else if (leave == "ДОГОВОР") {
-        int y = 0, m = 0, d = 0;
-        fmt::DecodeDate(start, y, m, d);
-        const std::int32_t first = start == 0 ? 0 : MonthQuarterCode(static_cast<std::uint32_t>(m));
-        fmt::DecodeDate(end, y, m, d);
-        const std::int32_t last = end == 0 ? 0 : MonthQuarterCode(static_cast<std::uint32_t>(m));
+        // A date that does not read is the zero date, 30.12.1899: the third month of its quarter.
+        auto row = [](double date) {
+          int y = 0, m = 0, d = 0;
+          fmt::DecodeDate(date, y, m, d);
+          return MonthQuarterCode(static_cast<std::uint32_t>(m));
+        };
+        const std::int32_t first = row(start), last = row(end);
         double sum = 0;
         for (std::int32_t row = first; row <= last; ++row) {
           const auto it = w_.byRow64.find(std::to_string(row));

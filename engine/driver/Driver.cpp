@@ -11,6 +11,7 @@
 #include "engine/filecheck/FileLevel.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "engine/validation/Validation.h"
+#include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -212,6 +213,8 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   summary->Items("FOLDER")->SetAsString(r.upper.substr(0, r.upper.size() - bareName.size()));
   summary->Items("REGNUM")->SetAsString("");
   summary->Items("NAME")->SetAsString("");
+  // The exchange protocol's start of the check; a section-6 pack check moves it to its own start.
+  summary->Items("STARTTIME")->SetAsDateTime(fmt::Now());
 
   if (!loaded) {
     const auto& pe = r.doc.ParseError();

@@ -98,8 +98,9 @@ void RunLonePack(CheckContext& ctx, const PackageReport& report, const PackageCh
   });
 }
 
+// A calculation of any year beside the packs is another form: left unchecked, it would read clean.
 void RunSpv1Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers& checkers) {
-  if (s.calc2010 + s.calc2012 > 0 || s.inventories > 0 || s.dsv3 > 0) {
+  if (s.Calculations() > 0 || s.inventories > 0 || s.dsv3 > 0) {
     Completeness(ctx, "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.");
     return;
   }
@@ -116,7 +117,7 @@ void RunSpv1Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers
 
 // A register has no content check: its schema and the file-level check are all.
 void RunDsv3Registers(CheckContext& ctx, PackageCheckState& s) {
-  if (s.calc2010 + s.calc2012 > 0 || s.inventories > 0 || s.spv1 > 0 || s.szv63 > 0) {
+  if (s.Calculations() > 0 || s.inventories > 0 || s.spv1 > 0 || s.szv63 > 0) {
     Completeness(ctx, "При наличии в пакете файлов ДСВ-3, другие формы в данном пакете не допускаются.");
     return;
   }

@@ -36,15 +36,6 @@ std::string Attr(std::string_view name, std::string_view value) {
 
 std::string Block(const char* name) { return "<УПП:БлокПроверок" + Attr("Название", name) + ">"; }
 
-// Closes the block just written into every buffer and drops it where it stayed empty.
-void CloseBlock(std::map<std::string, std::string>& buffers, const char* name, const char* closing) {
-  const std::string empty = Block(name) + "</УПП:БлокПроверок>";
-  for (auto& [file, buffer] : buffers) {
-    buffer += closing;
-    buffer = text::ReplaceAll(buffer, empty, "");
-  }
-}
-
 // Up to and including the result code; the caller closes the element.
 std::string CheckElement(const StoreView& rec) {
   return "<УПП:Проверка" + Attr("ID", rec["CODEUPP"].Str()) + "><УПП:ОписаниеПроверки>" +
@@ -73,6 +64,67 @@ void ForEachRecord(const StoreView& registry, const char* group, Fn&& fn) {
   for (std::int32_t i = 1; i <= count; ++i) fn(node[i]);
 }
 
+constexpr const char* kLogicGroups[] = {"РСВР1",  "РСВР2",  "РСВР3", "РСВР4", "РСВР5", "РСВ2Р1", "РСВ2Р2",
+                                        "РСВ2Р3", "РВ3Р1",  "РВ3Р2", "РВ3Р3", "СЗВ",   "АДВ",    "ДСВ"};
+
+// The file a record names: the address records keep it under FNAME.
+std::string RecordFile(const StoreView& rec, bool address) { return rec[address ? "FNAME" : "CHFILENAME"].Str(); }
+
+// One result entry per file. The intake reads nothing else, so every finding of the call must
+// land in one: a finding without a file name belongs to the report the call checked, and a file
+// that FNAME does not list (a corrective pack, a name in another letter case) gets an entry of its
+// own after the listed ones.
+class FileEntries {
+ public:
+  FileEntries(std::vector<std::string> listed, std::string checked)
+      : names_(std::move(listed)), listed_(names_.size()), checked_(std::move(checked)) {
+    for (const auto& f : names_) buffers_.try_emplace(f, Opening(f));
+  }
+
+  // The entry of a record's file, made when the file has none yet.
+  std::string& For(const std::string& file) {
+    const std::string& name = file.empty() ? checked_ : file;
+    if (auto it = found_.find(name); it != found_.end()) return *it->second;
+    std::string* entry = nullptr;
+    if (auto it = buffers_.find(name); it != buffers_.end()) entry = &it->second;
+    const std::string upper = text::UpperCase(name);
+    for (std::size_t i = 0; !entry && i < listed_; ++i)
+      if (text::UpperCase(names_[i]) == upper) entry = &buffers_[names_[i]];
+    if (!entry) {
+      names_.push_back(name);
+      entry = &buffers_.try_emplace(name, Opening(name)).first->second;
+    }
+    return *found_.emplace(name, entry).first->second;
+  }
+
+  // Every entry: the listed files in FNAME's order, then the others as their findings came.
+  const std::vector<std::string>& Names() const { return names_; }
+  std::string& operator[](const std::string& name) { return buffers_[name]; }
+
+  // Closes the block just written into every entry and drops it where it stayed empty.
+  void CloseBlock(const char* name, const char* closing) {
+    const std::string empty = Block(name) + "</УПП:БлокПроверок>";
+    for (auto& [file, buffer] : buffers_) {
+      buffer += closing;
+      buffer = text::ReplaceAll(buffer, empty, "");
+    }
+  }
+  void OpenBlock(const char* name) {
+    for (auto& [file, buffer] : buffers_) buffer += Block(name);
+  }
+
+ private:
+  static std::string Opening(const std::string& file) {
+    return "<УПП:Файл" + Attr("ИмяФайла", file) + "><УПП:Результат>";
+  }
+
+  std::vector<std::string> names_;
+  std::size_t listed_;
+  std::string checked_;
+  std::map<std::string, std::string> buffers_;
+  std::map<std::string, std::string*> found_;  // every name met, to its entry
+};
+
 }  // namespace
 
 std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
@@ -84,44 +136,42 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
   const std::string start = DateTimeForm(summary["STARTTIME"].DateTime());
   const std::string id = os::NewGuidBare();
   ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->SetAsString(id);
-  const std::vector<std::string> files = SplitCommaText(summary["FNAME"].Str());
 
   const std::string schemaNs = NamespaceSetting(ctx, "SchemaNamespace", kDefaultSchemaNamespace);
   const std::string protocolNs = NamespaceSetting(ctx, "ProtocolNamespace", kDefaultProtocolNamespace);
 
-  // One buffer per listed file; a record naming another file lands in a buffer never written.
-  std::map<std::string, std::string> buffers;
-  for (const auto& f : files) buffers[f] = "<УПП:Файл" + Attr("ИмяФайла", f) + "><УПП:Результат>";
-  auto append = [&](const std::string& file, const std::string& element) {
-    auto it = buffers.find(file);
-    if (it != buffers.end()) it->second += element;
-  };
+  FileEntries entries(SplitCommaText(summary["FNAME"].Str()), summary["IN_FNAME"].Str());
+  // Every entry is made before the first block opens, so that each holds all three blocks.
+  ForEachRecord(registry, "ПАКЕТ", [&](const StoreView& rec) { entries.For(RecordFile(rec, false)); });
+  ForEachRecord(registry, "STRUC", [&](const StoreView& rec) { entries.For(RecordFile(rec, false)); });
+  ForEachRecord(registry, "KLADR", [&](const StoreView& rec) { entries.For(RecordFile(rec, true)); });
+  for (const char* group : kLogicGroups)
+    ForEachRecord(registry, group, [&](const StoreView& rec) { entries.For(RecordFile(rec, false)); });
 
-  for (auto& [f, b] : buffers) b += Block("Проверки пакета");
+  entries.OpenBlock("Проверки пакета");
   ForEachRecord(registry, "ПАКЕТ", [&](const StoreView& rec) {
-    append(rec["CHFILENAME"].Str(), CheckElement(rec) + "</УПП:Проверка>");
+    entries.For(RecordFile(rec, false)) += CheckElement(rec) + "</УПП:Проверка>";
   });
-  CloseBlock(buffers, "Проверки пакета", "</УПП:БлокПроверок>");
+  entries.CloseBlock("Проверки пакета", "</УПП:БлокПроверок>");
 
-  for (auto& [f, b] : buffers) b += Block("Проверки структуры");
+  entries.OpenBlock("Проверки структуры");
   ForEachRecord(registry, "STRUC", [&](const StoreView& rec) {
-    append(rec["CHFILENAME"].Str(),
-           CheckElement(rec) + "<УПП:Ошибки><УПП:Ошибка><УПП:Строка>" + NameEscape(rec["STR"].Str()) +
-               "</УПП:Строка><УПП:ПутьДоЭлемента>" + NameEscape(rec["XPATH"].Str()) +
-               "</УПП:ПутьДоЭлемента></УПП:Ошибка></УПП:Ошибки></УПП:Проверка>");
+    entries.For(RecordFile(rec, false)) +=
+        CheckElement(rec) + "<УПП:Ошибки><УПП:Ошибка><УПП:Строка>" + NameEscape(rec["STR"].Str()) +
+        "</УПП:Строка><УПП:ПутьДоЭлемента>" + NameEscape(rec["XPATH"].Str()) +
+        "</УПП:ПутьДоЭлемента></УПП:Ошибка></УПП:Ошибки></УПП:Проверка>";
   });
-  CloseBlock(buffers, "Проверки структуры", "</УПП:БлокПроверок>");
+  entries.CloseBlock("Проверки структуры", "</УПП:БлокПроверок>");
 
-  for (auto& [f, b] : buffers) b += Block("Проверка логики");
+  entries.OpenBlock("Проверка логики");
   ForEachRecord(registry, "KLADR",
-                [&](const StoreView& rec) { append(rec["FNAME"].Str(), AddressCheckElement(rec)); });
-  for (const char* group : {"РСВР1", "РСВР2", "РСВР3", "РСВР4", "РСВР5", "РСВ2Р1", "РСВ2Р2", "РСВ2Р3", "РВ3Р1",
-                            "РВ3Р2", "РВ3Р3", "СЗВ", "АДВ"}) {
+                [&](const StoreView& rec) { entries.For(RecordFile(rec, true)) += AddressCheckElement(rec); });
+  for (const char* group : kLogicGroups) {
     ForEachRecord(registry, group, [&](const StoreView& rec) {
-      append(rec["CHFILENAME"].Str(), CheckElement(rec) + "</УПП:Проверка>");
+      entries.For(RecordFile(rec, false)) += CheckElement(rec) + "</УПП:Проверка>";
     });
   }
-  CloseBlock(buffers, "Проверка логики", "</УПП:БлокПроверок></УПП:Результат></УПП:Файл>");
+  entries.CloseBlock("Проверка логики", "</УПП:БлокПроверок></УПП:Результат></УПП:Файл>");
 
   std::string out;
   auto line = [&](const std::string& s) {
@@ -144,11 +194,11 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
          NameEscape(rsv["КоличествоЗЛ"].Str()) + "</КоличествоЗЛ>");
   }
   line("</ЗаголовокПакета><СоставПакета> <УПП:ПроверяемыйДокумент" + Attr("КодФормы", "") + ">");
-  for (const auto& f : files) line("<УПП:Файл" + Attr("ИмяФайла", f) + "/>");
+  for (const auto& f : entries.Names()) line("<УПП:Файл" + Attr("ИмяФайла", f) + "/>");
   line("</УПП:ПроверяемыйДокумент>");
   line("<УПП:ПроверочныйМодуль" + Attr("Наименование", "DRAVIK") + Attr("ДатаВремяНачала", start) +
        Attr("ДатаВремяОкончания", nowText) + "><УПП:ПроверкаФайлов>");
-  for (const auto& f : files) line(buffers[f]);
+  for (const auto& f : entries.Names()) line(entries[f]);
   line("</УПП:ПроверкаФайлов></УПП:ПроверочныйМодуль></СоставПакета></ПротоколПроверки>");
   return out;
 }

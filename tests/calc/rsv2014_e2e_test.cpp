@@ -156,23 +156,28 @@ TEST_F(Rsv2014EndToEnd, DisabledPersonsAndMassMediaPassInTheirPackage) {
 }
 
 // A folder with a 2014 and a 2015 calculation, each with its own pack of the same three persons:
-// the package holds two calculations, and each is checked from stores of its own.
-TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareNothing) {
+// the package holds two calculations, and each is checked from stores of its own. The 2014 one
+// names the 2015 one's pack too: the pack is checked once, and its sums count for both.
+TEST_F(Rsv2014EndToEnd, TwoCalculationsInOneFolderShareAPack) {
   Rsv2014Package calc2014(2014), calc2015(2015);
   const std::string folder = dir.File("both");
   std::filesystem::create_directory(folder);
-  calc2015.WriteAll(folder);
+  const std::string shared = calc2015.Packs()[0].FileName();
+  calc2014.ListFile(List::Initial, shared);
+  const std::string report2015 = calc2015.WriteAll(folder);
   const std::string report = calc2014.WriteAll(folder);
   protocolPath_ = app.CheckFile3(report, out.Path() + "/", "XML");
   ASSERT_FALSE(protocolPath_.empty());
   const Protocol protocol = ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
-  EXPECT_EQ(Placed(), std::vector<std::string>{
-                          "ПАКЕТ : В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в "
-                          "пакете: 2"})
+  EXPECT_EQ(protocol.Count("В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: 2"),
+            1)
       << protocol.Dump();
+  // Nothing of the 2015 calculation's: the pack's sums count for it, whichever calculation ran it
+  // first (the 2014 one has its own findings for the pack it names besides its own).
+  const std::string name2015 = std::filesystem::path(report2015).filename().string();
+  for (const auto& f : protocol.findings) EXPECT_NE(f.file, name2015) << protocol.Dump();
   // The content of each is checked in full.
   EXPECT_EQ(protocol.Count("Проверка содержимого документа данного типа не поддерживается программой"), 0);
-  EXPECT_EQ(protocol.Count("Блоки должны быть уникальны по значению элемента Страховой номер"), 0);
 }
 
 // A 2015-format report of 2014 with tariff 03: its line 200 stands against the payments of the

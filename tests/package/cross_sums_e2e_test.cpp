@@ -13,6 +13,7 @@
 #include "tests/support/appfolder.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
+#include "tests/support/protocol_reader.h"
 
 namespace rovlak::test {
 namespace {
@@ -70,9 +71,12 @@ const Filed kPersonalDataNeeded{
 
 class CrossSumsEndToEnd : public ::testing::Test {
  protected:
+  // The findings of the XML protocol, each of which stands once in the exchange protocol too.
   std::vector<Filed> Check(const std::string& report) {
+    const CheckedReport r = CheckReport(app, report, out.Path() + "/");
+    EXPECT_EQ(r.exchangeDifference, "") << r.exchange.Dump();
     xml::Document d;
-    EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(app.CheckFile3(report, out.Path() + "/", "XML")))));
+    EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(r.path))));
     std::vector<Filed> found;
     for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка"))
       found.push_back({n.SelectSingleNode("Заголовок").Text(), n.SelectSingleNode("Тип").Text(),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/support/package_builder.h"
@@ -32,34 +33,22 @@ Builder Numbered(Builder b, int mainPack) {
 class PackageCheckTest : public ::testing::Test {
  protected:
   // Checks the report; the protocols go to a folder of their own, the exchange protocol beside the
-  // report, where it is read back and removed.
+  // report, where it is read back and removed. Every finding of the XML protocol stands once in
+  // the exchange protocol, under its file or under the report checked.
   Protocol Check(const std::string& report) {
-    const std::string path = app.CheckFile3(report, out.Path() + "/", "XML");
-    EXPECT_FALSE(path.empty()) << report;
-    Protocol p = ReadProtocol(text::FromCp1251(ReadFile(path)));
-    exchangeChecks = -1;
-    for (const auto& entry : fs::directory_iterator(fs::path(report).parent_path())) {
-      if (entry.path().filename().string().rfind("ZYK8-", 0) != 0) continue;
-      xml::Document d;
-      EXPECT_TRUE(d.LoadXml(text::FromCp1251(ReadFile(entry.path().string()))));
-      // Every check of a file stands inside the result of a file listed in the package.
-      exchangeChecks = static_cast<int>(d.Count("//*[local-name()='Файл']/*[local-name()='Результат']//*[local-name()='Проверка']"));
-      fs::remove(entry.path());
-    }
-    return p;
-  }
-
-  // Findings about one file; the package's own carry no file name.
-  static int FileFindings(const Protocol& p) {
-    int n = 0;
-    for (const auto& f : p.findings) n += f.file.empty() ? 0 : 1;
-    return n;
+    const CheckedReport r = CheckReport(app, report, out.Path() + "/");
+    EXPECT_FALSE(r.path.empty()) << report;
+    EXPECT_EQ(r.exchangeDifference, "") << r.protocol.Dump() << r.exchange.Dump();
+    exchange = r.exchange;
+    exchangeChecks = static_cast<int>(exchange.checks.size());
+    return r.protocol;
   }
 
   AppFolder app;
   TempDir out;
   PackageFolder folder;
   int exchangeChecks = -1;
+  ExchangeProtocol exchange;
 };
 
 TEST_F(PackageCheckTest, ARegisterAloneIsClean) {
@@ -68,7 +57,10 @@ TEST_F(PackageCheckTest, ARegisterAloneIsClean) {
   EXPECT_TRUE(p.findings.empty()) << p.Dump();
   EXPECT_EQ(p.fileNames, clean.FileName());
   EXPECT_EQ(p.docs, (Docs{{"РЕЕСТР_ДСВ_РАБОТОДАТЕЛЬ", "3"}}));
+  // The exchange protocol names the file with an empty result, and the check's start is the call's.
   EXPECT_EQ(exchangeChecks, 0);
+  EXPECT_EQ(exchange.results, std::vector<std::string>{clean.FileName()});
+  EXPECT_EQ(exchange.start.substr(0, 10), fmt::FormatDateTime("yyyy-mm-dd", fmt::Now()));
 }
 
 TEST_F(PackageCheckTest, CompletenessOfPackages) {
@@ -107,7 +99,11 @@ TEST_F(PackageCheckTest, CompletenessOfPackages) {
       {"SPV-1 with a 2012 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2012))},
        "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
       {"SPV-1 with a 2013 calculation", {file(Szv61PackBuilder().FormKind("СПВ-1")), file(Calc(Calc::k2013))},
-       "При наличии в пакете файлов СПВ-1", 0, {0}, 0},
+       "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
+      {"a 2013 calculation with an SPV-1 pack", {file(Calc(Calc::k2013)), file(Szv61PackBuilder().FormKind("СПВ-1"))},
+       "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.", 1, {}, 0},
+      {"a register with a 2013 calculation", {file(Dsv3RegisterBuilder()), file(Calc(Calc::k2013))},
+       "При наличии в пакете файлов ДСВ-3, другие формы в данном пакете не допускаются.", 1, {}, 0},
       {"two inventories and one calculation",
        {file(Calc(Calc::k2012)), file(InventoryBuilder()), file(InventoryBuilder())},
        "В пакете документов для проверки должно быть не более одного файла АДВ-6-2(в текущем пакете:2) и не более "
@@ -131,7 +127,7 @@ TEST_F(PackageCheckTest, CompletenessOfPackages) {
     for (int i : c.checkedFiles) checked += (checked.empty() ? "" : ",") + names[i];
     EXPECT_EQ(p.fileNames, checked);
     EXPECT_EQ(p.Count(kNotChecked), c.notChecked) << p.Dump();
-    EXPECT_EQ(exchangeChecks, FileFindings(p)) << p.Dump();
+    EXPECT_EQ(exchangeChecks, static_cast<int>(p.findings.size())) << p.Dump();
   }
 }
 

@@ -276,7 +276,6 @@ TEST_F(PackageTest, EntriesReceiveTheParsedFileAndTheNamesTheirFindingsCarry) {
                                 "ООО &quot;ВЕКТОР&quot;");
   const std::string name = spv1.FileName();
   const std::string path = folder.Add(spv1, true);
-  const std::string calc = folder.Add(Calc(Calc::k2013).PackNumbers(2, 0));
   std::string seenName, seenPath, parsedText, escapedText;
   checkers.spv1 = [&](CheckContext&, const PackageFileArg& a) {
     seenName = a.FileName;
@@ -285,12 +284,11 @@ TEST_F(PackageTest, EntriesReceiveTheParsedFileAndTheNamesTheirFindingsCarry) {
     parsedText = a.file.Doc().SelectSingleNode(compiler).Text();
     escapedText = a.file.TextDoc().SelectSingleNode(compiler).Text();
   };
-  const Protocol p = Check(calc);
+  const Protocol p = Check(path);
   EXPECT_EQ(seenName, name);
   EXPECT_EQ(seenPath, path);
   EXPECT_EQ(parsedText, "ООО \"ВЕКТОР\"");
   EXPECT_EQ(escapedText, "ООО &quot;ВЕКТОР&quot;");
-  // A 2013 calculation is no other form beside SPV-1; the calculation is not run then.
   EXPECT_EQ(p.Count("При наличии в пакете файлов СПВ-1"), 0) << p.Dump();
   EXPECT_EQ(p.fileNames, name);
   EXPECT_EQ(p.docs, (Docs{{"СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ (СПВ-1)", "3"}}));

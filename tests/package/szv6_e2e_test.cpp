@@ -16,10 +16,12 @@ namespace {
 
 class Szv6EndToEndTest : public ::testing::Test {
  protected:
+  // The XML protocol, every finding of which stands once in the exchange protocol too.
   Protocol Check(const std::string& report) {
-    const std::string path = app.CheckFile3(report, out.Path() + "/", "XML");
-    EXPECT_FALSE(path.empty()) << report;
-    return ReadProtocol(text::FromCp1251(ReadFile(path)));
+    const CheckedReport r = CheckReport(app, report, out.Path() + "/");
+    EXPECT_FALSE(r.path.empty()) << report;
+    EXPECT_EQ(r.exchangeDifference, "") << r.protocol.Dump() << r.exchange.Dump();
+    return r.protocol;
   }
 
   AppFolder app;

@@ -161,16 +161,17 @@ TEST_F(Section6Test, ContributionsOfSixFiveReachTheTotals) {
   EXPECT_DOUBLE_EQ(totals.FileContributions(corrective.FileName())->AsFloat(), 7);
 }
 
-TEST_F(Section6Test, SummaryNamesEveryPackAndKeepsTheFirstStart) {
+TEST_F(Section6Test, SummaryNamesEveryPackAndTakesTheStartOfEach) {
   ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->SetAsString("");
   const double before = fmt::Now();
   Check(S6(), "A.XML");
   const double first = ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime();
   EXPECT_GE(first, before);
-  // A pack that fails its schema is named too.
+  // A pack that fails its schema is named too, and its start is the one kept.
+  ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->SetAsDateTime(1);
   Check(S6().FirstPerson(3).Remove(kHeader + "/ТипСведений"), "B.XML");
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->AsString(), "A.XML, B.XML");
-  EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime(), first);
+  EXPECT_GE(ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime(), first);
 }
 
 // In process as the calculation checker runs it, with the reference database and the calendar: the

@@ -102,6 +102,32 @@ TEST_F(Record68Test, LeaveCodesOfThePeriods) {
   paid.Set(paid.Person(1) + "/СведенияОсуммеВыплатИвознагражденийВпользуЗЛ[3]/НеПревышающиеПоДоговорам", "10")
       .Set(paid.Person(1) + "/СведенияОсуммеВыплатИвознагражденийВпользуЗЛ[1]/НеПревышающиеПоДоговорам", "10");
   EXPECT_EQ(Heads(Check(paid), kS4.size()), Texts{});
+
+  // A date that does not read stands for the zero date, 30.12.1899: the third month of a quarter.
+  // So a period from it to a first month has no month at all, and a period from a first month to
+  // it runs to the third; the year's total row is never one of its months.
+  const std::string kRows = S6().Person(1) + "/СведенияОсуммеВыплатИвознагражденийВпользуЗЛ";
+  struct Case {
+    const char* start;
+    const char* end;
+    int paidRow;  // the payments row with a contract payment: 1 the total, 2 to 4 the months
+    bool s4;
+  } const cases[] = {
+      {"31.09.2015", "31.10.2015", 1, true},
+      {"01.10.2015", "31.10.2015", 1, true},
+      {"01.10.2015", "31.11.2015", 2, false},
+      {"01.10.2015", "31.11.2015", 4, false},
+      {"31.09.2015", "31.12.2015", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + "-" + c.end + " paid in row " + std::to_string(c.paidRow));
+    S6 b = Pack1();
+    Set68(b, 1, {{c.start, c.end, {{nullptr, nullptr, "ДОГОВОР"}}}});
+    b.Set(kRows + "[" + std::to_string(c.paidRow) + "]/НеПревышающиеПоДоговорам", "10");
+    int s4 = 0;
+    for (const Finding& f : Check(b)) s4 += f.text.starts_with(kS4) ? 1 : 0;
+    EXPECT_EQ(s4, c.s4 ? 1 : 0);
+  }
 }
 
 TEST_F(Record68Test, WorkedMonthsNeedPayments) {

@@ -60,7 +60,7 @@ void FillCall(CheckContext& ctx, const Texts& t) {
   AddError(ctx, 0, 4, "Документ № 4", second, "СЗВ", "10", "Стаж указан не полностью", "", "10");
   AddError(ctx, 0, 0, "Опись", second, "АДВ", "20", "Число документов в описи не совпадает", "", "20");
   AddError(ctx, 0, 0, "", first, "ДСВ", "30", "Недопустимый тип адреса", "", "30");
-  // Another file, and one whose name differs only in case: neither belongs to a listed report.
+  // Another file, and one whose name differs only in case from a listed report.
   AddError(ctx, 0, 0, "", t.folder + "ДРУГОЙ.XML", "СЗВ", "30", "Чужой файл", "", "30");
   AddError(ctx, 0, 0, "", t.folder + "отчет-1.xml", "АДВ", "30", "Другой регистр", "", "30");
 
@@ -176,8 +176,10 @@ TEST_F(ProtocolTest, ExchangeProtocolMatchesGoldenAndStoresItsIdentifier) {
 
   xml::Document doc;
   ASSERT_TRUE(doc.LoadFile(dir.File("protocol.xml"))) << doc.ParseError().reason;
-  EXPECT_EQ(doc.Count("//*[local-name()='ПроверкаФайлов']/*[local-name()='Файл']"), 2u);
-  EXPECT_EQ(doc.Count("//*[local-name()='Проверка']"), 8u);
+  // Every finding has its place: the other file an entry of its own after the listed ones, the
+  // name in other letters the listed report's.
+  EXPECT_EQ(doc.Count("//*[local-name()='ПроверкаФайлов']/*[local-name()='Файл']"), 3u);
+  EXPECT_EQ(doc.Count("//*[local-name()='Проверка']"), 11u);
 }
 
 TEST_F(ProtocolTest, ExchangeProtocolWithoutCalculationOrFiles) {

@@ -55,6 +55,17 @@ std::string AppFolder::CheckFile2(const std::string& file, const std::string& mo
   return r;
 }
 
+CheckedReport CheckReport(AppFolder& app, const std::string& report, const std::string& folder) {
+  CheckedReport r;
+  r.path = app.CheckFile3(report, folder, "XML");
+  if (r.path.empty()) return r;
+  r.protocol = ReadProtocol(text::FromCp1251(ReadFile(r.path)));
+  const std::filesystem::path at(report);
+  r.exchange = TakeExchangeProtocol(at.parent_path().string());
+  r.exchangeDifference = ExchangeDifference(r.protocol, r.exchange, text::UpperCase(at.filename().string()));
+  return r;
+}
+
 void RemoveProtocols(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/api/Rovlak.h"
+#include "tests/support/protocol_reader.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak::test {
@@ -42,6 +43,17 @@ class AppFolder {
   void* handle_ = nullptr;
   RovlakApi api_;
 };
+
+// A report checked through CheckFile3 in mode "XML" with its XML and HTML protocols into `folder`:
+// the XML protocol as read back, the exchange protocol written beside the report (read and removed)
+// and what differs between the two (ExchangeDifference, "" when every finding is exchanged).
+struct CheckedReport {
+  std::string path;  // of the XML protocol, "" when the call gave none
+  Protocol protocol;
+  ExchangeProtocol exchange;
+  std::string exchangeDifference;
+};
+CheckedReport CheckReport(AppFolder& app, const std::string& report, const std::string& folder);
 
 // Removes what checks wrote into dir: the protocols ("-PROTOCOL-" in the name) and the exchange
 // protocols ("ZYK8-" at the start).

@@ -1,7 +1,13 @@
 #include "tests/support/protocol_reader.h"
 
+#include <algorithm>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak::test {
@@ -30,8 +36,64 @@ Protocol ReadProtocol(const std::string& xmlText) {
     p.findings.push_back({n.SelectSingleNode("Раздел").Text(), n.SelectSingleNode("Тип").Text(),
                           n.SelectSingleNode("Код").Text(), n.SelectSingleNode("Текст").Text(),
                           n.SelectSingleNode("Файл").Text(), n.SelectSingleNode("Строка").Text(),
-                          n.SelectSingleNode("Графа").Text()});
+                          n.SelectSingleNode("Графа").Text(), n.SelectSingleNode("Заголовок").Text()});
   return p;
+}
+
+std::string ExchangeProtocol::Dump() const {
+  std::string s;
+  for (const Check& c : checks) s += "  [" + c.file + "] " + c.block + " " + c.code + " " + c.description + "\n";
+  return s;
+}
+
+ExchangeProtocol ReadExchangeProtocol(const std::string& xmlText) {
+  xml::Document d;
+  if (!d.LoadXml(xmlText)) throw std::runtime_error("exchange protocol does not parse: " + xmlText);
+  ExchangeProtocol e;
+  auto named = [](const std::string& name) { return "*[local-name()='" + name + "']"; };
+  e.start = d.SelectSingleNode("//" + named("ПроверочныйМодуль")).Attr("ДатаВремяНачала");
+  for (const xml::Node& f : d.SelectNodes("//" + named("ПроверяемыйДокумент") + "/" + named("Файл")))
+    e.documents.push_back(f.Attr("ИмяФайла"));
+  for (const xml::Node& f : d.SelectNodes("//" + named("ПроверкаФайлов") + "/" + named("Файл"))) {
+    const std::string file = f.Attr("ИмяФайла");
+    e.results.push_back(file);
+    for (const xml::Node& block : f.SelectNodes(named("Результат") + "/" + named("БлокПроверок")))
+      for (const xml::Node& c : block.SelectNodes(named("Проверка")))
+        e.checks.push_back({file, block.Attr("Название"), c.SelectSingleNode(named("ОписаниеПроверки")).Text(),
+                            c.SelectSingleNode(named("КодРезультата")).Text()});
+  }
+  return e;
+}
+
+ExchangeProtocol TakeExchangeProtocol(const std::string& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with("ZYK8-")) found.push_back(entry.path());
+  if (found.size() != 1) throw std::runtime_error(std::to_string(found.size()) + " exchange protocols in " + folder);
+  std::ifstream in(found[0], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(found[0]);
+  return ReadExchangeProtocol(text::FromCp1251(bytes));
+}
+
+std::string ExchangeDifference(const Protocol& p, const ExchangeProtocol& e, const std::string& checked) {
+  std::vector<ExchangeProtocol::Check> left = e.checks;
+  std::string differences;
+  for (const Protocol::Finding& f : p.findings) {
+    const std::string file = f.file.empty() ? checked : f.file;
+    const bool address = f.section == "КЛАДР";
+    const auto at = std::find_if(left.begin(), left.end(), [&](const ExchangeProtocol::Check& c) {
+      return c.file == file && c.code == f.level &&
+             (address ? c.description.rfind(f.heading + ":", 0) == 0 : c.description == f.heading + ":" + f.text);
+    });
+    if (at == left.end())
+      differences += "  missing: [" + file + "] " + f.level + " " + f.heading + ":" + f.text + "\n";
+    else
+      left.erase(at);
+  }
+  for (const ExchangeProtocol::Check& c : left)
+    differences += "  extra: [" + c.file + "] " + c.code + " " + c.description + "\n";
+  return differences;
 }
 
 }  // namespace rovlak::test

@@ -10,6 +10,7 @@ struct Protocol {
   struct Finding {
     std::string section, level, code, text, file;
     std::string line, column;  // Строка and Графа
+    std::string heading;       // Заголовок
   };
   std::string fileNames, folder;                          // ИмяФайла and Директория of the result
   std::vector<std::pair<std::string, std::string>> docs;  // document type, count
@@ -22,5 +23,31 @@ struct Protocol {
 
 // The protocol from its text (UTF-8; the declared encoding is ignored). Throws when it does not parse.
 Protocol ReadProtocol(const std::string& xmlText);
+
+// What an exchange-format protocol says: the files it names and every check of every file's result.
+struct ExchangeProtocol {
+  struct Check {
+    std::string file, block, description, code;
+  };
+  std::vector<std::string> documents;  // the files of the checked document
+  std::vector<std::string> results;    // the files with a result, in order
+  std::vector<Check> checks;           // in protocol order
+  std::string start;                   // ДатаВремяНачала
+
+  std::string Dump() const;
+};
+
+// The exchange protocol from its text (UTF-8). Throws when it does not parse.
+ExchangeProtocol ReadExchangeProtocol(const std::string& xmlText);
+
+// The exchange protocol a check wrote into `folder` (the one file named "ZYK8-…"), read and removed;
+// throws when the folder holds none or several.
+ExchangeProtocol TakeExchangeProtocol(const std::string& folder);
+
+// What differs between the findings of the XML protocol and the checks of the exchange protocol,
+// "" when each finding stands once in the exchange protocol and nothing else does: under its own
+// file, or under `checked` when it names none, with its heading, ":" and its text and its level.
+// Address findings are matched by file, heading and level.
+std::string ExchangeDifference(const Protocol& p, const ExchangeProtocol& e, const std::string& checked);
 
 }  // namespace rovlak::test
