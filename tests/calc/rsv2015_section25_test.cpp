@@ -262,6 +262,15 @@ TEST_F(Section25, NamesWithAPathAreNoFilesOfTheFolder) {
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->AsString(), p.Packs()[0].FileName());
   EXPECT_EQ(InitialSection6Count(ctx)->AsInteger(), 3);
   EXPECT_FALSE(PackFileRecord::Find(ctx, names[0]).Has(PackField::Checked));
+
+  // A bare name whose file in the folder is a link to the pack out of it.
+  Rsv2014Package linked(2015);
+  linked.ListFile(List::Initial, outside.FileName());
+  const std::string next = dir.File(std::to_string(n_ + 1));
+  std::filesystem::create_directory(next);
+  std::filesystem::create_symlink(path, next + "/" + outside.FileName());
+  EXPECT_EQ(TextsOf(Check(linked)), Texts{Missing("2.5.1", outside.FileName())});
+  EXPECT_FALSE(PackFileRecord::Find(ctx, outside.FileName()).Has(PackField::Checked));
 }
 
 // However often the lists name a pack, and in whichever case, it is checked once: its persons count
