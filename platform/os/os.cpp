@@ -10,6 +10,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ namespace {
 
 std::mutex g_overrideMutex;
 std::optional<std::string> g_moduleDirOverride;
+std::atomic<bool> g_namedTempFiles{false};
 
 std::string RealPath(const std::string& path) {
   std::string resolved = ResolvedPath(path);
@@ -106,6 +108,8 @@ void SetModuleDirForTesting(std::string path) {
   if (path.empty()) g_moduleDirOverride.reset();
   else g_moduleDirOverride = std::move(path);
 }
+
+void UseNamedTempFilesForTesting(bool named) { g_namedTempFiles = named; }
 
 std::string NewGuid() { return "{" + Guid() + "}"; }
 std::string NewGuidBare() { return Guid(); }
@@ -199,7 +203,8 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, tex
 NewFile::NewFile(const std::string& path) : path_(path) {
   const std::string folder = ExtractFileDir(path);
   const std::string dir = folder.empty() ? "." : folder;
-  fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  errno = EOPNOTSUPP;
+  if (!g_namedTempFiles) fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ >= 0) return;
   // File systems without unnamed files (FAT among them) refuse with one of these.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FileError("Не удалось создать файл", path, errno);

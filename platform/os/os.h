@@ -60,6 +60,9 @@ class Cp1251Writer {
   std::string converted_;
 };
 
+// New files from now on take the way of file systems without unnamed files.
+void UseNamedTempFilesForTesting(bool named);
+
 // A file that appears under its name only when it is whole and never in place of another: it is
 // written unnamed in its folder and then named, so a process ended while writing leaves nothing
 // behind (or, where the file system has no unnamed files, a hidden ".…tmp" file).

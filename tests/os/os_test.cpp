@@ -162,36 +162,47 @@ TEST_F(OsTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(errno, EFBIG);
 }
 
-// A new file appears under its name whole or not at all, and never in place of another.
+// A new file appears under its name whole or not at all, and never in place of another; also on
+// a file system without unnamed files, where it is written under a hidden name first.
 TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
-  WriteTextFileCp1251(P("taken.txt"), "old");
-  {
-    NewFile file(P("taken.txt"));
-    Cp1251Writer writer(file);
-    writer.Write("новый\n");
-    writer.Close();
-    EXPECT_EQ(ListDirectory(dir_.string()), std::vector<std::string>{"taken.txt"});
-    EXPECT_FALSE(file.Name(P("taken.txt")));
-    EXPECT_EQ(ReadFileBytes(P("taken.txt")), "old");
-    EXPECT_TRUE(file.Name(P("taken-2.txt")));
-    EXPECT_TRUE(file.Name(P("taken-3.txt")));  // a named file moves
-    EXPECT_EQ(file.Named(), P("taken-3.txt"));
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    UseNamedTempFilesForTesting(named);
+    const std::string dir = P(named ? "named" : "unnamed");
+    fs::create_directory(dir);
+    WriteTextFileCp1251(dir + "/taken.txt", "old");
+    {
+      NewFile file(dir + "/taken.txt");
+      Cp1251Writer writer(file);
+      writer.Write("новый\n");
+      writer.Close();
+      const std::vector<std::string> before = ListDirectory(dir);
+      ASSERT_EQ(before.size(), named ? 2u : 1u);
+      if (named) EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      EXPECT_FALSE(file.Name(dir + "/taken.txt"));
+      EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
+      EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
+      EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
+      EXPECT_EQ(file.Named(), dir + "/taken-3.txt");
+    }
+    EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+    EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), "\xED\xEE\xE2\xFB\xE9\r\n");
+    {
+      NewFile never(dir + "/never.txt");
+      Cp1251Writer writer(never);
+      writer.Write("x");
+      writer.Close();
+    }
+    EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+    try {
+      NewFile nowhere(dir + "/missing/out.txt");
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Не удалось создать файл " + dir + "/missing/out.txt: нет такого файла или папки");
+    }
   }
-  EXPECT_EQ(ListDirectory(dir_.string()), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
-  EXPECT_EQ(ReadFileBytes(P("taken-3.txt")), "\xED\xEE\xE2\xFB\xE9\r\n");
-  {
-    NewFile never(P("never.txt"));
-    Cp1251Writer writer(never);
-    writer.Write("x");
-    writer.Close();
-  }
-  EXPECT_EQ(ListDirectory(dir_.string()), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
-  try {
-    NewFile nowhere(P("missing/out.txt"));
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Не удалось создать файл " + P("missing/out.txt") + ": нет такого файла или папки");
-  }
+  UseNamedTempFilesForTesting(false);
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {
