@@ -39,6 +39,7 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 
 int main(int argc, char** argv) {
   if (argc > 1) {
+    rovlak::EndOnInterrupt();
     // No application object on this path: it must run where there is no display.
     return rovlak::RunCommandLine(rovlak::ExportedLibrary(), std::vector<std::string>(argv + 1, argv + argc));
   }

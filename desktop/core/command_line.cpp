@@ -1,8 +1,13 @@
 #include "desktop/core/command_line.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "desktop/core/library.h"
 
@@ -33,6 +38,25 @@ bool DisplayNamed() {
     if (value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+void EndOnInterrupt() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  // Threads inherit the mask, so no handler installed later ever sees these signals; the waiting
+  // thread takes them whoever they were sent to. Protocols get their names only when whole, so
+  // ending here leaves none half-written.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    static constexpr char kMessage[] = "Проверка прервана.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    std::_Exit(kExitNoProtocol);
+  }).detach();
 }
 
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {

@@ -26,6 +26,11 @@ inline constexpr const char* kNoDisplayMessage =
     "Для окна программы нужен графический дисплей, а его нет. Отчет проверяется без окна командой: "
     "Check ОТЧЕТ.XML";
 
+// From now on Ctrl-C and SIGTERM end the process at once with kExitNoProtocol, whatever a library
+// loaded later installs for them (the embedded database engine catches both). Call it before any
+// other thread starts: the signals are blocked in every thread and taken by one of their own.
+void EndOnInterrupt();
+
 // args are the program's arguments without the program name. One argument checks the report with
 // the protocols beside it, two send the XML and HTML protocols to the second one's folder; none or
 // three and more check nothing and print the usage line. Returns one of the exit codes above.

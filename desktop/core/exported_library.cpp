@@ -15,6 +15,7 @@ class Result {
   ~Result() { BstrFree(value_); }
   Bstr* Address() { return &value_; }
   std::string Utf8() const { return text::ToUtf8(BstrView(value_)); }
+  std::string Path() const { return text::PathFromUtf16(BstrView(value_)); }
 
  private:
   Bstr value_ = nullptr;
@@ -23,17 +24,18 @@ class Result {
 class Exports final : public CheckLibrary {
  public:
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
-    const std::u16string file = text::ToUtf16(fileName), m = text::ToUtf16(mode);
+    // Paths go as they are on disk, bytes that are not UTF-8 included (text::PathToUtf16).
+    const std::u16string file = text::PathToUtf16(fileName), m = text::ToUtf16(mode);
     Result result;
     ::CheckFile2(result.Address(), file.c_str(), m.c_str(), summaryOnly);
     return result.Utf8();
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
-    const std::u16string file = text::ToUtf16(fileName), dir = text::ToUtf16(folder), m = text::ToUtf16(mode);
+    const std::u16string file = text::PathToUtf16(fileName), dir = text::PathToUtf16(folder), m = text::ToUtf16(mode);
     Result result;
     ::CheckFile3(result.Address(), file.c_str(), dir.c_str(), m.c_str(), cutFlag);
-    return result.Utf8();
+    return result.Path();
   }
   std::string GetVers() override {
     Result result;

@@ -2,6 +2,7 @@
 // protocols. Exceptions end here; nothing escapes the library boundary.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,12 @@ std::string FromWide(const char16_t* s) {
   return text::ToUtf8(std::u16string_view(s));
 }
 
+// A path keeps the bytes that are not UTF-8 (text::PathToUtf16).
+std::string PathFromWide(const char16_t* s) {
+  if (!s) return {};
+  return text::PathFromUtf16(std::u16string_view(s));
+}
+
 // CutFlag 1: every argument keeps only its text before the first "}".
 std::string Cut(std::string s) {
   const auto p = s.find('}');
@@ -33,7 +40,7 @@ std::string Cut(std::string s) {
 // The arguments of the file-writing exports after the cut rule.
 struct FileArgs {
   FileArgs(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag)
-      : file(FromWide(FileName)), folder(FromWide(Folder)), mode(FromWide(Mode)) {
+      : file(PathFromWide(FileName)), folder(PathFromWide(Folder)), mode(FromWide(Mode)) {
     if (CutFlag != 1) return;
     file = Cut(file);
     folder = Cut(folder);
@@ -59,19 +66,22 @@ char LevelDigit(CheckContext& ctx) {
   return '1';
 }
 
-// Protocol files end with a line break of their own.
-void WriteProtocolFile(const std::string& path, std::string_view text) {
-  os::Cp1251Writer file(path, text::Unmappable::CharRef);
-  file.Write(text);
-  file.Write("\r\n");
-  file.Close();
+// Protocol files end with a line break of their own. The file is written whole before it has a
+// name (NameTogether gives it one), so a check ended half-way leaves no half protocol.
+std::unique_ptr<os::NewFile> WriteProtocolFile(const std::string& path, std::string_view text) {
+  auto file = std::make_unique<os::NewFile>(path);
+  os::Cp1251Writer writer(*file, text::Unmappable::CharRef);
+  writer.Write(text);
+  writer.Write("\r\n");
+  writer.Close();
+  return file;
 }
 
 // The page goes to its file as the stylesheet's serialiser writes it: a page of many findings is
 // never held whole, neither as it was serialised nor converted.
 class ProtocolPageFile final : public xml::TransformSink {
  public:
-  explicit ProtocolPageFile(const std::string& path) : file_(path, text::Unmappable::CharRef) {}
+  explicit ProtocolPageFile(os::NewFile& file) : file_(file, text::Unmappable::CharRef) {}
   void Cp1251(std::string_view bytes) override { file_.WriteCp1251(bytes); }
   void Utf8(std::string_view text) override { file_.Write(text); }
   void Close() {
@@ -83,12 +93,39 @@ class ProtocolPageFile final : public xml::TransformSink {
   os::Cp1251Writer file_;
 };
 
+// A protocol's name with its number: the first has none, the n-th "-n" before its ending.
+std::string Numbered(const std::string& stem, int n, std::string_view ending) {
+  return stem + (n > 1 ? "-" + std::to_string(n) : std::string()) + std::string(ending);
+}
+
+struct ProtocolName {
+  os::NewFile* file;   // null: a name of the set this call does not write, which must be free too
+  const char* ending;
+};
+
+// Names written protocols with the first number under which every name of the set is free. Two
+// checks of one payer's reports within a second share the name the protocol is named by; neither
+// may replace the other's, and an XML protocol and its page keep one number.
+void NameTogether(const std::string& stem, std::initializer_list<ProtocolName> set) {
+  constexpr int kMaxNumber = 100000;
+  for (int n = 1; n <= kMaxNumber; ++n) {
+    bool free = true;
+    for (const ProtocolName& p : set) {
+      const std::string path = Numbered(stem, n, p.ending);
+      free = p.file ? p.file->Name(path) : !os::PathExists(path);
+      if (!free) break;
+    }
+    if (free) return;
+  }
+  throw std::runtime_error("Не удалось подобрать свободное имя для протокола " + stem);
+}
+
 // The protocols' folder is looked at before the report is checked: a check whose protocols cannot
 // be written would be lost, and the user is told why in words that name the folder.
 void RequireProtocolFolder(const std::string& outDir) {
   if (outDir.empty() || os::DirectoryExists(outDir)) return;  // empty: the current folder
   const std::string path = outDir.size() > 1 ? outDir.substr(0, outDir.size() - 1) : outDir;
-  throw std::runtime_error(os::FileExists(path) ? "Путь для протоколов указывает не на папку: " + outDir
+  throw std::runtime_error(os::PathExists(path) ? "Путь для протоколов указывает не на папку: " + outDir
                                                 : "Папка для протоколов не найдена: " + outDir);
 }
 
@@ -97,41 +134,77 @@ struct CallResult {
   std::string htmlPath;
 };
 
+// The exchange protocol goes beside the report. A folder that takes no file there (a disc, a
+// read-only share, a mounted archive) must not cost the check its protocols: it goes to the
+// protocols' folder then, and the user is told where. The failure beside the report is returned
+// when neither folder takes it.
+std::exception_ptr WriteExchangeProtocolFile(CheckContext& ctx, const std::string& reportDir,
+                                             const std::string& outDir, const std::string& day) {
+  const std::string text = WriteExchangeProtocol(ctx, "XML");
+  const std::string name = "ZYK8-УПП-" + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
+  auto write = [&](const std::string& folder) {
+    auto file = WriteProtocolFile(folder + name + ".xml", text);
+    NameTogether(folder + name, {{file.get(), ".xml"}});
+    return file->Named();
+  };
+  try {
+    write(reportDir);
+    return nullptr;
+  } catch (const std::exception& beside) {
+    if (outDir == reportDir) return std::current_exception();
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      const std::string path = write(outDir);
+      std::fprintf(stderr, "Протокол обмена не записан в папку отчета (%s); он записан в папку протоколов: %s\n",
+                   beside.what(), path.c_str());
+      return nullptr;
+    } catch (const std::exception&) {
+      return failure;
+    }
+  }
+}
+
 // The check and the protocols it writes, shared by CheckFile and CheckFile3; the exchange protocol
-// only for the latter.
+// only for the latter. The XML and HTML protocols are written whatever became of it.
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol) {
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
-  if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
+  const bool xmlWanted = mode == "XML" || mode == "ALL", htmlWanted = mode == "HTML" || mode == "ALL";
+  if (xmlWanted || htmlWanted) RequireProtocolFolder(outDir);
   std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
   const std::string stamp = fmt::FormatDateTime("yyyy-mm-dd", now) + "-" + fmt::FormatDateTime("hh-nn-ss", now);
   const std::string day = fmt::FormatDateTime("yyyymmdd", now);
 
-  if (exchangeProtocol) {
-    const std::string exchange = WriteExchangeProtocol(ctx, "XML");
-    const std::string guid = ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
-    WriteProtocolFile(FolderPart(fileName) + "ZYK8-УПП-" + day + "-" + guid + ".xml", exchange);
-  }
+  std::exception_ptr exchangeFailure;
+  if (exchangeProtocol) exchangeFailure = WriteExchangeProtocolFile(ctx, FolderPart(fileName), outDir, day);
 
   const std::string reportName = fileName.substr(FolderPart(fileName).size());
-  const std::string base = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
+  const std::string stem = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
+  std::unique_ptr<os::NewFile> xmlFile, htmlFile;
+  if (xmlWanted) xmlFile = WriteProtocolFile(stem + ".log.xml", xmlText);
+  if (htmlWanted) {
+    try {
+      // The page is the largest step of a call with many findings; the findings are written by
+      // now, and the stores that held them go first.
+      Recreate(ctx.ResultRegistry);
+      Recreate(ctx.AddressCache);
+      htmlFile = std::make_unique<os::NewFile>(stem + ".log.html");
+      ProtocolPageFile page(*htmlFile);
+      TransformProtocolToHtml(ctx, std::move(xmlText), page);
+      page.Close();
+    } catch (...) {
+      // The XML protocol stands without its page.
+      if (xmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {nullptr, ".log.html"}});
+      throw;
+    }
+  }
+  if (xmlFile || htmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {htmlFile.get(), ".log.html"}});
+  if (exchangeFailure) std::rethrow_exception(exchangeFailure);
   CallResult r;
-  if (mode == "XML" || mode == "ALL") {
-    r.xmlPath = base + ".log.xml";
-    WriteProtocolFile(r.xmlPath, xmlText);
-  }
-  if (mode == "HTML" || mode == "ALL") {
-    r.htmlPath = base + ".log.html";
-    // The page is the largest step of a call with many findings; the findings are written by now,
-    // and the stores that held them go first.
-    Recreate(ctx.ResultRegistry);
-    Recreate(ctx.AddressCache);
-    ProtocolPageFile page(r.htmlPath);
-    TransformProtocolToHtml(ctx, std::move(xmlText), page);
-    page.Close();
-  }
+  if (xmlFile) r.xmlPath = xmlFile->Named();
+  if (htmlFile) r.htmlPath = htmlFile->Named();
   return r;
 }
 
@@ -184,7 +257,7 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
     const FileArgs a(FileName, Folder, Mode, CutFlag);
     const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
     const std::string& path = (a.mode == "HTML") ? r.htmlPath : r.xmlPath;
-    BstrAssign(Result, text::ToUtf16(path));
+    BstrAssign(Result, text::PathToUtf16(path));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     BstrAssign(Result, u"");
@@ -201,7 +274,7 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     TfmDM dm(ctx.AppDir);
     ctx.fmDM = &dm;
     const std::string protocol =
-        Logged(dm, [&] { return CheckReport(ctx, FromWide(FileName), FromWide(Mode), SummaryOnly); });
+        Logged(dm, [&] { return CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly); });
     BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
   } catch (const std::exception& e) {
     // The message box of a desktop host becomes a line on standard error here.

@@ -108,7 +108,7 @@ bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath) {
 }
 
 std::string ReadReportText(const std::string& FileName) {
-  return ReportTextOf(os::ReadFileBytes(FileName));
+  return ReportTextOf(os::ReadFileBytes(FileName, xml::kMaxFileBytes));
 }
 
 }  // namespace rovlak

@@ -19,11 +19,16 @@ struct PackageFile {
   std::string name;       // as the folder holds it
   std::string realPath;   // the path it is opened by
   std::string upperName;  // as findings and the summary show it
+  // False for a name that stands for no regular file (a device, a FIFO, a socket): it is never
+  // opened, and loading it fails as a file that cannot be read.
+  bool readable = true;
 };
 
-// The files (not folders) of the report's folder whose names match the report's mask without
-// regard to case, in name order. The report itself is always one of them, also when the mask
-// misses its name.
+// The files of the report's folder whose names match the report's mask without regard to case, in
+// name order. The report itself is always one of them, also when the mask misses its name. A name
+// counts when it leads, links followed, to a regular file inside the folder, or to something that
+// is neither a regular file nor a folder (not readable); a link to a file out of the folder is as
+// good as no file.
 std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
 
 // The same with another mask ("?" one character, compared with the upper-cased names).
@@ -31,8 +36,9 @@ std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, st
 
 // A file named inside a report (a pack of an inventory line or of section 2.5 of a calculation).
 // Only a bare name is taken: no "/" or "\", not "." or "..", not empty. It is looked up among the
-// files of the folder without regard to case, an exact spelling first. Nothing when the name is
-// refused or no such file exists: the caller then files its own "missing file" finding.
+// files of the folder without regard to case, an exact spelling first, as the listing above takes
+// them. Nothing when the name is refused or no such file exists: the caller then files its own
+// "missing file" finding.
 std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std::string_view name);
 
 // A name is held by a list of names, compared without regard to case.

@@ -75,6 +75,8 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
       e.loaded = e.owned.get();
     }
     e.parsed = e.loaded->Loaded();
+    // Something that is no regular file is named at once, whichever check the package goes to.
+    if (!e.file.readable) AddParseFinding(ctx, e);
     if (e.parsed) e.roots = RootsOf(*e.loaded);
     // Only the files a run reads keep their tree; a broken one keeps its parse error.
     if (e.parsed && e.roots == 0 && e.owned) {

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@ std::string ErrorText(int err) {
     case EFBIG: return "файл слишком велик";
     case ENOMEM: return "недостаточно памяти";
     case EIO: return "ошибка ввода-вывода";
+    case kNotRegularFile: return "это не обычный файл (устройство, канал или сокет)";
     default: return "системная ошибка " + std::to_string(err);
   }
 }
@@ -46,14 +49,11 @@ namespace {
 
 std::mutex g_overrideMutex;
 std::optional<std::string> g_moduleDirOverride;
+std::atomic<bool> g_namedTempFiles{false};
 
 std::string RealPath(const std::string& path) {
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    std::string r(resolved);
-    std::free(resolved);
-    return r;
-  }
-  return path;
+  std::string resolved = ResolvedPath(path);
+  return resolved.empty() ? path : resolved;
 }
 
 std::string FindModuleDir() {
@@ -109,6 +109,8 @@ void SetModuleDirForTesting(std::string path) {
   else g_moduleDirOverride = std::move(path);
 }
 
+void UseNamedTempFilesForTesting(bool named) { g_namedTempFiles = named; }
+
 std::string NewGuid() { return "{" + Guid() + "}"; }
 std::string NewGuidBare() { return Guid(); }
 
@@ -131,10 +133,13 @@ bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
 Cp1251Writer::Cp1251Writer(std::string path, text::Unmappable unmappable)
     : path_(std::move(path)), unmappable_(unmappable) {}
 
+Cp1251Writer::Cp1251Writer(NewFile& file, text::Unmappable unmappable)
+    : path_(file.Path()), unmappable_(unmappable), fd_(file.Fd()), ownsFd_(false) {}
+
 Cp1251Writer::~Cp1251Writer() {
   if (fd_ < 0) return;
   Flush();
-  ::close(fd_);
+  if (ownsFd_) ::close(fd_);
 }
 
 void Cp1251Writer::Write(std::string_view utf8) {
@@ -185,7 +190,7 @@ void Cp1251Writer::Close() {
   if (fd_ < 0) throw FileError("Не удалось создать файл", path_, error_);
   const int fd = fd_;
   fd_ = -1;
-  const bool closed = ::close(fd) == 0;
+  const bool closed = !ownsFd_ || ::close(fd) == 0;
   if (error_ != 0 || !closed) throw FileError("Не удалось записать файл", path_, error_ != 0 ? error_ : errno);
 }
 
@@ -195,16 +200,95 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, tex
   file.Close();
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+NewFile::NewFile(const std::string& path) : path_(path) {
+  const std::string folder = ExtractFileDir(path);
+  const std::string dir = folder.empty() ? "." : folder;
+  errno = EOPNOTSUPP;
+  if (!g_namedTempFiles) fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) return;
+  // File systems without unnamed files (FAT among them) refuse with one of these.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FileError("Не удалось создать файл", path, errno);
+  const std::string hidden = (folder.empty() ? "" : folder + "/") + "." + ExtractFileName(path) + ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = hidden + Guid().substr(0, 8) + ".tmp";
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int err = errno;
+    temp_.clear();
+    throw FileError("Не удалось создать файл", path, err);
+  }
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool NewFile::Name(const std::string& path) {
+  int rc;
+  if (!named_.empty()) rc = ::link(named_.c_str(), path.c_str());
+  else if (!temp_.empty()) rc = ::link(temp_.c_str(), path.c_str());
+  else {
+    rc = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
+                  AT_SYMLINK_FOLLOW);
+    // Without /proc the descriptor itself is linked, which needs more rights.
+    if (rc != 0 && errno == ENOENT && PathExists(ExtractFileDir(path).empty() ? "." : ExtractFileDir(path)))
+      rc = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  }
+  if (rc != 0 && errno == EEXIST) return false;
+  const std::string& from = named_.empty() ? temp_ : named_;
+  if (rc != 0 && !from.empty() && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+    // No hard links on this file system: the file moves, still without replacing anything.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return false;
+      throw FileError("Не удалось создать файл", path, errno);
+    }
+    if (named_.empty()) temp_.clear();
+    named_ = path;
+    return true;
+  }
+  if (rc != 0) throw FileError("Не удалось создать файл", path, errno);
+  if (!named_.empty()) ::unlink(named_.c_str());
+  named_ = path;
+  return true;
+}
+
+int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {
+  // A FIFO would block the open and a device may act on it, so nothing but a regular file is
+  // opened; the test is repeated on what was opened, in case the name changed in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) err = EFBIG;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+  const int fd = OpenRegularFile(path, maxBytes);
   if (fd < 0) throw FileError("Не удалось открыть файл", path, errno);
   std::string out;
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
+    // A file that grows while it is read stops at the limit all the same.
+    const int err = n < 0 ? errno : out.size() + static_cast<std::size_t>(n) > maxBytes ? EFBIG : 0;
+    if (err != 0) {
       ::close(fd);
       throw FileError("Не удалось прочитать файл", path, err);
     }
@@ -217,7 +301,21 @@ std::string ReadFileBytes(const std::string& path) {
 
 bool FileExists(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string r(resolved);
+    std::free(resolved);
+    return r;
+  }
+  return {};
 }
 
 bool DirectoryExists(const std::string& path) {

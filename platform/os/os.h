@@ -1,5 +1,7 @@
 // Module folder, GUIDs and the few file operations the system needs. Paths are UTF-8 with "/".
 #pragma once
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +34,12 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text,
 // Close; Write takes whole characters of UTF-8, WriteCp1251 bytes already in windows-1251 (a bare LF
 // still becomes CR LF, also when the CR ended the piece before). Close throws std::runtime_error when
 // the file cannot be written; a writer destroyed without Close leaves what it wrote.
+class NewFile;
 class Cp1251Writer {
  public:
   Cp1251Writer(std::string path, text::Unmappable unmappable = text::Unmappable::Question);
+  // Writes into a file not yet named; Close does not name it.
+  Cp1251Writer(NewFile& file, text::Unmappable unmappable = text::Unmappable::Question);
   ~Cp1251Writer();
   Cp1251Writer(const Cp1251Writer&) = delete;
   Cp1251Writer& operator=(const Cp1251Writer&) = delete;
@@ -48,17 +53,56 @@ class Cp1251Writer {
   std::string path_;
   text::Unmappable unmappable_;
   int fd_ = -1;
+  bool ownsFd_ = true;
   int error_ = 0;
   bool lastCr_ = false;
   std::string buffer_;
   std::string converted_;
 };
 
-// Throws std::runtime_error when the file cannot be read.
-std::string ReadFileBytes(const std::string& path);
+// New files from now on take the way of file systems without unnamed files.
+void UseNamedTempFilesForTesting(bool named);
 
-bool FileExists(const std::string& path);  // exists and is not a folder
+// A file that appears under its name only when it is whole and never in place of another: it is
+// written unnamed in its folder and then named, so a process ended while writing leaves nothing
+// behind (or, where the file system has no unnamed files, a hidden ".…tmp" file).
+class NewFile {
+ public:
+  // In the folder of `path`, which names the file in messages. Throws std::runtime_error when the
+  // folder takes no new file.
+  explicit NewFile(const std::string& path);
+  ~NewFile();  // a file never named is gone
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  const std::string& Named() const { return named_; }  // empty until named
+  // Names the file `path` (in the same folder) unless that name is taken: false then. A file named
+  // before moves to the new name. Throws std::runtime_error on any other failure.
+  bool Name(const std::string& path);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::string temp_;   // the hidden name where the file system has no unnamed files
+  std::string named_;  // its name once named
+};
+
+// Reads a regular file (links followed), at most maxBytes of it. Anything else, a folder, a device, a
+// FIFO or a socket, is never opened. Throws std::runtime_error when the file cannot be read or is
+// larger.
+std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+// Opens a regular file (links followed) for reading and returns its descriptor; -1 with errno set
+// when it cannot: kNotRegularFile for anything that is not one (never opened), EFBIG when it holds
+// more than maxBytes.
+int OpenRegularFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+inline constexpr int kNotRegularFile = ENODEV;
+
+bool FileExists(const std::string& path);  // a regular file, links followed
+bool PathExists(const std::string& path);  // anything, links followed
 bool DirectoryExists(const std::string& path);
+// The path with every link, "." and ".." resolved; empty when it leads nowhere.
+std::string ResolvedPath(const std::string& path);
 std::string ExtractFileDir(std::string_view path);   // "/a/b/c.xml" -> "/a/b"; "/c" -> "/"; "c" -> ""
 std::string ExtractFileName(std::string_view path);  // "/a/b/c.xml" -> "c.xml"
 // Names of the entries (files and folders) in byte order of their names; empty when the folder

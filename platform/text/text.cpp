@@ -121,25 +121,31 @@ const Cp1251Table& Cp1251() {
 
 }  // namespace
 
-std::u16string ToUtf16(std::string_view utf8) {
+namespace {
+
+// Undecodable bytes become `invalid(byte)`.
+template <class Invalid>
+std::u16string Utf16Of(std::string_view utf8, Invalid invalid) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const auto [c, len] = Decode(utf8, i);
-    i += len;
     if (c == kInvalid) {
-      out += u'\uFFFD';
+      out += invalid(static_cast<unsigned char>(utf8[i]));
     } else if (c >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       out += static_cast<char16_t>(c);
     }
+    i += len;
   }
   return out;
 }
 
-std::string ToUtf8(std::u16string_view utf16) {
+// Unpaired surrogates are handed to `lone`, which appends what stands for them.
+template <class Lone>
+std::string Utf8Of(std::u16string_view utf16, Lone lone) {
   std::string out;
   out.reserve(utf16.size() * 2);
   for (std::size_t i = 0; i < utf16.size(); ++i) {
@@ -149,11 +155,36 @@ std::string ToUtf8(std::u16string_view utf16) {
       c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
+      lone(out, static_cast<char16_t>(c));
+      continue;
     }
     AppendUtf8(out, c);
   }
   return out;
+}
+
+// The escape of an undecodable byte: only 0x80 to 0xFF are ever undecodable.
+constexpr char16_t kByteEscape = 0xDC00;
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view utf8) {
+  return Utf16Of(utf8, [](unsigned char) { return u'\uFFFD'; });
+}
+
+std::string ToUtf8(std::u16string_view utf16) {
+  return Utf8Of(utf16, [](std::string& out, char16_t) { AppendUtf8(out, 0xFFFD); });
+}
+
+std::u16string PathToUtf16(std::string_view bytes) {
+  return Utf16Of(bytes, [](unsigned char b) { return static_cast<char16_t>(kByteEscape + b); });
+}
+
+std::string PathFromUtf16(std::u16string_view utf16) {
+  return Utf8Of(utf16, [](std::string& out, char16_t c) {
+    if (c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF) out += static_cast<char>(c - kByteEscape);
+    else AppendUtf8(out, 0xFFFD);
+  });
 }
 
 std::size_t Length(std::string_view s) {

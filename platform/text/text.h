@@ -13,6 +13,13 @@ std::u16string ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view utf16);
 
+// A path is bytes here but crosses the library's exports as UTF-16. A byte that is not part of
+// well-formed UTF-8 (a folder named in windows-1251 by an archive made on Windows) goes as the lone
+// surrogate U+DC00 + byte, which no well-formed text holds, and comes back as that byte, so the
+// path names the same file on both sides.
+std::u16string PathToUtf16(std::string_view bytes);
+std::string PathFromUtf16(std::u16string_view utf16);
+
 std::size_t Length(std::string_view s);
 // 1-based like the old platform's Copy: a start below 1 counts from 1, a start past the end or a
 // count below 1 gives "".

@@ -5,6 +5,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpathInternals.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <span>
 
+#include "platform/os/os.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -285,6 +287,7 @@ struct detail::ParseInput {
   bool ampersand = false;
   std::string_view memory;
   std::size_t pos = 0;
+  std::uint64_t read = 0;  // a file's bytes so far
   int error = 0;
 };
 
@@ -298,6 +301,12 @@ int ReadInput(void* ctx, char* buffer, int len) {
     const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(len), in->file);
     if (n == 0 && std::ferror(in->file)) {
       in->error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    // A file that grows while it is read stops at the limit all the same.
+    in->read += n;
+    if (in->read > kMaxFileBytes) {
+      in->error = EFBIG;
       return -1;
     }
     if (in->head->size() < kSourceHead) in->head->append(buffer, std::min(n, kSourceHead - in->head->size()));
@@ -855,10 +864,11 @@ Document& Document::operator=(Document&&) noexcept = default;
 bool Document::LoadFile(const std::string& path, Whitespace ws) {
   detail::EnsureInit();
   impl_->Reset();
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  const int fd = os::OpenRegularFile(path, kMaxFileBytes);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
   if (f == nullptr) {
     impl_->error = detail::IoError(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   std::string head;

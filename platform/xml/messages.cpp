@@ -2,6 +2,7 @@
 // checker know from its earlier platform; each situation has its own.
 #include <cerrno>
 
+#include "platform/os/os.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml::detail {
@@ -284,6 +285,9 @@ ParseErrorRecord IoError(int errnoValue) {
     case ENOTDIR: return Record(kPathNotFound, "Не удается найти указанный путь.");
     case EACCES:
     case EPERM: return Record(kAccessDenied, "Отказано в доступе.");
+    case os::kNotRegularFile:
+      return Record(kReadFailed, "Файл не может быть прочитан: это не обычный файл (устройство, канал или сокет).");
+    case EFBIG: return Record(kReadFailed, "Файл не может быть прочитан: он больше 2 ГБ.");
     default: return Record(kReadFailed, "Не удается прочитать файл.");
   }
 }

@@ -26,6 +26,10 @@ class Error : public std::runtime_error {
 // a facet or is not a value of its built-in type.
 inline constexpr std::int32_t kFacetErrorCode = static_cast<std::int32_t>(0xC00CE169u);
 
+// The largest file the layer reads: the parser counts lines and columns in an int, so a larger
+// report could not be reported by position. No reader of a report goes past it.
+inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
 // Why a document did not load. errorCode is 0 after a successful load.
 struct ParseErrorRecord {
   std::int32_t errorCode = 0;
@@ -113,7 +117,8 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  // The file's bytes as they are, in the encoding it declares. False on a parse error.
+  // The file's bytes as they are, in the encoding it declares. False on a parse error, and for
+  // anything but a regular file (never opened) or a file over kMaxFileBytes.
   bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
   // UTF-8 text; an encoding declaration in it is ignored.
   // KeepSource::No keeps no copy of the text: for a tree that is only read, never validated (its

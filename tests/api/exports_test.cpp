@@ -167,6 +167,31 @@ TEST_F(ExportsTest, ModesDecideWhatIsWrittenAndReturned) {
   for (const auto& n : written) EXPECT_TRUE(n == kName || std::regex_match(n, exchangeName)) << n;
 }
 
+// Two packs of one payer share the first 33 characters of their names, so two checks within one
+// second into one folder meet one protocol name: neither replaces the other, the later takes the
+// next number, and each XML protocol keeps its page under the same number.
+TEST_F(ExportsTest, ChecksOfOnePayerInOneSecondKeepTheirProtocols) {
+  const std::string secondName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00002-DPT-000000-DCK-00000.XML";
+  const std::string first = Report(Calculation("002-001-000001"));
+  const std::string second = Report(text::ReplaceAll(Calculation("002-001-000001"), kName, secondName), secondName);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    TempDir out;
+    const std::string a = app.CheckFile3(first, out.Path() + "/", "ALL");
+    const std::string b = app.CheckFile3(second, out.Path() + "/", "ALL");
+    const std::string stem = a.substr(0, a.size() - std::string(".log.xml").size());
+    if (!b.starts_with(stem)) continue;  // the two calls fell in two seconds
+    EXPECT_EQ(b, stem + "-2.log.xml");
+    const std::string name = fs::path(stem).filename().string();
+    EXPECT_EQ(FilesIn(out.Path()), (std::set<std::string>{name + ".log.xml", name + ".log.html", name + "-2.log.xml",
+                                                          name + "-2.log.html"}));
+    EXPECT_NE(Protocol(a).find("<ИмяФайла>" + kName + "</ИмяФайла>"), std::string::npos);
+    EXPECT_NE(Protocol(b).find("<ИмяФайла>" + secondName + "</ИмяФайла>"), std::string::npos);
+    EXPECT_NE(Protocol(stem + "-2.log.html").find(secondName), std::string::npos);
+    return;
+  }
+  GTEST_SKIP() << "no two checks fell within one second";
+}
+
 // CheckFile writes the protocols its mode names and never the exchange protocol.
 TEST_F(ExportsTest, CheckFileWritesTheProtocolsOfItsMode) {
   const std::regex xmlName(R"(ZYK-700-Y-2015-ORG-002-001-000001-PROTOCOL-[123]-\d{4}(-\d\d){5}\.log\.xml)");

@@ -1,5 +1,7 @@
 // The 2015 calculation check, section 2.5: the reporting period current on the check date, the
 // rules on line 114, and the packs that the lists name, found beside the calculation and checked.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -195,6 +197,18 @@ TEST_F(Section25, EntriesThatOpenNoPack) {
   EXPECT_EQ(found[0].level, "40");
   EXPECT_EQ(found[0].file, "broken.xml");
   EXPECT_EQ(found[0].line, 1);
+
+  // Something that is no regular file: named once as a file that cannot be read, never opened.
+  Rsv2014Package fifo(2015);
+  fifo.ListFile(List::Initial, "PIPE.XML");
+  const std::string next = dir.File(std::to_string(n_ + 1));
+  std::filesystem::create_directory(next);
+  ASSERT_EQ(::mkfifo((next + "/PIPE.XML").c_str(), 0600), 0);
+  const std::vector<Finding> unread = Check(fifo);
+  ASSERT_EQ(unread.size(), 1u) << Dump(unread);
+  EXPECT_EQ(unread[0].level, "40");
+  EXPECT_EQ(unread[0].file, "PIPE.XML");
+  EXPECT_NE(unread[0].text.find("это не обычный файл"), std::string::npos) << unread[0].text;
 }
 
 TEST_F(Section25, BaseOfAnInitialPackAgainstItsSubsections64) {
@@ -262,6 +276,15 @@ TEST_F(Section25, NamesWithAPathAreNoFilesOfTheFolder) {
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->AsString(), p.Packs()[0].FileName());
   EXPECT_EQ(InitialSection6Count(ctx)->AsInteger(), 3);
   EXPECT_FALSE(PackFileRecord::Find(ctx, names[0]).Has(PackField::Checked));
+
+  // A bare name whose file in the folder is a link to the pack out of it.
+  Rsv2014Package linked(2015);
+  linked.ListFile(List::Initial, outside.FileName());
+  const std::string next = dir.File(std::to_string(n_ + 1));
+  std::filesystem::create_directory(next);
+  std::filesystem::create_symlink(path, next + "/" + outside.FileName());
+  EXPECT_EQ(TextsOf(Check(linked)), Texts{Missing("2.5.1", outside.FileName())});
+  EXPECT_FALSE(PackFileRecord::Find(ctx, outside.FileName()).Has(PackField::Checked));
 }
 
 // However often the lists name a pack, and in whichever case, it is checked once: its persons count

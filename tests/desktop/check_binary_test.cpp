@@ -6,12 +6,16 @@
 #include <cstdlib>
 
 #include "platform/ini/ini.h"
+#include "tests/desktop/check_run.h"
 #include "tests/desktop/support.h"
 #include "tests/support/appfolder.h"
 
 namespace rovlak {
 namespace {
 
+using testing::Example;
+using testing::kExample;
+using testing::Protocols;
 using testing::ReadFile;
 using testing::ReportName;
 using testing::TempDir;
@@ -31,19 +35,6 @@ Outcome RunCheck(const std::string& program, const std::vector<std::string>& arg
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errFile)};
 }
 
-// Names in the folder, sorted, each reduced to its kind of protocol.
-std::vector<std::string> Protocols(const std::string& folder) {
-  std::vector<std::string> kinds;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".log.xml")) kinds.push_back("xml");
-    else if (name.ends_with(".log.html")) kinds.push_back("html");
-    else if (name.starts_with("ZYK8-УПП-")) kinds.push_back("exchange");
-  }
-  std::sort(kinds.begin(), kinds.end());
-  return kinds;
-}
-
 // The level digit in the name of the XML protocol in the folder; '-' when there is none.
 char LevelDigit(const std::string& folder) {
   for (const auto& e : fs::directory_iterator(folder)) {
@@ -52,15 +43,6 @@ char LevelDigit(const std::string& folder) {
     if (name.ends_with(".log.xml") && at != std::string::npos) return name[at + 10];
   }
   return '-';
-}
-
-const std::string kExample =
-    ROVLAK_SOURCE_DIR "/examples/ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
-
-// The example report with one piece of its windows-1251 text replaced.
-std::string Example(const std::string& from = {}, const std::string& to = {}) {
-  const std::string bytes = ReadFile(kExample);
-  return from.empty() ? bytes : text::ReplaceAll(bytes, text::ToCp1251(from), text::ToCp1251(to));
 }
 
 class CheckBinary : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -123,6 +124,85 @@ TEST_F(OsTest, ExistenceAndListing) {
   EXPECT_FALSE(DirectoryExists(P("b")));
   EXPECT_EQ(ListDirectory(dir_.string()), (std::vector<std::string>{"Z", "a.xml", "b", "sub", "я.XML"}));
   EXPECT_TRUE(ListDirectory(P("none")).empty());
+}
+
+// Nothing but a regular file is opened for reading: a FIFO would block the open for good, a device
+// may be read without end. Links are followed.
+TEST_F(OsTest, OnlyRegularFilesAreRead) {
+  std::ofstream(P("file")) << "abcd";
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", P("zero"));
+  fs::create_symlink(P("file"), P("link"));
+  fs::create_directory(P("sub"));
+  EXPECT_TRUE(FileExists(P("file")));
+  EXPECT_TRUE(FileExists(P("link")));
+  for (const char* other : {"fifo", "zero", "sub", "none"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(FileExists(P(other)));
+    EXPECT_EQ(PathExists(P(other)), std::string_view(other) != "none");
+    EXPECT_EQ(OpenRegularFile(P(other)), -1);
+    EXPECT_THROW(ReadFileBytes(P(other)), std::runtime_error);
+  }
+  EXPECT_EQ(ReadFileBytes(P("link")), "abcd");
+  OpenRegularFile(P("fifo"));
+  EXPECT_EQ(errno, kNotRegularFile);
+  OpenRegularFile(P("sub"));
+  EXPECT_EQ(errno, EISDIR);
+  try {
+    ReadFileBytes(P("zero"));
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Не удалось открыть файл " + P("zero") + ": это не обычный файл (устройство, канал или сокет)");
+  }
+  // No read goes past the limit it is given.
+  EXPECT_EQ(ReadFileBytes(P("file"), 4), "abcd");
+  EXPECT_THROW(ReadFileBytes(P("file"), 3), std::runtime_error);
+  EXPECT_EQ(OpenRegularFile(P("file"), 3), -1);
+  EXPECT_EQ(errno, EFBIG);
+}
+
+// A new file appears under its name whole or not at all, and never in place of another; also on
+// a file system without unnamed files, where it is written under a hidden name first.
+TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    UseNamedTempFilesForTesting(named);
+    const std::string dir = P(named ? "named" : "unnamed");
+    fs::create_directory(dir);
+    WriteTextFileCp1251(dir + "/taken.txt", "old");
+    {
+      NewFile file(dir + "/taken.txt");
+      Cp1251Writer writer(file);
+      writer.Write("новый\n");
+      writer.Close();
+      const std::vector<std::string> before = ListDirectory(dir);
+      ASSERT_EQ(before.size(), named ? 2u : 1u);
+      if (named) EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      EXPECT_FALSE(file.Name(dir + "/taken.txt"));
+      EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
+      EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
+      EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
+      EXPECT_EQ(file.Named(), dir + "/taken-3.txt");
+    }
+    EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+    EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), "\xED\xEE\xE2\xFB\xE9\r\n");
+    {
+      NewFile never(dir + "/never.txt");
+      Cp1251Writer writer(never);
+      writer.Write("x");
+      writer.Close();
+    }
+    EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+    try {
+      NewFile nowhere(dir + "/missing/out.txt");
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Не удалось создать файл " + dir + "/missing/out.txt: нет такого файла или папки");
+    }
+  }
+  UseNamedTempFilesForTesting(false);
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {

@@ -186,5 +186,18 @@ TEST_F(PackageCheckTest, AFileThatDoesNotParseIsReportedOnce) {
   EXPECT_EQ(exchangeChecks, 1);
 }
 
+// A link in the report's folder that leads to a file out of it is no file of the package: it is
+// never read, and nothing of it reaches the protocol.
+TEST_F(PackageCheckTest, ALinkOutOfTheFolderIsNoFileOfThePackage) {
+  const std::string register_ = folder.Add(Dsv3RegisterBuilder());
+  TempDir elsewhere;
+  const std::string outside = elsewhere.File("broken.xml");
+  WriteBytes(outside, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n");
+  fs::create_symlink(outside, folder.Folder() + Numbered(Dsv3RegisterBuilder(), 2).FileName());
+  const Protocol p = Check(register_);
+  EXPECT_TRUE(p.findings.empty()) << p.Dump();
+  EXPECT_EQ(p.fileNames, Dsv3RegisterBuilder().FileName());
+}
+
 }  // namespace
 }  // namespace rovlak::test

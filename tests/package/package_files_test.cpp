@@ -3,6 +3,7 @@
 #include "engine/package/PackageFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -106,6 +107,43 @@ TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
   }
   // The folder may be given without its trailing separator.
   EXPECT_TRUE(FindNamedFile(folder.Folder().substr(0, folder.Folder().size() - 1), "ZYK-A.XML"));
+}
+
+// A name of the folder counts when it leads, links followed, to a regular file inside the folder,
+// or to anything else that is no folder (a FIFO, a device, wherever it is): that is listed as a file
+// that cannot be read and is never opened. A link to a file out of the folder is as good as no
+// file, both in the listing and when a report names it.
+TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
+  PackageFolder folder;
+  TempDir elsewhere;
+  const std::string outsideFile = elsewhere.File("pack.xml");
+  WriteBytes(outsideFile, "x");
+  const std::string report = PackageFileName(2013, 1);
+  folder.Write(report, "x");
+  folder.Write("real.xml", "x");
+  const std::string fifo = PackageFileName(2013, 2), zero = PackageFileName(2013, 3), out = PackageFileName(2013, 4),
+                    in = PackageFileName(2013, 5), outDir = PackageFileName(2013, 6);
+  ASSERT_EQ(::mkfifo((folder.Folder() + fifo).c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.Folder() + zero);
+  std::filesystem::create_symlink(outsideFile, folder.Folder() + out);
+  std::filesystem::create_symlink("real.xml", folder.Folder() + in);
+  std::filesystem::create_directory_symlink(elsewhere.Path(), folder.Folder() + outDir);
+
+  const std::vector<PackageFile> files = ListPackageFiles(folder.Folder() + report);
+  ASSERT_EQ(Names(files), (std::vector<std::string>{report, fifo, zero, in}));
+  EXPECT_TRUE(files[0].readable);
+  EXPECT_FALSE(files[1].readable);
+  EXPECT_FALSE(files[2].readable);
+  EXPECT_TRUE(files[3].readable);
+
+  EXPECT_FALSE(FindNamedFile(folder.Folder(), out));
+  EXPECT_FALSE(FindNamedFile(folder.Folder(), text::LowerCase(out)));
+  ASSERT_TRUE(FindNamedFile(folder.Folder(), in));
+  EXPECT_TRUE(FindNamedFile(folder.Folder(), in)->readable);
+  ASSERT_TRUE(FindNamedFile(folder.Folder(), text::LowerCase(fifo)));
+  EXPECT_FALSE(FindNamedFile(folder.Folder(), text::LowerCase(fifo))->readable);
+  EXPECT_EQ(FindNamedFile(folder.Folder(), zero)->realPath, folder.Folder() + zero);
+  EXPECT_FALSE(FindNamedFile(folder.Folder(), zero)->readable);
 }
 
 TEST(PackageFilesTest, NameListsIgnoreCase) {

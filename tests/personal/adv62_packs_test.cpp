@@ -130,6 +130,21 @@ TEST_F(Adv62Test, OnlyABareNameOfTheFolderIsOpened) {
     EXPECT_EQ(texts, std::vector<std::string>{"Файл указанный в АДВ-6-2 отсутствует в проверяемой папке"});
     EXPECT_TRUE(ctx.CheckedFiles.empty());
   }
+
+  // A bare name whose file in the folder is a link to the pack out of it.
+  Inv inv = Inventory();
+  inv.List(a);
+  folder = std::make_unique<PackageFolder>("linked");
+  const std::string outside = fs::path(folder->Folder()).parent_path().parent_path().string() + "/" + a.FileName();
+  WriteBytes(outside, a.Bytes());
+  fs::create_symlink(outside, folder->Folder() + a.FileName());
+  const std::string inventory = folder->Add(inv);
+  LoadedPack file(inventory);
+  ctx.ResultRegistry = NewMultiArray();
+  ctx.CheckedFiles.clear();
+  CheckAdv62Inventory(ctx, inventory, file, true);
+  EXPECT_EQ(PackTexts(Adv(Findings(ctx))), std::vector<std::string>{"Файл указанный в АДВ-6-2 отсутствует в проверяемой папке"});
+  EXPECT_TRUE(ctx.CheckedFiles.empty());
 }
 
 TEST_F(Adv62Test, ANameInAnotherLetterCaseIsFound) {

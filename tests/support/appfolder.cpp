@@ -40,16 +40,16 @@ const RovlakApi& AppFolder::Lib() {
 std::string AppFolder::CheckFile3(const std::string& file, const std::string& folder, const std::string& mode,
                                   int cut) {
   Bstr result = nullptr;
-  Lib().CheckFile3(&result, text::ToUtf16(file).c_str(), text::ToUtf16(folder).c_str(), text::ToUtf16(mode).c_str(),
-                   cut);
-  std::string r = text::ToUtf8(BstrView(result));
+  Lib().CheckFile3(&result, text::PathToUtf16(file).c_str(), text::PathToUtf16(folder).c_str(),
+                   text::ToUtf16(mode).c_str(), cut);
+  std::string r = text::PathFromUtf16(BstrView(result));
   BstrFree(result);
   return r;
 }
 
 std::string AppFolder::CheckFile2(const std::string& file, const std::string& mode, int summaryOnly) {
   Bstr result = nullptr;
-  Lib().CheckFile2(&result, text::ToUtf16(file).c_str(), text::ToUtf16(mode).c_str(), summaryOnly);
+  Lib().CheckFile2(&result, text::PathToUtf16(file).c_str(), text::ToUtf16(mode).c_str(), summaryOnly);
   std::string r = text::ToUtf8(BstrView(result));
   BstrFree(result);
   return r;

@@ -94,6 +94,22 @@ TEST(TextTest, Utf16RoundTrip) {
   EXPECT_EQ(ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\uFFFDb");
 }
 
+// A path crosses the library's exports as UTF-16 and must name the same file on the other side,
+// also when its bytes are not UTF-8 (a folder "Папка" named in windows-1251).
+TEST(TextTest, PathsKeepTheirBytesThroughUtf16) {
+  const std::string cp1251 = "/tmp/\xCF\xE0\xEF\xEA\xE0/\x98\xFF.xml";
+  for (const std::string& path : {cp1251, std::string("/tmp/Папка/Ёлка \U0001D11E.XML"),
+                                  std::string("/a\xD0/\xE2\x82/\xF0\x9F\x98"), std::string("\xED\xA0\x80")}) {
+    const std::u16string wide = PathToUtf16(path);
+    EXPECT_EQ(PathFromUtf16(wide), path);
+  }
+  EXPECT_EQ(PathToUtf16("/П\xCF"), u"/П\xDCCF");
+  EXPECT_EQ(PathToUtf16("/Папка"), ToUtf16("/Папка"));
+  // A lone surrogate of any other kind is no byte; text keeps its replacement character.
+  EXPECT_EQ(PathFromUtf16(std::u16string{u'a', char16_t(0xD800), u'-', char16_t(0xDC41), u'b'}), "a\uFFFD-\uFFFDb");
+  EXPECT_EQ(ToUtf8(u"\xDCCF"), "\uFFFD");
+}
+
 TEST(TextTest, SearchReplaceSplit) {
   EXPECT_TRUE(StartsWith("ПФР_1", "ПФР"));
   EXPECT_FALSE(StartsWith("ПФ", "ПФР"));

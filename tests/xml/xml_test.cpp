@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,31 @@ TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
   EXPECT_EQ(doc.ParseError().errorCode, C(0x80070002));
   EXPECT_EQ(doc.ParseError().reason, "Не удается найти указанный файл.\r\n");
   EXPECT_EQ(doc.ParseError().line, 0);
+}
+
+// What is no regular file (a FIFO would block the open for good, a device be read without end) and
+// a file larger than the parser takes are refused before any byte is read.
+TEST_F(XmlTest, OnlyRegularFilesWithinTheLimitAreRead) {
+  const std::string fifo = (dir_ / "fifo.xml").string(), zero = (dir_ / "zero.xml").string();
+  const std::string big = (dir_ / "big.xml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  Write("big.xml", "<a/>");
+  fs::resize_file(big, kMaxFileBytes + 1);  // sparse: no disk is used
+  const std::string notAFile = "Файл не может быть прочитан: это не обычный файл (устройство, канал или сокет).\r\n";
+  struct Case {
+    const std::string& path;
+    std::string reason;
+  };
+  for (const Case& c : {Case{fifo, notAFile}, Case{zero, notAFile},
+                        Case{big, "Файл не может быть прочитан: он больше 2 ГБ.\r\n"}}) {
+    SCOPED_TRACE(c.path);
+    Document doc;
+    EXPECT_FALSE(doc.LoadFile(c.path));
+    EXPECT_EQ(doc.ParseError().errorCode, C(0x80004005));
+    EXPECT_EQ(doc.ParseError().reason, c.reason);
+    EXPECT_EQ(doc.ParseError().line, 0);
+  }
 }
 
 TEST_F(XmlTest, DoctypeIsRefusedAndNoEntityIsEverRead) {

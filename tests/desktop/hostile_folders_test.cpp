@@ -1,0 +1,332 @@
+// Folders and reports that fight back, checked by the real program as a user runs it: what lies
+// beside a report never hangs the check, an interrupted check leaves no half protocol, and every
+// check keeps its protocols.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "tests/desktop/check_run.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/protocol_reader.h"
+#include "tests/support/tempdir.h"
+
+extern char** environ;
+
+namespace rovlak::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::Example;
+using testing::Protocols;
+
+// The exit code of a child that could not prepare what the test asked of it.
+constexpr int kCannotPrepare = 77;
+
+// The program running with no display; its standard error goes to a file.
+class CheckProcess {
+ public:
+  // `prepare` runs in the child before the program starts (system calls only); false ends the
+  // child with kCannotPrepare.
+  CheckProcess(const std::vector<std::string>& args, const std::string& errFile,
+               const std::function<bool()>& prepare = {})
+      : err_(errFile) {
+    std::vector<std::string> all{CHECK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view v(*e);
+      if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=") && !v.starts_with("QT_QPA_PLATFORM="))
+        env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    start_ = Clock::now();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(err, STDERR_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      if (prepare && !prepare()) ::_exit(kCannotPrepare);
+      ::execve(argv[0], argv.data(), env.data());
+      ::_exit(127);
+    }
+  }
+  ~CheckProcess() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+  // The exit code; -1 when the program was ended by a signal or ran past `seconds` (it is killed).
+  int Wait(double seconds) {
+    int status = 0;
+    const auto limit = Clock::now() + std::chrono::duration<double>(seconds);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > limit) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ended_ = true;
+    end_ = Clock::now();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // From the start, or from `from`, to the end Wait saw.
+  double Seconds(Clock::time_point from = {}) const {
+    return std::chrono::duration<double>(end_ - (from == Clock::time_point{} ? start_ : from)).count();
+  }
+  std::string Err() const { return ReadFile(err_); }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  Clock::time_point start_, end_;
+};
+
+// The XML protocol the folder holds (the first in name order).
+Protocol XmlProtocolIn(const std::string& folder) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().ends_with(".log.xml")) return ReadProtocol(text::FromCp1251(ReadFile(e.path())));
+  ADD_FAILURE() << "no XML protocol in " << folder;
+  return {};
+}
+
+// Names in the folder that a check left: protocols, exchange protocols and hidden files.
+std::vector<std::string> LeftBehind(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-PROTOCOL-") != std::string::npos || name.starts_with("ZYK8-") || name.starts_with("."))
+      names.push_back(name);
+  }
+  return names;
+}
+
+class HostileFolders : public ::testing::Test {
+ protected:
+  std::string Folder(const std::string& name) {
+    const std::string path = dir_.File(name);
+    fs::create_directories(path);
+    return path + "/";
+  }
+  std::string ErrFile() const { return dir_.File("stderr.txt"); }
+
+  TempDir dir_;
+};
+
+// A FIFO or a link to /dev/zero under the name of a package file: the check ends promptly, names it
+// once as a file that cannot be read, and writes its protocols.
+TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& folder)> write;  // the clean files; returns the report
+    std::string name;                                               // what stands beside them
+    bool fifo;
+  };
+  const auto spv1 = [](const std::string& folder) { return Szv61PackBuilder().FormKind("СПВ-1").WriteTo(folder); };
+  const auto szv4 = [](const std::string& folder) { return WriteSzv4Batch(folder)[0]; };
+  const std::string spv1Name = Szv61PackBuilder().FormKind("СПВ-1").PackNumbers(2, 0).FileName();
+  const std::string szv4Name = Szv4PackBuilder().PackNumbers(4, 0).FileName();
+  const Case cases[] = {
+      {"FIFO beside an SPV-1 pack", spv1, spv1Name, true},
+      {"link to /dev/zero beside an SPV-1 pack", spv1, spv1Name, false},
+      {"FIFO in an SZV-4 batch", szv4, szv4Name, true},
+      {"link to /dev/zero in an SZV-4 batch", szv4, szv4Name, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Folder("case" + std::to_string(++n)), out = Folder("out" + std::to_string(n));
+    const std::string report = c.write(folder);
+    const std::string hostile = folder + c.name;
+    if (c.fifo) ASSERT_EQ(::mkfifo(hostile.c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", hostile);
+    CheckProcess check({report, out}, ErrFile());
+    EXPECT_EQ(check.Wait(60), 1) << check.Err();  // a file that cannot be read is an error
+    EXPECT_LT(check.Seconds(), 30);
+    EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
+    EXPECT_EQ(Protocols(folder), std::vector<std::string>{"exchange"});
+    const Protocol p = XmlProtocolIn(out);
+    int unreadable = 0;
+    for (const Protocol::Finding& f : p.findings) {
+      if (f.level != "40") continue;
+      ++unreadable;
+      EXPECT_EQ(f.file, c.name);
+      EXPECT_NE(f.text.find("это не обычный файл"), std::string::npos) << f.text;
+    }
+    EXPECT_EQ(unreadable, 1) << p.Dump();
+  }
+}
+
+// A report large enough that its check is still running when the signal comes.
+std::string LargeReport(int persons) {
+  const std::string bytes = Example();
+  const std::string open = text::ToCp1251("<АНКЕТА_ЗЛ>"), close = text::ToCp1251("</АНКЕТА_ЗЛ>");
+  const std::size_t first = bytes.find(open), end = bytes.find(close, first) + close.size();
+  std::string person = bytes.substr(first, end - first) + "\r\n";
+  std::string out = bytes.substr(0, first);
+  out.reserve(bytes.size() + person.size() * static_cast<std::size_t>(persons));
+  for (int i = 0; i < persons; ++i) out += person;
+  return out + bytes.substr(first);
+}
+
+// True once the process holds the file open: it is reading the report, its check under way.
+bool Reading(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == path) return true;
+  return false;
+}
+
+// Ctrl-C or SIGTERM ends a running check within a second with exit code 2, whatever the embedded
+// database engine does with the signals, and leaves no protocol, whole or half.
+TEST_F(HostileFolders, InterruptedCheckEndsAtOnceAndLeavesNoProtocol) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, LargeReport(12000));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    CheckProcess check({report, out}, ErrFile());
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (!Reading(check.Pid(), report) && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Reading(check.Pid(), report)) << "the check never read the report";
+    const Clock::time_point sent = Clock::now();
+    ::kill(check.Pid(), signal);
+    EXPECT_EQ(check.Wait(30), 2) << check.Err();
+    EXPECT_LT(check.Seconds(sent), 1.0);
+    EXPECT_EQ(check.Err(), "Проверка прервана.\n");
+    EXPECT_TRUE(LeftBehind(in).empty());
+    EXPECT_TRUE(LeftBehind(out).empty());
+  }
+}
+
+// Four checks of one report at once into one folder: four XML protocols, each with its page under
+// the same number, none written over another.
+TEST_F(HostileFolders, ChecksAtOnceNeverOverwriteEachOthersProtocols) {
+  const std::string in = Folder("in");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string out = Folder("out" + std::to_string(round));
+    std::vector<std::unique_ptr<CheckProcess>> checks;
+    for (int i = 0; i < 4; ++i)
+      checks.push_back(std::make_unique<CheckProcess>(std::vector<std::string>{report, out},
+                                                      dir_.File("err" + std::to_string(i))));
+    for (auto& c : checks) EXPECT_EQ(c->Wait(120), 0) << c->Err();
+    std::map<std::string, int> pairs;  // a protocol's name without its ending: its files
+    bool numbered = false;
+    for (const auto& e : fs::directory_iterator(out)) {
+      std::string name = e.path().filename().string();
+      for (const std::string ending : {".log.xml", ".log.html"})
+        if (name.ends_with(ending)) ++pairs[name.substr(0, name.size() - ending.size())];
+      // "-PROTOCOL-", the digit and the time take 31 characters; a number comes after them.
+      const std::size_t at = name.find("-PROTOCOL-");
+      numbered = numbered || (at != std::string::npos && name.find(".log.") != at + 31);
+    }
+    EXPECT_EQ(pairs.size(), 4u);
+    for (const auto& [stem, files] : pairs) EXPECT_EQ(files, 2) << stem;
+    EXPECT_EQ(Protocols(in).size(), 4u);  // the report's exchange protocols
+    if (numbered) return;  // two of them met in one second
+    for (const auto& e : fs::directory_iterator(in))
+      if (e.path().filename().string().starts_with("ZYK8-")) fs::remove(e.path());
+  }
+}
+
+// The child's own mount namespace in which `folder` is read-only, as on a disc or a read-only
+// share; root writes through permissions, not through a read-only mount. System calls only: it
+// runs between fork and exec.
+bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Without the right for it, a user namespace of the child's own gives it.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const struct {
+      const char* file;
+      const char* text;
+    } maps[] = {{"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", uidMap}, {"/proc/self/gid_map", gidMap}};
+    for (const auto& m : maps) {
+      const int fd = ::open(m.file, O_WRONLY);
+      const bool written = fd >= 0 && ::write(fd, m.text, std::strlen(m.text)) > 0;
+      if (fd >= 0) ::close(fd);
+      if (!written) return false;
+    }
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A clean report on a read-only folder with a writable protocol folder: the XML and HTML protocols
+// are written, and the exchange protocol, which cannot go beside the report, goes with them; the
+// user is told where.
+TEST_F(HostileFolders, ReadOnlyReportFolderCostsNoProtocol) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  const std::string folder = in.substr(0, in.size() - 1);
+  const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
+  const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
+  CheckProcess check({report, out}, ErrFile(),
+                     [&] { return ReadOnlyFolder(folder.c_str(), uidMap.c_str(), gidMap.c_str()); });
+  const int code = check.Wait(60);
+  if (code == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
+  EXPECT_EQ(code, 0) << check.Err();
+  EXPECT_EQ(Protocols(in), std::vector<std::string>{});
+  EXPECT_EQ(Protocols(out), (std::vector<std::string>{"exchange", "html", "xml"}));
+  std::string exchange;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().filename().string().starts_with("ZYK8-")) exchange = e.path().string();
+  const std::string err = check.Err();
+  EXPECT_TRUE(err.starts_with("Протокол обмена не записан в папку отчета (Не удалось создать файл " + in + "ZYK8-УПП-"))
+      << err;
+  EXPECT_TRUE(err.ends_with(": файловая система доступна только для чтения); он записан в папку протоколов: " +
+                            exchange + "\n"))
+      << err;
+}
+
+// Folders named in windows-1251, as unzip leaves archives made on Windows: the paths keep their
+// bytes all the way through the library, and the protocols are written where they belong.
+TEST_F(HostileFolders, FoldersWhoseNamesAreNotUtf8) {
+  const std::string in = Folder(text::ToCp1251("Папка")), out = Folder(text::ToCp1251("Протоколы"));
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  CheckProcess beside({report}, ErrFile());
+  EXPECT_EQ(beside.Wait(60), 0) << beside.Err();
+  EXPECT_EQ(Protocols(in), (std::vector<std::string>{"exchange", "html", "xml"}));
+  CheckProcess elsewhere({report, out}, ErrFile());
+  EXPECT_EQ(elsewhere.Wait(60), 0) << elsewhere.Err();
+  EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
+  EXPECT_EQ(Protocols(in).size(), 4u);  // a second exchange protocol beside the report
+  EXPECT_TRUE(XmlProtocolIn(out).findings.empty());
+}
+
+}  // namespace
+}  // namespace rovlak::test
