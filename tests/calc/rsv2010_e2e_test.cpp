@@ -184,5 +184,23 @@ TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFindingOfTheLaterSections) {
     }
 }
 
+// A base of 1e23, beyond 64 bits, under either root: the rate rules compute in extended precision
+// and file, and the check goes on to the debt of 2009 and section 1; no level-40 entry ends it.
+TEST_F(Rsv2010EndToEnd, NoBaseIsTooLargeToCheck) {
+  for (bool shortRoot : {true, false}) {
+    SCOPED_TRACE(shortRoot ? "short" : "full");
+    Rsv2010Report report(2010, shortRoot);
+    report.section5 = true;
+    XmlTree t = report.Build();
+    t.Set(report.Row(0, "220") + "/" + Rsv2010Report::SumColumn(3), "100000000000000000000000");
+    t.Set(report.Section5() + "/ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСстраховаяЧасть", "800.26");
+    const Protocol p = Check(t);
+    for (const auto& f : p.findings) EXPECT_NE(f.level, "40") << f.text;
+    EXPECT_EQ(p.Count("Неправильный расчет по тарифу: Стр. 241 гр.3="), 1) << p.Dump();
+    EXPECT_EQ(p.Count("Значение показателя строки 220 графы 3 должно быть равно разности"), 1) << p.Dump();
+    EXPECT_EQ(p.Count("Строка 530 графа 3 должна быть равна разности граф 3 строк 510 и 520"), 1) << p.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace rovlak::test
