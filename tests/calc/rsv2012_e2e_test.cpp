@@ -220,6 +220,35 @@ TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection3Finding) {
   }
 }
 
+// Section 1 against section 2 within a rouble, on figures binary cannot hold: line 111 of the funded
+// part against line 251 of the first month, 32 767.05 at 6 % of 546 117.50.
+TEST_F(Rsv2012EndToEnd, Section1AgainstSection2WithinARouble) {
+  Rsv2012Report report(2013);
+  report.subsections[0].base241 = {646117.50, 546117.50, 50000, 50000};
+  const std::string rule =
+      "Значение показателя по графе 4 строки 111 должно быть равно сумме строк 251 графы 4 Раздела 2 по всем кодам "
+      "тарифов(Указано в РСВ :";
+  struct Case {
+    const char* line111;
+    const char* line114;
+    std::vector<Placed> found;
+  };
+  const Case cases[] = {
+      {"32767.05", "38767.05", {}},
+      {"32768.05", "38768.05", {}},
+      {"32766.05", "38766.05", {}},
+      {"32768.06", "38768.06", {{"РСВ1", "111", "4", rule + "32768,06, Расчитано: 32767,05)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line111);
+    XmlTree t = report.Build();
+    ASSERT_EQ(t.Text(report.Section1("111") + "/ОПСнакопительнаяЧасть"), "32767.05");
+    t.Set(report.Section1("111") + "/ОПСнакопительнаяЧасть", c.line111);
+    t.Set(report.Section1("114") + "/ОПСнакопительнаяЧасть", c.line114);
+    EXPECT_EQ(CheckPlaced(t), c.found);
+  }
+}
+
 // A figure beyond 64 bits that breaks only a facet of the schema is checked like any other: its
 // rules file, the rules that round it round it in extended precision, and the package rules still
 // run after the calculation; no level-40 entry ends the check.
