@@ -51,7 +51,9 @@ long double SignedSum(const CheckContext& ctx, std::span<const Term> terms);
 
 // Every comparison with a tolerance counts in the amounts' decimals (CompareDifference,
 // engine/core/Helpers.h): a difference exactly equal to the tolerance does not fail. A tolerance
-// of 0 asks for the figures to be equal in their decimals.
+// of 0 asks for the figures to be equal in their decimals. The two kinds against zero compare in
+// binary on purpose: their rules ask for an exact zero, which binary holds exactly, so that any
+// figure, however small, counts.
 enum class Compare {
   Differs,           // |stated - computed| > tolerance
   Exceeds,           // stated - computed > tolerance

@@ -12,8 +12,8 @@ double ComputedShare(long double part, double whole, bool rounded) {
 
 ShareOutcome CheckShare(const ShareRule& rule, long double part, double whole, double stated) {
   const double computed = ComputedShare(part, whole, rule.rounded);
-  const bool ratioFails = AmountsDiffer(stated, computed, rule.tolerance) || stated > rule.statedCeiling ||
-                          computed > rule.computedCeiling;
+  const bool ratioFails = AmountsDiffer(stated, computed, rule.tolerance) ||
+                          AmountExceeds(stated, rule.statedCeiling, 0) || AmountExceeds(computed, rule.computedCeiling, 0);
   return {computed, ratioFails, BelowFloor(stated, rule.floor)};
 }
 

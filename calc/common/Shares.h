@@ -11,9 +11,8 @@ struct ShareRule {
   bool rounded;                              // the computed share rounded to a whole number, halves to even
   long double tolerance = 1;                 // the ratio fails when |stated - computed| > tolerance
                                              // (in the amounts' decimals)
-  long double statedCeiling = kNoCeiling;    // ... or the stated share is above this (100 is exact
-                                             // in binary, so no decimals are needed)
-  long double computedCeiling = kNoCeiling;  // ... or the computed share is above this
+  long double statedCeiling = kNoCeiling;    // ... or the stated share is above this
+  long double computedCeiling = kNoCeiling;  // ... or the computed share is above this (both in decimals)
   long double floor = 0;                     // the stated share is below the floor when < floor
 };
 

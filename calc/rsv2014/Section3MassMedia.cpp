@@ -43,7 +43,7 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
     if (row.hasShare) Add(shares, row.share);
     if (row.hasIncome) Add(incomes, row.income);
     largest.Add(row.code, row.share);
-    if (AmountsDiffer(row.share, row.computed, kShareTolerance) || row.computed > kShareCeiling)
+    if (AmountsDiffer(row.share, row.computed, kShareTolerance) || AmountExceeds(row.computed, kShareCeiling, 0))
       FileFinding(calc.ctx, calc.Title + " Раздел 3.4, №п/п: " + std::to_string(i + 1), calc.FileName,
                   kSection3Error.At(0, 4),
                   "Значение графы 4 должно быть равно графа 3/Итого*100 и не может быть больше 100%(Указано в РСВ :" +
