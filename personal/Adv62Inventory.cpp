@@ -100,7 +100,7 @@ void CategoryLine(InventoryRun& run, const xml::Node& line) {
     const long double v = ParseAmount(*text);
     const MultiArrayPtr packs = adv->Items(a.packKey)->Lookup(category);
     const long double s = packs ? packs->AsFloat() : 0;
-    if (ExceedsTolerance(s - v, 0.001L)) {
+    if (AmountsDiffer(s, v, 0.001L)) {
       run.File(InventoryRun::TitleOf(run.bare),
                "Значение блока " + std::string(a.path) + " (" + *text + ") ПО КАТЕГОРИИ " + category +
                    " не равно сумме значений того же блока в строках ПО ПАЧКЕ с тем же кодом категории (" + Num(s) +
@@ -131,7 +131,7 @@ void CategoryTotals(InventoryRun& run) {
   for (const auto& r : rows) {
     const long double total = adv->Items(r.total)->Items(r.totalPart)->AsFloat();
     const long double insurer = adv->Items(r.insurer)->Items(r.insurerPart)->AsFloat();
-    if (ExceedsTolerance(total - insurer, 1.0L))
+    if (AmountsDiffer(total, insurer, 1.0L))
       run.File(InventoryRun::TitleOf(run.bare),
                std::string("Сумма значений в блоках \"") + r.block + "\" строк \"ПО КАТЕГОРИИ\" (указано:" + Num(total) +
                    ") должна совпадать со значение данного блока в строке \"ПО СТРАХОВАТЕЛЮ\" (указано:" +

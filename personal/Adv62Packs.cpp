@@ -73,7 +73,7 @@ void CompareRecord(InventoryRun& run, const xml::Node& line, const std::string& 
   for (const auto& s : sums) {
     const long double v = AmountAt(line, s.path).value_or(0);
     if (v < 0) file(std::string("Значение блока ") + s.block + " в АДВ 6-2 не может быть меньше нуля.");
-    if (ExceedsTolerance(rec.Number(s.field) - v, 1.0L)) file(s.mismatch);
+    if (AmountsDiffer(rec.Number(s.field), v, 1.0L)) file(s.mismatch);
   }
   const xml::Node& h = run.header;
   if (ParseAmount(TextOf(h, "ОтчетныйПериод/Год")) != ParseAmount(rec.Text(PackField::YearUpper)) ||

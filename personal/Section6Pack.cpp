@@ -1,6 +1,5 @@
 // The section-6 pack check: the pack header, the head of every person document and the passes over
 // its subsections.
-#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -124,7 +123,8 @@ void Section6Rules::End(PackState& s) {
     const xml::Node declared = Child(s.inventory, t.element);
     if (!declared) continue;
     const double sum = t.sum->AsFloat();
-    if (std::fabs(sum - ParseAmount(declared.Text())) >= t.tolerance)
+    // The bound itself files: a difference of exactly the tolerance is not within it.
+    if (CompareDistance(sum, ParseAmount(declared.Text()), t.tolerance) >= 0)
       AddPackError(s, 0, 0, "",
                    std::string("Сумма в блоке \"") + t.element +
                        "\" указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +

@@ -65,10 +65,10 @@ void Szv63Check::Run(LoadedFile& pack) {
   for (const xml::Node& d : documents) Document(d);
 
   const xml::Node totals = Child(inv, "СуммаВыплатИвознаграждений");
-  if (ExceedsTolerance(packAll_ - ParseAmount(Child(totals, "СуммаВыплатВсего").Text()), 0.99L))
+  if (AmountsDiffer(packAll_, ParseAmount(Child(totals, "СуммаВыплатВсего").Text()), 0.99L))
     File("", "Сумма блоков \"СуммаВыплатВсего\" по строке ИТОГО в СЗВ 6-3 должна совпадать с суммой указанной в "
              "блоке \"СуммаВыплатИвознаграждений/СуммаВыплатВсего\" АДВ 6-4");
-  if (ExceedsTolerance(packAssessed_ - ParseAmount(Child(totals, "СуммаВыплатНачисленыСтраховыеВзносы").Text()), 0.99L))
+  if (AmountsDiffer(packAssessed_, ParseAmount(Child(totals, "СуммаВыплатНачисленыСтраховыеВзносы").Text()), 0.99L))
     File("", "Сумма блоков \"СуммаВыплатНачисленыСтраховыеВзносы\" по строке ИТОГО в СЗВ 6-3 должна совпадать с "
              "суммой указанной в блоке \"СуммаВыплатИвознаграждений/СуммаВыплатНачисленыСтраховыеВзносы\" АДВ 6-4");
 }
@@ -175,7 +175,7 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
       auto fileRow = [&](const char* text) {
         File(title + " в блоке \"СуммаВыплатИвознаграждений\" (" + month + "-й МЕСЯЦ)", text);
       };
-      if (AboveTolerance(assessed - all, 0.001L))
+      if (AmountExceeds(assessed, all, 0.001L))
         fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
                 "элемента \"СуммаВыплатВсего\". ");
       if (all < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
@@ -205,9 +205,9 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
   }
   packAll_ += totalAll;
   packAssessed_ += totalAssessed;
-  if (ExceedsTolerance(monthsAll - totalAll, 0.001L))
+  if (AmountsDiffer(monthsAll, totalAll, 0.001L))
     File(title, "Сумма значений по месяцам блока \"СуммаВыплатВсего\" должна совпадать с со строкой \"ИТОГО\"");
-  if (ExceedsTolerance(monthsAssessed - totalAssessed, 0.001L))
+  if (AmountsDiffer(monthsAssessed, totalAssessed, 0.001L))
     File(title,
          "Сумма значений по месяцам блока \"СуммаВыплатНачисленыСтраховыеВзносы\" должна совпадать с со строкой "
          "\"ИТОГО\"");

@@ -167,7 +167,7 @@ void CheckPaymentRows(PackState& s, Szv64Work& w) {
         AddTo(earnings->Items("ЗАРПВЗНОС"), base);
       }
     }
-    if (AboveTolerance(base + excess - total, 0.001L))
+    if (AmountExceeds(base + excess, total, 0.001L))
       AddPackError(s, 0, 0, title(),
                    " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения элемента "
                    "\"СуммаВыплатВсего\". ",
@@ -225,7 +225,7 @@ void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
   // Every period of the person qualifies: the payments at the additional tariffs are all of them.
   if (PeriodsAllQualify(ctx) != 0 &&
       !(!IsNrCategory(w.category) && MaximumBase(ctx, s.header.year) <= static_cast<double>(w.base)) &&
-      ExceedsTolerance(w.base + w.excess - w.dop2 - w.dop1, 0.001L))
+      AmountsDiffer(w.base + w.excess, w.dop2 + w.dop1, 0.001L))
     AddPackError(s, 0, w.number, s.recordTitle,
                  kSumRule + Num(w.dop2 + w.dop1) + " СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие: " +
                      Num(w.base + w.excess),
@@ -263,7 +263,7 @@ void CheckInventoryTotalRow(PackState& s, Szv64Work& w) {
                    {"СуммаВыплатНачисленыСтраховыеВзносыПревышающие", w.packExcess}};
     for (const auto& c : columns) {
       const xml::Node stated = Child(row, c.element);
-      if (stated && ExceedsTolerance(ParseAmount(stated.Text()) - c.sum, 0.001L))
+      if (stated && AmountsDiffer(ParseAmount(stated.Text()), c.sum, 0.001L))
         AddPackError(s, 0, 0, "",
                      "\"" + std::string(c.element) +
                          "\" указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +

@@ -16,10 +16,10 @@ namespace {
 using rates::AddRowFinding;
 using rates::NegativeValueText;
 
-// Column 3 must cover the months up to this much (extended precision, as the figures compare).
+// Column 3 must cover the months up to this much, in the figures' decimals.
 constexpr long double kTotalTolerance = 0.001L;
-// A share above this is over 100 per cent; the Double nearest 100.01 lies above it.
-constexpr long double kShareBound = 100.01L;
+// A share more than this above 100 per cent is over it.
+constexpr long double kShareTolerance = 0.01L;
 
 enum class Layout { Sums, Headcounts, Shares };
 
@@ -96,16 +96,17 @@ CalcRowFigures FiguresOf(CheckContext& ctx, std::string_view Title, std::string_
       if (row.present[l][i]) figures[i] = static_cast<double>(row.figures[l][i]);
       if (i > 0) monthSum += figures[i];
       if (figures[i] < 0 && !AllowNegative) file(column, NegativeValueText(LineCode, column));
-      if (layout.layout == Layout::Shares && figures[i] > kShareBound) file(column, ShareText(LineCode, column));
+      if (layout.layout == Layout::Shares && AmountExceeds(figures[i], 100, kShareTolerance))
+        file(column, ShareText(LineCode, column));
     }
     out.columns = figures;
-    const long double total = static_cast<long double>(figures[0]) + kTotalTolerance;
     if (layout.layout == Layout::Sums) {
-      if (total < monthSum) file(3, TotalText(LineCode, figures[0], monthSum));
+      if (AmountExceeds(monthSum, figures[0], kTotalTolerance)) file(3, TotalText(LineCode, figures[0], monthSum));
       out.hasSums = true;
       out.sumMonths = {figures[1], figures[2], figures[3]};
     } else if (layout.layout == Layout::Headcounts) {
-      if (total < std::max({figures[1], figures[2], figures[3]})) file(3, HeadcountText(LineCode));
+      if (AmountExceeds(std::max({figures[1], figures[2], figures[3]}), figures[0], kTotalTolerance))
+        file(3, HeadcountText(LineCode));
     }
   }
   return out;

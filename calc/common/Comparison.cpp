@@ -1,6 +1,5 @@
 #include "calc/common/Comparison.h"
 
-#include <cmath>
 #include <vector>
 
 #include "calc/common/Numbers.h"
@@ -59,24 +58,19 @@ long double SignedSum(const CheckContext& ctx, std::span<const Term> terms) {
 }
 
 bool Fails(Compare compare, double stated, double computed, long double tolerance) {
-  const long double difference = static_cast<long double>(stated) - computed;
-  const bool exact = tolerance == kExact;
   switch (compare) {
     case Compare::Differs:
-      return exact ? CompareExact(stated, computed) != 0 : std::fabs(difference) > tolerance;
+      return AmountsDiffer(stated, computed, tolerance);
     case Compare::Exceeds:
-      return exact ? CompareExact(stated, computed) > 0 : difference > tolerance;
+      return AmountExceeds(stated, computed, tolerance);
     case Compare::FallsShort:
-      return exact ? CompareExact(stated, computed) < 0 : -difference > tolerance;
+      return AmountExceeds(computed, stated, tolerance);
     case Compare::ZeroAgainstNonZero:
       return stated == 0 && computed != 0;
     case Compare::NearZeroAgainstNonZero:
-      return std::fabs(static_cast<long double>(stated)) < tolerance &&
-             std::fabs(static_cast<long double>(computed)) > tolerance;
+      return CompareDistance(stated, 0, tolerance) < 0 && AmountsDiffer(computed, 0, tolerance);
     case Compare::PositiveMismatch:
       return (stated > 0) != (computed > 0);
-    case Compare::DiffersInAmounts:
-      return ExceedsTolerance(difference, tolerance);
   }
   return false;
 }

@@ -49,6 +49,11 @@ struct Term {
 // The signed sum, left to right in extended precision from 0.
 long double SignedSum(const CheckContext& ctx, std::span<const Term> terms);
 
+// Every comparison with a tolerance counts in the amounts' decimals (CompareDifference,
+// engine/core/Helpers.h): a difference exactly equal to the tolerance does not fail. A tolerance
+// of 0 asks for the figures to be equal in their decimals. The two kinds against zero compare in
+// binary on purpose: their rules ask for an exact zero, which binary holds exactly, so that any
+// figure, however small, counts.
 enum class Compare {
   Differs,           // |stated - computed| > tolerance
   Exceeds,           // stated - computed > tolerance
@@ -56,13 +61,7 @@ enum class Compare {
   ZeroAgainstNonZero,  // stated is exactly 0 while computed is not (tolerance unused)
   NearZeroAgainstNonZero,  // |stated| < tolerance while |computed| > tolerance
   PositiveMismatch,  // exactly one side is above 0 (tolerance unused)
-  // |stated - computed| > tolerance, both counted in the hundred-millionths that amounts are
-  // written in: a total written 0.001 off its rows is not above 0.001, although in binary it is.
-  DiffersInAmounts,
 };
-
-// A tolerance that means "none stated": the sides are compared rounded to six decimals.
-inline constexpr long double kExact = -1;
 
 // The finding's text is `text` with these placeholders replaced:
 //   {c} the column shown (ComparisonRow::shownColumn, else the finding's column in decimal)
@@ -84,7 +83,7 @@ struct ComparisonRow {
 bool Evaluate(const CalcContext& calc, const ComparisonRow& row);
 void EvaluateAll(const CalcContext& calc, std::span<const ComparisonRow> rows);
 
-// Whether a comparison fails; the figures as Doubles, the difference in extended precision.
+// Whether a comparison fails; the figures as Doubles.
 bool Fails(Compare compare, double stated, double computed, long double tolerance);
 
 // The text of a row with its placeholders filled.

@@ -1,11 +1,11 @@
 #include "calc/common/RateRule.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "calc/common/Numbers.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 
 namespace rovlak::calc {
@@ -75,7 +75,7 @@ void CheckCumulativeRate(const CalcContext& calc, const CumulativeRule& rule, st
     const double reported = calc.Value(rule.accrualLine, std::to_string(column));
     const double expected = CumulativeExpected(bases, column, a4, a5);
     const long double tolerance = column == 3 ? tolerances.period : tolerances.monthly;
-    if (std::fabs(static_cast<long double>(reported) - expected) <= tolerance) continue;
+    if (!AmountsDiffer(reported, expected, tolerance)) continue;
     const std::size_t i = static_cast<std::size_t>(column - 3);
     std::string text(rule.messages[i]);
     text.append(F(reported)).append(", Расчитано: ").append(F(expected)).append(")").append(rule.legends[i]);

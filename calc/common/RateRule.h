@@ -10,6 +10,7 @@
 
 #include "calc/common/CalcContext.h"
 #include "calc/common/Numbers.h"
+#include "engine/core/Helpers.h"
 
 namespace rovlak::calc {
 
@@ -39,11 +40,11 @@ struct MonthRounding {
 inline constexpr MonthRounding kUnrounded{};
 // The 2010-2011 month rules: pension lines round their month halves away from zero, medical
 // lines with RoundNudged.
-inline constexpr MonthRounding kMonthsHalfAway{true, &RoundNudgedFigure, &RoundHalfAwayFromZero};
-inline constexpr MonthRounding kMonthsNudged{true, &RoundNudgedFigure, &RoundNudgedFigure};
+inline constexpr MonthRounding kMonthsHalfAway{true, &RoundNudged, &RoundHalfAwayFromZero};
+inline constexpr MonthRounding kMonthsNudged{true, &RoundNudged, &RoundNudged};
 // The additional-tariff calculations: every expected figure, the period's too, with RoundNudged,
 // each expression whole in extended precision.
-inline constexpr MonthRounding kAllNudged{false, &RoundNudgedFigure, &RoundNudgedFigure, &RoundNudgedFigure};
+inline constexpr MonthRounding kAllNudged{false, &RoundNudged, &RoundNudged, &RoundNudged};
 
 // The expected figure of accrual column 3, 4, 5 or 6, in this order of operations over the bases
 // b (summed left to right), with P = B3 - B4 - B5 - B6 and A4, A5 the accrual's reported months:

@@ -1,10 +1,10 @@
 #include "calc/rsv2010/Accruals.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "calc/common/Numbers.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 
@@ -60,7 +60,7 @@ std::vector<RateBase> Bases(const CalcContext& calc, const AccrualRule& rule, st
 void Compare(const CalcContext& calc, const AccrualRule& rule, int column, double expected, long double tolerance,
              const Finding& finding, const std::string& text) {
   const double reported = calc.Value(rule.line, std::to_string(column));
-  if (std::fabs(static_cast<long double>(reported) - expected) <= tolerance) return;
+  if (!AmountsDiffer(reported, expected, tolerance)) return;
   calc.File(finding.At(fmt::StrToIntDef(rule.line, 0), column),
             text + F(reported) + ", ожидаемое значение " + F(expected));
 }
@@ -84,7 +84,7 @@ void CheckMonthsWithinPeriod(const CalcContext& calc, std::span<const std::strin
   for (std::string_view line : lines) {
     const long double months =
         (static_cast<long double>(calc.Value(line, "4")) + calc.Value(line, "5")) + calc.Value(line, "6");
-    if (CompareExact(months, calc.Value(line, "3")) <= 0) continue;
+    if (!AmountExceeds(months, calc.Value(line, "3"), 0)) continue;
     calc.File(Error30(group, fmt::StrToIntDef(line, 0), 3),
               "Сумма граф 4, 5, 6 в строке " + std::string(line) + " не должна превышать показателя в графе 3 данной строки");
   }

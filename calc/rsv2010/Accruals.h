@@ -35,7 +35,7 @@ void CheckPeriodAccrual(const CalcContext& calc, const AccrualRule& rule, std::s
 void CheckMonthAccrual(const CalcContext& calc, const AccrualRule& rule, std::string_view year,
                        std::string_view rateKey, int column, const Finding& finding);
 
-// Files for every line whose months add up to more than its column 3 (compared to six decimals):
+// Files for every line whose months add up to more than its column 3 (in their decimals):
 // "Сумма граф 4, 5, 6 в строке " + line + " не должна превышать показателя в графе 3 данной строки".
 void CheckMonthsWithinPeriod(const CalcContext& calc, std::span<const std::string_view> lines, std::string_view group);
 

@@ -140,7 +140,7 @@ void Section3Stage(Run& run) {
   const double records = calc.ctx.ReportValues->Items("P")->Items("SUM")->AsFloat();
   for (int c = 3; c <= 6; ++c) {
     const std::string_view column[] = {kColumns[c - 3]};
-    CheckColumnRules(calc, kPaymentsOfDisabled, column, Error30(kGroup3), records > 0 ? 0.5L * records : kExact);
+    CheckColumnRules(calc, kPaymentsOfDisabled, column, Error30(kGroup3), 0.5L * records);
     CheckColumnRules(calc, kDisabled, column, Error30(kGroup3), 0.001L);
     if (c > 3)
       for (const AccrualRule& rule : kDisabledAccrualRules) CheckMonthAccrual(calc, rule, year, "3РАЗДЕЛ", c, Error30(kGroup2));

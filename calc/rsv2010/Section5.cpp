@@ -1,6 +1,5 @@
 // Section 5 of a 2010-2011 calculation (the pension debt as at 31.12.2009) and the identities of
 // section 1: against itself and, transposed, against the accruals of sections 2 and 3.
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -30,7 +29,7 @@ void CheckSection1(const CalcContext& calc) {
       const long double accrued = static_cast<long double>(sum ? sum->AsFloat() : 0) +
                                   calc.Value(text("34", j - 2), source) + calc.Value(text("39", j - 2), source);
       const std::string line = text("11", i);
-      if (std::fabs(calc.Value(line, column) - accrued) <= 0.001L) continue;
+      if (!AmountsDiffer(calc.Value(line, column), accrued, 0.001L)) continue;
       calc.File(Error30(kGroup1, 110 + i, j),
                 "Значение показателя строки " + line + " графы " + column +
                     " должно быть равно сумме показателей: Раздел 2, строка 24" + part + ", графа " + source +

@@ -1,6 +1,5 @@
 // Section 3 of the calculation in its order (disabled workers, shares of 3.2 to 3.4, mass media,
 // income shares of 3.6 to 3.8), and the rule that a filled line 120 needs section 4.
-#include <cmath>
 #include <string>
 
 #include "calc/common/MassMedia.h"
@@ -31,7 +30,7 @@ void MassMedia(const Run& run) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ActivityRow row = ReadActivityRow(rows[i], "ДоляДохода", total);
     largest.Add(row.code, row.share);
-    if (std::fabs(static_cast<long double>(row.share) - row.computed) > 1.0L) {
+    if (AmountsDiffer(row.share, row.computed, 1.0L)) {
       FileFinding(calc.ctx, calc.Title + " Раздел 3.5, №п/п: " + std::to_string(i + 1), calc.FileName,
                   Error30("РСВР3", 0, 4),
                   "Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ :" + F5(row.share) +
@@ -53,7 +52,7 @@ void Section3(Run& run) {
 void Line120Rule(Run& run) {
   long double sum = 0;
   for (std::string_view c : {"3", "4", "5", "6", "7"}) sum += run.calc.Value("120", c);
-  if (sum > 0.001L && run.section4.empty())
+  if (AmountExceeds(sum, 0, 0.001L) && run.section4.empty())
     run.calc.File(Finding{"РСВР3", "30", "30", 120, 3}, "Если заполнена строка 120 РСВ-1, должен присутствовать раздел 4");
 }
 

@@ -2,12 +2,12 @@
 // tariff code needs, the record of other tariffs, the subsection tolerance, line 334, and the
 // column pass over the subsection's lines.
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
 #include "calc/rsv2012/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "rates/CalcRow.h"
 
@@ -107,7 +107,7 @@ const ColumnRule kStudentsBelow{
 const Finding kFinding = Error30("РСВР2");
 constexpr long double kLineTolerance = 0.001L;
 
-double Round(double x) { return static_cast<double>(fmt::RoundHalfEven(x)); }
+double Round(double x) { return static_cast<double>(RoundWhole(x)); }
 
 void ColumnPass(Run& run, std::size_t i) {
   const CalcContext& calc = run.calc;
@@ -127,7 +127,7 @@ void ColumnPass(Run& run, std::size_t i) {
         calc.ctx.ReportValues->Items("31SVERKA")->Items(c)->SetAsFloat(static_cast<double>(sum));
         // The sum plus one rouble is held as a Double before the last tenth of a kopeck is added.
         const double bound = static_cast<double>(sum + 1);
-        if (rule == ColumnRuleSet::SverkaAgainst334 && bound + 0.0001L < v("334")) {
+        if (rule == ColumnRuleSet::SverkaAgainst334 && AmountExceeds(v("334"), bound, 0.0001L)) {
           calc.File(kFinding,
                     "Если код тарифа указан 03, то значения в строке 334 подраздела 3.3 должно быть не больше суммы "
                     "показателей строк 201, 202, 203 (увеличенного на 1 руб) подраздела 2.1 по графе " +
@@ -176,7 +176,7 @@ void ColumnPass(Run& run, std::size_t i) {
         break;
       case ColumnRuleSet::Persons260Title:
         // The count as the title gives it, not as the tolerance takes it.
-        if (v("260") > calc.ctx.PackageFacts->Items("РСВ")->Items("КоличествоЗЛ")->AsFloat() + kLineTolerance) {
+        if (AmountExceeds(v("260"), calc.ctx.PackageFacts->Items("РСВ")->Items("КоличествоЗЛ")->AsFloat(), kLineTolerance)) {
           calc.File(kFinding.At(260, fmt::StrToIntDef(c, 0)),
                     "Стр.260 по графе " + column +
                         " не может быть больше количества застрахованных лиц, отраженных на титульном листе ");

@@ -1,6 +1,5 @@
 // Subsections 2.2 and 2.3 of the 2013 format: the contributions at the two additional tariffs,
 // read before the section-2.1 passes and checked after the last one.
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -8,6 +7,7 @@
 #include "calc/common/RateRule.h"
 #include "calc/rsv2012/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "rates/CalcRow.h"
 
@@ -93,7 +93,7 @@ void ReadTariff(Run& run, const AdditionalTariff& tariff) {
 void PersonsRule(const Run& run, const AdditionalTariff& tariff, std::size_t i) {
   const CalcContext& calc = run.calc;
   const std::string_view c = kColumns[i];
-  if (calc.Value(tariff.lines[4], c) > 0.0001L && fmt::RoundHalfEven(calc.Value(tariff.lines[5], c)) == 0) {
+  if (AmountExceeds(calc.Value(tariff.lines[4], c), 0, 0.0001L) && RoundWhole(calc.Value(tariff.lines[5], c)) == 0) {
     calc.File(kFinding.At(fmt::StrToIntDef(tariff.lines[5], 0), fmt::StrToIntDef(c, 0)),
               std::string(tariff.personsText) + std::string(c) + " должна иметь ненулевое значение при ненулевом значении стр." +
                   std::string(tariff.lines[4]) + " (по соответствующей графе)");
@@ -110,7 +110,7 @@ void BasesRule(const Run& run, bool all, std::initializer_list<std::string_view>
   long double sum = 0;
   for (std::string_view line : lines) sum += calc::Read(calc.ctx, {line, "3", "sum"});
   const double s = static_cast<double>(sum);
-  if (static_cast<long double>(x) - s > 0.5L)
+  if (AmountExceeds(x, s, 0.5L))
     calc.File(kFinding.At(283, 3), std::string(opening) + F(x) + std::string(between) + F(s) + ")");
 }
 

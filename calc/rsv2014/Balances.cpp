@@ -4,13 +4,13 @@
 // section 1.
 #include "calc/rsv2014/Balances.h"
 
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 
 namespace rovlak::calc::rsv2014 {
 namespace {
@@ -123,7 +123,7 @@ void StayingForeigners(const CalcContext& calc) {
     const double s = static_cast<double>(staying);
     const double l200 = Read(calc.ctx, {"200", c, "sum"}), l210 = Read(calc.ctx, {"210", c, "sum"});
     const double d = static_cast<double>(static_cast<long double>(l200) - l210);
-    if (s >= 0.001L) {
+    if (CompareDifference(s, 0, 0.001L) >= 0) {
       if (Fails(Compare::Differs, d, s, 0.001L))
         calc.File(
             warning.At(200, k + 3),
@@ -134,7 +134,7 @@ void StayingForeigners(const CalcContext& calc) {
                 " месяцу графы 4 по всем подразделам 6.4 с кодами категории застрахованного лица ВПНР, ВПОИ, "
                 "ВПЕН, ВПИТ, ВПЭД, ВПХО, ВПСИ(Указано в РСВ :" +
                 F(d) + ", Расчитано: " + F(s) + ")");
-    } else if (std::fabs(static_cast<long double>(d)) > 0.001L) {
+    } else if (AmountsDiffer(d, 0, 0.001L)) {
       calc.File(warning.At(200, k + 3),
                 "В случае если в разделе 6 с типом «ИСХОДНАЯ» отсутствуют коды категории застрахованного лица ВПНР, "
                 "ВПОИ, ВПЕН, ВПИТ, ВПЭД, ВПХО, ВПСИ показатель строки 200 графы " +

@@ -9,6 +9,7 @@
 #include "calc/rsv2014/Balances.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 
 namespace rovlak::calc::rsv2014 {
 namespace {
@@ -19,11 +20,11 @@ constexpr std::string_view kEnding = "(Указано в РСВ :{s}, Расчи
 
 // Like every year test of the calculation, by the year read once as a number.
 void OpeningBalance(const CalcContext& calc) {
-  if (calc.Year == 2014 && calc.Value("100", "3") > 0.0001L)
+  if (calc.Year == 2014 && AmountExceeds(calc.Value("100", "3"), 0, 0.0001L))
     calc.File(kCaption30.At(100, 3), "Значение гр.3 стр. 100 за 2014 год должно быть меньше или равно «0».");
-  if (calc.Value("100", "4") < -0.0001L)
+  if (AmountExceeds(0, calc.Value("100", "4"), 0.0001L))
     calc.File(kCaption30.At(100, 4), "Значение гр.4 стр. 100 не может быть меньше «0».");
-  if (calc.Year < 2014 && (calc.Value("100", "4") < -0.0001L || calc.Value("100", "5") < -0.0001L))
+  if (calc.Year < 2014 && (AmountExceeds(0, calc.Value("100", "4"), 0.0001L) || AmountExceeds(0, calc.Value("100", "5"), 0.0001L)))
     calc.File(kCaption30.At(100, 4),
               "Значение гр.4 и гр. 5 стр. 100 за периоды 2010-2013 гг. год должны больше или равно «0».");
   if (calc.Value("110", "3") > 0 && calc.Value("ТИТУЛ", "СрСпЧисл") == 0)
@@ -176,7 +177,7 @@ const Paid140 kPaid140[] = {
 void Signs140And150(const Run& run) {
   const CalcContext& calc = run.calc;
   const double l120 = calc.Value("120", "4"), l150 = calc.Value("150", "4");
-  const bool negativeEnd = l120 > 0.001L && l150 < -0.001L;
+  const bool negativeEnd = AmountExceeds(l120, 0, 0.001L) && AmountExceeds(0, l150, 0.001L);
   if (negativeEnd && calc.Year < 2015)
     calc.File(kError.At(150, 4),
               "Значение гр.4 строки 150 должно иметь неотрицательное значение, если неотрицательное "

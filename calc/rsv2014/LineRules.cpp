@@ -12,6 +12,7 @@
 #include "calc/common/RateRule.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 
@@ -211,7 +212,7 @@ void PersonsOfLine207(const Run& run) {
                   "Гр. 3 стр.207 должна иметь ненулевое значение при ненулевом значении гр.3 стр. 204."});
   if (!run.Applies(kFormat2014, kFrom2015)) return;
   const double months = std::max({calc.Value("207", "4"), calc.Value("207", "5"), calc.Value("207", "6")});
-  if (calc.Value("207", "3") + 0.0001L < months)
+  if (AmountExceeds(months, calc.Value("207", "3"), 0.0001L))
     calc.File(kError.At(207, 3),
               "Гр.3 стр.207 должна иметь значение, не меньше максимального значения граф 4-6 стр.207.");
 }
@@ -228,7 +229,7 @@ void SubsectionLineRules(const Run& run) {
 
   const double l208 = calc.Value("208", "3");
   const double months = std::max({calc.Value("208", "4"), calc.Value("208", "5"), calc.Value("208", "6")});
-  if (months > l208 + 0.0001L)
+  if (AmountExceeds(months, l208, 0.0001L))
     calc.File(kError.At(208, 3), "Значение гр.3 стр.208 должно быть не меньше значений граф  4, или 5, или 6  "
                                  "(гр.3 стр.208 :" + F(l208) + ",Максимальное из граф 4,5,6 : " + F(months) + ")");
 

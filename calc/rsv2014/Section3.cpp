@@ -55,10 +55,10 @@ void Rules33(const Run& run) {
                                        " должно быть равно отношению строк 342 и 341 по данной графе, умноженному на "
                                        "100 и не может быть больше 100% " +
                                        StatedAndComputed(v343, s.computed));
-    if (BelowFloor(v344, 6.9999999L, true) && (b == 4 || v344 > 0.001L))
+    if (BelowFloor(v344, 6.9999999L, true) && (b == 4 || AmountExceeds(v344, 0, 0.001L)))
       calc.File(kError.At(0, b), "Строка 344 графа " + c + " должна быть больше или равна 7");
     WholeNotBelowPart(run, "341", "342", b);
-    if (s.belowFloor && (b == 4 || v343 > 0.001L)) FloorFinding(run, "343", b, "90");
+    if (s.belowFloor && (b == 4 || AmountExceeds(v343, 0, 0.001L))) FloorFinding(run, "343", b, "90");
   }
 }
 
@@ -95,7 +95,7 @@ void Rules36(const Run& run) {
                                        StatedAndComputed(v375, s.computed));
     if (s.belowFloor && v375 != 0) FloorFinding(run, "375", b, "70");
     // Incomes in kopecks that add up to the total in decimal are equal, whatever binary makes of them.
-    if (CompareExact(v371, sum) < 0)
+    if (AmountExceeds(sum, v371, 0))
       calc.File(kError.At(371, b), "Значение строки 371 графы " + c +
                                        " должно быть больше либо равно сумме стррок 372, 373, 374  по данной графе. "
                                        "(Стр. 371 :" +
@@ -126,7 +126,7 @@ std::string StatedAndComputed(double v, double computed) {
 }
 
 void MustBePositive(const Run& run, const Finding& finding, std::string_view line, int b) {
-  if (V(run, line, b) <= 0.00001L)
+  if (!AmountExceeds(V(run, line, b), 0, 0.00001L))
     run.calc.File(finding.At(0, b), "Строка " + std::string(line) + " графа " + std::to_string(b) + " должна быть больше 0");
 }
 

@@ -1,13 +1,13 @@
 // Section 3 of the 2014 form, subsections 3.1 and 3.2: the right of an organisation of disabled
 // persons (3.1) or of one whose capital they hold (3.2) to tariff 03, by the disabled persons'
 // share of the members, of the average headcount and of the wages, in columns 3 to 6.
-#include <cmath>
 #include <string>
 
 #include "calc/common/Numbers.h"
 #include "calc/common/Shares.h"
 #include "calc/rsv2014/Section3.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "rates/CalcRow.h"
 
@@ -78,7 +78,7 @@ void DisabledCapital(const Run& run, const xml::Node& section, const Subsection&
   // With tariff 03 alone the average headcount is the title page's.
   const std::string tariffs = AsString(calc.ctx.PackageFacts->Items("РСВ")->Lookup("ТАРИФЫ"));
   const long double headcount = calc.Value("ТИТУЛ", "СрСпЧисл");
-  if (tariffs == "03" && V(run, "332", 3) != 0 && std::fabs(V(run, "331", 3) - headcount) > kHeadcountTolerance)
+  if (tariffs == "03" && V(run, "332", 3) != 0 && AmountsDiffer(V(run, "331", 3), headcount, kHeadcountTolerance))
     calc.File(kSection3Error.At(331, 3),
               "Графа 3 строки 331 должна соответствовать данным ячейки «Среднесписочная численность» Титульного листа "
               "(при коде тарифа 03) при условии что стр.332 не равна «0»");

@@ -1,7 +1,6 @@
 // Section 3 of the 2014 form, subsection 3.4: the right of a mass-media organisation to tariff 09.
 // Its activity rows drive it: each row's share against its income's part of the total, the rows
 // against the total, and the groups 92.20 + 92.40 or 22.12 + 22.13 bringing the largest share.
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -44,7 +43,7 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
     if (row.hasShare) Add(shares, row.share);
     if (row.hasIncome) Add(incomes, row.income);
     largest.Add(row.code, row.share);
-    if (std::fabs(static_cast<long double>(row.share) - row.computed) > kShareTolerance || row.computed > kShareCeiling)
+    if (AmountsDiffer(row.share, row.computed, kShareTolerance) || AmountExceeds(row.computed, kShareCeiling, 0))
       FileFinding(calc.ctx, calc.Title + " Раздел 3.4, №п/п: " + std::to_string(i + 1), calc.FileName,
                   kSection3Error.At(0, 4),
                   "Значение графы 4 должно быть равно графа 3/Итого*100 и не может быть больше 100%(Указано в РСВ :" +
@@ -52,7 +51,7 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
   }
   const std::string totalTitle = calc.Title + " Раздел 3.4, Итог: ";
   const double s3 = incomes->AsFloat(), s4 = shares->AsFloat();
-  if (Fails(Compare::DiffersInAmounts, s3, total, kIncomeTolerance))
+  if (Fails(Compare::Differs, s3, total, kIncomeTolerance))
     FileFinding(calc.ctx, totalTitle, calc.FileName, kSection3Error.At(0, 3),
                 "Значение показателей в строке «Итого по всем видам деятельности» подраздела 3.4 по графе 3 должно быть "
                 "равно сумме строк раздела по графе 3(Сумма по строкам :" +

@@ -2,7 +2,6 @@
 // family of two members) and section 2.4 (the additional tariffs by the class of working
 // conditions, per basis code and class, totalled for the balance checks).
 #include <array>
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -10,6 +9,7 @@
 #include "calc/common/RateRule.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "rates/CalcRow.h"
@@ -106,7 +106,7 @@ void CheckAdditionalTariff(const Run& run, const AdditionalTariff& m, const xml:
   const std::int32_t base = LineNumber(m.base), persons = LineNumber(m.persons);
   const double title = TitlePersons(calc);
   for (std::string_view c : {"4", "5", "6"})
-    if (calc.Value(m.persons, c) > title + 0.0001L)
+    if (AmountExceeds(calc.Value(m.persons, c), title, 0.0001L))
       calc.File(kError.At(persons, ColumnNumber(c)), "Значения в графе " + std::string(c) + std::string(m.personsTail));
 
   for (std::string_view c : kColumns) {
@@ -175,7 +175,7 @@ void Section24Rules(const Run& run, std::int32_t b, const std::string& classCode
                     accrued = std::to_string(b + 4), persons = std::to_string(b + 5);
   const double title = TitlePersons(calc);
   for (std::string_view c : {"4", "5", "6"})
-    if (calc.Value(persons, c) > title + 0.0001L)
+    if (AmountExceeds(calc.Value(persons, c), title, 0.0001L))
       calc.File(kError.At(b + 5, ColumnNumber(c)),
                 "Значения в графе " + std::string(c) + " стр." + persons +
                     " не должно быть больше значения поля «Количество застрахованных лиц» на титульном листе");

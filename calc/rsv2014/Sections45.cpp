@@ -2,7 +2,6 @@
 // column 13 by basis code, the total row) and section 5 (payments to students against their
 // total). Both read each row relative to its own element, once.
 #include <array>
-#include <cmath>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -29,13 +28,10 @@ constexpr Finding kRow = Error30("РСВР3");
 constexpr Finding kRowWarning{"РСВР3", "20", "20"};
 
 // Amounts are compared with zero in kopecks, halves to even.
-bool ZeroInKopecks(long double x) { return std::fabs(x) < 0.01L && fmt::RoundHalfEven(x * 100) == 0; }
+bool ZeroInKopecks(long double x) { return RoundWhole(x * 100) == 0; }
 
-// A year or month rounded to a whole number (halves to even); a figure too large for that stays as
-// it is, and is far off any year anyway.
-long double Whole(double x) {
-  return std::fabs(x) < 1e15 ? static_cast<long double>(fmt::RoundHalfEven(x)) : static_cast<long double>(x);
-}
+// A year or month rounded to a whole number (halves to even).
+long double Whole(double x) { return RoundWhole(x); }
 
 // `quarter` is the report's calendar quarter, 0 when the package names none.
 void RowRules(const Run& run, int n, const std::array<double, 15>& v, long double quarter) {
@@ -43,7 +39,7 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v, long doubl
   const std::string row = std::to_string(n);
   long double amounts = 0;
   for (int c = 6; c <= 14; ++c) amounts += v[c];
-  if (amounts > 0.0001L && static_cast<long double>(v[2]) + v[4] + v[5] == 0)
+  if (AmountExceeds(amounts, 0, 0.0001L) && static_cast<long double>(v[2]) + v[4] + v[5] == 0)
     calc.File(kRow, "При наличии значений в строке " + row +
                         " раздела 4 в любой из граф с 6 по 14 заполнение гр. 2,4,5 по той же строке обязательно");
   const std::string head = " Строка " + row + " Раздел 4. ";
@@ -52,8 +48,8 @@ void RowRules(const Run& run, int n, const std::array<double, 15>& v, long doubl
   if (!ZeroInKopecks(static_cast<long double>(v[13]) + v[3]) && (ZeroInKopecks(v[13]) || ZeroInKopecks(v[3])))
     calc.File(kRow, head + "Если заполнена графа 13, то заполняется графа 3, если нет, то значений в графе 3 быть не "
                            "должно");
-  if (v[7] > v[6] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.7 должно быть меньше либо равно значению гр.6");
-  if (v[9] > v[8] + 0.0001L) calc.File(kRowWarning, head + "Значение гр.9 должно быть меньше либо равно значению гр.8");
+  if (AmountExceeds(v[7], v[6], 0.0001L)) calc.File(kRowWarning, head + "Значение гр.7 должно быть меньше либо равно значению гр.6");
+  if (AmountExceeds(v[9], v[8], 0.0001L)) calc.File(kRowWarning, head + "Значение гр.9 должно быть меньше либо равно значению гр.8");
   const long double year = Whole(v[4]), month = Whole(v[5]);
   if (year < 2010 || year > calc.Year)
     calc.File(kRowWarning, head + "В гр. 4 должен быть указан год меньше или равный году, за который предоставлен "
@@ -126,7 +122,7 @@ void Section4(Run& run) {
   for (int c = 6; c <= 14; ++c) {
     const std::string column = std::to_string(c);
     CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
-                          {"р4итог", column}, Compare::DiffersInAmounts);
+                          {"р4итог", column}, Compare::Differs);
   }
 }
 
@@ -150,7 +146,7 @@ void Section5(Run& run) {
   for (std::string_view c : kColumns) {
     const std::string shown = std::to_string(c.front() - '0' + 2);
     CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
-                          {"Р5ИТОГ", c}, Compare::DiffersInAmounts);
+                          {"Р5ИТОГ", c}, Compare::Differs);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "calc/common/Numbers.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "rates/CalcRow.h"
 
@@ -63,8 +64,9 @@ void Title(Run& run) {
   copy("ИННсимвольный", "ИНН");
   copy("КПП", "КПП");
   if (const xml::Node n = calc.Select("КоличествоЗЛ")) facts->Items("КоличествоЗЛ")->SetAsFloat(WholeNumber(n.Text()));
+  // The average headcount has decimals (half a person over the year, 12.5 in the month's mean).
   if (const xml::Node n = calc.Select("СреднесписочнаяЧисленность"))
-    ctx.ReportValues->Items("ТИТУЛ")->Items("СрСпЧисл")->SetAsFloat(WholeNumber(n.Text()));
+    ctx.ReportValues->Items("ТИТУЛ")->Items("СрСпЧисл")->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
   if (const xml::Node n = calc.Select("НомерКорректировки")) {
     ctx.ReportValues->Items("НомерКорректировки")->SetAsInteger(WholeNumber(n.Text()));
     facts->Items("НомерКорректировки")->SetAsString(n.Text());

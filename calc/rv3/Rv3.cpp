@@ -2,7 +2,6 @@
 // stand, which section-1 lines exist, and which of the closing rules apply.
 #include "calc/rv3/Rv3.h"
 
-#include <cmath>
 #include <span>
 #include <string>
 
@@ -174,7 +173,7 @@ const ComparisonRow kFlightCrewClosing[] = {
     BALANCE_150,
     // Months adding up in decimal equal column 3 (100000.10 + 200000.20 + 300000.30 against
     // 600000.60); a thousandth of a kopeck over it counts.
-    MONTHS_WITHIN(200, calc::kExact),
+    MONTHS_WITHIN(200, 0),
 };
 
 const ComparisonRow kSocialSecurityClosing[] = {
@@ -261,8 +260,8 @@ void CheckNegativeAccruals(const calc::CalcContext& calc) {
 }
 
 // Line 110 over the period and lines 111 to 113 month by month, every expected amount rounded
-// once and kept whole in 64 bits: at 14 % a base above 15.3 billion roubles accrues more than
-// 2 147 483 647.
+// once and kept whole in extended precision: at 14 % a base above 15.3 billion roubles accrues more
+// than 2 147 483 647, and no base is too large to check.
 void CheckRateRules(const calc::CalcContext& calc, const Variant& v) {
   // The rate is held as a Double, as the table's per cent divided by 100.
   const double rate = static_cast<double>(calc::Rate(calc.ctx, calc.YearText, calc.Text(v.tariffElement), "РВ3"));
@@ -272,7 +271,7 @@ void CheckRateRules(const calc::CalcContext& calc, const Variant& v) {
   for (const RateRuleText& rule : kRateRules) {
     const double expected = calc::CumulativeExpected(base, rule.column, accrued1, accrued2, calc::kAllNudged);
     const double reported = calc.Value(rule.line, "3");
-    if (std::fabs(static_cast<long double>(reported) - expected) <= kRateTolerance) continue;
+    if (!AmountsDiffer(reported, expected, kRateTolerance)) continue;
     calc.File(Error30(kGroup, fmt::StrToIntDef(rule.line, 0), 3),
               text::ReplaceAll(rule.text, "{B}", v.rateRow) + calc::F(reported) +
                   ", ожидаемое значение: " + calc::F(expected));

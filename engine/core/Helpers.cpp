@@ -1,5 +1,6 @@
 #include "engine/core/Helpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/format/format.h"
@@ -23,14 +24,45 @@ long double ParseAmount(std::string_view s) {
   return fmt::TryStrToAmount(s, v) ? v : 0;
 }
 
-std::int64_t RoundNudged(long double x) { return fmt::RoundHalfEven(x + 0.0000001L); }
-
-bool AboveTolerance(long double difference, long double tolerance) {
-  return std::roundl(difference * 1e8L) > std::roundl(tolerance * 1e8L);
+long double RoundWhole(long double x) {
+  // Explicit, so that no floating-point rounding mode set elsewhere can change the result.
+  long double r = std::floor(x);
+  const long double diff = x - r;
+  if (diff > 0.5L || (diff == 0.5L && std::fmod(r, 2.0L) != 0)) r += 1;
+  return r;
 }
 
-bool ExceedsTolerance(long double difference, long double tolerance) {
-  return AboveTolerance(std::fabs(difference), tolerance);
+long double RoundNudged(long double x) { return RoundWhole(x + 0.0000001L); }
+
+namespace {
+
+// Amounts are written with two decimals, shares with up to five, and recomputed figures have any
+// number: differences are counted in hundred-millionths while the figures are small enough for a
+// Double to hold them that finely, and in fewer decimals as they grow. A Double holds fifteen
+// significant digits and a half, so the scaled figures stay below 1e15 and the binary error of
+// each side below a tenth of the last decimal counted.
+constexpr long double kFinestScale = 1e8L;
+constexpr long double kDigitsHeld = 1e15L;
+
+long double ScaleFor(long double a, long double b, long double tolerance) {
+  const long double largest = std::max({std::fabs(a), std::fabs(b), std::fabs(tolerance)});
+  long double scale = kFinestScale;
+  while (scale > 1 && largest * scale > kDigitsHeld) scale /= 10;
+  return scale;
+}
+
+int Sign(long double difference, long double bound) { return difference < bound ? -1 : (difference > bound ? 1 : 0); }
+
+}  // namespace
+
+int CompareDifference(long double a, long double b, long double tolerance) {
+  const long double scale = ScaleFor(a, b, tolerance);
+  return Sign(std::roundl((a - b) * scale), std::roundl(tolerance * scale));
+}
+
+int CompareDistance(long double a, long double b, long double tolerance) {
+  const long double scale = ScaleFor(a, b, tolerance);
+  return Sign(std::fabs(std::roundl((a - b) * scale)), std::roundl(tolerance * scale));
 }
 
 long double RoundTo5(long double x) {

@@ -15,15 +15,26 @@ long double ParseAmount(std::string_view s);
 // the element: "Значение '2А' не является целым числом (элемент <НомерВпачке>)".
 std::int32_t ElementInteger(std::string_view element, std::string_view value);
 
+// The whole number nearest to x, halves to the even neighbour, in extended precision: a figure
+// too large for 64 bits has no fraction left and stays as it is.
+long double RoundWhole(long double x);
 // Rounds after adding one ten-millionth, so that exact halves go up (ties otherwise to even).
-// Throws fmt::ConvertError when the result does not fit 64 bits.
-std::int64_t RoundNudged(long double x);
-// Whether a difference of report amounts lies above a tolerance, both counted in the
-// hundred-millionths that amounts are written in, so that a difference exactly equal to the
-// tolerance is not above it (0.001 is not above 0.001 although 100.001 - 100 is, in binary).
-// AboveTolerance takes the signed difference, ExceedsTolerance its absolute value.
-bool AboveTolerance(long double difference, long double tolerance);
-bool ExceedsTolerance(long double difference, long double tolerance);
+long double RoundNudged(long double x);
+
+// The comparison of every rule with a tolerance: a - b against the tolerance, all counted in the
+// decimals that report amounts are written in, so that a difference exactly equal to the tolerance
+// is equal to it whatever binary makes of the figures (10392.02 - 10392 is not above 0.02, although
+// in binary it is). Negative when the difference lies below the tolerance, 0 when it equals it,
+// positive when above. CompareDistance takes |a - b|.
+int CompareDifference(long double a, long double b, long double tolerance);
+int CompareDistance(long double a, long double b, long double tolerance);
+// a - b above the tolerance; |a - b| above it.
+inline bool AmountExceeds(long double a, long double b, long double tolerance) {
+  return CompareDifference(a, b, tolerance) > 0;
+}
+inline bool AmountsDiffer(long double a, long double b, long double tolerance) {
+  return CompareDistance(a, b, tolerance) > 0;
+}
 // x rounded to five decimals, halves to even; a figure too large to have a fifth decimal stays.
 long double RoundTo5(long double x);
 

@@ -1,6 +1,9 @@
 // The shared blocks of the calculation checkers on the figures their rules are known by.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iomanip>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "calc/common/RateRule.h"
 #include "calc/common/Shares.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 
 namespace rovlak::calc {
 namespace {
@@ -97,21 +101,105 @@ TEST(Numbers, TextsOfFigures) {
   EXPECT_EQ(AsString(store->Items("100")), "12,5");
 }
 
-TEST(Numbers, ExactComparisonIsSixDecimals) {
-  EXPECT_EQ(CompareExact(1.10L + 2.20L + 3.30L, 6.60), 0);
-  EXPECT_EQ(CompareExact(1.10 + 2.20 + 3.30, 6.60), 0);  // 6.6000000000000005 in binary
-  EXPECT_GT(CompareExact(100.0005, 100), 0);
-  EXPECT_LT(CompareExact(-0.000001, 0), 0);
-  EXPECT_GT(CompareExact(1e30L, 1e29L), 0);
+// The figures of a report as it writes them: `units` of ten-thousandths, read from their text as
+// the checkers read a report.
+double FromText(std::int64_t units) {
+  const bool negative = units < 0;
+  const std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  std::string digits = std::to_string(u % 10000);
+  const std::string text = (negative ? "-" : "") + std::to_string(u / 10000) + "." +
+                           std::string(4 - digits.size(), '0') + digits;
+  return static_cast<double>(ParseAmount(text));
+}
+
+// The computed side as the rules form it: the figure split into two to four parts of whole kopecks,
+// summed left to right in extended precision and stored as a Double.
+double AsSum(std::int64_t units, std::mt19937_64& random) {
+  const int parts = 2 + static_cast<int>(random() % 3);
+  long double sum = 0;
+  std::int64_t rest = units;
+  for (int i = 1; i < parts; ++i) {
+    const std::int64_t part = rest / 2 / 100 * 100 + static_cast<std::int64_t>(random() % 100) * 100;
+    sum += FromText(part);
+    rest -= part;
+  }
+  return static_cast<double>(sum + FromText(rest));
+}
+
+// Over random figures in kopecks, alone or as sums, up to some ninety billion roubles: a
+// difference of exactly the tolerance never fails a rule that lets it pass and always fails one
+// whose bound files ("≥"); a kopeck beyond the tolerance always fails. Binary figures would have
+// it otherwise for most of them (10392.02 - 10392 lies above 0.02).
+TEST(Tolerances, TheBoundLandsOnTheSideOfItsRule) {
+  // In ten-thousandths, tolerances of the rules: 0.001; half a kopeck per person and 0.006, and
+  // half a kopeck per person and 0.001, for two hundred persons; 0.02; 0.99; 1; half a rouble per
+  // record for three records; 3.
+  const std::int64_t tolerances[] = {10, 10060, 10010, 200, 9900, 10000, 15000, 30000};
+  std::mt19937_64 random(20140101);
+  for (int n = 0; n < 20000; ++n) {
+    const std::int64_t t = tolerances[n % std::size(tolerances)];
+    const std::int64_t magnitude = std::int64_t{1} << (random() % 44);  // in kopecks
+    const std::int64_t a = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(magnitude)) * 100 *
+                           (random() % 4 == 0 ? -1 : 1);
+    const long double tolerance = static_cast<long double>(t) / 10000;
+    const double stated = FromText(a);
+    for (const int side : {+1, -1}) {
+      const std::int64_t atBound = a - side * t;
+      const double computed = n % 2 ? AsSum(atBound, random) : FromText(atBound);
+      SCOPED_TRACE(::testing::Message() << std::setprecision(17) << stated << " against " << computed << " within "
+                                        << static_cast<double>(tolerance));
+      // |stated - computed| is exactly the tolerance: within it, and on the bound of a "≥" rule.
+      EXPECT_FALSE(Fails(Compare::Differs, stated, computed, tolerance));
+      EXPECT_FALSE(Fails(side > 0 ? Compare::Exceeds : Compare::FallsShort, stated, computed, tolerance));
+      EXPECT_EQ(CompareDistance(stated, computed, tolerance), 0);
+      // A kopeck beyond it.
+      const std::int64_t beyond = atBound - side * 100;
+      const double further = n % 2 ? AsSum(beyond, random) : FromText(beyond);
+      EXPECT_TRUE(Fails(Compare::Differs, stated, further, tolerance));
+      EXPECT_TRUE(Fails(side > 0 ? Compare::Exceeds : Compare::FallsShort, stated, further, tolerance));
+      EXPECT_GT(CompareDistance(stated, further, tolerance), 0);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The pack totals' bounds of half a thousandth and a thousandth file when reached, on figures with
+// four decimals.
+TEST(Tolerances, BoundsThatFileWhenReached) {
+  struct Case {
+    double header, sum;
+    long double bound;
+    bool files;
+  };
+  const Case cases[] = {
+      {20130.6605, 20130.66, 0.0005L, true}, {20130.6595, 20130.66, 0.0005L, true},
+      {20130.6604, 20130.66, 0.0005L, false}, {1000.00, 1000.0004, 0.0005L, false},
+      {91503.001, 91503, 0.001L, true},      {91502.999, 91503, 0.001L, true},
+      {91503.0009, 91503, 0.001L, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareDistance(c.sum, c.header, c.bound) >= 0, c.files) << c.header << " against " << c.sum;
+}
+
+// A tolerance of 0 asks for equal figures in their decimals: kopecks adding up in decimal are equal,
+// a figure half a thousandth off is not.
+TEST(Tolerances, ZeroToleranceComparesTheDecimals) {
+  EXPECT_EQ(CompareDifference(1.10L + 2.20L + 3.30L, 6.60, 0), 0);
+  EXPECT_EQ(CompareDifference(1.10 + 2.20 + 3.30, 6.60, 0), 0);  // 6.6000000000000005 in binary
+  EXPECT_GT(CompareDifference(100.0005, 100, 0), 0);
+  EXPECT_LT(CompareDifference(-0.000001, 0, 0), 0);
+  EXPECT_GT(CompareDifference(1e30L, 1e29L, 0), 0);
+  EXPECT_EQ(CompareDifference(1e30L, 1e30L, 0), 0);
 }
 
 TEST(Numbers, RoundingVariants) {
   EXPECT_EQ(RoundHalfAwayFromZero(2.5L), 3);
   EXPECT_EQ(RoundHalfAwayFromZero(-2.5L), -3);
   EXPECT_EQ(RoundHalfAwayFromZero(-0.5L), -1);
-  EXPECT_EQ(RoundNudgedFigure(2700.5L), 2701);
-  EXPECT_EQ(RoundNudgedFigure(-0.5L), 0);
-  EXPECT_EQ(RoundNudgedFigure(4294967296.0L + 5), 4294967301.0L);  // all 64 bits
+  EXPECT_EQ(RoundNudged(2700.5L), 2701);
+  EXPECT_EQ(RoundNudged(-0.5L), 0);
+  EXPECT_EQ(RoundNudged(4294967296.0L + 5), 4294967301.0L);  // all 64 bits
+  EXPECT_EQ(RoundNudged(1e23L), 1e23L);                       // and beyond
 }
 
 // The rate rule of the 2014-2015 calculations: one base, headcount tolerances.
@@ -256,7 +344,7 @@ TEST_F(CalcFixture, ComparisonRowsByKind) {
        "Строка 200 графы {c}(Строка 200:{s}, Строка 210:{x})"},
       {{"207", "3"}, {{+1, {"204", "3"}}}, Compare::ZeroAgainstNonZero, 0, Error30("РСВР2", 207, 3),
        "(Строка 207={s}, Строка 204={x})"},
-      {{"211", "3"}, {{+1, {"201", "3"}}}, Compare::Exceeds, kExact, Error30("РСВР2", 211, 3), "211"},
+      {{"211", "3"}, {{+1, {"201", "3"}}}, Compare::Exceeds, 0, Error30("РСВР2", 211, 3), "211"},
       {{"211", "3"}, {{+1, {"201", "3"}}}, Compare::Exceeds, 0.001L, Error30("РСВР2", 211, 3), "tolerated"},
       {{"201", "3"}, {{+1, {"210", "3"}}, {+1, {"204", "3"}}}, Compare::FallsShort, 0, Error30("РСВР2"), "short"},
       {{"204", "3"}, {{+1, {"207", "3"}}}, Compare::PositiveMismatch, 0, Error30("РСВР2"), "one positive"},

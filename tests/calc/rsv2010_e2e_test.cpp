@@ -184,5 +184,80 @@ TEST_F(Rsv2010EndToEnd, OneChangedFigureOneFindingOfTheLaterSections) {
     }
 }
 
+// A difference of exactly the tolerance files nothing, on figures that binary cannot hold: the
+// period's accrual of line 241 within 3 of its bases' 146 409.67, line 300 within a rouble of lines
+// 301 and 302 for two disabled workers' records, and the total of those records within a rouble of
+// their rows. Each row counts the findings of its rule alone (a changed total also breaks the
+// identities it takes part in).
+TEST_F(Rsv2010EndToEnd, ADifferenceOfTheToleranceFilesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const Rsv2010Report&, XmlTree&)> change;
+    const char* rule;  // the finding's text begins so
+    int filed;
+  };
+  const auto accrual = [](const char* value) {
+    return [=](const Rsv2010Report& r, XmlTree& t) {
+      t.Set(r.Row(0, "241") + "/" + Rsv2010Report::SumColumn(3), value);
+      for (const char* line : {"110", "130", "140"}) t.Set(r.Section1(line) + "/" + Rsv2010Report::Section1Column(3), value);
+    };
+  };
+  const auto line300 = [](const char* value) {
+    return [=](const Rsv2010Report& r, XmlTree& t) { t.Set(r.Section3Row("300") + "/" + Rsv2010Report::SumColumn(3), value); };
+  };
+  const auto rows = [](const char* total) {
+    return [=](const Rsv2010Report& r, XmlTree& t) {
+      t.Set(r.Worker(0) + "/" + Rsv2010Report::SumColumn(3), "78575.73");
+      t.Set(r.Worker(1) + "/" + Rsv2010Report::SumColumn(3), "46683.98");
+      t.Set(r.Grounds() + "/ИтогоВыплат/" + Rsv2010Report::SumColumn(3), total);
+    };
+  };
+  const char* period = "Неправильный расчет по тарифу: Стр. 241 гр.3=";
+  const char* i1 = "Значение показателя строки 300 графы 3 должно быть равно сумме 3 графы строк: 301 и 302";
+  const char* w1 = "Значение строки \"Итого выплат\" раздела 4.1, графы 5 должно быть равно сумме графы 5";
+  const Case cases[] = {
+      {"the accrual as its bases give it", accrual("146409.67"), period, 0},
+      {"three roubles over", accrual("146412.67"), period, 0},
+      {"three roubles under", accrual("146406.67"), period, 0},
+      {"a kopeck beyond", accrual("146412.68"), period, 1},
+      {"line 300 a rouble over", line300("5074.21"), i1, 0},
+      {"line 300 a rouble under", line300("5072.21"), i1, 0},
+      {"line 300 a kopeck beyond", line300("5074.22"), i1, 1},
+      {"the total a rouble over", rows("125260.71"), w1, 0},
+      {"the total a rouble under", rows("125258.71"), w1, 0},
+      {"the total a kopeck beyond", rows("125258.70"), w1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rsv2010Report report(2010, true);
+    report.subsections[0].bases.older[0] = 600000;
+    report.subsections[0].bases.younger[0] = 188640.50;
+    report.disabled = Bases2010{{4452.40, 1000, 1000, 1000}, {620.81, 100, 100, 100}};
+    report.disabledWorkers = 2;
+    XmlTree t = report.Build();
+    c.change(report, t);
+    const Protocol p = Check(t);
+    EXPECT_EQ(p.Count(c.rule), c.filed) << p.Dump();
+  }
+}
+
+// A base of 1e23, beyond 64 bits, under either root: the rate rules compute in extended precision
+// and file, and the check goes on to the debt of 2009 and section 1; no level-40 entry ends it.
+TEST_F(Rsv2010EndToEnd, NoBaseIsTooLargeToCheck) {
+  for (bool shortRoot : {true, false}) {
+    SCOPED_TRACE(shortRoot ? "short" : "full");
+    Rsv2010Report report(2010, shortRoot);
+    report.section5 = true;
+    XmlTree t = report.Build();
+    t.Set(report.Row(0, "220") + "/" + Rsv2010Report::SumColumn(3), "100000000000000000000000");
+    t.Set(report.Section5() + "/ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСстраховаяЧасть", "800.26");
+    const Protocol p = Check(t);
+    for (const auto& f : p.findings) EXPECT_NE(f.level, "40") << f.text;
+    EXPECT_EQ(p.Count("Неправильный расчет по тарифу: Стр. 241 гр.3="), 1) << p.Dump();
+    EXPECT_EQ(p.Count("Значение показателя строки 220 графы 3 должно быть равно разности"), 1) << p.Dump();
+    EXPECT_EQ(p.Count("Строка 530 графа 3 должна быть равна разности граф 3 строк 510 и 520"), 1) << p.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace rovlak::test

@@ -220,6 +220,76 @@ TEST_F(Rsv2012EndToEnd, OneFigureChangedGivesItsSection3Finding) {
   }
 }
 
+// Section 1 against section 2 within a rouble, on figures binary cannot hold: line 111 of the funded
+// part against line 251 of the first month, 32 767.05 at 6 % of 546 117.50.
+TEST_F(Rsv2012EndToEnd, Section1AgainstSection2WithinARouble) {
+  Rsv2012Report report(2013);
+  report.subsections[0].base241 = {646117.50, 546117.50, 50000, 50000};
+  const std::string rule =
+      "Значение показателя по графе 4 строки 111 должно быть равно сумме строк 251 графы 4 Раздела 2 по всем кодам "
+      "тарифов(Указано в РСВ :";
+  struct Case {
+    const char* line111;
+    const char* line114;
+    std::vector<Placed> found;
+  };
+  const Case cases[] = {
+      {"32767.05", "38767.05", {}},
+      {"32768.05", "38768.05", {}},
+      {"32766.05", "38766.05", {}},
+      {"32768.06", "38768.06", {{"РСВ1", "111", "4", rule + "32768,06, Расчитано: 32767,05)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line111);
+    XmlTree t = report.Build();
+    ASSERT_EQ(t.Text(report.Section1("111") + "/ОПСнакопительнаяЧасть"), "32767.05");
+    t.Set(report.Section1("111") + "/ОПСнакопительнаяЧасть", c.line111);
+    t.Set(report.Section1("114") + "/ОПСнакопительнаяЧасть", c.line114);
+    EXPECT_EQ(CheckPlaced(t), c.found);
+  }
+}
+
+// A figure beyond 64 bits that breaks only a facet of the schema is checked like any other: its
+// rules file, the rules that round it round it in extended precision, and the package rules still
+// run after the calculation; no level-40 entry ends the check.
+TEST_F(Rsv2012EndToEnd, NoFigureIsTooLargeToCheck) {
+  const Rsv2012Report report = Several(2013);
+  const Protocol clean = Check(report.Build());
+  ASSERT_EQ(InSection(clean, "ПАКЕТ"), 3) << clean.Dump();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<Placed> content;
+  };
+  const std::string huge = "10000000000000000000";
+  const Case cases[] = {
+      {"line 203 of a month", report.Row(0, "203") + "/" + Rsv2012Report::SumColumn(4),
+       {{"СТРУКТУРА", "", "", "Элемент 'СуммаПоследние1месяц': значение '" + huge +
+                                  "' нарушает ограничение totalDigits для '17'.\n"},
+        {"РСВ1", "203", "3",
+         "Значение строки 203 графы \"Всего с начала расчетного периода\" (0) должно быть больше или равно сумме граф за "
+         "1,2,3 месяцы (1E19) по данной строке."},
+        {"РСВ1", "240", "4",
+         "Значение показателя строки 240 графы 4 должно быть равно строка 201 плюс строка 203, минус строка 211, минус "
+         "строка 213, минус строка 221, минус строка 223, минус строка 231, минус строка 233.(Указано в РСВ :100000, "
+         "Расчитано: 1,00000000000001E19)"}}},
+      {"the persons of line 285", report.AdditionalTariff(1) + "/КоличествоФЛПоКоторымСВначисленыПоДопТарифу/КоличествоЗЛ_Всего",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlTree t = report.Build();
+    t.Set(c.path, huge);
+    const Protocol p = Check(t);
+    for (const auto& f : p.findings) EXPECT_NE(f.level, "40") << f.text;
+    EXPECT_EQ(InSection(p, "ПАКЕТ"), 3) << p.Dump();
+    std::vector<Placed> content = CheckPlaced(t);
+    for (Placed& f : content)
+      if (f.section == "СТРУКТУРА") f.line = f.column = "";  // the schema's place in the file
+    EXPECT_EQ(content, c.content);
+  }
+}
+
 TEST_F(Rsv2012EndToEnd, TelephoneRuleInSectionRsv1) {
   Rsv2012Report report(2013);
   XmlTree t = report.Build();

@@ -455,6 +455,22 @@ TEST_F(Section2Rules, Subsections22And23) {
          r.tariff22->base = {300.5, 0, 0, 300.5};
        },
        [](const Rsv2012Report&, XmlTree&) {}, {}},
+      // 300.30 and a half in figures binary puts over it.
+      {"bases of kopecks equal to the 2.1 bases and a half", [](Rsv2012Report& r) {
+         r.subsections = {Subsection("01", {100.10, 0, 0, 100.10}, {200.20, 0, 0, 200.20}, {1, 1, 1, 1})};
+         r.tariff22.emplace();
+         r.tariff22->base = {300.80, 0, 0, 300.80};
+       },
+       [](const Rsv2012Report&, XmlTree&) {}, {}},
+      {"a kopeck beyond", [](Rsv2012Report& r) {
+         r.subsections = {Subsection("01", {100.10, 0, 0, 100.10}, {200.20, 0, 0, 200.20}, {1, 1, 1, 1})};
+         r.tariff22.emplace();
+         r.tariff22->base = {300.81, 0, 0, 300.81};
+       },
+       [](const Rsv2012Report&, XmlTree&) {},
+       {"283:3 Сумма значений гр3. стр. 283 и гр.3 стр 293 должна быть меньше или равна сумме значенийгр3. стр. 240 + "
+        "гр.3 стр 241 + гр.3 стр 231 + гр.3 стр 232 + гр.3 стр 233 (гр3. стр. 283+гр.3 стр 293:300,81, гр3. стр. 240 + "
+        "гр.3 стр 241 + гр.3 стр 231 + гр.3 стр 232 + гр.3 стр 233: 300,3)"}},
       {"codes 01 and 07 together run no base rule", [](Rsv2012Report& r) {
          r.subsections = {Subsection("01", {100, 0, 0, 100}, {}, {1, 1, 1, 1}),
                           Subsection("07", {100, 0, 0, 100}, {}, {1, 1, 1, 1})};

@@ -175,16 +175,24 @@ TEST_F(Section3Rules, SharesOf32To34) {
     return "|323:" + std::to_string(c) + " 20|Значение строки 323 графы " + std::to_string(c) +
            " должно быть больше либо равно 80% (Указано в РСВ :" + share + ")";
   };
-  std::vector<std::string> at7998, at7999;
+  std::vector<std::string> at7998, at7999, at6401, at6402;
   for (int c = 3; c <= 6; ++c) {
     at7998.push_back(threshold80(c, "79,98000"));
     at7999.push_back(threshold80(c, "79,99000"));
+    at6401.push_back(threshold80(c, "64,01000"));
+    at6402.push_back("|323:" + std::to_string(c) + " ОШИБКА 30|Значение строки 323 графы " + std::to_string(c) +
+                     " должно быть равно отношению строк 322 и 321 по данной графе, умноженному на 100% (Указано в РСВ "
+                     ":64,02000, Расчитано: 63,01000)");
+    at6402.push_back(threshold80(c, "64,02000"));
   }
   RunAll({
       {"3.2 at 80 %", members("50", "40", "80"), {}},
       {"3.2 at 79.98 %: the warning only", members("5000", "3999", "79.98"), at7998},
       {"3.2 at 79.99 %: below its floor", members("10000", "7999", "79.99"), at7999},
       {"3.2 at 79.995 %", members("200000", "159990", "79.995"), {}},
+      // 63.01 computed: binary puts 64.01 just over a point away; the floor files all the same.
+      {"3.2 a point over the ratio", members("10000", "6301", "64.01"), at6401},
+      {"3.2 a kopeck beyond", members("10000", "6301", "64.02"), at6402},
   });
   const auto one = [](const std::string& path, const char* value) {
     return [=](const Rsv2012Report& r, XmlTree& t) { t.Set(S3(r, path), value); };
@@ -276,6 +284,13 @@ TEST_F(Section3Rules, MassMedia) {
        {"|0:3 ОШИБКА 30|Значение \"Итого по всем видам деятельности\" раздела 3.5 не может равнятся нулю, если "
         "заполнена хотя бы одна строка в данном разделе "}},
       {"a share off by exactly 1", rows({{"92.20", "150", "74"}, {"01.11", "50", "25"}}, "200"), {}},
+      // 64.01 computed: binary puts 63.01 just over a point away.
+      {"a share a point under, in figures binary cannot hold",
+       rows({{"92.20", "6401", "63.01"}, {"01.11", "3599", "35.99"}}, "10000"), {}},
+      {"a share a point over", rows({{"92.20", "6401", "65.01"}, {"01.11", "3599", "35.99"}}, "10000"), {}},
+      {"a share a kopeck beyond", rows({{"92.20", "6401", "63"}, {"01.11", "3599", "35.99"}}, "10000"),
+       {" Раздел 3.5, №п/п: 1|0:4 ОШИБКА 30|Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ "
+        ":63,00000, Расчитано: 64,01000)"}},
       {"a share off by 1.01", rows({{"92.20", "150", "73.99"}, {"01.11", "50", "25"}}, "200"),
        {" Раздел 3.5, №п/п: 1|0:4 ОШИБКА 30|Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ "
         ":73,99000, Расчитано: 75,00000)"}},

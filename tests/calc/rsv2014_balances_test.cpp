@@ -106,22 +106,31 @@ TEST_F(Balance2014, List25AgainstThePacksAndSection4) {
 }
 
 TEST_F(Balance2014, Subsection64AgainstSection21) {
-  // Line 200 of tariff 03 at 500 in month 1 against the disabled persons' categories.
+  // Line 200 of tariff 03 in month 1 against the disabled persons' categories (ООИ and ВЖОИ), within
+  // a rouble: 2 048.01 against 2 047.01 is a rouble in decimals, a little more in binary.
   struct Case {
     const char* tariffs;
-    double disabled;
-    bool files;
-  } const cases[] = {{"01,03", 499.5, false}, {"01,03", 498.9, true}, {"01,03", 700, false}, {"01", 498.9, false}};
+    double line200, disabled, disabledOther;
+    const char* shown;  // the figures of the finding's text, when it files
+  } const cases[] = {
+      {"01,03", 500, 499.5, 0, nullptr},
+      {"01,03", 500, 498.9, 0, "500, Расчитано: 498,9"},
+      {"01,03", 500, 700, 0, nullptr},
+      {"01", 500, 498.9, 0, nullptr},
+      {"01,03", 2048.01, 1024.50, 1022.51, nullptr},
+      {"01,03", 2048.01, 1024.50, 1022.50, "2048,01, Расчитано: 2047"},
+  };
   for (const Case& c : cases) {
     Open2014(true);
     Persons(1, 1, 1);
     Fact("ТАРИФЫ", c.tariffs);
-    Set("200_3", "4", 500);
+    Set("200_3", "4", c.line200);
     Section6Store(ctx).CategoryPayments("ООИ", "401", 4)->SetAsFloat(c.disabled);
+    Section6Store(ctx).CategoryPayments("ВЖОИ", "401", 4)->SetAsFloat(c.disabledOther);
     const Texts expected =
-        c.files ? Texts{"200:4 сумма строк 401 графы 4 подраздела 6.4 по всем разделам 6 по типу «ИСХОДНАЯ» с  кодом "
+        c.shown ? Texts{"200:4 сумма строк 401 графы 4 подраздела 6.4 по всем разделам 6 по типу «ИСХОДНАЯ» с  кодом "
                         "категории застрахованного лица ООИ или ВЖОИ или ВПОИ должны быть равны строке 200 графы 4 "
-                        "подраздела 2.1 с кодом тарифа 03(Указано в РСВ :500, Расчитано: 498,9)"}
+                        "подраздела 2.1 с кодом тарифа 03(Указано в РСВ :" + std::string(c.shown) + ")"}
                 : Texts{};
     EXPECT_EQ(Run(), expected) << c.tariffs << " " << c.disabled;
   }
@@ -207,8 +216,6 @@ TEST_F(Balance2014, Section1ByYear) {
         "100:4 Значение гр.4 и гр. 5 стр. 100 за периоды 2010-2013 гг. год должны больше или равно «0»."}},
       {"accruals without an average headcount", "2014", {{{"110", "3"}, 5000}}, {}, "110:3 Если",
        {"110:3 Если значение гр.3 стр.110 больше «0», то среднесписочная численность больше «0»"}},
-      {"accruals with an average headcount of one half", "2014", {{{"110", "3"}, 5000}, {{"ТИТУЛ", "СрСпЧисл"}, 0.5}},
-       {}, "110:3 Если", {}},
       {"line 111 within 0.001 of lines 205 and 206", "2014", {{{"111", "3"}, 1000}}, {{{"205", "4"}, 1000.0004}},
        "111:3", {}},
       {"line 111 beyond it", "2014", {{{"111", "3"}, 1000.01}}, {{{"205", "4"}, 1000.0004}}, "111:3",

@@ -191,6 +191,37 @@ TEST_F(Rsv2014EndToEnd, Tariff03OfAReportOf2014) {
   EXPECT_EQ(Placed(), std::vector<std::string>{});
 }
 
+// The title's average headcount keeps its decimals in every rule that reads it: half a person, or
+// 12.5, is no headcount of 0 (the title's own rule, line 110 against it) and, with tariff 03 alone,
+// matches a line 331 of 12.5.
+TEST_F(Rsv2014EndToEnd, AnAverageHeadcountWithDecimals) {
+  for (int format : {2014, 2015}) {
+    for (const char* headcount : {"0.5", "12.5"}) {
+      SCOPED_TRACE(std::to_string(format) + " " + headcount);
+      Rsv2014Package p(format);
+      p.Set(p.Root() + "/СреднесписочнаяЧисленность", headcount);
+      Check(p);
+      EXPECT_EQ(Placed(), std::vector<std::string>{});
+    }
+  }
+  Rsv2014Package p(2014);
+  p.InitialPacks(1, 3).TariffCodes({"03"});
+  p.Packs()[0].Categories({"ООИ"});
+  const std::string s32 = p.Section3("Раздел3_2_ДляОрганизацийУставныйКапиталСостоитИзВкладовОбщОргИнвалидов");
+  p.Set(p.Root() + "/СреднесписочнаяЧисленность", "12.5");
+  p.Set(s32 + "/СреднесписочнаяЧисленность/КоличествоЗЛ_Всего", "12.5");
+  p.Set(s32 + "/СреднесписочнаяЧисленностьИнвалидов/КоличествоЗЛ_Всего", "10");
+  p.Set(s32 + "/УдельныйВесЧисленности/УдельныйВес_Всего", "80");
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{});
+  // A line 331 a hundredth away files.
+  p.Set(s32 + "/СреднесписочнаяЧисленность/КоличествоЗЛ_Всего", "12.51");
+  Check(p);
+  EXPECT_EQ(Placed(), std::vector<std::string>{
+                          "РСВ1 331:3 Графа 3 строки 331 должна соответствовать данным ячейки «Среднесписочная "
+                          "численность» Титульного листа (при коде тарифа 03) при условии что стр.332 не равна «0»"});
+}
+
 // The amount at `path` (from ПачкаВходящихДокументов) moved by `kopecks`.
 std::function<void(XmlTree&)> Shift(std::string path, std::int64_t kopecks) {
   return [path, kopecks](XmlTree& t) {

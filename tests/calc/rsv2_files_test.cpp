@@ -67,6 +67,13 @@ TEST_F(Rsv2FilesTest, SelfEmployed2010) {
        {Rsv2("0", "0",
              "Дата начала и окончания предпринимательской или иной профессиональной деятельности должны быть в "
              "пределах  расчетного периода ")}},
+      // Line 110 columns 3 + 4 against the periods' 10 392 within 0.02, whatever binary makes of the sums.
+      {"pension parts two kopecks over", [](SelfEmployedReport& r) { r.fig.Pin("110.3", "7274.42"); }, {}},
+      {"pension parts two kopecks under", [](SelfEmployedReport& r) { r.fig.Pin("110.3", "7274.38"); }, {}},
+      {"pension parts three kopecks over", [](SelfEmployedReport& r) { r.fig.Pin("110.3", "7274.43"); },
+       {Rsv2("110", "3",
+             "Неправильный расчет по тарифу Строка 110 графа 3 + Строка 110 графа 4 = МРОТ x тариф x М + МРОТ x тариф / "
+             "Кн x Дн + МРОТ x тариф / Ко x До. Текущее значение: 10392,03, ожидаемое значение: 10392")}},
       {"fixed contribution", [](SelfEmployedReport& r) { r.fig.Pin("110.6", "1039.21"); },
        {Rsv2("110", "6",
              "Неправильный расчет по тарифу Строка 110 графа 6 = МРОТ x тариф x М + МРОТ x тариф / Кн x Дн + МРОТ x "
@@ -113,6 +120,15 @@ TEST_F(Rsv2FilesTest, FarmHeads) {
              member)}},
       {"totals", [](FarmReport& r) { r.fig.Pin("total.7", "44265.7"); },
        {Rsv2("0", "7", "Сумма строк по графе 7 раздела 2 РСВ-2 должна быть равна строке итого по той же графе.")}},
+      // The members' 44 265.60 and 13 279.68 against the totals and line 110 within 0.02.
+      {"a total two kopecks over", [](FarmReport& r) { r.fig.Pin("total.7", "44265.62"); }, {}},
+      {"a total two kopecks under", [](FarmReport& r) { r.fig.Pin("total.7", "44265.58"); }, {}},
+      {"a total three kopecks over", [](FarmReport& r) { r.fig.Pin("total.7", "44265.63"); },
+       {Rsv2("0", "7", "Сумма строк по графе 7 раздела 2 РСВ-2 должна быть равна строке итого по той же графе.")}},
+      {"line 110 two kopecks over", [](FarmReport& r) { r.fig.Pin("110.4", "13279.70"); }, {}},
+      {"line 110 two kopecks under", [](FarmReport& r) { r.fig.Pin("110.4", "13279.66"); }, {}},
+      {"line 110 three kopecks under", [](FarmReport& r) { r.fig.Pin("110.4", "13279.65"); },
+       {Rsv2("110", "4", "Сумма строк по графе 8 раздела 2 РСВ-2 должна быть равна графе 4 строки 110 раздела 1.")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

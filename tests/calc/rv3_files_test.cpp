@@ -3,6 +3,7 @@
 // family gives its one entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -125,6 +126,27 @@ TEST_F(Rv3FilesTest, OneEntryPerRuleFamily) {
     c.change(r);
     r.Derive();
     EXPECT_EQ(Check(r), c.entries);
+  }
+}
+
+// A base of 1e23, beyond 64 bits, is checked like any other figure: its rate rules file (their
+// expected figures as extended precision holds them) and the debt of 2009 is checked after them;
+// nothing ends the check.
+TEST_F(Rv3FilesTest, NoBaseIsTooLargeToCheck) {
+  for (Kind kind : {Kind::FlightCrew, Kind::SocialSecurity}) {
+    SCOPED_TRACE(kind == Kind::FlightCrew ? "flight crews" : "social security");
+    Rv3Report r(kind);
+    r.Derive();
+    r.fig.Pin(r.RateRow() + ".3", "100000000000000000000000");
+    r.fig.Pin("530", "301");
+    const std::vector<Entry> entries = Check(r);
+    std::vector<std::string> places;
+    for (const Entry& e : entries) {
+      EXPECT_NE(e.level, "40") << e.text;
+      places.push_back(e.section + " " + e.line + ":" + e.column);
+    }
+    EXPECT_NE(std::find(places.begin(), places.end(), "РВ3 110:3"), places.end());
+    if (kind == Kind::FlightCrew) EXPECT_EQ(places.back(), "РВ3 530:3");
   }
 }
 

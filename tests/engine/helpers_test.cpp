@@ -30,16 +30,20 @@ TEST(ParseAmount, ReadsZeroForAnythingElse) {
 TEST(RoundNudged, HalvesGoUpAndOtherwiseNearest) {
   struct Case {
     long double x;
-    std::int64_t r;
+    long double r;
   };
   const Case cases[] = {{2.5L, 3},  {3.5L, 4},   {2.4L, 2},         {-2.5L, -2}, {-2.6L, -3},
                         {0.49999995L, 1}, {0.4999998L, 0}, {0, 0}, {-0.4L, 0}};
   for (const auto& c : cases) EXPECT_EQ(RoundNudged(c.x), c.r) << static_cast<double>(c.x);
 }
 
-TEST(RoundNudged, RefusesValuesBeyondSixtyFourBits) {
-  EXPECT_THROW(RoundNudged(1e30L), fmt::ConvertError);
-  EXPECT_THROW(RoundNudged(-1e19L), fmt::ConvertError);
+// A figure too large for 64 bits is whole already in extended precision.
+TEST(RoundNudged, KeepsFiguresBeyondSixtyFourBits) {
+  EXPECT_EQ(RoundNudged(1e30L), 1e30L);
+  EXPECT_EQ(RoundNudged(-1e19L), -1e19L);
+  EXPECT_EQ(RoundWhole(9223372036854775807.5L), 9223372036854775808.0L);
+  EXPECT_EQ(RoundWhole(12.5L), 12);
+  EXPECT_EQ(RoundWhole(-13.5L), -14);
 }
 
 TEST(MonthQuarterCode, MapsMonthsToTheirPlaceInTheQuarter) {

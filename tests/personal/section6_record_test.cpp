@@ -347,6 +347,37 @@ TEST_F(Record68Test, PackTotals) {
                   "указано в заголовке: 5, Сумма по строкам: 0"});
 }
 
+// Two persons whose documents hold 20 130.66 of contributions on a base of 91 503: a header that
+// many decimals away by exactly the bound files on either side, whatever binary makes of the figures.
+TEST_F(Record68Test, PackTotalsFileAtTheirBound) {
+  struct Case {
+    const char* element;
+    const char* declared;
+    bool files;
+  };
+  const std::string sumsOf = "Сумма в блоке \"";
+  const Case cases[] = {
+      {"СтраховыхВзносовОПС", "20130.6605", true},
+      {"СтраховыхВзносовОПС", "20130.6595", true},
+      {"СтраховыхВзносовОПС", "20130.6604", false},
+      {"СтраховыхВзносовОПС", "20130.6596", false},
+      {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", "91503.001", true},
+      {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", "91502.999", true},
+      {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", "91503.0009", false},
+      {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", "91502.9991", false},
+  };
+  std::size_t first = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.declared);
+    const auto found = Check(Pack1().Persons(2).FirstPerson(first += 2).Set(kHeader + "/" + c.element, c.declared));
+    const std::string sum = std::string(c.element) == "СтраховыхВзносовОПС" ? "20130,66" : "91503";
+    EXPECT_EQ(TextsOf(found), c.files ? Texts{sumsOf + c.element +
+                                              "\" указанная в заголовке не совпадает с суммой строк в файле, указано в "
+                                              "заголовке: " + c.declared + ", Сумма по строкам: " + sum}
+                                      : Texts{});
+  }
+}
+
 }  // namespace
 }  // namespace rovlak::test
 

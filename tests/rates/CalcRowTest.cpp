@@ -65,12 +65,14 @@ TEST_F(CalcRowTest, ReadsEachLayoutWithItsRules) {
        {{200, 3,
          "Значение строки 200 графы \"Всего с начала расчетного периода\" (100) должно быть больше или равно "
          "сумме граф за 1,2,3 месяцы (100,002) по данной строке."}}},
-      // 100 + 0.001 in extended precision lies below the Double 100.001; in Doubles they are equal.
-      {"tolerance held in extended precision", Sums("100", "100.001", nullptr, nullptr), false, {100, 100.001, 0, 0},
-       100.001,
+      // A thousandth over column 3 is within the tolerance, whatever binary makes of 100.001 - 100.
+      {"months a thousandth over", Sums("100", "100.001", nullptr, nullptr), false, {100, 100.001, 0, 0}, 100.001, {}},
+      {"months beyond a thousandth over", Sums("1000.1", "300.03", "300.03", "400.0411"), false,
+       {1000.1, 300.03, 300.03, 400.0411}, 1000.1011,
        {{200, 3,
-         "Значение строки 200 графы \"Всего с начала расчетного периода\" (100) должно быть больше или равно "
-         "сумме граф за 1,2,3 месяцы (100,001) по данной строке."}}},
+         "Значение строки 200 графы \"Всего с начала расчетного периода\" (1000,1) должно быть больше или равно "
+         "сумме граф за 1,2,3 месяцы (1000,1011) по данной строке."}}},
+      {"a headcount month a thousandth over", Heads("5", "5.001", "5", "5"), false, {5, 5.001, 5, 5}, 0, {}},
       {"comma separator, unreadable text", Sums("12,5", "abc", "", "2"), false, {12.5, 0, 0, 2}, 2, {}},
       {"absent month reads 0", Sums("10", "5", nullptr, "3"), false, {10, 5, 0, 3}, 8, {}},
       {"months without column 3 are not read", Sums(nullptr, "5", "6", "7"), false, {0, 0, 0, 0}, 0, {}},
@@ -86,7 +88,7 @@ TEST_F(CalcRowTest, ReadsEachLayoutWithItsRules) {
        {{200, 3, Neg(3)}, {200, 3, kHeadcount}}},
       {"shares up to the bound", Shares("100", "100.0099", "0", "50"), false, {100, 100.0099, 0, 50}, 0, {}},
       {"shares above 100.01", Shares("100.01", "100.02", nullptr, "-1"), false, {100.01, 100.02, 0, -1}, 0,
-       {{200, 3, Share(3)}, {200, 4, Share(4)}, {200, 6, Neg(6)}}},
+       {{200, 4, Share(4)}, {200, 6, Neg(6)}}},
       {"headcounts overwrite sums", Sums("3", "1", "1", "1") + Heads("9", "8", "7", "6"), false, {9, 8, 7, 6}, 3,
        {}},
   };
