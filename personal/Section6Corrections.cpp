@@ -90,7 +90,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
           file(0,
                "При указании в элементе Год значения с 2010 по 2013 года (включительно): должен отсутствовать элемент "
                "Сумма доначисленных страховых взносов на ОПС на базу, не превышающую предельную");
-        if (y >= 2014 && (std::fabs(current[1]) > 0.00001 || std::fabs(current[2]) > 0.00001))
+        if (y >= 2014 && (AmountsDiffer(current[1], 0, 0.00001L) || AmountsDiffer(current[2], 0, 0.00001L)))
           file(0,
                "При указании в элементе Год значения начиная с 2014 года (включительно): должны отсутствовать элементы "
                "Сумма доначисленных страховых взносов на страховую часть на базу, не превышающую предельную, и Сумма "
@@ -109,7 +109,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
         total->SetAsFloat(total->AsFloat() + current[c]);
       }
       for (int c = 0; c < 3; ++c) {
-        if (std::fabs(static_cast<long double>(sum[c]) - current[c]) > 0.0001L)
+        if (AmountsDiffer(sum[c], current[c], 0.0001L))
           file(c + 3, "Сумма значений по графе " + std::to_string(c + 3) +
                           " раздела 6.6 должно быть равно значению строки Итого данного раздела по той же графе" +
                           " Указано в строке Итого: " + fmt::FloatToStr(current[c]) +

@@ -1,6 +1,7 @@
 // What the walks over the total and month blocks of subsections 6.4 and 6.7 share.
 #include <cmath>
 
+#include "engine/core/Helpers.h"
 #include "personal/Elements.h"
 #include "personal/Section6.h"
 #include "platform/format/format.h"
@@ -23,7 +24,7 @@ void CheckGroup(PackState& s, Section6Work& w, int lastColumn, const std::string
   const std::int32_t line = fmt::StrToIntDef(w.itogLine, 0);
   for (int c = 4; c <= lastColumn; ++c) {
     const long double t = w.itog[c], sum = w.sum[c];
-    const bool fault = w.firstQuarter ? std::fabs(sum - t) > 0.0001L : sum > t + 0.0001L;
+    const bool fault = w.firstQuarter ? AmountsDiffer(sum, t, 0.0001L) : AmountExceeds(sum, t, 0.0001L);
     if (!fault) continue;
     AddPackError(s, line, c, title,
                  "Значение строки " + w.itogLine + " графы " + std::to_string(c) +

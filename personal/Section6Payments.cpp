@@ -134,14 +134,14 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
     cur[c] = amount ? static_cast<double>(ParseAmount(amount.Text())) : 0;
   }
   for (int c = 5; c <= 7; ++c)
-    if (cur[c] + 0.0001 < 0) File(400, c, BlockTitle(j), kColumns[c].negative);
-  if (const double s = cur[5] + cur[7]; cur[4] + 0.001 < s)
+    if (AmountExceeds(0, cur[c], 0.0001L)) File(400, c, BlockTitle(j), kColumns[c].negative);
+  if (const double s = cur[5] + cur[7]; AmountExceeds(s, cur[4], 0.001L))
     File(line, 4, s_.recordTitle,
          "Значение строки " + codeText + " графы 4 должно быть больше либо равно сумме значений Сумма выплат в том числе, "
          "не превышающую предельную величину базы для начисления страховых взносов: Всего, и Сумма выплат в том числе, "
          "превышающую предельную величину базы для начисления страховых взносов  Указано в строке " +
              codeText + " графе 4: " + fmt::FloatToStr(cur[4]) + ", Сумма по графам 5,7: " + fmt::FloatToStr(s) + ")");
-  if (cur[5] + 0.001 < cur[6])
+  if (AmountExceeds(cur[6], cur[5], 0.001L))
     File(line, 5, s_.recordTitle,
          "Значение строки " + codeText + " графы 5 должно быть больше либо равно значению элемента Сумма выплат в том "
          "числе, не превышающую предельную величину базы для начисления страховых взносов: В том числе по "
@@ -178,7 +178,7 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
     // The total of the group being closed may not be negative; a last total block is tested as its
     // own group too.
     auto testTotal = [&](double value, std::size_t position) {
-      if (!(value + 0.0001 > 0))
+      if (CompareDifference(0, value, 0.0001L) >= 0)
         File(400, 4, s_.recordTitle + ", строка " + std::to_string(position),
              "Значение элемента Сумма выплат и иных вознаграждений с типом строки ИТОГ должно быть больше либо равно 0");
     };
@@ -262,7 +262,7 @@ void PaymentsWalk::AfterWalk() {
   const MultiArrayPtr maxNode = yearNode ? yearNode->Lookup("МАКСЗАРОБОТОК") : MultiArrayPtr();
   const double maxBase = maxNode ? maxNode->AsFloat() : 0;
   const double base = w_.byRow64["400"][5];
-  if (base > maxBase + 0.0001)
+  if (AmountExceeds(base, maxBase, 0.0001L))
     File(400, 4, s_.recordTitle,
          "По каждому разделу 6 по типу «ИСХОДНАЯ» сумма значений, указанная в графе 5 строк 400, 410 и т.д. подраздела "
          "6.4 должно быть не больше размера базы для начисления страховых взносов, устанавливаемого ежегодно "
@@ -270,9 +270,8 @@ void PaymentsWalk::AfterWalk() {
          "г. № 212-ФЗ Указано в разделе 6: " +
              fmt::FloatToStr(base) + ", Максимально возможное: " + fmt::FloatToStr(maxBase) + ")");
   const double computed = computed_->AsFloat();
-  const long double difference = std::fabs(static_cast<long double>(w_.value65) - computed);
-  const long double tolerance = fmt::RoundHalfEven(tolerance_ + 0.0001L) / 100.0L + 0.00001L;
-  if (difference > tolerance)
+  const long double tolerance = RoundWhole(tolerance_ + 0.0001L) / 100.0L + 0.00001L;
+  if (AmountsDiffer(w_.value65, computed, tolerance))
     File(0, 5, s_.recordTitle,
          "По каждому разделу 6 по типу «ИСХОДНАЯ» значение, указанное в подразделе 6.5 должно быть равно сумме "
          "значений, указанных в графе 5 строк 401,402 и 403  (411, 412, 413 и т.д. (зависит от количества тарифов "

@@ -107,10 +107,11 @@ class RecordPass {
 void RecordPass::Run() {
   const xml::NodeList& periods = w_.parts.periods;
   const bool none = periods.empty();
-  if (w_.Initial() && none && std::fabs(w_.payments64) < 0.00001 && std::fabs(w_.corrections66) < 0.00001 &&
+  if (w_.Initial() && none && CompareDistance(w_.payments64, 0, 0.00001L) < 0 &&
+      CompareDistance(w_.corrections66, 0, 0.00001L) < 0 &&
       w_.parts.corrections.empty())
     File("30", 0, 0, s_.recordTitle, kS1);
-  if (w_.personType == "КОРРЕКТИРУЮЩАЯ" && none && std::fabs(w_.payments64) < 0.00001)
+  if (w_.personType == "КОРРЕКТИРУЮЩАЯ" && none && CompareDistance(w_.payments64, 0, 0.00001L) < 0)
     File("30", 0, 0, s_.recordTitle, kS2);
   CheckInsurancePeriods(s_.ctx, s_.recordTitle, s_.FileName, s_.record, w_.docNumber, "РАЗДЕЛ 6");
   Periods(periods);

@@ -50,17 +50,17 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
     const double a5 = static_cast<double>(ParseAmount(e[kSecond].Text()));
     w.current[4] = a4;
     w.current[5] = a5;
-    if (std::fabs(a4 + a5) < 0.00001)
+    if (CompareDistance(a4 + static_cast<long double>(a5), 0, 0.00001L) < 0)
       file(700, 4,
            "Значение хотя бы одного из элементов \"Сумма выплат ЗЛ, занятому на работах с вредными условиями труда "
            "(27-1:" + amount4.Text() + "):" + fmt::FloatToStr(a4) +
                " \", \"Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18):" + fmt::FloatToStr(a5) +
                "\", должно быть больше 0");
-    if (a4 + 0.0001 < 0)
+    if (AmountExceeds(0, a4, 0.0001L))
       file(700, 4,
            "Значение элемента Сумма выплат ЗЛ, занятому на работах с вредными условиями труда (27-1), должно быть "
            "больше либо равно 0");
-    if (a5 + 0.0001 < 0)
+    if (AmountExceeds(0, a5, 0.0001L))
       file(700, 5,
            "Значение элемента Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18), должно быть "
            "больше либо равно 0");
@@ -111,8 +111,8 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
   const std::string rest =
       "») должна быть меньше либо равна значения элемента Сумма выплат и иных вознаграждений блока Сведения о сумме "
       "выплат и иных вознаграждений, начисленных в пользу физического лица за этот же период";
-  if (w.totals64 + 0.0001 < w.totals67) AddPackError(s, 0, 0, s.recordTitle, payments + "ИТОГ" + rest, "30");
-  if (w.months64 + 0.0001 < w.months67) AddPackError(s, 0, 0, s.recordTitle, payments + "МЕСЦ" + rest, "30");
+  if (AmountExceeds(w.totals67, w.totals64, 0.0001L)) AddPackError(s, 0, 0, s.recordTitle, payments + "ИТОГ" + rest, "30");
+  if (AmountExceeds(w.months67, w.months64, 0.0001L)) AddPackError(s, 0, 0, s.recordTitle, payments + "МЕСЦ" + rest, "30");
 }
 
 }  // namespace rovlak

@@ -91,7 +91,7 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
     double assessed = 0;
     for (int m = months.first; m <= months.last; ++m) assessed += paid.MonthAssessed(m);
     const double expected = PackRate(s.ctx, s.header.year, w.category, "1966", "STRAH") / 100 * assessed;
-    if (std::fabs(expected - accrued) > 0.03L)
+    if (AmountsDiffer(expected, accrued, 0.03L))
       FileRecord(s, w.number,
                  "Сумма подграф «Начислено» граф «Сумма страховых взносов на страховую часть трудовой пенсии» и «Сумма "
                  "страховых взносов на накопительную часть трудовой пенсии» таблицы  «Сведения о застрахованном лице» "
@@ -103,7 +103,7 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
                      fmt::FloatToStr(accrued) + ", расчитано на основе данных в СЗВ 6-3: " + fmt::FloatToStr(expected));
   }
 
-  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && std::fabs(paid.Payments()) < 0.0001)
+  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && CompareDistance(paid.Payments(), 0, 0.0001L) < 0)
     FileRecord(s, 0,
                "Если таблица «Период работы за последние три месяца (в 2010 году - за шесть месяцев) отчетного периода» "
                "СЗВ-6-1 (2) содержит хотя бы одну запись, кроме записи с кодом «АДМИНИСТР», «ДЕТИ», «НЕОПЛ», «ДЛДЕТИ», "

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/Helpers.h"
 #include "engine/core/Context.h"
 #include "personal/Elements.h"
 #include "personal/InsurancePeriods.h"
@@ -27,7 +28,7 @@ void CheckContractType(PackState& s, const Szv64Work& w) {
 void CheckAccruedAgainstBase(PackState& s, const Szv64Work& w) {
   const double accrued = static_cast<double>(w.sums.Accrued());
   const double expected = PackRate(s.ctx, w.rateYear, w.category, "1966", "STRAH") / 100 * static_cast<double>(w.base);
-  if (std::fabs(expected - accrued) > 0.03L)
+  if (AmountsDiffer(expected, accrued, 0.03L))
     FileRecord(s, w.number,
                "Для форм СЗВ-6-4 по всем категориям застрахованных лиц сумма подграф «Начислено» граф «Сумма страховых "
                "взносов на страховую часть трудовой пенсии» и  «Сумма страховых взносов на накопительную часть "

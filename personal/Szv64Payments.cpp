@@ -241,11 +241,11 @@ void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
     if (flag18 == 0 && amount18 > 0.0001L) AddPackError(s, 0, w.number, title, kRuleA + Num(amount18), "10");
     if (flag1 == 0 && amount1 > 0.0001L) AddPackError(s, 0, w.number, title, kRuleB + Num(amount1), "10");
     // A month with its flag but no payment; a month covered by leave alone asks for none.
-    if (flag1 <= 0 && flag18 > 0 && fmt::RoundHalfEven(amount18) <= 0) {
+    if (flag1 <= 0 && flag18 > 0 && RoundWhole(amount18) <= 0) {
       const std::string level = MissingPaymentLevel(ctx, TariffGroup::G27_18_2, m);
       if (!level.empty()) AddPackError(s, 0, w.number, title, kRuleC + Num(amount18), level);
     }
-    if (flag1 > 0 && fmt::RoundHalfEven(amount1) <= 0) {
+    if (flag1 > 0 && RoundWhole(amount1) <= 0) {
       const std::string level = MissingPaymentLevel(ctx, TariffGroup::G27_1, m);
       if (!level.empty()) AddPackError(s, 0, w.number, title, kRuleD + Num(amount1), level);
     }

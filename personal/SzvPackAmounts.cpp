@@ -107,7 +107,7 @@ void CheckSzvSplit(PackState& s, SzvPackWork& w) {
   const double fundedShare = rates > 0 ? fundedRate / rates : 0;
   const double accrued = static_cast<double>(c.Accrued());
   auto compare = [&](long double stated, double expected, const char* part) {
-    if (std::fabs(stated - expected) >= 0.1L)
+    if (CompareDistance(stated, expected, 0.1L) >= 0)
       FileRecord(s, w.number,
                  std::string("Неправильное соотношение взносов на ") + part +
                      " часть для указанной категории, текущее значение: " + Num(RoundTo5(stated)) +
@@ -136,7 +136,7 @@ void CheckSzvHeaderSums(PackState& s, SzvPackWork& w) {
                {PackField::SumAcru, p.insurancePaid, "уплаченных взносов на страховую"}};
   for (const auto& line : lines) {
     const double stated = header.Number(line.field);
-    if (std::fabs(stated - line.sum) >= 1.0L)
+    if (CompareDistance(stated, line.sum, 1.0L) >= 0)
       AddPackError(s, 0, 0, "",
                    std::string("Сумма ") + line.what +
                        " часть указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +

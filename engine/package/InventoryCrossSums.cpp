@@ -209,7 +209,8 @@ void CheckAgainstInventory(CheckContext& ctx, const PackageCheckState& s) {
   FileIdentityRules(ctx, kTitle, kIdentifiers);
   if (fmt::StrToIntDef(adv->Items("ГОД")->AsString(), 0) <= 2010) return;
 
-  // The calculation's period counts months, the inventory's quarters.
+  // The calculation's period counts months, the inventory's quarters. Codes, not amounts: whole
+  // numbers and thirds, never near the bound, so binary decides nothing here.
   if (std::fabs(PeriodNumber(rsv->Items("КВАРТАЛ")) / 3 - PeriodNumber(adv->Items("КВАРТАЛ"))) > 0.001L)
     AddPackageFinding(ctx, kTitle, "30", kA5);
 

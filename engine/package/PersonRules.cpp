@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/Helpers.h"
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
 #include "engine/package/CrossSums.h"
@@ -30,7 +31,7 @@ void MaximumBaseRule(CheckContext& ctx) {
       const MultiArrayPtr earnings = years->ItemAt(j);
       const double base = MaximumBase(ctx, year);
       const double stated = Number(earnings->Lookup("ЗАРПВЗНОС"));
-      if (stated <= base + 0.001L) continue;
+      if (!AmountExceeds(stated, base, 0.001L)) continue;
       AddError(ctx, 0, 0,
                "при сверке сумм СЗВ 6-4, СНИЛС:" + number + ", ФИО:" + Text(earnings->Lookup("FAM")) +
                    " за перод: " + year + "г. ",
@@ -85,9 +86,9 @@ void AccruedContributionsRule(CheckContext& ctx) {
     const double accrued = store.NrAccrued(number)->AsFloat();
 
     std::string text;
-    if (base - whole + 0.0000001L >= 0) {
+    if (CompareDifference(base, whole, 0) >= 0) {
       const double expected = static_cast<double>(rate * currentNr);
-      if (std::fabs(expected - static_cast<long double>(accrued)) <= 0.03L) continue;
+      if (!AmountsDiffer(expected, accrued, 0.03L)) continue;
       text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
              fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(currentNr) + ")*(тариф/100)";
     } else {
@@ -95,7 +96,7 @@ void AccruedContributionsRule(CheckContext& ctx) {
       const long double remainder = base - earlier - currentOthers;
       if (!(remainder > 0)) continue;
       const double expected = static_cast<double>(rate * remainder);
-      if (std::fabs(expected - static_cast<long double>(accrued)) <= 0.03L) continue;
+      if (!AmountsDiffer(expected, accrued, 0.03L)) continue;
       text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
              fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(remainder) + ")*(тариф/100)" +
              "При превышении суммы зарплаты над максимально возможными, для расчета высчитывается по следующей "

@@ -1,6 +1,7 @@
 // The calculation of a 2010-2011 or 2012 package against its SZV-6-3 packs: the headcount, the
 // payer's identifiers, and the payments and their part subject to pension contributions, by
 // insured-person category. A 2013 calculation has no such comparison.
+#include "engine/core/Helpers.h"
 #include "engine/core/Context.h"
 #include "engine/package/CrossSums.h"
 #include "engine/package/PackageState.h"
@@ -159,7 +160,7 @@ constexpr Term kLines201To203[] = {
 constexpr Term kLine120[] = {{+1, Rsv("120", "3")}, {+1, Rsv("120", "4")}};
 
 // Line 120 of both columns, to the whole rouble, is 0.
-bool Line120Zero(const Scope& s) { return fmt::RoundHalfEven(s.Sum(kLine120)) == 0; }
+bool Line120Zero(const Scope& s) { return RoundWhole(s.Sum(kLine120)) == 0; }
 
 const Rule kHeadcount[] = {{nullptr, kInsured, kDocuments, Compare::Exceeds, 0, "20", kS1}};
 

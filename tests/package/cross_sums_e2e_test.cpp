@@ -200,6 +200,13 @@ TEST_F(FullPackage, APersonsAccrualsFourKopecksOff) {
                  "9900,37, расчитано на основе данных в СЗВ 6-3: 9900,33=(45001,50)*(тариф/100)"}}));
 }
 
+// Three kopecks more, 9900,36 against 9900,33, are within the rule although binary makes the
+// difference a little more.
+TEST_F(FullPackage, APersonsAccrualsThreeKopecksOff) {
+  accruals[1].Set(accruals[1].Record(1) + "/СуммаВзносовНаСтраховую/Начислено", "7200.27");
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(payments), "3", true)), std::vector<Filed>{});
+}
+
 // Once a subsection 2.1 is read the calculation's tariff code is "01", whatever the subsection's
 // code: payments of the inventory below the calculation's pass, above it they are reported; only a
 // calculation without subsection 2.1 ("00") holds the inventory to the calculation both ways.

@@ -129,14 +129,17 @@ TEST_F(Szv64PaymentsTest, MonthRules) {
       EXPECT_EQ(found[0].column, 2);
     }
   }
-  // A 27-1 period asks for a payment in each of its months: 0,5 rounds to nothing.
-  for (const char* amount : {"0.5", "1.5"}) {
+  // A 27-1 period asks for a payment in each of its months: 0,5 rounds to nothing, and no figure is
+  // too large to round.
+  for (const char* amount : {"0.5", "1.5", "10000000000000000000"}) {
     SCOPED_TRACE(amount);
     B b;
     b.Persons(1);
     AddBlock27_1(b, b.Record(1));
     for (const char* m : {"10", "11", "12"}) AddTariffRow(b, 1, "МЕСЦ", m, std::string(m) == "11" ? amount : "2", nullptr);
-    const auto found = Starting(Check(b), kD);
+    const auto all = Check(b);
+    for (const auto& f : all) EXPECT_NE(f.level, "40") << f.text;
+    const auto found = Starting(all, kD);
     ASSERT_EQ(found.size(), std::string(amount) == "0.5" ? 1u : 0u);
     if (found.empty()) continue;
     EXPECT_EQ(found[0].level, "30");
