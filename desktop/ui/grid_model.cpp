@@ -17,11 +17,15 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 }
 
 void GridModel::SizeColumns(QTableView& view) const {
-  const QFontMetrics metrics = view.horizontalHeader()->fontMetrics();
+  const QFontMetrics header = view.horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = view.fontMetrics();
+  const int rows = rowCount();
   for (int c = 0; c < columnCount(); ++c) {
-    const int title = metrics.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-    const int width = columns_[static_cast<std::size_t>(c)].width * metrics.averageCharWidth();
-    view.setColumnWidth(c, std::max(width, title + 16));
+    int width = header.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    if (rows == 0) width = std::max(width, columns_[static_cast<std::size_t>(c)].width * cells.averageCharWidth());
+    for (int r = 0; r < rows; ++r)
+      width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
+    view.setColumnWidth(c, width + 16);
   }
 }
 

@@ -1,5 +1,5 @@
-// A read-only grid over a list of rows. Each column has a title and a width in characters; a view
-// shows it that wide, and never narrower than its title.
+// A read-only grid over a list of rows. Each column has a title and a width in characters for an
+// empty grid; once it holds rows a column is as wide as its widest text, its title included.
 #pragma once
 #include <QAbstractTableModel>
 #include <span>

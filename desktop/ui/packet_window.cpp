@@ -285,6 +285,7 @@ void TfmPacketCheck::OpenList(const QString& path) {
     return;
   }
   model_.setRows(std::move(rows));
+  model_.SizeColumns(*DBGResult);
   Panel1->hide();
   DBGResult->show();
 }

@@ -116,7 +116,8 @@ std::string NewGuidBare() { return Guid(); }
 
 bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
   try {
-    const std::string bytes = text::ToCp1251(utf8Line) + "\r\n";
+    std::string bytes(utf8Line);
+    bytes += '\n';
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // One write call, so lines appended by two processes at once do not interleave.

@@ -22,8 +22,9 @@ std::string NewGuidBare();  // the same without braces
 // The reason of a failed system call (an errno value) in Russian, for messages a user reads.
 std::string ErrorText(int err);
 
-// Appends the line in windows-1251 followed by CR LF, creating the file. Returns false when the
-// file cannot be written; never throws, so it is safe inside error handling.
+// Appends the line in UTF-8, the system's code page, followed by LF, creating the file: a log is read
+// at a terminal. Returns false when the file cannot be written; never throws, so it is safe inside
+// error handling.
 bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept;
 // Creates or overwrites the file in windows-1251 with no byte-order mark; a bare LF is written
 // CR LF. Throws std::runtime_error when the file cannot be written.

@@ -2,8 +2,8 @@
 //
 //   driver_bench                     Google Benchmark: CheckFile3 in a private application folder
 //   driver_bench --prepare DIR [MB]  leaves DIR/app (application folder with the report's schema)
-//                                    and DIR/report/<name>, a clean calculation whose content is not
-//                                    checked, and prints the two file paths
+//                                    and DIR/report/<name>, a clean self-employed payer's calculation
+//                                    (its content checked in full), and prints the two file paths
 //   driver_bench --prepare-adv1 DIR [MB] [clean|faulty]
 //                                    the same for an ADV-1 pack whose addresses the shipped classifier
 //                                    holds; "faulty" gives every person one address finding

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 std::string Protocol(const std::string& report, int errors) {
   const std::string path = report + "-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
-  WriteBytes(path, "<Протокол><Результат><Директория>" + os::ExtractFileDir(report) + "/</Директория><РегНомерЗЮК>R" +
+  WriteBytes(path, "<Протокол><Результат><Директория>" + os::ExtractFileDir(report) + "/</Директория><РегНомерЗЮК>002-001-000001" +
                        "</РегНомерЗЮК><ИмяФайла>f</ИмяФайла><Ошибок40>" + std::to_string(errors) +
                        "</Ошибок40><Ошибок30>0</Ошибок30><Ошибок20>0</Ошибок20><Предупреждений>0</Предупреждений>"
                        "</Результат></Протокол>");
@@ -62,6 +62,12 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
   EXPECT_EQ(window.results().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
+  // Each column is as wide as what it holds: a registration number is never cut.
+  const QTableView& grid = *Child<QTableView>(window, "DBGResult");
+  for (int c = 0; c < window.results().columnCount(); ++c) {
+    const QString text = window.results().data(window.results().index(0, c), Qt::DisplayRole).toString();
+    EXPECT_GT(grid.columnWidth(c), grid.fontMetrics().horizontalAdvance(text)) << text.toStdString();
+  }
 }
 
 TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCountsFromZeroEachRun) {

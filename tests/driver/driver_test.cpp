@@ -2,6 +2,8 @@
 // the two end rules, file names and case, failures that end a call or a row.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -385,9 +387,9 @@ TEST_F(DriverTest, DatabaseThatCannotBeOpenedEndsTheCallAfterOneLogLine) {
   const std::string path = Write(Report(El(kRow1, "")));
   auto logLines = [&] {
     const std::string log = ReadFile(app.Path("CheckErr.log"));
-    std::size_t n = 0;
-    for (std::size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 2)) ++n;
-    return n;
+    // An entry begins with its date and time; the client's message may hold line breaks itself.
+    static const std::regex head(R"((^|\n)\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d:)");
+    return static_cast<std::size_t>(std::distance(std::sregex_iterator(log.begin(), log.end(), head), std::sregex_iterator()));
   };
 
   EXPECT_EQ(app.CheckFile3(path, "", "ALL"), "");

@@ -84,7 +84,7 @@ TEST_F(ReferenceDataTest, MissingDatabaseIsLoggedOnceAndLookupsFailCleanly) {
   // One entry; the client's message may itself hold line breaks.
   const std::string log = Log();
   EXPECT_EQ(Entries(log), 1) << log;
-  EXPECT_TRUE(log.ends_with("\r\n"));
+  EXPECT_TRUE(log.ends_with("\n"));
   EXPECT_NE(log.find("Missing.gdb"), std::string::npos);
   EXPECT_EQ(log.find("never-in-the-log"), std::string::npos);
 }
@@ -94,7 +94,7 @@ TEST_F(ReferenceDataTest, ErrorLogAppendsLinesAsTheyAre) {
   dm.WriteErrorLog("два\r\nряда");
   const std::string log = Log();
   EXPECT_EQ(Entries(log), 2);
-  EXPECT_TRUE(log.ends_with(":\xE4\xE2\xE0\r\n\xF0\xFF\xE4\xE0\r\n"));  // windows-1251
+  EXPECT_TRUE(log.ends_with(":два\r\nряда\n")) << log;  // UTF-8, as a terminal shows it
 }
 
 // The engine shut down under an open module: the lookup fails with an error, the module closes

@@ -59,11 +59,11 @@ TEST_F(OsTest, GuidForms) {
   EXPECT_TRUE(std::regex_match(bare, std::regex(R"([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})"))) << bare;
 }
 
-TEST_F(OsTest, AppendLineWritesCp1251WithCrLf) {
+TEST_F(OsTest, AppendLineWritesUtf8Lines) {
   const std::string log = P("CheckErr.log");
   EXPECT_TRUE(AppendLine(log, "Ошибка ёж"));
   EXPECT_TRUE(AppendLine(log, "a≠b"));
-  EXPECT_EQ(ReadFileBytes(log), "\xCE\xF8\xE8\xE1\xEA\xE0 \xB8\xE6\r\na?b\r\n");
+  EXPECT_EQ(ReadFileBytes(log), "Ошибка ёж\na≠b\n");
   EXPECT_FALSE(AppendLine(P("missing/CheckErr.log"), "x"));
 }
 
