@@ -111,6 +111,26 @@ TEST_F(ExportsTest, SchemaErrorsAreFiledWithTheirPath) {
   EXPECT_NE(p.find("<Ошибок30>1</Ошибок30>"), std::string::npos) << p;
 }
 
+// A schema put into the application folder's schema/ under the name of ours it replaces (the fund's
+// published one, say) is what the next call validates against, in a process that has already
+// validated with the one before.
+TEST_F(ExportsTest, ASchemaReplacedInTheApplicationFolderServesTheNextCall) {
+  const std::string path = Report(Calculation("002-001-000001"));
+  // Whether the protocol holds the stricter schema's pattern finding.
+  auto structure = [&] {
+    const std::string p = app.CheckFile2(path, "XML", 0);
+    return p.find("<Раздел>СТРУКТУРА</Раздел>") != std::string::npos && p.find("\\d{7}") != std::string::npos;
+  };
+  EXPECT_FALSE(structure());
+  std::string stricter = kTestSchema;
+  const std::string six = "\\d{6}";
+  stricter.replace(stricter.find(six), six.size(), "\\d{7}");
+  app.Write("schema/РСВ.xsd", stricter);
+  EXPECT_TRUE(structure());
+  app.Write("schema/РСВ.xsd", kTestSchema);
+  EXPECT_FALSE(structure());
+}
+
 TEST_F(ExportsTest, RegistrationNumberDifferingFromTheFileName) {
   const std::string path = Report(Calculation("002-001-000002"));
   const std::string p = app.CheckFile2(path, "XML", 0);
