@@ -71,7 +71,7 @@ class AddressDbTest : public test::ReferenceDbTest {
   MultiArrayPtr Kladr() { return ctx_.ResultRegistry->Items("KLADR"); }
   std::string LogText() const {
     const std::string path = App().File("CheckErr.log");
-    return std::filesystem::exists(path) ? text::FromCp1251(os::ReadFileBytes(path)) : std::string();
+    return std::filesystem::exists(path) ? os::ReadFileBytes(path) : std::string();
   }
 
   CheckContext ctx_;
@@ -441,7 +441,7 @@ TEST_F(AddressDbTest, FailedLookupFilesWhatWasFoundAndIsLogged) {
   ctx_.fmDM = &dm;
   const auto log = [&] {
     const std::string p = own.File("CheckErr.log");
-    return std::filesystem::exists(p) ? text::FromCp1251(os::ReadFileBytes(p)) : std::string();
+    return std::filesystem::exists(p) ? os::ReadFileBytes(p) : std::string();
   };
 
   // The street fault came before the failing house lookup; the postcode rule never ran.
@@ -485,7 +485,7 @@ TEST(AddressNoDbTest, ClosedDatabaseFilesOnlyTheRulesBeforeTheFirstLookup) {
   EXPECT_EQ(rec->Items("IDX")->AsString(), "");
   EXPECT_EQ(rec->Items("LVL7")->AsString(), "");
   EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
-  EXPECT_NE(text::FromCp1251(os::ReadFileBytes(app.File("CheckErr.log"))).find("Адрес не проверен по КЛАДР до конца"),
+  EXPECT_NE(os::ReadFileBytes(app.File("CheckErr.log")).find("Адрес не проверен по КЛАДР до конца"),
             std::string::npos);
   EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items("CNT")->AsInteger(), 1);
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("40")->Items("CNT")->AsInteger(), 1);

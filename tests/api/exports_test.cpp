@@ -262,10 +262,10 @@ TEST_F(ExportsTest, ProtocolThatCannotBeWrittenIsLogged) {
   EXPECT_EQ(app.CheckFile3(path, reports.Path() + "/missing/", "XML"), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Папка для протоколов не найдена: " + reports.Path() + "/missing/\n");
   EXPECT_EQ(FilesIn(reports.Path()), std::set<std::string>{kName});  // not even the exchange protocol
-  const std::string log = text::FromCp1251(ReadFile(app.Path("CheckErr.log")));
+  const std::string log = ReadFile(app.Path("CheckErr.log"));
   EXPECT_NE(log.find("Папка для протоколов не найдена: " + reports.Path() + "/missing/"), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with("\r\n")) << log;
-  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // one line
+  EXPECT_TRUE(log.ends_with("\n")) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // one line
 
   // A file where the folder should be, and a folder that cannot be written.
   fs::remove(app.Path("CheckErr.log"));
