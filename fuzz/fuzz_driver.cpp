@@ -20,7 +20,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
-#include "engine/driver/Driver.h"
+#include "check/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"

@@ -7,7 +7,7 @@
 #include "engine/core/Helpers.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/core/Registry.h"
-#include "engine/package/PackageFiles.h"
+#include "engine/files/PackageFiles.h"
 #include "personal/Adv62.h"
 #include "personal/Elements.h"
 #include "personal/PackChecks.h"

@@ -8,7 +8,7 @@
 #include "engine/core/LoadedFile.h"
 #include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
-#include "engine/package/PackageFiles.h"
+#include "engine/files/PackageFiles.h"
 #include "engine/validation/Validation.h"
 #include "personal/Elements.h"
 #include "personal/PackChecks.h"

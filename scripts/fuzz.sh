@@ -20,7 +20,7 @@ DICT="$BUILD/rovlak.dict"
   cat fuzz/xml.dict
   {
     grep -ohE '<xs:(element|attribute) name="[^"]*"' schema/*.xsd | sed -E 's/.*name="([^"]*)"/\1/'
-    grep -ohE '"[^"]*"' engine/driver/Recognition.cpp | tr -d '"' | tr '/|' '\n\n'
+    grep -ohE '"[^"]*"' check/driver/Recognition.cpp | tr -d '"' | tr '/|' '\n\n'
   } | LC_ALL=C.UTF-8 grep -E '^[[:alnum:]_.-]+$' | LC_ALL=C sort -u | while IFS= read -r name; do
     printf '"%s"\n' "$(printf '%s' "$name" | iconv -f UTF-8 -t CP1251 | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')"
   done

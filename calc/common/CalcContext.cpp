@@ -1,8 +1,8 @@
 #include "calc/common/CalcContext.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
-#include "engine/driver/Recognition.h"
 #include "platform/format/format.h"
 #include "rates/RateTable.h"
 

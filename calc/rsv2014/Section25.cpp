@@ -15,7 +15,7 @@
 #include "engine/core/LoadedFile.h"
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/ReportText.h"
-#include "engine/package/PackageFiles.h"
+#include "engine/files/PackageFiles.h"
 #include "personal/PackChecks.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"

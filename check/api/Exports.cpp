@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/api/Rovlak.h"
+#include "check/api/Rovlak.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
 #include "engine/core/Version.h"
-#include "engine/driver/Driver.h"
+#include "check/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"

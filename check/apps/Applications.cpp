@@ -1,4 +1,4 @@
-#include "engine/apps/Applications.h"
+#include "check/apps/Applications.h"
 
 #include <array>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
-#include "engine/driver/Recognition.h"
+#include "check/driver/Recognition.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {

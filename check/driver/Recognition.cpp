@@ -1,14 +1,15 @@
-#include "engine/driver/Recognition.h"
+#include "check/driver/Recognition.h"
 
 #include "calc/rsv2/Rsv2.h"
 #include "calc/rsv2010/Check.h"
 #include "calc/rv3/Rv3.h"
-#include "engine/apps/Applications.h"
+#include "check/apps/Applications.h"
 
 #include <iterator>
 
 #include "engine/core/Context.h"
-#include "engine/package/Package.h"
+#include "engine/core/Helpers.h"
+#include "check/package/Package.h"
 #include "personal/PackChecks.h"
 
 namespace rovlak {

@@ -65,8 +65,6 @@ struct RecognitionRow {
   RowCheck check;          // the content check; nullptr while this type has none yet
 };
 
-inline constexpr const char* kPackPrefix = "//ФайлЗЮК/ПачкаВходящихДокументов/";
-
 std::span<const RecognitionRow> RecognitionTable();
 
 // The full XPath of a row's root.

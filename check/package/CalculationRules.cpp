@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/core/Context.h"
-#include "engine/package/PackageRun.h"
-#include "engine/package/PackageState.h"
+#include "check/package/PackageRun.h"
+#include "check/package/PackageState.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 

@@ -1,11 +1,11 @@
-#include "engine/package/CrossSums.h"
+#include "check/package/CrossSums.h"
 
 #include <string>
 
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
-#include "engine/package/PackageRun.h"
-#include "engine/package/PackageState.h"
+#include "check/package/PackageRun.h"
+#include "check/package/PackageState.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 

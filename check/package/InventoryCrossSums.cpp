@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/core/Context.h"
-#include "engine/package/CrossSums.h"
-#include "engine/package/PackageRun.h"
-#include "engine/package/PackageState.h"
+#include "check/package/CrossSums.h"
+#include "check/package/PackageRun.h"
+#include "check/package/PackageState.h"
 #include "platform/format/format.h"
 
 namespace rovlak {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/Context.h"
-#include "engine/package/PackageRun.h"
+#include "check/package/PackageRun.h"
 
 namespace rovlak {
 

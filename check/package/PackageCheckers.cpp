@@ -2,7 +2,7 @@
 #include "calc/rsv2012/Check.h"
 #include "calc/rsv2014/Check.h"
 #include "engine/core/LoadedFile.h"
-#include "engine/package/Package.h"
+#include "check/package/Package.h"
 #include "personal/PackChecks.h"
 
 namespace rovlak {

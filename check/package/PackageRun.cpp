@@ -1,4 +1,4 @@
-#include "engine/package/PackageRun.h"
+#include "check/package/PackageRun.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"

@@ -1,4 +1,4 @@
-// What the package checks share inside engine/package: the gathered package with each file's
+// What the package checks share inside check/package: the gathered package with each file's
 // roots, the runs of a file through its checker, and the package findings.
 #pragma once
 #include <memory>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/core/LoadedFile.h"
-#include "engine/package/Package.h"
-#include "engine/package/PackageFiles.h"
+#include "check/package/Package.h"
+#include "engine/files/PackageFiles.h"
 
 namespace rovlak {
 

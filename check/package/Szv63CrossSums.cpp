@@ -3,8 +3,8 @@
 // insured-person category. A 2013 calculation has no such comparison.
 #include "engine/core/Helpers.h"
 #include "engine/core/Context.h"
-#include "engine/package/CrossSums.h"
-#include "engine/package/PackageState.h"
+#include "check/package/CrossSums.h"
+#include "check/package/PackageState.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
 

@@ -1,7 +1,7 @@
 // The totals of a 2013 calculation against the SZV-6-4 packs of its inventory: payments of the
 // last three months, their part within and above the maximum base by category group, and the
 // payments of the two additional tariffs.
-#include "engine/package/CrossSums.h"
+#include "check/package/CrossSums.h"
 
 namespace rovlak::crosssums {
 

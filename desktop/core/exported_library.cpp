@@ -1,6 +1,6 @@
 #include "desktop/core/library.h"
 
-#include "engine/api/Rovlak.h"
+#include "check/api/Rovlak.h"
 #include "platform/text/text.h"
 
 namespace rovlak {

@@ -7,6 +7,9 @@
 
 namespace rovlak {
 
+// Where the documents of a report stand: under the pack element of the file element.
+inline constexpr const char* kPackPrefix = "//ФайлЗЮК/ПачкаВходящихДокументов/";
+
 // Reads a report amount: "." and "," both serve as the decimal separator; anything outside the
 // strict decimal grammar (blanks, sign, digits, one separator, exponent, blanks) reads 0.
 long double ParseAmount(std::string_view s);

@@ -1,4 +1,4 @@
-#include "engine/package/PackageFiles.h"
+#include "engine/files/PackageFiles.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
-#include "engine/driver/Driver.h"
+#include "check/driver/Driver.h"
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
 

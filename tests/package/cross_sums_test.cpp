@@ -10,9 +10,9 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
-#include "engine/package/CrossSums.h"
-#include "engine/package/Package.h"
-#include "engine/package/PackageState.h"
+#include "check/package/CrossSums.h"
+#include "check/package/Package.h"
+#include "check/package/PackageState.h"
 #include "personal/Stores.h"
 #include "platform/text/text.h"
 #include "rates/RateTable.h"

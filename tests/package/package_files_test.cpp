@@ -1,6 +1,6 @@
 // The package file set: the mask from the report's name, the folder's files that match it, and the
 // look-up of a file name written inside a report.
-#include "engine/package/PackageFiles.h"
+#include "engine/files/PackageFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

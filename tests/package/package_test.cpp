@@ -1,7 +1,7 @@
 // The package checks in process, with stand-in checkers in the entries of the checker table: the
 // rules of the calculation runs, what each entry receives, the inventory's facts, failures of one
 // checker, the 2014/2015 package and its named files.
-#include "engine/package/Package.h"
+#include "check/package/Package.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/core/ReportText.h"
-#include "engine/package/PackageRun.h"
+#include "check/package/PackageRun.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"

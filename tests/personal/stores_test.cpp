@@ -1,7 +1,7 @@
 // The shared stores through their accessors: writers and readers meet on one key whatever blanks
 // and kinds their texts bring, variable keys never meet fixed ones, the package check's reset, and
 // a check call that starts and ends with an empty Section6Totals.
-#include "engine/driver/Driver.h"
+#include "check/driver/Driver.h"
 #include "personal/Stores.h"
 #include "tests/personal/personal_support.h"
 

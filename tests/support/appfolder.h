@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/Rovlak.h"
+#include "check/api/Rovlak.h"
 #include "tests/support/protocol_reader.h"
 #include "tests/support/tempdir.h"
 
