@@ -61,16 +61,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Byte offset of the character with 0-based index n (s.size() when past the end).
-std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  while (n > 0 && i < s.size()) {
-    i += Decode(s, i).second;
-    --n;
-  }
-  return i;
-}
-
 template <class Map>
 std::string MapCase(std::string_view s, Map map) {
   std::string out;
@@ -160,6 +150,15 @@ std::size_t Length(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) i += Decode(s, i).second;
   return n;
+}
+
+std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (n > 0 && i < s.size()) {
+    i += Decode(s, i).second;
+    --n;
+  }
+  return i;
 }
 
 std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t count) {

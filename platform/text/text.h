@@ -14,6 +14,8 @@ std::u16string ToUtf16(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
 
 std::size_t Length(std::string_view s);
+// Byte offset of the character with 0-based index n; s.size() when s has no more characters.
+std::size_t OffsetOfChar(std::string_view s, std::size_t n);
 // 1-based like the old platform's Copy: a start below 1 counts from 1, a start past the end or a
 // count below 1 gives "".
 std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t count);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,49 @@ TEST_F(XmlTest, LinesBeyond65535AreExact) {
   Document broken;
   EXPECT_FALSE(broken.LoadXml(text + "</x>"));
   EXPECT_EQ(broken.ParseError().line, 70002);
+}
+
+// A report written on one line with an error in every record: each error quotes a window of the
+// line around its element, "…" where the window cuts the line, and the line is read and decoded
+// once for all its errors, not once for each.
+TEST_F(XmlTest, ErrorsOnOneLongLineQuoteAWindowAroundTheirElement) {
+  const std::string xsd = Write("one.xsd",
+                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"x\" maxOccurs=\"unbounded\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"v\"><xs:simpleType>"
+                                "<xs:restriction base=\"xs:string\"><xs:pattern value=\"[0-9]+\"/></xs:restriction>"
+                                "</xs:simpleType></xs:element></xs:sequence></xs:complexType></xs:element>"
+                                "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  constexpr std::size_t kRecords = 5000;
+  std::string line = "<r>";
+  for (std::size_t i = 1; i <= kRecords; ++i) line += "<x><v>знач" + std::to_string(i) + "</v></x>";
+  line += "</r>";
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(
+      Write("one.xml", rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + line + "\r\n"))));
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
+  // Reading and decoding the line again for each error takes minutes at this size.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(errors.size(), kRecords);
+
+  using rovlak::text::EndsWith;
+  using rovlak::text::StartsWith;
+  const std::string& first = errors.front().srcText;
+  EXPECT_TRUE(StartsWith(first, "<r><x><v>знач1</v></x><x>")) << first;
+  EXPECT_TRUE(EndsWith(first, "…")) << first;
+  const std::string& middle = errors[kRecords / 2 - 1].srcText;
+  EXPECT_TRUE(StartsWith(middle, "…")) << middle;
+  EXPECT_NE(middle.find("<x><v>знач2500</v></x>"), std::string::npos) << middle;
+  EXPECT_TRUE(EndsWith(middle, "…")) << middle;
+  const std::string& last = errors.back().srcText;
+  EXPECT_TRUE(StartsWith(last, "…")) << last;
+  EXPECT_TRUE(EndsWith(last, "<x><v>знач5000</v></x></r>")) << last;
+  for (const std::string& quote : {first, middle, last}) {
+    EXPECT_GE(rovlak::text::Length(quote), 300u);
+    EXPECT_LE(rovlak::text::Length(quote), 402u);
+  }
+  EXPECT_EQ(errors[kRecords / 2 - 1].line, 2);
 }
 
 TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
