@@ -268,7 +268,9 @@ char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : Cp1251().t
 
 int Cp1251Byte(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
-  if (c > 0xFFFF) return -1;
+  // The byte 0x98 is read as U+0098 so that the text rules can name it, but written it would be a
+  // byte the code page leaves undefined and that its decoders (iconv, an XML parser) refuse.
+  if (c > 0xFFFF || c == 0x98) return -1;
   if (c >= 0x400 && c < 0x500) return Cp1251().cyrillic[c - 0x400];
   const auto& from = Cp1251().fromUnicode;
   const auto it = std::lower_bound(from.begin(), from.end(), std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});

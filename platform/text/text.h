@@ -43,7 +43,8 @@ enum class Unmappable { Question, CharRef };
 std::string ToCp1251(std::string_view utf8, Unmappable unmappable = Unmappable::Question);
 std::string FromCp1251(std::string_view bytes);
 // The same code page byte by byte, for decoders of other layers: every byte is one character (the
-// one undefined byte, 0x98, is U+0098), and a character has its byte or none (-1).
+// one undefined byte, 0x98, is U+0098), and a character has its byte or none (-1): U+0098 has none,
+// so that nothing written holds the undefined byte.
 char16_t Cp1251Char(unsigned char byte);
 int Cp1251Byte(char32_t c);
 

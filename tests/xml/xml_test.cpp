@@ -139,7 +139,8 @@ TEST_F(XmlTest, ParserLimitsAreNamedAsSuch) {
 }
 
 // The one byte windows-1251 leaves undefined is U+0098 here as in the text layer, and the
-// serialisers write the code page with the same table.
+// serialisers write the code page with the same table: U+0098, which has no byte, as a character
+// reference.
 TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
   Document doc;
   ASSERT_TRUE(doc.LoadFile(Write("98.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a>\n<b>x\x98\xC0</b></a>")))
@@ -153,7 +154,7 @@ TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
       "<xsl:output method=\"xml\" encoding=\"windows-1251\"/>"
       "<xsl:template match=\"/\"><r><xsl:value-of select=\"//b\"/>≠</r></xsl:template></xsl:stylesheet>"));
   const std::string out = TransformToText(doc, style);
-  EXPECT_NE(out.find("<r>x\xC2\x98\xD0\x90&#8800;</r>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<r>x&#152;\xD0\x90&#8800;</r>"), std::string::npos) << out;
 }
 
 TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
