@@ -5,11 +5,12 @@
 //   szv6_bench                              Google Benchmark in a private application folder:
 //                                           CheckFile3 and schema validation alone, 1 and 20 MB
 //   szv6_bench --prepare DIR KIND [MB] [LAYOUT] [faulty]
-//                                           KIND spv1, szv63 or szv64: leaves DIR/app (application folder) and
-//                                           DIR/report/<name>, a clean pack of about MB MB, and
-//                                           prints the schema and the report; LAYOUT indented (the
-//                                           default), lines (a line break after every end tag) or
-//                                           oneline; "faulty" gives every record one schema error
+//                                           KIND spv1, szv63 or szv64: leaves DIR/app (application
+//                                           folder) and DIR/report/<name>, a pack of about MB MB,
+//                                           and prints the schema and the report; LAYOUT indented (the
+//                                           default), oneline, or lines (the records of the one-line
+//                                           pack, a line break after every end tag); "faulty" gives
+//                                           every record one schema error
 //   szv6_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
 #include <benchmark/benchmark.h>
 
@@ -78,10 +79,13 @@ std::string FileName(Kind kind) {
   return rovlak::test::Szv61PackBuilder().FileName();
 }
 
-// A pack of about `megabytes` MB under dir; returns its path.
+// A pack of about `megabytes` MB under dir; returns its path. A pack with line breaks holds the
+// records of the one-line pack of that size, so that the two compare.
 std::string PreparePack(Kind kind, const std::string& dir, int megabytes, const Shape& shape = {}) {
+  Shape sizing = shape;
+  if (sizing.layout == rovlak::test::XmlLayout::kLineBreaks) sizing.layout = rovlak::test::XmlLayout::kOneLine;
   const std::size_t persons =
-      rovlak::test::UnitsForSize(megabytes, [&](std::size_t n) { return Bytes(kind, n, shape).size(); });
+      rovlak::test::UnitsForSize(megabytes, [&](std::size_t n) { return Bytes(kind, n, sizing).size(); });
   return rovlak::test::WriteReport(dir, FileName(kind), Bytes(kind, persons, shape));
 }
 
