@@ -19,7 +19,7 @@ namespace {
 // error's column, most of it before the column, where the element's start tag stands.
 constexpr std::size_t kWholeLine = 400;
 constexpr std::size_t kBeforeColumn = 240;
-constexpr std::size_t kMark = 1024;
+constexpr std::size_t kMark = 256;
 
 bool IsUtf8Name(const std::string& enc) {
   std::string n;
