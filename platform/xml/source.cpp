@@ -287,6 +287,7 @@ LineQuotes::~LineQuotes() {
 }
 
 std::size_t LineQuotes::OffsetOf(std::size_t character) const {
+  if (character >= chars_) return text_.size();
   const std::size_t mark = marks_[character / kMark];
   return mark + text::OffsetOfChar(std::string_view(text_).substr(mark), character % kMark);
 }

@@ -267,6 +267,14 @@ TEST_F(XmlTest, ErrorsOnOneLongLineQuoteAWindowAroundTheirElement) {
     EXPECT_GE(rovlak::text::Length(quote), 300u);
     EXPECT_LE(rovlak::text::Length(quote), 402u);
   }
+
+  // A parse error at the end of a line of 512 and 1024 characters, a round number for the quoting.
+  for (const std::size_t length : {512u, 1024u}) {
+    Document broken;
+    EXPECT_FALSE(broken.LoadXml("<a>" + std::string(length - 7, 'x') + "</b>"));
+    EXPECT_TRUE(StartsWith(broken.ParseError().srcText, "…xxx")) << broken.ParseError().srcText;
+    EXPECT_TRUE(EndsWith(broken.ParseError().srcText, "xxx</b>")) << broken.ParseError().srcText;
+  }
 }
 
 TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
