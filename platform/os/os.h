@@ -31,8 +31,8 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text,
 // the whole text, and no whole copy of it is ever made. The file is created by the first piece or by
 // Close; Write takes whole characters of UTF-8, WriteCp1251 bytes already in windows-1251 (a bare LF
 // still becomes CR LF, also when the CR ended the piece before; the undefined byte 0x98 is written
-// as Write writes U+0098). Close throws std::runtime_error when
-// the file cannot be written; a writer destroyed without Close leaves what it wrote.
+// as Write writes U+0098). Close throws std::runtime_error when the file cannot be written; a writer
+// destroyed without Close leaves what it wrote.
 class Cp1251Writer {
  public:
   Cp1251Writer(std::string path, text::Unmappable unmappable = text::Unmappable::Question);
