@@ -1,13 +1,18 @@
 // libFuzzer over the check driver, in-process. Each input is written as a report file and checked
 // the way CheckFile3 checks it: summary first, then the full check, then the exchange protocol.
-// What must hold for every input: the calls return, both protocols are well-formed XML as written,
-// and nothing is opened outside the report's folder, the application folder and the system's own
-// files. The reference module is opened once and closed from an exit handler.
+// What must hold for every input: the calls return, both protocols are well-formed XML as written
+// (read by libxml2 with its own converters), and nothing is opened outside the report's folder, the
+// application folder and the system's own files. The reference module is opened once and closed
+// from an exit handler.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,7 +29,6 @@
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
-#include "platform/xml/xml.h"
 
 namespace {
 
@@ -138,16 +142,45 @@ void CloseModule() {
   if (!g_reportDir.empty()) std::filesystem::remove_all(g_reportDir, ec);
 }
 
+// What libxml2 says of a file read with its own converters, the declared encoding honoured: "" when
+// it is well-formed. In this process the library's windows-1251 table stands in for libxml2's, so
+// xmllint reads the file, in a process of its own.
+std::string LibxmlComplaint(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) Fail("cannot run xmllint", strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  char* argv[] = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"), const_cast<char*>(path.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "xmllint", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  close(out[0]);
+  if (spawned != 0) Fail("cannot run xmllint", strerror(spawned));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return said.empty() ? "xmllint ended with status " + std::to_string(status) : said;
+}
+
 // The protocol as a host finds it on disk: windows-1251, CR LF, parsed from its bytes.
 void ExpectWellFormed(const std::string& text, const char* what) {
   const std::string path = g_reportDir + what;
   rovlak::os::WriteTextFileCp1251(path, text + "\r\n", rovlak::text::Unmappable::CharRef);
-  rovlak::xml::Document doc;
-  if (!doc.LoadFile(path)) {
-    const auto& e = doc.ParseError();
-    Fail((std::string(what) + " is not well-formed").c_str(),
-         (std::to_string(e.line) + ":" + std::to_string(e.linepos) + " " + e.reason).c_str());
-  }
+  if (const std::string complaint = LibxmlComplaint(path); !complaint.empty())
+    Fail((std::string(what) + " is not well-formed").c_str(), complaint.c_str());
 }
 
 }  // namespace

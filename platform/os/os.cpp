@@ -154,7 +154,14 @@ void Cp1251Writer::Write(std::string_view utf8) {
   }
 }
 
-void Cp1251Writer::WriteCp1251(std::string_view bytes) { Put(bytes); }
+// The byte the code page leaves undefined goes out as the character U+0098 it stands for would.
+void Cp1251Writer::WriteCp1251(std::string_view bytes) {
+  for (std::size_t at; (at = bytes.find('\x98')) != std::string_view::npos; bytes.remove_prefix(at + 1)) {
+    Put(bytes.substr(0, at));
+    Put(text::ToCp1251("\xC2\x98", unmappable_));
+  }
+  Put(bytes);
+}
 
 // A bare LF gains its CR here, where the text is already in windows-1251: both keep CR and LF as
 // the same single bytes.

@@ -33,8 +33,9 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text,
 // The same file written a piece at a time: the pieces joined give what WriteTextFileCp1251 gives for
 // the whole text, and no whole copy of it is ever made. The file is created by the first piece or by
 // Close; Write takes whole characters of UTF-8, WriteCp1251 bytes already in windows-1251 (a bare LF
-// still becomes CR LF, also when the CR ended the piece before). Close throws std::runtime_error when
-// the file cannot be written; a writer destroyed without Close leaves what it wrote.
+// still becomes CR LF, also when the CR ended the piece before; the undefined byte 0x98 is written
+// as Write writes U+0098). Close throws std::runtime_error when the file cannot be written; a writer
+// destroyed without Close leaves what it wrote.
 class NewFile;
 class Cp1251Writer {
  public:

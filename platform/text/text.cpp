@@ -61,16 +61,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Byte offset of the character with 0-based index n (s.size() when past the end).
-std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  while (n > 0 && i < s.size()) {
-    i += Decode(s, i).second;
-    --n;
-  }
-  return i;
-}
-
 template <class Map>
 std::string MapCase(std::string_view s, Map map) {
   std::string out;
@@ -193,6 +183,15 @@ std::size_t Length(std::string_view s) {
   return n;
 }
 
+std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (n > 0 && i < s.size()) {
+    i += Decode(s, i).second;
+    --n;
+  }
+  return i;
+}
+
 std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t count) {
   if (count < 1) return {};
   if (startIndex < 1) startIndex = 1;
@@ -300,7 +299,9 @@ char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : Cp1251().t
 
 int Cp1251Byte(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
-  if (c > 0xFFFF) return -1;
+  // The byte 0x98 is read as U+0098 so that the text rules can name it, but written it would be a
+  // byte the code page leaves undefined and that its decoders (iconv, an XML parser) refuse.
+  if (c > 0xFFFF || c == 0x98) return -1;
   if (c >= 0x400 && c < 0x500) return Cp1251().cyrillic[c - 0x400];
   const auto& from = Cp1251().fromUnicode;
   const auto it = std::lower_bound(from.begin(), from.end(), std::pair<char16_t, unsigned char>{static_cast<char16_t>(c), 0});

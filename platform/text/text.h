@@ -21,6 +21,8 @@ std::u16string PathToUtf16(std::string_view bytes);
 std::string PathFromUtf16(std::u16string_view utf16);
 
 std::size_t Length(std::string_view s);
+// Byte offset of the character with 0-based index n; s.size() when s has no more characters.
+std::size_t OffsetOfChar(std::string_view s, std::size_t n);
 // 1-based like the old platform's Copy: a start below 1 counts from 1, a start past the end or a
 // count below 1 gives "".
 std::string Copy(std::string_view s, std::ptrdiff_t startIndex, std::ptrdiff_t count);
@@ -48,7 +50,8 @@ enum class Unmappable { Question, CharRef };
 std::string ToCp1251(std::string_view utf8, Unmappable unmappable = Unmappable::Question);
 std::string FromCp1251(std::string_view bytes);
 // The same code page byte by byte, for decoders of other layers: every byte is one character (the
-// one undefined byte, 0x98, is U+0098), and a character has its byte or none (-1).
+// one undefined byte, 0x98, is U+0098), and a character has its byte or none (-1): U+0098 has none,
+// so that nothing written holds the undefined byte.
 char16_t Cp1251Char(unsigned char byte);
 int Cp1251Byte(char32_t c);
 

@@ -174,11 +174,20 @@ struct ParseState {
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
   bool namespaced = false;
+  // The parser counts the name of an end tag in bytes, every other character once: what its
+  // columns ran ahead by on the line of the last end tag with a name beyond ASCII.
+  int aheadLine = 0;
+  int ahead = 0;
 };
 
 ParseState* StateOf(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   return static_cast<ParseState*>(ctxt->_private);
+}
+
+// The parser's position as a column in characters.
+int ColumnOf(const ParseState* st, const xmlParserInputPtr input) {
+  return input->line == st->aheadLine ? input->col - st->ahead : input->col;
 }
 
 void OnParseError(void* ctx, xmlErrorPtr err) {
@@ -191,6 +200,7 @@ void OnParseError(void* ctx, xmlErrorPtr err) {
     st->first.line = ctxt->input->line;
     st->first.linepos = ctxt->input->col;
   }
+  if (st->first.line == st->aheadLine) st->first.linepos -= st->ahead;
 }
 
 // A DOCTYPE stops the parse before anything inside it is read, so no entity is ever declared,
@@ -203,7 +213,7 @@ void OnInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     st->first = detail::DoctypeError();
     if (ctxt->input != nullptr) {
       st->first.line = ctxt->input->line;
-      st->first.linepos = ctxt->input->col;
+      st->first.linepos = ColumnOf(st, ctxt->input);
     }
   }
   ctxt->wellFormed = 0;
@@ -227,7 +237,30 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
   // The parser stands on the ">" or "/>" that closes the start tag.
   const xmlChar* cur = ctxt->input->cur;
   const int after = (cur != nullptr && cur[0] == '/') ? 2 : 1;
-  detail::StorePosition(ctxt->node, ctxt->input->line, ctxt->input->col + after);
+  detail::StorePosition(ctxt->node, ctxt->input->line, ColumnOf(StateOf(ctx), ctxt->input) + after);
+}
+
+int ContinuationBytes(const xmlChar* s) {
+  int n = 0;
+  for (; s != nullptr && *s != 0; ++s) n += (*s & 0xC0) == 0x80;
+  return n;
+}
+
+void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ctxt->input == nullptr) return;
+  // An empty element ("<Имя/>") ends without an end tag: the parser stands just past its "/>".
+  const xmlChar* cur = ctxt->input->cur;
+  if (cur != nullptr && cur - ctxt->input->base >= 2 && cur[-2] == '/' && cur[-1] == '>') return;
+  const int ahead = ContinuationBytes(localname) + ContinuationBytes(prefix);
+  if (ahead == 0) return;
+  ParseState* st = StateOf(ctx);
+  if (st->aheadLine != ctxt->input->line) {
+    st->aheadLine = ctxt->input->line;
+    st->ahead = 0;
+  }
+  st->ahead += ahead;
 }
 
 void OnCharacters(void* ctx, const xmlChar* ch, int len) {
@@ -337,6 +370,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   ctxt->sax->externalSubset = nullptr;
   ctxt->sax->resolveEntity = OnResolveEntity;
   ctxt->sax->startElementNs = OnStartElementNs;
+  ctxt->sax->endElementNs = OnEndElementNs;
   ctxt->sax->characters = OnCharacters;
   if (ctxt->sax->ignorableWhitespace == xmlSAX2Characters) ctxt->sax->ignorableWhitespace = OnCharacters;
 

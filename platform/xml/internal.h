@@ -5,6 +5,7 @@
 #include <libxml/xpath.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,11 +118,15 @@ class SourceText {
   SourceText(std::string bytes, bool utf8);
   // `head` is the file's first bytes, enough for its byte-order mark and declaration.
   static SourceText OfFile(std::string path, std::string_view head);
-  // The UTF-8 text of a 1-based line; a very long line is cut to a window around `column`.
+  // One line quoted as LineQuotes quotes it.
   std::string Line(int line, int column) const;
   const std::string& Bytes() const { return bytes_; }
 
  private:
+  friend class LineQuotes;
+  // The whole 1-based line as UTF-8, without its line end; false past the last line or when the
+  // file cannot be read. A file source is read through `file`, opened here when still null.
+  bool LineText(int line, std::FILE*& file, std::string& out) const;
   void IndexFile() const;
 
   mutable std::string bytes_;  // a file source's only when it is UTF-16
@@ -129,6 +134,30 @@ class SourceText {
   std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
   mutable std::vector<std::size_t> starts_;
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
+};
+
+// The lines of one source quoted for one call (the errors of a validation, a parse error). A line is
+// read and decoded when first quoted and kept until another is asked for, and the file stays open
+// until the call ends: the errors of a report written on one line cost a window each, not the line.
+class LineQuotes {
+ public:
+  explicit LineQuotes(const SourceText& source) : source_(source) {}
+  ~LineQuotes();
+  LineQuotes(const LineQuotes&) = delete;
+  LineQuotes& operator=(const LineQuotes&) = delete;
+  // The UTF-8 text of a 1-based line. A line longer than a few hundred characters is cut to a
+  // window around `column` (1-based, in characters), with "…" at each end that cuts it.
+  std::string Quote(int line, int column);
+
+ private:
+  std::size_t OffsetOf(std::size_t character) const;
+
+  const SourceText& source_;
+  std::FILE* file_ = nullptr;
+  int line_ = 0;  // the line held in text_; 0 for none
+  std::string text_;
+  std::vector<std::size_t> marks_;  // byte offset of every kMark-th character of a long line
+  std::size_t chars_ = 0;
 };
 
 // Bytes on their way to the parser (document.cpp).

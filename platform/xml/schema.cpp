@@ -25,7 +25,8 @@ void Collect(void* ctx, xmlErrorPtr err) {
 }
 
 struct Validation {
-  const detail::SourceText* source;
+  explicit Validation(const detail::SourceText& source) : quotes(source) {}
+  detail::LineQuotes quotes;
   std::vector<ValidationError> errors;
   const void* lastFacetNode = nullptr;  // node of the last facet error, to drop its echo
 };
@@ -54,7 +55,7 @@ void OnValidationError(void* ctx, xmlErrorPtr err) {
   }
   out.xpath = detail::NodePath(node);
   if (!mapped.attribute.empty() && node != nullptr && node->type == XML_ELEMENT_NODE) out.xpath += "/@" + mapped.attribute;
-  out.srcText = v->source->Line(out.line, out.column);
+  out.srcText = v->quotes.Quote(out.line, out.column);
   v->errors.push_back(std::move(out));
 }
 
@@ -111,7 +112,7 @@ const Schema& SchemaCache::Get(const std::string& xsdPath) {
 std::vector<ValidationError> Validate(const Schema& schema, const Document& doc) {
   const Document::Impl* impl = doc.Internal();
   if (impl == nullptr || impl->doc == nullptr) throw Error("Документ XML не загружен");
-  Validation v{&impl->source, {}, nullptr};
+  Validation v(impl->source);
   xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema.Raw());
   if (ctxt == nullptr) throw Error("Не удалось создать контекст проверки по схеме");
   xmlSchemaSetValidStructuredErrors(ctxt, OnValidationError, &v);

@@ -1,6 +1,7 @@
 #include <iconv.h>
 #include <libxml/encoding.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
@@ -14,7 +15,11 @@ namespace rovlak::xml::detail {
 
 namespace {
 
-constexpr std::size_t kMaxLineChars = 1000;
+// A quoted line up to this many characters is whole; of a longer one a window of as many around the
+// error's column, most of it before the column, where the element's start tag stands.
+constexpr std::size_t kWholeLine = 400;
+constexpr std::size_t kBeforeColumn = 240;
+constexpr std::size_t kMark = 256;
 
 bool IsUtf8Name(const std::string& enc) {
   std::string n;
@@ -190,13 +195,10 @@ SourceText SourceText::OfFile(std::string path, std::string_view head) {
 }
 
 namespace {
-bool ReadRange(const std::string& path, std::size_t from, std::size_t to, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(from));
+bool ReadRange(std::FILE* file, std::size_t from, std::size_t to, std::string& out) {
+  if (fseeko(file, static_cast<off_t>(from), SEEK_SET) != 0) return false;
   out.resize(to - from);
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  out.resize(std::fread(out.data(), 1, out.size(), file));
   return true;
 }
 }  // namespace
@@ -227,33 +229,33 @@ void SourceText::IndexFile() const {
   starts_.push_back(offset);
 }
 
-std::string SourceText::Line(int line, int column) const {
-  if (line <= 0) return {};
+bool SourceText::LineText(int line, std::FILE*& file, std::string& out) const {
+  out.clear();
+  if (line <= 0) return false;
   const bool wide = StartsWith(encoding_, "UTF-16");
+  if (!path_.empty() && (file == nullptr)) {
+    file = std::fopen(path_.c_str(), "rb");
+    if (file == nullptr) return false;
+  }
   if (!path_.empty() && wide && bytes_.empty()) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path_, ec);
-    if (ec || !ReadRange(path_, 0, static_cast<std::size_t>(size), bytes_)) return {};
+    if (ec || !ReadRange(file, 0, static_cast<std::size_t>(size), bytes_)) return false;
   }
   if (!path_.empty() && !wide) {
     if (starts_.empty()) IndexFile();
     const std::size_t lines = starts_.size() - 1;
-    if (static_cast<std::size_t>(line) > lines) return {};
+    if (static_cast<std::size_t>(line) > lines) return false;
     std::string text;
-    if (!ReadRange(path_, starts_[line - 1], starts_[line], text)) return {};
+    if (!ReadRange(file, starts_[line - 1], starts_[line], text)) return false;
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
     std::size_t begin = 0;
     if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
-    std::string out = ToUtf8(std::string_view(text).substr(begin, end > begin ? end - begin : 0), encoding_);
-    if (text::Length(out) > kMaxLineChars) {
-      const std::ptrdiff_t from =
-          column > static_cast<int>(kMaxLineChars / 2) ? column - static_cast<int>(kMaxLineChars / 2) : 1;
-      out = text::Copy(out, from, static_cast<std::ptrdiff_t>(kMaxLineChars));
-    }
-    return out;
+    out = ToUtf8(std::string_view(text).substr(begin, end > begin ? end - begin : 0), encoding_);
+    return true;
   }
-  if (bytes_.empty()) return {};
+  if (bytes_.empty()) return false;
   if (wide && decoded_.empty()) {
     std::string_view body(bytes_);
     if (StartsWith(body, "\xFF\xFE") || StartsWith(body, "\xFE\xFF")) body.remove_prefix(2);
@@ -268,17 +270,59 @@ std::string SourceText::Line(int line, int column) const {
       }
     }
   }
-  if (static_cast<std::size_t>(line) > starts_.size()) return {};
+  if (static_cast<std::size_t>(line) > starts_.size()) return false;
   std::size_t begin = starts_[static_cast<std::size_t>(line) - 1];
   std::size_t end = static_cast<std::size_t>(line) < starts_.size() ? starts_[static_cast<std::size_t>(line)]
                                                                      : text.size();
   while (end > begin && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
   if (line == 1 && text.compare(begin, 3, "\xEF\xBB\xBF") == 0) begin += 3;
-  std::string out = wide ? text.substr(begin, end - begin) : ToUtf8(std::string_view(text).substr(begin, end - begin), encoding_);
-  if (text::Length(out) > kMaxLineChars) {
-    const std::ptrdiff_t from = column > static_cast<int>(kMaxLineChars / 2) ? column - static_cast<int>(kMaxLineChars / 2) : 1;
-    out = text::Copy(out, from, static_cast<std::ptrdiff_t>(kMaxLineChars));
+  out = wide ? text.substr(begin, end - begin) : ToUtf8(std::string_view(text).substr(begin, end - begin), encoding_);
+  return true;
+}
+
+std::string SourceText::Line(int line, int column) const { return LineQuotes(*this).Quote(line, column); }
+
+LineQuotes::~LineQuotes() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::size_t LineQuotes::OffsetOf(std::size_t character) const {
+  if (character >= chars_) return text_.size();
+  const std::size_t mark = marks_[character / kMark];
+  return mark + text::OffsetOfChar(std::string_view(text_).substr(mark), character % kMark);
+}
+
+std::string LineQuotes::Quote(int line, int column) {
+  if (line != line_) {
+    line_ = line;
+    marks_.clear();
+    source_.LineText(line, file_, text_);
+    chars_ = 0;
+    if (text_.size() > kWholeLine) {
+      // Where every kMark-th character begins, so that a window is found without walking the line.
+      const std::string_view all(text_);
+      for (std::size_t at = 0;;) {
+        marks_.push_back(at);
+        const std::size_t step = text::OffsetOfChar(all.substr(at), kMark);
+        if (at + step == all.size()) {
+          chars_ += text::Length(all.substr(at));
+          break;
+        }
+        at += step;
+        chars_ += kMark;
+      }
+    }
   }
+  if (chars_ <= kWholeLine) return text_;
+  const std::size_t at = column > 0 ? static_cast<std::size_t>(column) - 1 : 0;
+  const std::size_t from = std::min(at > kBeforeColumn ? at - kBeforeColumn : 0, chars_ - kWholeLine);
+  const std::size_t to = from + kWholeLine;
+  const std::size_t begin = OffsetOf(from), end = OffsetOf(to);
+  std::string out;
+  out.reserve(end - begin + 6);
+  if (from > 0) out += "…";
+  out.append(text_, begin, end - begin);
+  if (to < chars_) out += "…";
   return out;
 }
 

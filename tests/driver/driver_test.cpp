@@ -356,6 +356,48 @@ TEST_F(DriverTest, UndefinedWindows1251ByteIsOneCharacterInEveryLayer) {
   EXPECT_FALSE(p.Has("недопустимый символ.")) << Dump(p);  // the parser's reason
 }
 
+// What libxml2 makes of a file with its own decoders: "" when it is well-formed, else its complaint.
+std::string XmllintComplaint(const std::string& path) {
+  std::FILE* p = popen(("xmllint --noout '" + path + "' 2>&1").c_str(), "r");
+  if (p == nullptr) return "xmllint cannot be run";
+  std::string out;
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (pclose(p) != 0 && out.empty()) out = "xmllint failed";
+  return out;
+}
+
+// The protocols stay windows-1251 that any decoder reads when a report brings in the byte the code
+// page leaves undefined, alone or as UTF-8 read as windows-1251 (every "И" is D0 98): the character
+// is written as a reference.
+TEST_F(DriverTest, UndefinedWindows1251ByteLeavesBothProtocolsWellFormed) {
+  const std::string pack = El(kRow1, El("НаименованиеОрганизации", "ООО ИВА@"));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the byte 0x98", text::ReplaceAll(Report(pack), "@", "\x98")},
+      {"UTF-8 declared windows-1251", text::FromCp1251(Report(pack))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    const std::string report = folder.File(kName);
+    WriteBytes(report, c.bytes);
+    const std::string xmlProtocol = app.CheckFile3(report, "", "ALL");
+    ASSERT_FALSE(xmlProtocol.empty());
+    EXPECT_NE(ReadFile(xmlProtocol).find("&#152;"), std::string::npos);
+    EXPECT_EQ(XmllintComplaint(xmlProtocol), "");
+    int exchanges = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      if (!entry.path().filename().string().starts_with("ZYK8-")) continue;
+      ++exchanges;
+      EXPECT_EQ(XmllintComplaint(entry.path().string()), "");
+    }
+    EXPECT_EQ(exchanges, 1);
+  }
+}
+
 TEST_F(DriverTest, ModeHtmlIsExact) {
   const std::string path = Write(Report(El(kRow1, "")));
   const std::string html = app.CheckFile2(path, "HTML", 1);

@@ -72,10 +72,17 @@ TEST(TextTest, Cp1251Bytes) {
   EXPECT_EQ(FromCp1251("\xA8\xB8\xB9\x88"), "Ёё№€");
 }
 
-TEST(TextTest, Cp1251RoundTripsEveryByte) {
+// Every byte reads as one character and is written back as itself, but for 0x98, which the code
+// page leaves undefined: read, it is U+0098; written, it is a character the code page lacks.
+TEST(TextTest, Cp1251RoundTripsEveryDefinedByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  EXPECT_EQ(ToCp1251(FromCp1251(all)), all);
+  std::string written = all;
+  written[0x98] = '?';
+  EXPECT_EQ(ToCp1251(FromCp1251(all)), written);
+  EXPECT_EQ(FromCp1251("\x98"), "\xC2\x98");
+  EXPECT_EQ(ToCp1251("\xC2\x98", Unmappable::CharRef), "&#152;");
+  EXPECT_EQ(Cp1251Byte(0x98), -1);
 }
 
 TEST(TextTest, Cp1251UnmappableCharacters) {

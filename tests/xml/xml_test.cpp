@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,7 +141,8 @@ TEST_F(XmlTest, ParserLimitsAreNamedAsSuch) {
 }
 
 // The one byte windows-1251 leaves undefined is U+0098 here as in the text layer, and the
-// serialisers write the code page with the same table.
+// serialisers write the code page with the same table: U+0098, which has no byte, as a character
+// reference.
 TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
   Document doc;
   ASSERT_TRUE(doc.LoadFile(Write("98.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a>\n<b>x\x98\xC0</b></a>")))
@@ -154,7 +156,7 @@ TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
       "<xsl:output method=\"xml\" encoding=\"windows-1251\"/>"
       "<xsl:template match=\"/\"><r><xsl:value-of select=\"//b\"/>≠</r></xsl:template></xsl:stylesheet>"));
   const std::string out = TransformToText(doc, style);
-  EXPECT_NE(out.find("<r>x\xC2\x98\xD0\x90&#8800;</r>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<r>x&#152;\xD0\x90&#8800;</r>"), std::string::npos) << out;
 }
 
 TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
@@ -165,6 +167,13 @@ TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
   EXPECT_EQ(doc.ParseError().line, 3);
   EXPECT_EQ(doc.ParseError().linepos, 22);  // just past "</Фамилия>", counted in characters
   EXPECT_EQ(doc.ParseError().srcText, "<Имя>Иванов</Фамилия>");
+
+  // The names of end tags before it on its line count in characters too.
+  Document after;
+  EXPECT_FALSE(after.LoadFile(Write("after.xml", rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                                                                       "<Файл><Имя>Иванов</Имя><Имя>Петров</Фамилия>\n</Файл>"))));
+  EXPECT_EQ(after.ParseError().line, 2);
+  EXPECT_EQ(after.ParseError().linepos, 45);
 }
 
 TEST_F(XmlTest, ParseErrorInUtf16FileQuotesTheLineAsUtf8) {
@@ -202,6 +211,72 @@ TEST_F(XmlTest, LinesBeyond65535AreExact) {
   Document broken;
   EXPECT_FALSE(broken.LoadXml(text + "</x>"));
   EXPECT_EQ(broken.ParseError().line, 70002);
+}
+
+// A report written on one line with an error in every record: each error has its column in
+// characters (the parser counts the names of end tags in bytes), quotes a window of the line
+// around its element with "…" where the window cuts the line, and the line is read and decoded once
+// for all its errors, not once for each.
+TEST_F(XmlTest, ErrorsOnOneLongLineQuoteAWindowAroundTheirElement) {
+  const std::string xsd = Write("one.xsd",
+                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"Отчет\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"Запись\" maxOccurs=\"unbounded\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"Пусто\"/><xs:element name=\"Значение\">"
+                                "<xs:simpleType><xs:restriction base=\"xs:string\"><xs:pattern value=\"[0-9]+\"/>"
+                                "</xs:restriction></xs:simpleType></xs:element></xs:sequence></xs:complexType>"
+                                "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>");
+  constexpr std::size_t kRecords = 5000;
+  std::string line;
+  std::vector<int> columns;  // just past each "<Значение>", in characters
+  int chars = 0;
+  auto add = [&](const std::string& piece) {
+    line += piece;
+    chars += static_cast<int>(rovlak::text::Length(piece));
+  };
+  add("<Отчет>");
+  for (std::size_t i = 1; i <= kRecords; ++i) {
+    add("<Запись><Пусто/><Значение>");
+    columns.push_back(chars + 1);
+    add("знач" + std::to_string(i) + "</Значение></Запись>");
+  }
+  add("</Отчет>");
+  Document doc;
+  ASSERT_TRUE(doc.LoadFile(
+      Write("one.xml", rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + line + "\r\n"))));
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
+  // Reading and decoding the line again for each error takes minutes at this size.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(errors.size(), kRecords);
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    ASSERT_EQ(errors[i].line, 2);
+    ASSERT_EQ(errors[i].column, columns[i]) << i;
+  }
+
+  using rovlak::text::EndsWith;
+  using rovlak::text::StartsWith;
+  const std::string& first = errors.front().srcText;
+  EXPECT_TRUE(StartsWith(first, "<Отчет><Запись><Пусто/><Значение>знач1</Значение></Запись><Запись>")) << first;
+  EXPECT_TRUE(EndsWith(first, "…")) << first;
+  const std::string& middle = errors[kRecords / 2 - 1].srcText;
+  EXPECT_TRUE(StartsWith(middle, "…")) << middle;
+  EXPECT_NE(middle.find("<Запись><Пусто/><Значение>знач2500</Значение></Запись>"), std::string::npos) << middle;
+  EXPECT_TRUE(EndsWith(middle, "…")) << middle;
+  const std::string& last = errors.back().srcText;
+  EXPECT_TRUE(StartsWith(last, "…")) << last;
+  EXPECT_TRUE(EndsWith(last, "<Значение>знач5000</Значение></Запись></Отчет>")) << last;
+  for (const std::string& quote : {first, middle, last}) {
+    EXPECT_GE(rovlak::text::Length(quote), 300u);
+    EXPECT_LE(rovlak::text::Length(quote), 402u);
+  }
+
+  // A parse error at the end of a line of 512 and 1024 characters, a round number for the quoting.
+  for (const std::size_t length : {512u, 1024u}) {
+    Document broken;
+    EXPECT_FALSE(broken.LoadXml("<a>" + std::string(length - 7, 'x') + "</b>"));
+    EXPECT_TRUE(StartsWith(broken.ParseError().srcText, "…xxx")) << broken.ParseError().srcText;
+    EXPECT_TRUE(EndsWith(broken.ParseError().srcText, "xxx</b>")) << broken.ParseError().srcText;
+  }
 }
 
 TEST_F(XmlTest, MissingFileIsAParseErrorWithoutPosition) {
