@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
-#include "check/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"

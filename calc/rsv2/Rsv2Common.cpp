@@ -28,7 +28,7 @@ double FixedAmount(long double rate, long double minWage, const PeriodQuantities
   const long double last = form.dayRatioFirst ? rate * minWage * (static_cast<long double>(p.Do) / p.Ko)
                                               : rate * minWage * p.Do / p.Ko;
   const long double amount = factor * (whole + first + last) / 100;
-  const auto cents = static_cast<long double>(fmt::RoundHalfEven(amount * 100));
+  const long double cents = fmt::RoundHalfEvenWhole(amount * 100);
   return static_cast<double>(form.centsTimesHundredth ? cents * 0.01L : cents / 100);
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "check/api/Rovlak.h"
+#include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
 #include "engine/core/Version.h"
-#include "check/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "check/driver/Recognition.h"
 #include "engine/address/Address.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
-#include "check/driver/Recognition.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "engine/core/ReferenceLookups.h"
+#include "check/driver/Recognition.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
-#include "engine/core/Registry.h"
 #include "engine/core/LoadedFile.h"
-#include "check/driver/Recognition.h"
+#include "engine/core/ReferenceLookups.h"
+#include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "engine/validation/Validation.h"

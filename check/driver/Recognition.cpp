@@ -7,9 +7,9 @@
 
 #include <iterator>
 
+#include "check/package/Package.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
-#include "check/package/Package.h"
 #include "personal/PackChecks.h"
 
 namespace rovlak {

@@ -4,9 +4,9 @@
 // year from which the rules hold.
 #include <string>
 
-#include "engine/core/Context.h"
 #include "check/package/PackageRun.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/core/Context.h"
-#include "engine/core/Registry.h"
 #include "check/package/PackageRun.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 

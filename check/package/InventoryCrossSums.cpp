@@ -3,10 +3,10 @@
 // of the SZV-6-4 packs the inventory lists.
 #include <cmath>
 
-#include "engine/core/Context.h"
 #include "check/package/CrossSums.h"
 #include "check/package/PackageRun.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
 #include "platform/format/format.h"
 
 namespace rovlak {

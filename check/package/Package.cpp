@@ -4,12 +4,12 @@
 // rules are filed.
 #include <string>
 
-#include "engine/core/Context.h"
-#include "engine/core/Registry.h"
-#include "engine/filecheck/FileLevel.h"
 #include "check/package/CrossSums.h"
 #include "check/package/PackageRun.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
+#include "engine/core/Registry.h"
+#include "engine/filecheck/FileLevel.h"
 #include "engine/validation/Validation.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"

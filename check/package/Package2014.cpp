@@ -3,8 +3,8 @@
 // runs, and checks those packs itself).
 #include <string>
 
-#include "engine/core/Context.h"
 #include "check/package/PackageRun.h"
+#include "engine/core/Context.h"
 
 namespace rovlak {
 

@@ -1,8 +1,8 @@
 #include "calc/rsv2010/Check.h"
 #include "calc/rsv2012/Check.h"
 #include "calc/rsv2014/Check.h"
-#include "engine/core/LoadedFile.h"
 #include "check/package/Package.h"
+#include "engine/core/LoadedFile.h"
 #include "personal/PackChecks.h"
 
 namespace rovlak {

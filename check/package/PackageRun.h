@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/LoadedFile.h"
 #include "check/package/Package.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/files/PackageFiles.h"
 
 namespace rovlak {

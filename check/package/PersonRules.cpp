@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/Helpers.h"
-#include "engine/core/Context.h"
-#include "engine/core/Registry.h"
 #include "check/package/CrossSums.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
+#include "engine/core/Registry.h"
 #include "personal/ReportingPeriod.h"
 #include "personal/Stores.h"
 #include "personal/SzvPackRules.h"

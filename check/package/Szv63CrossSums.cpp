@@ -1,10 +1,10 @@
 // The calculation of a 2010-2011 or 2012 package against its SZV-6-3 packs: the headcount, the
 // payer's identifiers, and the payments and their part subject to pension contributions, by
 // insured-person category. A 2013 calculation has no such comparison.
-#include "engine/core/Helpers.h"
-#include "engine/core/Context.h"
 #include "check/package/CrossSums.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
 

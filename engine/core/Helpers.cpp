@@ -24,13 +24,7 @@ long double ParseAmount(std::string_view s) {
   return fmt::TryStrToAmount(s, v) ? v : 0;
 }
 
-long double RoundWhole(long double x) {
-  // Explicit, so that no floating-point rounding mode set elsewhere can change the result.
-  long double r = std::floor(x);
-  const long double diff = x - r;
-  if (diff > 0.5L || (diff == 0.5L && std::fmod(r, 2.0L) != 0)) r += 1;
-  return r;
-}
+long double RoundWhole(long double x) { return fmt::RoundHalfEvenWhole(x); }
 
 long double RoundNudged(long double x) { return RoundWhole(x + 0.0000001L); }
 
@@ -67,7 +61,7 @@ int CompareDistance(long double a, long double b, long double tolerance) {
 
 long double RoundTo5(long double x) {
   const long double scaled = x * 100000;
-  return std::fabs(scaled) < 1e18L ? 0.00001L * static_cast<long double>(fmt::RoundHalfEven(scaled)) : x;
+  return std::fabs(scaled) < 1e18L ? 0.00001L * RoundWhole(scaled) : x;
 }
 
 std::int32_t MonthQuarterCode(std::uint32_t month) {

@@ -223,13 +223,18 @@ std::string IntToStr(std::int64_t v) {
   return out;
 }
 
-std::int64_t RoundHalfEven(long double v) {
-  // 2^63 itself is out of range; everything below it is an exact long double.
-  constexpr long double kLimit = 9223372036854775808.0L;
+long double RoundHalfEvenWhole(long double v) {
   // Explicit, so that no floating-point rounding mode set elsewhere can change the result.
   long double r = std::floor(v);
   const long double diff = v - r;
   if (diff > 0.5L || (diff == 0.5L && std::fmod(r, 2.0L) != 0)) r += 1;
+  return r;
+}
+
+std::int64_t RoundHalfEven(long double v) {
+  // 2^63 itself is out of range; everything below it is an exact long double.
+  constexpr long double kLimit = 9223372036854775808.0L;
+  const long double r = RoundHalfEvenWhole(v);
   if (!(r >= -kLimit && r < kLimit)) throw ConvertError(OutOfIntegerRangeMessage(FloatToStr(v)));
   return static_cast<std::int64_t>(r);
 }

@@ -43,7 +43,10 @@ inline std::string FormatFixed2(long double v) { return FormatFixed(v, 2); }
 
 std::string IntToStr(std::int64_t v);
 
-// Nearest integer, exact halves to the even neighbour; throws ConvertError outside int64.
+// Nearest whole number, exact halves to the even neighbour, in extended precision: a figure too large
+// to have a fraction stays as it is.
+long double RoundHalfEvenWhole(long double v);
+// The same as a 64-bit integer; throws ConvertError outside int64.
 std::int64_t RoundHalfEven(long double v);
 
 // Decimal integer: optional leading blanks, optional sign, digits, nothing after.

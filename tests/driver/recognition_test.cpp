@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
-#include "check/driver/Driver.h"
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
 

@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/core/Context.h"
-#include "engine/core/LoadedFile.h"
 #include "check/package/CrossSums.h"
 #include "check/package/Package.h"
 #include "check/package/PackageState.h"
+#include "engine/core/Context.h"
+#include "engine/core/LoadedFile.h"
 #include "personal/Stores.h"
 #include "platform/text/text.h"
 #include "rates/RateTable.h"

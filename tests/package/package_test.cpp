@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "check/package/PackageRun.h"
 #include "engine/core/Context.h"
 #include "engine/core/LoadedFile.h"
 #include "engine/core/ReportText.h"
-#include "check/package/PackageRun.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"

@@ -7,10 +7,10 @@
 #include <regex>
 #include <vector>
 
+#include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
 #include "engine/core/ReportText.h"
-#include "check/driver/Driver.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
