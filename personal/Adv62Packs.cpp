@@ -118,8 +118,7 @@ void CheckInitialPackLine(InventoryRun& run, const xml::Node& line) {
       CheckSzv64Pack(ctx, "", k, pack);
     else
       CheckSzv61Pack(ctx, "", k, pack);
-    const MultiArrayPtr names = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
-    names->SetAsString(names->AsString() + ", " + *name);
+    AppendFileName(ctx, *name, ", ");
   });
   if (!key) return;
   const PackFileRecord rec = PackFileRecord::Find(ctx, *key);
