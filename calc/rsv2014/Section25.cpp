@@ -9,6 +9,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -130,6 +131,15 @@ void ReadTotals(const Run& run, std::string_view path, std::string_view list, st
       run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
 }
 
+// The totals of a list are checked against its packs: without any entry, totals that hold a figure
+// are reported unchecked.
+void TotalsWithoutEntries(const Run& run, std::string_view totals, std::string_view list) {
+  const xml::Node section2 = run.Section2();
+  if (section2 && HoldsFigures(section2.SelectSingleNode(totals.substr(0, totals.size() - 1))))
+    run.calc.File(Unchecked("РСВР1"), "Строка «Итого» раздела " + std::string(list) +
+                                          " не проверена: в разделе не указана ни одна пачка");
+}
+
 // The name an entry lists, recorded for the package; nothing for an entry without one.
 std::optional<std::string> ListedName(const Run& run, const xml::Node& entry) {
   const xml::Node n = entry.SelectSingleNode("ИмяФайла");
@@ -230,9 +240,11 @@ void Section25(Run& run) {
   ListedPacks packs(run.calc);
   const xml::NodeList corrective = Entries(run, kCorrectiveEntries);
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);
+  else TotalsWithoutEntries(run, kCorrectiveTotals, "2.5.2");
   const xml::NodeList initial = Entries(run, kInitialEntries);
   Line114Rules(run, current, initial.size(), corrective.size());
   InitialList(run, packs, initial);
+  if (initial.empty()) TotalsWithoutEntries(run, kInitialTotals, "2.5.1");
 }
 
 }  // namespace rovlak::calc::rsv2014

@@ -30,7 +30,10 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
   incomes->SetAsFloat(0);
   shares->SetAsFloat(0);
   const xml::NodeList rows = section.SelectNodes(element + "/СведенияПоВидуДеятельности");
-  if (rows.empty()) return;
+  if (rows.empty()) {
+    FileTotalWithoutActivities(calc, sub.name, section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности"));
+    return;
+  }
   TariffRule(run, sub);
   const double total = static_cast<double>(ParseAmount(section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности").Text()));
   if (total == 0) {
