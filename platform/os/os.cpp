@@ -562,6 +562,8 @@ std::string ExtractFileName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> ListDirectory(const std::string& path) { return Folder(path).Names(); }
+std::vector<std::string> ListDirectory(const std::string& path) {
+  return path.empty() ? std::vector<std::string>{} : Folder(path).Names();
+}
 
 }  // namespace rovlak::os
