@@ -33,7 +33,7 @@ std::optional<std::string> RunListedFile(InventoryRun& run, const PackageFile& f
   if (const auto known = run.keys.find(found.realPath); known != run.keys.end()) return known->second;
   const std::string key = run.folder + name;
   run.keys.emplace(found.realPath, key);
-  LoadedFile pack(found.realPath);
+  LoadedFile pack(found);
   if (!pack.Load()) {
     AddUnparsedFileFinding(run.ctx, found.realPath, found.upperName, pack.ParseError());
     return std::nullopt;

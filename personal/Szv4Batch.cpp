@@ -82,7 +82,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
     std::unique_ptr<LoadedFile> own;
     LoadedFile* file = &Report;
     if (f.realPath != Report.RealPath()) {
-      own = std::make_unique<LoadedFile>(f.realPath);
+      own = std::make_unique<LoadedFile>(f);
       own->Load();
       file = own.get();
     }

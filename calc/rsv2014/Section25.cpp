@@ -102,7 +102,7 @@ class ListedPacks {
   void CheckFirstTime(ListedPack& pack, const PackageFile& file, const std::string& name, unsigned checked) {
     CheckContext& ctx = calc_.ctx;
     pack.checkedName = name;
-    LoadedFile doc(file.realPath);
+    LoadedFile doc(file);
     if (!doc.Load()) {
       AddReportTextParseFinding(ctx, file.realPath, name, doc.ParseError());
       return;

@@ -82,13 +82,14 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
     if (e.file.realPath == report.file.RealPath()) {
       e.loaded = &report.file;
     } else {
-      e.owned = std::make_unique<LoadedFile>(e.file.realPath);
+      e.owned = std::make_unique<LoadedFile>(e.file);
       e.owned->Load();
       e.loaded = e.owned.get();
     }
     e.parsed = e.loaded->Loaded();
-    // Something that is no regular file is named at once, whichever check the package goes to.
-    if (!e.file.readable) AddParseFinding(ctx, e);
+    // Something that is no regular file, or was none when it was read, is named at once, whichever
+    // check the package goes to.
+    if (e.loaded->Unreadable()) AddParseFinding(ctx, e);
     if (e.parsed) e.roots = RootsOf(*e.loaded);
     // Only the files a run reads keep their tree; a broken one keeps its parse error.
     if (e.parsed && (e.roots & kRunRoots) == 0 && e.owned) {

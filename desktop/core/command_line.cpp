@@ -4,21 +4,83 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "desktop/core/library.h"
 
 namespace rovlak {
 
+namespace {
+
+// What the signal thread and the check share: whether the check call has returned, and the exit
+// code its protocols tell.
+struct Interruption {
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool checking = false;  // the check call has begun
+  bool interrupted = false;
+  std::optional<int> exitCode;
+};
+
+Interruption& State() {
+  static Interruption* state = new Interruption;  // read at quick_exit: never destroyed
+  return *state;
+}
+
+// How long the end of an interrupted check waits for a check call that has just returned.
+constexpr std::chrono::milliseconds kReturnWait(200);
+
+[[noreturn]] void EndWithoutProtocol() {
+  static constexpr char kMessage[] = "Проверка прервана.\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  std::_Exit(kExitNoProtocol);
+}
+
+// The last step of quick_exit, after the library has removed what its calls in progress wrote. A
+// call that returned before that kept its protocols, so the process ends with their code; one that
+// was stopped by it never returns.
+void EndInterrupted() {
+  Interruption& s = State();
+  std::unique_lock lock(s.mutex);
+  s.returned.wait_for(lock, kReturnWait, [&] { return s.exitCode.has_value(); });
+  if (s.exitCode) std::_Exit(*s.exitCode);
+  EndWithoutProtocol();
+}
+
+// The check call has returned: an interruption under way ends the process with this code, and this
+// thread goes no further.
+void Returned(int exitCode) {
+  Interruption& s = State();
+  std::unique_lock lock(s.mutex);
+  s.exitCode = exitCode;
+  if (!s.interrupted) return;
+  s.returned.notify_all();
+  lock.unlock();
+  for (;;) ::pause();
+}
+
+}  // namespace
+
 std::string CheckFileFromConsole(CheckLibrary& library, const std::string& fname, const std::string& reportName) {
-  try {
-    return library.CheckFile3(fname, reportName, "ALL", 0);
-  } catch (...) {
-    return {};
+  {
+    Interruption& s = State();
+    std::lock_guard lock(s.mutex);
+    s.checking = true;
   }
+  std::string protocol;
+  try {
+    protocol = library.CheckFile3(fname, reportName, "ALL", 0);
+  } catch (...) {
+  }
+  Returned(ExitCodeOfProtocol(protocol));
+  return protocol;
 }
 
 int ExitCodeOfProtocol(const std::string& protocolPath) {
@@ -46,16 +108,26 @@ void EndOnInterrupt() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   // Threads inherit the mask, so no handler installed later ever sees these signals; the waiting
-  // thread takes them whoever they were sent to. Protocols get their names only when whole, so
-  // ending here leaves none half-written.
+  // thread takes them whoever they were sent to.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Registered before the library registers its own, so it runs after it.
+  std::at_quick_exit(EndInterrupted);
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    static constexpr char kMessage[] = "Проверка прервана.\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    std::_Exit(kExitNoProtocol);
+    {
+      Interruption& s = State();
+      std::lock_guard lock(s.mutex);
+      // The check is over: its protocols stand, and so does the code they tell.
+      if (s.exitCode) std::_Exit(*s.exitCode);
+      // Nothing has begun, so nothing is to be removed.
+      if (!s.checking) EndWithoutProtocol();
+      s.interrupted = true;
+    }
+    // The library removes what the check has written so far (at_quick_exit), then EndInterrupted
+    // ends the process.
+    std::quick_exit(kExitNoProtocol);
   }).detach();
 }
 

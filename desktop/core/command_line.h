@@ -27,8 +27,11 @@ inline constexpr const char* kNoDisplayMessage =
     "Check ОТЧЕТ.XML";
 
 // From now on Ctrl-C and SIGTERM end the process at once with kExitNoProtocol, whatever a library
-// loaded later installs for them (the embedded database engine catches both). Call it before any
-// other thread starts: the signals are blocked in every thread and taken by one of their own.
+// loaded later installs for them (the embedded database engine catches both). The end goes through
+// std::quick_exit, so the library first removes what the check has written (nothing of it is
+// left); a check that has just returned its protocols keeps them, and the process ends with their
+// code. Call it before any other thread starts and before the first check: the signals are blocked
+// in every thread and taken by one of their own.
 void EndOnInterrupt();
 
 // args are the program's arguments without the program name. One argument checks the report with

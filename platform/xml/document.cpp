@@ -918,6 +918,23 @@ bool Document::LoadFile(const std::string& path, Whitespace ws) {
   return ok;
 }
 
+bool Document::LoadFileBytes(int readError, std::string bytes, Whitespace ws) {
+  detail::EnsureInit();
+  impl_->Reset();
+  if (readError != 0) {
+    impl_->error = detail::IoError(readError);
+    return false;
+  }
+  impl_->sourceHead = bytes.substr(0, kSourceHead);
+  impl_->sourceAmpersand = bytes.find('&') != std::string::npos;
+  impl_->source = detail::SourceText(std::move(bytes), false);
+  detail::ParseInput input;
+  input.memory = impl_->source.Bytes();
+  const bool ok = impl_->Parse(input, nullptr, false, ws);
+  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  return ok;
+}
+
 bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::EnsureInit();
   impl_->Reset();
@@ -939,6 +956,8 @@ bool Document::Loaded() const { return impl_->doc != nullptr; }
 std::string_view Document::SourceHead() const { return impl_->sourceHead; }
 
 bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
+
+std::string_view Document::SourceBytes() const { return impl_->source.Bytes(); }
 
 const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
 

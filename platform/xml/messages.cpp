@@ -288,6 +288,8 @@ ParseErrorRecord IoError(int errnoValue) {
     case os::kNotRegularFile:
       return Record(kReadFailed, "Файл не может быть прочитан: это не обычный файл (устройство, канал или сокет).");
     case EFBIG: return Record(kReadFailed, "Файл не может быть прочитан: он больше 2 ГБ.");
+    case os::kOutsideFolder:
+      return Record(kReadFailed, "Файл не может быть прочитан: ссылка ведет за пределы папки отчета.");
     default: return Record(kReadFailed, "Не удается прочитать файл.");
   }
 }

@@ -120,6 +120,11 @@ class Document {
   // The file's bytes as they are, in the encoding it declares. False on a parse error, and for
   // anything but a regular file (never opened) or a file over kMaxFileBytes.
   bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
+  // A file the caller has read through one open (os::Folder::Read, os::ReadRegularFile): its bytes
+  // are parsed as LoadFile parses the file, and kept, so that its lines are quoted from them and
+  // SourceBytes hands them on. readError, when not 0, is the reason (an errno value) the file could
+  // not be read: the load then fails as LoadFile fails for such a file.
+  bool LoadFileBytes(int readError, std::string bytes, Whitespace ws = Whitespace::Keep);
   // UTF-8 text; an encoding declaration in it is ignored.
   // KeepSource::No keeps no copy of the text: for a tree that is only read, never validated (its
   // errors then quote no source line).
@@ -132,6 +137,8 @@ class Document {
   // 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
   std::string_view SourceHead() const;
   bool SourceHasAmpersand() const;
+  // The bytes LoadFileBytes was given.
+  std::string_view SourceBytes() const;
 
   Node Root() const;  // the document element
   NodeList SelectNodes(std::string_view xpath) const;
