@@ -57,6 +57,15 @@ TEST_F(ReferenceDataTest, RelativePathIsTakenFromTheLibrarysFolderAndAbsoluteOrS
     EXPECT_TRUE(std::filesystem::equivalent(dm.DatabasePath(), db));
   }
   EXPECT_EQ(settings.ReadString("DB", "PATH", ""), "data/Rovlak.gdb");
+  // As a settings file written on Windows has it: the setting is kept as written.
+  settings.WriteString("DB", "PATH", "data\\Rovlak.gdb");
+  {
+    TfmDM dm(dir.Path());
+    EXPECT_TRUE(dm.Connected());
+    EXPECT_EQ(dm.DatabasePath(), dir.Path() + "/data/Rovlak.gdb");
+  }
+  EXPECT_EQ(settings.ReadString("DB", "PATH", ""), "data\\Rovlak.gdb");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
   EXPECT_EQ(db::ResolveDatabasePath("/srv/r.gdb", "/app/"), "/srv/r.gdb");
   EXPECT_EQ(db::ResolveDatabasePath("server:/data/r.gdb", "/app/"), "server:/data/r.gdb");
   EXPECT_EQ(db::ResolveDatabasePath("db/r.gdb", "/app"), "/app/db/r.gdb");
