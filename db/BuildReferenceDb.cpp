@@ -37,18 +37,25 @@ std::string ReadAll(const fs::path& p) {
 }
 
 // Runs the program with its output going to logPath; returns its exit status (-1 when it did
-// not end normally).
+// not end normally). The tools read file names in the character set of their locale: UTF-8, so that
+// a build folder with Cyrillic letters works in any locale of the build.
 int Run(const std::vector<std::string>& args, const std::string& logPath) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  static char kUtf8[] = "LC_ALL=C.UTF-8";
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+  env.push_back(kUtf8);
+  env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("Cannot run " + args[0] + ": " + std::strerror(rc));
   int status = 0;

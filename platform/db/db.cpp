@@ -1,5 +1,7 @@
 #include "platform/db/db.h"
 
+#include <locale.h>
+#include <signal.h>
 #include <soci/firebird/soci-firebird.h>
 #include <soci/soci.h>
 
@@ -7,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/db/result.h"
@@ -212,6 +215,47 @@ Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) 
       throw DbError("Column " + row.get_properties(i).get_name() + " has a type the layer does not read");
   }
 }
+
+// The client reads a file name in the character set of the locale it first meets (it keeps its
+// converters for the process), which is ASCII in a host that never set one; and the engine, when it
+// starts, takes SIGINT and SIGTERM and shuts itself down on them. Around an attach the calling
+// thread alone reads UTF-8, and the host's dispositions of both signals are put back afterwards:
+// the process locale is never changed, the host's own handlers keep running, and a Qt window ends
+// on either signal as it would without the engine.
+class AttachGuard {
+ public:
+  AttachGuard() : lock_(Mutex()) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+  }
+  ~AttachGuard() {
+    if (utf8_ != nullptr) {
+      uselocale(previous_);
+      freelocale(utf8_);
+    }
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction now {};
+      sigaction(kSignals[i], nullptr, &now);
+      if (now.sa_handler != saved_[i].sa_handler || now.sa_flags != saved_[i].sa_flags)
+        sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+  }
+  AttachGuard(const AttachGuard&) = delete;
+  AttachGuard& operator=(const AttachGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM};
+  // Two attaches at once would each take the other's engine handler for the host's.
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> lock_;
+  struct sigaction saved_[std::size(kSignals)] {};
+  locale_t utf8_ = nullptr;
+  locale_t previous_ = nullptr;
+};
 
 void End(isc_tr_handle* tr, bool commit) {
   if (*tr == 0) return;
@@ -477,7 +521,11 @@ void Database::Open(const ConnectParams& params) {
   add("password", params.password);
   cs += "charset=UTF8";
   try {
-    auto session = std::make_unique<soci::session>(soci::firebird, cs);
+    std::unique_ptr<soci::session> session;
+    {
+      const AttachGuard guard;
+      session = std::make_unique<soci::session>(soci::firebird, cs);
+    }
     auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
     isc_tr_handle* tr = &(backend->*TransactionHandle());
     End(tr, false);  // whatever transaction of its own kind the backend may have begun
