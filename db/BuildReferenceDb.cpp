@@ -67,7 +67,8 @@ int Run(const std::vector<std::string>& args, const std::string& logPath) {
 
 }  // namespace
 
-void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const std::string& outPath) {
+void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const std::string& outPath,
+                      const std::string& gfix) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(sqlDir)) {
     if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(fs::absolute(e.path()));
@@ -91,13 +92,18 @@ void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const 
     s << "COMMIT;\n";
     if (!s) throw std::runtime_error("Cannot write " + script.string());
   }
-  const int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
+  int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
+  if (rc == 0 && !gfix.empty()) rc = Run({gfix, "-mode", "read_only", "-user", "SYSDBA", tmp.string()}, log.string());
   const std::string output = ReadAll(log);
   fs::remove(script);
   fs::remove(log);
   if (rc != 0 || !fs::exists(tmp)) {
     fs::remove(tmp);
     throw std::runtime_error("Building " + out.string() + " failed:\n" + output);
+  }
+  if (!gfix.empty()) {
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
   }
   fs::rename(tmp, out);
 }

@@ -43,8 +43,14 @@ bool SameParams(const db::ConnectParams& a, const db::ConnectParams& b) {
 std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
   Attachments& pool = Pool();
   std::lock_guard lock(pool.mutex);
-  for (const auto& e : pool.entries)
-    if (SameParams(e.params, params)) return e.db;
+  for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
+    if (!SameParams(it->params, params)) continue;
+    if (!it->db->FileReplaced()) return it->db;
+    // A calendar import put a new file in the old one's place: the next check reads the new one.
+    if (it->db.use_count() == 1) it->db->Close();
+    pool.entries.erase(it);
+    break;
+  }
   auto db = std::make_shared<db::Database>();
   db->Open(params);
   // The oldest attachment that no module holds makes room.
