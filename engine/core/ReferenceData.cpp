@@ -1,5 +1,6 @@
 #include "engine/core/ReferenceData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -158,7 +159,12 @@ void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
     line += fmt::TimeToStr(now);
     line += ':';
     line += message;
-    os::AppendLine(moduleDir_ + "CheckErr.log", line);
+    const std::string log = moduleDir_ + "CheckErr.log";
+    if (os::AppendLine(log, line)) return;
+    // A user who may not write the library's folder (an installation shared by several users)
+    // still learns the reason: the host shows what the library writes to standard error.
+    const std::string reason = os::ErrorText(errno);
+    std::fprintf(stderr, "Не удалось записать в журнал %s (%s): %s\n", log.c_str(), reason.c_str(), line.c_str());
   } catch (...) {
   }
 }

@@ -45,7 +45,8 @@ class TfmDM {
   // the rest of this module's life (one check call).
   db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
 
-  // Appends "date time:message" to CheckErr.log in the library's folder. Never throws.
+  // Appends "date time:message" to CheckErr.log in the library's folder, or writes it to standard
+  // error when the log cannot be written. Never throws.
   void WriteErrorLog(std::string_view message) const noexcept;
 
  private:

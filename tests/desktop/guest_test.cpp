@@ -1,6 +1,6 @@
 // The program and the library where users keep them: application, report and protocol folders with
-// Cyrillic names in any locale, hosts with signal handlers of their own, and the window ended by a
-// signal. Each case runs in a process of
+// Cyrillic names in any locale, hosts with signal handlers of their own, the window ended by a
+// signal, and an installation that the user may read but not write. Each case runs in a process of
 // its own, which starts with no locale and no database engine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -174,6 +174,71 @@ TEST(Guest, WindowInCyrillicFoldersEndsOnSigterm) {
   EXPECT_NE(run.output.find("checked " + fs::path(home.report).parent_path().string() + "/"), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
+}
+
+// An installation the user may only read: a copy of the application folder that belongs to
+// another user (files 0644, folders 0755) when the tests run as root, else one without write
+// rights. The lock folder of the database engine is one the user may write.
+class SharedInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::permissions(dir.str(), fs::perms(0755));
+    fs::create_directories(app);
+    test::CopyAppFolder(app);
+    WriteBytes(report, Example());
+    fs::create_directories(dir / "lock");
+    fs::permissions(dir / "reports", fs::perms(0777));
+    fs::permissions(dir / "lock", fs::perms(0777));
+    asRoot = ::geteuid() == 0;
+    Lock(true);
+  }
+  void TearDown() override { Lock(false); }
+
+  // Files 0644 (programs 0755) and folders 0755 in root's copy; without write rights in a user's own.
+  void Lock(bool locked) {
+    const bool writable = asRoot || !locked;
+    const fs::perms file = writable ? fs::perms(0644) : fs::perms(0444);
+    const fs::perms folder = writable ? fs::perms(0755) : fs::perms(0555);
+    const fs::perms program = folder;
+    for (const auto& e : fs::recursive_directory_iterator(app)) {
+      if (e.is_symlink()) continue;
+      const bool runs = e.path().filename() == "Check" || e.path().extension() == ".so";
+      fs::permissions(e.path(), e.is_directory() ? folder : runs ? program : file);
+    }
+    fs::permissions(app, folder);
+  }
+
+  Ended Check() {
+    std::vector<std::string> args = {app + "/Check", report};
+    // As "nobody", who owns nothing of the installation.
+    if (asRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return Spawn(args, {{"LC_ALL", "C"}, {"FIREBIRD_LOCK", dir / "lock"}}, dir / "reports/out.txt");
+  }
+
+  TempDir dir;
+  const std::string app = dir / "opt/Проверка";
+  const std::string report = dir / ("reports/" + kReportName);
+  bool asRoot = false;
+};
+
+TEST_F(SharedInstall, ChecksWithTheReadOnlyDatabase) {
+  const Ended run = Check();
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  EXPECT_EQ(Protocols(dir / "reports"), (std::vector<std::string>{"exchange", "html", "xml"}));
+  EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
+}
+
+// The error log cannot be written: its line goes to standard error, where the user sees it.
+TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
+  Lock(false);
+  ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", "db/Отсутствует.gdb");
+  Lock(true);
+  const Ended run = Check();
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
+  const std::string line = "Не удалось записать в журнал " + app + "/CheckErr.log (отказано в доступе): ";
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(app + "/db/Отсутствует.gdb"), std::string::npos) << run.output;
 }
 
 }  // namespace
