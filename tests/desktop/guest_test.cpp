@@ -140,12 +140,12 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
   }
 }
 
-// The window checks a report from a Cyrillic folder with LC_ALL=C, and then ends on SIGTERM as a Qt
-// program does. Runs as the child of the next test.
+// The window checks a report with LC_ALL=C, and then ends on SIGTERM as a Qt program does. Runs as
+// the child of the next test.
 TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
   const char* app = std::getenv("ROVLAK_GUEST_APP");
   const char* report = std::getenv("ROVLAK_GUEST_REPORT");
-  if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by Guest.WindowInCyrillicFoldersEndsOnSigterm";
+  if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by Guest.WindowChecksInCyrillicFoldersAndEndsOnSigterm";
   testing::App();
   testing::FakeDialogs dialogs;
   testing::FakeOpener opener;
@@ -160,20 +160,27 @@ TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
   std::printf("still running\n");
 }
 
-TEST(Guest, WindowInCyrillicFoldersEndsOnSigterm) {
+TEST(Guest, WindowChecksInCyrillicFoldersAndEndsOnSigterm) {
   CyrillicHome home;
-  // The test program loads the library of the Cyrillic application folder.
-  const Ended run = Spawn({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GuestWindowChild.*"},
-                        {{"LC_ALL", "C"},
-                         {"QT_QPA_PLATFORM", "offscreen"},
-                         {"LD_LIBRARY_PATH", home.app},
-                         {"ROVLAK_GUEST_APP", home.app},
-                         {"ROVLAK_GUEST_REPORT", home.report}},
-                        home.dir / "out.txt");
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status << "\n" << run.output;
-  EXPECT_NE(run.output.find("checked " + fs::path(home.report).parent_path().string() + "/"), std::string::npos)
-      << run.output;
-  EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
+  TempDir latin;
+  fs::create_directories(latin / "app");
+  test::CopyAppFolder(latin / "app");
+  WriteBytes(latin / ("reports/" + kReportName), Example());
+  for (const auto& [app, report] : {std::pair{home.app, home.report}, {latin / "app", latin / ("reports/" + kReportName)}}) {
+    SCOPED_TRACE(app);
+    // The test program loads the library of that application folder.
+    const Ended run = Spawn({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=GuestWindowChild.*"},
+                            {{"LC_ALL", "C"},
+                             {"QT_QPA_PLATFORM", "offscreen"},
+                             {"LD_LIBRARY_PATH", app},
+                             {"ROVLAK_GUEST_APP", app},
+                             {"ROVLAK_GUEST_REPORT", report}},
+                            home.dir / "out.txt");
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find("checked " + fs::path(report).parent_path().string() + "/"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
+  }
 }
 
 // An installation the user may only read: a copy of the application folder that belongs to
@@ -216,7 +223,7 @@ class SharedInstall : public ::testing::Test {
   }
 
   TempDir dir;
-  const std::string app = dir / "opt/Проверка";
+  const std::string app = dir / "opt/rovlak";
   const std::string report = dir / ("reports/" + kReportName);
   bool asRoot = false;
 };
