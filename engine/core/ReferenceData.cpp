@@ -128,7 +128,8 @@ bool TfmDM::Connected() const {
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   if (!Connected())
-    throw db::DbError("Справочная база данных не открыта: " + databasePath_ + " (см. CheckErr.log)");
+    throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
+                      (logUnwritable_ ? std::string() : std::string(" (см. CheckErr.log)")));
   try {
     return IBDatabase->Query(sql, params);
   } catch (...) {
@@ -161,6 +162,7 @@ void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
     line += message;
     const std::string log = moduleDir_ + "CheckErr.log";
     if (os::AppendLine(log, line)) return;
+    logUnwritable_ = true;
     // A user who may not write the library's folder (an installation shared by several users)
     // still learns the reason: the host shows what the library writes to standard error.
     const std::string reason = os::ErrorText(errno);

@@ -58,6 +58,7 @@ class TfmDM {
   mutable bool attempted_ = false;
   mutable std::shared_ptr<db::Database> IBDatabase;
   bool failedLookup_ = false;
+  mutable bool logUnwritable_ = false;  // a line went to standard error instead
   std::unordered_map<std::string, db::Rows> remembered_;
 };
 

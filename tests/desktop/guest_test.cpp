@@ -246,6 +246,9 @@ TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
   const std::string line = "Не удалось записать в журнал " + app + "/CheckErr.log (отказано в доступе): ";
   EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(app + "/db/Отсутствует.gdb"), std::string::npos) << run.output;
+  // Nothing points the user to a log that was not written.
+  EXPECT_NE(run.output.find("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb\n"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace
