@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
 #include "desktop/core/summary.h"
 #include "desktop/ui/calendar_window.h"
@@ -31,6 +32,19 @@ QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(name);
   return label;
+}
+
+// At most the first lines of what the library said, without the last line break.
+std::string ShownMessages(const std::string& said) {
+  constexpr int kMaxLines = 20;
+  std::size_t end = 0;
+  for (int lines = 0; lines < kMaxLines && end < said.size(); ++lines) {
+    const std::size_t nl = said.find('\n', end);
+    end = nl == std::string::npos ? said.size() : nl + 1;
+  }
+  std::string shown = said.substr(0, end);
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  return shown;
 }
 
 QPushButton* NamedButton(const char* name, const QString& caption, QWidget* parent) {
@@ -238,9 +252,14 @@ void TForm1::CheckChosen(const QString& failureMessage) {
     return;
   }
   if (LFileName->text().isEmpty()) return;
+  CapturedErrors said;
   const std::string protocol = context_.library.CheckFile3(S(LFileName->text()), "", "HTML", 0);
+  const std::string libraryMessages = said.Finish();
   if (protocol.empty()) {
-    context_.dialogs.Message(this, failureMessage);
+    // What the library told its user is shown too: the line of its error log when the user may not
+    // write the log (an installation shared by several users).
+    context_.dialogs.Message(this, libraryMessages.empty() ? failureMessage
+                                                           : failureMessage + "\n\n" + Q(ShownMessages(libraryMessages)));
     return;
   }
   if (!context_.opener.Open(protocol)) {

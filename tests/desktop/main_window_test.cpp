@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -153,6 +155,28 @@ TEST(MainWindow, EmptyResultShowsTheButtonsMessage) {
                          "При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
                          "с программой"}));
   EXPECT_TRUE(p.opener.opened.empty());
+}
+
+// A user who may not write the library's error log (a shared installation) gets its line from the
+// library on standard error; the window shows what the library said below its own message.
+TEST(MainWindow, FailedCheckShowsWhatTheLibrarySaid) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  p.library.check3 = [](const std::string&) {
+    std::fputs("Не удалось записать в журнал /app/CheckErr.log (отказано в доступе): 01.01.2024 10:00:00:причина\n",
+               stderr);
+    return std::string();
+  };
+  p.dialogs.answers = {"/reports/r.xml"};
+  auto form = p.Form();
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  const std::string passedOn = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages,
+            QStringList{"При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
+                        "с программой\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в доступе): "
+                        "01.01.2024 10:00:00:причина"});
+  EXPECT_NE(passedOn.find("01.01.2024 10:00:00:причина"), std::string::npos) << passedOn;  // still on stderr
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {
