@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -406,9 +407,16 @@ TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsIsQuick) {
   ASSERT_TRUE(protocol.LoadXml(WriteXmlProtocol(ctx, "XML")));
   xml::Document stylesheet;
   ASSERT_TRUE(stylesheet.LoadFile(kStylesheet));
-  const auto start = std::chrono::steady_clock::now();
+  // The thread's processor time, not the wall clock: a loaded machine must not fail the test, a
+  // transform that grows faster than its findings must.
+  const auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto start = cpu();
   const std::string html = xml::TransformToText(protocol, stylesheet);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(cpu() - start, std::chrono::seconds(30));
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (10008)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (10003)</h2>"),
             std::string::npos);
