@@ -9,6 +9,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,16 @@ TEST_F(OsTest, AppendLineWritesUtf8Lines) {
   EXPECT_TRUE(AppendLine(log, "a≠b"));
   EXPECT_EQ(ReadFileBytes(log), "Ошибка ёж\na≠b\n");
   EXPECT_FALSE(AppendLine(P("missing/CheckErr.log"), "x"));
+  // A FIFO in the log's place takes no line and never holds the caller, with or without a reader.
+  const std::string fifo = P("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(AppendLine(fifo, "x"));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(AppendLine(fifo, "x"));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 TEST_F(OsTest, WriteTextFileCp1251) {
@@ -184,7 +195,9 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
       writer.Close();
       const std::vector<std::string> before = ListDirectory(dir);
       ASSERT_EQ(before.size(), named ? 2u : 1u);
-      if (named) EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      if (named) {
+        EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      }
       EXPECT_FALSE(file.Name(dir + "/taken.txt"));
       EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
       EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
