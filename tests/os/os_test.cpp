@@ -178,7 +178,9 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
       writer.Close();
       const std::vector<std::string> before = ListDirectory(dir);
       ASSERT_EQ(before.size(), named ? 2u : 1u);
-      if (named) EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      if (named) {
+        EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      }
       EXPECT_FALSE(file.Name(dir + "/taken.txt"));
       EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
       EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
