@@ -131,18 +131,64 @@ void EndOnInterrupt() {
   }).detach();
 }
 
+namespace {
+
+constexpr const char* kUsageLine = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+constexpr const char* kHelp =
+    "Проверяет отчет в ЗЮК и записывает протоколы проверки: XML и HTML рядом с отчетом или в\n"
+    "ПАПКУ_ПРОТОКОЛОВ, протокол в формате обмена рядом с отчетом. Без аргументов открывает окно программы.\n"
+    "Код завершения: 0 - ошибок нет (предупреждения возможны), 1 - в протоколе есть ошибки,\n"
+    "2 - протокол не записан.\n";
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Why the arguments cannot be taken, empty when they can. An argument that names something on
+// disk is a path, whatever it begins with.
+std::string Refusal(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.empty()) return "Пустой аргумент вместо пути.";
+    if (a[0] == '-' && !Exists(a)) return "Неизвестный параметр: " + a;
+  }
+  // "." or "dir/" names no file: its protocols would be named after nothing.
+  const std::string name = std::filesystem::path(args[0]).filename().string();
+  if (name.empty() || name == "." || name == "..") return "Это папка, а не файл отчета: " + args[0];
+  return {};
+}
+
+}  // namespace
+
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if ((a == "-h" || a == "--help") && !Exists(a)) {
+      std::cout << kUsageLine << kHelp;
+      return kExitClean;
+    }
+  }
   if (args.empty() || args.size() > 2) {
-    std::cerr << "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+    std::cerr << kUsageLine;
+    return kExitNoProtocol;
+  }
+  if (const std::string why = Refusal(args); !why.empty()) {
+    std::cerr << why << "\n" << kUsageLine;
     return kExitNoProtocol;
   }
   // The library names the report's folder in the protocol: hand it full paths.
   auto full = [](const std::string& p) {
     std::error_code ec;
     const auto a = std::filesystem::absolute(p, ec);
-    return ec || p.empty() ? p : a.string();
+    return ec ? p : a.string();
   };
-  const std::string folder = args.size() == 2 ? full(args[1]) : std::string();
+  std::string folder;
+  if (args.size() == 2) {
+    folder = full(args[1]);
+    // The library takes the folder part of the path; a folder that exists is meant whole, also
+    // when the user left out the trailing "/".
+    std::error_code ec;
+    if (folder.back() != '/' && std::filesystem::is_directory(folder, ec)) folder += '/';
+  }
   const std::string protocol = CheckFileFromConsole(library, full(args[0]), folder);
   if (protocol.empty())
     std::cerr << "Проверка не выполнена, протокол не записан. Подробности в CheckErr.log в папке программы.\n";

@@ -61,6 +61,12 @@ void EnsureInit() {
   });
 }
 
+}  // namespace detail
+
+void Initialize() { detail::EnsureInit(); }
+
+namespace detail {
+
 ErrorCapture::ErrorCapture(Sink sink, void* ctx)
     : oldStructured_(xmlStructuredError),
       oldStructuredCtx_(xmlStructuredErrorContext),

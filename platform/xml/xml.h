@@ -221,6 +221,11 @@ class TransformSink {
 };
 void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink);
 
+// Readies the XML library on the calling thread. The library takes the first thread that uses it
+// for the process's main one, whose state lasts as long as the process: a program that parses on
+// worker threads calls this on its main thread first.
+void Initialize();
+
 // --- Text ---
 
 // Character data as the serialiser writes it: "&", "<" and ">" as entities. A text without them

@@ -146,7 +146,9 @@ TEST_F(Rv3FilesTest, NoBaseIsTooLargeToCheck) {
       places.push_back(e.section + " " + e.line + ":" + e.column);
     }
     EXPECT_NE(std::find(places.begin(), places.end(), "РВ3 110:3"), places.end());
-    if (kind == Kind::FlightCrew) EXPECT_EQ(places.back(), "РВ3 530:3");
+    if (kind == Kind::FlightCrew) {
+      EXPECT_EQ(places.back(), "РВ3 530:3");
+    }
   }
 }
 

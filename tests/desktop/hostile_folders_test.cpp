@@ -177,8 +177,11 @@ TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
     const std::string folder = Folder("case" + std::to_string(++n)), out = Folder("out" + std::to_string(n));
     const std::string report = c.write(folder);
     const std::string hostile = folder + c.name;
-    if (c.fifo) ASSERT_EQ(::mkfifo(hostile.c_str(), 0600), 0);
-    else fs::create_symlink("/dev/zero", hostile);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(hostile.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", hostile);
+    }
     CheckProcess check({report, out}, ErrFile());
     EXPECT_EQ(check.Wait(60), 1) << check.Err();  // a file that cannot be read is an error
     EXPECT_LT(check.Seconds(), 30);

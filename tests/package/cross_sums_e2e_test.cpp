@@ -37,15 +37,6 @@ std::vector<Szv63PackBuilder> Packs() {
           Szv63PackBuilder().Period("2012", "0").FirstPerson(2).Persons(1).PackNumbers(2, 0)};
 }
 
-// What the packs pay a month.
-template <class Packs>
-double Monthly(const Packs& packs) {
-  double sum = 0;
-  for (const PackBuilder& p : packs)
-    for (std::size_t i = 0; i < p.PersonList().size(); ++i) sum += static_cast<double>(p.MonthlyPay(i, 0)) / 100;
-  return sum;
-}
-
 // A yearly calculation of the same payer whose tariff-01 subsection holds those payments, as
 // those of persons born in 1966 or before, or after (whose funded part is accrued apart).
 XmlTree Calculation(double monthly, const char* insured = "3", bool younger = false, int year = 2012) {
