@@ -134,7 +134,9 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
         EXPECT_TRUE(found.empty()) << Dump(found);
       } else {
         EXPECT_FALSE(found.empty());
-        if (!found.empty()) EXPECT_EQ(found[0].group, "STRUC");
+        if (!found.empty()) {
+          EXPECT_EQ(found[0].group, "STRUC");
+        }
       }
     }
   }
