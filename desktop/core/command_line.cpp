@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "desktop/core/library.h"
+#include "platform/os/os.h"
 
 namespace rovlak {
 
@@ -189,9 +190,21 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) 
     std::error_code ec;
     if (folder.back() != '/' && std::filesystem::is_directory(folder, ec)) folder += '/';
   }
+  // The log is named only when the call wrote to it: a user who may not write it (a shared
+  // installation) got its line on standard error instead.
+  const std::string log = os::ModuleDir() + "/CheckErr.log";
+  auto logSize = [&log] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    return ec ? std::uintmax_t(-1) : size;
+  };
+  const std::uintmax_t logBefore = logSize();
   const std::string protocol = CheckFileFromConsole(library, full(args[0]), folder);
-  if (protocol.empty())
-    std::cerr << "Проверка не выполнена, протокол не записан. Подробности в CheckErr.log в папке программы.\n";
+  if (protocol.empty()) {
+    std::cerr << "Проверка не выполнена, протокол не записан.";
+    if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
+    std::cerr << "\n";
+  }
   return ExitCodeOfProtocol(protocol);
 }
 

@@ -227,7 +227,10 @@ void TForm1::LOpenFileClick() {
   try {
     ini_->WriteString("MAIN", "LASTPATH", lastPath);
   } catch (const std::exception& e) {
-    context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+    // Remembering the folder is a convenience: where the settings take no write, the user hears of
+    // it once, not at every file picked.
+    if (!lastPathUnwritable_) context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+    lastPathUnwritable_ = true;
   }
   ShowFileSummary();
 }

@@ -75,6 +75,7 @@ class TForm1 : public QWidget {
   bool FileNotCheckable = false;
   bool shown_ = false;
   bool busy_ = false;
+  bool lastPathUnwritable_ = false;  // said once: a shared installation's settings take no write
 
   QLabel* Image1;
   QLabel* LVersion;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -66,6 +67,21 @@ TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
   form->LOpenFileClick();
   EXPECT_EQ(p.dialogs.startFolders.value(1), QString::fromStdString(p.dir / "reports/"));
   EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/r.xml"));
+}
+
+// Where the settings take no write (a shared installation), the user hears of it once, not at
+// every file picked.
+TEST(MainWindow, SettingsThatTakeNoWriteAreReportedOnce) {
+  Program p;
+  std::filesystem::create_directory(p.dir / "Check.ini");  // no write ever lands there
+  p.library.summary = kDocProtocol;
+  p.dialogs.answers = {QString::fromStdString(p.dir / "reports/r.xml"), QString::fromStdString(p.dir / "reports/s.xml")};
+  auto form = p.Form();
+  form->LOpenFileClick();
+  form->LOpenFileClick();
+  EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/s.xml"));
+  EXPECT_EQ(p.dialogs.messages.size(), 1) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(p.library.calls2.size(), 2u);
 }
 
 TEST(MainWindow, MalformedReportShowsTheErrorAndIsRefused) {
