@@ -150,6 +150,15 @@ ValidationErrors Validate(const Schema& schema, const Document& doc, std::size_t
   int rc;
   {
     detail::ErrorCapture capture(OnValidationError, &v);
+    // For each error libxml2 names the file by walking from the error's node back over every node
+    // before it, when the document has a name: an error in every element would make that
+    // quadratic. The errors' positions are our own, so the document goes unnamed meanwhile.
+    struct Unnamed {
+      xmlDocPtr doc;
+      const xmlChar* url = doc->URL;
+      ~Unnamed() { doc->URL = url; }
+    } unnamed{impl->doc};
+    impl->doc->URL = nullptr;
     rc = xmlSchemaValidateDoc(ctxt, impl->doc);
   }
   xmlSchemaFreeValidCtxt(ctxt);

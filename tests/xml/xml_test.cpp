@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -790,6 +792,53 @@ TEST_F(SchemaTest, StructuralViolationsAreBlocking) {
   for (const ValidationError& e : errors) EXPECT_LT(e.code, 0);
 
   EXPECT_EQ(Validate(schema, "<Другой/>").at(0).code, C(0xC00CE00E));
+}
+
+// Errors past the listed ones of their code are counted, with where the first of them is; the
+// listed ones are those that Validate without a limit gives first.
+TEST_F(SchemaTest, ErrorsPastTheListedOnesOfACodeAreCounted) {
+  Schema schema(xsd_);
+  std::string text = "<Отчет>\n";
+  for (int i = 0; i < 7; ++i)
+    text += "<Док Код=\"А\" x=\"1\"><ИНН>1</ИНН><Имя>Иван</Имя><Сумма>1</Сумма><Дата>2020-01-01</Дата></Док>\n";
+  text += "</Отчет>";
+  const ValidationErrors errors = Validate(schema, text, 3);
+  const std::vector<ValidationError> all = Validate(schema, text);
+  ASSERT_EQ(all.size(), 14u);
+  ASSERT_EQ(errors.listed.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(errors.listed[i].xpath, all[i].xpath);
+  ASSERT_EQ(errors.unlisted.size(), 2u);
+  EXPECT_EQ(errors.unlisted[0].code, C(0xC00CE018));  // the attribute of the fourth Док
+  EXPECT_EQ(errors.unlisted[0].count, 4u);
+  EXPECT_EQ(errors.unlisted[0].line, 5);
+  EXPECT_EQ(errors.unlisted[0].column, all[6].column);
+  EXPECT_EQ(errors.unlisted[1].code, kFacetErrorCode);
+  EXPECT_EQ(errors.unlisted[1].count, 4u);
+}
+
+// Each error costs the same wherever it stands in the document: an error in every element of a
+// file four times as large costs about four times as much, not sixteen (libxml2 looks for the
+// file of an error from its node back to the document's start when the document has a name).
+TEST_F(SchemaTest, AnErrorInEveryElementCostsTheSameEach) {
+  Schema schema(xsd_);
+  auto cpuSeconds = [&](int docs) {
+    std::string text = "<Отчет>\n";
+    for (int i = 0; i < docs; ++i)
+      text += "<Док Код=\"А\"><ИНН>1</ИНН><Имя>Иван</Имя><Сумма>1</Сумма><Дата>2020-01-01</Дата></Док>\n";
+    Document doc;
+    EXPECT_TRUE(doc.LoadFile(Write("many.xml", text + "</Отчет>")));
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      const ValidationErrors errors = Validate(schema, doc, 100);
+      best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+      EXPECT_EQ(errors.unlisted.at(0).count, static_cast<std::size_t>(docs - 100));
+    }
+    return best;
+  };
+  const double small = cpuSeconds(5000);
+  const double large = cpuSeconds(20000);
+  EXPECT_LT(large, 8 * small) << small << " s and " << large << " s";
 }
 
 TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {
