@@ -197,6 +197,21 @@ std::vector<ValidationError> Validate(const Schema& schema, const Document& doc)
 // The same for UTF-8 text; a text that does not parse gives its parse error as the one error.
 std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText);
 
+// The errors of one code past the first few are only counted: a report can hold an error in every
+// few bytes (an attribute, a value), and an error made into a record costs far more than finding it.
+struct UnlistedErrors {
+  std::int32_t code = 0;
+  std::size_t count = 0;
+  int line = 0;  // where the first of them is
+  int column = 0;
+};
+struct ValidationErrors {
+  std::vector<ValidationError> listed;   // at most `listedPerCode` of each code, in document order
+  std::vector<UnlistedErrors> unlisted;  // by code, in the order the codes went past the limit
+};
+ValidationErrors Validate(const Schema& schema, const Document& doc, std::size_t listedPerCode);
+ValidationErrors Validate(const Schema& schema, std::string_view xmlText, std::size_t listedPerCode);
+
 // Node memory of freed documents is kept for the next document parsed; this gives it back to the
 // system, for a step that needs memory of another kind.
 void ReleaseFreedNodeMemory();
