@@ -355,24 +355,34 @@ TEST_F(HostileFolders, InterruptedAtAnyMomentLeavesAllOrNothing) {
   const std::string in = Folder("in"), out = Folder("out");
   const std::string report = in + fs::path(testing::kExample).filename().string();
   WriteBytes(report, LargeReport(300));
-  // How long a whole check takes once the first has warmed the caches up.
-  double whole = 1e9;
-  for (int n = 0; n < 2; ++n) {
-    CheckProcess check({report, out}, ErrFile());
-    EXPECT_EQ(check.Wait(120), 0) << check.Err();
-    whole = std::min(whole, check.Seconds());
-  }
-  for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
-  for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+  // A check that ran to its end leaves its three protocols whole, which are then cleared away.
+  auto expectWhole = [&](CheckProcess& check, int code) {
+    EXPECT_EQ(code, 0) << check.Err();
+    EXPECT_EQ(Protocols(in), std::vector<std::string>{"exchange"});
+    EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
+    EXPECT_EQ(LeftBehind(in).size() + LeftBehind(out).size(), 3u);
+    for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
+    for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+  };
   std::mt19937 random(20150706);
   for (const bool atomicWays : {true, false}) {
     SCOPED_TRACE(atomicWays ? "unnamed files" : "no atomic ways");
+    auto environment = [&](int n) {
+      return atomicWays ? std::vector<std::string>{} : EnvironmentWithoutAtomicWays(dir_.Path(), n % 2 == 1);
+    };
+    // How long a whole check takes in this way once the first has warmed the caches up; the signals
+    // then come anywhere from the start to a little past the end, at the load of the moment.
+    double whole = 1e9;
+    for (int n = 0; n < 2; ++n) {
+      CheckProcess check({report, out}, ErrFile(), {}, environment(n));
+      const int code = check.Wait(120);
+      whole = std::min(whole, check.Seconds());
+      expectWhole(check, code);
+    }
     int interrupted = 0, finished = 0;
     for (int n = 0; n < 12 && !HasFailure(); ++n) {
       SCOPED_TRACE(n);
-      const std::vector<std::string> env = atomicWays ? std::vector<std::string>{}
-                                                       : EnvironmentWithoutAtomicWays(dir_.Path(), n % 2 == 1);
-      CheckProcess check({report, out}, ErrFile(), {}, env);
+      CheckProcess check({report, out}, ErrFile(), {}, environment(n));
       std::this_thread::sleep_for(std::chrono::duration<double>(
           std::uniform_real_distribution<double>(0.0, 1.1)(random) * whole));
       ::kill(check.Pid(), n % 2 == 0 ? SIGINT : SIGTERM);
@@ -388,15 +398,11 @@ TEST_F(HostileFolders, InterruptedAtAnyMomentLeavesAllOrNothing) {
         continue;
       }
       ++finished;
-      EXPECT_EQ(code, 0) << check.Err();
-      EXPECT_EQ(Protocols(in), std::vector<std::string>{"exchange"});
-      EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
-      EXPECT_EQ(LeftBehind(in).size() + LeftBehind(out).size(), 3u);
-      for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
-      for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+      expectWhole(check, code);
     }
+    // Whether any signal came after the end depends on the machine's load; the whole checks above
+    // are what a finished check leaves.
     EXPECT_GT(interrupted, 0);
-    EXPECT_GT(finished, 0);
     std::printf("%d interrupted, %d finished\n", interrupted, finished);
   }
 }
