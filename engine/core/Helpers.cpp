@@ -24,6 +24,12 @@ long double ParseAmount(std::string_view s) {
   return fmt::TryStrToAmount(s, v) ? v : 0;
 }
 
+fmt::Amount ReadAmount(std::string_view s) {
+  if (s.find('\t') != std::string_view::npos) return fmt::Amount();
+  fmt::Amount v;
+  return fmt::TryStrToAmount(s, v) ? v : fmt::Amount();
+}
+
 long double RoundWhole(long double x) { return fmt::RoundHalfEvenWhole(x); }
 
 long double RoundNudged(long double x) { return RoundWhole(x + 0.0000001L); }
@@ -57,6 +63,16 @@ int CompareDifference(long double a, long double b, long double tolerance) {
 int CompareDistance(long double a, long double b, long double tolerance) {
   const long double scale = ScaleFor(a, b, tolerance);
   return Sign(std::fabs(std::roundl((a - b) * scale)), std::roundl(tolerance * scale));
+}
+
+int CompareDifference(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  const auto order = a - b <=> fmt::Amount::Nearest(tolerance);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int CompareDistance(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  const auto order = (a - b).Abs() <=> fmt::Amount::Nearest(tolerance);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 long double RoundTo5(long double x) {
