@@ -16,6 +16,18 @@ std::int32_t ElementInteger(std::string_view element, std::string_view value) {
   return v;
 }
 
+fmt::Amount WholeNumberOf(std::string_view text) {
+  // The grammar of the integer conversions: leading blanks, a sign, digits, nothing after.
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return fmt::Amount();
+  const std::size_t digitsFrom = i + (text[i] == '+' || text[i] == '-' ? 1 : 0);
+  if (digitsFrom == text.size() ||
+      text.find_first_not_of("0123456789", digitsFrom) != std::string_view::npos)
+    return fmt::Amount();
+  fmt::Amount v;
+  return fmt::TryStrToFloat(text.substr(i), v) ? v : fmt::Amount();
+}
+
 long double ParseAmount(std::string_view s) {
   // Both the point and the comma are the decimal separator. Blanks around the number are spaces
   // only; the conversion of the format layer would also pass tabs.

@@ -23,6 +23,11 @@ fmt::Amount ReadAmount(std::string_view s);
 // the element: "Значение '2А' не является целым числом (элемент <НомерВпачке>)".
 std::int32_t ElementInteger(std::string_view element, std::string_view value);
 
+// The whole number a text writes (blanks around, a sign, digits), of any size, so that codes,
+// years and counts compare as written however long they are; a text that writes none reads 0, as
+// the rules read an unreadable value. Never throws.
+fmt::Amount WholeNumberOf(std::string_view text);
+
 // The whole number nearest to x, halves to the even neighbour, in extended precision: a figure
 // too large for 64 bits has no fraction left and stays as it is.
 long double RoundWhole(long double x);

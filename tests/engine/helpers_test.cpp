@@ -66,6 +66,17 @@ TEST(CompareDifference, ExactFiguresAtAnySize) {
   EXPECT_FALSE(AmountsDiffer(ReadAmount("-0.001"), ReadAmount("0"), 0.001L));
 }
 
+// Codes, years and counts of any length compare as the whole numbers they write; anything else is 0.
+TEST(WholeNumberOf, WholeNumbersOfAnyLengthAndZeroForTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2015", "2015"}, {"  03", "3"}, {"-7", "-7"}, {"+12", "12"},
+      {"10000000000000000000", "1E19"}, {"10000000000", "10000000000"}, {"0", "0"},
+      {"", "0"}, {"  ", "0"}, {"12.5", "0"}, {"1E19", "0"}, {"12 ", "0"}, {"\t12", "0"}, {"-", "0"}, {"2А", "0"},
+  };
+  for (const auto& [text, whole] : cases) EXPECT_EQ(fmt::FloatToStr(WholeNumberOf(text)), whole) << '"' << text << '"';
+  EXPECT_EQ(WholeNumberOf("10000000000000000000"), fmt::Amount::Whole(1000000000000000000) + fmt::Amount::Whole(9000000000000000000));
+}
+
 TEST(RoundNudged, HalvesGoUpAndOtherwiseNearest) {
   struct Case {
     long double x;
