@@ -8,14 +8,6 @@
 
 namespace rovlak {
 
-std::int32_t ElementInteger(std::string_view element, std::string_view value) {
-  std::int32_t v = 0;
-  if (!fmt::TryStrToInt(value, v))
-    throw fmt::ConvertError(fmt::NotAValueMessage(value, fmt::ValueKind::Integer) + " (элемент <" +
-                            std::string(element) + ">)");
-  return v;
-}
-
 fmt::Amount WholeNumberOf(std::string_view text) {
   // The grammar of the integer conversions: leading blanks, a sign, digits, nothing after.
   std::size_t i = text.find_first_not_of(' ');

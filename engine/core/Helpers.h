@@ -19,10 +19,6 @@ long double ParseAmount(std::string_view s);
 // compared with a sum is read so; rates and shares that enter binary arithmetic are read above.
 fmt::Amount ReadAmount(std::string_view s);
 
-// The integer an element holds. A text that is none throws fmt::ConvertError naming the value and
-// the element: "Значение '2А' не является целым числом (элемент <НомерВпачке>)".
-std::int32_t ElementInteger(std::string_view element, std::string_view value);
-
 // The whole number a text writes (blanks around, a sign, digits), of any size, so that codes,
 // years and counts compare as written however long they are; a text that writes none reads 0, as
 // the rules read an unreadable value. Never throws.
