@@ -66,7 +66,11 @@ class Variant {
   Variant() noexcept : i_(0) {}
   Variant(std::int32_t v) noexcept : kind_(VarKind::Int32), i_(v) {}
   Variant(double v) noexcept : kind_(VarKind::Double), d_(v) {}
-  Variant(const fmt::Amount& v) noexcept;
+  Variant(const fmt::Amount& v) noexcept : kind_(VarKind::Decimal) {
+    const auto bits = static_cast<unsigned __int128>(v.UnitCount());
+    w_.lo = static_cast<std::uint64_t>(bits);
+    w_.hi = static_cast<std::uint64_t>(bits >> 64);
+  }
   Variant(bool v) noexcept : kind_(VarKind::Boolean), i_(v ? 1 : 0) {}
   Variant(const char* s) : kind_(VarKind::Text), i_(0), s_(s ? s : "") {}
   Variant(std::string_view s) : kind_(VarKind::Text), i_(0), s_(s) {}
@@ -112,7 +116,11 @@ class Variant {
   ArrayObject* Object() const noexcept;
   ClassRef Class() const noexcept;
   const std::string& Text() const noexcept { return s_; }
-  fmt::Amount AmountBits() const noexcept;  // the payload of a Decimal
+  // The payload of a Decimal.
+  fmt::Amount AmountBits() const noexcept {
+    if (kind_ != VarKind::Decimal) return fmt::Amount();
+    return fmt::Amount::FromUnits(static_cast<fmt::Amount::Units>((static_cast<unsigned __int128>(w_.hi) << 64) | w_.lo));
+  }
 
   // Conversions by the variant rules and the fixed regional settings; a conversion that cannot
   // be made throws fmt::ConvertError.

@@ -86,17 +86,6 @@ std::int32_t ToInt32Checked(long double v) {
 
 // ---- Variant -----------------------------------------------------------------------------
 
-Variant::Variant(const fmt::Amount& v) noexcept : kind_(VarKind::Decimal) {
-  const auto bits = static_cast<unsigned __int128>(v.UnitCount());
-  w_.lo = static_cast<std::uint64_t>(bits);
-  w_.hi = static_cast<std::uint64_t>(bits >> 64);
-}
-
-fmt::Amount Variant::AmountBits() const noexcept {
-  if (kind_ != VarKind::Decimal) return fmt::Amount();
-  const unsigned __int128 bits = (static_cast<unsigned __int128>(w_.hi) << 64) | w_.lo;
-  return fmt::Amount::FromUnits(static_cast<fmt::Amount::Units>(bits));
-}
 
 Variant Variant::FromSingle(float v) noexcept {
   Variant r;

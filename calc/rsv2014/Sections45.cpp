@@ -28,7 +28,8 @@ constexpr Finding kRow = Error30("РСВР3");
 constexpr Finding kRowWarning{"РСВР3", "20", "20"};
 
 // Amounts are compared with zero in kopecks, halves to even: up to half a kopeck is none.
-bool ZeroInKopecks(const fmt::Amount& x) { return x.Abs() <= fmt::Amount::Nearest(0.005L); }
+constexpr fmt::Amount kHalfKopeck = fmt::Amount::FromUnits(fmt::Amount::kUnitsPerWhole / 200);
+bool ZeroInKopecks(const fmt::Amount& x) { return x.Abs() <= kHalfKopeck; }
 
 // A year or month rounded to a whole number (halves to even).
 long double Whole(const fmt::Amount& x) { return RoundWhole(x.ToLongDouble()); }

@@ -442,8 +442,9 @@ bool ReadExact(std::string_view text, bool pointToo, Amount& out) noexcept {
   if (m.digits == 0) return false;
   // The common case: up to nineteen digits, at most eight of them decimals, no exponent.
   if (m.Short() && m.fractionDigits <= Amount::kDecimals) {
-    const Units units = static_cast<Units>(m.value) *
-                        static_cast<Units>(kPowers[static_cast<std::size_t>(Amount::kDecimals - m.fractionDigits)]);
+    // At most 10^8 times 19 digits: one 64-by-64-bit product.
+    const auto power = static_cast<std::uint64_t>(kPowers[static_cast<std::size_t>(Amount::kDecimals - m.fractionDigits)]);
+    const auto units = static_cast<Units>(static_cast<unsigned __int128>(m.value) * power);
     out = Amount::FromUnits(m.negative ? -units : units);
     return true;
   }
@@ -480,7 +481,17 @@ bool TryStrToAmount(std::string_view text, Amount& out) noexcept { return ReadEx
 
 Amount Amount::Nearest(long double v) noexcept {
   if (std::isnan(v)) return Amount();
-  const long double scaled = RoundHalfEvenWhole(v * static_cast<long double>(kUnitsPerWhole));
+  const long double units = v * static_cast<long double>(kUnitsPerWhole);
+  // The tolerances and bounds of the rules: whole and fraction apart, both exact below 2^62.
+  if (std::fabs(units) < 4.6e18L) {
+    std::int64_t whole = static_cast<std::int64_t>(units);  // toward zero
+    const long double fraction = units - static_cast<long double>(whole);
+    const bool odd = (whole & 1) != 0;
+    if (fraction > 0.5L || (fraction == 0.5L && odd)) ++whole;
+    else if (fraction < -0.5L || (fraction == -0.5L && odd)) --whole;
+    return Amount(whole);
+  }
+  const long double scaled = RoundHalfEvenWhole(units);
   constexpr long double kLimit = 1.7e38L;  // below 2^127
   if (scaled >= kLimit) return Amount(kMax);
   if (scaled <= -kLimit) return Amount(-kMax);

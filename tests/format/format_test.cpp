@@ -258,6 +258,11 @@ TEST(Amount, FromBinaryFigures) {
   EXPECT_EQ(fmt::Amount::Nearest(0.001L), Exact("0.001"));
   EXPECT_EQ(fmt::Amount::Nearest(0.0005L), Exact("0.0005"));
   EXPECT_EQ(fmt::Amount::Nearest(-1.0L / 3), Exact("-0.33333333"));
+  EXPECT_EQ(fmt::Amount::Nearest(2.0L / 3), Exact("0.66666667"));
+  EXPECT_EQ(fmt::Amount::Nearest(-0.000000016L), Exact("-0.00000002"));
+  EXPECT_EQ(fmt::Amount::Nearest(-0.000000014L), Exact("-0.00000001"));
+  EXPECT_EQ(fmt::Amount::Nearest(1e10L), Exact("10000000000"));
+  EXPECT_EQ(fmt::Amount::Nearest(-1e12L), Exact("-1e12"));  // beyond 62 bits of units
   EXPECT_EQ(fmt::Amount::Nearest(std::numeric_limits<long double>::quiet_NaN()), fmt::Amount());
   EXPECT_EQ(fmt::Amount::OfDouble(0.1 + 0.2), Exact("0.3"));  // 0.30000000000000004
   EXPECT_EQ(fmt::Amount::OfDouble(1.1 + 2.2 + 3.3), Exact("6.6"));
