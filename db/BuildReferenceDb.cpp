@@ -37,18 +37,25 @@ std::string ReadAll(const fs::path& p) {
 }
 
 // Runs the program with its output going to logPath; returns its exit status (-1 when it did
-// not end normally).
+// not end normally). The tools read file names in the character set of their locale: UTF-8, so that
+// a build folder with Cyrillic letters works in any locale of the build.
 int Run(const std::vector<std::string>& args, const std::string& logPath) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  static char kUtf8[] = "LC_ALL=C.UTF-8";
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+  env.push_back(kUtf8);
+  env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("Cannot run " + args[0] + ": " + std::strerror(rc));
   int status = 0;
@@ -60,7 +67,8 @@ int Run(const std::vector<std::string>& args, const std::string& logPath) {
 
 }  // namespace
 
-void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const std::string& outPath) {
+void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const std::string& outPath,
+                      const std::string& gfix) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(sqlDir)) {
     if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(fs::absolute(e.path()));
@@ -84,13 +92,18 @@ void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const 
     s << "COMMIT;\n";
     if (!s) throw std::runtime_error("Cannot write " + script.string());
   }
-  const int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
+  int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
+  if (rc == 0 && !gfix.empty()) rc = Run({gfix, "-mode", "read_only", "-user", "SYSDBA", tmp.string()}, log.string());
   const std::string output = ReadAll(log);
   fs::remove(script);
   fs::remove(log);
   if (rc != 0 || !fs::exists(tmp)) {
     fs::remove(tmp);
     throw std::runtime_error("Building " + out.string() + " failed:\n" + output);
+  }
+  if (!gfix.empty()) {
+    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
   }
   fs::rename(tmp, out);
 }

@@ -1,33 +1,34 @@
 // libFuzzer over the check driver, in-process. Each input is written as a report file and checked
 // the way CheckFile3 checks it: summary first, then the full check, then the exchange protocol.
-// What must hold for every input: the calls return, both protocols are well-formed XML as written
-// (read by libxml2 with its own converters), and nothing is opened outside the report's folder, the
-// application folder and the system's own files. The reference module is opened once and closed
-// from an exit handler.
+// What must hold for every input: the calls return, the protocols are well-formed XML as written
+// (read as another reader reads them: the C library's converters, then libxml2), and nothing is
+// opened outside the report's folder, the application folder and the system's own files. The
+// reference module is opened once and closed from an exit handler.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <iconv.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
 #include "engine/protocol/ExchangeProtocol.h"
-#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -142,44 +143,77 @@ void CloseModule() {
   if (!g_reportDir.empty()) std::filesystem::remove_all(g_reportDir, ec);
 }
 
-// What libxml2 says of a file read with its own converters, the declared encoding honoured: "" when
-// it is well-formed. In this process the library's windows-1251 table stands in for libxml2's, so
-// xmllint reads the file, in a process of its own.
-std::string LibxmlComplaint(const std::string& path) {
-  int out[2];
-  if (pipe(out) != 0) Fail("cannot run xmllint", strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  char* argv[] = {const_cast<char*>("xmllint"), const_cast<char*>("--noout"), const_cast<char*>(path.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "xmllint", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string said;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
-    else if (errno != EINTR) break;
-  }
-  close(out[0]);
-  if (spawned != 0) Fail("cannot run xmllint", strerror(spawned));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return said.empty() ? "xmllint ended with status " + std::to_string(status) : said;
+// The encoding a protocol's declaration names, as a reader takes it: UTF-8 without one.
+std::string DeclaredEncoding(std::string_view bytes) {
+  const std::string_view declaration = bytes.substr(0, bytes.starts_with("<?xml") ? bytes.find("?>") : 0);
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return "UTF-8";
+  const std::size_t open = declaration.find_first_of("\"'", at);
+  const std::size_t close = open == std::string_view::npos ? open : declaration.find(declaration[open], open + 1);
+  if (close == std::string_view::npos) return "UTF-8";  // the parser says what is wrong
+  return std::string(declaration.substr(open + 1, close - open - 1));
 }
 
-// The protocol as a host finds it on disk: windows-1251, CR LF, parsed from its bytes.
+// The bytes in UTF-8 by the C library's converter from `encoding`; the reason when it refuses them.
+// A converter is opened once per encoding (opening one loads the C library's module for it).
+std::string ToUtf8ByIconv(std::string_view bytes, const std::string& encoding, std::string& out) {
+  static std::map<std::string, iconv_t>* converters = new std::map<std::string, iconv_t>;
+  auto it = converters->find(encoding);
+  if (it == converters->end()) it = converters->emplace(encoding, iconv_open("UTF-8", encoding.c_str())).first;
+  iconv_t cd = it->second;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "the C library has no converter from " + encoding;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh start after a conversion that failed
+  out.resize(bytes.size() * 4 + 16);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char* to = out.data();
+  std::size_t toLeft = out.size();
+  if (iconv(cd, &in, &inLeft, &to, &toLeft) == static_cast<std::size_t>(-1)) {
+    const int err = errno;
+    return "not " + encoding + " at byte " + std::to_string(bytes.size() - inLeft) + ": " + strerror(err);
+  }
+  out.resize(out.size() - toLeft);
+  return {};
+}
+
+void NoElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int, const xmlChar**) {}
+
+// The first error of a parse, as "line N: message".
+void FirstError(void* ctx, xmlErrorPtr err) {
+  auto* said = static_cast<std::string*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+  if (said->empty() && err != nullptr && err->level >= XML_ERR_ERROR)
+    *said = "line " + std::to_string(err->line) + ": " + (err->message != nullptr ? err->message : "?");
+}
+
+// What another reader says of a protocol, "" when it is well-formed: its bytes turned into UTF-8
+// by the C library as its declaration asks (in this process libxml2 would use our windows-1251
+// table, which other readers do not have), then parsed by libxml2 from memory. Well-formedness is
+// the parser's alone, so no tree is built.
+std::string ReaderComplaint(const std::string& bytes) {
+  std::string utf8;
+  if (std::string why = ToUtf8ByIconv(bytes, DeclaredEncoding(bytes), utf8); !why.empty()) return why;
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+  if (ctxt == nullptr) Fail("cannot parse", "no parser");
+  // Elements still go the namespace-aware way that builds a tree.
+  *ctxt->sax = xmlSAXHandler{};
+  ctxt->sax->initialized = XML_SAX2_MAGIC;
+  ctxt->sax->startElementNs = NoElement;
+  ctxt->sax->serror = FirstError;
+  std::string said;
+  ctxt->_private = &said;
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+  xmlParseDocument(ctxt);
+  const bool wellFormed = ctxt->wellFormed;
+  xmlFreeParserCtxt(ctxt);
+  if (wellFormed) return {};
+  return said.empty() ? "not well-formed" : said;
+}
+
+// The protocol as the writers put it on disk: windows-1251, a character the code page lacks as a
+// character reference.
 void ExpectWellFormed(const std::string& text, const char* what) {
-  const std::string path = g_reportDir + what;
-  rovlak::os::WriteTextFileCp1251(path, text + "\r\n", rovlak::text::Unmappable::CharRef);
-  if (const std::string complaint = LibxmlComplaint(path); !complaint.empty())
+  const std::string bytes = rovlak::text::ToCp1251(text + "\r\n", rovlak::text::Unmappable::CharRef);
+  if (const std::string complaint = ReaderComplaint(bytes); !complaint.empty())
     Fail((std::string(what) + " is not well-formed").c_str(), complaint.c_str());
 }
 

@@ -155,9 +155,7 @@ void RecordHeaderFacts(InventoryRun& run) {
 
 void RecordSummary(InventoryRun& run, LoadedFile& file) {
   const MultiArrayPtr summary = run.ctx.ResultRegistry->Items("SUMMARY");
-  const MultiArrayPtr names = summary->Items("FNAME");
-  const std::string before = names->AsString();
-  names->SetAsString(before.empty() ? run.bare : before + ", " + run.bare);
+  AppendFileName(run.ctx, run.bare, ", ");
   summary->Items("FOLDER")->SetAsString(run.folder);
   summary->Items("REGNUM")->SetAsString(TextOf(run.header, "Страхователь/РегистрационныйНомер"));
   if (const auto name = Present(run.header, "Страхователь/НаименованиеКраткое"))

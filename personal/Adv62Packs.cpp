@@ -33,7 +33,7 @@ std::optional<std::string> RunListedFile(InventoryRun& run, const PackageFile& f
   if (const auto known = run.keys.find(found.realPath); known != run.keys.end()) return known->second;
   const std::string key = run.folder + name;
   run.keys.emplace(found.realPath, key);
-  LoadedFile pack(found.realPath);
+  LoadedFile pack(found);
   if (!pack.Load()) {
     AddUnparsedFileFinding(run.ctx, found.realPath, found.upperName, pack.ParseError());
     return std::nullopt;
@@ -118,8 +118,7 @@ void CheckInitialPackLine(InventoryRun& run, const xml::Node& line) {
       CheckSzv64Pack(ctx, "", k, pack);
     else
       CheckSzv61Pack(ctx, "", k, pack);
-    const MultiArrayPtr names = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
-    names->SetAsString(names->AsString() + ", " + *name);
+    AppendFileName(ctx, *name, ", ");
   });
   if (!key) return;
   const PackFileRecord rec = PackFileRecord::Find(ctx, *key);

@@ -145,27 +145,33 @@ void CheckPack(PackState& s, PackRules& rules, LoadedFile& pack) {
 }
 
 // The pack was checked earlier in the call, for another calculation, and the store of this one holds
-// nothing of it: it runs again, into a registry of its own, so that its findings are not filed twice
-// and its pack count not counted twice. The check reads the same file with the facts of this
-// calculation, so what it adds is what checking this calculation alone would add.
+// nothing of it: it runs again, into a registry of its own, so that its pack count is not counted
+// twice and its name not listed twice. The check reads the same file with the facts of this
+// calculation, so what it finds is what checking this calculation alone would find: of that, what
+// the first run did not file is filed (a person met again in this calculation's packs, a failure
+// that ends this run alone).
 void RunForSumsAlone(CheckContext& ctx, const PackProfile& profile, PackRules& rules, std::string_view Title,
                      std::string_view FileName, LoadedFile& pack) {
   if (ctx.Section6Totals->Lookup(FileKey(FileName))) return;
   const MultiArrayPtr counter = PackCounter(ctx, profile.counter);
   const std::int32_t counted = counter->AsInteger();
-  const MultiArrayPtr registry = std::exchange(ctx.ResultRegistry, NewMultiArray());
-  struct Restore {
-    CheckContext& ctx;
-    const MultiArrayPtr& registry;
-    const MultiArrayPtr& counter;
-    std::int32_t counted;
-    ~Restore() {
-      ctx.ResultRegistry = registry;
-      counter->SetAsInteger(counted);
-    }
-  } restore{ctx, registry, counter, counted};
-  PackState s(ctx, profile, Title, FileName);
-  RunGuarded(ctx, FileName, [&] { CheckPack(s, rules, pack); });
+  const MultiArrayPtr own = NewMultiArray();
+  const MultiArrayPtr registry = std::exchange(ctx.ResultRegistry, own);
+  {
+    struct Restore {
+      CheckContext& ctx;
+      const MultiArrayPtr& registry;
+      const MultiArrayPtr& counter;
+      std::int32_t counted;
+      ~Restore() {
+        ctx.ResultRegistry = registry;
+        counter->SetAsInteger(counted);
+      }
+    } restore{ctx, registry, counter, counted};
+    PackState s(ctx, profile, Title, FileName);
+    RunGuarded(ctx, FileName, [&] { CheckPack(s, rules, pack); });
+  }
+  FileFindingsNotHeld(ctx, *own);
 }
 
 }  // namespace

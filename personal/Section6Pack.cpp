@@ -5,6 +5,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
+#include "engine/core/Registry.h"
 #include "personal/Elements.h"
 #include "personal/PackChecks.h"
 #include "personal/Section6.h"
@@ -32,14 +33,10 @@ class Section6Rules : public PackRules {
   Section6Work w_;
 };
 
-// The summary names every section-6 pack of the call; the exchange protocol prints the start of
-// the last one as the start of the check.
+// The summary names every section-6 pack of the call. The check's start is the call's, not the
+// pack's.
 void Section6Rules::Start(PackState& s) {
-  const MultiArrayPtr summary = s.ctx.ResultRegistry->Items("SUMMARY");
-  const MultiArrayPtr names = summary->Items("FNAME");
-  const std::string before = names->AsString();
-  names->SetAsString(before.empty() ? std::string(s.FileName) : before + ", " + std::string(s.FileName));
-  summary->Items("STARTTIME")->SetAsDateTime(fmt::Now());
+  AppendFileName(s.ctx, s.FileName, ", ");
 }
 
 void Section6Rules::Header(PackState& s) {

@@ -74,7 +74,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
   const std::string upperPath = text::UpperCase(FileName);
   const std::string bareName = BareFileName(upperPath);
   summary->Items("FOLDER")->SetAsString(upperPath.substr(0, upperPath.size() - bareName.size()));
-  summary->Items("FNAME")->SetAsString("");
+  RestartFileNames(ctx);
 
   std::int32_t counts[std::size(kKinds)] = {};
   for (const PackageFile& f : ListMatchingFiles(Report.RealPath(), BatchMask(bareName))) {
@@ -82,7 +82,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
     std::unique_ptr<LoadedFile> own;
     LoadedFile* file = &Report;
     if (f.realPath != Report.RealPath()) {
-      own = std::make_unique<LoadedFile>(f.realPath);
+      own = std::make_unique<LoadedFile>(f);
       own->Load();
       file = own.get();
     }

@@ -10,6 +10,7 @@ PKGS=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
+  time
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -8,11 +8,16 @@ shift
 report_dir=$(dirname -- "$1")
 out_dir=$report_dir
 if [ $# -ge 2 ]; then
-  # The program takes the folder part of its second argument: up to the last "/".
-  case $2 in
-    */*) out_dir=${2%/*}; [ -n "$out_dir" ] || out_dir=/ ;;
-    *) out_dir=. ;;
-  esac
+  # The program takes a folder that exists as it is, else the folder part of its second argument:
+  # up to the last "/".
+  if [ -d "$2" ]; then
+    out_dir=$2
+  else
+    case $2 in
+      */*) out_dir=${2%/*}; [ -n "$out_dir" ] || out_dir=/ ;;
+      *) out_dir=. ;;
+    esac
+  fi
 fi
 
 # Protocols are new files in the two folders: anything newer than this mark.
@@ -28,7 +33,7 @@ find "$report_dir" "$out_dir" -maxdepth 1 -type f -newer "$mark" \
 case $code in
   0) echo "Итог: ошибок нет (предупреждения, если они есть, перечислены в протоколе)." ;;
   1) echo "Итог: найдены ошибки; они перечислены в протоколе." ;;
-  2) echo "Итог: проверка не выполнена, протокол не записан (причина выше и в CheckErr.log рядом с программой)." ;;
+  2) echo "Итог: проверка не выполнена, протокол не записан (причина выше)." ;;
   *) echo "Итог: программа завершилась с кодом $code." ;;
 esac
 exit "$code"

@@ -1,5 +1,6 @@
 #include "calc/common/MassMedia.h"
 
+#include "calc/common/Unchecked.h"
 #include "engine/core/Helpers.h"
 
 namespace rovlak::calc {
@@ -47,6 +48,12 @@ void FileZeroActivityTotal(const CalcContext& calc, std::string_view subsection,
                                              std::string(subsection) +
                                              " не может равнятся нулю, если заполнена хотя бы одна строка в данном "
                                              "разделе ");
+}
+
+void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::Node& total) {
+  if (HoldsFigures(total))
+    calc.File(Unchecked("РСВР3"), "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
+                                      " не проверена: в подразделе не указан ни один вид деятельности");
 }
 
 }  // namespace rovlak::calc

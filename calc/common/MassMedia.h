@@ -37,5 +37,7 @@ class LargestShare {
 
 // The finding on a zero total when rows are filled, at the column given.
 void FileZeroActivityTotal(const CalcContext& calc, std::string_view subsection, std::int32_t column);
+// The rules run on the rows: without any, a total that holds a figure is reported unchecked.
+void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::Node& total);
 
 }  // namespace rovlak::calc

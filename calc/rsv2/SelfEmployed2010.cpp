@@ -6,6 +6,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Debt2009.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2/Rsv2.h"
 #include "calc/rsv2/Rsv2Common.h"
 #include "engine/address/Address.h"
@@ -105,7 +106,17 @@ class SelfEmployedCheck {
     std::vector<RunningTotal> totals;
     for (const Part& part : kParts) totals.emplace_back(Stored(ctx_, "110", part.column)->Items("SUM"));
     const xml::NodeList periods = data.SelectNodes("ПериодИндивидуальнойТрудовойДеятельности");
-    if (periods.empty()) return;
+    if (periods.empty()) {
+      // Line 110 is checked against the periods alone.
+      for (int column = 3; column <= 6; ++column)
+        if (calc_.Value("110", ColumnKey(column)) != 0) {
+          calc_.File(calc::Unchecked("РСВ2Р1", 110),
+                     "Строка 110 не проверена: в расчете не указан период предпринимательской или иной "
+                     "профессиональной деятельности");
+          break;
+        }
+      return;
+    }
     const double minWage = RateFigure(ctx_.RateTable, {"MROT", calc_.YearText});
     for (const xml::Node& period : periods) {
       const double S = LibraryDate(period.SelectSingleNode("ДатаНачалаПериода").Text());
@@ -122,7 +133,17 @@ class SelfEmployedCheck {
 
   void CheckMembers(const xml::Node& data) {
     const xml::NodeList members = data.SelectNodes("РасчетНачисленийСтраховыхВзносовЗаЧленаФХ");
-    if (members.empty()) return;
+    if (members.empty()) {
+      // The totals are checked against the members alone.
+      for (const char* total : kMemberTotals)
+        if (calc::HoldsFigures(data.SelectSingleNode(total))) {
+          calc_.File(calc::Unchecked("РСВ2Р2"),
+                     "Строка «Итого» не проверена: в расчете не указан ни один член крестьянского (фермерского) "
+                     "хозяйства");
+          break;
+        }
+      return;
+    }
     std::vector<RunningTotal> sums;
     for (int column = 3; column <= 6; ++column) sums.emplace_back(Stored(ctx_, "KFH", ColumnKey(column))->Items("SUM"));
     for (const xml::Node& member : members) {

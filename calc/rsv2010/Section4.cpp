@@ -7,6 +7,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2010/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -34,7 +35,13 @@ void CheckDisabledWorkers(const Run& run) {
   const xml::Node grounds = run.grounds.front();
   ReadCalcRow(ctx, calc.Title, calc.FileName, "р4ИТОГ", grounds, "ИтогоВыплат", false);
   const xml::NodeList workers = grounds.SelectNodes("СведенияОработникеИнвалиде");
-  if (workers.empty()) return;
+  if (workers.empty()) {
+    // The total is checked against the workers alone.
+    if (HoldsFigures(grounds.SelectSingleNode("ИтогоВыплат")))
+      calc.File(Unchecked(kGroup4),
+                "Строка «Итого выплат» раздела 4.1 не проверена: в разделе не указан ни один работник");
+    return;
+  }
 
   // The rows' figures are summed as they are read: no rule reads a single row again, and a report
   // may hold tens of thousands of them.

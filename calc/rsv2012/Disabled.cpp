@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calc/common/Comparison.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2012/Run.h"
 #include "engine/core/Context.h"
 #include "platform/format/format.h"
@@ -35,7 +36,13 @@ void DisabledWorkers(Run& run) {
   const xml::Node section = run.section3.front();
   const std::string subsection(run.profile.section31Element);
   const xml::NodeList workers = section.SelectNodes(subsection + "/СведенияОработникеИнвалиде");
-  if (workers.empty()) return;
+  if (workers.empty()) {
+    // The total is checked against the workers alone.
+    if (HoldsFigures(section.SelectSingleNode(subsection + "/ИтогоВыплат")))
+      calc.File(Unchecked("РСВР3"),
+                "Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник");
+    return;
+  }
   ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
   // A worker's row is read for its findings and its sums; nothing reads it again, so it is not stored.
   fmt::Amount sums[4];

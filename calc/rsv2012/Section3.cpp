@@ -18,7 +18,11 @@ void MassMedia(const Run& run) {
   const CalcContext& calc = run.calc;
   const xml::Node section = run.section3.front();
   const xml::NodeList rows = section.SelectNodes(std::string(kMassMedia) + "СведенияПоВидуДеятельности");
-  if (rows.empty()) return;
+  if (rows.empty()) {
+    FileTotalWithoutActivities(calc, "3.5",
+                               section.SelectSingleNode(std::string(kMassMedia) + "ИтогоПоВсемВидамДеятельности"));
+    return;
+  }
   const double total =
       static_cast<double>(ParseAmount(section.SelectSingleNode(std::string(kMassMedia) + "ИтогоПоВсемВидамДеятельности").Text()));
   if (total == 0) {

@@ -9,6 +9,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -101,7 +102,7 @@ class ListedPacks {
   void CheckFirstTime(ListedPack& pack, const PackageFile& file, const std::string& name, unsigned checked) {
     CheckContext& ctx = calc_.ctx;
     pack.checkedName = name;
-    LoadedFile doc(file.realPath);
+    LoadedFile doc(file);
     if (!doc.Load()) {
       AddReportTextParseFinding(ctx, file.realPath, name, doc.ParseError());
       return;
@@ -128,6 +129,15 @@ void ReadTotals(const Run& run, std::string_view path, std::string_view list, st
   for (const ListTotal& t : totals)
     if (const xml::Node n = section2.SelectSingleNode(std::string(path) + std::string(t.element)))
       run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsAmount(ReadAmount(n.Text()));
+}
+
+// The totals of a list are checked against its packs: without any entry, totals that hold a figure
+// are reported unchecked.
+void TotalsWithoutEntries(const Run& run, std::string_view totals, std::string_view list) {
+  const xml::Node section2 = run.Section2();
+  if (section2 && HoldsFigures(section2.SelectSingleNode(totals.substr(0, totals.size() - 1))))
+    run.calc.File(Unchecked("РСВР1"), "Строка «Итого» раздела " + std::string(list) +
+                                          " не проверена: в разделе не указана ни одна пачка");
 }
 
 // The name an entry lists, recorded for the package; nothing for an entry without one.
@@ -230,9 +240,11 @@ void Section25(Run& run) {
   ListedPacks packs(run.calc);
   const xml::NodeList corrective = Entries(run, kCorrectiveEntries);
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);
+  else TotalsWithoutEntries(run, kCorrectiveTotals, "2.5.2");
   const xml::NodeList initial = Entries(run, kInitialEntries);
   Line114Rules(run, current, initial.size(), corrective.size());
   InitialList(run, packs, initial);
+  if (initial.empty()) TotalsWithoutEntries(run, kInitialTotals, "2.5.1");
 }
 
 }  // namespace rovlak::calc::rsv2014

@@ -30,7 +30,10 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
   incomes->SetAsAmount(fmt::Amount());
   shares->SetAsAmount(fmt::Amount());
   const xml::NodeList rows = section.SelectNodes(element + "/СведенияПоВидуДеятельности");
-  if (rows.empty()) return;
+  if (rows.empty()) {
+    FileTotalWithoutActivities(calc, sub.name, section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности"));
+    return;
+  }
   TariffRule(run, sub);
   const fmt::Amount total = ReadAmount(section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности").Text());
   if (total.IsZero()) {

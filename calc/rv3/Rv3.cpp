@@ -7,6 +7,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/RateRule.h"
+#include "calc/common/Unchecked.h"
 #include "engine/address/Address.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -283,9 +284,15 @@ void CheckRv3(CheckContext& ctx, const Variant& v, std::string_view Title, std::
   calc.Title = Title;
   CheckAddress(ctx, calc.Title, calc.FileName, calc.Select("АдресРегистрации"), 0);
 
-  // Of several sections of a kind the first is read.
   const xml::Node section1 = calc.Select(kSection1);
   const xml::Node base = calc.Select(v.baseSection);
+  // Section 1 and the base are checked against each other: either alone is checked by no rule.
+  if (!base && calc::HoldsFigures(section1))
+    calc.File(calc::Unchecked(kGroup),
+              "Раздел 1 не проверен: в расчете отсутствует расчет базы для начисления взносов");
+  if (!section1 && calc::HoldsFigures(base))
+    calc.File(calc::Unchecked(kGroup),
+              "Расчет базы для начисления взносов не проверен: в расчете отсутствует раздел 1");
   if (section1 && base) {
     ReadAmounts(calc, section1, v.lines);
     if (v.negativeAccrualRule) CheckNegativeAccruals(calc);

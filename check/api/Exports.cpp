@@ -134,38 +134,43 @@ struct CallResult {
   std::string htmlPath;
 };
 
-// The exchange protocol goes beside the report. A folder that takes no file there (a disc, a
-// read-only share, a mounted archive) must not cost the check its protocols: it goes to the
-// protocols' folder then, and the user is told where. The failure beside the report is returned
-// when neither folder takes it.
-std::exception_ptr WriteExchangeProtocolFile(CheckContext& ctx, const std::string& reportDir,
-                                             const std::string& outDir, const std::string& day) {
+// The exchange protocol, written and not yet named. It goes beside the report; a folder that takes
+// no file there (a disc, a read-only share, a mounted archive) must not cost the check its
+// protocols: it goes to the protocols' folder then, and `refused` keeps why for the user. The
+// failure beside the report is thrown when neither folder takes it.
+struct ExchangeFile {
+  std::unique_ptr<os::NewFile> file;
+  std::string stem;     // its path without ".xml"
+  std::string refused;  // why the report's folder did not take it; empty when it did
+};
+
+ExchangeFile WriteExchangeProtocolFile(CheckContext& ctx, const std::string& reportDir, const std::string& outDir,
+                                       const std::string& day) {
   const std::string text = WriteExchangeProtocol(ctx, "XML");
   const std::string name = "ZYK8-УПП-" + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
-  auto write = [&](const std::string& folder) {
-    auto file = WriteProtocolFile(folder + name + ".xml", text);
-    NameTogether(folder + name, {{file.get(), ".xml"}});
-    return file->Named();
-  };
+  ExchangeFile out;
   try {
-    write(reportDir);
-    return nullptr;
+    out.file = WriteProtocolFile(reportDir + name + ".xml", text);
+    out.stem = reportDir + name;
+    return out;
   } catch (const std::exception& beside) {
-    if (outDir == reportDir) return std::current_exception();
+    if (outDir == reportDir) throw;
     const std::exception_ptr failure = std::current_exception();
     try {
-      const std::string path = write(outDir);
-      std::fprintf(stderr, "Протокол обмена не записан в папку отчета (%s); он записан в папку протоколов: %s\n",
-                   beside.what(), path.c_str());
-      return nullptr;
+      out.file = WriteProtocolFile(outDir + name + ".xml", text);
     } catch (const std::exception&) {
-      return failure;
+      std::rethrow_exception(failure);
     }
+    out.stem = outDir + name;
+    out.refused = beside.what();
+    return out;
   }
 }
 
 // The check and the protocols it writes, shared by CheckFile and CheckFile3; the exchange protocol
-// only for the latter. The XML and HTML protocols are written whatever became of it.
+// only for the latter. Every protocol is written in full before any is named, and they are kept
+// together once all are named: a call that fails, or a process ended meanwhile (quick_exit), leaves
+// nothing of the call behind (os::NewFile).
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol) {
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
@@ -177,31 +182,29 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   const std::string stamp = fmt::FormatDateTime("yyyy-mm-dd", now) + "-" + fmt::FormatDateTime("hh-nn-ss", now);
   const std::string day = fmt::FormatDateTime("yyyymmdd", now);
 
-  std::exception_ptr exchangeFailure;
-  if (exchangeProtocol) exchangeFailure = WriteExchangeProtocolFile(ctx, FolderPart(fileName), outDir, day);
+  ExchangeFile exchange;
+  if (exchangeProtocol) exchange = WriteExchangeProtocolFile(ctx, FolderPart(fileName), outDir, day);
 
   const std::string reportName = fileName.substr(FolderPart(fileName).size());
   const std::string stem = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
   std::unique_ptr<os::NewFile> xmlFile, htmlFile;
   if (xmlWanted) xmlFile = WriteProtocolFile(stem + ".log.xml", xmlText);
   if (htmlWanted) {
-    try {
-      // The page is the largest step of a call with many findings; the findings are written by
-      // now, and the stores that held them go first.
-      Recreate(ctx.ResultRegistry);
-      Recreate(ctx.AddressCache);
-      htmlFile = std::make_unique<os::NewFile>(stem + ".log.html");
-      ProtocolPageFile page(*htmlFile);
-      TransformProtocolToHtml(ctx, std::move(xmlText), page);
-      page.Close();
-    } catch (...) {
-      // The XML protocol stands without its page.
-      if (xmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {nullptr, ".log.html"}});
-      throw;
-    }
+    // The page is the largest step of a call with many findings; the findings are written by now,
+    // and the stores that held them go first.
+    Recreate(ctx.ResultRegistry);
+    Recreate(ctx.AddressCache);
+    htmlFile = std::make_unique<os::NewFile>(stem + ".log.html");
+    ProtocolPageFile page(*htmlFile);
+    TransformProtocolToHtml(ctx, std::move(xmlText), page);
+    page.Close();
   }
+  if (exchange.file) NameTogether(exchange.stem, {{exchange.file.get(), ".xml"}});
   if (xmlFile || htmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {htmlFile.get(), ".log.html"}});
-  if (exchangeFailure) std::rethrow_exception(exchangeFailure);
+  os::NewFile::KeepAll({exchange.file.get(), xmlFile.get(), htmlFile.get()});
+  if (!exchange.refused.empty())
+    std::fprintf(stderr, "Протокол обмена не записан в папку отчета (%s); он записан в папку протоколов: %s\n",
+                 exchange.refused.c_str(), exchange.file->Named().c_str());
   CallResult r;
   if (xmlFile) r.xmlPath = xmlFile->Named();
   if (htmlFile) r.htmlPath = htmlFile->Named();
@@ -223,6 +226,7 @@ auto Logged(TfmDM& dm, Body&& body) {
 
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
                         bool exchangeProtocol) {
+  os::NewFile::RemoveUnkeptAtQuickExit();
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
   TfmDM dm(ctx.AppDir);

@@ -10,6 +10,8 @@
 #define ROVLAK_API
 #endif
 
+// A call that writes protocol files leaves all of them or, when it fails, none: CheckFile's 1 and
+// CheckFile3's empty path mean that nothing the call wrote is left.
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

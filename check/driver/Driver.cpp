@@ -188,6 +188,7 @@ void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, x
 }
 
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {
+  const double started = fmt::Now();
   Recreate(ctx.Section6Totals);
   Recreate(ctx.HolidayCalendar);
   Recreate(ctx.PackageFacts);
@@ -209,13 +210,13 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
   for (const char* level : {"10", "20", "30", "40"}) summary->Items(level)->Items("CNT")->SetAsInteger(0);
   summary->Items("PROVNUM")->SetAsInteger(0);
-  summary->Items("FNAME")->SetAsString(bareName);
+  RestartFileNames(ctx, bareName);
   summary->Items("IN_FNAME")->SetAsString(bareName);
   summary->Items("FOLDER")->SetAsString(r.upper.substr(0, r.upper.size() - bareName.size()));
   summary->Items("REGNUM")->SetAsString("");
   summary->Items("NAME")->SetAsString("");
-  // The exchange protocol's start of the check; a section-6 pack check moves it to its own start.
-  summary->Items("STARTTIME")->SetAsDateTime(fmt::Now());
+  // The exchange protocol's start of the check: the call's, before the report was read.
+  summary->Items("STARTTIME")->SetAsDateTime(started);
 
   if (!loaded) {
     const auto& pe = r.doc.ParseError();

@@ -42,6 +42,9 @@ PackageCheckState Classify(GatheredPackage& package) {
     if (e.Has(kRootCalc2010)) ++s.calc2010, s.calc2010File = &e;
     if (e.Has(kRootCalc2012)) ++s.calc2012, s.calc2012File = &e;
     if (e.Has(kRootCalc2013)) ++s.calc2013, s.calc2013File = &e;
+    if ((e.Has(kRootSzv61Form) && !e.Has(kRootSpv1)) || e.Has(kRootSzv64Form) ||
+        (e.Has(kRootSzv63Form) && !e.Has(kRootSzv63)))
+      ++s.otherPacks;
   }
   return s;
 }
@@ -79,9 +82,13 @@ void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageChecker
   }
 }
 
-void RunLonePack(CheckContext& ctx, const PackageReport& report, const PackageCheckers& checkers) {
-  ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->SetAsString(BareFileName(report.FileName));
+// The step checks the SZV-6-1/SZV-6-2 and SZV-6-4 packs; anything else that reaches it stays
+// unchecked, and the check says so at its end.
+void RunLonePack(CheckContext& ctx, const PackageReport& report, const GatheredPackage& package,
+                 const PackageCheckers& checkers) {
+  RestartFileNames(ctx, BareFileName(report.FileName));
   Completeness(ctx, "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2");
+  if (package.report && !package.report->Has(kRootSzv61Form) && !package.report->Has(kRootSzv64Form)) return;
   if (!MarkFileChecked(ctx, report.file.RealPath(), "package:lone pack")) return;
   RunGuarded(ctx, report.FileName, [&] {
     if (checkers.lonePack) return checkers.lonePack(ctx, {report.FileName, report.file});
@@ -98,9 +105,10 @@ void RunLonePack(CheckContext& ctx, const PackageReport& report, const PackageCh
   });
 }
 
-// A calculation of any year beside the packs is another form: left unchecked, it would read clean.
+// A calculation of any year or a pack of another form beside them is another form: left unchecked,
+// it would read clean.
 void RunSpv1Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers& checkers) {
-  if (s.Calculations() > 0 || s.inventories > 0 || s.dsv3 > 0) {
+  if (s.Calculations() > 0 || s.inventories > 0 || s.dsv3 > 0 || s.otherPacks > 0) {
     Completeness(ctx, "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются.");
     return;
   }
@@ -117,7 +125,7 @@ void RunSpv1Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers
 
 // A register has no content check: its schema and the file-level check are all.
 void RunDsv3Registers(CheckContext& ctx, PackageCheckState& s) {
-  if (s.Calculations() > 0 || s.inventories > 0 || s.spv1 > 0 || s.szv63 > 0) {
+  if (s.Calculations() > 0 || s.inventories > 0 || s.spv1 > 0 || s.szv63 > 0 || s.otherPacks > 0) {
     Completeness(ctx, "При наличии в пакете файлов ДСВ-3, другие формы в данном пакете не допускаются.");
     return;
   }
@@ -192,9 +200,11 @@ void RunCalculationsAndInventory(CheckContext& ctx, PackageCheckState& s, const 
 void CheckPackage(CheckContext& ctx, const PackageReport& report, const PackageCheckers& checkers) {
   GatheredPackage package = GatherPackage(ctx, report);
   ctx.HasOtherTariffs = false;
-  // A 2014 calculation anywhere in the folder makes it a 2014 package, before anything is recorded.
+  // A 2014 or 2015 calculation or a section-6 pack anywhere in the folder makes it the package of a
+  // 2014 or 2015 calculation, before anything is recorded: the package has one check, whichever
+  // of its files was picked.
   for (PackageEntry& e : package.entries) {
-    if (e.parsed && e.Has(kRootCalc2014)) return RunPackage2014(ctx, package, checkers);
+    if (e.parsed && (e.roots & kPackage2014Roots) != 0) return RunPackage2014(ctx, package, checkers);
   }
   auto facts = ctx.PackageFacts;
   facts->Items("СЗВ")->Items("КОЛИЧЕСТВО")->SetAsInteger(0);
@@ -204,13 +214,16 @@ void CheckPackage(CheckContext& ctx, const PackageReport& report, const PackageC
   PackageCheckState s = Classify(package);
   AddPackDocuments(ctx, package);
   if (s.szv63 > 0) RunSzv63Packs(ctx, s, checkers);
-  if (s.inventories + s.spv1 + s.dsv3 + s.szv63 + s.Calculations() == 0) RunLonePack(ctx, report, checkers);
+  if (s.inventories + s.spv1 + s.dsv3 + s.szv63 + s.Calculations() == 0) RunLonePack(ctx, report, package, checkers);
   if (s.spv1 > 0 || s.dsv3 > 0) {
     if (s.spv1 > 0) RunSpv1Packs(ctx, s, checkers);
     if (s.dsv3 > 0) RunDsv3Registers(ctx, s);
   } else {
     RunCalculationsAndInventory(ctx, s, checkers);
   }
+  // An SZV-6 pack that the inventory, once run, did not run is one it does not list.
+  const bool packOfTheInventory = package.report && (package.report->Has(kRootSzv61Form) || package.report->Has(kRootSzv64Form));
+  NoteReportNotRun(ctx, package, s.inventoryPassed && packOfTheInventory);
   // A file that does not parse is reported once, unless a checker of this call already has.
   for (const PackageEntry& e : package.entries)
     if (!e.parsed) AddParseFinding(ctx, e);

@@ -47,12 +47,18 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
     AddPackageFinding(ctx, kCompletenessTitle, "30",
                       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +
                           std::to_string(count2014 + count2015));
+  bool reportNotNamed = false;
   if (namesKnown) {
-    for (const std::string& name : ctx.FolderPackageFiles)
-      if (!NameListHolds(ctx.NamedPackageFiles, name))
-        AddPackageFinding(ctx, kCompletenessTitle, "30",
-                          "В пакете присутствует файл " + name + " не указанный в разделах 2.5.1 или 2.5.2");
+    for (const PackageEntry& e : package.entries) {
+      if (NameListHolds(ctx.NamedPackageFiles, e.file.name)) continue;
+      AddPackageFinding(ctx, kCompletenessTitle, "30",
+                        "В пакете присутствует файл " + e.file.name + " не указанный в разделах 2.5.1 или 2.5.2");
+      reportNotNamed = reportNotNamed || &e == package.report;
+    }
   }
+  // A report the calculation names and did not check (or a calculation beside another) is not
+  // reported above.
+  if (!reportNotNamed) NoteReportNotRun(ctx, package);
   ctx.FolderPackageFiles.clear();
   ctx.NamedPackageFiles.clear();
 }

@@ -30,16 +30,28 @@ constexpr RootPath kRootPaths[] = {
     {kRootCalc2013, "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2013_ГОДА"},
 };
 
+// The packs by their form, as the driver recognises them (an SZV-6-3 pack by its inventory too):
+// the first element of any of these names makes one.
+constexpr RootPath kPackForms[] = {
+    {kRootSzv64Form, "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ"},
+    {kRootSection6Form, "СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6"},
+    {kRootSzv63Form, "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ"},
+    {kRootSzv63Form, "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ"},
+};
+
 unsigned RootsOf(LoadedFile& file) {
   xml::Document& doc = file.Doc();
   unsigned roots = 0;
   for (const RootPath& r : kRootPaths)
     if (doc.Count(file.Anchored(std::string(kPrefix) + r.element)) > 0) roots |= r.root;
+  // (The first node by a plain path, which is walked, not evaluated over the whole tree.)
+  for (const RootPath& r : kPackForms)
+    if (doc.SelectSingleNode(file.Anchored(std::string(kPrefix) + r.element))) roots |= r.root;
   // SPV-1 is an SZV-6 pack whose first record is of that form kind.
-  // (The first record by a plain path, which is walked, not evaluated over the whole tree.)
-  const xml::Node kind =
-      doc.SelectSingleNode(file.Anchored(std::string(kPrefix) + "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ"))
-          .ChildNamed("ВидФормы");
+  const xml::Node first =
+      doc.SelectSingleNode(file.Anchored(std::string(kPrefix) + "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ"));
+  if (first) roots |= kRootSzv61Form;
+  const xml::Node kind = first.ChildNamed("ВидФормы");
   if (kind && kind.Text() == "СПВ-1") roots |= kRootSpv1;
   // An SZV-6-3 pack counts unless it is corrective; its inventory is looked for at the root only.
   const xml::Node type = doc.SelectSingleNode("/ФайлЗЮК/ПачкаВходящихДокументов/ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ/ТипСведений");
@@ -60,7 +72,7 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
   const std::string folder = report.FileName.substr(0, report.FileName.size() - BareFileName(report.FileName).size());
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
   summary->Items("FOLDER")->SetAsString(folder);
-  summary->Items("FNAME")->SetAsString("");
+  RestartFileNames(ctx);
 
   GatheredPackage package;
   for (PackageFile& file : ListPackageFiles(report.file.RealPath())) {
@@ -70,21 +82,39 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
     if (e.file.realPath == report.file.RealPath()) {
       e.loaded = &report.file;
     } else {
-      e.owned = std::make_unique<LoadedFile>(e.file.realPath);
+      e.owned = std::make_unique<LoadedFile>(e.file);
       e.owned->Load();
       e.loaded = e.owned.get();
     }
     e.parsed = e.loaded->Loaded();
-    // Something that is no regular file is named at once, whichever check the package goes to.
-    if (!e.file.readable) AddParseFinding(ctx, e);
+    // Something that is no regular file, or was none when it was read, is named at once, whichever
+    // check the package goes to.
+    if (e.loaded->Unreadable()) AddParseFinding(ctx, e);
     if (e.parsed) e.roots = RootsOf(*e.loaded);
     // Only the files a run reads keep their tree; a broken one keeps its parse error.
-    if (e.parsed && e.roots == 0 && e.owned) {
+    if (e.parsed && (e.roots & kRunRoots) == 0 && e.owned) {
       e.owned.reset();
       e.loaded = nullptr;
     }
   }
+  for (PackageEntry& e : package.entries)
+    if (e.file.realPath == report.file.RealPath()) package.report = &e;
   return package;
+}
+
+bool RunByAStep(const CheckContext& ctx, const std::string& realPath) {
+  for (auto it = ctx.CheckedFiles.lower_bound({realPath, ""}); it != ctx.CheckedFiles.end() && it->first == realPath;
+       ++it)
+    if (it->second != "package" && it->second != "parse error filed") return true;
+  return false;
+}
+
+void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package, bool notInInventory) {
+  if (!package.report || RunByAStep(ctx, package.report->file.realPath)) return;
+  const std::string& name = package.report->file.name;
+  AddPackageFinding(ctx, kCompletenessTitle, "30",
+                    notInInventory ? "В пакете присутствует файл " + name + " не указанный в описи АДВ-6-2"
+                                   : "Файл " + name + " не проверен в составе пакета");
 }
 
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text) {

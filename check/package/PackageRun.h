@@ -18,12 +18,23 @@ enum PackageRoot : unsigned {
   kRootCalc2015 = 1u << 1,
   kRootInventory = 1u << 2,
   kRootSpv1 = 1u << 3,
-  kRootSzv63 = 1u << 4,
+  kRootSzv63 = 1u << 4,  // an SZV-6-3 pack that counts: not corrective
   kRootDsv3 = 1u << 5,
   kRootCalc2010 = 1u << 6,
   kRootCalc2012 = 1u << 7,
   kRootCalc2013 = 1u << 8,
+  // The packs by their form alone, whatever the package does with them.
+  kRootSzv61Form = 1u << 9,  // SZV-6-1, SZV-6-2 and SPV-1
+  kRootSzv64Form = 1u << 10,
+  kRootSection6Form = 1u << 11,
+  kRootSzv63Form = 1u << 12,  // corrective ones too
 };
+
+// The roots whose files a run of the package check reads again: they keep their tree.
+inline constexpr unsigned kRunRoots = kRootCalc2014 | kRootCalc2015 | kRootInventory | kRootSpv1 | kRootSzv63 |
+                                      kRootDsv3 | kRootCalc2010 | kRootCalc2012 | kRootCalc2013;
+// A folder holding one of these is the package of a 2014 or 2015 calculation.
+inline constexpr unsigned kPackage2014Roots = kRootCalc2014 | kRootCalc2015 | kRootSection6Form;
 
 struct PackageEntry {
   PackageFile file;
@@ -38,6 +49,7 @@ struct PackageEntry {
 
 struct GatheredPackage {
   std::vector<PackageEntry> entries;  // in name order
+  PackageEntry* report = nullptr;     // the report checked, one of the entries
 };
 
 // Gathering, as both package checks begin: fresh package stores, SUMMARY/FOLDER, an empty
@@ -47,6 +59,15 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report);
 
 // The 2014/2015 package check on a package already gathered.
 void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers);
+
+// Whether a step of the package check ran a check on the file: the driver's hand-over and a parse
+// finding are none.
+bool RunByAStep(const CheckContext& ctx, const std::string& realPath);
+
+// When no step ran the report the call was asked to check, a finding says so, so that a clean
+// protocol always means that the report was checked: that the inventory the package ran does not
+// list it, or else that it was not checked in its package.
+void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package, bool notInInventory = false);
 
 // A finding of the package checks: group "ПАКЕТ", the caption equal to the level, no file name.
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text);

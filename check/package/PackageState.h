@@ -12,6 +12,9 @@ struct PackageCheckState {
   int inventories = 0, spv1 = 0, szv63 = 0, dsv3 = 0;
   int calc2010 = 0, calc2012 = 0, calc2013 = 0;
   int Calculations() const { return calc2010 + calc2012 + calc2013; }
+  // Packs of the folder that no step of the check takes up: SZV-6-1 and SZV-6-2 packs other than
+  // SPV-1, SZV-6-4 packs and corrective SZV-6-3 packs. An inventory runs those it lists.
+  int otherPacks = 0;
 
   // The last inventory and calculation of each year found, and the packs and registers in order.
   PackageEntry* inventory = nullptr;

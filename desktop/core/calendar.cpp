@@ -71,16 +71,19 @@ std::vector<CalendarRow> ReadCalendar(db::Database& database) {
 
 std::vector<std::string> SplitImportLine(std::string_view line) { return text::SplitDelimitedText(line, ';'); }
 
-ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
-  ImportOutcome outcome;
-  std::string bytes;
+namespace {
+
+bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, ImportOutcome& outcome) {
   try {
-    bytes = os::ReadFileBytes(path);
+    lines = SplitLines(text::FromCp1251(os::ReadFileBytes(path)));
+    return true;
   } catch (const std::exception& e) {
     outcome.message = e.what();
-    return outcome;
+    return false;
   }
-  const std::vector<std::string> lines = SplitLines(text::FromCp1251(bytes));
+}
+
+void ImportLines(db::Database& database, const std::vector<std::string>& lines, ImportOutcome& outcome) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     try {
       ImportOne(database, ParseImportLine(lines[i]));
@@ -90,6 +93,36 @@ ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
       outcome.message = "Строка " + std::to_string(i + 1) + ": " + e.what();
       break;
     }
+  }
+}
+
+}  // namespace
+
+ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
+  ImportOutcome outcome;
+  std::vector<std::string> lines;
+  if (ReadImportLines(path, lines, outcome)) ImportLines(database, lines, outcome);
+  return outcome;
+}
+
+ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path) {
+  ImportOutcome outcome;
+  std::vector<std::string> lines;
+  if (!ReadImportLines(path, lines, outcome)) return outcome;
+  try {
+    if (!database.ReadOnly()) {
+      ImportLines(database, lines, outcome);
+      return outcome;
+    }
+    db::ChangeReadOnlyDatabase(params, [&](db::Database& copy) {
+      ImportLines(copy, lines, outcome);
+      return outcome.imported > 0;
+    });
+    outcome.replaced = outcome.imported > 0;
+  } catch (const std::exception& e) {
+    // Nothing of this import was kept.
+    outcome = ImportOutcome{};
+    outcome.message = std::string("Календарь не загружен: ") + e.what();
   }
   return outcome;
 }

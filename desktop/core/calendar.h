@@ -33,11 +33,19 @@ struct ImportOutcome {
   int imported = 0;    // lines written
   int failedLine = 0;  // 1-based number of the line that stopped the import; 0 when none did
   std::string message;
+  bool replaced = false;  // the database file was put in place anew: open it again to see the rows
 };
 
 // Imports the file (windows-1251) line by line: a date already in the table has its flag and
 // region updated, whatever its region was; a new date is inserted. Every line is committed on its
 // own; a bad line stops the import and keeps the lines before it.
 ImportOutcome ImportCalendar(db::Database& database, const std::string& path);
+
+// The import into the database `params` names, which `database` has open. A read-only database
+// (as the application folder ships it, so that every user who can read it can check with it) is
+// changed through a copy that then takes its place (db::ChangeReadOnlyDatabase): that needs the
+// right to write the database's folder, which only the owner of a shared installation has, and
+// the message says so to anyone else.
+ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path);
 
 }  // namespace rovlak

@@ -4,21 +4,84 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "desktop/core/library.h"
+#include "platform/os/os.h"
 
 namespace rovlak {
 
+namespace {
+
+// What the signal thread and the check share: whether the check call has returned, and the exit
+// code its protocols tell.
+struct Interruption {
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool checking = false;  // the check call has begun
+  bool interrupted = false;
+  std::optional<int> exitCode;
+};
+
+Interruption& State() {
+  static Interruption* state = new Interruption;  // read at quick_exit: never destroyed
+  return *state;
+}
+
+// How long the end of an interrupted check waits for a check call that has just returned.
+constexpr std::chrono::milliseconds kReturnWait(200);
+
+[[noreturn]] void EndWithoutProtocol() {
+  static constexpr char kMessage[] = "Проверка прервана.\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  std::_Exit(kExitNoProtocol);
+}
+
+// The last step of quick_exit, after the library has removed what its calls in progress wrote. A
+// call that returned before that kept its protocols, so the process ends with their code; one that
+// was stopped by it never returns.
+void EndInterrupted() {
+  Interruption& s = State();
+  std::unique_lock lock(s.mutex);
+  s.returned.wait_for(lock, kReturnWait, [&] { return s.exitCode.has_value(); });
+  if (s.exitCode) std::_Exit(*s.exitCode);
+  EndWithoutProtocol();
+}
+
+// The check call has returned: an interruption under way ends the process with this code, and this
+// thread goes no further.
+void Returned(int exitCode) {
+  Interruption& s = State();
+  std::unique_lock lock(s.mutex);
+  s.exitCode = exitCode;
+  if (!s.interrupted) return;
+  s.returned.notify_all();
+  lock.unlock();
+  for (;;) ::pause();
+}
+
+}  // namespace
+
 std::string CheckFileFromConsole(CheckLibrary& library, const std::string& fname, const std::string& reportName) {
-  try {
-    return library.CheckFile3(fname, reportName, "ALL", 0);
-  } catch (...) {
-    return {};
+  {
+    Interruption& s = State();
+    std::lock_guard lock(s.mutex);
+    s.checking = true;
   }
+  std::string protocol;
+  try {
+    protocol = library.CheckFile3(fname, reportName, "ALL", 0);
+  } catch (...) {
+  }
+  Returned(ExitCodeOfProtocol(protocol));
+  return protocol;
 }
 
 int ExitCodeOfProtocol(const std::string& protocolPath) {
@@ -46,34 +109,102 @@ void EndOnInterrupt() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   // Threads inherit the mask, so no handler installed later ever sees these signals; the waiting
-  // thread takes them whoever they were sent to. Protocols get their names only when whole, so
-  // ending here leaves none half-written.
+  // thread takes them whoever they were sent to.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Registered before the library registers its own, so it runs after it.
+  std::at_quick_exit(EndInterrupted);
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    static constexpr char kMessage[] = "Проверка прервана.\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    std::_Exit(kExitNoProtocol);
+    {
+      Interruption& s = State();
+      std::lock_guard lock(s.mutex);
+      // The check is over: its protocols stand, and so does the code they tell.
+      if (s.exitCode) std::_Exit(*s.exitCode);
+      // Nothing has begun, so nothing is to be removed.
+      if (!s.checking) EndWithoutProtocol();
+      s.interrupted = true;
+    }
+    // The library removes what the check has written so far (at_quick_exit), then EndInterrupted
+    // ends the process.
+    std::quick_exit(kExitNoProtocol);
   }).detach();
 }
 
+namespace {
+
+constexpr const char* kUsageLine = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+constexpr const char* kHelp =
+    "Проверяет отчет в ЗЮК и записывает протоколы проверки: XML и HTML рядом с отчетом или в\n"
+    "ПАПКУ_ПРОТОКОЛОВ, протокол в формате обмена рядом с отчетом. Без аргументов открывает окно программы.\n"
+    "Код завершения: 0 - ошибок нет (предупреждения возможны), 1 - в протоколе есть ошибки,\n"
+    "2 - протокол не записан.\n";
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Why the arguments cannot be taken, empty when they can. An argument that names something on
+// disk is a path, whatever it begins with.
+std::string Refusal(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.empty()) return "Пустой аргумент вместо пути.";
+    if (a[0] == '-' && !Exists(a)) return "Неизвестный параметр: " + a;
+  }
+  // "." or "dir/" names no file: its protocols would be named after nothing.
+  const std::string name = std::filesystem::path(args[0]).filename().string();
+  if (name.empty() || name == "." || name == "..") return "Это папка, а не файл отчета: " + args[0];
+  return {};
+}
+
+}  // namespace
+
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if ((a == "-h" || a == "--help") && !Exists(a)) {
+      std::cout << kUsageLine << kHelp;
+      return kExitClean;
+    }
+  }
   if (args.empty() || args.size() > 2) {
-    std::cerr << "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+    std::cerr << kUsageLine;
+    return kExitNoProtocol;
+  }
+  if (const std::string why = Refusal(args); !why.empty()) {
+    std::cerr << why << "\n" << kUsageLine;
     return kExitNoProtocol;
   }
   // The library names the report's folder in the protocol: hand it full paths.
   auto full = [](const std::string& p) {
     std::error_code ec;
     const auto a = std::filesystem::absolute(p, ec);
-    return ec || p.empty() ? p : a.string();
+    return ec ? p : a.string();
   };
-  const std::string folder = args.size() == 2 ? full(args[1]) : std::string();
+  std::string folder;
+  if (args.size() == 2) {
+    folder = full(args[1]);
+    // The library takes the folder part of the path; a folder that exists is meant whole, also
+    // when the user left out the trailing "/".
+    std::error_code ec;
+    if (folder.back() != '/' && std::filesystem::is_directory(folder, ec)) folder += '/';
+  }
+  // The log is named only when the call wrote to it: a user who may not write it (a shared
+  // installation) got its line on standard error instead.
+  const std::string log = os::ModuleDir() + "/CheckErr.log";
+  auto logSize = [&log] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    return ec ? std::uintmax_t(-1) : size;
+  };
+  const std::uintmax_t logBefore = logSize();
   const std::string protocol = CheckFileFromConsole(library, full(args[0]), folder);
-  if (protocol.empty())
-    std::cerr << "Проверка не выполнена, протокол не записан. Подробности в CheckErr.log в папке программы.\n";
+  if (protocol.empty()) {
+    std::cerr << "Проверка не выполнена, протокол не записан.";
+    if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
+    std::cerr << "\n";
+  }
   return ExitCodeOfProtocol(protocol);
 }
 

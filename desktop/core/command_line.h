@@ -27,13 +27,19 @@ inline constexpr const char* kNoDisplayMessage =
     "Check ОТЧЕТ.XML";
 
 // From now on Ctrl-C and SIGTERM end the process at once with kExitNoProtocol, whatever a library
-// loaded later installs for them (the embedded database engine catches both). Call it before any
-// other thread starts: the signals are blocked in every thread and taken by one of their own.
+// loaded later installs for them (the embedded database engine catches both). The end goes through
+// std::quick_exit, so the library first removes what the check has written (nothing of it is
+// left); a check that has just returned its protocols keeps them, and the process ends with their
+// code. Call it before any other thread starts and before the first check: the signals are blocked
+// in every thread and taken by one of their own.
 void EndOnInterrupt();
 
 // args are the program's arguments without the program name. One argument checks the report with
-// the protocols beside it, two send the XML and HTML protocols to the second one's folder; none or
-// three and more check nothing and print the usage line. Returns one of the exit codes above.
+// the protocols beside it, two send the XML and HTML protocols to the second one's folder (a folder
+// that exists is taken whole, with or without its trailing "/"). "-h" and "--help" print the usage
+// and kExitClean; none or three and more arguments, an empty one, one that begins with "-" and
+// names nothing on disk, and a report that names no file (".", "dir/") check nothing and print the
+// usage line. Returns one of the exit codes above.
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args);
 
 }  // namespace rovlak

@@ -131,6 +131,10 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   return path;
 }
 
+std::string SourceFolderOf(const ResultRow& row) {
+  return row.fileXml.empty() ? row.source : os::ExtractFileDir(row.fileXml);
+}
+
 RowColour ColourOf(const ResultRow& row) {
   if (row.errors.value_or(0) > 0) return RowColour::Red;
   if (row.warnings.value_or(0) > 0) return RowColour::Yellow;

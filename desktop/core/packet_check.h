@@ -49,6 +49,10 @@ struct ResultRow {
   std::string checkedFiles, source;
 };
 
+// The folder of the row's checked files as it is on disk. The protocol names it in upper case, which
+// is another folder on this system; the XML protocol lies beside the files it was written for.
+std::string SourceFolderOf(const ResultRow& row);
+
 enum class RowColour { White, Yellow, Red };
 RowColour ColourOf(const ResultRow& row);
 

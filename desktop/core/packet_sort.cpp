@@ -26,11 +26,10 @@ struct RootRule {
   const char* year;
   Quarter quarter;
   const char* quarterPath;
+  const char* regNumElse = nullptr;  // where the number is when regNum selects nothing
 };
 
 constexpr const char* kCalcRoot2010 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ";
-constexpr const char* kInsInventory = "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/";
-constexpr const char* kSumInventory = "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ/";
 constexpr const char* kIndividualRoot = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
 
 const RootRule kRules[] = {
@@ -46,11 +45,16 @@ const RootRule kRules[] = {
      "SZV_ADV_RSV", "$/РегистрационныйНомерЗЮК", "$/КалендарныйГод", Quarter::PeriodCode, "$/КодОтчетногоПериода"},
     {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014", "RSV2014",
      "$/РегистрационныйНомерЗЮК", "$/КалендарныйГод", Quarter::PeriodCode, "$/КодОтчетногоПериода"},
+    // The 2015 calculation names its section-6 packs like the 2014 one: it lands beside them.
+    {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015", "RSV2014",
+     "$/РегистрационныйНомерЗЮК", "$/КалендарныйГод", Quarter::PeriodCode, "$/КодОтчетногоПериода"},
     {"СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6", "RSV2014", "$/СоставительПачки/РегистрационныйНомер",
      "$/ОтчетныйПериод/Год", Quarter::PeriodCode, "$/ОтчетныйПериод/Квартал"},
+    // An ADV-6-2 file holds the inventory alone, its payer's number under Страхователь: without it the
+    // inventory would land apart from the calculation and packs it belongs to.
     {"ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ", "SZV_ADV_RSV",
      "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/СоставительПачки/РегистрационныйНомер", "$/ОтчетныйПериод/Год",
-     Quarter::Number, "$/ОтчетныйПериод/Квартал"},
+     Quarter::Number, "$/ОтчетныйПериод/Квартал", "$/Страхователь/РегистрационныйНомер"},
     {kIndividualRoot, "SZV_ADV_RSV", "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/СоставительПачки/РегистрационныйНомер",
      "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/ОтчетныйПериод/Год", Quarter::Number,
      "ВХОДЯЩАЯ_ОПИСЬ_ПО_СТРАХОВЫМ_ВЗНОСАМ/ОтчетныйПериод/Квартал"},
@@ -113,6 +117,7 @@ SortValues ClassifyReport(const FirstNodeText& first) {
       if (first(PathOf(rule, "$/ВидФормы")).value_or("") == "СПВ-1") v.kind = "SPV_1";
     }
     if (auto reg = first(PathOf(rule, rule.regNum))) v.regNum = *reg;
+    else if (rule.regNumElse && (reg = first(PathOf(rule, rule.regNumElse)))) v.regNum = *reg;
     std::optional<std::string> year;
     if (rule.year && (year = first(PathOf(rule, rule.year)))) v.year = *year;
     switch (rule.quarter) {

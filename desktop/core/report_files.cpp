@@ -57,6 +57,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+bool FolderTakesFiles(const std::string& folder) {
+  try {
+    const os::NewFile probe(JoinPath(folder, ".probe"));  // never named, so gone with the object
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';

@@ -26,4 +26,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The path of an entry: folder, one separator, name.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// Whether a new file can be made in the folder (not on a read-only disc or share, not barred by
+// rights): a file is made there and discarded.
+bool FolderTakesFiles(const std::string& folder);
+
 }  // namespace rovlak

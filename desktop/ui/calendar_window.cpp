@@ -59,7 +59,8 @@ TfmCalendar::TfmCalendar(TForm1& owner)
 
   // FormCreate
   try {
-    IBDatabase->Open(CalendarConnectParams(owner_.ini(), owner_.context().folder));
+    params_ = CalendarConnectParams(owner_.ini(), owner_.context().folder);
+    IBDatabase->Open(params_);
     model_.setRows(ReadCalendar(*IBDatabase));
   } catch (const std::exception& e) {
     IBDatabase->Close();
@@ -86,7 +87,16 @@ void TfmCalendar::acImportExecute() {
     owner_.context().dialogs.Message(this, "Нет соединения с базой данных");
     return;
   }
-  const ImportOutcome outcome = ImportCalendar(*IBDatabase, S(file));
+  const ImportOutcome outcome = ImportCalendar(*IBDatabase, params_, S(file));
+  if (outcome.replaced) {
+    // The rows are in the file that took the old one's place.
+    IBDatabase->Close();
+    try {
+      IBDatabase->Open(params_);
+    } catch (const std::exception& e) {
+      owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
+    }
+  }
   Reload();
   if (!outcome.message.empty()) owner_.context().dialogs.Message(this, Q(outcome.message));
 }

@@ -5,15 +5,13 @@
 
 #include "desktop/core/calendar.h"
 #include "desktop/ui/grid_model.h"
+#include "platform/db/db.h"
 
 class QAction;
 class QTableView;
 
 namespace rovlak {
 
-namespace db {
-class Database;
-}
 class TForm1;
 
 class CalendarModel : public RowsModel<CalendarRow> {
@@ -39,6 +37,7 @@ class TfmCalendar : public QDialog {
   void Reload();
 
   TForm1& owner_;
+  db::ConnectParams params_;
   std::unique_ptr<db::Database> IBDatabase;
   CalendarModel model_;
   QTableView* DBGrid1;

@@ -1,10 +1,13 @@
 #include "desktop/ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -14,14 +17,18 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <thread>
 
+#include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
+#include "desktop/core/report_files.h"
 #include "desktop/core/summary.h"
 #include "desktop/ui/calendar_window.h"
 #include "desktop/ui/packet_window.h"
 #include "desktop/ui/stress_window.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 
@@ -31,6 +38,19 @@ QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(name);
   return label;
+}
+
+// At most the first lines of what the library said, without the last line break.
+std::string ShownMessages(const std::string& said) {
+  constexpr int kMaxLines = 20;
+  std::size_t end = 0;
+  for (int lines = 0; lines < kMaxLines && end < said.size(); ++lines) {
+    const std::size_t nl = said.find('\n', end);
+    end = nl == std::string::npos ? said.size() : nl + 1;
+  }
+  std::string shown = said.substr(0, end);
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  return shown;
 }
 
 QPushButton* NamedButton(const char* name, const QString& caption, QWidget* parent) {
@@ -74,6 +94,8 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
 
   // FormCreate
   ini_ = std::make_unique<ini::IniFile>(JoinProgramFile("Check.ini"));
+  // Calls into the library run on worker threads (RunBusy); the XML library is readied here first.
+  xml::Initialize();
 
   auto* layout = new QVBoxLayout(this);
 
@@ -113,6 +135,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   LFileName = NamedLabel("LFileName", QString(), this);
   LFileName->hide();
   LFileName_ = NamedLabel("LFileName_", QString(), this);
+  LFileName_->setWordWrap(true);
   SetFont(LFileName_, true, false);
   layout->addWidget(LFileName_);
 
@@ -135,7 +158,9 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   pnlDescr = new QWidget(this);
   pnlDescr->setObjectName("pnlDescr");
   auto* descrLayout = new QGridLayout(pnlDescr);
+  // The window's width is fixed: a long type ("… ФЛ 2015") wraps rather than losing its end.
   LDocType = NamedLabel("LDocType", QString(), pnlDescr);
+  LDocType->setWordWrap(true);
   LCount = NamedLabel("LCount", QString(), pnlDescr);
   descrLayout->addWidget(NamedLabel("Label2", "Тип документов в пачке:", pnlDescr), 0, 0);
   descrLayout->addWidget(LDocType, 0, 1);
@@ -145,6 +170,10 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   pnlDescr->hide();
   layout->addWidget(pnlDescr);
   layout->addStretch(1);
+
+  LStatus = NamedLabel("LStatus", QString(), this);
+  LStatus->hide();
+  layout->addWidget(LStatus);
 
   auto* buttons = new QHBoxLayout;
   btnCheck = NamedButton("btnCheck", "Проверить выбранный файл", this);
@@ -187,6 +216,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::LOpenFileClick() {
+  if (busy_) return;
   const QString folder = Q(ini_->ReadString("MAIN", "LASTPATH", JoinProgramFile("")));
   const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
   if (file.isEmpty()) return;
@@ -197,27 +227,64 @@ void TForm1::LOpenFileClick() {
   try {
     ini_->WriteString("MAIN", "LASTPATH", lastPath);
   } catch (const std::exception& e) {
-    context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+    // Remembering the folder is a convenience: where the settings take no write, the user hears of
+    // it once, not at every file picked.
+    if (!lastPathUnwritable_) context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+    lastPathUnwritable_ = true;
   }
   ShowFileSummary();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  if (busy_ || urls.isEmpty() || !urls.first().isLocalFile()) return;
   event->acceptProposedAction();
   LFileName->setText(urls.first().toLocalFile());
-  ShowFileSummary();
+  // The summary may take a while; the program the file came from is not kept waiting for it.
+  QMetaObject::invokeMethod(this, &TForm1::ShowFileSummary, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The library's call runs on; the window waits for it.
+  if (busy_) event->ignore();
+  else QWidget::closeEvent(event);
+}
+
+void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
+  busy_ = true;
+  QWidget* const controls[] = {btnCheck, btnOpenCheck, btnPacketCheck, Button1, btnExit, LOpenFile, Image1};
+  for (QWidget* w : controls) w->setEnabled(false);
+  LStatus->setText(what);
+  LStatus->show();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      // A failed call leaves its result empty; the caller says so.
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  LStatus->hide();
+  for (QWidget* w : controls) w->setEnabled(true);
+  busy_ = false;
 }
 
 void TForm1::ShowFileSummary() {
   LFileName_->setText(QFileInfo(LFileName->text()).fileName());
   memError->clear();
-  const FileSummary summary = SummariseProtocol(context_.library.CheckFile2(S(LFileName->text()), "XML", 1));
+  const std::string file = S(LFileName->text());
+  std::string protocol;
+  RunBusy("Чтение отчета, подождите...", [&] { protocol = context_.library.CheckFile2(file, "XML", 1); });
+  const FileSummary summary = SummariseProtocol(protocol);
   FileNotCheckable = summary.notCheckable;
   if (summary.notCheckable) {
     memError->appendPlainText("Текст ошибки: " + Q(summary.errorText));
@@ -238,9 +305,35 @@ void TForm1::CheckChosen(const QString& failureMessage) {
     return;
   }
   if (LFileName->text().isEmpty()) return;
-  const std::string protocol = context_.library.CheckFile3(S(LFileName->text()), "", "HTML", 0);
+  const std::string report = S(LFileName->text());
+  const std::string reportFolder = os::ExtractFileDir(report);
+  // A folder that is there but takes no file: a read-only disc or share.
+  auto refuses = [](const std::string& folder) { return os::DirectoryExists(folder) && !FolderTakesFiles(folder); };
+  std::string protocolFolder;  // empty: beside the report
+  if (refuses(reportFolder)) {
+    context_.dialogs.Message(this, "Папка отчета «" + Q(reportFolder) +
+                                       "» не принимает файлы (диск или папка только для чтения), поэтому протоколы "
+                                       "проверки нельзя записать рядом с отчетом. Выберите папку, в которую их записать.");
+    const QString chosen = context_.dialogs.PickFolder(this, QDir::homePath());
+    if (chosen.isEmpty()) return;
+    protocolFolder = JoinPath(S(chosen), "");
+  }
+  std::string protocol;
+  CapturedErrors said;
+  RunBusy("Проверка отчета, подождите...",
+          [&] { protocol = context_.library.CheckFile3(report, protocolFolder, "HTML", 0); });
+  const std::string libraryMessages = said.Finish();
   if (protocol.empty()) {
-    context_.dialogs.Message(this, failureMessage);
+    const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
+    if (refuses(target)) {
+      context_.dialogs.Message(this, "Папка «" + Q(target) + "» не принимает файлы: протоколы проверки не записаны.");
+    } else {
+      // What the library told its user is shown too: the line of its error log when the user may
+      // not write the log (an installation shared by several users).
+      context_.dialogs.Message(this, libraryMessages.empty()
+                                         ? failureMessage
+                                         : failureMessage + "\n\n" + Q(ShownMessages(libraryMessages)));
+    }
     return;
   }
   if (!context_.opener.Open(protocol)) {
@@ -250,6 +343,7 @@ void TForm1::CheckChosen(const QString& failureMessage) {
 }
 
 void TForm1::btnCheckClick() {
+  if (busy_) return;
   if (LFileName->text().isEmpty()) LOpenFileClick();
   CheckChosen(
       "При проверке возникла непредвиденная ошибка, подробная информация находится в файле CheckErr.log в "
@@ -257,6 +351,7 @@ void TForm1::btnCheckClick() {
 }
 
 void TForm1::btnOpenCheckClick() {
+  if (busy_) return;
   LOpenFileClick();
   CheckChosen("При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге с программой");
 }
@@ -270,16 +365,19 @@ void TForm1::NDopTarifClick() {
 }
 
 void TForm1::btnPacketCheckClick() {
+  if (busy_) return;
   TfmPacketCheck window(*this);
   context_.dialogs.ShowModal(window);
 }
 
 void TForm1::N1Click() {
+  if (busy_) return;
   TfmCalendar window(*this);
   context_.dialogs.ShowModal(window);
 }
 
 void TForm1::Button1Click() {
+  if (busy_) return;
   TfmStressTest window(*this);
   context_.dialogs.ShowModal(window);
 }

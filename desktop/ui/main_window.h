@@ -2,6 +2,7 @@
 #pragma once
 #include <QLabel>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "desktop/ui/services.h"
@@ -42,6 +43,8 @@ class TForm1 : public QWidget {
   // The report chosen by the last pick or drop (empty until then).
   QString chosenReport() const;
   bool fileNotCheckable() const { return FileNotCheckable; }
+  // True while a call into the library runs; the window then starts nothing else.
+  bool busy() const { return busy_; }
 
  public slots:
   void LOpenFileClick();
@@ -56,17 +59,23 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ShowFileSummary();
   std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
+  // Runs work off the window's thread and returns when it is done; meanwhile the window repaints,
+  // shows `what` and a busy cursor, and takes no other request.
+  void RunBusy(const QString& what, const std::function<void()>& work);
 
   ProgramContext context_;
   std::unique_ptr<ini::IniFile> ini_;
   bool FileNotCheckable = false;
   bool shown_ = false;
+  bool busy_ = false;
+  bool lastPathUnwritable_ = false;  // said once: a shared installation's settings take no write
 
   QLabel* Image1;
   QLabel* LVersion;
@@ -83,6 +92,7 @@ class TForm1 : public QWidget {
   QPushButton* btnPacketCheck;
   QPushButton* btnExit;
   QPushButton* Button1;
+  QLabel* LStatus;
   QMenu* PMOptions;
   QAction* NDopTarif;
   QAction* N1;

@@ -308,19 +308,26 @@ void TfmPacketCheck::btnAboutClick() {
 
 const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResult->currentIndex().row()); }
 
+void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
+  if (path.empty() || owner_.context().opener.Open(path)) return;
+  owner_.context().dialogs.Message(
+      this, folder ? "Не удалось открыть папку «" + Q(path) + "»: в системе нет программы для просмотра папок."
+                   : "Не удалось открыть протокол «" + Q(path) + "»: в системе нет программы для просмотра таких файлов.");
+}
+
 void TfmPacketCheck::DBGResultDblClick() {
-  if (const ResultRow* r = CurrentRow()) owner_.context().opener.Open(r->fileHtml);
+  if (const ResultRow* r = CurrentRow()) OpenPath(r->fileHtml, false);
 }
 
 void TfmPacketCheck::acOpenProtocolExecute() {
   const ResultRow* r = CurrentRow();
   if (!r) return;
   owner_.context().dialogs.Message(this, Q(r->fileHtml));
-  owner_.context().opener.Open(r->fileHtml);
+  OpenPath(r->fileHtml, false);
 }
 
 void TfmPacketCheck::acOpenFolderExecute() {
-  if (const ResultRow* r = CurrentRow()) owner_.context().opener.Open(r->source);
+  if (const ResultRow* r = CurrentRow()) OpenPath(SourceFolderOf(*r), true);
 }
 
 }  // namespace rovlak

@@ -70,6 +70,8 @@ class TfmPacketCheck : public QDialog {
   void SetRunning(bool running);
   void Progress(const QString& caption);
   const ResultRow* CurrentRow() const;
+  // Opens a protocol or a folder with the desktop's program; says so when there is none.
+  void OpenPath(const std::string& path, bool folder);
 
   TForm1& owner_;
   ResultsModel model_;

@@ -1,6 +1,7 @@
 #include "engine/core/LoadedFile.h"
 
 #include "engine/core/ReportText.h"
+#include "engine/files/PackageFiles.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
@@ -32,12 +33,20 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
 
 LoadedFile::LoadedFile(std::string realPath) : realPath_(std::move(realPath)) {}
 
+LoadedFile::LoadedFile(const PackageFile& file)
+    : realPath_(file.realPath), folder_(file.folder), name_(file.name), listedRegular_(file.readable) {}
+
 bool LoadedFile::Load() {
   xmlText_.reset();
   textDoc_.reset();
   textDocIsDoc_ = false;
   fileRootOnly_.reset();
-  return doc_.LoadFile(realPath_);
+  std::string bytes;
+  // What the listing found to be no regular file is never opened, whatever stands there now.
+  if (!folder_) readError_ = os::ReadRegularFile(realPath_, xml::kMaxFileBytes, bytes);
+  else if (!listedRegular_) readError_ = os::kNotRegularFile;
+  else readError_ = folder_->Read(name_, xml::kMaxFileBytes, bytes);
+  return doc_.LoadFileBytes(readError_, std::move(bytes));
 }
 
 std::string LoadedFile::Anchored(std::string path) {
@@ -56,8 +65,8 @@ xml::Document& LoadedFile::TextDoc() {
       textDocIsDoc_ = true;
     } else {
       textDoc_ = std::make_unique<xml::Document>();
-      // The file parsed a moment ago, so reading its text cannot meet a parse error.
-      textDoc_->LoadXml(ReadReportText(realPath_));
+      // The bytes parsed, so their text cannot meet a parse error.
+      textDoc_->LoadXml(ReportTextOfBytes(doc_.SourceBytes()));
     }
   }
   return textDocIsDoc_ ? doc_ : *textDoc_;

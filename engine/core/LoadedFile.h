@@ -8,19 +8,29 @@
 
 namespace rovlak {
 
+struct PackageFile;
+namespace os {
+class Folder;
+}
+
 // The document read from the file's own bytes serves the schema and every content rule. The
 // file-level check alone reads the document of the escaped report text (ReadReportText); it is
 // made when first asked for, and is the same tree when the file reads the same both ways
 // (windows-1251, no byte-order mark, no "&").
 class LoadedFile {
  public:
-  // Nothing is read until Load.
+  // Nothing is read until Load. A report handed in by its path is read wherever the path leads; a
+  // file of a report's folder is read through the folder its listing opened, never out of it.
   explicit LoadedFile(std::string realPath);
+  explicit LoadedFile(const PackageFile& file);
   LoadedFile(const LoadedFile&) = delete;
   LoadedFile& operator=(const LoadedFile&) = delete;
 
-  // Parses the file; false on a parse error (ParseError says why).
+  // Reads the file through one open and parses those bytes, which are all that is ever read of it:
+  // the tree, the quoted lines and the text document come from them. False on a parse error or when
+  // the file could not be read (ParseError says why; Unreadable tells the latter).
   bool Load();
+  bool Unreadable() const { return readError_ != 0; }
 
   // The path the file is opened by.
   const std::string& RealPath() const { return realPath_; }
@@ -40,6 +50,10 @@ class LoadedFile {
 
  private:
   std::string realPath_;
+  std::shared_ptr<const os::Folder> folder_;  // null: the path handed in
+  std::string name_;                         // in folder_
+  bool listedRegular_ = true;
+  int readError_ = 0;
   xml::Document doc_;
   std::optional<std::string> xmlText_;
   std::unique_ptr<xml::Document> textDoc_;

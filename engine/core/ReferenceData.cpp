@@ -1,5 +1,6 @@
 #include "engine/core/ReferenceData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -43,8 +44,14 @@ bool SameParams(const db::ConnectParams& a, const db::ConnectParams& b) {
 std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
   Attachments& pool = Pool();
   std::lock_guard lock(pool.mutex);
-  for (const auto& e : pool.entries)
-    if (SameParams(e.params, params)) return e.db;
+  for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
+    if (!SameParams(it->params, params)) continue;
+    if (!it->db->FileReplaced()) return it->db;
+    // A calendar import put a new file in the old one's place: the next check reads the new one.
+    if (it->db.use_count() == 1) it->db->Close();
+    pool.entries.erase(it);
+    break;
+  }
   auto db = std::make_shared<db::Database>();
   db->Open(params);
   // The oldest attachment that no module holds makes room.
@@ -121,7 +128,8 @@ bool TfmDM::Connected() const {
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   if (!Connected())
-    throw db::DbError("Справочная база данных не открыта: " + databasePath_ + " (см. CheckErr.log)");
+    throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
+                      (logUnwritable_ ? std::string() : std::string(" (см. CheckErr.log)")));
   try {
     return IBDatabase->Query(sql, params);
   } catch (...) {
@@ -152,7 +160,13 @@ void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
     line += fmt::TimeToStr(now);
     line += ':';
     line += message;
-    os::AppendLine(moduleDir_ + "CheckErr.log", line);
+    const std::string log = moduleDir_ + "CheckErr.log";
+    if (os::AppendLine(log, line)) return;
+    logUnwritable_ = true;
+    // A user who may not write the library's folder (an installation shared by several users)
+    // still learns the reason: the host shows what the library writes to standard error.
+    const std::string reason = os::ErrorText(errno);
+    std::fprintf(stderr, "Не удалось записать в журнал %s (%s): %s\n", log.c_str(), reason.c_str(), line.c_str());
   } catch (...) {
   }
 }

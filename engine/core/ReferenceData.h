@@ -45,7 +45,8 @@ class TfmDM {
   // the rest of this module's life (one check call).
   db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
 
-  // Appends "date time:message" to CheckErr.log in the library's folder. Never throws.
+  // Appends "date time:message" to CheckErr.log in the library's folder, or writes it to standard
+  // error when the log cannot be written. Never throws.
   void WriteErrorLog(std::string_view message) const noexcept;
 
  private:
@@ -57,6 +58,7 @@ class TfmDM {
   mutable bool attempted_ = false;
   mutable std::shared_ptr<db::Database> IBDatabase;
   bool failedLookup_ = false;
+  mutable bool logUnwritable_ = false;  // a line went to standard error instead
   std::unordered_map<std::string, db::Rows> remembered_;
 };
 

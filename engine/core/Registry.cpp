@@ -1,7 +1,11 @@
 #include "engine/core/Registry.h"
 
+#include <map>
+#include <set>
+
 #include "engine/core/Context.h"
 #include "engine/core/ReportText.h"
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -79,10 +83,86 @@ void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Colum
   AddErrorFull(ctx, Line, Column, Title, FileName, Group, Caption, Text, Node, Level, {}, {});
 }
 
-void AppendFileName(CheckContext& ctx, std::string_view name) {
-  auto fname = ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME");
+void AppendFileName(CheckContext& ctx, std::string_view name, std::string_view separator) {
+  const MultiArrayPtr summary = ctx.ResultRegistry->Items("SUMMARY");
+  const MultiArrayPtr fname = summary->Items("FNAME");
   const std::string current = fname->AsString();
-  fname->SetAsString(current.empty() ? std::string(name) : current + "," + std::string(name));
+  fname->SetAsString(current.empty() ? std::string(name) : current + std::string(separator) + std::string(name));
+  const MultiArrayPtr files = summary->Items("FILES");
+  files->Items(Bump(files->Items("CNT")))->SetAsString(std::string(name));
+}
+
+void RestartFileNames(CheckContext& ctx, std::string_view name) {
+  const MultiArrayPtr summary = ctx.ResultRegistry->Items("SUMMARY");
+  summary->Items("FNAME")->SetAsString("");
+  summary->Items("FILES")->Clear();
+  if (!name.empty()) AppendFileName(ctx, name);
+}
+
+std::vector<std::string> CheckedFileNames(const CheckContext& ctx) {
+  std::vector<std::string> names;
+  const MultiArrayPtr summary = ctx.ResultRegistry->Lookup("SUMMARY");
+  const MultiArrayPtr files = summary ? summary->Lookup("FILES") : MultiArrayPtr();
+  if (!files) return names;
+  std::set<std::string> seen;
+  const MultiArrayPtr count = files->Lookup("CNT");
+  for (std::int32_t i = 1, n = count ? count->AsInteger() : 0; i <= n; ++i) {
+    const MultiArrayPtr name = files->Lookup(i);
+    if (name && seen.insert(name->AsString()).second) names.push_back(name->AsString());
+  }
+  return names;
+}
+
+namespace {
+
+// What a finding says: every field but its running number. A file is named in any letter case, as
+// the lists that name it are read.
+std::string FindingKey(IMultiArray& record) {
+  std::string key;
+  for (int i = 0; i < record.Count(); ++i) {
+    const Variant field = record.KeyAt(i);
+    const std::string name = field.ToString();
+    if (name == "CODEUPP") continue;
+    const std::string value = record.ItemAt(i)->AsString();
+    key += name;
+    key += '\x1f';
+    key += name == "CHFILENAME" || name == "FNAME" ? text::UpperCase(value) : value;
+    key += '\x1e';
+  }
+  return key;
+}
+
+}  // namespace
+
+void FileFindingsNotHeld(CheckContext& ctx, IMultiArray& other) {
+  const MultiArrayPtr& registry = ctx.ResultRegistry;
+  const MultiArrayPtr summary = registry->Items("SUMMARY");
+  for (int g = 0; g < other.Count(); ++g) {
+    const Variant groupKey = other.KeyAt(g);
+    if (!groupKey.IsText() || groupKey.Text() == "SUMMARY") continue;
+    IMultiArray& from = *other.ItemAt(g);
+    const MultiArrayPtr fromCount = from.Lookup("CNT");
+    const std::int32_t n = fromCount ? fromCount->AsInteger() : 0;
+    if (n <= 0) continue;
+    const MultiArrayPtr group = registry->Items(groupKey.Text());
+    std::map<std::string, int> held;
+    for (std::int32_t i = 1, heldCount = group->Items("CNT")->AsInteger(); i <= heldCount; ++i)
+      if (const MultiArrayPtr rec = group->Lookup(i)) ++held[FindingKey(*rec)];
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const MultiArrayPtr rec = from.Lookup(i);
+      if (!rec) continue;
+      if (auto at = held.find(FindingKey(*rec)); at != held.end() && at->second > 0) {
+        --at->second;
+        continue;
+      }
+      const MultiArrayPtr copy = group->Items(Bump(group->Items("CNT")));
+      for (int f = 0; f < rec->Count(); ++f) copy->Items(rec->KeyAt(f))->SetAsString(rec->ItemAt(f)->AsString());
+      // Address records carry no running number; the others take the call's next.
+      if (rec->Lookup("CODEUPP")) copy->Items("CODEUPP")->SetAsString(std::to_string(Bump(summary->Items("PROVNUM"))));
+      const MultiArrayPtr level = rec->Lookup("TYP");
+      Bump(summary->Items(level ? level->AsString() : std::string())->Items("CNT"));
+    }
+  }
 }
 
 void AddUnparsedFileFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,

@@ -4,10 +4,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rovlak {
 
 struct CheckContext;
+class IMultiArray;
 namespace xml {
 struct ParseErrorRecord;
 }
@@ -30,8 +32,20 @@ void AddErrorWithRuleId(CheckContext& ctx, std::int32_t Line, std::int32_t Colum
 
 void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count);
 
-// Appends a name to SUMMARY/FNAME, joined by "," (a comma without a blank).
-void AppendFileName(CheckContext& ctx, std::string_view name);
+// The files a call ran, in the order they ran: SUMMARY/FNAME is the text the XML protocol prints,
+// the names joined as each check joins them ("," by default, ", " by some pack checks); SUMMARY/
+// FILES keeps each name whole, for the exchange protocol's one entry per file.
+void AppendFileName(CheckContext& ctx, std::string_view name, std::string_view separator = ",");
+// The files begin again: none, or `name` alone.
+void RestartFileNames(CheckContext& ctx, std::string_view name = {});
+// The names of SUMMARY/FILES in order, each once.
+std::vector<std::string> CheckedFileNames(const CheckContext& ctx);
+
+// Files into the call's registry the findings of `other`, a registry that a check ran into on its
+// own, that the call's registry does not hold yet: each under the next running number. A finding
+// the call's registry holds n times is left out n times; the running number alone does not make a
+// finding another.
+void FileFindingsNotHeld(CheckContext& ctx, IMultiArray& other);
 
 // The finding of a file that a package or batch check found and could not parse: group "STRUC",
 // level "40", empty caption, the parser's line, position and reason, filed under shownName once per

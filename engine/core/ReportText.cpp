@@ -111,4 +111,6 @@ std::string ReadReportText(const std::string& FileName) {
   return ReportTextOf(os::ReadFileBytes(FileName, xml::kMaxFileBytes));
 }
 
+std::string ReportTextOfBytes(std::string_view bytes) { return ReportTextOf(bytes); }
+
 }  // namespace rovlak

@@ -28,5 +28,7 @@ bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath);
 
 // The same text without the parse, for a caller that has just parsed the file itself.
 std::string ReadReportText(const std::string& FileName);
+// The text of a file's bytes already read.
+std::string ReportTextOfBytes(std::string_view bytes);
 
 }  // namespace rovlak

@@ -2,12 +2,17 @@
 // registers of one payer and department, named by the fund's convention. Also the one way a file
 // name written inside a report reaches a file.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rovlak {
+
+namespace os {
+class Folder;
+}
 
 // The package mask of a report's file name (name part, upper case): "ZYK-700-Y-????-ORG-", the
 // registration part (15 characters from 20), "DCK-?????-", the department part (11 characters
@@ -17,18 +22,20 @@ std::string PackageMask(std::string_view upperName);
 
 struct PackageFile {
   std::string name;       // as the folder holds it
-  std::string realPath;   // the path it is opened by
+  std::string realPath;   // the folder as given and the name: what tells files apart and names them
   std::string upperName;  // as findings and the summary show it
   // False for a name that stands for no regular file (a device, a FIFO, a socket): it is never
   // opened, and loading it fails as a file that cannot be read.
   bool readable = true;
+  // The folder as the listing opened it: the file is read through it, once (LoadedFile).
+  std::shared_ptr<const os::Folder> folder;
 };
 
 // The files of the report's folder whose names match the report's mask without regard to case, in
 // name order. The report itself is always one of them, also when the mask misses its name. A name
-// counts when it leads, links followed, to a regular file inside the folder, or to something that
-// is neither a regular file nor a folder (not readable); a link to a file out of the folder is as
-// good as no file.
+// counts when it leads to a regular file inside the folder, links followed only while they stay
+// inside it, or to something that is neither a regular file nor a folder, wherever it is (not
+// readable); a link out of the folder to a file is as good as no file.
 std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
 
 // The same with another mask ("?" one character, compared with the upper-cased names).

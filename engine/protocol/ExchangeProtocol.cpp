@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/Context.h"
-#include "engine/core/Helpers.h"
+#include "engine/core/Registry.h"
 #include "engine/protocol/StoreView.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
@@ -30,8 +30,20 @@ std::string DateTimeForm(double dt) {
   return fmt::FormatDateTime("yyyy-mm-dd", dt) + "T" + fmt::FormatDateTime("hh:nn:ss", dt);
 }
 
+// A reader takes a blank for a raw tab, line feed or carriage return inside a value: these stand
+// as character references, so that a file name reads back whole.
 std::string Attr(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + text::ReplaceAll(NameEscape(value), "\"", "&quot;") + "\"";
+  std::string escaped;
+  for (const char c : NameEscape(value)) {
+    switch (c) {
+      case '"': escaped += "&quot;"; break;
+      case '\t': escaped += "&#9;"; break;
+      case '\n': escaped += "&#10;"; break;
+      case '\r': escaped += "&#13;"; break;
+      default: escaped += c;
+    }
+  }
+  return " " + std::string(name) + "=\"" + escaped + "\"";
 }
 
 std::string Block(const char* name) { return "<УПП:БлокПроверок" + Attr("Название", name) + ">"; }
@@ -72,8 +84,8 @@ std::string RecordFile(const StoreView& rec, bool address) { return rec[address 
 
 // One result entry per file. The intake reads nothing else, so every finding of the call must
 // land in one: a finding without a file name belongs to the report the call checked, and a file
-// that FNAME does not list (a corrective pack, a name in another letter case) gets an entry of its
-// own after the listed ones.
+// that the call's list does not hold (a corrective pack, a name in another letter case) gets an
+// entry of its own after the listed ones.
 class FileEntries {
  public:
   FileEntries(std::vector<std::string> listed, std::string checked)
@@ -97,7 +109,7 @@ class FileEntries {
     return *found_.emplace(name, entry).first->second;
   }
 
-  // Every entry: the listed files in FNAME's order, then the others as their findings came.
+  // Every entry: the listed files in the order they ran, then the others as their findings came.
   const std::vector<std::string>& Names() const { return names_; }
   std::string& operator[](const std::string& name) { return buffers_[name]; }
 
@@ -140,7 +152,7 @@ std::string WriteExchangeProtocol(CheckContext& ctx, std::string_view Mode) {
   const std::string schemaNs = NamespaceSetting(ctx, "SchemaNamespace", kDefaultSchemaNamespace);
   const std::string protocolNs = NamespaceSetting(ctx, "ProtocolNamespace", kDefaultProtocolNamespace);
 
-  FileEntries entries(SplitCommaText(summary["FNAME"].Str()), summary["IN_FNAME"].Str());
+  FileEntries entries(CheckedFileNames(ctx), summary["IN_FNAME"].Str());
   // Every entry is made before the first block opens, so that each holds all three blocks.
   ForEachRecord(registry, "ПАКЕТ", [&](const StoreView& rec) { entries.For(RecordFile(rec, false)); });
   ForEachRecord(registry, "STRUC", [&](const StoreView& rec) { entries.For(RecordFile(rec, false)); });

@@ -1,16 +1,24 @@
 #include "platform/db/db.h"
 
+#include <fcntl.h>
+#include <locale.h>
+#include <signal.h>
 #include <soci/firebird/soci-firebird.h>
 #include <soci/soci.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/db/result.h"
 #include "platform/format/format.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace rovlak::db {
@@ -213,6 +221,47 @@ Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) 
   }
 }
 
+// The client reads a file name in the character set of the locale it first meets (it keeps its
+// converters for the process), which is ASCII in a host that never set one; and the engine, when it
+// starts, takes SIGINT and SIGTERM and shuts itself down on them. Around an attach the calling
+// thread alone reads UTF-8, and the host's dispositions of both signals are put back afterwards:
+// the process locale is never changed, the host's own handlers keep running, and a Qt window ends
+// on either signal as it would without the engine.
+class AttachGuard {
+ public:
+  AttachGuard() : lock_(Mutex()) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+  }
+  ~AttachGuard() {
+    if (utf8_ != nullptr) {
+      uselocale(previous_);
+      freelocale(utf8_);
+    }
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction now {};
+      sigaction(kSignals[i], nullptr, &now);
+      if (now.sa_handler != saved_[i].sa_handler || now.sa_flags != saved_[i].sa_flags)
+        sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+  }
+  AttachGuard(const AttachGuard&) = delete;
+  AttachGuard& operator=(const AttachGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM};
+  // Two attaches at once would each take the other's engine handler for the host's.
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> lock_;
+  struct sigaction saved_[std::size(kSignals)] {};
+  locale_t utf8_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
 void End(isc_tr_handle* tr, bool commit) {
   if (*tr == 0) return;
   ISC_STATUS_ARRAY status{};
@@ -240,6 +289,8 @@ struct Database::Impl {
   soci::firebird_session_backend* backend = nullptr;
   isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
   bool explicitTx = false;
+  std::string path;
+  std::optional<std::pair<dev_t, ino_t>> file;  // the file opened, when the database is one
   // Queries by statement text and placeholder kinds. A handful of texts serves a whole check.
   std::unordered_map<std::string, std::unique_ptr<PreparedQuery>> prepared;
 
@@ -476,14 +527,22 @@ void Database::Open(const ConnectParams& params) {
   add("user", params.user);
   add("password", params.password);
   cs += "charset=UTF8";
+  struct stat st {};
+  const bool isFile = ::stat(params.database.c_str(), &st) == 0;
   try {
-    auto session = std::make_unique<soci::session>(soci::firebird, cs);
+    std::unique_ptr<soci::session> session;
+    {
+      const AttachGuard guard;
+      session = std::make_unique<soci::session>(soci::firebird, cs);
+    }
     auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
     isc_tr_handle* tr = &(backend->*TransactionHandle());
     End(tr, false);  // whatever transaction of its own kind the backend may have begun
     impl_->session = std::move(session);
     impl_->backend = backend;
     impl_->tr = tr;
+    impl_->path = params.database;
+    if (isFile) impl_->file = std::pair{st.st_dev, st.st_ino};
   } catch (const soci::soci_error& e) {
     throw DbError(e.get_error_message());
   }
@@ -524,6 +583,8 @@ std::string Database::Close() noexcept {
   impl_->backend = nullptr;
   impl_->tr = nullptr;
   impl_->explicitTx = false;
+  impl_->path.clear();
+  impl_->file.reset();
   return error;
 }
 
@@ -570,6 +631,133 @@ void Database::Rollback() {
 }
 
 bool Database::InTransaction() const { return impl_->explicitTx; }
+
+bool Database::ReadOnly() const {
+  impl_->Require();
+  const char items[] = {isc_info_db_read_only, isc_info_end};
+  char answer[16]{};
+  ISC_STATUS_ARRAY status{};
+  isc_database_info(status, &impl_->backend->dbhp_, sizeof items, items, sizeof answer, answer);
+  Check(status);
+  if (answer[0] != isc_info_db_read_only) throw DbError("The database did not tell its access mode");
+  const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
+  return isc_vax_integer(answer + 3, length) != 0;
+}
+
+bool Database::FileReplaced() const {
+  if (!impl_->file) return false;
+  struct stat st {};
+  return ::stat(impl_->path.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} != *impl_->file;
+}
+
+namespace {
+
+std::string Dpb(const ConnectParams& params) {
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  auto add = [&dpb](char tag, const std::string& value) {
+    if (value.empty()) return;
+    if (value.size() > 255) throw DbError("The connection's user or password is too long");
+    dpb += tag;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
+  };
+  add(isc_dpb_user_name, params.user);
+  add(isc_dpb_password, params.password);
+  return dpb;
+}
+
+// Ends by removing the file unless told to keep it.
+struct TemporaryFile {
+  std::string path;
+  bool keep = false;
+  ~TemporaryFile() {
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+void CopyInto(int from, int to, const std::string& what) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw DbError("Не удалось прочитать файл " + what + ": " + os::ErrorText(errno));
+    if (n == 0) return;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw DbError("Не удалось записать копию файла " + what + ": " + os::ErrorText(errno));
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+void SetReadOnly(const ConnectParams& params, bool readOnly) {
+  std::string dpb = Dpb(params);
+  dpb += static_cast<char>(isc_dpb_set_db_readonly);
+  dpb += static_cast<char>(1);
+  dpb += static_cast<char>(readOnly ? 1 : 0);
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = 0;
+  {
+    const AttachGuard guard;
+    isc_attach_database(status, 0, params.database.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
+  }
+  Check(status);
+  isc_detach_database(status, &handle);
+  Check(status);
+}
+
+void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
+  const std::string& path = params.database;
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = source < 0 ? errno : os::kNotRegularFile;
+    if (source >= 0) ::close(source);
+    throw DbError("Не удалось открыть файл " + path + ": " + os::ErrorText(err));
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  TemporaryFile copy{path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX"};
+  const int fd = ::mkostemp(copy.path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    copy.path.clear();
+    ::close(source);
+    throw DbError("Справочная база данных " + path +
+                  " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
+                  folder + " (владелец установки): " + os::ErrorText(err));
+  }
+  try {
+    CopyInto(source, fd, path);
+    if (::fchmod(fd, st.st_mode & 0777) != 0 || ::fsync(fd) != 0)
+      throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(errno));
+  } catch (...) {
+    ::close(fd);
+    ::close(source);
+    throw;
+  }
+  ::close(source);
+  if (::close(fd) != 0) throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(errno));
+
+  ConnectParams copyParams = params;
+  copyParams.database = copy.path;
+  SetReadOnly(copyParams, false);
+  {
+    Database db;
+    db.Open(copyParams);
+    const bool keep = change(db);
+    const std::string closed = db.Close();
+    if (!closed.empty()) throw DbError(closed);
+    if (!keep) return;
+  }
+  SetReadOnly(copyParams, true);
+  if (::rename(copy.path.c_str(), path.c_str()) != 0)
+    throw DbError("Не удалось заменить файл " + path + ": " + os::ErrorText(errno));
+  copy.keep = true;
+}
 
 void PrepareClientEnvironment(const std::string& appDir) {
   const char* current = std::getenv("FIREBIRD");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -133,10 +134,28 @@ class Database {
   void Rollback();
   bool InTransaction() const;  // between Begin and Commit or Rollback
 
+  // A read-only database opens for any user who can read its file; nothing can change it in place
+  // (see ChangeReadOnlyDatabase). Throws DbError when the database is not open.
+  bool ReadOnly() const;
+  // True when the file the connection reads is no longer the one its path names: another file was
+  // put in its place since the open. Never true for a database on a server.
+  bool FileReplaced() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Makes a database file read-only or writable. Needs the right to write the file, and that nobody
+// has the database open.
+void SetReadOnly(const ConnectParams& params, bool readOnly);
+
+// Runs `change` on a writable copy of the read-only database file that params names, then puts the
+// copy, read-only again, in the file's place in one step: connections to the old file go on reading
+// it, the next open reads the new one. The copy is made beside the file, so this needs the right to
+// write the file's folder (the owner's, in an installation shared by several users); without it
+// DbError says so and nothing changes. Nothing changes either when `change` returns false or throws.
+void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change);
 
 // Points the Firebird client at the configuration in appDir (firebird.conf and the client's
 // files beside it) through the environment variable FIREBIRD, so that several processes can

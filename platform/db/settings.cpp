@@ -20,7 +20,9 @@ std::string ResolveDatabasePath(const std::string& name, const std::string& appD
   if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos) return name;
   std::string path = appDir;
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + name;
+  // A settings file written on Windows separates the folders of a relative path with "\".
+  for (const char c : name) path += c == '\\' ? '/' : c;
+  return path;
 }
 
 ConnectParams ReadConnectSettings(const ini::IniFile& settings, const std::string& appDir) {

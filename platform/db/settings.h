@@ -15,7 +15,8 @@ namespace rovlak::db {
 std::string DatabaseSetting(const ini::IniFile& settings);
 
 // A relative file path is taken from appDir, so that a copied or moved application folder uses
-// its own database; an absolute path and "host:/path" stay as they are.
+// its own database, and its "\" are folder separators (as Windows writes it); an absolute path and
+// "host:/path" stay as they are.
 std::string ResolveDatabasePath(const std::string& name, const std::string& appDir);
 
 // The database (PATH resolved against appDir); USER and PASSWORD fall back to the defaults the

@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -36,12 +34,14 @@ struct Document {
   std::string eol = "\r\n";  // for lines we add
 };
 
+// A FIFO or a device in the settings file's place is never opened (it could block every read or
+// never end): it reads as a file that cannot be read.
 std::optional<std::string> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return std::move(buf).str();
+  try {
+    return os::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 Document Parse(std::string_view bytes) {
@@ -130,6 +130,7 @@ void ReplaceFile(const std::string& path, const std::string& content) {
   }
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) throw WriteError(path, S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile);
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {

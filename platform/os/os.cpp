@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -41,6 +44,7 @@ std::string ErrorText(int err) {
     case ENOMEM: return "недостаточно памяти";
     case EIO: return "ошибка ввода-вывода";
     case kNotRegularFile: return "это не обычный файл (устройство, канал или сокет)";
+    case kOutsideFolder: return "ссылка ведет за пределы папки";
     default: return "системная ошибка " + std::to_string(err);
   }
 }
@@ -118,8 +122,15 @@ bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
   try {
     std::string bytes(utf8Line);
     bytes += '\n';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK a FIFO put in the log's place would hold the call for good; only a regular
+    // file takes the line.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
     // One write call, so lines appended by two processes at once do not interleave.
     const bool ok = WriteAll(fd, bytes);
     return ::close(fd) == 0 && ok;
@@ -208,18 +219,85 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, tex
   file.Close();
 }
 
+namespace {
+
+// The files of calls that have not kept them yet: hidden temporaries and names given. Never
+// destroyed, since an end of the process reads it last.
+struct PendingFiles {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+PendingFiles& Pending() {
+  static PendingFiles* pending = new PendingFiles;
+  return *pending;
+}
+
+// At quick_exit: what no call kept goes. A naming under way holds the lock and ends first; the lock
+// stays taken, so no call names a file after this.
+void RemovePendingFiles() {
+  PendingFiles& p = Pending();
+  p.mutex.lock();
+  for (const std::string& path : p.paths) ::unlink(path.c_str());
+}
+
+// Callers hold the lock.
+void Remember(const std::string& path) {
+  NewFile::RemoveUnkeptAtQuickExit();
+  Pending().paths.push_back(path);
+}
+
+void Forget(const std::string& path) {
+  std::vector<std::string>& paths = Pending().paths;
+  if (const auto at = std::find(paths.begin(), paths.end(), path); at != paths.end()) paths.erase(at);
+}
+
+void RemoveAndForget(std::string& path) {
+  if (path.empty()) return;
+  ::unlink(path.c_str());
+  Forget(path);
+  path.clear();
+}
+
+// Errors of a way of naming that the file system does not have (FAT and some drivers for USB
+// drives refuse links, unnamed files and moves that replace nothing).
+bool WayMissing(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+bool CopyAll(int from, int to) {
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    at += n;
+  }
+}
+
+}  // namespace
+
+void NewFile::RemoveUnkeptAtQuickExit() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::at_quick_exit(RemovePendingFiles); });
+}
+
 NewFile::NewFile(const std::string& path) : path_(path) {
   const std::string folder = ExtractFileDir(path);
   const std::string dir = folder.empty() ? "." : folder;
   errno = EOPNOTSUPP;
-  if (!g_namedTempFiles) fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Read too: where the file cannot be moved into place it is copied.
+  if (!g_namedTempFiles) fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ >= 0) return;
   // File systems without unnamed files (FAT among them) refuse with one of these.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FileError("Не удалось создать файл", path, errno);
   const std::string hidden = (folder.empty() ? "" : folder + "/") + "." + ExtractFileName(path) + ".";
+  std::lock_guard lock(Pending().mutex);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = hidden + Guid().substr(0, 8) + ".tmp";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -227,40 +305,201 @@ NewFile::NewFile(const std::string& path) : path_(path) {
     temp_.clear();
     throw FileError("Не удалось создать файл", path, err);
   }
+  Remember(temp_);
 }
 
 NewFile::~NewFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (kept_) return;
+  std::lock_guard lock(Pending().mutex);
+  RemoveAndForget(temp_);
+  RemoveAndForget(named_);
+}
+
+void NewFile::KeepAll(std::initializer_list<NewFile*> files) {
+  std::lock_guard lock(Pending().mutex);
+  for (NewFile* f : files) {
+    if (f == nullptr || f->named_.empty()) continue;
+    Forget(f->named_);
+    f->kept_ = true;
+  }
 }
 
 bool NewFile::Name(const std::string& path) {
+  std::lock_guard lock(Pending().mutex);
+  std::string& from = named_.empty() ? temp_ : named_;  // empty: the file has no name yet
+  auto arrived = [&](bool moved) {
+    if (moved) Forget(from);
+    else RemoveAndForget(from);
+    from.clear();
+    named_ = path;
+    Remember(named_);
+    return true;
+  };
   int rc;
-  if (!named_.empty()) rc = ::link(named_.c_str(), path.c_str());
-  else if (!temp_.empty()) rc = ::link(temp_.c_str(), path.c_str());
-  else {
+  if (!from.empty()) {
+    rc = ::link(from.c_str(), path.c_str());
+  } else {
     rc = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
                   AT_SYMLINK_FOLLOW);
     // Without /proc the descriptor itself is linked, which needs more rights.
     if (rc != 0 && errno == ENOENT && PathExists(ExtractFileDir(path).empty() ? "." : ExtractFileDir(path)))
       rc = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
   }
-  if (rc != 0 && errno == EEXIST) return false;
-  const std::string& from = named_.empty() ? temp_ : named_;
-  if (rc != 0 && !from.empty() && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
-    // No hard links on this file system: the file moves, still without replacing anything.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) return false;
-      throw FileError("Не удалось создать файл", path, errno);
-    }
-    if (named_.empty()) temp_.clear();
-    named_ = path;
-    return true;
+  if (rc == 0) return arrived(false);
+  if (errno == EEXIST) return false;
+  if (!WayMissing(errno) && errno != ENOENT) throw FileError("Не удалось создать файл", path, errno);
+  if (!from.empty()) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return arrived(true);
+    if (errno == EEXIST) return false;
+    if (!WayMissing(errno)) throw FileError("Не удалось создать файл", path, errno);
   }
-  if (rc != 0) throw FileError("Не удалось создать файл", path, errno);
-  if (!named_.empty()) ::unlink(named_.c_str());
-  named_ = path;
-  return true;
+  // The last way: the name is taken by an empty file of this call's own, which nobody else can take
+  // or replace; the file then moves onto it or, where nothing moves, is copied into it. The lock
+  // keeps quick_exit waiting until the copy is whole.
+  const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (reserved < 0) {
+    if (errno == EEXIST) return false;
+    throw FileError("Не удалось создать файл", path, errno);
+  }
+  if (!from.empty() && ::rename(from.c_str(), path.c_str()) == 0) {
+    ::close(reserved);
+    return arrived(true);
+  }
+  errno = 0;
+  int err = CopyAll(fd_, reserved) ? 0 : errno != 0 ? errno : EIO;
+  if (::close(reserved) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    throw FileError("Не удалось записать файл", path, err);
+  }
+  return arrived(false);
+}
+
+namespace {
+
+std::atomic<bool> g_openat2{true};
+
+// Opens a bare name of the folder without following any link out of it: by openat2 where the kernel
+// has it, else one bare name at a time with the links read by hand (a link with a path in it counts
+// as leading out). -1 with errno; kOutsideFolder for a way out.
+int OpenBeneath(int dirFd, const std::string& name, int flags) {
+  if (g_openat2) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV) errno = kOutsideFolder;
+    // A kernel before 5.6, or a sandbox that filters the call.
+    if (errno != ENOSYS && errno != EPERM) return -1;
+  }
+  std::string current = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    const int fd = ::openat(dirFd, current.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // O_PATH opens a link itself.
+    if (fd >= 0 && ((flags & O_PATH) == 0 || (::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode)))) return fd;
+    if (fd >= 0) ::close(fd);
+    else if (errno != ELOOP) return -1;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(dirFd, current.c_str(), target, sizeof target - 1);
+    if (n < 0) return -1;
+    current.assign(target, static_cast<std::size_t>(n));
+    if (current.empty() || current == "." || current == ".." || current.find('/') != std::string::npos) {
+      errno = kOutsideFolder;
+      return -1;
+    }
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+// The opened file read whole when it is a regular one no larger than maxBytes.
+int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) err = EFBIG;
+  if (err == 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (err == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    // A file that grows while it is read stops at the limit all the same.
+    if (n < 0) err = errno;
+    else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) err = EFBIG;
+    if (n <= 0 || err != 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (err != 0) bytes.clear();
+  return err;
+}
+
+}  // namespace
+
+void UseOpenat2ForTesting(bool use) { g_openat2 = use; }
+
+Folder::Folder(const std::string& path) {
+  fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) error_ = errno;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> Folder::Names() const {
+  std::vector<std::string> names;
+  // A descriptor of its own, so the listing's position is its own too.
+  const int fd = fd_ < 0 ? -1 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileKind Folder::KindOf(const std::string& name) const {
+  if (fd_ < 0) return FileKind::None;
+  const int fd = OpenBeneath(fd_, name, O_PATH);
+  struct stat st {};
+  if (fd >= 0) {
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known || S_ISDIR(st.st_mode)) return FileKind::None;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+  }
+  // Only what it is, never what it holds: a device or a FIFO, wherever it is, is named as such.
+  if (errno == kOutsideFolder && ::fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode))
+    return FileKind::Other;
+  return FileKind::None;
+}
+
+int Folder::Read(const std::string& name, std::uint64_t maxBytes, std::string& bytes) const {
+  bytes.clear();
+  if (fd_ < 0) return error_;
+  // Whatever the name leads to now, nothing but a regular file is read: a FIFO opens at once without
+  // waiting for a writer, and is never read.
+  const int fd = OpenBeneath(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  return fd < 0 ? errno : ReadOpened(fd, maxBytes, bytes);
+}
+
+int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  const int fd = OpenRegularFile(path, maxBytes);
+  return fd < 0 ? errno : ReadOpened(fd, maxBytes, bytes);
 }
 
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {
@@ -287,23 +526,10 @@ int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {
 }
 
 std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+  std::string out;
   const int fd = OpenRegularFile(path, maxBytes);
   if (fd < 0) throw FileError("Не удалось открыть файл", path, errno);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    // A file that grows while it is read stops at the limit all the same.
-    const int err = n < 0 ? errno : out.size() + static_cast<std::size_t>(n) > maxBytes ? EFBIG : 0;
-    if (err != 0) {
-      ::close(fd);
-      throw FileError("Не удалось прочитать файл", path, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (const int err = ReadOpened(fd, maxBytes, out); err != 0) throw FileError("Не удалось прочитать файл", path, err);
   return out;
 }
 
@@ -344,16 +570,7 @@ std::string ExtractFileName(std::string_view path) {
 }
 
 std::vector<std::string> ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  return path.empty() ? std::vector<std::string>{} : Folder(path).Names();
 }
 
 }  // namespace rovlak::os

@@ -2,6 +2,7 @@
 #pragma once
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,15 +66,21 @@ class Cp1251Writer {
 // New files from now on take the way of file systems without unnamed files.
 void UseNamedTempFilesForTesting(bool named);
 
-// A file that appears under its name only when it is whole and never in place of another: it is
-// written unnamed in its folder and then named, so a process ended while writing leaves nothing
-// behind (or, where the file system has no unnamed files, a hidden ".…tmp" file).
+// A file that appears under its name only when it is whole and never in place of another. It is
+// written unnamed in its folder (or, where the file system has no unnamed files, under a hidden
+// ".…tmp" name) and then named: by a link, by a move that replaces nothing, or, where the file
+// system has neither (FAT through FUSE), by taking the name with an empty file of its own and moving
+// or copying the whole file onto it.
+//
+// Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
+// not, and so does an end of the process through std::quick_exit, which first waits for a naming
+// under way. The files of a call thus stay all or none.
 class NewFile {
  public:
   // In the folder of `path`, which names the file in messages. Throws std::runtime_error when the
   // folder takes no new file.
   explicit NewFile(const std::string& path);
-  ~NewFile();  // a file never named is gone
+  ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   int Fd() const { return fd_; }
@@ -82,13 +89,59 @@ class NewFile {
   // Names the file `path` (in the same folder) unless that name is taken: false then. A file named
   // before moves to the new name. Throws std::runtime_error on any other failure.
   bool Name(const std::string& path);
+  // The named files (null ones skipped) stay from now on, all together.
+  static void KeepAll(std::initializer_list<NewFile*> files);
+  // Registers the quick_exit handler that removes the files no call kept, once per process; a call
+  // does so at its start, and the first file does it too. Handlers run in the reverse order of their
+  // registration: a host that wants to act after this one registers its own before.
+  static void RemoveUnkeptAtQuickExit();
 
  private:
   std::string path_;
   int fd_ = -1;
   std::string temp_;   // the hidden name where the file system has no unnamed files
   std::string named_;  // its name once named
+  bool kept_ = false;
 };
+
+// What a name in a folder leads to: nothing (no entry, a folder, a link out of the folder), a regular
+// file, or something else (a FIFO, a device, a socket), which is never opened.
+enum class FileKind { None, Regular, Other };
+
+// The reason a file of a folder cannot be read when its name leads out of the folder.
+inline constexpr int kOutsideFolder = EXDEV;
+
+// A folder held open: its names are listed, and its files opened, through the one descriptor, so a
+// folder moved or replaced meanwhile changes nothing. A name leads to a file only while every link on
+// the way stays inside the folder: a file swapped for a link elsewhere is never read.
+class Folder {
+ public:
+  // "" is the current folder. A folder that cannot be opened lists no name and reads no file.
+  explicit Folder(const std::string& path);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  // Names of the entries in byte order.
+  std::vector<std::string> Names() const;
+  // A link out of the folder to something that is neither a file nor a folder is Other all the same:
+  // it is named as a file that cannot be read, and never opened.
+  FileKind KindOf(const std::string& name) const;
+  // The bytes of the regular file the name leads to, read through one open, at most maxBytes of
+  // them. 0, or the reason (an errno value) it cannot be read: kNotRegularFile for anything else
+  // (never read), kOutsideFolder, EFBIG, ENOENT…
+  int Read(const std::string& name, std::uint64_t maxBytes, std::string& bytes) const;
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;  // why the folder could not be opened
+};
+
+// Folder: links are followed by hand, one bare name at a time, as on a system without openat2.
+void UseOpenat2ForTesting(bool use);
+
+// The bytes of a regular file named by a path handed in (links followed wherever they lead), read
+// through one open; 0 or the reason as for Folder::Read.
+int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes);
 
 // Reads a regular file (links followed), at most maxBytes of it. Anything else, a folder, a device, a
 // FIFO or a socket, is never opened. Throws std::runtime_error when the file cannot be read or is

@@ -146,6 +146,7 @@ void ArenaFree(void* p) {
 
 void* ArenaRealloc(void* p, std::size_t size) {
   if (p == nullptr) return ArenaMallocAtomic(size);
+  if (RefusesGrowth(p, size)) return nullptr;
   if (!InRegion(p)) return g_realloc(p, size);
   const auto a = reinterpret_cast<std::uintptr_t>(p);
   if (!g_sized[ChunkIndex(a)].load(std::memory_order_relaxed)) {
@@ -176,10 +177,11 @@ char* ArenaStrdup(const char* s) {
 
 void InstallArenaAllocator() {
   if (xmlGcMemGet(&g_free, &g_malloc, &g_mallocAtomic, &g_realloc, nullptr) != 0) return;
-  Region& r = TheRegion();
-  if (r.base == 0) return;
-  g_base.store(r.base, std::memory_order_relaxed);
-  g_end.store(r.end, std::memory_order_relaxed);
+  // Without the reserved range every block comes from malloc, and the parse limits still hold.
+  if (Region& r = TheRegion(); r.base != 0) {
+    g_base.store(r.base, std::memory_order_relaxed);
+    g_end.store(r.end, std::memory_order_relaxed);
+  }
   xmlGcMemSetup(ArenaFree, ArenaMalloc, ArenaMallocAtomic, ArenaRealloc, ArenaStrdup);
 }
 

@@ -61,6 +61,12 @@ void EnsureInit() {
   });
 }
 
+}  // namespace detail
+
+void Initialize() { detail::EnsureInit(); }
+
+namespace detail {
+
 ErrorCapture::ErrorCapture(Sink sink, void* ctx)
     : oldStructured_(xmlStructuredError),
       oldStructuredCtx_(xmlStructuredErrorContext),
@@ -169,8 +175,12 @@ std::size_t NameCounts::Of(const xmlChar* name) const {
 namespace {
 
 struct ParseState {
+  xmlParserCtxtPtr ctxt = nullptr;
   bool failed = false;
   ParseErrorRecord first;
+  // The table that was refused more room, and how many entries it held then.
+  detail::TableLimit refused = detail::TableLimit::None;
+  int most = 0;
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
   bool namespaced = false;
@@ -179,6 +189,15 @@ struct ParseState {
   int aheadLine = 0;
   int ahead = 0;
 };
+
+// The most attributes of one element, and namespaces in force at once, that the parser's tables
+// (five and two entries each) make room for. Our schemas declare neither, and an element of a few
+// hundred attributes still parses in a fraction of a millisecond. The tables grow in steps of
+// their own, so the limit that a report meets is the last step below these.
+constexpr std::size_t kMostAttributes = 1000;
+constexpr std::size_t kMostNamespaces = 256;
+
+thread_local ParseState* t_parse = nullptr;
 
 ParseState* StateOf(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -194,7 +213,13 @@ void OnParseError(void* ctx, xmlErrorPtr err) {
   ParseState* st = StateOf(ctx);
   if (st->failed || err == nullptr || err->level < XML_ERR_ERROR) return;
   st->failed = true;
-  st->first = detail::MapParseError(*err);
+  if (st->refused != detail::TableLimit::None) {  // the parser's report of the room refused it
+    st->first = detail::TableLimitError(st->refused, st->most);
+    st->first.line = err->line;
+    st->first.linepos = err->int2;
+  } else {
+    st->first = detail::MapParseError(*err);
+  }
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (st->first.line == 0 && ctxt->input != nullptr) {  // raised outside the parser's bookkeeping
     st->first.line = ctxt->input->line;
@@ -222,17 +247,65 @@ void OnInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 
 xmlParserInputPtr OnResolveEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
 
+// The attributes of a new element, made as libxml2 makes them but each linked after the last one
+// made instead of after a walk along all those before it.
+void AddAttributes(xmlParserCtxtPtr ctxt, xmlNodePtr element, int count, const xmlChar** a) {
+  xmlAttrPtr last = nullptr;
+  for (int i = 0; i < count; ++i, a += 5) {
+    const xmlChar* name = a[0];
+    const xmlChar* prefix = a[1];
+    const xmlChar* value = a[3];
+    const xmlChar* end = a[4];
+    xmlNsPtr ns = nullptr;
+    if (prefix != nullptr && a[2] == nullptr) {
+      // An undeclared prefix, already a parse error: the attribute keeps its whole name.
+      if (const xmlChar* whole = xmlDictQLookup(ctxt->dict, prefix, name)) name = whole;
+    } else if (prefix != nullptr) {
+      ns = xmlSearchNs(ctxt->myDoc, element, prefix);
+    }
+    auto* attr = static_cast<xmlAttrPtr>(xmlMalloc(sizeof(xmlAttr)));
+    if (attr == nullptr) {  // the document is not whole: it is not loaded
+      ctxt->wellFormed = 0;
+      xmlStopParser(ctxt);
+      return;
+    }
+    std::memset(attr, 0, sizeof(xmlAttr));
+    attr->type = XML_ATTRIBUTE_NODE;
+    attr->name = name;  // the parser's dictionary holds it as long as the document
+    attr->parent = element;
+    attr->doc = element->doc;
+    attr->ns = ns;
+    // A value the parser left in its input (ended by its quote) is one text; one it rewrote ends
+    // with a NUL and may hold "&#38;", which the node list turns back into "&".
+    const int length = static_cast<int>(end - value);
+    attr->children = *end != 0 ? xmlNewDocTextLen(element->doc, value, length)
+                               : xmlStringLenGetNodeList(element->doc, value, length);
+    for (xmlNodePtr t = attr->children; t != nullptr; t = t->next) {
+      t->parent = reinterpret_cast<xmlNodePtr>(attr);
+      t->doc = element->doc;
+      attr->last = t;
+    }
+    if (last == nullptr) element->properties = attr;
+    else last->next = attr;
+    attr->prev = last;
+    last = attr;
+  }
+}
+
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   {
     const detail::ArenaScope nodes(StateOf(ctx)->arena);
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                          attributes);
+    const xmlNodePtr parent = ctxt->node;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, 0, 0, nullptr);
+    // No DTD is read, so no attribute is ever defaulted.
+    if (ctxt->node != nullptr && ctxt->node != parent)
+      AddAttributes(ctxt, ctxt->node, nbAttributes - nbDefaulted, attributes);
   }
   if (uri == nullptr) StateOf(ctx)->elements->Add(localname);
   else StateOf(ctx)->namespaced = true;
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ctxt->node == nullptr || ctxt->input == nullptr) return;
   // The parser stands on the ">" or "/>" that closes the start tag.
   const xmlChar* cur = ctxt->input->cur;
@@ -295,6 +368,23 @@ void DropBlankText(xmlNodePtr root) {
 }
 
 }  // namespace
+
+bool detail::RefusesGrowth(const void* block, std::size_t size) {
+  ParseState* st = t_parse;
+  if (st == nullptr || block == nullptr) return false;
+  const std::size_t entries = size / sizeof(const xmlChar*);
+  if (block == st->ctxt->atts && entries / 5 > kMostAttributes) {
+    st->refused = detail::TableLimit::Attributes;
+    st->most = st->ctxt->maxatts / 5;  // not yet the size asked for
+    return true;
+  }
+  if (block == st->ctxt->nsTab && entries / 2 > kMostNamespaces) {
+    st->refused = detail::TableLimit::Namespaces;
+    st->most = st->ctxt->nsNr / 2;  // the table grows when it is full
+    return true;
+  }
+  return false;
+}
 
 void Document::Impl::Reset() {
   for (auto& [expr, comp] : compiled) xmlXPathFreeCompExpr(comp);
@@ -362,6 +452,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   auto nodes = std::make_unique<detail::NodeArena>();
   detail::NameCounts names;
   ParseState st;
+  st.ctxt = ctxt;
   st.arena = nodes.get();
   st.elements = &names;
   ctxt->_private = &st;
@@ -383,6 +474,11 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   xmlDocPtr parsed;
   {
     detail::ErrorCapture capture(OnParseError, ctxt);
+    struct Running {
+      ParseState* previous = t_parse;
+      explicit Running(ParseState* st) { t_parse = st; }
+      ~Running() { t_parse = previous; }
+    } running(&st);
     parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
   }
   const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && input.error == 0 &&
@@ -918,6 +1014,23 @@ bool Document::LoadFile(const std::string& path, Whitespace ws) {
   return ok;
 }
 
+bool Document::LoadFileBytes(int readError, std::string bytes, Whitespace ws) {
+  detail::EnsureInit();
+  impl_->Reset();
+  if (readError != 0) {
+    impl_->error = detail::IoError(readError);
+    return false;
+  }
+  impl_->sourceHead = bytes.substr(0, kSourceHead);
+  impl_->sourceAmpersand = bytes.find('&') != std::string::npos;
+  impl_->source = detail::SourceText(std::move(bytes), false);
+  detail::ParseInput input;
+  input.memory = impl_->source.Bytes();
+  const bool ok = impl_->Parse(input, nullptr, false, ws);
+  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  return ok;
+}
+
 bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::EnsureInit();
   impl_->Reset();
@@ -939,6 +1052,8 @@ bool Document::Loaded() const { return impl_->doc != nullptr; }
 std::string_view Document::SourceHead() const { return impl_->sourceHead; }
 
 bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
+
+std::string_view Document::SourceBytes() const { return impl_->source.Bytes(); }
 
 const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
 

@@ -50,6 +50,11 @@ void InstallArenaAllocator();
 // Gives the node memory kept for the next document back to the system, for a step that allocates
 // from malloc alone.
 void ReleaseSpareChunks();
+// Whether a parse on this thread may not have `block` grown to `size` bytes: libxml2 checks an
+// element's attributes against each other, and looks a prefix up among the namespaces in force,
+// by walking its tables of them, so those tables grow no further than a report ever needs and the
+// parse ends there as past its other limits (document.cpp). Asked by the allocator's realloc.
+bool RefusesGrowth(const void* block, std::size_t size);
 
 class NodeArena {
  public:
@@ -177,6 +182,9 @@ std::string NodePath(const xmlNode* node);
 ParseErrorRecord MapParseError(const xmlError& err);
 ParseErrorRecord IoError(int errnoValue);
 ParseErrorRecord DoctypeError();
+// The parser's tables that the parse limits (RefusesGrowth), and the error of a report past one.
+enum class TableLimit { None, Attributes, Namespaces };
+ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
 
 // Validation error mapped to code and Russian reason (without position).
@@ -186,6 +194,8 @@ struct MappedValidation {
   std::string attribute;  // the attribute concerned, when the error's node is its element
 };
 MappedValidation MapValidationError(const xmlError& err);
+// The code alone, as MapValidationError gives it, without making the reason.
+std::int32_t ValidationCode(const xmlError& err);
 MappedValidation GenericValidationError();
 bool IsFacetOrValueError(int libxmlCode);
 bool IsValueError(int libxmlCode);  // "not a valid value of the type", which follows a facet error

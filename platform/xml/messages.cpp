@@ -1,6 +1,7 @@
 // Error codes and Russian reasons. Codes are negative 32-bit values in the style users of the
 // checker know from its earlier platform; each situation has its own.
 #include <cerrno>
+#include <cstring>
 
 #include "platform/os/os.h"
 #include "platform/xml/internal.h"
@@ -43,6 +44,8 @@ constexpr std::uint32_t kUndeclaredPrefix = 0xC00CE5A2;
 constexpr std::uint32_t kNamespace = 0xC00CE5A3;
 constexpr std::uint32_t kValueTooLarge = 0xC00CE5A4;
 constexpr std::uint32_t kTooDeep = 0xC00CE5A5;
+constexpr std::uint32_t kTooManyAttributes = 0xC00CE5A6;
+constexpr std::uint32_t kTooManyNamespaces = 0xC00CE5A7;
 
 // Validation; the facet code is kFacetErrorCode.
 constexpr std::uint32_t kMissingElement = 0xC00CE00D;
@@ -288,8 +291,17 @@ ParseErrorRecord IoError(int errnoValue) {
     case os::kNotRegularFile:
       return Record(kReadFailed, "Файл не может быть прочитан: это не обычный файл (устройство, канал или сокет).");
     case EFBIG: return Record(kReadFailed, "Файл не может быть прочитан: он больше 2 ГБ.");
+    case os::kOutsideFolder:
+      return Record(kReadFailed, "Файл не может быть прочитан: ссылка ведет за пределы папки отчета.");
     default: return Record(kReadFailed, "Не удается прочитать файл.");
   }
+}
+
+ParseErrorRecord TableLimitError(TableLimit limit, int most) {
+  return limit == TableLimit::Attributes
+             ? Record(kTooManyAttributes, "Превышено допустимое число атрибутов элемента: не более " + std::to_string(most))
+             : Record(kTooManyNamespaces,
+                      "Превышено допустимое число действующих пространств имен: не более " + std::to_string(most));
 }
 
 ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использование DTD запрещено."); }
@@ -309,6 +321,42 @@ bool IsFacetOrValueError(int code) {
   return FacetName(code) != nullptr || IsValueError(code) || code == XML_SCHEMAV_CVC_FACET_VALID;
 }
 
+std::int32_t ValidationCode(const xmlError& e) {
+  if (IsFacetOrValueError(e.code)) return kFacetErrorCode;
+  switch (e.code) {
+    case XML_SCHEMAV_ELEMENT_CONTENT: {
+      const bool missing = e.message != nullptr && std::strstr(e.message, "Missing child element") != nullptr;
+      return Code(missing ? kMissingElement : kUnexpectedElement);
+    }
+    case XML_SCHEMAV_CVC_ELT_1:
+    case XML_SCHEMAV_NOROOT:
+    case XML_SCHEMAV_UNDECLAREDELEM:
+    case XML_SCHEMAV_DOCUMENT_ELEMENT_MISSING:
+      return Code(kUndeclaredElement);
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_2:
+      return Code(kAttributeNotAllowed);
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_4:
+      return Code(kAttributeMissing);
+    case XML_SCHEMAV_CVC_TYPE_3_1_2:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_3:
+    case XML_SCHEMAV_CVC_TYPE_3_1_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_2:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_4:
+      return Code(kContentNotAllowed);
+    case XML_SCHEMAV_CVC_ELT_5_2_2_1:
+    case XML_SCHEMAV_CVC_ELT_5_2_2_2_1:
+    case XML_SCHEMAV_CVC_ELT_5_2_2_2_2:
+    case XML_SCHEMAV_CVC_AU:
+      return Code(kFixedValue);
+    case XML_SCHEMAV_CVC_IDC:
+      return Code(kIdentity);
+    default:
+      return Code(kOtherValidation);
+  }
+}
+
 MappedValidation MapValidationError(const xmlError& e) {
   const auto* node = static_cast<const xmlNode*>(e.node);
   const xmlNode* element = node;
@@ -325,8 +373,9 @@ MappedValidation MapValidationError(const xmlError& e) {
   const std::string s1 = Str(e.str1);
   const std::string s2 = Str(e.str2);
 
-  auto make = [&attribute](std::uint32_t code, std::string reason) {
-    return MappedValidation{Code(code), std::move(reason) + kEnd, attribute};
+  const std::int32_t code = ValidationCode(e);
+  auto make = [&attribute, code](std::string reason) {
+    return MappedValidation{code, std::move(reason) + kEnd, attribute};
   };
 
   if (const char* facet = FacetName(e.code)) {
@@ -336,16 +385,14 @@ MappedValidation MapValidationError(const xmlError& e) {
     std::string value = s1;
     if (lengthFacet && element != nullptr) value = attribute.empty() ? Content(element) : AttributeValue(element, attribute);
     const std::string limit = e.code == XML_SCHEMAV_CVC_ENUMERATION_VALID ? "{" + s2 + "}" : Quoted(s2);
-    return make(static_cast<std::uint32_t>(kFacetErrorCode), where + ": значение " + Quoted(value) +
-                                                                 " нарушает ограничение " + facet + " для " + limit + ".");
+    return make(where + ": значение " + Quoted(value) + " нарушает ограничение " + facet + " для " + limit + ".");
   }
   if (IsValueError(e.code)) {
-    return make(static_cast<std::uint32_t>(kFacetErrorCode), where + ": значение " + Quoted(s1) +
-                                                                 " недопустимо для типа данных " +
-                                                                 Quoted(LastQuoted(e.message)) + ".");
+    return make(where + ": значение " + Quoted(s1) + " недопустимо для типа данных " + Quoted(LastQuoted(e.message)) +
+                ".");
   }
   if (e.code == XML_SCHEMAV_CVC_FACET_VALID) {
-    return make(static_cast<std::uint32_t>(kFacetErrorCode), where + ": значение недопустимо для своего типа данных.");
+    return make(where + ": значение недопустимо для своего типа данных.");
   }
 
   const std::string message = Str(e.message);
@@ -354,47 +401,45 @@ MappedValidation MapValidationError(const xmlError& e) {
   switch (e.code) {
     case XML_SCHEMAV_ELEMENT_CONTENT:
       if (message.find("Missing child element") != std::string::npos) {
-        return make(kMissingElement, "Содержимое элемента " + Quoted(elementName) +
-                                         " неполное: отсутствуют обязательные дочерние элементы." + expecting);
+        return make("Содержимое элемента " + Quoted(elementName) +
+                    " неполное: отсутствуют обязательные дочерние элементы." + expecting);
       }
       if (message.find("not expected") != std::string::npos) {
-        return make(kUnexpectedElement, "Элемент " + Quoted(elementName) + " не ожидается в этом месте." + expecting);
+        return make("Элемент " + Quoted(elementName) + " не ожидается в этом месте." + expecting);
       }
-      return make(kUnexpectedElement, "Содержимое элемента " + Quoted(elementName) + " не соответствует схеме." + expecting);
+      return make("Содержимое элемента " + Quoted(elementName) + " не соответствует схеме." + expecting);
     case XML_SCHEMAV_CVC_ELT_1:
     case XML_SCHEMAV_NOROOT:
     case XML_SCHEMAV_UNDECLAREDELEM:
-      return make(kUndeclaredElement, "Элемент " + Quoted(elementName) + " не объявлен в схеме.");
+      return make("Элемент " + Quoted(elementName) + " не объявлен в схеме.");
     case XML_SCHEMAV_DOCUMENT_ELEMENT_MISSING:
-      return make(kUndeclaredElement, "В документе нет корневого элемента.");
+      return make("В документе нет корневого элемента.");
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_1:
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_2:
-      return make(kAttributeNotAllowed, "Атрибут " + Quoted(attribute.empty() ? s1 : attribute) +
-                                            " не допускается в элементе " + Quoted(elementName) + ".");
+      return make("Атрибут " + Quoted(attribute.empty() ? s1 : attribute) + " не допускается в элементе " +
+                  Quoted(elementName) + ".");
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_4:
-      return make(kAttributeMissing,
-                  "В элементе " + Quoted(elementName) + " отсутствует обязательный атрибут " + Quoted(s1) + ".");
+      return make("В элементе " + Quoted(elementName) + " отсутствует обязательный атрибут " + Quoted(s1) + ".");
     case XML_SCHEMAV_CVC_TYPE_3_1_2:
-      return make(kContentNotAllowed,
-                  "Элемент " + Quoted(elementName) + " не может содержать дочерние элементы: его тип простой.");
+      return make("Элемент " + Quoted(elementName) + " не может содержать дочерние элементы: его тип простой.");
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_1:
-      return make(kContentNotAllowed, "Элемент " + Quoted(elementName) + " должен быть пустым.");
+      return make("Элемент " + Quoted(elementName) + " должен быть пустым.");
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_3:
-      return make(kContentNotAllowed, "Элемент " + Quoted(elementName) +
-                                          " не может содержать текст: в нем допускаются только дочерние элементы.");
+      return make("Элемент " + Quoted(elementName) +
+                  " не может содержать текст: в нем допускаются только дочерние элементы.");
     case XML_SCHEMAV_CVC_TYPE_3_1_1:
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_2:
     case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_4:
-      return make(kContentNotAllowed, "Содержимое элемента " + Quoted(elementName) + " недопустимо.");
+      return make("Содержимое элемента " + Quoted(elementName) + " недопустимо.");
     case XML_SCHEMAV_CVC_ELT_5_2_2_1:
     case XML_SCHEMAV_CVC_ELT_5_2_2_2_1:
     case XML_SCHEMAV_CVC_ELT_5_2_2_2_2:
     case XML_SCHEMAV_CVC_AU:
-      return make(kFixedValue, where + ": значение не совпадает с фиксированным значением схемы.");
+      return make(where + ": значение не совпадает с фиксированным значением схемы.");
     case XML_SCHEMAV_CVC_IDC:
-      return make(kIdentity, where + ": нарушено ограничение уникальности или ключа (" + MessageBody(e.message) + ").");
+      return make(where + ": нарушено ограничение уникальности или ключа (" + MessageBody(e.message) + ").");
     default:
-      return make(kOtherValidation, where + ": нарушение схемы (" + MessageBody(e.message) + ").");
+      return make(where + ": нарушение схемы (" + MessageBody(e.message) + ").");
   }
 }
 

@@ -1,5 +1,7 @@
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,11 +27,38 @@ void Collect(void* ctx, xmlErrorPtr err) {
 }
 
 struct Validation {
-  explicit Validation(const detail::SourceText& source) : quotes(source) {}
+  Validation(const detail::SourceText& source, std::size_t listedPerCode)
+      : quotes(source), listedPerCode(listedPerCode) {}
   detail::LineQuotes quotes;
-  std::vector<ValidationError> errors;
+  std::size_t listedPerCode;
+  ValidationErrors errors;
+  std::vector<std::pair<std::int32_t, std::size_t>> listed;  // per code; the codes are few
   const void* lastFacetNode = nullptr;  // node of the last facet error, to drop its echo
+
+  // Whether one more error of `code` is listed; counts it among the unlisted otherwise.
+  bool Lists(std::int32_t code, const detail::Position& at) {
+    auto seen = std::find_if(listed.begin(), listed.end(), [code](const auto& c) { return c.first == code; });
+    if (seen == listed.end()) seen = listed.insert(listed.end(), {code, 0});
+    if (seen->second < listedPerCode) {
+      ++seen->second;
+      return true;
+    }
+    auto& unlisted = errors.unlisted;
+    auto more = std::find_if(unlisted.begin(), unlisted.end(), [code](const auto& u) { return u.code == code; });
+    if (more == unlisted.end()) more = unlisted.insert(unlisted.end(), {code, 0, at.line, at.column});
+    ++more->count;
+    return false;
+  }
 };
+
+detail::Position PositionOf(const xmlError& err) {
+  const auto* node = static_cast<const xmlNode*>(err.node);
+  const xmlNode* element = (node != nullptr && node->type == XML_ATTRIBUTE_NODE) ? node->parent : node;
+  if (element == nullptr || element->type != XML_ELEMENT_NODE) return {err.line, err.int2};
+  detail::Position p = detail::ElementPosition(element);
+  if (p.line == 0) p.line = static_cast<int>(xmlGetLineNo(element));
+  return p;
+}
 
 void OnValidationError(void* ctx, xmlErrorPtr err) {
   auto* v = static_cast<Validation*>(ctx);
@@ -38,25 +67,19 @@ void OnValidationError(void* ctx, xmlErrorPtr err) {
   if (detail::IsValueError(err->code) && err->node != nullptr && err->node == v->lastFacetNode) return;
   v->lastFacetNode = (detail::IsFacetOrValueError(err->code) && !detail::IsValueError(err->code)) ? err->node : nullptr;
 
+  const detail::Position at = PositionOf(*err);
+  if (!v->Lists(detail::ValidationCode(*err), at)) return;
   detail::MappedValidation mapped = detail::MapValidationError(*err);
   ValidationError out;
   out.code = mapped.code;
   out.reason = std::move(mapped.reason);
+  out.line = at.line;
+  out.column = at.column;
   const auto* node = static_cast<const xmlNode*>(err->node);
-  const xmlNode* element = (node != nullptr && node->type == XML_ATTRIBUTE_NODE) ? node->parent : node;
-  if (element != nullptr && element->type == XML_ELEMENT_NODE) {
-    const detail::Position p = detail::ElementPosition(element);
-    out.line = p.line;
-    out.column = p.column;
-    if (out.line == 0) out.line = static_cast<int>(xmlGetLineNo(element));
-  } else {
-    out.line = err->line;
-    out.column = err->int2;
-  }
   out.xpath = detail::NodePath(node);
   if (!mapped.attribute.empty() && node != nullptr && node->type == XML_ELEMENT_NODE) out.xpath += "/@" + mapped.attribute;
   out.srcText = v->quotes.Quote(out.line, out.column);
-  v->errors.push_back(std::move(out));
+  v->errors.listed.push_back(std::move(out));
 }
 
 }  // namespace
@@ -110,30 +133,47 @@ const Schema& SchemaCache::Get(const std::string& xsdPath) {
 }
 
 std::vector<ValidationError> Validate(const Schema& schema, const Document& doc) {
+  return Validate(schema, doc, SIZE_MAX).listed;
+}
+
+std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText) {
+  return Validate(schema, xmlText, SIZE_MAX).listed;
+}
+
+ValidationErrors Validate(const Schema& schema, const Document& doc, std::size_t listedPerCode) {
   const Document::Impl* impl = doc.Internal();
   if (impl == nullptr || impl->doc == nullptr) throw Error("Документ XML не загружен");
-  Validation v(impl->source);
+  Validation v(impl->source, listedPerCode);
   xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema.Raw());
   if (ctxt == nullptr) throw Error("Не удалось создать контекст проверки по схеме");
   xmlSchemaSetValidStructuredErrors(ctxt, OnValidationError, &v);
   int rc;
   {
     detail::ErrorCapture capture(OnValidationError, &v);
+    // For each error libxml2 names the file by walking from the error's node back over every node
+    // before it, when the document has a name: an error in every element would make that
+    // quadratic. The errors' positions are our own, so the document goes unnamed meanwhile.
+    struct Unnamed {
+      xmlDocPtr doc;
+      const xmlChar* url = doc->URL;
+      ~Unnamed() { doc->URL = url; }
+    } unnamed{impl->doc};
+    impl->doc->URL = nullptr;
     rc = xmlSchemaValidateDoc(ctxt, impl->doc);
   }
   xmlSchemaFreeValidCtxt(ctxt);
-  if (rc < 0 && v.errors.empty()) throw Error("Внутренняя ошибка проверки по схеме");
-  if (rc > 0 && v.errors.empty()) {
+  if (rc < 0 && v.errors.listed.empty()) throw Error("Внутренняя ошибка проверки по схеме");
+  if (rc > 0 && v.errors.listed.empty()) {
     detail::MappedValidation m = detail::GenericValidationError();
     ValidationError e;
     e.code = m.code;
     e.reason = std::move(m.reason);
-    v.errors.push_back(std::move(e));
+    v.errors.listed.push_back(std::move(e));
   }
   return std::move(v.errors);
 }
 
-std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText) {
+ValidationErrors Validate(const Schema& schema, std::string_view xmlText, std::size_t listedPerCode) {
   Document doc;
   if (!doc.LoadXml(xmlText)) {
     const ParseErrorRecord& p = doc.ParseError();
@@ -143,9 +183,11 @@ std::vector<ValidationError> Validate(const Schema& schema, std::string_view xml
     e.line = p.line;
     e.column = p.linepos;
     e.srcText = p.srcText;
-    return {std::move(e)};
+    ValidationErrors errors;
+    errors.listed.push_back(std::move(e));
+    return errors;
   }
-  return Validate(schema, doc);
+  return Validate(schema, doc, listedPerCode);
 }
 
 }  // namespace rovlak::xml

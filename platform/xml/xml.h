@@ -120,6 +120,11 @@ class Document {
   // The file's bytes as they are, in the encoding it declares. False on a parse error, and for
   // anything but a regular file (never opened) or a file over kMaxFileBytes.
   bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
+  // A file the caller has read through one open (os::Folder::Read, os::ReadRegularFile): its bytes
+  // are parsed as LoadFile parses the file, and kept, so that its lines are quoted from them and
+  // SourceBytes hands them on. readError, when not 0, is the reason (an errno value) the file could
+  // not be read: the load then fails as LoadFile fails for such a file.
+  bool LoadFileBytes(int readError, std::string bytes, Whitespace ws = Whitespace::Keep);
   // UTF-8 text; an encoding declaration in it is ignored.
   // KeepSource::No keeps no copy of the text: for a tree that is only read, never validated (its
   // errors then quote no source line).
@@ -132,6 +137,8 @@ class Document {
   // 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
   std::string_view SourceHead() const;
   bool SourceHasAmpersand() const;
+  // The bytes LoadFileBytes was given.
+  std::string_view SourceBytes() const;
 
   Node Root() const;  // the document element
   NodeList SelectNodes(std::string_view xpath) const;
@@ -190,6 +197,21 @@ std::vector<ValidationError> Validate(const Schema& schema, const Document& doc)
 // The same for UTF-8 text; a text that does not parse gives its parse error as the one error.
 std::vector<ValidationError> Validate(const Schema& schema, std::string_view xmlText);
 
+// The errors of one code past the first few are only counted: a report can hold an error in every
+// few bytes (an attribute, a value), and an error made into a record costs far more than finding it.
+struct UnlistedErrors {
+  std::int32_t code = 0;
+  std::size_t count = 0;
+  int line = 0;  // where the first of them is
+  int column = 0;
+};
+struct ValidationErrors {
+  std::vector<ValidationError> listed;   // at most `listedPerCode` of each code, in document order
+  std::vector<UnlistedErrors> unlisted;  // by code, in the order the codes went past the limit
+};
+ValidationErrors Validate(const Schema& schema, const Document& doc, std::size_t listedPerCode);
+ValidationErrors Validate(const Schema& schema, std::string_view xmlText, std::size_t listedPerCode);
+
 // Node memory of freed documents is kept for the next document parsed; this gives it back to the
 // system, for a step that needs memory of another kind.
 void ReleaseFreedNodeMemory();
@@ -213,6 +235,11 @@ class TransformSink {
   virtual void Utf8(std::string_view text) = 0;
 };
 void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink);
+
+// Readies the XML library on the calling thread. The library takes the first thread that uses it
+// for the process's main one, whose state lasts as long as the process: a program that parses on
+// worker threads calls this on its main thread first.
+void Initialize();
 
 // --- Text ---
 

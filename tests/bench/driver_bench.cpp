@@ -1,16 +1,5 @@
 // CheckFile3 on large reports, set against validating the same file with its schema alone.
-//
-//   driver_bench                     Google Benchmark: CheckFile3 in a private application folder
-//   driver_bench --prepare DIR [MB]  leaves DIR/app (application folder with the report's schema)
-//                                    and DIR/report/<name>, a clean self-employed payer's calculation
-//                                    (its content checked in full), and prints the two file paths
-//   driver_bench --prepare-adv1 DIR [MB] [clean|faulty]
-//                                    the same for an ADV-1 pack whose addresses the shipped classifier
-//                                    holds; "faulty" gives every person one address finding
-//   driver_bench --check APP REPORT  one CheckFile3 call (mode XML), as a whole process
-//   driver_bench --repeat APP REPORT N
-//                                    N CheckFile3 calls in one process, and the time of each after the
-//                                    first
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -247,8 +236,22 @@ int Repeat(int, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  driver_bench                     Google Benchmark: CheckFile3 in a private application folder
+  driver_bench --prepare DIR [MB]  leaves DIR/app (application folder with the report's schema)
+                                   and DIR/report/<name>, a clean self-employed payer's calculation
+                                   (its content checked in full), and prints the two file paths
+  driver_bench --prepare-adv1 DIR [MB] [clean|faulty]
+                                   the same for an ADV-1 pack whose addresses the shipped classifier
+                                   holds; "faulty" gives every person one address finding
+  driver_bench --check APP REPORT  one CheckFile3 call (mode XML), as a whole process
+  driver_bench --repeat APP REPORT N
+                                   N CheckFile3 calls in one process, and the time of each after the
+                                   first)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv,
+  return rovlak::test::BenchMain(argc, argv, kUsage,
                                  {{"--prepare", 1, Prepare},
                                   {"--prepare-adv1", 1, PrepareAdv1},
                                   {"--repeat", 3, Repeat},

@@ -4,12 +4,7 @@
 // loaded document with its schema alone. The pack is parsed once, outside the timings, as its
 // caller hands it over; every run is a fresh check call with the calendar loaded and the
 // corrections of the persons indexed, as a calculation checker runs it.
-//
-//   section6_bench                     Google Benchmark
-//   section6_bench --write DIR [MB]    writes such a pack of about MB megabytes (default 1) into DIR
-//                                      and prints its path and the time the builder took
-//   section6_bench --seeds DIR         writes small clean packs of the three pack types into DIR (the
-//                                      fuzz target's seed corpus holds them)
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -193,6 +188,14 @@ int Seeds(int, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  section6_bench                     Google Benchmark
+  section6_bench --write DIR [MB]    writes such a pack of about MB megabytes (default 1) into DIR
+                                     and prints its path and the time the builder took
+  section6_bench --seeds DIR         writes small clean packs of the three pack types into DIR (the
+                                     fuzz target's seed corpus holds them))";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--write", 1, Write}, {"--seeds", 1, Seeds}});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--write", 1, Write}, {"--seeds", 1, Seeds}});
 }

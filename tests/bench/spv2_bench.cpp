@@ -1,11 +1,6 @@
 // CheckFile3 on large SPV-2 registers (documents without special-conditions blocks), set against
 // validating the same file with its schema alone.
-//
-//   spv2_bench                       Google Benchmark in a private application folder: CheckFile3
-//                                    and schema validation alone, 1 MB and 20 MB
-//   spv2_bench --prepare DIR [MB]    leaves DIR/app (application folder) and DIR/report/<name>, a
-//                                    clean register of about MB MB, and prints the schema and report
-//   spv2_bench --check APP REPORT    one CheckFile3 call (mode XML), as a whole process
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -53,6 +48,14 @@ int Prepare(int argc, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  spv2_bench                       Google Benchmark in a private application folder: CheckFile3
+                                   and schema validation alone, 1 MB and 20 MB
+  spv2_bench --prepare DIR [MB]    leaves DIR/app (application folder) and DIR/report/<name>, a
+                                   clean register of about MB MB, and prints the schema and report
+  spv2_bench --check APP REPORT    one CheckFile3 call (mode XML), as a whole process)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, Prepare}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, Prepare}, rovlak::test::CheckCommand()});
 }

@@ -1,17 +1,7 @@
 // CheckFile3 on large personal-accounting packs whose persons need no database look-ups beyond one
 // classifier address (no special-conditions blocks), set against validating the same file with
 // its schema alone. The package check finds the pack in the report's folder and runs its check.
-//
-//   szv6_bench                              Google Benchmark in a private application folder:
-//                                           CheckFile3 and schema validation alone, 1 and 20 MB
-//   szv6_bench --prepare DIR KIND [MB] [LAYOUT] [faulty]
-//                                           KIND spv1, szv63 or szv64: leaves DIR/app (application
-//                                           folder) and DIR/report/<name>, a pack of about MB MB,
-//                                           and prints the schema and the report; LAYOUT indented (the
-//                                           default), oneline, or lines (the records of the one-line
-//                                           pack, a line break after every end tag); "faulty" gives
-//                                           every record one schema error
-//   szv6_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -133,6 +123,19 @@ int Prepare(int argc, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  szv6_bench                              Google Benchmark in a private application folder:
+                                          CheckFile3 and schema validation alone, 1 and 20 MB
+  szv6_bench --prepare DIR KIND [MB] [LAYOUT] [faulty]
+                                          KIND spv1, szv63 or szv64: leaves DIR/app (application
+                                          folder) and DIR/report/<name>, a pack of about MB MB,
+                                          and prints the schema and the report; LAYOUT indented (the
+                                          default), oneline, or lines (the records of the one-line
+                                          pack, a line break after every end tag); "faulty" gives
+                                          every record one schema error
+  szv6_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 2, Prepare}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 2, Prepare}, rovlak::test::CheckCommand()});
 }

@@ -1,11 +1,6 @@
 // CheckFile3 on large clean 2010-2011 calculations with thousands of disabled workers' rows in
 // section 4, set against validating the same file with its schema alone.
-//
-//   rsv2010_bench                          Google Benchmark: the check and the schema alone, 1, 5
-//                                          and 20 MB, in process
-//   rsv2010_bench --prepare DIR [MB]       leaves DIR/app (application folder) and DIR/report/<name>,
-//                                          prints the schema and the report
-//   rsv2010_bench --check APP REPORT       one CheckFile3 call (mode XML), as a whole process
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -90,6 +85,14 @@ int Prepare(int argc, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  rsv2010_bench                          Google Benchmark: the check and the schema alone, 1, 5
+                                         and 20 MB, in process
+  rsv2010_bench --prepare DIR [MB]       leaves DIR/app (application folder) and DIR/report/<name>,
+                                         prints the schema and the report
+  rsv2010_bench --check APP REPORT       one CheckFile3 call (mode XML), as a whole process)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, Prepare}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, Prepare}, rovlak::test::CheckCommand()});
 }

@@ -259,5 +259,31 @@ TEST_F(Rsv2010EndToEnd, NoBaseIsTooLargeToCheck) {
   }
 }
 
+// What the form has once stands once, under either root: the check reads one of it, so the
+// schema refuses a second one where it stands, and the report is not content-checked.
+TEST_F(Rsv2010EndToEnd, WhatTheFormHasOnceStandsOnce) {
+  for (bool shortRoot : {true, false}) {
+    Rsv2010Report report(2010, shortRoot);
+    report.disabled = Bases2010{};
+    report.disabledWorkers = 2;
+    report.disabledOrg = DisabledOrg2010{};
+    report.section5 = true;
+    const std::string section1 = report.Root() + "/РасчетПоНачисленнымИуплаченнымСтраховымВзносам";
+    const std::string section4 = report.Root() + "/ОснованияДляПримененияПониженногоТарифа";
+    for (const std::string& path : {section1, report.Section3(), section4, report.Grounds(), report.Section4(),
+                                    report.Section4() + "/ДляОбщественныхОрганизацийИнвалидов", report.Section5()}) {
+      const std::string element = path.substr(path.rfind('/') + 1);
+      SCOPED_TRACE(element + (shortRoot ? " short" : " full"));
+      XmlTree t = report.Build();
+      const XmlElement copy = t.At(path);
+      t.InsertAfter(path, element);
+      t.At(path + "[2]") = copy;
+      const Protocol p = Check(t);
+      EXPECT_EQ(p.Count("Элемент '" + element + "' не ожидается в этом месте."), 1) << p.Dump();
+      EXPECT_EQ(Content(p).size(), 1u) << p.Dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rovlak::test

@@ -67,14 +67,16 @@ TEST_F(Rsv2010Grounds, TotalAgainstLine300) {
 }
 
 TEST_F(Rsv2010Grounds, RowsOfTheTableAndItsReader) {
-  // No worker rows: no W1, no W2, while the total is still read.
+  // No worker rows: no W1, no W2, while the total is still read, and reported unchecked.
   Rsv2010Report report = Full();
   XmlTree t = report.Build();
   for (int w = 2; w >= 1; --w)
     t.Remove(report.Grounds() + "/СведенияОработникеИнвалиде[" + std::to_string(w) + "]");
   SetSums(t, report.Grounds() + "/ИтогоВыплат", 4, "-1");
   Check(report, t);
-  EXPECT_EQ(Count("РСВР4"), 0);
+  EXPECT_EQ(Texts("РСВР4", 0, 0), std::vector<std::string>{"Строка «Итого выплат» раздела 4.1 не проверена: в разделе "
+                                                          "не указан ни один работник"});
+  EXPECT_EQ(Count("РСВР4"), 1);
   EXPECT_EQ(Texts("РСВР1", 0, 4), std::vector<std::string>{"Значение строки р4ИТОГ графы 4 не должно быть меньше нуля"});
   EXPECT_EQ(Value("P", "SUM"), 0);
 

@@ -1,11 +1,6 @@
 // The 2012-2013 calculation check on large reports (thousands of disabled workers with their
 // certificates and of students), set against validating the same file with its schema alone.
-//
-//   rsv2012_bench                    Google Benchmark: CheckFile3 in a private application folder and
-//                                    the schema validation alone, on 1 MB and 20 MB reports
-//   rsv2012_bench --prepare DIR MB   writes DIR/<name>, a clean 2013 calculation, and prints its path
-//   rsv2012_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process; prints the
-//                                    findings outside the package rules (none for a prepared report)
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,6 +101,14 @@ int Check(int, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  rsv2012_bench                    Google Benchmark: CheckFile3 in a private application folder and
+                                   the schema validation alone, on 1 MB and 20 MB reports
+  rsv2012_bench --prepare DIR MB   writes DIR/<name>, a clean 2013 calculation, and prints its path
+  rsv2012_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process; prints the
+                                   findings outside the package rules (none for a prepared report))";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, PrepareCommand}, {"--check", 2, Check}});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, PrepareCommand}, {"--check", 2, Check}});
 }

@@ -73,11 +73,18 @@ TEST_F(Section3Rules, DisabledWorkers) {
   };
   RunAll({
       {"clean", [](const Rsv2012Report&, XmlTree&) {}, {}},
-      {"no worker, whatever the total",
+      {"no worker: the total is reported unchecked",
        [](const Rsv2012Report& r, XmlTree& t) {
          t.Remove(Worker(r, 2, ""));
          t.Remove(Worker(r, 1, ""));
          t.Set(S3(r, kS31 + "/ИтогоВыплат/СуммаПоследние1месяц"), "1");
+       },
+       {"|0:0 Ошибка|Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник"}},
+      {"no worker and a total of zeros",
+       [](const Rsv2012Report& r, XmlTree& t) {
+         t.Remove(Worker(r, 2, ""));
+         t.Remove(Worker(r, 1, ""));
+         t.Remove(S3(r, kS31 + "/ИтогоВыплат"));
        },
        {}},
       {"total off by 0.0005", [&](const Rsv2012Report& r, XmlTree& t) { total(r, t, "25000.0005"); }, {}},
@@ -283,6 +290,9 @@ TEST_F(Section3Rules, MassMedia) {
       {"rows without a total: Z at the income column", rows({{"92.20", "600", "60"}}, nullptr),
        {"|0:3 ОШИБКА 30|Значение \"Итого по всем видам деятельности\" раздела 3.5 не может равнятся нулю, если "
         "заполнена хотя бы одна строка в данном разделе "}},
+      {"a total without rows: no rule reads it", rows({}, "200"),
+       {"|0:0 Ошибка|Строка «Итого по всем видам деятельности» подраздела 3.5 не проверена: в подразделе не указан ни "
+        "один вид деятельности"}},
       {"a share off by exactly 1", rows({{"92.20", "150", "74"}, {"01.11", "50", "25"}}, "200"), {}},
       // 64.01 computed: binary puts 63.01 just over a point away.
       {"a share a point under, in figures binary cannot hold",

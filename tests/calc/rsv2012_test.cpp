@@ -304,13 +304,61 @@ TEST(Rsv2012Schema, AcceptsCleanReportsAndRefusesBrokenOnes) {
            t.Ensure(r.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся[1]");
            t.Ensure(r.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся[2]");
          },
-         false},
+         true},
     };
     for (const Case& c : cases) {
       XmlTree t = clean;
       c.change(report, t);
       EXPECT_EQ(blocking(errors(t)), c.refused) << year << " " << c.name;
     }
+  }
+}
+
+// What the form has once stands once: the check reads one of it, so a second one beside it would
+// go unread. Each copy is refused where it stands; the 2012 section 2 repeats, one element per tariff.
+TEST(Rsv2012Schema, WhatTheFormHasOnceStandsOnce) {
+  const xml::Schema schema(std::string(ROVLAK_SOURCE_DIR) + "/schema/РСВ.xsd");
+  struct Case {
+    int year;
+    const char* parent;  // under the report root, "" for the root itself
+    const char* element;
+    bool refused;
+  } const cases[] = {
+      {2013, "", "Раздел2РасчетПоТарифуДопТарифу", true},
+      {2013, "Раздел2РасчетПоТарифуДопТарифу", "Раздел2_2_РасчетСВпоДопТарифуЧ_1", true},
+      {2013, "Раздел2РасчетПоТарифуДопТарифу", "Раздел2_3_РасчетСВпоДопТарифуЧ_2", true},
+      {2012, "", "Раздел2РасчетПоТарифу", false},
+      {2013, "", "Раздел3РасчетНаПравоПримененияПониженногоТарифа", true},
+      {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_1_СведенияДляПримененияПониженногоТарифа",
+       true},
+      {2012, "Раздел3РасчетНаПравоПримененияПониженногоТарифа",
+       "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду", true},
+      {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_5_ДляОрганизацийСМИ", true},
+      {2012, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_8_ДляОрганизацийОказывающихИнжиниринговыеУслуги",
+       true},
+      {2012, "", "Раздел4СуммыДоначисленныхСтраховыхВзносов", true},
+      {2013, "", "Раздел5СведенияОВыплатахВпользуОбучающихся", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + " " + c.element);
+    Rsv2012Report report(c.year);
+    report.subsections.push_back(Subsection("03", {100000, 10000, 10000, 10000}, {0, 0, 0, 0}, {1, 1, 1, 1}));
+    if (c.year == 2013) report.tariff22.emplace(), report.tariff23.emplace();
+    report.everySection3 = true;
+    report.section4 = true;
+    report.students = 1;
+    XmlTree t = report.Build();
+    const std::string parent = report.Root() + (*c.parent ? std::string("/") + c.parent : "");
+    const std::string first = parent + "/" + c.element;
+    const test::XmlElement copy = t.At(first);
+    t.InsertAfter(first, c.element);
+    t.At(first + "[2]") = copy;
+    xml::Document d;
+    ASSERT_TRUE(d.LoadXml(t.Xml()));
+    bool refused = false;
+    for (const auto& e : xml::Validate(schema, d))
+      refused |= e.reason.find("'" + std::string(c.element) + "' не ожидается") != std::string::npos;
+    EXPECT_EQ(refused, c.refused);
   }
 }
 

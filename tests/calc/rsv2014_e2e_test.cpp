@@ -1,11 +1,14 @@
 // The 2014 and 2015 calculations through the library's CheckFile3, in a folder holding their
 // packages as the generator writes them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -327,6 +330,51 @@ TEST_F(Rsv2014EndToEnd, CodesYearsAndCountsBeyond32Bits) {
   const Protocol protocol = Check(p);
   EXPECT_EQ(protocol.Count("Элемент «Количество застрахованных лиц» должен быть больше"), 0) << protocol.Dump();
   EXPECT_EQ(protocol.Count("Элемент «Количество застрахованных лиц» должен быть равен"), 1) << protocol.Dump();
+}
+
+// A section-6 pack that another process keeps swapping while the package is checked again and
+// again: between its copy and a link to a file out of the folder, or between its copy and a FIFO.
+// What stands out of the folder is never quoted, and every finding says what it found.
+TEST_F(Rsv2014EndToEnd, APackSwappedDuringTheChecksIsNeverReadOutOfTheFolder) {
+  const std::string elsewhere = dir.File("elsewhere");
+  std::filesystem::create_directory(elsewhere);
+  const std::string secret = elsewhere + "/secret.xml";
+  WriteBytes(secret, "<a>OUTSIDE-THE-FOLDER<b></a>\r\n");
+  enum Swap { Link, Fifo };
+  for (const Swap swap : {Link, Fifo}) {
+    SCOPED_TRACE(swap == Link ? "link" : "FIFO");
+    Rsv2014Package p(2015);
+    const std::string folder = dir.File(swap == Link ? "link" : "fifo");
+    std::filesystem::create_directory(folder);
+    const std::string calc = p.WriteAll(folder);
+    const std::string pack = folder + "/" + p.Packs()[0].FileName();
+    const std::string copy = ReadFile(pack), spare = folder + "/.spare";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int n = 0; !stop; ++n) {
+        if (n % 2 == 0) WriteBytes(spare, copy);
+        else if (swap == Link) std::filesystem::create_symlink(secret, spare);
+        else ::mkfifo(spare.c_str(), 0600);
+        std::filesystem::rename(spare, pack);
+      }
+    });
+    int withFindings = 0;
+    for (int n = 0; n < 100; ++n) {
+      const CheckedReport r = CheckReport(app, calc, out.Path() + "/");
+      ASSERT_FALSE(r.path.empty());
+      const std::string xml = ReadFile(r.path);
+      std::filesystem::remove(r.path);
+      EXPECT_EQ(xml.find("OUTSIDE-THE-FOLDER"), std::string::npos) << text::FromCp1251(xml);
+      for (const ExchangeProtocol::Check& c : r.exchange.checks)
+        EXPECT_EQ(c.description.find("OUTSIDE-THE-FOLDER"), std::string::npos) << c.description;
+      for (const Protocol::Finding& f : r.protocol.findings) EXPECT_FALSE(f.text.empty()) << r.protocol.Dump();
+      if (!r.protocol.findings.empty()) ++withFindings;
+      if (HasFailure()) break;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(withFindings, 0) << "the checks never met the swapped pack";
+  }
 }
 
 }  // namespace

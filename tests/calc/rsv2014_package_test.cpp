@@ -48,6 +48,24 @@ std::function<void(XmlTree&)> Section24(const Rsv2014Package& p, const char* cod
   };
 }
 
+// The element at path written twice, the copy right after it.
+std::function<void(XmlTree&)> Twice(std::string path) {
+  return [path](XmlTree& t) {
+    XmlElement& pack = Pack(t);
+    const XmlElement copy = pack.At(path);
+    pack.InsertAfter(path, copy.Name());
+    pack.At(path + "[2]") = copy;
+  };
+}
+
+// The sections of a format after section 2, by their number.
+std::string SectionElement(const Rsv2014Package& p, int section) {
+  if (section == 3)
+    return p.Format() == 2014 ? "Раздел3РасчетНаПравоПримененияПониженногоТарифа2014"
+                              : "Раздел3РасчетНаПравоПримененияПониженногоТарифа2015";
+  return p.Format() == 2014 ? "Раздел4СуммыДоначисленныхСтраховыхВзносов2014" : "Раздел4";
+}
+
 TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCannotRead) {
   struct Case {
     const char* what;
@@ -69,6 +87,42 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
        false},
       {"no section 2", [](Rsv2014Package& p) { p.Remove(p.Section2()); }, false},
       {"a section 2.4 row of payments coded 114", [](Rsv2014Package& p) { p.Change(Section24(p, "114")); }, false},
+      // What the checks would leave unread: a second one of what the form has once, a section-2.4
+      // row without its line code, a calculation without its payments row, a subsection without
+      // its basis code, a pack entry without its file name.
+      {"a second section 2", [](Rsv2014Package& p) { p.Change(Twice(p.Section2())); }, false},
+      {"a second section 2.3",
+       [](Rsv2014Package& p) { p.AdditionalTariffs({""}).Change(Twice(p.Section2() + "/Раздел_2_3")); }, false},
+      {"a second section 3",
+       [](Rsv2014Package& p) {
+         p.InsertAfter(p.Section2(), SectionElement(p, 3)).InsertAfter(p.Section2(), SectionElement(p, 3));
+       },
+       false},
+      {"a second section 4",
+       [](Rsv2014Package& p) { p.EarlierAccruals().Change(Twice(p.Root() + "/" + SectionElement(p, 4))); }, false},
+      {"a section 2.4 row without its line code",
+       [](Rsv2014Package& p) {
+         p.Change(Section24(p, "240"))
+             .Remove(p.Section2() +
+                     "/Раздел_2_4/РасчетНачисленныхПоКодуСпецОценкиУТ/РасчетНачисленныхПоДопТарифу/"
+                     "СуммаВыплатИвознагражденийПоДопТарифу/КодСтроки");
+       },
+       false},
+      {"a section 2.4 calculation without its payments row",
+       [](Rsv2014Package& p) {
+         p.Change(Section24(p, "240"))
+             .Remove(p.Section2() +
+                     "/Раздел_2_4/РасчетНачисленныхПоКодуСпецОценкиУТ/РасчетНачисленныхПоДопТарифу/"
+                     "СуммаВыплатИвознагражденийПоДопТарифу");
+       },
+       false},
+      {"a section 2.4 subsection without its basis code",
+       [](Rsv2014Package& p) {
+         p.Change(Section24(p, "240")).Remove(p.Section2() + "/Раздел_2_4/КодОснованияРасчетаПоДопТарифу");
+       },
+       false},
+      {"a pack entry without its file name",
+       [](Rsv2014Package& p) { p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла"); }, false},
   };
   for (int format : {2014, 2015}) {
     for (const Case& c : cases) {
@@ -79,8 +133,10 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
       if (c.accepted) {
         EXPECT_TRUE(found.empty()) << Dump(found);
       } else {
-        ASSERT_FALSE(found.empty());
-        EXPECT_EQ(found[0].group, "STRUC");
+        EXPECT_FALSE(found.empty());
+        if (!found.empty()) {
+          EXPECT_EQ(found[0].group, "STRUC");
+        }
       }
     }
   }

@@ -295,7 +295,10 @@ TEST_F(Section3Test, MassMedia) {
   const Body clean = Section34({{"92.20", "600", "60"}, {"74.20", "400", "40"}}, "1000");
   const Case cases[] = {
       {"clean", clean, {}, {}},
-      {"a total without rows", Section34({}, "1000"), {}, {}},
+      {"a total without rows: no rule reads it", Section34({}, "1000"), {},
+       {"0:0 (Ошибка) Строка «Итого по всем видам деятельности» подраздела 3.4 не проверена: в подразделе не указан "
+        "ни один вид деятельности"}},
+      {"a total of 0 without rows holds nothing", Section34({}, "0"), {}, {}},
       {"without tariff 09",
        clean,
        {"01,03"},

@@ -1,14 +1,7 @@
 // The 2015 calculation check on large reports (thousands of students and of additional accruals for
 // earlier periods, beside a small list of section-6 packs), set against validating the same file
 // with its schema alone.
-//
-//   rsv2015_bench                    Google Benchmark: CheckFile3 in a private application folder,
-//                                    the content check alone and the schema validation alone, on
-//                                    1 MB and 20 MB calculations
-//   rsv2015_bench --prepare DIR MB   DIR/app, a copy of the built application folder, and in
-//                                    DIR/report a clean calculation with its packs; prints the
-//                                    schema's and the calculation's path
-//   rsv2015_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -105,6 +98,16 @@ int PrepareCommand(int argc, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  rsv2015_bench                    Google Benchmark: CheckFile3 in a private application folder,
+                                   the content check alone and the schema validation alone, on
+                                   1 MB and 20 MB calculations
+  rsv2015_bench --prepare DIR MB   DIR/app, a copy of the built application folder, and in
+                                   DIR/report a clean calculation with its packs; prints the
+                                   schema's and the calculation's path
+  rsv2015_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 1, PrepareCommand}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, PrepareCommand}, rovlak::test::CheckCommand()});
 }

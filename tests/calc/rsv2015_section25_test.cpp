@@ -51,7 +51,7 @@ Section6PackBuilder CorrectiveSection6(const Rsv2014Package& p) {
 }
 
 void Line114(Rsv2014Package& p) { p.Set(p.Section1("114", 3), "1000.00"); }
-void NoInitialEntry(Rsv2014Package& p) { p.Remove(p.List251() + "/СведенияОпачкеИсходных"); }
+void NoInitialList(Rsv2014Package& p) { p.Remove(p.List251()); }
 void Correction(Rsv2014Package& p, const char* reason) {
   p.Set(p.Root() + "/НомерКорректировки", "001");
   p.InsertAfter(p.Root() + "/НомерКорректировки", "ТипКорректировки", reason);
@@ -77,15 +77,15 @@ TEST_F(Section25, RulesOnLine114ByTheCheckDate) {
   };
   const auto firstFilingAlone = [](Rsv2014Package& p) {
     Line114(p);
-    NoInitialEntry(p);
+    NoInitialList(p);
   };
   const auto reason002 = [](Rsv2014Package& p) {
     Line114(p);
-    NoInitialEntry(p);
+    NoInitialList(p);
     Correction(p, "2");
   };
   const auto correctionWithCorrective = [](Rsv2014Package& p) {
-    NoInitialEntry(p);
+    NoInitialList(p);
     Correction(p, "1");
     ListPack(p, List::Corrective, CorrectiveSection6(p));
   };
@@ -232,10 +232,15 @@ TEST_F(Section25, BaseOfAnInitialPackAgainstItsSubsections64) {
 
 TEST_F(Section25, TotalsOfTheListsOnlyWithEntries) {
   Rsv2014Package without(2015);
-  NoInitialEntry(without);
+  without.Remove(without.List251() + "/СведенияОпачкеИсходных");
   without.ListFile(List::Corrective, "NONE.XML");
   without.Remove(without.Section2() + "/Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/СведенияОпачкеКорректирующих");
-  Check(without);
+  // No rule reads them: the totals of list 2.5.1 are reported, the zeros of list 2.5.2 hold nothing.
+  const std::vector<Finding> unread = Check(without);
+  EXPECT_EQ(TextsOf(unread),
+            (Texts{kFirstFiling, "Строка «Итого» раздела 2.5.1 не проверена: в разделе не указана ни одна пачка"}));
+  ASSERT_EQ(unread.size(), 2u);
+  EXPECT_EQ(unread[1].level, "40");
   EXPECT_FALSE(ctx.ReportValues->Lookup("2.5.1"));
   EXPECT_FALSE(ctx.ReportValues->Lookup("2.5.2"));
 

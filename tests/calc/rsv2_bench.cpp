@@ -1,10 +1,6 @@
 // CheckFile3 on large clean RSV-2 reports with many members, set against validating the same file
 // with its schema alone.
-//
-//   rsv2_bench                              Google Benchmark: 1, 5 and 20 MB of each kind in process
-//   rsv2_bench --prepare DIR KIND [MB]      KIND farm or 2014: leaves DIR/app (application folder)
-//                                           and DIR/report/<name>, prints the schema and the report
-//   rsv2_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process
+// The commands: kUsage below, which --help prints.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -63,6 +59,13 @@ int Prepare(int argc, char** argv) {
 
 }  // namespace
 
+// What --help prints before Google Benchmark's options.
+constexpr const char* kUsage = R"(Usage:
+  rsv2_bench                              Google Benchmark: 1, 5 and 20 MB of each kind in process
+  rsv2_bench --prepare DIR KIND [MB]      KIND farm or 2014: leaves DIR/app (application folder)
+                                          and DIR/report/<name>, prints the schema and the report
+  rsv2_bench --check APP REPORT           one CheckFile3 call (mode XML), as a whole process)";
+
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, {{"--prepare", 2, Prepare}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 2, Prepare}, rovlak::test::CheckCommand()});
 }

@@ -25,6 +25,10 @@ Finding Rule67(int column, const std::string& current, const std::string& expect
                    ". Текущее значение: " + current + ", ожидаемое значение: " + expected);
 }
 const Finding kRule4 = Error("РСВ2Р2", 0, 0, kPeriodText);
+const Finding kNoPeriod{"РСВ2Р1", 110, 0,
+                        "Строка 110 не проверена: в расчете не указан период предпринимательской или иной "
+                        "профессиональной деятельности",
+                        "Ошибка ", "40"};
 
 using Periods = std::vector<SelfEmployedReport::Period>;
 
@@ -130,12 +134,19 @@ TEST_F(SelfEmployedTest, Rules) {
        {Error("РСВ2Р3", 530, 4,
               "Строка 530 графа 4 должна быть равна разности строк 510 и 520 по данной графе.Текущее значение:51,"
               "ожидаемое значение: 50")}},
+      {"without periods line 110 holds nothing to check", [](SelfEmployedReport& r) { r.periods.clear(); }, {}},
+      {"line 110 without periods is not checked",
+       [](SelfEmployedReport& r) {
+         r.periods.clear();
+         r.fig.Pin("110.6", "1039.2");
+       },
+       {kNoPeriod}},
       {"without a data section nothing is recomputed and the debt is still checked",
        [](SelfEmployedReport& r) {
          r.dataSection = false;
          r.fig.Pin("530.3", "99");
        },
-       {Error("РСВ2Р3", 530, 3,
+       {kNoPeriod, Error("РСВ2Р3", 530, 3,
               "Строка 530 графа 3 должна быть равна разности строк 510 и 520 по данной графе.Текущее значение:99,"
               "ожидаемое значение: 100")}},
       {"without section 1 the periods are held against 0",

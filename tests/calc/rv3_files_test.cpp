@@ -30,9 +30,10 @@ Entry Rv3(const char* line, const char* column, std::string text) { return {"Р�
 
 class Rv3FilesTest : public ::testing::Test {
  protected:
-  std::vector<Entry> Check(const Rv3Report& r) {
+  std::vector<Entry> Check(const Rv3Report& r) { return Check(r.File()); }
+  std::vector<Entry> Check(const std::string& file) {
     const std::string path = reports.File(rsv2::kFileName);
-    const std::string bytes = text::ToCp1251(r.File());
+    const std::string bytes = text::ToCp1251(file);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -146,8 +147,40 @@ TEST_F(Rv3FilesTest, NoBaseIsTooLargeToCheck) {
       places.push_back(e.section + " " + e.line + ":" + e.column);
     }
     EXPECT_NE(std::find(places.begin(), places.end(), "РВ3 110:3"), places.end());
-    if (kind == Kind::FlightCrew) EXPECT_EQ(places.back(), "РВ3 530:3");
+    if (kind == Kind::FlightCrew) {
+      EXPECT_EQ(places.back(), "РВ3 530:3");
+    }
   }
+}
+
+// Undeclared attributes on the root of a clean report: one is one blocking schema finding, as
+// before; a few hundred are listed up to a hundred and the rest counted in one finding; past the
+// parser's limit the report is one parse finding, made at once however large the report is.
+TEST_F(Rv3FilesTest, UndeclaredAttributesOnTheRoot) {
+  const std::string clean = Rv3Report().File();
+  const auto withAttributes = [&clean](int n) {
+    std::string attributes;
+    for (int i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    std::string file = clean;
+    return file.insert(file.find("<ФайлЗЮК") + std::string("<ФайлЗЮК").size(), attributes);
+  };
+  // The parser's reasons end with a line break.
+  const std::string notAllowed = "Атрибут 'a0' не допускается в элементе 'ФайлЗЮК'.\n";
+  EXPECT_EQ(Check(withAttributes(1)), (std::vector<Entry>{{"СТРУКТУРА", "2", "17", "30", notAllowed}}));
+
+  const std::vector<Entry> many = Check(withAttributes(300));
+  ASSERT_EQ(many.size(), 101u);
+  EXPECT_EQ(many[0].text, notAllowed);
+  EXPECT_EQ(many[99].text, "Атрибут 'a99' не допускается в элементе 'ФайлЗЮК'.\n");
+  EXPECT_EQ(many[100].level, "40");
+  EXPECT_EQ(many[100].text,
+            "Ошибок с кодом -1072898024 в файле слишком много, чтобы перечислить все: перечислены первые 100, "
+            "не перечислено ещё 200.");
+
+  const std::vector<Entry> past = Check(withAttributes(100000));  // 1.2 MB
+  ASSERT_EQ(past.size(), 1u);
+  EXPECT_EQ(past[0].level, "40");
+  EXPECT_EQ(past[0].text, "Превышено допустимое число атрибутов элемента: не более 956\n");
 }
 
 }  // namespace

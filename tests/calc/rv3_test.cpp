@@ -56,6 +56,12 @@ Finding Rule6(const std::string& row, const std::string& current, const std::str
 
 constexpr Kind kKinds[] = {Kind::FlightCrew, Kind::SocialSecurity};
 
+const Finding kNoBase{"РВ3Р1", 0, 0, "Раздел 1 не проверен: в расчете отсутствует расчет базы для начисления взносов",
+                      "Ошибка ", "40"};
+const Finding kNoSection1{"РВ3Р1", 0, 0,
+                          "Расчет базы для начисления взносов не проверен: в расчете отсутствует раздел 1", "Ошибка ",
+                          "40"};
+
 std::string NameOf(Kind kind) { return kind == Kind::FlightCrew ? "flight crews" : "social security"; }
 
 TEST_F(Rv3Test, CleanReportsFileNothing) {
@@ -339,20 +345,20 @@ TEST_F(Rv3Test, DebtAsOfTheEndOf2009) {
       {"500 - 200 = 300", [](Rv3Report&) {}, {}},
       {"530 = 301", [](Rv3Report& r) { r.fig.Pin("530", "301"); }, {debt}},
       {"no debt section", [](Rv3Report& r) { r.debt = false; }, {}},
-      // Without section 1 the debt is still checked, and nothing else is.
+      // Without section 1 the debt is still checked, and the base is reported unchecked.
       {"no section 1",
        [](Rv3Report& r) {
          r.section1 = false;
          r.fig.Pin("530", "301");
        },
-       {debt}},
+       {kNoSection1, debt}},
       {"no base section",
        [](Rv3Report& r) {
          r.baseSection = false;
          r.fig.Pin("110", "1");
          r.fig.Pin("530", "301");
        },
-       {debt}},
+       {kNoBase, debt}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,7 +369,8 @@ TEST_F(Rv3Test, DebtAsOfTheEndOf2009) {
   }
 }
 
-TEST_F(Rv3Test, SocialSecurityWithoutEitherSectionChecksNothing) {
+// Either section alone is checked by no rule: it is reported unchecked when it holds a figure.
+TEST_F(Rv3Test, SocialSecurityWithEitherSectionAloneIsReportedUnchecked) {
   for (bool section1 : {false, true}) {
     SCOPED_TRACE(section1 ? "no base section" : "no section 1");
     Rv3Report r(Kind::SocialSecurity);
@@ -372,7 +379,7 @@ TEST_F(Rv3Test, SocialSecurityWithoutEitherSectionChecksNothing) {
     r.fig.Pin("110", "1");
     r.fig.Pin("220.4", "-1");
     r.Derive();
-    EXPECT_EQ(Check(r), std::vector<Finding>{});
+    EXPECT_EQ(Check(r), std::vector<Finding>{section1 ? kNoBase : kNoSection1});
   }
 }
 

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -355,6 +357,73 @@ TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
   EXPECT_EQ(text, "rows=139 inserted=1\n");
   // This connection was open all along and sees what the other process committed.
   EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 1u);
+}
+
+// The application folder's database is read-only, so that every user who can read the file can
+// open it (the file itself is readable by all).
+TEST(DbReadOnly, TheShippedDatabaseIsReadOnlyAndReadableByAll) {
+  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
+  const std::string path = std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb";
+  Database db;
+  db.Open({path, "SYSDBA", "masterkey"});
+  EXPECT_TRUE(db.ReadOnly());
+  EXPECT_FALSE(db.FileReplaced());
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
+}
+
+// A read-only database changes only through a copy that takes its place: a connection to the old
+// file goes on reading it, the next open reads the new one, and nothing else is left in the folder.
+TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
+  const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
+  EXPECT_FALSE(db_.ReadOnly());
+  db_.Close();
+  rovlak::db::SetReadOnly(params, true);
+  db_.Open(params);
+  EXPECT_TRUE(db_.ReadOnly());
+  const std::string insert = "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2031-01-02', 0, 0)";
+  const std::string select = "select * from T_CALENDAR where DATE_RED = '2031-01-02'";
+  EXPECT_THROW(db_.Execute(insert), DbError);
+
+  rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
+    copy.Execute(insert);
+    return false;  // given up
+  });
+  EXPECT_THROW(rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) -> bool {
+                 copy.Execute(insert);
+                 throw DbError("failed half-way");
+               }),
+               DbError);
+  EXPECT_FALSE(db_.FileReplaced());
+
+  rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
+    EXPECT_FALSE(copy.ReadOnly());
+    copy.Execute(insert);
+    return true;
+  });
+  EXPECT_TRUE(db_.FileReplaced());
+  EXPECT_TRUE(db_.Query(select).Empty());
+  Database fresh;
+  fresh.Open(params);
+  EXPECT_EQ(fresh.Query(select).Size(), 1u);
+  EXPECT_TRUE(fresh.ReadOnly());
+  EXPECT_FALSE(fresh.FileReplaced());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Rovlak.gdb"});
+
+  // Without the right to write the folder nothing changes, and the message says whose right it is.
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0555));
+  if (::access(dir_.Path().c_str(), W_OK) != 0) {  // root writes anyway
+    try {
+      rovlak::db::ChangeReadOnlyDatabase(params, [](Database&) { return true; });
+      ADD_FAILURE() << "changed without the right to";
+    } catch (const DbError& e) {
+      EXPECT_NE(std::string(e.what()).find("правом записи в папку " + dir_.Path() + " (владелец установки)"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
 }
 
 }  // namespace

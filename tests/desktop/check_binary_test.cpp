@@ -25,14 +25,18 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   int code;
-  std::string err;
+  std::string err, out;
 };
 
-Outcome RunCheck(const std::string& program, const std::vector<std::string>& args, const std::string& errFile) {
+// Runs the program in the folder cwd (the test's own when empty).
+Outcome RunCheck(const std::string& program, const std::vector<std::string>& args, const std::string& errFile,
+                 const std::string& cwd = {}) {
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "'";
   for (const std::string& a : args) command += " '" + a + "'";
-  const int status = std::system((command + " >/dev/null 2>'" + errFile + "'").c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errFile)};
+  if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
+  const std::string outFile = errFile + ".out";
+  const int status = std::system((command + " >'" + outFile + "' 2>'" + errFile + "'").c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errFile), ReadFile(outFile)};
 }
 
 // The level digit in the name of the XML protocol in the folder; '-' when there is none.
@@ -98,6 +102,56 @@ TEST_F(CheckBinary, TwoArgumentsSendXmlAndHtmlToTheSecondOnesFolder) {
   Check(CHECK_BINARY, {report_, dir_ / "out/"});
   EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
   EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
+}
+
+// A protocol folder that exists is that folder, also without its trailing "/".
+TEST_F(CheckBinary, AnExistingProtocolFolderIsTakenWithoutItsTrailingSlash) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
+  fs::create_directories(dir_ / "out");
+  Check(CHECK_BINARY, {report_, dir_ / "out"});
+  EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
+  EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
+  EXPECT_TRUE(Protocols(dir_.str()).empty());
+}
+
+// Help, options the program does not have and arguments that name no report write nothing,
+// neither into the current folder nor beside the report.
+TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
+  const std::string cwd = dir_ / "cwd";
+  fs::create_directories(cwd);
+  const std::string usage = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0},       {{"-h"}, 0},         {{report_, "--help"}, 0}, {{"--"}, 2},
+      {{"--", report_}, 2},  {{"-x"}, 2},         {{"-"}, 2},               {{report_, "-o"}, 2},
+      {{""}, 2},             {{report_, ""}, 2},  {{"."}, 2},               {{".."}, 2},
+      {{dir_ / "in/"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "'" + a + "' ";
+    SCOPED_TRACE(shown);
+    const Outcome run = RunCheck(CHECK_BINARY, c.args, dir_ / "stderr.txt", cwd);
+    EXPECT_EQ(run.code, c.code);
+    if (c.code == 0) {
+      EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
+      EXPECT_NE(run.out.find("Код завершения"), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(run.err.ends_with(usage)) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_TRUE(Protocols(dir_ / "in").empty());
+  }
+  // A report whose name begins with "-" is a report all the same.
+  fs::copy_file(report_, cwd + "/-r.xml");
+  EXPECT_NE(RunCheck(CHECK_BINARY, {"-r.xml"}, dir_ / "stderr.txt", cwd).code, 2);
+  EXPECT_EQ(Protocols(cwd), (std::vector<std::string>{"exchange", "html", "xml"}));
 }
 
 TEST_F(CheckBinary, ThreeArgumentsWriteNothingAndShowTheUsage) {

@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/no_atomic_ways.h"
 #include "tests/support/protocol_reader.h"
 #include "tests/support/tempdir.h"
 
@@ -45,19 +49,21 @@ class CheckProcess {
  public:
   // `prepare` runs in the child before the program starts (system calls only); false ends the
   // child with kCannotPrepare.
+  // `environment` replaces this process's own when it is not empty.
   CheckProcess(const std::vector<std::string>& args, const std::string& errFile,
-               const std::function<bool()>& prepare = {})
-      : err_(errFile) {
+               const std::function<bool()>& prepare = {}, std::vector<std::string> environment = {})
+      : err_(errFile), environment_(std::move(environment)) {
     std::vector<std::string> all{CHECK_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (environment_.empty())
+      for (char** e = environ; *e; ++e) environment_.emplace_back(*e);
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view v(*e);
+    for (std::string& v : environment_) {
       if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=") && !v.starts_with("QT_QPA_PLATFORM="))
-        env.push_back(*e);
+        env.push_back(v.data());
     }
     env.push_back(nullptr);
     start_ = Clock::now();
@@ -95,8 +101,11 @@ class CheckProcess {
     }
     ended_ = true;
     end_ = Clock::now();
+    if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The signal that ended the program, 0 when none did.
+  int Signal() const { return signal_; }
   // From the start, or from `from`, to the end Wait saw.
   double Seconds(Clock::time_point from = {}) const {
     return std::chrono::duration<double>(end_ - (from == Clock::time_point{} ? start_ : from)).count();
@@ -105,7 +114,9 @@ class CheckProcess {
 
  private:
   std::string err_;
+  std::vector<std::string> environment_;
   pid_t pid_ = -1;
+  int signal_ = 0;
   bool ended_ = false;
   Clock::time_point start_, end_;
 };
@@ -166,8 +177,11 @@ TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
     const std::string folder = Folder("case" + std::to_string(++n)), out = Folder("out" + std::to_string(n));
     const std::string report = c.write(folder);
     const std::string hostile = folder + c.name;
-    if (c.fifo) ASSERT_EQ(::mkfifo(hostile.c_str(), 0600), 0);
-    else fs::create_symlink("/dev/zero", hostile);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(hostile.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", hostile);
+    }
     CheckProcess check({report, out}, ErrFile());
     EXPECT_EQ(check.Wait(60), 1) << check.Err();  // a file that cannot be read is an error
     EXPECT_LT(check.Seconds(), 30);
@@ -197,11 +211,13 @@ std::string LargeReport(int persons) {
   return out + bytes.substr(first);
 }
 
-// True once the process holds the file open: it is reading the report, its check under way.
+// True once the process has read as many bytes as the report holds: its check is under way.
 bool Reading(pid_t pid, const std::string& path) {
-  std::error_code ec;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-    if (fs::read_symlink(fd.path(), ec) == path) return true;
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value >= fs::file_size(path);
   return false;
 }
 
@@ -284,6 +300,14 @@ bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) 
          ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
+// What makes `folder` (with its trailing "/") read-only for the child alone (ReadOnlyFolder).
+std::function<bool()> ReadOnly(const std::string& folder) {
+  return [path = folder.substr(0, folder.size() - 1), uidMap = "0 " + std::to_string(::getuid()) + " 1",
+          gidMap = "0 " + std::to_string(::getgid()) + " 1"] {
+    return ReadOnlyFolder(path.c_str(), uidMap.c_str(), gidMap.c_str());
+  };
+}
+
 // A clean report on a read-only folder with a writable protocol folder: the XML and HTML protocols
 // are written, and the exchange protocol, which cannot go beside the report, goes with them; the
 // user is told where.
@@ -291,11 +315,7 @@ TEST_F(HostileFolders, ReadOnlyReportFolderCostsNoProtocol) {
   const std::string in = Folder("in"), out = Folder("out");
   const std::string report = in + fs::path(testing::kExample).filename().string();
   WriteBytes(report, Example());
-  const std::string folder = in.substr(0, in.size() - 1);
-  const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
-  const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
-  CheckProcess check({report, out}, ErrFile(),
-                     [&] { return ReadOnlyFolder(folder.c_str(), uidMap.c_str(), gidMap.c_str()); });
+  CheckProcess check({report, out}, ErrFile(), ReadOnly(in));
   const int code = check.Wait(60);
   if (code == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
   EXPECT_EQ(code, 0) << check.Err();
@@ -326,6 +346,128 @@ TEST_F(HostileFolders, FoldersWhoseNamesAreNotUtf8) {
   EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
   EXPECT_EQ(Protocols(in).size(), 4u);  // a second exchange protocol beside the report
   EXPECT_TRUE(XmlProtocolIn(out).findings.empty());
+}
+
+// What a check leaves in its two folders is all or nothing: an exit code of 0 or 1 with its three
+// protocols whole, or exit code 2 with nothing at all, whenever Ctrl-C or SIGTERM comes. Also where
+// the folders have no unnamed files (the protocols are written under hidden names first).
+TEST_F(HostileFolders, InterruptedAtAnyMomentLeavesAllOrNothing) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, LargeReport(300));
+  // How long a whole check takes once the first has warmed the caches up.
+  double whole = 1e9;
+  for (int n = 0; n < 2; ++n) {
+    CheckProcess check({report, out}, ErrFile());
+    EXPECT_EQ(check.Wait(120), 0) << check.Err();
+    whole = std::min(whole, check.Seconds());
+  }
+  for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
+  for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+  std::mt19937 random(20150706);
+  for (const bool atomicWays : {true, false}) {
+    SCOPED_TRACE(atomicWays ? "unnamed files" : "no atomic ways");
+    int interrupted = 0, finished = 0;
+    for (int n = 0; n < 12 && !HasFailure(); ++n) {
+      SCOPED_TRACE(n);
+      const std::vector<std::string> env = atomicWays ? std::vector<std::string>{}
+                                                       : EnvironmentWithoutAtomicWays(dir_.Path(), n % 2 == 1);
+      CheckProcess check({report, out}, ErrFile(), {}, env);
+      std::this_thread::sleep_for(std::chrono::duration<double>(
+          std::uniform_real_distribution<double>(0.0, 1.1)(random) * whole));
+      ::kill(check.Pid(), n % 2 == 0 ? SIGINT : SIGTERM);
+      const int code = check.Wait(60);
+      // A signal that comes while the program is still starting ends it as it ends any program.
+      if (code == 2 || (code == -1 && check.Signal() != 0)) {
+        ++interrupted;
+        if (code == 2) {
+          EXPECT_EQ(check.Err(), "Проверка прервана.\n");
+        }
+        EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+        EXPECT_EQ(LeftBehind(out), std::vector<std::string>{});
+        continue;
+      }
+      ++finished;
+      EXPECT_EQ(code, 0) << check.Err();
+      EXPECT_EQ(Protocols(in), std::vector<std::string>{"exchange"});
+      EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
+      EXPECT_EQ(LeftBehind(in).size() + LeftBehind(out).size(), 3u);
+      for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
+      for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+    }
+    EXPECT_GT(interrupted, 0);
+    EXPECT_GT(finished, 0);
+    std::printf("%d interrupted, %d finished\n", interrupted, finished);
+  }
+}
+
+// A protocol folder that takes no file (read-only) or no whole page (full): the call fails, and the
+// exchange protocol already written beside the report, and the XML protocol, go with it.
+TEST_F(HostileFolders, ProtocolsThatCannotAllBeWrittenLeaveNone) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example("ООО РОМАШКА", "ООО Ромашка"));
+  std::uintmax_t xmlSize = 0, htmlSize = 0;
+  {
+    CheckProcess check({report, out}, ErrFile());
+    EXPECT_EQ(check.Wait(60), 1) << check.Err();
+    for (const auto& e : fs::directory_iterator(out)) {
+      (e.path().extension() == ".xml" ? xmlSize : htmlSize) = e.file_size();
+      fs::remove(e.path());
+    }
+    for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
+  }
+  ASSERT_LT(xmlSize + 1000, htmlSize);
+  {
+    SCOPED_TRACE("full");
+    std::vector<std::string> env = EnvironmentWithoutAtomicWays("", false);
+    env.push_back("ROVLAK_FULL_FOLDER=" + out);
+    env.push_back("ROVLAK_FULL_AFTER=" + std::to_string((xmlSize + htmlSize) / 2));
+    CheckProcess check({report, out}, ErrFile(), {}, env);
+    EXPECT_EQ(check.Wait(60), 2) << check.Err();
+    EXPECT_NE(check.Err().find("на диске не осталось места"), std::string::npos) << check.Err();
+    EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+    EXPECT_EQ(LeftBehind(out), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("read-only");
+    CheckProcess check({report, out}, ErrFile(), ReadOnly(out));
+    const int code = check.Wait(60);
+    if (code == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
+    EXPECT_EQ(code, 2) << check.Err();
+    EXPECT_NE(check.Err().find("файловая система доступна только для чтения"), std::string::npos) << check.Err();
+    EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+    EXPECT_EQ(LeftBehind(out), std::vector<std::string>{});
+  }
+}
+
+// Folders without unnamed files, links or a move that replaces nothing (FAT through FUSE), and one
+// where nothing moves at all: checks at once still write every protocol whole, none over another,
+// and leave no hidden file.
+TEST_F(HostileFolders, ChecksOnFoldersWithoutAtomicWays) {
+  const std::string in = Folder("in");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  for (const bool noRename : {false, true}) {
+    SCOPED_TRACE(noRename ? "nothing moves" : "no links");
+    const std::string out = Folder(noRename ? "out-copied" : "out-moved");
+    std::vector<std::unique_ptr<CheckProcess>> checks;
+    for (int i = 0; i < 3; ++i)
+      checks.push_back(std::make_unique<CheckProcess>(std::vector<std::string>{report, out},
+                                                      dir_.File("err" + std::to_string(i)), std::function<bool()>{},
+                                                      EnvironmentWithoutAtomicWays(dir_.Path(), noRename)));
+    for (auto& c : checks) EXPECT_EQ(c->Wait(120), 0) << c->Err();
+    EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "html", "html", "xml", "xml", "xml"}));
+    for (const auto& e : fs::directory_iterator(out)) {
+      if (e.path().extension() == ".xml") {
+        EXPECT_TRUE(ReadProtocol(text::FromCp1251(ReadFile(e.path()))).findings.empty()) << e.path();
+      }
+    }
+    EXPECT_EQ(Protocols(in), (std::vector<std::string>{"exchange", "exchange", "exchange"}));
+    for (const std::string& folder : {in, out})
+      for (const std::string& name : LeftBehind(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+    for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
+  }
 }
 
 }  // namespace

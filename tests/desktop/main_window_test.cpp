@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -9,6 +12,10 @@
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/desktop/ui_support.h"
 
@@ -60,6 +67,21 @@ TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
   form->LOpenFileClick();
   EXPECT_EQ(p.dialogs.startFolders.value(1), QString::fromStdString(p.dir / "reports/"));
   EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/r.xml"));
+}
+
+// Where the settings take no write (a shared installation), the user hears of it once, not at
+// every file picked.
+TEST(MainWindow, SettingsThatTakeNoWriteAreReportedOnce) {
+  Program p;
+  std::filesystem::create_directory(p.dir / "Check.ini");  // no write ever lands there
+  p.library.summary = kDocProtocol;
+  p.dialogs.answers = {QString::fromStdString(p.dir / "reports/r.xml"), QString::fromStdString(p.dir / "reports/s.xml")};
+  auto form = p.Form();
+  form->LOpenFileClick();
+  form->LOpenFileClick();
+  EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/s.xml"));
+  EXPECT_EQ(p.dialogs.messages.size(), 1) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(p.library.calls2.size(), 2u);
 }
 
 TEST(MainWindow, MalformedReportShowsTheErrorAndIsRefused) {
@@ -139,6 +161,99 @@ TEST(MainWindow, SuccessfulCheckOpensTheHtmlProtocol) {
   EXPECT_TRUE(p.dialogs.messages[0].contains("/reports/r-PROTOCOL-1.log.html"));
 }
 
+// A check of a large report takes seconds: it runs off the window's thread, the window repaints
+// and shows that it runs, and starts nothing else until it ends.
+TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  std::atomic<bool> release{false};
+  p.library.check3 = [&](const std::string&) {
+    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::string("/reports/r-PROTOCOL-1.log.html");
+  };
+  auto form = p.Form();
+  form->show();
+  Drop(*form, {"/reports/r.xml"});
+  const char* const buttons[] = {"btnCheck", "btnOpenCheck", "btnPacketCheck", "btnExit"};
+  bool windowRan = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    windowRan = true;
+    EXPECT_TRUE(form->busy());
+    QLabel* status = Child<QLabel>(*form, "LStatus");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Проверка отчета, подождите...");
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    for (const char* name : buttons) EXPECT_FALSE(Child<QPushButton>(*form, name)->isEnabled()) << name;
+    EXPECT_FALSE(Child<QLabel>(*form, "LOpenFile")->isEnabled());
+    form->btnCheckClick();
+    form->btnOpenCheckClick();
+    form->btnPacketCheckClick();
+    Drop(*form, {"/reports/other.xml"});
+    EXPECT_FALSE(form->close());
+    release = true;
+  });
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_TRUE(windowRan);
+  EXPECT_EQ(p.library.calls3.size(), 1u);
+  EXPECT_EQ(p.library.calls2.size(), 1u);
+  EXPECT_TRUE(p.dialogs.startFolders.isEmpty());
+  EXPECT_TRUE(p.dialogs.modal.isEmpty());
+  EXPECT_EQ(form->chosenReport(), "/reports/r.xml");
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{"/reports/r-PROTOCOL-1.log.html"});
+  EXPECT_FALSE(form->busy());
+  EXPECT_FALSE(Child<QLabel>(*form, "LStatus")->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (const char* name : buttons) EXPECT_TRUE(Child<QPushButton>(*form, name)->isEnabled()) << name;
+  EXPECT_TRUE(form->isVisible());
+}
+
+// A report on a read-only disc or share: its folder takes no protocol, so the window says so and
+// asks where the protocols go.
+TEST(MainWindow, AReportFolderThatTakesNoFilesSendsTheProtocolsToAChosenFolder) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  std::string written = "/out/r-PROTOCOL-1.log.html";
+  p.library.check3 = [&](const std::string&) { return written; };
+  auto form = p.Form();
+  Drop(*form, {"/proc/r.xml"});  // no one makes files there
+  p.dialogs.answers = {QString::fromStdString(p.dir / "out")};
+  Child<QPushButton>(*form, "btnCheck")->click();
+  ASSERT_EQ(p.library.calls3.size(), 1u);
+  EXPECT_EQ(p.library.calls3[0].folder, p.dir / "out/");
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{written});
+  EXPECT_EQ(p.dialogs.messages,
+            QStringList{"Папка отчета «/proc» не принимает файлы (диск или папка только для чтения), поэтому протоколы "
+                        "проверки нельзя записать рядом с отчетом. Выберите папку, в которую их записать."});
+
+  Child<QPushButton>(*form, "btnCheck")->click();  // the folder dialog cancelled: nothing is checked
+  EXPECT_EQ(p.library.calls3.size(), 1u);
+  EXPECT_EQ(p.dialogs.messages.size(), 2);
+
+  written.clear();  // the chosen folder takes none either
+  p.dialogs.answers = {"/sys"};
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_EQ(p.dialogs.messages.value(3), "Папка «/sys/» не принимает файлы: протоколы проверки не записаны.");
+}
+
+// The window's width is fixed; the document type is shown whole however long it is.
+TEST(MainWindow, ALongDocumentTypeIsShownWhole) {
+  Program p;
+  const std::string type = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015";
+  p.library.summary = text::ReplaceAll(kDocProtocol, "СЗВ_6_1_ПАЧКА", type);
+  auto form = p.Form();
+  form->show();
+  Drop(*form, {"/reports/r.xml"});
+  QLabel* label = Child<QLabel>(*form, "LDocType");
+  ASSERT_EQ(label->text(), QString::fromStdString(type).replace('_', ' '));
+  QApplication::processEvents();
+  const QRect room = label->contentsRect();
+  const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+  EXPECT_LE(needed.width(), room.width());
+  EXPECT_LE(needed.height(), room.height());
+  EXPECT_TRUE(form->rect().contains(QRect(label->mapTo(form.get(), QPoint(0, 0)), label->size())));
+}
+
 TEST(MainWindow, EmptyResultShowsTheButtonsMessage) {
   Program p;
   p.library.summary = kDocProtocol;
@@ -153,6 +268,28 @@ TEST(MainWindow, EmptyResultShowsTheButtonsMessage) {
                          "При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
                          "с программой"}));
   EXPECT_TRUE(p.opener.opened.empty());
+}
+
+// A user who may not write the library's error log (a shared installation) gets its line from the
+// library on standard error; the window shows what the library said below its own message.
+TEST(MainWindow, FailedCheckShowsWhatTheLibrarySaid) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  p.library.check3 = [](const std::string&) {
+    std::fputs("Не удалось записать в журнал /app/CheckErr.log (отказано в доступе): 01.01.2024 10:00:00:причина\n",
+               stderr);
+    return std::string();
+  };
+  p.dialogs.answers = {"/reports/r.xml"};
+  auto form = p.Form();
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  const std::string passedOn = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages,
+            QStringList{"При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
+                        "с программой\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в доступе): "
+                        "01.01.2024 10:00:00:причина"});
+  EXPECT_NE(passedOn.find("01.01.2024 10:00:00:причина"), std::string::npos) << passedOn;  // still on stderr
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {

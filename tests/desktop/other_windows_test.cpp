@@ -62,6 +62,31 @@ TEST(CalendarWindow, ImportShowsTheNewRows) {
   EXPECT_TRUE(p.dialogs.messages[0].startsWith("Строка 3: "));
 }
 
+// The application folder's database is read-only: the import goes into a copy that takes the
+// file's place, the grid shows the new rows and the database stays read-only.
+TEST(CalendarWindow, ImportIntoAReadOnlyDatabase) {
+  Program p;
+  const db::ConnectParams params{test::BuildFreshReferenceDb(p.dir / "db"), "SYSDBA", ""};
+  db::SetReadOnly(params, true);
+  ini::IniFile(p.dir / "Check.ini").WriteString("DB", "PATH", "db/Rovlak.gdb");
+  auto form = p.Form();
+  TfmCalendar window(*form);
+  ASSERT_TRUE(window.connected());
+  db::Database checks;  // as a check of another process holds it
+  checks.Open(params);
+  WriteBytes(p.dir / "c.csv", "11.03.2031;1;5\r\n12.03.2031;0;0\r\n");
+  p.dialogs.answers = {QString::fromStdString(p.dir / "c.csv")};
+  const int before = window.calendar().rowCount();
+  window.acImportExecute();
+  EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(window.calendar().rowCount(), before + 2);
+  EXPECT_TRUE(checks.FileReplaced());
+  db::Database after;
+  after.Open(params);
+  EXPECT_TRUE(after.ReadOnly());
+  EXPECT_EQ(after.Query("select * from t_calendar where REGION_CODE = 5").Size(), 1u);
+}
+
 TEST(StressWindow, LogsEveryCycleAndChecksEveryListedFile) {
   Program p;
   auto form = p.Form();

@@ -94,19 +94,25 @@ TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCounts
   EXPECT_FALSE(Child<QTableView>(window, "DBGResult")->isHidden());
 }
 
-TEST(PacketWindow, GridActionsOpenTheProtocolAndTheFolder) {
+// The protocol names the checked folder in upper case, which is another folder here: the folder
+// opened is the real one, that of the XML protocol beside the checked files, or for a record
+// without a protocol the folder it names. With no program to open them, the user is told.
+TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
   Program p;
   const std::string list = p.dir / "list.xml";
   WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n"
                                   "<Протокол>\r\n<ФайлHTML>/r/A/p.log.html</ФайлHTML>\r\n<ФайлXML>/r/A/p.log.xml</ФайлXML>"
                                   "\r\n<РегНомер>R</РегНомер>\r\n<Ошибок>0</Ошибок>\r\n<Предупреждений>2</Предупреждений>"
-                                  "\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n<ПутьКИсточнику>/r/A/"
-                                  "</ПутьКИсточнику>\r\n</Протокол>\r\n</СписокПротоколов>\r\n"));
+                                  "\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n<ПутьКИсточнику>/R/A/"
+                                  "</ПутьКИсточнику>\r\n</Протокол>\r\n"
+                                  "<Протокол>\r\n<ФайлHTML></ФайлHTML>\r\n<РегНомер></РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
+                                  "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы></ПроверенныеФайлы>\r\n"
+                                  "<ПутьКИсточнику>/r/b/</ПутьКИсточнику>\r\n</Протокол>\r\n</СписокПротоколов>\r\n"));
   p.dialogs.answers = {QString::fromStdString(list)};
   auto form = p.Form();
   TfmPacketCheck window(*form);
   Child<QPushButton>(window, "Button1")->click();
-  ASSERT_EQ(window.results().rowCount(), 1);
+  ASSERT_EQ(window.results().rowCount(), 2);
   EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::DisplayRole).toString(), "p.log.html");
   EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::BackgroundRole).value<QColor>(),
             QColor(Qt::yellow));
@@ -115,8 +121,22 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheFolder) {
   window.acOpenProtocolExecute();
   window.acOpenFolderExecute();
   window.DBGResultDblClick();
+  grid->setCurrentIndex(window.results().index(1, 1));
+  window.acOpenFolderExecute();
   EXPECT_EQ(p.dialogs.messages, QStringList{"/r/A/p.log.html"});
-  EXPECT_EQ(p.opener.opened, (std::vector<std::string>{"/r/A/p.log.html", "/r/A/", "/r/A/p.log.html"}));
+  EXPECT_EQ(p.opener.opened, (std::vector<std::string>{"/r/A/p.log.html", "/r/A", "/r/A/p.log.html", "/r/b/"}));
+
+  window.DBGResultDblClick();  // a record without a protocol has none to open
+  EXPECT_EQ(p.opener.opened.size(), 4u);
+
+  p.opener.result = false;
+  grid->setCurrentIndex(window.results().index(0, 1));
+  window.acOpenFolderExecute();
+  window.DBGResultDblClick();
+  EXPECT_EQ(p.dialogs.messages.mid(1),
+            (QStringList{"Не удалось открыть папку «/r/A»: в системе нет программы для просмотра папок.",
+                         "Не удалось открыть протокол «/r/A/p.log.html»: в системе нет программы для просмотра таких "
+                         "файлов."}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {

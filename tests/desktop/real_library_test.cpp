@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
 #include "tests/desktop/ui_support.h"
+#include "tests/support/no_atomic_ways.h"
 
 namespace rovlak {
 namespace {
@@ -84,6 +87,28 @@ TEST(RealLibrary, BatchCheckListsEveryProtocolOfASortedTree) {
     EXPECT_TRUE(std::filesystem::exists(row.fileHtml)) << row.fileHtml;
     EXPECT_TRUE(std::filesystem::exists(row.fileXml)) << row.fileXml;
   }
+}
+
+// On a folder without unnamed files, links or a move that replaces nothing (a FAT stick through
+// FUSE) the window still checks a report: its page is written whole and opened, and nothing hidden
+// stays behind. Run under the interposer that takes those ways away.
+TEST(RealLibrary, CheckOnAFolderWithoutAtomicWays) {
+  if (!test::WithoutAtomicWays()) {
+    EXPECT_EQ(test::RunThisTestWithoutAtomicWays(), 0);
+    return;
+  }
+  RealProgram p;
+  ::setenv("ROVLAK_NO_ATOMIC_WAYS", p.dir.str().c_str(), 1);
+  WriteReport(p.dir / ReportName(1), "<АНКЕТА_ЗЛ/>");
+  auto form = p.Form();
+  Drop(*form, {QString::fromStdString(p.dir / ReportName(1))});
+  Child<QPushButton>(*form, "btnCheck")->click();
+  ASSERT_EQ(p.opener.opened.size(), 1u) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_TRUE(p.opener.opened[0].ends_with(".log.html"));
+  EXPECT_GT(std::filesystem::file_size(p.opener.opened[0]), 0u);
+  EXPECT_GT(test::RefusedWays(), 0);
+  for (const auto& e : std::filesystem::directory_iterator(p.dir.str()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
 }  // namespace

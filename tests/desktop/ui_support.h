@@ -82,6 +82,7 @@ inline void Drop(QWidget& target, const QStringList& files) {
   QApplication::sendEvent(&target, &enter);
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&target, &drop);
+  QApplication::processEvents();  // what the window does after the drop has ended
 }
 
 template <class T>

@@ -29,6 +29,17 @@ class ReferenceDataTest : public ::testing::Test {
   // A library folder whose default database (db/Rovlak.gdb) is a fresh copy of the reference data.
   std::string FreshDefaultDb() { return test::BuildFreshReferenceDb(dir.File("db")); }
   std::string Log() { return test::ReadFile(dir.File("CheckErr.log")); }
+  // The working-day flag of the date in region 45 as a check call of its own loads the calendar;
+  // -1 when the calendar does not list the date.
+  std::int64_t WorkingDayInNextCall(const std::string& date) {
+    CheckContext c;
+    TfmDM dm(dir.Path());
+    c.fmDM = &dm;
+    LoadCalendar(c, "045");
+    c.fmDM = nullptr;
+    const MultiArrayPtr day = c.HolidayCalendar->Lookup(date);
+    return day ? day->Lookup("IS_WORK")->AsInteger() : -1;
+  }
   // Entries begin with "dd.mm.yyyy H:mm:ss:" at the start of the file or of a line.
   static long Entries(const std::string& log) {
     static const std::regex head(R"((^|\n)\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d:)");
@@ -57,6 +68,15 @@ TEST_F(ReferenceDataTest, RelativePathIsTakenFromTheLibrarysFolderAndAbsoluteOrS
     EXPECT_TRUE(std::filesystem::equivalent(dm.DatabasePath(), db));
   }
   EXPECT_EQ(settings.ReadString("DB", "PATH", ""), "data/Rovlak.gdb");
+  // As a settings file written on Windows has it: the setting is kept as written.
+  settings.WriteString("DB", "PATH", "data\\Rovlak.gdb");
+  {
+    TfmDM dm(dir.Path());
+    EXPECT_TRUE(dm.Connected());
+    EXPECT_EQ(dm.DatabasePath(), dir.Path() + "/data/Rovlak.gdb");
+  }
+  EXPECT_EQ(settings.ReadString("DB", "PATH", ""), "data\\Rovlak.gdb");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
   EXPECT_EQ(db::ResolveDatabasePath("/srv/r.gdb", "/app/"), "/srv/r.gdb");
   EXPECT_EQ(db::ResolveDatabasePath("server:/data/r.gdb", "/app/"), "server:/data/r.gdb");
   EXPECT_EQ(db::ResolveDatabasePath("db/r.gdb", "/app"), "/app/db/r.gdb");
@@ -123,16 +143,7 @@ TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotThePro
 // committed after the previous one.
 TEST_F(ReferenceDataTest, CalendarChangeCommittedByAnotherProcessIsSeenByTheNextCall) {
   const std::string db = FreshDefaultDb();
-  auto call = [&] {
-    CheckContext c;
-    TfmDM dm(dir.Path());
-    c.fmDM = &dm;
-    LoadCalendar(c, "045");
-    c.fmDM = nullptr;
-    const MultiArrayPtr day = c.HolidayCalendar->Lookup("03.03.2015");
-    return day ? day->Lookup("IS_WORK")->AsInteger() : -1;
-  };
-  ASSERT_EQ(call(), -1);
+  ASSERT_EQ(WorkingDayInNextCall("03.03.2015"), -1);
 
   std::ofstream(dir.File("change.sql"))
       << "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-03', 0, 45);\ncommit;\n";
@@ -145,8 +156,22 @@ TEST_F(ReferenceDataTest, CalendarChangeCommittedByAnotherProcessIsSeenByTheNext
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  EXPECT_EQ(call(), 0);
+  EXPECT_EQ(WorkingDayInNextCall("03.03.2015"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log")));
+}
+
+// The shipped database is read-only; a calendar import puts a changed copy in its place. The
+// attachment the process keeps from the first call is to the old file: the next call reads the new.
+TEST_F(ReferenceDataTest, ReadOnlyDatabaseReplacedByAnImportIsSeenByTheNextCall) {
+  const db::ConnectParams params{FreshDefaultDb(), "SYSDBA", ""};
+  db::SetReadOnly(params, true);
+  ASSERT_EQ(WorkingDayInNextCall("04.03.2015"), -1);
+  db::ChangeReadOnlyDatabase(params, [](db::Database& copy) {
+    copy.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-04', 0, 45)");
+    return true;
+  });
+  EXPECT_EQ(WorkingDayInNextCall("04.03.2015"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CheckErr.log"))) << Log();
 }
 
 class CalendarTest : public ReferenceDataTest {

@@ -121,6 +121,58 @@ TEST_F(RegistryTest, AddDocumentAppendsEntriesInCallOrder) {
   EXPECT_EQ(doc->Items(2)->Items("DOCTYPE")->AsString(), "АДВ-6-2");
 }
 
+// The files of a call: the text as each check joins it, and every name whole, once.
+TEST_F(RegistryTest, FileNamesAreJoinedForTheTextAndKeptWhole) {
+  RestartFileNames(ctx, "ОТЧЕТ РСВ-2 2014.XML");
+  AppendFileName(ctx, "ZYK-PACK,2.XML", ", ");
+  AppendFileName(ctx, "ZYK PACK 3.XML");
+  AppendFileName(ctx, "ZYK-PACK,2.XML", ", ");
+  EXPECT_EQ(Summary()->Items("FNAME")->AsString(),
+            "ОТЧЕТ РСВ-2 2014.XML, ZYK-PACK,2.XML,ZYK PACK 3.XML, ZYK-PACK,2.XML");
+  EXPECT_EQ(CheckedFileNames(ctx), (std::vector<std::string>{"ОТЧЕТ РСВ-2 2014.XML", "ZYK-PACK,2.XML", "ZYK PACK 3.XML"}));
+  RestartFileNames(ctx);
+  EXPECT_EQ(Summary()->Items("FNAME")->AsString(), "");
+  EXPECT_TRUE(CheckedFileNames(ctx).empty());
+  AppendFileName(ctx, "A.XML", ", ");
+  EXPECT_EQ(Summary()->Items("FNAME")->AsString(), "A.XML");
+}
+
+// What a check filed into a registry of its own joins the call's: what the call holds already is
+// left out as often as it is held there (a file named in another letter case is the same file),
+// the rest gets the call's next running numbers and counts.
+TEST_F(RegistryTest, FindingsNotHeldJoinTheCallsRegistry) {
+  Summary()->Items("PROVNUM")->SetAsInteger(0);
+  AddError(ctx, 0, 0, "Т", "/п/pack.xml", "СЗВ", "30", "дважды", "", "30");
+  AddError(ctx, 0, 0, "Т", "/п/pack.xml", "СЗВ", "30", "дважды", "", "30");
+  AddError(ctx, 0, 0, "Т", "/п/pack.xml", "СЗВ", "30", "раз", "", "30");
+  CheckContext own;
+  for (int i = 0; i < 3; ++i) AddError(own, 0, 0, "Т", "/п/PACK.XML", "СЗВ", "30", "дважды", "", "30");
+  AddError(own, 0, 0, "Т", "/п/PACK.XML", "СЗВ", "30", "раз", "", "30");
+  AddError(own, 0, 0, "Т", "/п/PACK.XML", "СЗВ", "10", "новое", "", "10");
+  AddCheckInterrupted(own, "/п/PACK.XML", "сбой");
+  AddError(own, 0, 0, "Т", "/п/PACK.XML", "СЗВ", "30", "раз", "", "20");  // another level: another finding
+  FileFindingsNotHeld(ctx, *own.ResultRegistry);
+
+  const MultiArrayPtr szv = ctx.ResultRegistry->Items("СЗВ");
+  ASSERT_EQ(szv->Items("CNT")->AsInteger(), 6);
+  const std::pair<const char*, const char*> added[] = {{"дважды", "30"}, {"новое", "10"}, {"раз", "20"}};
+  for (int i = 0; i < 3; ++i) {
+    const MultiArrayPtr rec = szv->Items(4 + i);
+    EXPECT_EQ(rec->Items("TXT")->AsString(), added[i].first);
+    EXPECT_EQ(rec->Items("TYP")->AsString(), added[i].second);
+    EXPECT_EQ(rec->Items("CHFILENAME")->AsString(), "PACK.XML");
+  }
+  EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items(1)->Items("TXT")->AsString(), "Проверка файла прервана: сбой");
+  // Numbered on from the call's findings, group by group as they came.
+  EXPECT_EQ(szv->Items(4)->Items("CODEUPP")->AsString(), "4");
+  EXPECT_EQ(szv->Items(6)->Items("CODEUPP")->AsString(), "6");
+  EXPECT_EQ(ctx.ResultRegistry->Items("STRUC")->Items(1)->Items("CODEUPP")->AsString(), "7");
+  EXPECT_EQ(Count("30"), 4);
+  EXPECT_EQ(Count("40"), 1);
+  EXPECT_EQ(Count("10"), 1);
+  EXPECT_EQ(Count("20"), 1);
+}
+
 TEST(RegistryHelpers, EscapeAndBareName) {
   EXPECT_EQ(EscapeAmp("a&b&amp;"), "a&amp;b&amp;amp;");
   EXPECT_EQ(EscapeAmp(""), "");

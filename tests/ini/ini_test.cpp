@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -122,6 +126,25 @@ TEST_F(IniTest, LineBreakInAValueCannotAddLines) {
   ini.WriteString("S", "K", "a\r\n[X]\r\nY=1");
   EXPECT_EQ(ini.ReadString("X", "Y", "none"), "none");
   EXPECT_EQ(ini.ReadString("S", "K", ""), "a  [X]  Y=1");
+}
+
+// A FIFO in the settings file's place would block every read for good; it reads as a file that
+// cannot be read, and a write does not replace it.
+TEST_F(IniTest, FifoReadsAsUnreadableAndIsNeverReplaced) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [this] { return IniFile(path_).ReadString("DB", "PATH", "default"); });
+  const bool ended = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) ::close(::open(path_.c_str(), O_WRONLY));  // lets a reader blocked in the open go
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(read.get(), "default");
+  EXPECT_THROW(IniFile(path_).WriteString("DB", "PATH", "x"), std::runtime_error);
+  EXPECT_TRUE(fs::is_fifo(path_));
+
+  // A link to a device that never ends.
+  fs::remove(path_);
+  fs::create_symlink("/dev/zero", path_);
+  EXPECT_EQ(IniFile(path_).ReadInteger("DB", "N", 7), 7);
+  EXPECT_THROW(IniFile(path_).WriteString("DB", "N", "1"), std::runtime_error);
 }
 
 }  // namespace

@@ -9,8 +9,15 @@
 #include <regex>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/no_atomic_ways.h"
 
 namespace fs = std::filesystem;
 using namespace rovlak::os;
@@ -65,6 +72,16 @@ TEST_F(OsTest, AppendLineWritesUtf8Lines) {
   EXPECT_TRUE(AppendLine(log, "a≠b"));
   EXPECT_EQ(ReadFileBytes(log), "Ошибка ёж\na≠b\n");
   EXPECT_FALSE(AppendLine(P("missing/CheckErr.log"), "x"));
+  // A FIFO in the log's place takes no line and never holds the caller, with or without a reader.
+  const std::string fifo = P("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(AppendLine(fifo, "x"));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(AppendLine(fifo, "x"));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
 }
 
 TEST_F(OsTest, WriteTextFileCp1251) {
@@ -178,12 +195,15 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
       writer.Close();
       const std::vector<std::string> before = ListDirectory(dir);
       ASSERT_EQ(before.size(), named ? 2u : 1u);
-      if (named) EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      if (named) {
+        EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+      }
       EXPECT_FALSE(file.Name(dir + "/taken.txt"));
       EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
       EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
       EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
       EXPECT_EQ(file.Named(), dir + "/taken-3.txt");
+      NewFile::KeepAll({&file});
     }
     EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
     EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), "\xED\xEE\xE2\xFB\xE9\r\n");
@@ -192,6 +212,15 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
       Cp1251Writer writer(never);
       writer.Write("x");
       writer.Close();
+    }
+    // A file named but never kept goes too: a call that failed leaves none of its files.
+    {
+      NewFile unkept(dir + "/unkept.txt");
+      Cp1251Writer writer(unkept);
+      writer.Write("x");
+      writer.Close();
+      ASSERT_TRUE(unkept.Name(dir + "/unkept.txt"));
+      EXPECT_TRUE(FileExists(dir + "/unkept.txt"));
     }
     EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
     try {
@@ -203,6 +232,163 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
     }
   }
   UseNamedTempFilesForTesting(false);
+}
+
+// The files of a process ended by quick_exit go with it unless they were kept: whether unnamed,
+// hidden or named already. What was kept stays.
+TEST_F(OsTest, QuickExitRemovesTheFilesNoCallKept) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    const std::string dir = P(named ? "named" : "unnamed");
+    fs::create_directory(dir);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      UseNamedTempFilesForTesting(named);
+      auto written = [&](const std::string& name) {
+        auto file = std::make_unique<NewFile>(dir + "/" + name);
+        Cp1251Writer writer(*file);
+        writer.Write("whole\n");
+        writer.Close();
+        return file;
+      };
+      auto kept = written("kept.txt");
+      kept->Name(dir + "/kept.txt");
+      NewFile::KeepAll({kept.get()});
+      auto unnamed = written("unnamed.txt");
+      auto unkept = written("unkept.txt");
+      unkept->Name(dir + "/unkept.txt");
+      auto moved = written("moved.txt");
+      moved->Name(dir + "/moved.txt");
+      moved->Name(dir + "/moved-2.txt");
+      std::quick_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(ReadFileBytes(dir + "/kept.txt"), "whole\r\n");
+  }
+}
+
+// Where the file system has no unnamed files, no links and no move that replaces nothing (FAT
+// through FUSE), a file still appears under its name only when whole and never in place of another:
+// it takes the name with an empty file of its own, then moves onto it or, where nothing moves, is
+// copied into it. Run under the interposer that takes those ways away.
+void NamesWithoutAtomicWays(const std::string& dir) {
+  ASSERT_TRUE(rovlak::test::WithoutAtomicWays());
+  ::setenv("ROVLAK_NO_ATOMIC_WAYS", dir.c_str(), 1);
+  WriteTextFileCp1251(dir + "/taken.txt", "old");
+  const std::string big(3 << 20, 'x');  // copied in more than one piece
+  {
+    NewFile file(dir + "/taken.txt");
+    Cp1251Writer writer(file);
+    writer.Write(big);
+    writer.Close();
+    const std::vector<std::string> before = ListDirectory(dir);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
+    EXPECT_FALSE(file.Name(dir + "/taken.txt"));
+    EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
+    EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
+    EXPECT_EQ(ReadFileBytes(dir + "/taken-2.txt"), big);
+    EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
+    EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+    NewFile::KeepAll({&file});
+  }
+  EXPECT_GT(rovlak::test::RefusedWays(), 0);
+  EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), big);
+  EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
+  {
+    NewFile unkept(dir + "/unkept.txt");
+    Cp1251Writer writer(unkept);
+    writer.Write("x");
+    writer.Close();
+    ASSERT_TRUE(unkept.Name(dir + "/unkept.txt"));
+  }
+  EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
+}
+
+TEST_F(OsTest, NamesWithoutLinksByMovingOntoItsOwnEmptyFile) {
+  if (!rovlak::test::WithoutAtomicWays()) {
+    EXPECT_EQ(rovlak::test::RunThisTestWithoutAtomicWays(), 0);
+    return;
+  }
+  NamesWithoutAtomicWays(dir_.string());
+}
+
+TEST_F(OsTest, NamesWhereNothingMovesByCopyingIntoItsOwnEmptyFile) {
+  if (!rovlak::test::WithoutAtomicWays()) {
+    EXPECT_EQ(rovlak::test::RunThisTestWithoutAtomicWays(true), 0);
+    return;
+  }
+  NamesWithoutAtomicWays(dir_.string());
+}
+
+// A folder's files are read through the folder's own descriptor, and a link is followed only while
+// it stays inside the folder: by openat2, or by hand one bare name at a time.
+TEST_F(OsTest, FolderReadsNothingOutOfIt) {
+  const std::string outside = P("outside");
+  fs::create_directory(outside);
+  std::ofstream(outside + "/secret") << "secret";
+  const std::string in = P("in");
+  fs::create_directory(in);
+  std::ofstream(in + "/file") << "abcd";
+  fs::create_symlink("file", in + "/inside");
+  fs::create_symlink("inside", in + "/chain");
+  fs::create_symlink(in + "/file", in + "/absolute");
+  fs::create_symlink(outside + "/secret", in + "/out");
+  fs::create_symlink("../outside/secret", in + "/up");
+  fs::create_symlink("loop", in + "/loop");
+  ASSERT_EQ(::mkfifo((in + "/fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", in + "/zero");
+  fs::create_directory(in + "/sub");
+  struct Case {
+    const char* name;
+    FileKind kind;
+    int error;  // of Read; 0: reads "abcd"
+  };
+  const Case cases[] = {
+      {"file", FileKind::Regular, 0},          {"inside", FileKind::Regular, 0},
+      {"chain", FileKind::Regular, 0},         {"absolute", FileKind::None, kOutsideFolder},
+      {"out", FileKind::None, kOutsideFolder}, {"up", FileKind::None, kOutsideFolder},
+      {"loop", FileKind::None, ELOOP},         {"fifo", FileKind::Other, kNotRegularFile},
+      {"zero", FileKind::Other, kOutsideFolder}, {"sub", FileKind::None, EISDIR},
+      {"none", FileKind::None, ENOENT},
+  };
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2);
+    UseOpenat2ForTesting(openat2);
+    const Folder folder(in + "/");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute", "chain", "fifo", "file", "inside", "loop", "out",
+                                                        "sub", "up", "zero"}));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(folder.KindOf(c.name), c.kind);
+      std::string bytes = "left";
+      EXPECT_EQ(folder.Read(c.name, 100, bytes), c.error);
+      EXPECT_EQ(bytes, c.error == 0 ? "abcd" : "");
+    }
+    EXPECT_EQ(folder.Read("file", 3, *std::make_unique<std::string>()), EFBIG);
+  }
+  UseOpenat2ForTesting(true);
+
+  // The folder stays the one opened, whatever its path names later.
+  const Folder held(in);
+  fs::rename(in, P("moved"));
+  fs::create_directory(in);
+  std::ofstream(in + "/file") << "new";
+  std::string bytes;
+  EXPECT_EQ(held.Read("file", 100, bytes), 0);
+  EXPECT_EQ(bytes, "abcd");
+  EXPECT_EQ(Folder(P("none")).Read("file", 100, bytes), ENOENT);
+  EXPECT_TRUE(Folder(P("none")).Names().empty());
+
+  // A path handed in is followed wherever it leads; still only a regular file is read.
+  EXPECT_EQ(ReadRegularFile(P("moved/out"), 100, bytes), 0);
+  EXPECT_EQ(bytes, "secret");
+  EXPECT_EQ(ReadRegularFile(P("moved/fifo"), 100, bytes), kNotRegularFile);
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {

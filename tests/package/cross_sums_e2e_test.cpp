@@ -41,15 +41,6 @@ std::vector<Szv63PackBuilder> Packs() {
           Szv63PackBuilder().Period("2012", "0").FirstPerson(2).Persons(1).PackNumbers(2, 0)};
 }
 
-// What the packs pay a month.
-template <class Packs>
-double Monthly(const Packs& packs) {
-  double sum = 0;
-  for (const PackBuilder& p : packs)
-    for (std::size_t i = 0; i < p.PersonList().size(); ++i) sum += static_cast<double>(p.MonthlyPay(i, 0)) / 100;
-  return sum;
-}
-
 // A yearly calculation of the same payer whose tariff-01 subsection holds those payments, as
 // those of persons born in 1966 or before, or after (whose funded part is accrued apart).
 XmlTree Calculation(double monthly, const char* insured = "3", bool younger = false, int year = 2012) {
@@ -146,9 +137,12 @@ TEST_F(CrossSumsEndToEnd, AnSpv1PackBesideA2012CalculationAndAnSzv63Pack) {
   const std::vector<Szv63PackBuilder> packs = Packs();
   folder.Add(packs[0]);
   folder.Add(Szv61PackBuilder().FormKind("СПВ-1").PackNumbers(5, 0));
+  // The calculation checked is not run, and the protocol says so.
   EXPECT_EQ(Check(WriteCalculation(Calculation(Monthly(packs), "4"))),
             (std::vector<Filed>{{"Ошибка при проверке комплектности пакета", "30",
-                                 "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются."}}));
+                                 "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются."},
+                                {"Ошибка при проверке комплектности пакета", "30",
+                                 "Файл " + CalculationName(2012) + " не проверен в составе пакета"}}));
 }
 
 // A 2012 calculation of 2 000 persons against their 10 SZV-6-3 packs, each person's pay drawn from a
@@ -318,6 +312,26 @@ class Package2013 : public CrossSumsEndToEnd {
 
 TEST_F(Package2013, AgreeingFiguresGiveNoFinding) {
   EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{});
+}
+
+// A faulty SZV-6-4 pack beside the clean package that its inventory does not list, checked itself:
+// no step runs it, and the protocol names it as a file the inventory does not list, in the library's
+// protocols as in the program's.
+TEST_F(Package2013, APackTheInventoryDoesNotListCheckedItself) {
+  Szv64PackBuilder stray;
+  stray.Period("2013", "4").FirstPerson(5).PackNumbers(6, 0);
+  stray.Set(std::string(Szv64PackBuilder::kInventory) + "/СуммаВзносовНаСтраховую/Начислено", "99999.99");
+  const std::string report = folder.Add(stray);
+  // Checked through the calculation, the package is what its inventory lists.
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{});
+  const Filed notListed{"Ошибка при проверке комплектности пакета", "30",
+                        "В пакете присутствует файл " + stray.FileName() + " не указанный в описи АДВ-6-2"};
+  EXPECT_EQ(Check(report), std::vector<Filed>{notListed});
+  const ProgramRun run = RunProgram(app, report, out.File("program"));
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_EQ(run.digit, '3');
+  EXPECT_EQ(run.protocol.Count(notListed.text), 1) << run.protocol.Dump();
+  EXPECT_EQ(run.exchangeDifference, "") << run.exchange.Dump();
 }
 
 // A hundred roubles a month more in the calculation than in the packs: the accruals and payments of

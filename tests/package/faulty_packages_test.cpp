@@ -2,12 +2,13 @@
 // program on the command line. A faulty package never reads clean, and every finding of the XML
 // protocol reaches the exchange protocol.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/appfolder.h"
@@ -31,9 +32,30 @@ struct Outcome {
   ExchangeProtocol exchange;  // the program's
 };
 
+// The rule that the tests below hold every check to: a finding stands in the exchange protocol
+// under its file, in the block of its section.
+TEST(ExchangeRule, AFindingStandsInTheBlockOfItsSection) {
+  struct Case {
+    const char* section;
+    const char* block;
+  } const cases[] = {
+      {"ПАКЕТ", "Проверки пакета"}, {"СТРУКТУРА", "Проверки структуры"}, {"СЗВ", "Проверка логики"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    Protocol p;
+    p.findings.push_back({c.section, "30", "1", "Текст", "", "0", "0", "Ошибка при проверке"});
+    for (const Case& other : cases) {
+      ExchangeProtocol e;
+      e.checks.push_back({"R.XML", other.block, "Ошибка при проверке:Текст", "30"});
+      EXPECT_EQ(ExchangeDifference(p, e, "R.XML").empty(), &other == &c) << other.block;
+    }
+  }
+}
+
 class FaultyPackage : public ::testing::Test {
  protected:
-  // The report through the library and through the program; both protocols agree on the findings.
+  // The report through the library and through the program; both protocols agree on the findings,
+  // and each finding stands once in each exchange protocol.
   Outcome Check(const std::string& report) {
     Outcome o;
     const CheckedReport r = CheckReport(app, report, library.File(""));
@@ -41,31 +63,14 @@ class FaultyPackage : public ::testing::Test {
     EXPECT_EQ(r.exchangeDifference, "") << r.protocol.Dump() << r.exchange.Dump();
     o.protocol = r.protocol;
 
-    // The program finds its own database configuration, not the one this process's library set.
-    const std::string out = program.File(std::to_string(++runs_));
-    fs::create_directories(out);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD '" + app.Path("Check") + "' '" +
-                                report + "' '" + out + "/' >/dev/null 2>'" + out + ".err'";
-    const int status = std::system(command.c_str());
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    EXPECT_NE(o.exitCode, 2) << ReadFile(out + ".err");
-    for (const auto& e : fs::directory_iterator(out)) {
-      const std::string name = e.path().filename().string();
-      const auto at = name.rfind("-PROTOCOL-");
-      if (!name.ends_with(".log.xml") || at == std::string::npos) continue;
-      o.digit = name[at + 10];
-      EXPECT_EQ(ReadProtocol(text::FromCp1251(ReadFile(e.path().string()))).Dump(), o.protocol.Dump());
-    }
-    o.exchange = ExpectEveryFindingExchanged(o.protocol, report);
+    const ProgramRun run = RunProgram(app, report, program.File(std::to_string(++runs_)));
+    EXPECT_NE(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(run.protocol.Dump(), o.protocol.Dump());
+    EXPECT_EQ(run.exchangeDifference, "") << run.protocol.Dump() << run.exchange.Dump();
+    o.exitCode = run.exitCode;
+    o.digit = run.digit;
+    o.exchange = run.exchange;
     return o;
-  }
-
-  static ExchangeProtocol ExpectEveryFindingExchanged(const Protocol& p, const std::string& report) {
-    const fs::path at(report);
-    ExchangeProtocol exchange = TakeExchangeProtocol(at.parent_path().string());
-    EXPECT_EQ(ExchangeDifference(p, exchange, text::UpperCase(at.filename().string())), "")
-        << p.Dump() << exchange.Dump();
-    return exchange;
   }
 
   AppFolder app;
@@ -97,6 +102,206 @@ TEST_F(FaultyPackage, A2013CalculationBesideAnExclusivePackage) {
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.digit, '3');
   }
+}
+
+// A pack of a form that no step of the package takes up, beside SPV-1 packs or a DSV-3 register,
+// is another form, as a calculation is: the package is not clean, whichever of its files is
+// checked. The faulty SZV-6-4 pack checked alone shows its fault.
+TEST_F(FaultyPackage, APackOfAnotherFormBesideAnExclusivePackage) {
+  const std::string kHeaderAccrual = "Сумма начисленных взносов на страховую часть указанная в заголовке не совпадает";
+  Szv64PackBuilder faulty;
+  faulty.PackNumbers(2, 0).Set(std::string(Szv64PackBuilder::kInventory) + "/СуммаВзносовНаСтраховую/Начислено",
+                               "99999.99");
+  {
+    PackageFolder alone;
+    const Outcome o = Check(alone.Add(faulty));
+    EXPECT_EQ(o.protocol.Count(kHeaderAccrual), 1) << o.protocol.Dump();
+    EXPECT_EQ(o.exitCode, 1);
+  }
+  const Szv63PackBuilder corrective = Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ").PackNumbers(2, 0);
+  const Szv61PackBuilder szv61 = Szv61PackBuilder().PackNumbers(2, 0);
+  const Szv61PackBuilder spv1 = Szv61PackBuilder().FormKind("СПВ-1").PackNumbers(3, 0);
+  const Dsv3RegisterBuilder dsv3 = Dsv3RegisterBuilder().PackNumbers(3, 0);
+  struct Case {
+    const char* what;
+    const PackBuilder& other;
+    bool register_;  // beside a DSV-3 register, else an SPV-1 pack
+  } const cases[] = {
+      {"a faulty SZV-6-4 pack beside an SPV-1 pack", faulty, false},
+      {"a faulty SZV-6-4 pack beside a DSV-3 register", faulty, true},
+      {"a corrective SZV-6-3 pack beside an SPV-1 pack", corrective, false},
+      {"an SZV-6-1 pack beside a DSV-3 register", szv61, true},
+  };
+  for (const Case& c : cases) {
+    PackageFolder folder;
+    const std::string files[] = {folder.Add(c.other), c.register_ ? folder.Add(dsv3) : folder.Add(spv1)};
+    for (const std::string& report : files) {
+      SCOPED_TRACE(std::string(c.what) + ", checked: " + fs::path(report).filename().string());
+      const Outcome o = Check(report);
+      EXPECT_EQ(o.protocol.Count(c.register_ ? kDsv3Alone : kSpv1Alone), 1) << o.protocol.Dump();
+      // Neither file is run, and the protocol says so of the report checked.
+      EXPECT_EQ(o.protocol.Count("Файл " + fs::path(report).filename().string() + " не проверен в составе пакета"), 1)
+          << o.protocol.Dump();
+      EXPECT_EQ(o.exitCode, 1);
+      EXPECT_EQ(o.digit, '3');
+    }
+  }
+}
+
+// A clean package of a 2015 calculation with an SPV-1 pack or a DSV-3 register beside it: the
+// package is the calculation's whichever of its files is checked, and the file its section 2.5
+// does not name is reported.
+TEST_F(FaultyPackage, A2015CalculationBesideAnExclusivePackage) {
+  for (const bool register_ : {false, true}) {
+    Rsv2014Package package(2015);
+    const std::string folder = folders.File(register_ ? "dsv3" : "spv1");
+    fs::create_directories(folder);
+    const std::string calc = package.WriteAll(folder);
+    const std::string pack = folder + "/" + package.Packs()[0].FileName();
+    const std::string other = register_ ? Dsv3RegisterBuilder().PackNumbers(9, 0).WriteTo(folder)
+                                        : Szv61PackBuilder().FormKind("СПВ-1").PackNumbers(9, 0).WriteTo(folder);
+    const std::string stray = "В пакете присутствует файл " + fs::path(other).filename().string() +
+                              " не указанный в разделах 2.5.1 или 2.5.2";
+    for (const std::string& report : {calc, pack, other}) {
+      SCOPED_TRACE(fs::path(report).filename().string());
+      const Outcome o = Check(report);
+      EXPECT_EQ(o.protocol.Count(stray), 1) << o.protocol.Dump();
+      EXPECT_EQ(o.protocol.findings.size(), 1u) << o.protocol.Dump();
+      EXPECT_EQ(o.exitCode, 1);
+      EXPECT_EQ(o.digit, '3');
+    }
+  }
+}
+
+// A report that no step of its package runs is named by a finding, so that a clean protocol
+// always means that the report was checked.
+TEST_F(FaultyPackage, AReportThatNoStepRunsIsNamed) {
+  auto notChecked = [](const std::string& report) {
+    return "Файл " + fs::path(report).filename().string() + " не проверен в составе пакета";
+  };
+  {
+    SCOPED_TRACE("a corrective SZV-6-3 pack alone");
+    PackageFolder folder;
+    const std::string report = folder.Add(Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ"));
+    const Outcome o = Check(report);
+    EXPECT_EQ(o.protocol.Count(notChecked(report)), 1) << o.protocol.Dump();
+    EXPECT_EQ(o.exitCode, 1);
+  }
+  {
+    SCOPED_TRACE("a 2015 calculation beside another");
+    Rsv2014Package first(2015), second(2015);
+    second.PackNumbers(8, 0).Packs()[0].PackNumbers(9, 0).FirstPerson(5);
+    const std::string folder = folders.File("two2015");
+    fs::create_directories(folder);
+    const std::string report = first.WriteAll(folder);
+    second.WriteAll(folder);
+    const Outcome o = Check(report);
+    EXPECT_EQ(o.protocol.Count("В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в "
+                               "пакете: 2"),
+              1)
+        << o.protocol.Dump();
+    EXPECT_EQ(o.protocol.Count(notChecked(report)), 1) << o.protocol.Dump();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.digit, '3');
+  }
+}
+
+// A person repeated in two packs of a 2015 calculation, one of which a 2014 calculation of the
+// same folder names too and so checks first: the 2015 calculation's run of that pack is the one
+// that meets the person again, and its finding is filed, once, whichever file is checked.
+TEST_F(FaultyPackage, AFindingOfTheSecondRunOfAPack) {
+  const std::string kUnique = "Блоки должны быть уникальны по значению элемента Страховой номер";
+  for (const bool with2014 : {false, true}) {
+    SCOPED_TRACE(with2014 ? "with a 2014 calculation" : "alone");
+    Rsv2014Package calc2015(2015), calc2014(2014);
+    calc2015.InitialPacks(2, 3);
+    calc2015.Packs()[1].FirstPerson(2);  // the third person of pack 2 again
+    const std::string folder = folders.File(with2014 ? "with2014" : "alone");
+    fs::create_directories(folder);
+    std::vector<std::string> files = {calc2015.WriteAll(folder)};
+    for (const Section6PackBuilder& p : calc2015.Packs()) files.push_back(folder + "/" + p.FileName());
+    if (with2014) {
+      // Of persons of its own, so that its run of the pack meets nobody twice.
+      calc2014.Packs()[0].FirstPerson(10);
+      calc2014.ListFile(Rsv2014Package::List::Initial, calc2015.Packs()[1].FileName());
+      files.push_back(calc2014.WriteAll(folder));
+    }
+    for (const std::string& report : files) {
+      SCOPED_TRACE(fs::path(report).filename().string());
+      const Outcome o = Check(report);
+      int unique = 0;
+      for (const auto& f : o.protocol.findings)
+        if (f.text == kUnique) {
+          ++unique;
+          EXPECT_EQ(f.file, calc2015.Packs()[1].FileName());
+        }
+      EXPECT_EQ(unique, 1) << o.protocol.Dump();
+      EXPECT_EQ(o.exitCode, 1);
+      EXPECT_EQ(o.digit, '3');
+    }
+  }
+}
+
+// Files whose names hold blanks, commas, quotes, "&" or a tab: the exchange protocol has one entry
+// for each file, under its whole name, whichever file is checked.
+TEST_F(FaultyPackage, FilesByTheirWholeNames) {
+  {
+    SCOPED_TRACE("a register");
+    PackageFolder folder;
+    const Outcome o = Check(folder.Write("отчет ДСВ-3 2014.xml", Dsv3RegisterBuilder().Bytes()));
+    EXPECT_EQ(o.exchange.results, std::vector<std::string>{"ОТЧЕТ ДСВ-3 2014.XML"});
+    EXPECT_EQ(o.exchange.documents, o.exchange.results);
+  }
+  // A 2015 calculation naming its packs in its section 2.5.
+  Rsv2014Package package(2015);
+  package.InitialPacks(3, 1);
+  const std::vector<std::string> packs = {"ZYK PACK 2.XML", "ZYK-PACK,2.XML", "ZYK\tPACK 3.XML"};
+  const std::string folder = folders.File("names");
+  fs::create_directories(folder);
+  for (std::size_t k = 0; k < packs.size(); ++k) {
+    package.Packs()[k].WriteTo(folder, packs[k]);
+    package.Set(package.List251() + "/СведенияОпачкеИсходных[" + std::to_string(k + 1) + "]/ИмяФайла", packs[k]);
+  }
+  const std::string calc = package.WriteTo(folder, "РАСЧЕТ & \"2015\", копия.xml");
+  {
+    SCOPED_TRACE("the calculation");
+    const Outcome o = Check(calc);
+    std::vector<std::string> all = packs;
+    all.push_back("РАСЧЕТ & \"2015\", КОПИЯ.XML");
+    EXPECT_EQ(o.exchange.results, all) << o.exchange.Dump();
+    EXPECT_EQ(o.exchange.documents, all);
+  }
+  for (const std::string& pack : packs) {
+    SCOPED_TRACE(pack);
+    const Outcome o = Check(folder + "/" + pack);
+    EXPECT_EQ(o.exchange.results, std::vector<std::string>{pack}) << o.exchange.Dump();
+    EXPECT_EQ(o.exchange.documents, o.exchange.results);
+  }
+}
+
+// The start of the check is the call's, however many packs the calculation names and however long
+// they take.
+TEST_F(FaultyPackage, TheStartOfTheCheckIsTheCalls) {
+  Rsv2014Package package(2015);
+  package.InitialPacks(30, 20);
+  const std::string folder = folders.File("start");
+  fs::create_directories(folder);
+  const std::string calc = package.WriteAll(folder);
+  // A first call loads the library and the database engine, so that the one measured begins at once.
+  PackageFolder warmUp;
+  CheckReport(app, warmUp.Add(Dsv3RegisterBuilder()), library.File(""));
+  const double before = fmt::Now();
+  const CheckedReport r = CheckReport(app, calc, library.File(""));
+  const double took = fmt::Now() - before;
+  EXPECT_EQ(r.exchangeDifference, "") << r.exchange.Dump();
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  ASSERT_EQ(std::sscanf(r.exchange.start.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &sec), 6)
+      << r.exchange.start;
+  const double start = fmt::EncodeDate(y, mo, d) + fmt::EncodeTime(h, mi, sec, 0);
+  constexpr double kSecond = 1.0 / 86400;
+  // The form keeps whole seconds; the call begins within a second or two of the test's clock.
+  EXPECT_GT(start, before - kSecond) << r.exchange.start;
+  EXPECT_LT(start, before + 2 * kSecond) << r.exchange.start << ", the call took " << took / kSecond << " s";
 }
 
 // A corrective pack that an inventory lists is not named in the summary; its findings still

@@ -131,12 +131,16 @@ TEST_F(PackageCheckTest, CompletenessOfPackages) {
   }
 }
 
+// The count rule, and the calculation checked was not checked.
 TEST_F(PackageCheckTest, NeitherCalculationNorInventoryRunsBesideASecondInventory) {
   folder.Add(Numbered(InventoryBuilder(), 2));
   folder.Add(Numbered(InventoryBuilder(), 3));
-  const Protocol p = Check(folder.Add(Calc(Calc::k2012)));
+  const Calc calculation(Calc::k2012);
+  const Protocol p = Check(folder.Add(calculation));
   EXPECT_TRUE(p.docs.empty()) << p.Dump();
-  EXPECT_EQ(p.findings.size(), 1u) << p.Dump();
+  ASSERT_EQ(p.findings.size(), 2u) << p.Dump();
+  EXPECT_EQ(p.Count("В пакете документов для проверки должно быть не более одного файла АДВ-6-2"), 1);
+  EXPECT_EQ(p.Count("Файл " + calculation.FileName() + " не проверен в составе пакета"), 1);
 }
 
 TEST_F(PackageCheckTest, A2014CalculationTakesOverThePackage) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/core/LoadedFile.h"
 #include "platform/text/text.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
@@ -144,6 +148,53 @@ TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
   EXPECT_FALSE(FindNamedFile(folder.Folder(), text::LowerCase(fifo))->readable);
   EXPECT_EQ(FindNamedFile(folder.Folder(), zero)->realPath, folder.Folder() + zero);
   EXPECT_FALSE(FindNamedFile(folder.Folder(), zero)->readable);
+}
+
+// A file of the folder that another process keeps swapping while it is listed and read, between a
+// file of the folder and a link out of it, or between a regular file and a FIFO: it is read from
+// inside the folder, once, or not at all, and a file that is not read always says why.
+TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
+  PackageFolder folder;
+  TempDir elsewhere;
+  const std::string secret = elsewhere.File("secret.xml");
+  WriteBytes(secret, "<a>OUTSIDE<b></a>");
+  const std::string report = folder.Write(PackageFileName(2013, 1), "<a/>");
+  const std::string name = PackageFileName(2013, 2), path = folder.Folder() + name, spare = folder.Folder() + ".spare";
+  enum Swap { Link, Fifo };
+  for (const Swap swap : {Link, Fifo}) {
+    SCOPED_TRACE(swap == Link ? "link" : "FIFO");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int n = 0; !stop; ++n) {
+        if (n % 2 == 0) WriteBytes(spare, "<a>INSIDE<b></a>");
+        else if (swap == Link) std::filesystem::create_symlink(secret, spare);
+        else ::mkfifo(spare.c_str(), 0600);
+        std::filesystem::rename(spare, path);
+      }
+    });
+    int read = 0, unreadable = 0;
+    for (int n = 0; n < 2000 && !::testing::Test::HasFailure(); ++n) {
+      for (const PackageFile& f : ListPackageFiles(report)) {
+        if (f.name != name) continue;
+        LoadedFile file(f);
+        EXPECT_FALSE(file.Load());  // neither parses
+        const xml::ParseErrorRecord& e = file.ParseError();
+        EXPECT_FALSE(e.reason.empty());
+        EXPECT_EQ(e.srcText.find("OUTSIDE"), std::string::npos) << e.srcText;
+        if (file.Unreadable()) {
+          ++unreadable;
+        } else {
+          ++read;
+          EXPECT_EQ(e.srcText, "<a>INSIDE<b></a>");
+        }
+      }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(read, 0);
+    // How often the swap fell between the listing and the read.
+    std::printf("read %d, unreadable %d\n", read, unreadable);
+  }
 }
 
 TEST(PackageFilesTest, NameListsIgnoreCase) {

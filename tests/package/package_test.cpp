@@ -99,14 +99,15 @@ TEST_F(PackageTest, ClassificationByRoots) {
       {"2015 calculation", Calc(Calc::k2015).Bytes(), kRootCalc2015},
       {"inventory", InventoryBuilder().Bytes(), kRootInventory},
       {"register", Dsv3RegisterBuilder().Bytes(), kRootDsv3},
-      {"SZV-6-3 pack", Szv63PackBuilder().Bytes(), kRootSzv63},
-      {"corrective SZV-6-3 pack", Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ").Bytes(), 0},
-      {"SZV-6-1 pack", Szv61PackBuilder().Bytes(), 0},
-      {"SZV-6-4 pack", Szv64PackBuilder().Bytes(), 0},
-      {"section-6 pack", Section6PackBuilder().Bytes(), 0},
-      {"SPV-1 by its first record", spv1First.Bytes(), kRootSpv1},
-      {"not SPV-1 by a later record", spv1Later.Bytes(), 0},
-      {"two roots", TwoPackFile(Szv63PackBuilder(), Dsv3RegisterBuilder()), kRootSzv63 | kRootDsv3},
+      {"SZV-6-3 pack", Szv63PackBuilder().Bytes(), kRootSzv63 | kRootSzv63Form},
+      {"corrective SZV-6-3 pack", Szv63PackBuilder().InfoType("КОРРЕКТИРУЮЩАЯ").Bytes(), kRootSzv63Form},
+      {"SZV-6-1 pack", Szv61PackBuilder().Bytes(), kRootSzv61Form},
+      {"SZV-6-4 pack", Szv64PackBuilder().Bytes(), kRootSzv64Form},
+      {"section-6 pack", Section6PackBuilder().Bytes(), kRootSection6Form},
+      {"SPV-1 by its first record", spv1First.Bytes(), kRootSpv1 | kRootSzv61Form},
+      {"not SPV-1 by a later record", spv1Later.Bytes(), kRootSzv61Form},
+      {"two roots", TwoPackFile(Szv63PackBuilder(), Dsv3RegisterBuilder()),
+       kRootSzv63 | kRootSzv63Form | kRootDsv3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +119,8 @@ TEST_F(PackageTest, ClassificationByRoots) {
     ASSERT_EQ(package.entries.size(), 1u);
     EXPECT_EQ(package.entries[0].roots, c.roots);
   }
-  // An SZV-6-3 inventory is looked for under the document element only.
+  // An SZV-6-3 inventory is looked for under the document element only: the pack is of the form,
+  // and does not count.
   PackageFolder f;
   const std::string pack = Szv63PackBuilder().Xml();
   const std::string nested = f.Write(
@@ -126,7 +128,7 @@ TEST_F(PackageTest, ClassificationByRoots) {
                                                     pack.substr(pack.find("?>") + 2) + "</Обёртка>"));
   LoadedFile file(nested);
   ASSERT_TRUE(file.Load()) << file.ParseError().reason;
-  EXPECT_EQ(GatherPackage(ctx, {text::UpperCase(nested), file}).entries[0].roots, 0u);
+  EXPECT_EQ(GatherPackage(ctx, {text::UpperCase(nested), file}).entries[0].roots, kRootSzv63Form);
 }
 
 // Facts a calculation's checker leaves for the rules of its run.

@@ -307,5 +307,34 @@ TEST_F(FrameTest, ThePackHandedTwiceIsCheckedOnce) {
   EXPECT_EQ(other.starts, 1);
 }
 
+// A section-6 pack that a later calculation names again runs again for that calculation's sums:
+// of what that run files, what the first run filed is not filed twice, the rest is, and a failure
+// that ends that run alone is a finding too. The pack is counted once.
+TEST_F(FrameTest, TheSecondRunOfAPackFilesWhatTheFirstDidNot) {
+  Section6PackBuilder b;
+  b.Persons(3);
+  LoadedPack pack(b.WriteTo(dir.Path()));
+  Spy first;
+  first.onRecord = [](PackState& s) {
+    if (s.index == 0) AddPackError(s, 0, 0, s.recordTitle, "both runs", "30");
+  };
+  RunPackFrame(ctx, kSection6Profile, first, "", b.FileName(), pack);
+  Spy again;
+  again.onRecord = [](PackState& s) {
+    if (s.index == 0) AddPackError(s, 0, 0, s.recordTitle, "both runs", "30");
+    if (s.index == 1) AddPackError(s, 0, 0, s.recordTitle, "this calculation's", "30");
+    if (s.index == 2) throw std::runtime_error("bad record");
+  };
+  RunPackFrame(ctx, kSection6Profile, again, "", b.FileName(), pack);
+  EXPECT_EQ(again.starts, 1);
+  const auto found = Findings(ctx);
+  ASSERT_EQ(found.size(), 3u) << Dump(found);
+  EXPECT_EQ(found[0].text, "both runs");
+  EXPECT_EQ(found[1].text, "this calculation's");
+  EXPECT_EQ(found[2].text, "Проверка файла прервана: bad record");
+  EXPECT_EQ(found[2].file, b.FileName());
+  EXPECT_EQ(Counter("СЗВ64"), 3);
+}
+
 }  // namespace
 }  // namespace rovlak::test

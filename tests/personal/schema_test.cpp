@@ -45,7 +45,19 @@ TEST_F(PackSchemaTest, ARequiredElementStopsTheCheckAFacetErrorDoesNot) {
   const std::string szv61 = Szv61PackBuilder::kInventory, szv61r = std::string(Szv61PackBuilder::kRecord) + "[2]";
   const std::string szv64 = Szv64PackBuilder::kInventory, szv64r = std::string(Szv64PackBuilder::kRecord) + "[1]";
   const std::string s6 = Section6PackBuilder::kHeader, s6p = std::string(Section6PackBuilder::kPerson) + "[1]";
+  // A pack of one form counts the documents of its one kind: a second kind would go unread.
+  const auto secondKind = [](std::string inventory) {
+    return [inventory](XmlTree& t) {
+      const std::string kind = inventory + "/СоставДокументов/НаличиеДокументов";
+      const XmlElement copy = Pack(t).At(kind);
+      Pack(t).InsertAfter(kind, copy.Name());
+      Pack(t).At(kind + "[2]") = copy;
+    };
+  };
   const Fault faults[] = {
+      {0, "inventory with a second kind of documents", secondKind(szv61), true},
+      {1, "inventory with a second kind of documents", secondKind(szv64), true},
+      {2, "header with a second kind of documents", secondKind(s6), true},
       {0, "inventory without reporting period", RemoveAt(szv61 + "/ОтчетныйПериод"), true},
       {0, "record without insurance number", RemoveAt(szv61r + "/СтраховойНомер"), true},
       {0, "quarter that is no code", SetAt(szv61 + "/ОтчетныйПериод/Квартал", "IV"), false},

@@ -1,8 +1,8 @@
 // The section-6 check's pack header, the head of every person document and the summary it keeps.
 #include "engine/core/ReferenceLookups.h"
+#include "engine/core/Registry.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "personal/Section6.h"
-#include "platform/format/format.h"
 #include "platform/xml/xml.h"
 #include "tests/personal/section6_support.h"
 
@@ -179,17 +179,15 @@ TEST_F(Section6Test, ContributionsOfSixFiveReachTheTotals) {
   EXPECT_DOUBLE_EQ(totals.FileContributions(corrective.FileName())->AsFloat(), 7);
 }
 
-TEST_F(Section6Test, SummaryNamesEveryPackAndTakesTheStartOfEach) {
-  ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->SetAsString("");
-  const double before = fmt::Now();
-  Check(S6(), "A.XML");
-  const double first = ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime();
-  EXPECT_GE(first, before);
-  // A pack that fails its schema is named too, and its start is the one kept.
+// The start of the check stays the call's.
+TEST_F(Section6Test, SummaryNamesEveryPackAndLeavesTheStartAlone) {
   ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->SetAsDateTime(1);
+  Check(S6(), "A.XML");
+  // A pack that fails its schema is named too.
   Check(S6().FirstPerson(3).Remove(kHeader + "/ТипСведений"), "B.XML");
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->AsString(), "A.XML, B.XML");
-  EXPECT_GE(ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime(), first);
+  EXPECT_EQ(CheckedFileNames(ctx), (std::vector<std::string>{"A.XML", "B.XML"}));
+  EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("STARTTIME")->AsDateTime(), 1);
 }
 
 // In process as the calculation checker runs it, with the reference database and the calendar: the

@@ -118,6 +118,8 @@ TEST_F(Record68Test, LeaveCodesOfThePeriods) {
       {"01.10.2015", "31.11.2015", 2, false},
       {"01.10.2015", "31.11.2015", 4, false},
       {"31.09.2015", "31.12.2015", 4, false},
+      // From an unreadable date the period is December alone: October's pay is not in it.
+      {"31.09.2015", "31.12.2015", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + "-" + c.end + " paid in row " + std::to_string(c.paidRow));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -38,7 +39,8 @@ void FillCall(CheckContext& ctx, const Texts& t) {
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
   for (const char* level : {"10", "20", "30", "40"}) summary->Items(level)->Items("CNT")->SetAsInteger(0);
   summary->Items("PROVNUM")->SetAsInteger(0);
-  summary->Items("FNAME")->SetAsString(t.fileName + ", ОТЧЕТ-2.XML");
+  RestartFileNames(ctx, t.fileName);
+  AppendFileName(ctx, "ОТЧЕТ-2.XML", ", ");
   summary->Items("FOLDER")->SetAsString(t.folder);
   summary->Items("REGNUM")->SetAsString("087-654-321098");
   summary->Items("NAME")->SetAsString(t.insurer);
@@ -197,6 +199,35 @@ TEST_F(ProtocolTest, ExchangeProtocolWithoutCalculationOrFiles) {
   EXPECT_NE(text.find("<УПП:ПроверкаФайлов>\r\n</УПП:ПроверкаФайлов>"), std::string::npos);
   xml::Document doc;
   EXPECT_TRUE(doc.LoadXml(text)) << doc.ParseError().reason;
+}
+
+// The files of the call are names, whole: blanks, commas, quotes and "&" inside one split nothing,
+// a tab reads back as a tab, a name run twice has one entry, and each finding stands in its own.
+TEST_F(ProtocolTest, ExchangeProtocolListsEveryFileByItsWholeName) {
+  const std::vector<std::string> names = {"ОТЧЕТ РСВ-2 2014.XML", "ZYK PACK 2.XML", "ZYK-PACK,2.XML",
+                                          "ZYK\tPACK 3.XML", "РАСЧЕТ & \"2015\", КОПИЯ.XML"};
+  RestartFileNames(ctx, names[0]);
+  for (std::size_t i = 1; i < names.size(); ++i) AppendFileName(ctx, names[i], i % 2 ? ", " : ",");
+  AppendFileName(ctx, names[1], ", ");
+  for (const std::string& name : names) AddError(ctx, 0, 0, "", "/ПАПКА/" + name, "СЗВ", "30", name, "", "30");
+  // The XML protocol prints the names as they were joined.
+  EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("FNAME")->AsString(),
+            names[0] + ", " + names[1] + "," + names[2] + ", " + names[3] + "," + names[4] + ", " + names[1]);
+
+  DiskBytes(dir, WriteExchangeProtocol(ctx, "XML"));
+  xml::Document doc;
+  ASSERT_TRUE(doc.LoadFile(dir.File("protocol.xml"))) << doc.ParseError().reason;
+  std::vector<std::string> documents, results;
+  for (const xml::Node& f : doc.SelectNodes("//*[local-name()='ПроверяемыйДокумент']/*[local-name()='Файл']"))
+    documents.push_back(f.Attr("ИмяФайла"));
+  for (const xml::Node& f : doc.SelectNodes("//*[local-name()='ПроверкаФайлов']/*[local-name()='Файл']")) {
+    results.push_back(f.Attr("ИмяФайла"));
+    const xml::NodeList checks = f.SelectNodes(".//*[local-name()='ОписаниеПроверки']");
+    ASSERT_EQ(checks.size(), 1u) << results.back();
+    EXPECT_EQ(checks[0].Text(), "Ошибка :" + results.back());
+  }
+  EXPECT_EQ(documents, names);
+  EXPECT_EQ(results, names);
 }
 
 TEST_F(ProtocolTest, ExchangeNamespacesComeFromSettings) {
@@ -376,9 +407,16 @@ TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsIsQuick) {
   ASSERT_TRUE(protocol.LoadXml(WriteXmlProtocol(ctx, "XML")));
   xml::Document stylesheet;
   ASSERT_TRUE(stylesheet.LoadFile(kStylesheet));
-  const auto start = std::chrono::steady_clock::now();
+  // The thread's processor time, not the wall clock: a loaded machine must not fail the test, a
+  // transform that grows faster than its findings must.
+  const auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto start = cpu();
   const std::string html = xml::TransformToText(protocol, stylesheet);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(cpu() - start, std::chrono::seconds(30));
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (10008)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (10003)</h2>"),
             std::string::npos);

@@ -96,6 +96,56 @@ TEST_F(ValidationTest, StructuralViolationStopsTheContentChecks) {
   EXPECT_NE(Field(3, "CAPTION"), "-1072897687");
 }
 
+// An undeclared attribute is one blocking finding, as any error; an error in every attribute or
+// value of a report makes a hundred findings of its code and one finding that counts the rest, so
+// a report costs little more than its validation however many errors it holds. The rest still
+// decide whether the content checks run.
+TEST_F(ValidationTest, FindingsOfOneCodeAreListedUpToAHundredAndTheRestCounted) {
+  EXPECT_FALSE(Validate("<Отчет Лишний=\"1\"><ИНН>1234567890</ИНН><Имя>Иван</Имя></Отчет>"));
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Field(1, "CAPTION"), "-1072898024");
+  EXPECT_EQ(Field(1, "TXT"), "Атрибут 'Лишний' не допускается в элементе 'Отчет'.\r\n");
+  EXPECT_EQ(Field(1, "XPATH"), "/Отчет[1]/@Лишний");
+  EXPECT_EQ(Field(1, "TYP"), "30");
+
+  std::string attributes;
+  for (int i = 0; i < 250; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  CheckContext many;
+  EXPECT_FALSE(ValidateAgainstSchema(many, "", "R.XML", "<Отчет" + attributes + ">\n<ИНН>1</ИНН><Имя>Иван</Имя></Отчет>",
+                                     xsd));
+  const auto struc = many.ResultRegistry->Items("STRUC");
+  ASSERT_EQ(struc->Items("CNT")->AsInteger(), 102);  // 100 attributes, the value, the count
+  for (int n = 1; n <= 100; ++n) EXPECT_EQ(struc->Items(n)->Items("XPATH")->AsString(), "/Отчет[1]/@a" + std::to_string(n - 1));
+  EXPECT_EQ(struc->Items(101)->Items("CAPTION")->AsString(), "-1072897687");
+  const auto count = struc->Items(102);
+  EXPECT_EQ(count->Items("CAPTION")->AsString(), "-1072898024");
+  EXPECT_EQ(count->Items("TXT")->AsString(),
+            "Ошибок с кодом -1072898024 в файле слишком много, чтобы перечислить все: перечислены первые 100, "
+            "не перечислено ещё 150.");
+  EXPECT_EQ(count->Items("TYP")->AsString(), "40");
+  EXPECT_EQ(count->Items("STR")->AsString(), "1");
+  EXPECT_EQ(many.ResultRegistry->Items("SUMMARY")->Items("40")->Items("CNT")->AsInteger(), 1);
+
+  // Values alone: the count is a finding too, and the content checks still run.
+  std::ofstream(dir.File("list.xsd")) << R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="Список"><xs:complexType><xs:sequence>
+    <xs:element name="ИНН" maxOccurs="unbounded">
+      <xs:simpleType><xs:restriction base="xs:string"><xs:pattern value="\d{10}"/></xs:restriction></xs:simpleType>
+    </xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>)";
+  std::string values;
+  for (int i = 0; i < 1000; ++i) values += "<ИНН>" + std::to_string(i) + "</ИНН>\n";
+  CheckContext facets;
+  EXPECT_TRUE(ValidateAgainstSchema(facets, "", "R.XML", "<Список>\n" + values + "</Список>", dir.File("list.xsd")));
+  const auto found = facets.ResultRegistry->Items("STRUC");
+  ASSERT_EQ(found->Items("CNT")->AsInteger(), 101);
+  EXPECT_EQ(found->Items(100)->Items("STR")->AsString(), "101");
+  EXPECT_EQ(found->Items(101)->Items("STR")->AsString(), "102");  // where the first one not listed is
+  EXPECT_EQ(found->Items(101)->Items("CAPTION")->AsString(), "-1072897687");
+  EXPECT_NE(found->Items(101)->Items("TXT")->AsString().find("не перечислено ещё 900."), std::string::npos);
+}
+
 TEST_F(ValidationTest, TextThatDoesNotParseIsFiledAndFails) {
   EXPECT_FALSE(Validate("<Отчет><ИНН>1234567890</ИНН>"));
   ASSERT_EQ(Count(), 1);

@@ -1,7 +1,9 @@
 #include "tests/support/appfolder.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -64,6 +66,32 @@ CheckedReport CheckReport(AppFolder& app, const std::string& report, const std::
   r.exchange = TakeExchangeProtocol(at.parent_path().string());
   r.exchangeDifference = ExchangeDifference(r.protocol, r.exchange, text::UpperCase(at.filename().string()));
   return r;
+}
+
+ProgramRun RunProgram(const AppFolder& app, const std::string& report, const std::string& folder) {
+  ProgramRun run;
+  std::string dir = folder;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  fs::create_directories(dir);
+  const std::string errors = dir + ".err";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD '" + app.Path("Check") +
+                              "' '" + report + "' '" + dir + "/' >/dev/null 2>'" + errors + "'";
+  const int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = ReadFile(errors);
+  fs::remove(errors);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    const auto at = name.rfind("-PROTOCOL-");
+    if (!name.ends_with(".log.xml") || at == std::string::npos) continue;
+    run.digit = name[at + 10];
+    run.protocol = ReadProtocol(text::FromCp1251(ReadFile(e.path().string())));
+  }
+  if (run.digit == '-') return run;
+  const fs::path at(report);
+  run.exchange = TakeExchangeProtocol(at.parent_path().string());
+  run.exchangeDifference = ExchangeDifference(run.protocol, run.exchange, text::UpperCase(at.filename().string()));
+  return run;
 }
 
 void RemoveProtocols(const std::string& dir) {

@@ -55,6 +55,22 @@ struct CheckedReport {
 };
 CheckedReport CheckReport(AppFolder& app, const std::string& report, const std::string& folder);
 
+// A report checked by the program Check of the application folder on the command line, as a user
+// runs it (no display; its own database configuration, not the one a test process's library set),
+// its XML and HTML protocols into `folder` (made when missing): its exit code, the level digit of
+// its protocol's name ('-' when it wrote none), what it said on standard error, the XML protocol as
+// read back and the exchange protocol written beside the report (read and removed), with what
+// differs between the two.
+struct ProgramRun {
+  int exitCode = -1;
+  char digit = '-';
+  std::string errors;
+  Protocol protocol;
+  ExchangeProtocol exchange;
+  std::string exchangeDifference;
+};
+ProgramRun RunProgram(const AppFolder& app, const std::string& report, const std::string& folder);
+
 // Removes what checks wrote into dir: the protocols ("-PROTOCOL-" in the name) and the exchange
 // protocols ("ZYK8-" at the start).
 void RemoveProtocols(const std::string& dir);

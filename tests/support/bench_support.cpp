@@ -83,9 +83,18 @@ BenchCommand CheckCommand() {
   return {"--check", 2, [](int, char** argv) { return CheckOnce(argv[2], argv[3]); }};
 }
 
-int BenchMain(int argc, char** argv, const std::vector<BenchCommand>& commands) {
+int BenchMain(int argc, char** argv, const char* usage, const std::vector<BenchCommand>& commands) {
   for (const BenchCommand& c : commands)
     if (argc >= 2 + c.args && std::strcmp(argv[1], c.name) == 0) return c.run(argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const bool help = std::strcmp(argv[i], "--help") == 0;
+    if (!help && std::strcmp(argv[i], "-h") != 0) continue;
+    std::printf("%s\n", usage);
+    if (!help) return 0;
+    std::printf("\nGoogle Benchmark's options:\n");
+    std::fflush(stdout);
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -57,7 +57,8 @@ int PrepareAppAndReport(const char* dir, const std::string& schema,
 // "--check APP REPORT": one CheckFile3 call (mode XML), as a whole process.
 BenchCommand CheckCommand();
 
-// Runs the command that argv names, or else Google Benchmark with the arguments.
-int BenchMain(int argc, char** argv, const std::vector<BenchCommand>& commands);
+// Runs the command that argv names, or else Google Benchmark with the arguments. "--help" prints
+// usage, the program's own commands, before Google Benchmark's options; "-h" usage alone.
+int BenchMain(int argc, char** argv, const char* usage, const std::vector<BenchCommand>& commands);
 
 }  // namespace rovlak::test

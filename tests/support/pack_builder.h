@@ -115,6 +115,15 @@ class PackBuilder {
   PayFunction pay_;
 };
 
+// What the packs pay their persons a month in their first category, in roubles.
+template <class Packs>
+double Monthly(const Packs& packs) {
+  double sum = 0;
+  for (const PackBuilder& p : packs)
+    for (std::size_t i = 0; i < p.PersonList().size(); ++i) sum += static_cast<double>(p.MonthlyPay(i, 0)) / 100;
+  return sum;
+}
+
 // The fluent setters, returning the concrete builder.
 template <class Self>
 class PackBuilderOf : public PackBuilder {

@@ -1,7 +1,6 @@
 #include "tests/support/protocol_reader.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,23 +75,35 @@ ExchangeProtocol TakeExchangeProtocol(const std::string& folder) {
   return ReadExchangeProtocol(text::FromCp1251(bytes));
 }
 
+namespace {
+
+// The block of the exchange protocol that a section of the XML protocol stands in.
+std::string BlockOf(const std::string& section) {
+  if (section == "ПАКЕТ") return "Проверки пакета";
+  if (section == "СТРУКТУРА") return "Проверки структуры";
+  return "Проверка логики";
+}
+
+}  // namespace
+
 std::string ExchangeDifference(const Protocol& p, const ExchangeProtocol& e, const std::string& checked) {
   std::vector<ExchangeProtocol::Check> left = e.checks;
   std::string differences;
   for (const Protocol::Finding& f : p.findings) {
     const std::string file = f.file.empty() ? checked : f.file;
+    const std::string block = BlockOf(f.section);
     const bool address = f.section == "КЛАДР";
     const auto at = std::find_if(left.begin(), left.end(), [&](const ExchangeProtocol::Check& c) {
-      return c.file == file && c.code == f.level &&
+      return c.file == file && c.block == block && c.code == f.level &&
              (address ? c.description.rfind(f.heading + ":", 0) == 0 : c.description == f.heading + ":" + f.text);
     });
     if (at == left.end())
-      differences += "  missing: [" + file + "] " + f.level + " " + f.heading + ":" + f.text + "\n";
+      differences += "  missing: [" + file + "] " + block + " " + f.level + " " + f.heading + ":" + f.text + "\n";
     else
       left.erase(at);
   }
   for (const ExchangeProtocol::Check& c : left)
-    differences += "  extra: [" + c.file + "] " + c.code + " " + c.description + "\n";
+    differences += "  extra: [" + c.file + "] " + c.block + " " + c.code + " " + c.description + "\n";
   return differences;
 }
 

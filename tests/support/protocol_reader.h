@@ -46,8 +46,9 @@ ExchangeProtocol TakeExchangeProtocol(const std::string& folder);
 
 // What differs between the findings of the XML protocol and the checks of the exchange protocol,
 // "" when each finding stands once in the exchange protocol and nothing else does: under its own
-// file, or under `checked` when it names none, with its heading, ":" and its text and its level.
-// Address findings are matched by file, heading and level.
+// file, or under `checked` when it names none, in the block of its section (package, structure, or
+// logic for the others), with its heading, ":" and its text and its level. Address findings are
+// matched by file, block, heading and level.
 std::string ExchangeDifference(const Protocol& p, const ExchangeProtocol& e, const std::string& checked);
 
 }  // namespace rovlak::test

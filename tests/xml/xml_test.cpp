@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,77 @@ TEST_F(XmlTest, ParserLimitsAreNamedAsSuch) {
     EXPECT_EQ(doc.ParseError().errorCode, C(c.code));
     EXPECT_EQ(doc.ParseError().reason, c.reason);
   }
+}
+
+// The parser checks an element's attributes against each other, and looks a prefix up among the
+// namespaces in force, by walks over its tables, so an element with a million attributes (12 MB)
+// would keep it busy for an hour: the tables grow no further than a few hundred entries, and the
+// parse ends there, at once and where the limit was met, as past the parser's other limits. Below
+// it an element keeps every attribute.
+TEST_F(XmlTest, AttributesAndNamespacesInForceAreLimited) {
+  auto attributes = [](int n, const std::string& prefix) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += " " + prefix + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return s;
+  };
+  std::string nested;  // 60 elements in a row, each declaring 3 namespaces of its own
+  for (int i = 0; i < 60; ++i) nested += "<e" + attributes(3, "xmlns:p" + std::to_string(i) + "_") + ">";
+  struct Case {
+    std::string text;
+    std::uint32_t code;
+    std::string reason;
+    int column;  // where the parse stopped: just past the first thing beyond the limit
+  };
+  const std::string many = "<r" + attributes(100000, "a") + "/>";
+  const Case cases[] = {
+      {many, 0xC00CE5A6, "Превышено допустимое число атрибутов элемента: не более 956\r\n",
+       static_cast<int>(("<r" + attributes(957, "a")).size())},
+      {"<r" + attributes(100000, "xmlns:p") + "/>", 0xC00CE5A7,
+       "Превышено допустимое число действующих пространств имен: не более 160\r\n",
+       static_cast<int>(("<r" + attributes(161, "xmlns:p")).size())},
+      {nested, 0xC00CE5A7, "Превышено допустимое число действующих пространств имен: не более 160\r\n",
+       static_cast<int>(nested.find("xmlns:p53_1=") + std::string("xmlns:p53_1=\"1\"").size())},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    EXPECT_FALSE(doc.LoadXml(c.text));
+    EXPECT_EQ(doc.ParseError().errorCode, C(c.code));
+    EXPECT_EQ(doc.ParseError().reason, c.reason);
+    EXPECT_EQ(doc.ParseError().line, 1);
+    EXPECT_EQ(doc.ParseError().linepos, c.column + 1);
+  }
+  Document file;  // a file stops being read where the limit was met
+  EXPECT_FALSE(file.LoadFile(Write("many.xml", many)));
+  EXPECT_EQ(file.ParseError().errorCode, C(0xC00CE5A6));
+  EXPECT_LT(file.SourceHead().size(), 64u * 1024);
+
+  Document most;
+  ASSERT_TRUE(most.LoadXml("<r xmlns:q=\"urn:q\"><e" + attributes(956, "a") + attributes(159, "xmlns:p") + "/></r>"));
+  const Node e = most.Root().FirstChild();
+  EXPECT_EQ(e.Attr("a0"), "0");
+  EXPECT_EQ(e.Attr("a955"), "955");
+  EXPECT_EQ(most.Count("/r/e/@*"), 956u);
+  EXPECT_EQ(most.SelectSingleNode("/r/e/@*[last()]").Name(), "a955");
+}
+
+// Attributes come out of the parse as libxml2 makes them: in their order, their values with the
+// references resolved, their namespaces found, an empty value kept; and so they are serialised.
+TEST_F(XmlTest, AttributesKeepOrderValuesAndNamespaces) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      "<r xmlns:x=\"urn:x\"><e b=\"1\" x:c=\"Я &amp; &lt;ты&gt; &#x41;&#66;\" a=\"\" xml:lang=\"ru\" d='\"'/></r>"));
+  const Node e = doc.Root().FirstChild();
+  EXPECT_EQ(e.Attr("b"), "1");
+  EXPECT_EQ(e.Attr("x:c"), "");  // looked up by its local name in no namespace
+  EXPECT_EQ(doc.SelectSingleNode("//@*[local-name()='c']").Text(), "Я & <ты> AB");
+  EXPECT_EQ(doc.Count("//@*[namespace-uri()='urn:x']"), 1u);
+  EXPECT_TRUE(e.HasAttr("a"));
+  EXPECT_EQ(e.Attr("a"), "");
+  EXPECT_EQ(doc.SelectSingleNode("//@*[local-name()='lang']").Parent(), e);
+  EXPECT_EQ(e.Xml(), "<e b=\"1\" x:c=\"Я &amp; &lt;ты&gt; AB\" a=\"\" xml:lang=\"ru\" d=\"&quot;\"/>");
+  EXPECT_EQ(doc.SelectSingleNode("/r/e/@*[1]").Name(), "b");
+  EXPECT_EQ(doc.SelectSingleNode("/r/e/@*[5]").Name(), "d");
+  EXPECT_EQ(doc.SelectSingleNode("/r/e/@*[4]").Name(), "xml:lang");
 }
 
 // The one byte windows-1251 leaves undefined is U+0098 here as in the text layer, and the
@@ -719,6 +792,53 @@ TEST_F(SchemaTest, StructuralViolationsAreBlocking) {
   for (const ValidationError& e : errors) EXPECT_LT(e.code, 0);
 
   EXPECT_EQ(Validate(schema, "<Другой/>").at(0).code, C(0xC00CE00E));
+}
+
+// Errors past the listed ones of their code are counted, with where the first of them is; the
+// listed ones are those that Validate without a limit gives first.
+TEST_F(SchemaTest, ErrorsPastTheListedOnesOfACodeAreCounted) {
+  Schema schema(xsd_);
+  std::string text = "<Отчет>\n";
+  for (int i = 0; i < 7; ++i)
+    text += "<Док Код=\"А\" x=\"1\"><ИНН>1</ИНН><Имя>Иван</Имя><Сумма>1</Сумма><Дата>2020-01-01</Дата></Док>\n";
+  text += "</Отчет>";
+  const ValidationErrors errors = Validate(schema, text, 3);
+  const std::vector<ValidationError> all = Validate(schema, text);
+  ASSERT_EQ(all.size(), 14u);
+  ASSERT_EQ(errors.listed.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(errors.listed[i].xpath, all[i].xpath);
+  ASSERT_EQ(errors.unlisted.size(), 2u);
+  EXPECT_EQ(errors.unlisted[0].code, C(0xC00CE018));  // the attribute of the fourth Док
+  EXPECT_EQ(errors.unlisted[0].count, 4u);
+  EXPECT_EQ(errors.unlisted[0].line, 5);
+  EXPECT_EQ(errors.unlisted[0].column, all[6].column);
+  EXPECT_EQ(errors.unlisted[1].code, kFacetErrorCode);
+  EXPECT_EQ(errors.unlisted[1].count, 4u);
+}
+
+// Each error costs the same wherever it stands in the document: an error in every element of a
+// file four times as large costs about four times as much, not sixteen (libxml2 looks for the
+// file of an error from its node back to the document's start when the document has a name).
+TEST_F(SchemaTest, AnErrorInEveryElementCostsTheSameEach) {
+  Schema schema(xsd_);
+  auto cpuSeconds = [&](int docs) {
+    std::string text = "<Отчет>\n";
+    for (int i = 0; i < docs; ++i)
+      text += "<Док Код=\"А\"><ИНН>1</ИНН><Имя>Иван</Имя><Сумма>1</Сумма><Дата>2020-01-01</Дата></Док>\n";
+    Document doc;
+    EXPECT_TRUE(doc.LoadFile(Write("many.xml", text + "</Отчет>")));
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      const ValidationErrors errors = Validate(schema, doc, 100);
+      best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+      EXPECT_EQ(errors.unlisted.at(0).count, static_cast<std::size_t>(docs - 100));
+    }
+    return best;
+  };
+  const double small = cpuSeconds(5000);
+  const double large = cpuSeconds(20000);
+  EXPECT_LT(large, 8 * small) << small << " s and " << large << " s";
 }
 
 TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {

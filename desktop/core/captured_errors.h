@@ -1,0 +1,24 @@
+// What a call writes to the process's standard error, taken so that a window can show it: the
+// library speaks to its user there (a line of its error log that it could not write, for one).
+#pragma once
+#include <string>
+
+namespace rovlak {
+
+// From construction to Finish, standard error goes to memory; Finish passes what was written on to
+// the real standard error as well and returns it.
+class CapturedErrors {
+ public:
+  CapturedErrors();
+  ~CapturedErrors();
+  CapturedErrors(const CapturedErrors&) = delete;
+  CapturedErrors& operator=(const CapturedErrors&) = delete;
+
+  std::string Finish();
+
+ private:
+  int memory_ = -1;
+  int saved_ = -1;
+};
+
+}  // namespace rovlak
