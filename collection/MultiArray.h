@@ -17,6 +17,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "platform/format/amount.h"
+
 namespace rovlak {
 
 class IMultiArray;
@@ -34,6 +36,7 @@ enum class VarKind : std::uint32_t {
   Date = 7,
   OleText = 8,
   Boolean = 11,
+  Decimal = 14,  // an exact amount (fmt::Amount)
   Int8 = 16,
   UInt8 = 17,
   UInt16 = 18,
@@ -63,6 +66,11 @@ class Variant {
   Variant() noexcept : i_(0) {}
   Variant(std::int32_t v) noexcept : kind_(VarKind::Int32), i_(v) {}
   Variant(double v) noexcept : kind_(VarKind::Double), d_(v) {}
+  Variant(const fmt::Amount& v) noexcept : kind_(VarKind::Decimal) {
+    const auto bits = static_cast<unsigned __int128>(v.UnitCount());
+    w_.lo = static_cast<std::uint64_t>(bits);
+    w_.hi = static_cast<std::uint64_t>(bits >> 64);
+  }
   Variant(bool v) noexcept : kind_(VarKind::Boolean), i_(v ? 1 : 0) {}
   Variant(const char* s) : kind_(VarKind::Text), i_(0), s_(s ? s : "") {}
   Variant(std::string_view s) : kind_(VarKind::Text), i_(0), s_(s) {}
@@ -108,12 +116,19 @@ class Variant {
   ArrayObject* Object() const noexcept;
   ClassRef Class() const noexcept;
   const std::string& Text() const noexcept { return s_; }
+  // The payload of a Decimal.
+  fmt::Amount AmountBits() const noexcept {
+    if (kind_ != VarKind::Decimal) return fmt::Amount();
+    return fmt::Amount::FromUnits(static_cast<fmt::Amount::Units>((static_cast<unsigned __int128>(w_.hi) << 64) | w_.lo));
+  }
 
   // Conversions by the variant rules and the fixed regional settings; a conversion that cannot
   // be made throws fmt::ConvertError.
   std::int32_t ToInteger() const;  // doubles round half to even; fails outside 32 bits
   double ToFloat() const;
   double ToDateTime() const { return ToFloat(); }
+  // Exact for decimals, integers and texts; a Double stands for its shortest decimal.
+  fmt::Amount ToAmount() const;
   bool ToBoolean() const;
   std::string ToString() const;  // doubles in the general number format ("12,5")
 
@@ -140,12 +155,16 @@ class Variant {
     double d_;
     float f_;
     void* p_;
+    struct {
+      std::uint64_t lo, hi;
+    } w_;  // a Decimal's 128 bits
   };
   std::string s_;
 };
 
 // A key as a lookup sees it: the kind and a view of the payload, so a lookup by a text copies
-// nothing. A KeyRef made from a string only lives as long as that string.
+// nothing. A KeyRef made from a string (or a Decimal variant) only lives as long as that string
+// (or variant).
 class KeyRef {
  public:
   KeyRef(std::int32_t v) noexcept : kind_(VarKind::Int32), i_(v) {}
@@ -304,6 +323,7 @@ class IMultiArray : public IVariantArray {
   virtual ClassRef AsClass() const noexcept = 0;
   virtual double AsDateTime() const = 0;
   virtual double AsFloat() const = 0;
+  virtual fmt::Amount AsAmount() const = 0;
   virtual std::int64_t AsInt64() const noexcept = 0;
   virtual std::int32_t AsInteger() const = 0;
   virtual ArrayObject* AsObject() const noexcept = 0;
@@ -321,6 +341,7 @@ class IMultiArray : public IVariantArray {
   virtual void SetAsClass(ClassRef value) = 0;
   virtual void SetAsDateTime(double value) = 0;
   virtual void SetAsFloat(double value) = 0;
+  virtual void SetAsAmount(const fmt::Amount& value) = 0;
   virtual void SetAsInt64(std::int64_t value) = 0;
   virtual void SetAsInteger(std::int32_t value) = 0;
   virtual void SetAsObject(ArrayObject* value) = 0;

@@ -65,6 +65,7 @@ class TArray final : public IMultiArray {
   ClassRef AsClass() const noexcept override { return static_cast<ClassRef>(value_.Pointer()); }
   double AsDateTime() const override { return value_.ToFloat(); }
   double AsFloat() const override { return value_.ToFloat(); }
+  fmt::Amount AsAmount() const override { return value_.ToAmount(); }
   std::int64_t AsInt64() const noexcept override { return value_.Bits(); }
   std::int32_t AsInteger() const override { return value_.ToInteger(); }
   ArrayObject* AsObject() const noexcept override { return static_cast<ArrayObject*>(value_.Pointer()); }
@@ -81,6 +82,7 @@ class TArray final : public IMultiArray {
   void SetAsClass(ClassRef value) override { value_ = Variant::FromClass(value); }
   void SetAsDateTime(double value) override { value_ = Variant::FromDate(value); }
   void SetAsFloat(double value) override { value_ = Variant(value); }
+  void SetAsAmount(const fmt::Amount& value) override { value_ = Variant(value); }
   void SetAsInt64(std::int64_t value) override { value_ = Variant::FromInt64(value); }
   void SetAsInteger(std::int32_t value) override { value_ = Variant(value); }
   void SetAsObject(ArrayObject* value) override { value_ = Variant::FromObject(value); }

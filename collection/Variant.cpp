@@ -25,6 +25,7 @@ const char* KindName(VarKind k) {
     case VarKind::Date: return "Date";
     case VarKind::OleText: return "OleStr";
     case VarKind::Boolean: return "Boolean";
+    case VarKind::Decimal: return "Decimal";
     case VarKind::Int8: return "ShortInt";
     case VarKind::UInt8: return "Byte";
     case VarKind::UInt16: return "Word";
@@ -85,6 +86,7 @@ std::int32_t ToInt32Checked(long double v) {
 
 // ---- Variant -----------------------------------------------------------------------------
 
+
 Variant Variant::FromSingle(float v) noexcept {
   Variant r;
   r.kind_ = VarKind::Single;
@@ -119,6 +121,7 @@ std::int32_t Variant::ToInteger() const {
     case VarKind::Double:
     case VarKind::Date: return ToInt32Checked(d_);
     case VarKind::Currency: return ToInt32Checked(static_cast<long double>(i_) / 10000);
+    case VarKind::Decimal: return ToInt32Checked(AmountBits().ToLongDouble());
     case VarKind::UInt64:
       if (static_cast<std::uint64_t>(i_) > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         RangeError(std::to_string(static_cast<std::uint64_t>(i_)));
@@ -144,6 +147,7 @@ double Variant::ToFloat() const {
     case VarKind::Double:
     case VarKind::Date: return d_;
     case VarKind::Currency: return static_cast<double>(static_cast<long double>(i_) / 10000);
+    case VarKind::Decimal: return AmountBits().ToDouble();
     case VarKind::UInt64: return static_cast<double>(static_cast<std::uint64_t>(i_));
     case VarKind::Text:
     case VarKind::OleText:
@@ -159,6 +163,31 @@ double Variant::ToFloat() const {
   }
 }
 
+fmt::Amount Variant::ToAmount() const {
+  switch (kind_) {
+    case VarKind::Empty: return fmt::Amount();
+    case VarKind::Decimal: return AmountBits();
+    case VarKind::Boolean: return fmt::Amount::Whole(i_ ? -1 : 0);
+    case VarKind::Single: return fmt::Amount::OfDouble(f_);
+    case VarKind::Double:
+    case VarKind::Date: return fmt::Amount::OfDouble(d_);
+    case VarKind::Currency: return fmt::Amount::FromUnits(fmt::Amount::Units{i_} * (fmt::Amount::kUnitsPerWhole / 10000));
+    case VarKind::UInt64:
+      return fmt::Amount::FromUnits(static_cast<fmt::Amount::Units>(static_cast<std::uint64_t>(i_)) *
+                                    fmt::Amount::kUnitsPerWhole);
+    case VarKind::Text:
+    case VarKind::OleText:
+    case VarKind::AnsiText: {
+      fmt::Amount v;
+      if (!fmt::TryStrToFloat(s_, v)) throw fmt::ConvertError(fmt::NotAValueMessage(s_, fmt::ValueKind::Float));
+      return v;
+    }
+    default:
+      if (IsSignedIntKind(kind_)) return fmt::Amount::Whole(i_);
+      CastError(kind_, "Decimal");
+  }
+}
+
 bool Variant::ToBoolean() const {
   switch (kind_) {
     case VarKind::Empty: return false;
@@ -168,6 +197,7 @@ bool Variant::ToBoolean() const {
     case VarKind::Date: return d_ != 0;
     case VarKind::Currency:
     case VarKind::UInt64: return i_ != 0;
+    case VarKind::Decimal: return !AmountBits().IsZero();
     case VarKind::Text:
     case VarKind::OleText:
     case VarKind::AnsiText: {
@@ -192,6 +222,7 @@ std::string Variant::ToString() const {
     case VarKind::Double: return fmt::FloatToStr(d_);
     case VarKind::Date: return fmt::DateTimeToStr(d_);
     case VarKind::Currency: return fmt::FloatToStr(static_cast<long double>(i_) / 10000);
+    case VarKind::Decimal: return fmt::FloatToStr(AmountBits());
     case VarKind::UInt64: return std::to_string(static_cast<std::uint64_t>(i_));
     case VarKind::Text:
     case VarKind::OleText:
@@ -213,6 +244,7 @@ bool operator==(const Variant& a, const Variant& b) noexcept {
     case VarKind::Text:
     case VarKind::OleText:
     case VarKind::AnsiText: return a.s_ == b.s_;
+    case VarKind::Decimal: return a.w_.lo == b.w_.lo && a.w_.hi == b.w_.hi;
     default: return a.IsRaw() ? a.p_ == b.p_ : a.i_ == b.i_;
   }
 }
@@ -227,6 +259,7 @@ KeyRef::KeyRef(const Variant& v) noexcept : kind_(v.Kind()), i_(0) {
     case VarKind::Text:
     case VarKind::OleText:
     case VarKind::AnsiText: s_ = v.Text(); break;
+    case VarKind::Decimal: p_ = const_cast<Variant*>(&v); break;
     default:
       if (v.IsRaw()) p_ = v.Pointer();
       else i_ = v.Bits();
@@ -253,6 +286,7 @@ Variant KeyRef::ToVariant() const {
     case VarKind::Int64: return Variant::FromInt64(i_);
     case VarKind::UInt64: return Variant::FromUInt64(static_cast<std::uint64_t>(i_));
     case VarKind::Currency: return Variant::FromCurrency(i_);
+    case VarKind::Decimal: return Variant(static_cast<const Variant*>(p_)->AmountBits());
     case VarKind::RawPointer: return Variant::FromPointer(p_);
     case VarKind::RawClass: return Variant::FromClass(static_cast<ClassRef>(p_));
     case VarKind::RawChild: return Variant::FromChild(static_cast<IMultiArray*>(p_));
@@ -271,6 +305,9 @@ int CompareSameKind(const KeyRef& a, const KeyRef& b) {
     case VarKind::Double:
     case VarKind::Date: return Cmp(a.DoubleBits(), b.DoubleBits());
     case VarKind::UInt64: return Cmp(static_cast<std::uint64_t>(a.Bits()), static_cast<std::uint64_t>(b.Bits()));
+    case VarKind::Decimal:
+      return Cmp(static_cast<const Variant*>(a.Pointer())->AmountBits(),
+                 static_cast<const Variant*>(b.Pointer())->AmountBits());
     case VarKind::Text:
     case VarKind::OleText:
     case VarKind::AnsiText: return CompareUtf16Order(a.Text(), b.Text());

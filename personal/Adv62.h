@@ -35,7 +35,7 @@ struct InventoryRun {
 // An element of a line or of the header: its text when the path selects it.
 std::optional<std::string> Present(const xml::Node& from, std::string_view path);
 // The amount at a path, when present.
-std::optional<long double> AmountAt(const xml::Node& from, std::string_view path);
+std::optional<fmt::Amount> AmountAt(const xml::Node& from, std::string_view path);
 
 // The four amounts of a line, in the order of the category sums.
 struct LineAmount {

@@ -39,17 +39,17 @@ std::optional<std::string> Present(const xml::Node& from, std::string_view path)
   return n.Text();
 }
 
-std::optional<long double> AmountAt(const xml::Node& from, std::string_view path) {
+std::optional<fmt::Amount> AmountAt(const xml::Node& from, std::string_view path) {
   const xml::Node n = ChildPath(from, path);
   if (!n) return std::nullopt;
-  return ParseAmount(n.Text());
+  return ReadAmount(n.Text());
 }
 
 namespace {
 
-void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+void AddTo(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
-std::string Num(long double v) { return fmt::FloatToStr(v); }
+std::string Num(const fmt::Amount& v) { return fmt::FloatToStr(v); }
 
 const std::string_view kLineKind = "ТипСтрокиОсведениях";
 
@@ -57,7 +57,7 @@ const std::string_view kLineKind = "ТипСтрокиОсведениях";
 void InsurerLine(InventoryRun& run, const xml::Node& line) {
   const MultiArrayPtr& adv = run.adv;
   const std::optional<std::string> persons = Present(line, "КоличествоЗЛ");
-  if (persons) adv->Items("КоличествоЗЛ")->SetAsInteger(fmt::StrToIntDef(*persons, 0));
+  if (persons) adv->Items("КоличествоЗЛ")->SetAsAmount(WholeNumberOf(*persons));
   const MultiArrayPtr documents = run.ctx.PaymentSums->Lookup("DOCCOUNT");
   const std::int32_t szv63 = documents ? documents->AsInteger() : 0;
   if (szv63 >= 1 && ParseAmount(persons.value_or("")) > szv63)
@@ -74,7 +74,7 @@ void InsurerLine(InventoryRun& run, const xml::Node& line) {
                  {"СуммаВзносовНаНакопительную/Начислено", "НАЧИСЛЕННО", "НАКОП"},
                  {"СуммаВзносовНаНакопительную/Уплачено", "УПЛАЧЕНО", "НАКОП"}};
   for (const auto& a : amounts)
-    if (const auto v = AmountAt(line, a.path)) adv->Items(a.group)->Items(a.part)->SetAsFloat(static_cast<double>(*v));
+    if (const auto v = AmountAt(line, a.path)) adv->Items(a.group)->Items(a.part)->SetAsAmount(*v);
 }
 
 bool IsPrivatePerson(std::string_view category) { return category == "ФЛ" || category == "ДП"; }
@@ -97,9 +97,9 @@ void CategoryLine(InventoryRun& run, const xml::Node& line) {
   for (const LineAmount& a : kLineAmounts) {
     const std::optional<std::string> text = Present(line, a.path);
     if (!text) continue;
-    const long double v = ParseAmount(*text);
+    const fmt::Amount v = ReadAmount(*text);
     const MultiArrayPtr packs = adv->Items(a.packKey)->Lookup(category);
-    const long double s = packs ? packs->AsFloat() : 0;
+    const fmt::Amount s = packs ? packs->AsAmount() : fmt::Amount();
     if (AmountsDiffer(s, v, 0.001L)) {
       run.File(InventoryRun::TitleOf(run.bare),
                "Значение блока " + std::string(a.path) + " (" + *text + ") ПО КАТЕГОРИИ " + category +
@@ -129,8 +129,8 @@ void CategoryTotals(InventoryRun& run) {
       {"УПЛКАТ", "СТРАХ", "УПЛАЧЕНО", "СТРАХОВАЯ", "<СуммаВзносовНаСтраховую><Уплачено>"},
   };
   for (const auto& r : rows) {
-    const long double total = adv->Items(r.total)->Items(r.totalPart)->AsFloat();
-    const long double insurer = adv->Items(r.insurer)->Items(r.insurerPart)->AsFloat();
+    const fmt::Amount total = adv->Items(r.total)->Items(r.totalPart)->AsAmount();
+    const fmt::Amount insurer = adv->Items(r.insurer)->Items(r.insurerPart)->AsAmount();
     if (AmountsDiffer(total, insurer, 1.0L))
       run.File(InventoryRun::TitleOf(run.bare),
                std::string("Сумма значений в блоках \"") + r.block + "\" строк \"ПО КАТЕГОРИИ\" (указано:" + Num(total) +
@@ -180,7 +180,7 @@ bool CheckInventory(InventoryRun& run, LoadedFile& file, const std::string& uppe
   RecordHeaderFacts(run);
   RecordSummary(run, file);
   for (const char* total : {"НАЧКАТ", "УПЛКАТ"})
-    for (const char* part : {"НАКОП", "СТРАХ"}) run.adv->Items(total)->Items(part)->SetAsFloat(0);
+    for (const char* part : {"НАКОП", "СТРАХ"}) run.adv->Items(total)->Items(part)->SetAsAmount(fmt::Amount());
   run.adv->Items("КОЛКАТ")->Items("ИСХ")->SetAsInteger(0);
 
   for (const xml::Node& line : initial)

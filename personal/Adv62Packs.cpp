@@ -21,9 +21,9 @@ namespace rovlak {
 
 namespace {
 
-void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+void AddTo(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
-void Count(CheckContext& ctx, const char* counter) { AddTo(ctx.PackageFacts->Items(counter), 1); }
+void Count(CheckContext& ctx, const char* counter) { AddTo(ctx.PackageFacts->Items(counter), fmt::Amount::Whole(1)); }
 
 // The listed file by its bare name, run once in the call. Returns the key of its record, or
 // nothing when it does not parse (its parse finding is filed, once).
@@ -71,8 +71,8 @@ void CompareRecord(InventoryRun& run, const xml::Node& line, const std::string& 
        "Уплаченные взносы на накопительную часть должны совпадать в АДВ и СЗВ"},
   };
   for (const auto& s : sums) {
-    const long double v = AmountAt(line, s.path).value_or(0);
-    if (v < 0) file(std::string("Значение блока ") + s.block + " в АДВ 6-2 не может быть меньше нуля.");
+    const fmt::Amount v = AmountAt(line, s.path).value_or(fmt::Amount());
+    if (v.Sign() < 0) file(std::string("Значение блока ") + s.block + " в АДВ 6-2 не может быть меньше нуля.");
     if (AmountsDiffer(rec.Number(s.field), v, 1.0L)) file(s.mismatch);
   }
   const xml::Node& h = run.header;
@@ -153,8 +153,10 @@ void CheckPackCounts(InventoryRun& run) {
                 {"ЧислоИсходныхПачек", "ИСХОДНЫЕ", "Количество исходных пачек указано неверно. Указано:"}};
   for (const auto& c : counts) {
     const std::string stated = TextOf(run.header, c.element);
-    const double found = run.ctx.PackageFacts->Items(c.counter)->AsFloat();
-    if (static_cast<double>(fmt::StrToFloat(stated)) != found)
+    const fmt::Amount found = run.ctx.PackageFacts->Items(c.counter)->AsAmount();
+    // A count that reads as no number is not the count found.
+    fmt::Amount read;
+    if (!fmt::TryStrToFloat(stated, read) || read != found)
       run.File("", std::string(c.what) + stated + " ,Фактически присутствует:" + fmt::FloatToStr(found));
   }
 }

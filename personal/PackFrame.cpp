@@ -72,12 +72,10 @@ void StoreHeaderFacts(PackState& s) {
   PackHeader& h = s.header;
   PackFileRecord rec(s.ctx, s.FileName);
   if (s.profile.readsSums) {
-    rec.SetNumber(PackField::SumAcr, static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Начислено"))));
-    rec.SetNumber(PackField::SumAcm,
-                  static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Начислено"))));
-    rec.SetNumber(PackField::SumAcru, static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Уплачено"))));
-    rec.SetNumber(PackField::SumAcmu,
-                  static_cast<double>(ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено"))));
+    rec.SetNumber(PackField::SumAcr, ReadAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Начислено")));
+    rec.SetNumber(PackField::SumAcm, ReadAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Начислено")));
+    rec.SetNumber(PackField::SumAcru, ReadAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Уплачено")));
+    rec.SetNumber(PackField::SumAcmu, ReadAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено")));
   }
   if (const xml::Node corrected = ChildPath(inv, "КорректируемыйОтчетныйПериод")) {
     h.corYear = TextOf(corrected, "Год");

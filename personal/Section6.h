@@ -14,8 +14,8 @@
 
 namespace rovlak {
 
-// Amounts of one block or row by column number (4 to 7; 6.7 uses 4 and 5).
-using Columns = std::array<double, 8>;
+// Amounts of one block or row by column number (4 to 7; 6.7 uses 4 and 5), exact as written.
+using Columns = std::array<fmt::Amount, 8>;
 
 // The children of a person document, found in one pass over them.
 struct PersonParts {
@@ -50,7 +50,7 @@ struct Section6Work {
   std::string number;              // СтраховойНомер, trimmed
   std::string surname, name, patronymic;
   std::string regPrefix;           // the first three characters of РегистрационныйНомер
-  double value65 = 0;              // СуммаВзносовНаОПС
+  fmt::Amount value65;             // СуммаВзносовНаОПС
 
   // Carried from block to block, also across passes and persons.
   std::int32_t lineNumber = 0;     // the last НомерСтроки read
@@ -66,12 +66,12 @@ struct Section6Work {
   std::size_t itogPosition = 0;    // place of the group's total block, from 1; 0 before the first
 
   // The person's sums that later passes read.
-  double payments64 = 0;       // columns 4 to 7 of the 6.4 month blocks
-  double months64 = 0;         // column 4 of the 6.4 month blocks
-  double totals64 = 0;         // column 4 of the 6.4 total blocks
-  double corrections66 = 0;    // absolute sums of the 6.6 month rows
-  double months67 = 0;         // both amounts of the 6.7 month rows
-  double totals67 = 0;         // both amounts of the 6.7 total rows
+  fmt::Amount payments64;      // columns 4 to 7 of the 6.4 month blocks
+  fmt::Amount months64;        // column 4 of the 6.4 month blocks
+  fmt::Amount totals64;        // column 4 of the 6.4 total blocks
+  fmt::Amount corrections66;   // absolute sums of the 6.6 month rows
+  fmt::Amount months67;        // both amounts of the 6.7 month rows
+  fmt::Amount totals67;        // both amounts of the 6.7 total rows
   std::map<std::string, Columns> byRow64;  // by row code "400".."403"
   std::map<std::string, Columns> byRow67;  // by row code "700".."703"
 

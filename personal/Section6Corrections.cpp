@@ -43,7 +43,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
   Section6Store totals(s.ctx);
   const xml::NodeList& rows = w.parts.corrections;
   std::int32_t previousLine = 0, previousYear = 0, previousCode = 0;
-  double current[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
+  fmt::Amount current[3], sum[3];
   if (!rows.empty() && w.Initial()) {
     const MultiArrayPtr count = totals.CorrectedPersons();
     count->SetAsInteger(count->AsInteger() + 1);
@@ -58,7 +58,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
            "Блоки СведенияОкорректировках должны следовать в порядке возрастания значения элемента Номер строки, пропуск "
            "номеров не допускается");
     if (w.Initial())
-      for (int c = 0; c < 3; ++c) current[c] = static_cast<double>(ParseAmount(e[kColumn3 + c].Text()));
+      for (int c = 0; c < 3; ++c) current[c] = ReadAmount(e[kColumn3 + c].Text());
 
     const std::string type = e[kType].Text();
     const xml::Node &quarter = e[kQuarter], &year = e[kYear];
@@ -86,11 +86,12 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
       }
       if (year) {
         const std::int32_t y = fmt::StrToIntDef(year.Text(), 0);
-        if (y < 2014 && current[0] > 0.0001)
+        if (y < 2014 && AmountExceeds(current[0], fmt::Amount(), 0.0001L))
           file(0,
                "При указании в элементе Год значения с 2010 по 2013 года (включительно): должен отсутствовать элемент "
                "Сумма доначисленных страховых взносов на ОПС на базу, не превышающую предельную");
-        if (y >= 2014 && (AmountsDiffer(current[1], 0, 0.00001L) || AmountsDiffer(current[2], 0, 0.00001L)))
+        if (y >= 2014 &&
+            (AmountsDiffer(current[1], fmt::Amount(), 0.00001L) || AmountsDiffer(current[2], fmt::Amount(), 0.00001L)))
           file(0,
                "При указании в элементе Год значения начиная с 2014 года (включительно): должны отсутствовать элементы "
                "Сумма доначисленных страховых взносов на страховую часть на базу, не превышающую предельную, и Сумма "
@@ -106,7 +107,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
       if (!w.Initial()) continue;
       for (int c = 0; c < 3; ++c) {
         const MultiArrayPtr total = totals.Corrections66(c + 3);
-        total->SetAsFloat(total->AsFloat() + current[c]);
+        total->SetAsAmount(total->AsAmount() + current[c]);
       }
       for (int c = 0; c < 3; ++c) {
         if (AmountsDiffer(sum[c], current[c], 0.0001L))
@@ -117,7 +118,7 @@ void CheckCorrections66(PackState& s, Section6Work& w) {
       }
     }
   }
-  w.corrections66 = std::fabs(sum[0]) + std::fabs(sum[1]) + std::fabs(sum[2]);
+  w.corrections66 = sum[0].Abs() + sum[1].Abs() + sum[2].Abs();
 }
 
 }  // namespace rovlak

@@ -23,7 +23,7 @@ void SetRowCodeOfMonth(Section6Work& w, char prefix) {
 void CheckGroup(PackState& s, Section6Work& w, int lastColumn, const std::string& title) {
   const std::int32_t line = fmt::StrToIntDef(w.itogLine, 0);
   for (int c = 4; c <= lastColumn; ++c) {
-    const long double t = w.itog[c], sum = w.sum[c];
+    const fmt::Amount t = w.itog[c], sum = w.sum[c];
     const bool fault = w.firstQuarter ? AmountsDiffer(sum, t, 0.0001L) : AmountExceeds(sum, t, 0.0001L);
     if (!fault) continue;
     AddPackError(s, line, c, title,
@@ -35,7 +35,7 @@ void CheckGroup(PackState& s, Section6Work& w, int lastColumn, const std::string
                      ", Сумма по строкам: " + fmt::FloatToStr(w.sum[c]) + ")",
                  "30");
   }
-  for (int c = 4; c <= lastColumn; ++c) w.sum[c] = 0;
+  for (int c = 4; c <= lastColumn; ++c) w.sum[c] = fmt::Amount();
 }
 
 }  // namespace rovlak

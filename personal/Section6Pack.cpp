@@ -63,7 +63,9 @@ void Section6Rules::Header(PackState& s) {
     if (corYear > year || (corYear == year && IntOf(w_.corEndMonth) >= IntOf(w_.endMonth)))
       file("КорректируемыйОтчетныйПериод должен быть раньше, чем ОтчетныйПериод");
   }
-  if (CalculationQuarter(s.ctx)->AsInteger() != IntOf(ph.quarter) || CalculationYear(s.ctx)->AsInteger() != IntOf(ph.year))
+  // Codes and years of any length compare as written; one that is no whole number reads 0.
+  if (WholeNumberOf(CalculationQuarter(s.ctx)->AsString()) != WholeNumberOf(ph.quarter) ||
+      WholeNumberOf(CalculationYear(s.ctx)->AsString()) != WholeNumberOf(ph.year))
     file("Элементы «Отчетный период» и «Календарный год» на титульном листе должны равняться элементам «Отчетный "
          "период» и «Календарный год» по всем разделам 6");
   w_.headerRegNum = TextOf(h, "СоставительПачки/РегистрационныйНомер");
@@ -81,8 +83,8 @@ void Section6Rules::Header(PackState& s) {
   }
 
   Section6Store totals(s.ctx);
-  totals.FileContributions(s.FileName)->SetAsFloat(0);
-  totals.FileBase(s.FileName)->SetAsFloat(0);
+  totals.FileContributions(s.FileName)->SetAsAmount(fmt::Amount());
+  totals.FileBase(s.FileName)->SetAsAmount(fmt::Amount());
   w_.fileBase = totals.FileBase(s.FileName);
   w_.fileColumn5 = totals.FileColumn5(s.FileName);
   w_.previousNumber = 0;
@@ -99,8 +101,7 @@ void Section6Rules::Record(PackState& s) {
   w_.number = text::Trim(p.insurance.Text());
   w_.patronymic = text::Trim(TextOfChild(p.name, "Отчество"));
   PersonHead(s);
-  w_.payments64 = 0;
-  w_.corrections66 = 0;
+  w_.payments64 = w_.corrections66 = fmt::Amount();
   CheckCorrections66(s, w_);
   CheckPayments64(s, w_);
   CheckTariffs67(s, w_);
@@ -119,9 +120,9 @@ void Section6Rules::End(PackState& s) {
   for (const auto& t : sums) {
     const xml::Node declared = Child(s.inventory, t.element);
     if (!declared) continue;
-    const double sum = t.sum->AsFloat();
+    const fmt::Amount sum = t.sum->AsAmount();
     // The bound itself files: a difference of exactly the tolerance is not within it.
-    if (CompareDistance(sum, ParseAmount(declared.Text()), t.tolerance) >= 0)
+    if (CompareDistance(sum, ReadAmount(declared.Text()), t.tolerance) >= 0)
       AddPackError(s, 0, 0, "",
                    std::string("Сумма в блоке \"") + t.element +
                        "\" указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +
@@ -174,15 +175,15 @@ void Section6Rules::PersonHead(PackState& s) {
            "\"РегистрационныйНомерКорректируемогоПериода\" должен отличаться от значения блока \"РегистрационныйНомер\" ");
   }
 
-  w_.value65 = 0;
+  w_.value65 = fmt::Amount();
   if (const xml::Node value = w_.parts.value65) {
-    w_.value65 = static_cast<double>(ParseAmount(value.Text()));
+    w_.value65 = ReadAmount(value.Text());
     if (w_.Initial()) {
       const MultiArrayPtr sum = totals.Contributions65();
-      sum->SetAsFloat(sum->AsFloat() + w_.value65);
+      sum->SetAsAmount(sum->AsAmount() + w_.value65);
     }
     const MultiArrayPtr fileSum = totals.FileContributions(s.FileName);
-    fileSum->SetAsFloat(fileSum->AsFloat() + w_.value65);
+    fileSum->SetAsAmount(fileSum->AsAmount() + w_.value65);
   }
 }
 

@@ -55,7 +55,7 @@ double RateOf(const CheckContext& ctx, const std::string& year, const std::strin
   return n ? n->AsFloat() : 0;
 }
 
-void Add(const MultiArrayPtr& node, double v) { node->SetAsFloat(node->AsFloat() + v); }
+void Add(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
 class PaymentsWalk {
  public:
@@ -90,9 +90,9 @@ void PaymentsWalk::Run() {
   w_.itogPosition = 0;
   // The category is the person's own: a document without 6.4 blocks has none.
   w_.category.clear();
-  w_.months64 = w_.totals64 = 0;
+  w_.months64 = w_.totals64 = fmt::Amount();
   computed_ = totals_.ComputedContributions(w_.number);
-  computed_->SetAsFloat(0);
+  computed_->SetAsAmount(fmt::Amount());
   w_.byRow64.clear();
   for (const char* row : {"400", "401", "402", "403"}) w_.byRow64[row] = {};
 
@@ -131,11 +131,11 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
   for (int c = 4; c <= 7; ++c) {
     const xml::Node& amount = e[kColumn4 + c - 4];
     if (amount && w_.Cancelling()) File(line, c, BlockTitle(j), kColumns[c].cancelled);
-    cur[c] = amount ? static_cast<double>(ParseAmount(amount.Text())) : 0;
+    cur[c] = amount ? ReadAmount(amount.Text()) : fmt::Amount();
   }
   for (int c = 5; c <= 7; ++c)
-    if (AmountExceeds(0, cur[c], 0.0001L)) File(400, c, BlockTitle(j), kColumns[c].negative);
-  if (const double s = cur[5] + cur[7]; AmountExceeds(s, cur[4], 0.001L))
+    if (AmountExceeds(fmt::Amount(), cur[c], 0.0001L)) File(400, c, BlockTitle(j), kColumns[c].negative);
+  if (const fmt::Amount s = cur[5] + cur[7]; AmountExceeds(s, cur[4], 0.001L))
     File(line, 4, s_.recordTitle,
          "Значение строки " + codeText + " графы 4 должно быть больше либо равно сумме значений Сумма выплат в том числе, "
          "не превышающую предельную величину базы для начисления страховых взносов: Всего, и Сумма выплат в том числе, "
@@ -177,8 +177,8 @@ void PaymentsWalk::Block(const xml::Node& b, std::size_t j, std::size_t n) {
   if ((total && j > 0) || j + 1 == n) {
     // The total of the group being closed may not be negative; a last total block is tested as its
     // own group too.
-    auto testTotal = [&](double value, std::size_t position) {
-      if (CompareDifference(0, value, 0.0001L) >= 0)
+    auto testTotal = [&](const fmt::Amount& value, std::size_t position) {
+      if (CompareDifference(fmt::Amount(), value, 0.0001L) >= 0)
         File(400, 4, s_.recordTitle + ", строка " + std::to_string(position),
              "Значение элемента Сумма выплат и иных вознаграждений с типом строки ИТОГ должно быть больше либо равно 0");
     };
@@ -245,14 +245,16 @@ void PaymentsWalk::Sums(bool hasBase, std::size_t j, bool month) {
   for (int c = 4; c <= 7; ++c) person[c] += cur[c];
   if (!month) return;
   if (w_.Initial()) {
-    if (cur[4] < 0.0001)
+    if (CompareDifference(cur[4], fmt::Amount(), 0.0001L) < 0)
       File(400, 4, BlockTitle(j),
            "Значение элемента Сумма выплат и иных вознаграждений c типом строки МЕСЦ должно быть больше 0");
     Add(w_.fileColumn5, cur[5]);
   }
   if (hasBase) {
     Add(w_.fileBase, cur[5]);
-    Add(computed_, cur[5] * RateOf(s_.ctx, w_.rateYear, w_.category, "1966", "STRAH") / 100);
+    // The contribution of the base at the category's rate, to the eighth decimal it never exceeds.
+    Add(computed_, fmt::Amount::Nearest(cur[5].ToLongDouble() *
+                                        RateOf(s_.ctx, w_.rateYear, w_.category, "1966", "STRAH") / 100));
   }
 }
 
@@ -260,8 +262,8 @@ void PaymentsWalk::AfterWalk() {
   if (!w_.Initial()) return;
   const MultiArrayPtr yearNode = s_.ctx.RateTable->Lookup(s_.header.year);
   const MultiArrayPtr maxNode = yearNode ? yearNode->Lookup("МАКСЗАРОБОТОК") : MultiArrayPtr();
-  const double maxBase = maxNode ? maxNode->AsFloat() : 0;
-  const double base = w_.byRow64["400"][5];
+  const fmt::Amount maxBase = maxNode ? maxNode->AsAmount() : fmt::Amount();
+  const fmt::Amount base = w_.byRow64["400"][5];
   if (AmountExceeds(base, maxBase, 0.0001L))
     File(400, 4, s_.recordTitle,
          "По каждому разделу 6 по типу «ИСХОДНАЯ» сумма значений, указанная в графе 5 строк 400, 410 и т.д. подраздела "
@@ -269,7 +271,7 @@ void PaymentsWalk::AfterWalk() {
          "Правительством Российской Федерации в соответствии с частью 5 статьи 8 Федерального закона от 24 июля 2009 "
          "г. № 212-ФЗ Указано в разделе 6: " +
              fmt::FloatToStr(base) + ", Максимально возможное: " + fmt::FloatToStr(maxBase) + ")");
-  const double computed = computed_->AsFloat();
+  const fmt::Amount computed = computed_->AsAmount();
   const long double tolerance = RoundWhole(tolerance_ + 0.0001L) / 100.0L + 0.00001L;
   if (AmountsDiffer(w_.value65, computed, tolerance))
     File(0, 5, s_.recordTitle,

@@ -107,11 +107,11 @@ class RecordPass {
 void RecordPass::Run() {
   const xml::NodeList& periods = w_.parts.periods;
   const bool none = periods.empty();
-  if (w_.Initial() && none && CompareDistance(w_.payments64, 0, 0.00001L) < 0 &&
-      CompareDistance(w_.corrections66, 0, 0.00001L) < 0 &&
+  if (w_.Initial() && none && CompareDistance(w_.payments64, fmt::Amount(), 0.00001L) < 0 &&
+      CompareDistance(w_.corrections66, fmt::Amount(), 0.00001L) < 0 &&
       w_.parts.corrections.empty())
     File("30", 0, 0, s_.recordTitle, kS1);
-  if (w_.personType == "КОРРЕКТИРУЮЩАЯ" && none && CompareDistance(w_.payments64, 0, 0.00001L) < 0)
+  if (w_.personType == "КОРРЕКТИРУЮЩАЯ" && none && CompareDistance(w_.payments64, fmt::Amount(), 0.00001L) < 0)
     File("30", 0, 0, s_.recordTitle, kS2);
   CheckInsurancePeriods(s_.ctx, s_.recordTitle, s_.FileName, s_.record, w_.docNumber, "РАЗДЕЛ 6");
   Periods(periods);
@@ -146,12 +146,12 @@ void RecordPass::Periods(const xml::NodeList& periods) {
           return MonthQuarterCode(static_cast<std::uint32_t>(m));
         };
         const std::int32_t first = row(start), last = row(end);
-        double sum = 0;
+        fmt::Amount sum;
         for (std::int32_t row = first; row <= last; ++row) {
           const auto it = w_.byRow64.find(std::to_string(row));
           if (it != w_.byRow64.end()) sum += it->second[6] + it->second[7];
         }
-        if (sum < 0.0001) File("30", 0, 0, s_.recordTitle, kS4);
+        if (Below(sum, 0.0001L)) File("30", 0, 0, s_.recordTitle, kS4);
       }
     }
     if (worked) WorkedDays(start, end);
@@ -159,7 +159,7 @@ void RecordPass::Periods(const xml::NodeList& periods) {
   if (w_.category == "БЕЗР") return;
   for (const char* row : {"401", "402", "403"}) {
     const bool worked = (worked_ & (1 << (row[2] - '1'))) != 0;  // as the walk left the person's store
-    if (worked && w_.byRow64[row][4] < 0.00001)
+    if (worked && Below(w_.byRow64[row][4], 0.00001L))
       File("10", 0, 0, s_.recordTitle, kS5Before + std::string(row) + kS5After);
   }
 }
@@ -194,15 +194,15 @@ void RecordPass::MonthRules() {
     const auto title = [&] { return s_.recordTitle + ", месяц " + std::to_string(m); };  // for a finding only
     const std::int32_t flag1 = PeriodMonthFlag(s_.ctx, TariffGroup::G27_1, m);
     const std::int32_t flag18 = PeriodMonthFlag(s_.ctx, TariffGroup::G27_18_2, m);
-    if (flag18 == 0 && amounts[5] > 0.0001)
+    if (flag18 == 0 && Above(amounts[5], 0.0001L))
       File("10", line, 5, title(), kS6 + rowCode + ":" + fmt::FloatToStr(amounts[5]));
-    if (flag1 == 0 && amounts[4] > 0.0001)
+    if (flag1 == 0 && Above(amounts[4], 0.0001L))
       File("10", line, 4, title(), kS7 + rowCode + ":" + fmt::FloatToStr(amounts[4]));
-    if (flag1 <= 0 && flag18 > 0 && amounts[5] < 0.001) {
+    if (flag1 <= 0 && flag18 > 0 && Below(amounts[5], 0.001L)) {
       const std::string level = MissingPaymentLevel(s_.ctx, TariffGroup::G27_18_2, m);
       if (!level.empty()) File(level.c_str(), line, 5, title(), kS8);
     }
-    if (flag1 > 0 && amounts[4] < 0.001) {
+    if (flag1 > 0 && Below(amounts[4], 0.001L)) {
       const std::string level = MissingPaymentLevel(s_.ctx, TariffGroup::G27_1, m);
       if (!level.empty()) File(level.c_str(), line, 4, title(), kS9);
     }

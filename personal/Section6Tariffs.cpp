@@ -1,7 +1,5 @@
 // Subsection 6.7 of a section-6 person document: payments for work at the additional tariffs, by
 // working-condition class, one total row and its month rows per class.
-#include <cmath>
-
 #include "engine/core/Helpers.h"
 #include "personal/Elements.h"
 #include "personal/Section6.h"
@@ -14,14 +12,14 @@ namespace {
 constexpr const char* kAmount4 = "СуммаВыплатПоДопТарифу27-1";
 constexpr const char* kAmount5 = "СуммаВыплатПоДопТарифу27-2-18";
 
-void Add(const MultiArrayPtr& node, double v) { node->SetAsFloat(node->AsFloat() + v); }
+void Add(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 }  // namespace
 
 void CheckTariffs67(PackState& s, Section6Work& w) {
   Section6Store totals(s.ctx);
-  w.sum[4] = w.sum[5] = 0;
-  w.months67 = w.totals67 = 0;
-  for (int c = 4; c <= 7; ++c) w.itog[c] = 0;
+  w.sum[4] = w.sum[5] = fmt::Amount();
+  w.months67 = w.totals67 = fmt::Amount();
+  for (int c = 4; c <= 7; ++c) w.itog[c] = fmt::Amount();
   w.byRow67.clear();
   for (const char* row : {"700", "701", "702", "703"}) w.byRow67[row] = {};
   std::int32_t previousLine = 0, previousCode = 0;
@@ -46,21 +44,21 @@ void CheckTariffs67(PackState& s, Section6Work& w) {
            "Блоки СведенияОсуммеВыплатИвознагражденийПоДопТарифу должны следовать в порядке возрастания значения "
            "элемента Номер строки, пропуск номеров не допускается");
     const xml::Node& amount4 = e[kFirst];
-    const double a4 = static_cast<double>(ParseAmount(amount4.Text()));
-    const double a5 = static_cast<double>(ParseAmount(e[kSecond].Text()));
+    const fmt::Amount a4 = ReadAmount(amount4.Text());
+    const fmt::Amount a5 = ReadAmount(e[kSecond].Text());
     w.current[4] = a4;
     w.current[5] = a5;
-    if (CompareDistance(a4 + static_cast<long double>(a5), 0, 0.00001L) < 0)
+    if (CompareDistance(a4 + a5, fmt::Amount(), 0.00001L) < 0)
       file(700, 4,
            "Значение хотя бы одного из элементов \"Сумма выплат ЗЛ, занятому на работах с вредными условиями труда "
            "(27-1:" + amount4.Text() + "):" + fmt::FloatToStr(a4) +
                " \", \"Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18):" + fmt::FloatToStr(a5) +
                "\", должно быть больше 0");
-    if (AmountExceeds(0, a4, 0.0001L))
+    if (AmountExceeds(fmt::Amount(), a4, 0.0001L))
       file(700, 4,
            "Значение элемента Сумма выплат ЗЛ, занятому на работах с вредными условиями труда (27-1), должно быть "
            "больше либо равно 0");
-    if (AmountExceeds(0, a5, 0.0001L))
+    if (AmountExceeds(fmt::Amount(), a5, 0.0001L))
       file(700, 5,
            "Значение элемента Сумма выплат ЗЛ, занятому на работах с особыми условиями труда (27-2-18), должно быть "
            "больше либо равно 0");

@@ -65,13 +65,13 @@ std::string PackFileRecord::Text(PackField f) const {
   return n ? n->AsString() : std::string();
 }
 
-double PackFileRecord::Number(PackField f) const {
+fmt::Amount PackFileRecord::Number(PackField f) const {
   const MultiArrayPtr n = node_ ? node_->Lookup(KeyOf(f)) : MultiArrayPtr();
-  return n ? n->AsFloat() : 0.0;
+  return n ? n->AsAmount() : fmt::Amount();
 }
 
 void PackFileRecord::SetText(PackField f, std::string value) { node_->Items(KeyOf(f))->SetAsString(std::move(value)); }
-void PackFileRecord::SetNumber(PackField f, double value) { node_->Items(KeyOf(f))->SetAsFloat(value); }
+void PackFileRecord::SetNumber(PackField f, const fmt::Amount& value) { node_->Items(KeyOf(f))->SetAsAmount(value); }
 
 MultiArrayPtr PackCounter(CheckContext& ctx, std::string_view counter) {
   return ctx.PackageFacts->Items(counter)->Items("КОЛИЧЕСТВО");
@@ -220,7 +220,7 @@ void PaymentStore::ResetForPackage() {
     p_->Items(key)->SetAsInteger(0);
   for (PaymentTotal t : {PaymentTotal::sumZarpNR, PaymentTotal::sumVznosNR, PaymentTotal::sumZarpFull,
                          PaymentTotal::sumVznosFull})
-    Total(t)->SetAsFloat(0);
+    Total(t)->SetAsAmount(fmt::Amount());
 }
 
 PaymentPersonReader::PaymentPersonReader(const CheckContext& ctx, std::string_view n, std::string_view c) {
@@ -243,15 +243,15 @@ std::string PaymentPersonReader::Surname() const { return Text("FAM"); }
 std::string PaymentPersonReader::FirstName() const { return Text("NAM"); }
 std::string PaymentPersonReader::Patronymic() const { return Text("PTR"); }
 
-double PaymentPersonReader::Payments() const {
+fmt::Amount PaymentPersonReader::Payments() const {
   const MultiArrayPtr v = node_ ? node_->Lookup("sumZarp") : MultiArrayPtr();
-  return v ? v->AsFloat() : 0;
+  return v ? v->AsAmount() : fmt::Amount();
 }
 
-double PaymentPersonReader::MonthAssessed(std::int32_t month) const {
+fmt::Amount PaymentPersonReader::MonthAssessed(std::int32_t month) const {
   const MultiArrayPtr all = node_ ? node_->Lookup("sumVznos") : MultiArrayPtr();
   const MultiArrayPtr v = all ? all->Lookup(month) : MultiArrayPtr();
-  return v ? v->AsFloat() : 0;
+  return v ? v->AsAmount() : fmt::Amount();
 }
 
 // --- PersonContributions -----------------------------------------------------------------------

@@ -64,9 +64,9 @@ class PackFileRecord {
   // Reads insert nothing: a field never written reads "" or 0.
   bool Has(PackField f) const;
   std::string Text(PackField f) const;
-  double Number(PackField f) const;
+  fmt::Amount Number(PackField f) const;
   void SetText(PackField f, std::string value);
-  void SetNumber(PackField f, double value);
+  void SetNumber(PackField f, const fmt::Amount& value);
 
  private:
   explicit PackFileRecord(MultiArrayPtr node) : node_(std::move(node)) {}
@@ -207,8 +207,8 @@ class PaymentPersonReader {
   std::string Surname() const;     // FAM
   std::string FirstName() const;   // NAM
   std::string Patronymic() const;  // PTR
-  double Payments() const;         // sumZarp: the total of all payments
-  double MonthAssessed(std::int32_t month) const;  // sumVznos of the month
+  fmt::Amount Payments() const;    // sumZarp: the total of all payments
+  fmt::Amount MonthAssessed(std::int32_t month) const;  // sumVznos of the month
 
  private:
   PaymentPersonReader() = default;

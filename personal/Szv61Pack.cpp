@@ -52,7 +52,7 @@ PaymentMonths MonthsOf(const PackHeader& h) {
   return months;
 }
 
-void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+void AddTo(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
 // An initial record against the person's SZV-6-3 data, when the package had any: its accruals
 // into the person totals of the package, the names, the accruals against the rate times the
@@ -72,8 +72,7 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
   if (IsNrCategory(w.category)) AddTo(persons.NrAccrued(n), c.Accrued());
 
   const PaymentPersonReader paid(s.ctx, n, w.category);
-  const double accrued = static_cast<double>(c.Accrued());
-  if (accrued > 0) {
+  if (c.Accrued().Sign() > 0) {
     if (text::Trim(paid.Surname()).empty()) {
       FileRecord(s, w.number, "Сведения о заработке по данному застрахованому лицу не найдены");
     } else {
@@ -88,10 +87,11 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
 
   const PaymentMonths months = MonthsOf(s.header);
   if (!IsNrCategory(w.category) && !months.names.empty()) {
-    double assessed = 0;
+    fmt::Amount assessed;
     for (int m = months.first; m <= months.last; ++m) assessed += paid.MonthAssessed(m);
-    const double expected = PackRate(s.ctx, s.header.year, w.category, "1966", "STRAH") / 100 * assessed;
-    if (AmountsDiffer(expected, accrued, 0.03L))
+    // Rate arithmetic, held against the accruals in binary.
+    const double expected = PackRate(s.ctx, s.header.year, w.category, "1966", "STRAH") / 100 * assessed.ToDouble();
+    if (AmountsDiffer(expected, c.Accrued().ToDouble(), 0.03L))
       FileRecord(s, w.number,
                  "Сумма подграф «Начислено» граф «Сумма страховых взносов на страховую часть трудовой пенсии» и «Сумма "
                  "страховых взносов на накопительную часть трудовой пенсии» таблицы  «Сведения о застрахованном лице» "
@@ -100,10 +100,10 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
                      months.names +
                      " по графе «Из них на которые начислены страховые взносы на обязательное пенсионное страхование» в "
                      "форме СЗВ-6-3,  на тариф. Указано в СЗВ 6-1(2): " +
-                     fmt::FloatToStr(accrued) + ", расчитано на основе данных в СЗВ 6-3: " + fmt::FloatToStr(expected));
+                     fmt::FloatToStr(c.Accrued()) + ", расчитано на основе данных в СЗВ 6-3: " + fmt::FloatToStr(expected));
   }
 
-  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && CompareDistance(paid.Payments(), 0, 0.0001L) < 0)
+  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && CompareDistance(paid.Payments(), fmt::Amount(), 0.0001L) < 0)
     FileRecord(s, 0,
                "Если таблица «Период работы за последние три месяца (в 2010 году - за шесть месяцев) отчетного периода» "
                "СЗВ-6-1 (2) содержит хотя бы одну запись, кроме записи с кодом «АДМИНИСТР», «ДЕТИ», «НЕОПЛ», «ДЛДЕТИ», "
@@ -116,10 +116,10 @@ void CheckPaymentData(PackState& s, const SzvPackWork& w) {
 void CheckFirstQuarter2010(PackState& s, const SzvPackWork& w) {
   if (s.header.quarter != "1" || s.header.year != "2010") return;
   const xml::Node& inv = s.inventory;
-  const long double accrued = ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Начислено")) +
-                              ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Начислено"));
-  const long double paid = ParseAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Уплачено")) +
-                           ParseAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено"));
+  const fmt::Amount accrued = ReadAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Начислено")) +
+                              ReadAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Начислено"));
+  const fmt::Amount paid = ReadAmount(TextOf(inv, "СуммаВзносовНаСтраховую/Уплачено")) +
+                           ReadAmount(TextOf(inv, "СуммаВзносовНаНакопительную/Уплачено"));
   if (paid > accrued)
     FileRecord(s, w.number,
                "Если указан период 1 квартал 2010г., то сумма уплаченных взносов не должна превышать сумму начисленных "
@@ -148,7 +148,7 @@ void Szv61Rules::Record(PackState& s) {
   CheckSzvFillingDate(s, w_);
   CheckInsurancePeriods(s.ctx, s.recordTitle, s.FileName, s.record, w_.number, w_.formKind);
   CheckSzvConsistency(s, w_);
-  CheckSzvContent(s, w_, 0);
+  CheckSzvContent(s, w_, fmt::Amount());
   CheckSzvCorrectedPeriod(s, w_);
   CheckSzvFillingDateNotFuture(s, w_);
   CheckSzvAccruals(s, w_);

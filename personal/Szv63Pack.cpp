@@ -2,7 +2,6 @@
 // rows against each other and its total row, the pack's totals against the inventory's, and the
 // payments left in PaymentSums for the later checks of the package.
 #include <array>
-#include <cmath>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -27,7 +26,7 @@ constexpr const char* kInventoryPath = PACK "ВХОДЯЩАЯ_ОПИСЬ_ПО_С
 constexpr const char* kDocumentPath = PACK "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ";
 #undef PACK
 
-void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+void AddTo(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
 class Szv63Check {
  public:
@@ -48,7 +47,7 @@ class Szv63Check {
   // The inventory's values; texts are "" where an element is absent. Year, registration number,
   // short name and type are only compared trimmed, and are kept so; so are the tax numbers' copies.
   std::string year_, category_, regNum_, name_, type_, inn_, kpp_, innTrimmed_, kppTrimmed_;
-  long double packAll_ = 0, packAssessed_ = 0;
+  fmt::Amount packAll_, packAssessed_;
   std::array<MultiArrayPtr, 6> packTotals_;  // payments, by group, all; the same of assessed payments
 };
 
@@ -65,10 +64,10 @@ void Szv63Check::Run(LoadedFile& pack) {
   for (const xml::Node& d : documents) Document(d);
 
   const xml::Node totals = Child(inv, "СуммаВыплатИвознаграждений");
-  if (AmountsDiffer(packAll_, ParseAmount(Child(totals, "СуммаВыплатВсего").Text()), 0.99L))
+  if (AmountsDiffer(packAll_, ReadAmount(Child(totals, "СуммаВыплатВсего").Text()), 0.99L))
     File("", "Сумма блоков \"СуммаВыплатВсего\" по строке ИТОГО в СЗВ 6-3 должна совпадать с суммой указанной в "
              "блоке \"СуммаВыплатИвознаграждений/СуммаВыплатВсего\" АДВ 6-4");
-  if (AmountsDiffer(packAssessed_, ParseAmount(Child(totals, "СуммаВыплатНачисленыСтраховыеВзносы").Text()), 0.99L))
+  if (AmountsDiffer(packAssessed_, ReadAmount(Child(totals, "СуммаВыплатНачисленыСтраховыеВзносы").Text()), 0.99L))
     File("", "Сумма блоков \"СуммаВыплатНачисленыСтраховыеВзносы\" по строке ИТОГО в СЗВ 6-3 должна совпадать с "
              "суммой указанной в блоке \"СуммаВыплатИвознаграждений/СуммаВыплатНачисленыСтраховыеВзносы\" АДВ 6-4");
 }
@@ -103,7 +102,7 @@ void Szv63Check::Header(const xml::Node& inv, std::size_t documents) {
   }
   innTrimmed_ = text::Trim(inn_);
   kppTrimmed_ = text::Trim(kpp_);
-  packAll_ = packAssessed_ = 0;
+  packAll_ = packAssessed_ = fmt::Amount();
 }
 
 void Szv63Check::Document(const xml::Node& d) {
@@ -154,7 +153,7 @@ void Szv63Check::Document(const xml::Node& d) {
 void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, const std::string& title) {
   const bool nr = IsNrCategory(category_);
   const bool ooi = category_ == "ООИ";
-  long double monthsAll = 0, monthsAssessed = 0, totalAll = 0, totalAssessed = 0;
+  fmt::Amount monthsAll, monthsAssessed, totalAll, totalAssessed;
   // The person's nodes once per document; the months below them are integer keys.
   const MultiArrayPtr personAll = person.Payments();
   const MultiArrayPtr personAssessed = person.Assessed();
@@ -165,8 +164,8 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
     const auto e =
         ChildrenByName<4>(row, {"ТипСтроки", "СуммаВыплатВсего", "СуммаВыплатНачисленыСтраховыеВзносы", "Месяц"});
     const std::string type = e[kType].Text();
-    const long double all = ParseAmount(e[kAll].Text());
-    const long double assessed = ParseAmount(e[kAssessed].Text());
+    const fmt::Amount all = ReadAmount(e[kAll].Text());
+    const fmt::Amount assessed = ReadAmount(e[kAssessed].Text());
     if (type == "МЕСЯЦ") {
       monthsAll += all;
       monthsAssessed += assessed;
@@ -178,8 +177,8 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
       if (AmountExceeds(assessed, all, 0.001L))
         fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения "
                 "элемента \"СуммаВыплатВсего\". ");
-      if (all < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
-      if (assessed < 0) fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
+      if (all.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
+      if (assessed.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
       const std::int32_t m = MonthKey(month);
       AddTo(personAll->Items(m), all);
       AddTo(personAssessed->Items(m), assessed);

@@ -7,9 +7,9 @@ namespace rovlak {
 struct Szv64Work : SzvPackWork {
   Szv64Work() : SzvPackWork(kSzv64Form) {}
   // The record's total row of payments (0 when it has none) and its additional-tariff totals.
-  long double total = 0, base = 0, excess = 0, dop1 = 0, dop2 = 0;
+  fmt::Amount total, base, excess, dop1, dop2;
   // The pack's sums of the records' total rows.
-  long double packTotal = 0, packBase = 0, packExcess = 0;
+  fmt::Amount packTotal, packBase, packExcess;
 };
 
 // The rows of payments in favour of the person: order, amounts, the total row into the pack sums,

@@ -26,8 +26,9 @@ void CheckContractType(PackState& s, const Szv64Work& w) {
 // The accruals against the full rate of the rate year times the record's base; a period of work
 // without earnings.
 void CheckAccruedAgainstBase(PackState& s, const Szv64Work& w) {
-  const double accrued = static_cast<double>(w.sums.Accrued());
-  const double expected = PackRate(s.ctx, w.rateYear, w.category, "1966", "STRAH") / 100 * static_cast<double>(w.base);
+  // Rate arithmetic, held against the accruals in binary.
+  const double accrued = w.sums.Accrued().ToDouble();
+  const double expected = PackRate(s.ctx, w.rateYear, w.category, "1966", "STRAH") / 100 * w.base.ToDouble();
   if (AmountsDiffer(expected, accrued, 0.03L))
     FileRecord(s, w.number,
                "Для форм СЗВ-6-4 по всем категориям застрахованных лиц сумма подграф «Начислено» граф «Сумма страховых "
@@ -38,8 +39,8 @@ void CheckAccruedAgainstBase(PackState& s, const Szv64Work& w) {
                "пенсионное страхование» «входящих в базу для начисления страховых взносов, не превышающую предельную» "
                "строки «Всего за последние три месяца отчетного периода, в т.ч.» таблицы «Сведения о сумме выплат и "
                "иных вознаграждений, начисленных в пользу физического лица», умноженного на тариф. Указано в СЗВ 6-4): " +
-                   fmt::FloatToStr(accrued) + ", расчитано на основе данных в СЗВ 6-4: " + fmt::FloatToStr(expected));
-  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && w.total < 0.0001L &&
+                   fmt::FloatToStr(w.sums.Accrued()) + ", расчитано на основе данных в СЗВ 6-4: " + fmt::FloatToStr(expected));
+  if (HasWorkBesidesLeave(s.record) && w.category != "БЕЗР" && Below(w.total, 0.0001L) &&
       PackFileRecord::Find(s.ctx, s.FileName).Text(PackField::ContractType) != "ГРАЖДАНСКО-ПРАВОВОЙ")
     FileRecord(s, 0,
                "Если таблица «Период работы за последние три месяца отчетного периода» СЗВ-6-4 содержит хотя бы одну "
@@ -53,7 +54,7 @@ class Szv64Rules : public PackRules {
  public:
   void Header(PackState& s) override {
     CheckSzvHeader(s, w_);
-    w_.packTotal = w_.packBase = w_.packExcess = 0;
+    w_.packTotal = w_.packBase = w_.packExcess = fmt::Amount();
   }
   void Record(PackState& s) override;
   void End(PackState& s) override {

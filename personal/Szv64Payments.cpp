@@ -1,7 +1,6 @@
 // The payment tables of an SZV-6-4 record: its payments in favour of the person by month and in a
 // total row, and its payments at the additional tariffs month by month against the person's
 // special-conditions periods; the inventory's total row at the end of the pack.
-#include <cmath>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -17,11 +16,11 @@ namespace rovlak {
 
 namespace {
 
-void AddTo(const MultiArrayPtr& node, long double v) { node->SetAsFloat(node->AsFloat() + static_cast<double>(v)); }
+void AddTo(const MultiArrayPtr& node, const fmt::Amount& v) { node->SetAsAmount(node->AsAmount() + v); }
 
-std::string Num(long double v) { return fmt::FloatToStr(v); }
+std::string Num(const fmt::Amount& v) { return fmt::FloatToStr(v); }
 
-long double AmountOf(const xml::Node& row, std::string_view element) { return ParseAmount(Child(row, element).Text()); }
+fmt::Amount AmountOf(const xml::Node& row, std::string_view element) { return ReadAmount(Child(row, element).Text()); }
 
 // The additional-tariff amounts of a month, beside the person's period flags of the same month.
 constexpr const char* kAmounts = "СЗВ";
@@ -32,11 +31,14 @@ MultiArrayPtr MonthAmount(CheckContext& ctx, const char* group, std::int32_t mon
   return ctx.InsurancePeriodFlags->Items(kAmounts)->Items(group)->Items(month);
 }
 
-long double ReadMonthAmount(const CheckContext& ctx, const char* group, std::int32_t month) {
+fmt::Amount ReadMonthAmount(const CheckContext& ctx, const char* group, std::int32_t month) {
   MultiArrayPtr n = ctx.InsurancePeriodFlags ? ctx.InsurancePeriodFlags->Lookup(kAmounts) : MultiArrayPtr();
   for (const KeyRef key : {KeyRef(group), KeyRef(month)}) n = n ? n->Lookup(key) : n;
-  return n ? n->AsFloat() : 0;
+  return n ? n->AsAmount() : fmt::Amount();
 }
+
+// The amount to the whole rouble, halves to even, is none.
+bool NoWholeRouble(const fmt::Amount& a) { return RoundWhole(a.ToLongDouble()) <= 0; }
 
 constexpr const char* kSumRule =
     " По каждой форме СЗВ-6-4 сумма граф «Сумма выплат… указанных в подпункте 1 пункта 1 "
@@ -136,14 +138,14 @@ std::pair<int, int> RuleMonths(const PackHeader& h) {
 }  // namespace
 
 void CheckPaymentRows(PackState& s, Szv64Work& w) {
-  w.total = w.base = w.excess = 0;
+  w.total = w.base = w.excess = fmt::Amount();
   std::string label;
   std::int32_t lastMonth = 0;
   const bool corrective = w.type == "КОРРЕКТИРУЮЩАЯ";
   for (const xml::Node& row : ChildrenNamed(s.record, "СуммаВыплатИвознагражденийВпользуЗЛ")) {
-    const long double total = AmountOf(row, "СуммаВыплатВсего");
-    const long double base = AmountOf(row, "СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие");
-    const long double excess = AmountOf(row, "СуммаВыплатНачисленыСтраховыеВзносыПревышающие");
+    const fmt::Amount total = AmountOf(row, "СуммаВыплатВсего");
+    const fmt::Amount base = AmountOf(row, "СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие");
+    const fmt::Amount excess = AmountOf(row, "СуммаВыплатНачисленыСтраховыеВзносыПревышающие");
     auto title = [&] { return s.recordTitle + " в блоке \"СуммаВыплатИвознагражденийВпользуЗЛ\" (" + label + ")"; };
     if (const xml::Node month = Child(row, "Месяц")) {
       const std::int32_t m = fmt::StrToIntDef(month.Text(), 0);
@@ -172,13 +174,13 @@ void CheckPaymentRows(PackState& s, Szv64Work& w) {
                    " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно превышать значения элемента "
                    "\"СуммаВыплатВсего\". ",
                    "30");
-    if (total < 0)
+    if (total.Sign() < 0)
       AddPackError(s, 0, 0, title(), " Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ", "30");
-    if (base < 0)
+    if (base.Sign() < 0)
       AddPackError(s, 0, 0, title(),
                    " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие\" не должно быть меньше нуля. ",
                    "30");
-    if (excess < 0)
+    if (excess.Sign() < 0)
       AddPackError(s, 0, 0, title(),
                    " Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносыПревышающие\" не должно быть меньше нуля. ",
                    "30");
@@ -196,7 +198,7 @@ void CheckPaymentRows(PackState& s, Szv64Work& w) {
 
 void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
   CheckContext& ctx = s.ctx;
-  w.dop1 = w.dop2 = 0;
+  w.dop1 = w.dop2 = fmt::Amount();
   const bool corrective = w.type == "КОРРЕКТИРУЮЩАЯ";
   for (const xml::Node& row : ChildrenNamed(s.record, "СуммаВыплатИвознагражденийПоДопТарифу")) {
     const std::string type = Child(row, "ТипСтроки").Text();
@@ -205,18 +207,18 @@ void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
     if (type == "МЕСЦ") {
       if (const xml::Node month = Child(row, "Месяц")) {
         const std::int32_t m = fmt::StrToIntDef(month.Text(), -1);
-        if (amount1) MonthAmount(ctx, kAmount27_1, m)->SetAsFloat(static_cast<double>(ParseAmount(amount1.Text())));
-        if (amount18) MonthAmount(ctx, kAmount27_18, m)->SetAsFloat(static_cast<double>(ParseAmount(amount18.Text())));
+        if (amount1) MonthAmount(ctx, kAmount27_1, m)->SetAsAmount(ReadAmount(amount1.Text()));
+        if (amount18) MonthAmount(ctx, kAmount27_18, m)->SetAsAmount(ReadAmount(amount18.Text()));
       }
     }
     if (type == "ИТОГ") {
       PaymentStore payments(ctx);
       if (amount1) {
-        w.dop1 = ParseAmount(amount1.Text());
+        w.dop1 = ReadAmount(amount1.Text());
         if (!corrective) AddTo(payments.Total(PaymentTotal::sumVznosDop1), w.dop1);
       }
       if (amount18) {
-        w.dop2 = ParseAmount(amount18.Text());
+        w.dop2 = ReadAmount(amount18.Text());
         if (!corrective) AddTo(payments.Total(PaymentTotal::sumVznosDop2), w.dop2);
       }
     }
@@ -224,7 +226,7 @@ void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
 
   // Every period of the person qualifies: the payments at the additional tariffs are all of them.
   if (PeriodsAllQualify(ctx) != 0 &&
-      !(!IsNrCategory(w.category) && MaximumBase(ctx, s.header.year) <= static_cast<double>(w.base)) &&
+      !(!IsNrCategory(w.category) && fmt::Amount::OfDouble(MaximumBase(ctx, s.header.year)) <= w.base) &&
       AmountsDiffer(w.base + w.excess, w.dop2 + w.dop1, 0.001L))
     AddPackError(s, 0, w.number, s.recordTitle,
                  kSumRule + Num(w.dop2 + w.dop1) + " СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие: " +
@@ -236,16 +238,16 @@ void CheckAdditionalTariffs(PackState& s, Szv64Work& w) {
     const std::string title = s.recordTitle + ", Месяц: " + std::to_string(m);
     const std::int32_t flag1 = PeriodMonthFlag(ctx, TariffGroup::G27_1, m);
     const std::int32_t flag18 = PeriodMonthFlag(ctx, TariffGroup::G27_18_2, m);
-    const long double amount1 = ReadMonthAmount(ctx, kAmount27_1, m);
-    const long double amount18 = ReadMonthAmount(ctx, kAmount27_18, m);
-    if (flag18 == 0 && amount18 > 0.0001L) AddPackError(s, 0, w.number, title, kRuleA + Num(amount18), "10");
-    if (flag1 == 0 && amount1 > 0.0001L) AddPackError(s, 0, w.number, title, kRuleB + Num(amount1), "10");
+    const fmt::Amount amount1 = ReadMonthAmount(ctx, kAmount27_1, m);
+    const fmt::Amount amount18 = ReadMonthAmount(ctx, kAmount27_18, m);
+    if (flag18 == 0 && Above(amount18, 0.0001L)) AddPackError(s, 0, w.number, title, kRuleA + Num(amount18), "10");
+    if (flag1 == 0 && Above(amount1, 0.0001L)) AddPackError(s, 0, w.number, title, kRuleB + Num(amount1), "10");
     // A month with its flag but no payment; a month covered by leave alone asks for none.
-    if (flag1 <= 0 && flag18 > 0 && RoundWhole(amount18) <= 0) {
+    if (flag1 <= 0 && flag18 > 0 && NoWholeRouble(amount18)) {
       const std::string level = MissingPaymentLevel(ctx, TariffGroup::G27_18_2, m);
       if (!level.empty()) AddPackError(s, 0, w.number, title, kRuleC + Num(amount18), level);
     }
-    if (flag1 > 0 && RoundWhole(amount1) <= 0) {
+    if (flag1 > 0 && NoWholeRouble(amount1)) {
       const std::string level = MissingPaymentLevel(ctx, TariffGroup::G27_1, m);
       if (!level.empty()) AddPackError(s, 0, w.number, title, kRuleD + Num(amount1), level);
     }
@@ -257,13 +259,13 @@ void CheckInventoryTotalRow(PackState& s, Szv64Work& w) {
     if (Child(row, "ТипСтроки").Text() != "ИТОГ") continue;
     const struct {
       const char* element;
-      long double sum;
+      fmt::Amount sum;
     } columns[] = {{"СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие", w.packBase},
                    {"СуммаВыплатВсего", w.packTotal},
                    {"СуммаВыплатНачисленыСтраховыеВзносыПревышающие", w.packExcess}};
     for (const auto& c : columns) {
       const xml::Node stated = Child(row, c.element);
-      if (stated && AmountsDiffer(ParseAmount(stated.Text()), c.sum, 0.001L))
+      if (stated && AmountsDiffer(ReadAmount(stated.Text()), c.sum, 0.001L))
         AddPackError(s, 0, 0, "",
                      "\"" + std::string(c.element) +
                          "\" указанная в заголовке не совпадает с суммой строк в файле, указано в заголовке: " +

@@ -29,6 +29,7 @@ double MaximumBase(const CheckContext& ctx, std::string_view year) {
 namespace {
 
 std::string Num(long double v) { return fmt::FloatToStr(v); }
+std::string Num(const fmt::Amount& v) { return fmt::FloatToStr(v); }
 
 bool FundedBarred(std::string_view category) {
   const std::string head = text::Copy(category, 1, 2);
@@ -41,10 +42,10 @@ void ReadSzvSums(PackState& s, SzvPackWork& w) {
   const xml::Node insurance = Child(s.record, "СуммаВзносовНаСтраховую");
   const xml::Node funded = Child(s.record, "СуммаВзносовНаНакопительную");
   ContributionSums& c = w.sums;
-  c.insuranceAccrued = ParseAmount(Child(insurance, "Начислено").Text());
-  c.insurancePaid = ParseAmount(Child(insurance, "Уплачено").Text());
-  c.fundedAccrued = ParseAmount(Child(funded, "Начислено").Text());
-  c.fundedPaid = ParseAmount(Child(funded, "Уплачено").Text());
+  c.insuranceAccrued = ReadAmount(Child(insurance, "Начислено").Text());
+  c.insurancePaid = ReadAmount(Child(insurance, "Уплачено").Text());
+  c.fundedAccrued = ReadAmount(Child(funded, "Начислено").Text());
+  c.fundedPaid = ReadAmount(Child(funded, "Уплачено").Text());
   ContributionSums& p = w.packSums;
   p.insuranceAccrued += c.insuranceAccrued;
   p.insurancePaid += c.insurancePaid;
@@ -54,23 +55,23 @@ void ReadSzvSums(PackState& s, SzvPackWork& w) {
 
 void CheckSzvNegativeSums(PackState& s, SzvPackWork& w) {
   const ContributionSums& c = w.sums;
-  if (c.insuranceAccrued < 0)
+  if (c.insuranceAccrued.Sign() < 0)
     FileRecord(s, 0, "Значение блока <СуммаВзносовНаСтраховую/><Начислено/> не может быть меньше нуля.");
-  if (c.insurancePaid < 0)
+  if (c.insurancePaid.Sign() < 0)
     FileRecord(s, 0, "Значение блока <СуммаВзносовНаСтраховую/><Уплачено/> не может быть меньше нуля.");
-  if (c.fundedAccrued < 0)
+  if (c.fundedAccrued.Sign() < 0)
     FileRecord(s, 0, "Значение блока <СуммаВзносовНаНакопительную/><Начислено/> не может быть меньше нуля.");
-  if (c.fundedPaid < 0)
+  if (c.fundedPaid.Sign() < 0)
     FileRecord(s, 0, "Значение блока <СуммаВзносовНаНакопительную/><Уплачено/> не может быть меньше нуля.");
 }
 
 void CheckSzvAccruals(PackState& s, SzvPackWork& w) {
   const ContributionSums& c = w.sums;
-  if (c.fundedAccrued != 0 && c.fundedPaid == 0)
+  if (!c.fundedAccrued.IsZero() && c.fundedPaid.IsZero())
     FileRecord(s, w.number, "Указаны начисления на накопительную часть, но не указана уплата", "10");
-  if (c.insuranceAccrued != 0 && c.insurancePaid == 0)
+  if (!c.insuranceAccrued.IsZero() && c.insurancePaid.IsZero())
     FileRecord(s, w.number, "Указаны начисления на страховую часть, но не указана уплата", "10");
-  if (c.fundedAccrued > 0 && c.insuranceAccrued == 0)
+  if (c.fundedAccrued.Sign() > 0 && c.insuranceAccrued.IsZero())
     FileRecord(s, w.number, "Указаны начисления на накопительную часть, но не указаны начисления на страховую");
 }
 
@@ -78,7 +79,7 @@ void CheckSzvMaximum(PackState& s, SzvPackWork& w) {
   const double rates = PackRate(s.ctx, w.rateYear, w.category, "1967", "ACM") +
                        PackRate(s.ctx, w.rateYear, w.category, "1967", "STRAH");
   const double maximum = MaximumBase(s.ctx, w.rateYear) * rates / 100;
-  const double accrued = static_cast<double>(w.sums.Accrued());
+  const double accrued = w.sums.Accrued().ToDouble();
   if (maximum - accrued < w.form.maximumTolerance)
     FileRecord(s, w.number,
                "Сумма начислений по страховой и накопительной части не должна превышать максимально возможных " +
@@ -87,8 +88,8 @@ void CheckSzvMaximum(PackState& s, SzvPackWork& w) {
 
 void CheckSzvFundedCategories(PackState& s, SzvPackWork& w) {
   const ContributionSums& c = w.sums;
-  const long double funded = w.form.fundedPaidBarsVpVzh ? c.fundedAccrued + c.fundedPaid : c.fundedAccrued;
-  if (FundedBarred(w.category) && funded > 0)
+  const fmt::Amount funded = w.form.fundedPaidBarsVpVzh ? c.fundedAccrued + c.fundedPaid : c.fundedAccrued;
+  if (FundedBarred(w.category) && funded.Sign() > 0)
     FileRecord(s, w.number,
                "В индивидуальных сведениях на застрахованное лицо по формам " + std::string(w.form.formName) +
                    " с кодами категории застрахованного лица, которые начинаются на буквы «ВП..» или «ВЖ..» не должны "
@@ -97,7 +98,7 @@ void CheckSzvFundedCategories(PackState& s, SzvPackWork& w) {
 
 void CheckSzvSplit(PackState& s, SzvPackWork& w) {
   const ContributionSums& c = w.sums;
-  if (!(c.fundedAccrued > 0 && c.insuranceAccrued > 0) || w.category.empty() || w.category == "БЕЗР" ||
+  if (!(c.fundedAccrued.Sign() > 0 && c.insuranceAccrued.Sign() > 0) || w.category.empty() || w.category == "БЕЗР" ||
       FundedBarred(w.category))
     return;
   const double insuranceRate = PackRate(s.ctx, w.rateYear, w.category, "1967", "STRAH");
@@ -105,7 +106,7 @@ void CheckSzvSplit(PackState& s, SzvPackWork& w) {
   const double rates = insuranceRate + fundedRate;
   const double insuranceShare = rates > 0 ? insuranceRate / rates : 0;
   const double fundedShare = rates > 0 ? fundedRate / rates : 0;
-  const double accrued = static_cast<double>(c.Accrued());
+  const double accrued = c.Accrued().ToDouble();
   auto compare = [&](long double stated, double expected, const char* part) {
     if (CompareDistance(stated, expected, 0.1L) >= 0)
       FileRecord(s, w.number,
@@ -113,8 +114,8 @@ void CheckSzvSplit(PackState& s, SzvPackWork& w) {
                      " часть для указанной категории, текущее значение: " + Num(RoundTo5(stated)) +
                      ", ожидаемое значение: " + Num(RoundTo5(expected)));
   };
-  compare(c.insuranceAccrued, accrued * insuranceShare, "страховую");
-  compare(c.fundedAccrued, accrued * fundedShare, "накопительную");
+  compare(c.insuranceAccrued.ToLongDouble(), accrued * insuranceShare, "страховую");
+  compare(c.fundedAccrued.ToLongDouble(), accrued * fundedShare, "накопительную");
 
   const bool periods = static_cast<bool>(Child(s.record, "СтажевыйПериод"));
   if (!periods && w.category != "ДП")
@@ -128,14 +129,14 @@ void CheckSzvHeaderSums(PackState& s, SzvPackWork& w) {
   const ContributionSums& p = w.packSums;
   const struct {
     PackField field;
-    long double sum;
+    fmt::Amount sum;
     const char* what;
   } lines[] = {{PackField::SumAcr, p.insuranceAccrued, "начисленных взносов на страховую"},
                {PackField::SumAcm, p.fundedAccrued, "начисленных взносов на накопительную"},
                {PackField::SumAcmu, p.fundedPaid, "уплаченных взносов на накопительную"},
                {PackField::SumAcru, p.insurancePaid, "уплаченных взносов на страховую"}};
   for (const auto& line : lines) {
-    const double stated = header.Number(line.field);
+    const fmt::Amount stated = header.Number(line.field);
     if (CompareDistance(stated, line.sum, 1.0L) >= 0)
       AddPackError(s, 0, 0, "",
                    std::string("Сумма ") + line.what +

@@ -62,8 +62,9 @@ void CheckSzvHeader(PackState& s, SzvPackWork& w) {
                       " при указании в поле Год значения " + h.year);
 
   if (!h.corYear.empty() && !h.corQuarter.empty()) {
-    const std::int32_t corYear = ElementInteger("Год", h.corYear), corQuarter = ElementInteger("Квартал", h.corQuarter);
-    const std::int32_t y = ElementInteger("Год", h.year), q = ElementInteger("Квартал", h.quarter);
+    // Whole numbers of any size; a text that writes none is 0.
+    const fmt::Amount corYear = WholeNumberOf(h.corYear), corQuarter = WholeNumberOf(h.corQuarter);
+    const fmt::Amount y = WholeNumberOf(h.year), q = WholeNumberOf(h.quarter);
     if (PackFileRecord::Find(s.ctx, s.FileName).Text(PackField::FormKind) == "СПВ-1") {
       // An SPV-1 pack reports the period as of its own date: it may not correct a period before it.
       if (corYear < y || (corYear == y && corQuarter < q))
@@ -74,7 +75,7 @@ void CheckSzvHeader(PackState& s, SzvPackWork& w) {
   }
 
   const std::string count = TextOf(s.inventory, "СоставДокументов/НаличиеДокументов/Количество");
-  if (ElementInteger("Количество", count) != static_cast<std::int64_t>(s.records.size()))
+  if (WholeNumberOf(count) != fmt::Amount::Whole(static_cast<std::int64_t>(s.records.size())))
     FileHeader(s, "Неправильно указано кол-во документов в реестре, указано:" + count +
                       ", фактически присутствует:" + std::to_string(s.records.size()));
   w.packSums = {};
@@ -87,7 +88,8 @@ void ReadSzvRecord(PackState& s, SzvPackWork& w) {
   const xml::Node type = Child(r, "ТипСведений");
   w.type = type.Text();
   if (type) w.recordType = w.type;
-  w.number = ElementInteger("НомерВпачке", Child(r, "НомерВпачке").Text());
+  // The column of the record's findings; a number beyond it shows as 0.
+  w.number = fmt::StrToIntDef(Child(r, "НомерВпачке").Text(), 0);
   w.formKind = Child(r, "ВидФормы").Text();
   w.surname = text::Trim(TextOf(r, "ФИО/Фамилия"));
   w.name = text::Trim(TextOf(r, "ФИО/Имя"));
@@ -168,10 +170,10 @@ void CheckSzvConsistency(PackState& s, SzvPackWork& w) {
   differs(w.infoType, Child(r, "ТипСведений"), "Тип cведений должен быть одинаковым во всех документах в реестре");
 }
 
-void CheckSzvContent(PackState& s, SzvPackWork& w, long double payments) {
+void CheckSzvContent(PackState& s, SzvPackWork& w, const fmt::Amount& payments) {
   if (w.type != "ИСХОДНАЯ" && w.type != "КОРРЕКТИРУЮЩАЯ") return;
-  const long double amounts = w.sums.All() + payments;
-  const bool nothing = w.form.contentBelowFloor ? amounts < 0.001L : amounts == 0;
+  const fmt::Amount amounts = w.sums.All() + payments;
+  const bool nothing = w.form.contentBelowFloor ? Below(amounts, 0.001L) : amounts.IsZero();
   if (nothing && !Child(s.record, "СтажевыйПериод"))
     FileRecord(s, w.number,
                "При значении «ИСХОДНАЯ» или «КОРРЕКТИРУЮЩАЯ»  элемента «Тип сведений»: должен быть заполнен хотя бы "

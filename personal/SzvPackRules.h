@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "personal/PackFrame.h"
+#include "platform/format/amount.h"
 
 namespace rovlak {
 
@@ -26,11 +27,11 @@ struct SzvForm {
 extern const SzvForm kSzv61Form;
 extern const SzvForm kSzv64Form;
 
-// The four contribution sums of a record or of a pack.
+// The four contribution sums of a record or of a pack, exact.
 struct ContributionSums {
-  long double insuranceAccrued = 0, insurancePaid = 0, fundedAccrued = 0, fundedPaid = 0;
-  long double Accrued() const { return insuranceAccrued + fundedAccrued; }
-  long double All() const { return insuranceAccrued + insurancePaid + fundedAccrued + fundedPaid; }
+  fmt::Amount insuranceAccrued, insurancePaid, fundedAccrued, fundedPaid;
+  fmt::Amount Accrued() const { return insuranceAccrued + fundedAccrued; }
+  fmt::Amount All() const { return insuranceAccrued + insurancePaid + fundedAccrued + fundedPaid; }
 };
 
 // The working state of one pack check: what the pack keeps, what carries from one record to the
@@ -88,7 +89,7 @@ void CheckSzvFillingDateNotFuture(PackState& s, SzvPackWork& w);
 void CheckSzvConsistency(PackState& s, SzvPackWork& w);
 // Something to report: the record's amounts (with `payments`, the form's other amounts) or a
 // period of work.
-void CheckSzvContent(PackState& s, SzvPackWork& w, long double payments);
+void CheckSzvContent(PackState& s, SzvPackWork& w, const fmt::Amount& payments);
 // A corrective or cancelling record names the period it corrects.
 void CheckSzvCorrectedPeriod(PackState& s, SzvPackWork& w);
 

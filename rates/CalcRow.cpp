@@ -38,7 +38,7 @@ constexpr RowLayout kLayouts[] = {
 
 constexpr const char* kColumnKeys[] = {"3", "4", "5", "6"};
 
-std::string TotalText(std::string_view LineCode, double total, double months) {
+std::string TotalText(std::string_view LineCode, const fmt::Amount& total, const fmt::Amount& months) {
   return "Значение строки " + std::string(LineCode) + " графы \"Всего с начала расчетного периода\" (" +
          fmt::FloatToStr(total) + ") должно быть больше или равно сумме граф за 1,2,3 месяцы (" +
          fmt::FloatToStr(months) + ") по данной строке.";
@@ -54,14 +54,12 @@ std::string ShareText(std::string_view LineCode, int column) {
          " не должно быть больше 100% ";
 }
 
-void AddToSum(IMultiArray& node, long double figure) {
-  node.SetAsFloat(static_cast<double>(static_cast<long double>(node.AsFloat()) + figure));
-}
+void AddToSum(IMultiArray& node, const fmt::Amount& figure) { node.SetAsAmount(node.AsAmount() + figure); }
 
 // The elements of the three layouts in a row, found in one walk over it, and their figures.
 struct RowElements {
   std::array<std::array<bool, 4>, 3> present{};
-  std::array<std::array<long double, 4>, 3> figures{};
+  std::array<std::array<fmt::Amount, 4>, 3> figures{};
 };
 
 RowElements ReadElements(const xml::Node& Section, std::string_view RowPath) {
@@ -74,7 +72,7 @@ RowElements ReadElements(const xml::Node& Section, std::string_view RowPath) {
   for (std::size_t k = 0; k < kCount; ++k) {
     if (!nodes[k]) continue;
     row.present[k / 4][k % 4] = true;
-    row.figures[k / 4][k % 4] = ParseAmount(nodes[k].Text());
+    row.figures[k / 4][k % 4] = ReadAmount(nodes[k].Text());
   }
   return row;
 }
@@ -89,14 +87,14 @@ CalcRowFigures FiguresOf(CheckContext& ctx, std::string_view Title, std::string_
   for (std::size_t l = 0; l < std::size(kLayouts); ++l) {
     const RowLayout& layout = kLayouts[l];
     if (!row.present[l][0]) continue;
-    std::array<double, 4> figures{};  // as they are stored: Doubles
-    double monthSum = 0;              // rounded to a Double after each addition
+    std::array<fmt::Amount, 4> figures{};
+    fmt::Amount monthSum;
     for (int i = 0; i < 4; ++i) {
       const int column = i + 3;
-      if (row.present[l][i]) figures[i] = static_cast<double>(row.figures[l][i]);
+      if (row.present[l][i]) figures[i] = row.figures[l][i];
       if (i > 0) monthSum += figures[i];
-      if (figures[i] < 0 && !AllowNegative) file(column, NegativeValueText(LineCode, column));
-      if (layout.layout == Layout::Shares && AmountExceeds(figures[i], 100, kShareTolerance))
+      if (figures[i].Sign() < 0 && !AllowNegative) file(column, NegativeValueText(LineCode, column));
+      if (layout.layout == Layout::Shares && AmountExceeds(figures[i], fmt::Amount::Whole(100), kShareTolerance))
         file(column, ShareText(LineCode, column));
     }
     out.columns = figures;
@@ -114,16 +112,15 @@ CalcRowFigures FiguresOf(CheckContext& ctx, std::string_view Title, std::string_
 
 void Store(CheckContext& ctx, std::string_view LineCode, const CalcRowFigures& row) {
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
-  for (int i = 0; i < 4; ++i) line->Items(kColumnKeys[i])->SetAsFloat(row.columns[i]);
+  for (int i = 0; i < 4; ++i) line->Items(kColumnKeys[i])->SetAsAmount(row.columns[i]);
   if (!row.hasSums) return;
   MultiArrayPtr sum = line->Items("sum");
-  const long double previous = sum->AsFloat();
-  sum->SetAsFloat(static_cast<double>(previous + row.sumMonths[0] + row.sumMonths[1] + row.sumMonths[2]));
+  sum->SetAsAmount(sum->AsAmount() + row.sumMonths[0] + row.sumMonths[1] + row.sumMonths[2]);
 }
 
 void Accumulate(CheckContext& ctx, std::string_view LineCode, const RowElements& row) {
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
-  const auto add = [&](int i, long double figure) { AddToSum(*line->Items(kColumnKeys[i])->Items("sum"), figure); };
+  const auto add = [&](int i, const fmt::Amount& figure) { AddToSum(*line->Items(kColumnKeys[i])->Items("sum"), figure); };
   // Sums: each column on its own.
   for (int i = 0; i < 4; ++i)
     if (row.present[0][i]) add(i, row.figures[0][i]);

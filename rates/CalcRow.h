@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/format/amount.h"
+
 namespace rovlak {
 
 struct CheckContext;
@@ -17,12 +19,12 @@ void ReadCalcRow(CheckContext& ctx, std::string_view Title, std::string_view Fil
                  const xml::Node& Section, std::string_view RowPath, bool AllowNegative);
 
 // What ReadCalcRow reads of a row, with the same findings, for a caller that keeps the figures
-// itself: columns 3 to 6 as ReadCalcRow stores them, and the months of the sums layout that it adds
-// to ReportValues[LineCode]["sum"] (none when the row has no sums).
+// itself: columns 3 to 6 as ReadCalcRow stores them (exact, as written), and the months of the sums
+// layout that it adds to ReportValues[LineCode]["sum"] (none when the row has no sums).
 struct CalcRowFigures {
-  std::array<double, 4> columns{};
+  std::array<fmt::Amount, 4> columns{};
   bool hasSums = false;
-  std::array<double, 3> sumMonths{};
+  std::array<fmt::Amount, 3> sumMonths{};
 };
 CalcRowFigures ReadCalcRowFigures(CheckContext& ctx, std::string_view Title, std::string_view FileName,
                                   std::string_view LineCode, const xml::Node& Section, std::string_view RowPath,

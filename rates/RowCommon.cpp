@@ -20,10 +20,10 @@ xml::Node SelectElement(const xml::Node& Section, std::string_view RowPath, std:
 
 }  // namespace
 
-bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, long double& Figure) {
+bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, fmt::Amount& Figure) {
   const xml::Node node = SelectElement(Section, RowPath, Element);
   if (!node) return false;
-  Figure = ParseAmount(node.Text());
+  Figure = ReadAmount(node.Text());
   return true;
 }
 

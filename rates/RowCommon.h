@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/format/amount.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -14,8 +15,8 @@ struct CheckContext;
 namespace rates {
 
 // The figure of the first node at RowPath + "/" + Element (Element alone for an empty RowPath)
-// under Section, read with ParseAmount. False when the path selects nothing.
-bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, long double& Figure);
+// under Section, read with ReadAmount. False when the path selects nothing.
+bool FindFigure(const xml::Node& Section, std::string_view RowPath, std::string_view Element, fmt::Amount& Figure);
 
 // The nodes that a row path selects under Section (Section itself for an empty path), read once
 // for all the elements of a row: the first element of a name under them, in document order, is

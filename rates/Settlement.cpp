@@ -137,11 +137,10 @@ void ReadRow(CheckContext& ctx, Columns columns, std::string_view Title, std::st
   MultiArrayPtr line = ctx.ReportValues->Items(LineCode);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const int column = static_cast<int>(i) + 3;
-    long double read = 0;
-    const bool present = rates::FindFigure(Section, RowPath, columns[i], read);
-    const double figure = present ? static_cast<double>(read) : 0.0;
-    line->Items(std::to_string(column))->SetAsFloat(figure);
-    if (figure < 0 && !AllowNegative)
+    fmt::Amount figure;
+    rates::FindFigure(Section, RowPath, columns[i], figure);  // 0 when absent
+    line->Items(std::to_string(column))->SetAsAmount(figure);
+    if (figure.Sign() < 0 && !AllowNegative)
       rates::AddRowFinding(ctx, Title, FileName, LineCode, column, rates::NegativeValueText(LineCode, column));
   }
 }

@@ -43,6 +43,12 @@ double CalcContext::Value(std::string_view line, std::string_view column) const 
   return c ? c->AsFloat() : 0;
 }
 
+fmt::Amount CalcContext::Figure(std::string_view line, std::string_view column) const {
+  const MultiArrayPtr l = ctx.ReportValues->Lookup(line);
+  const MultiArrayPtr c = l ? l->Lookup(column) : nullptr;
+  return c ? c->AsAmount() : fmt::Amount();
+}
+
 void CalcContext::File(const Finding& finding, std::string_view text) const {
   FileFinding(ctx, Title, FileName, finding, text);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/amount.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -80,6 +81,8 @@ struct CalcContext {
 
   // ReportValues[line][column] as a Double, 0 when never written; reading inserts nothing.
   double Value(std::string_view line, std::string_view column) const;
+  // The same figure exact, for sums and the comparisons of sums.
+  fmt::Amount Figure(std::string_view line, std::string_view column) const;
 
   void File(const Finding& finding, std::string_view text) const;
 };

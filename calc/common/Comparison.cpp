@@ -43,21 +43,26 @@ MultiArrayPtr Find(const CheckContext& ctx, const Entry& entry) {
   return node;
 }
 
-double Read(const CheckContext& ctx, const Entry& entry) {
+fmt::Amount Read(const CheckContext& ctx, const Entry& entry) {
   const MultiArrayPtr node = Find(ctx, entry);
-  return node ? node->AsFloat() : 0;
+  return node ? node->AsAmount() : fmt::Amount();
 }
 
-long double SignedSum(const CheckContext& ctx, std::span<const Term> terms) {
-  long double sum = 0;
+fmt::Amount SignedSum(const CheckContext& ctx, std::span<const Term> terms) {
+  fmt::Amount sum;
   for (const Term& t : terms) {
-    const long double v = Read(ctx, t.entry);
+    const fmt::Amount v = Read(ctx, t.entry);
     sum = t.sign < 0 ? sum - v : sum + v;
   }
   return sum;
 }
 
-bool Fails(Compare compare, double stated, double computed, long double tolerance) {
+namespace {
+
+// One comparison for both kinds of figures.
+template <class Figure>
+bool FailsOf(Compare compare, const Figure& stated, const Figure& computed, long double tolerance) {
+  const Figure zero{};
   switch (compare) {
     case Compare::Differs:
       return AmountsDiffer(stated, computed, tolerance);
@@ -66,16 +71,27 @@ bool Fails(Compare compare, double stated, double computed, long double toleranc
     case Compare::FallsShort:
       return AmountExceeds(computed, stated, tolerance);
     case Compare::ZeroAgainstNonZero:
-      return stated == 0 && computed != 0;
+      return stated == zero && computed != zero;
     case Compare::NearZeroAgainstNonZero:
-      return CompareDistance(stated, 0, tolerance) < 0 && AmountsDiffer(computed, 0, tolerance);
+      return CompareDistance(stated, zero, tolerance) < 0 && AmountsDiffer(computed, zero, tolerance);
     case Compare::PositiveMismatch:
-      return (stated > 0) != (computed > 0);
+      return (stated > zero) != (computed > zero);
   }
   return false;
 }
 
-std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double stated, double computed) {
+}  // namespace
+
+bool Fails(Compare compare, const fmt::Amount& stated, const fmt::Amount& computed, long double tolerance) {
+  return FailsOf(compare, stated, computed, tolerance);
+}
+
+bool Fails(Compare compare, double stated, double computed, long double tolerance) {
+  return FailsOf(compare, stated, computed, tolerance);
+}
+
+std::string RowText(const CheckContext& ctx, const ComparisonRow& row, const fmt::Amount& stated,
+                    const fmt::Amount& computed) {
   std::string text(row.text);
   Replace(text, "{c}", row.shownColumn.empty() ? std::to_string(row.finding.column) : std::string(row.shownColumn));
   Replace(text, "{s}", F(stated));
@@ -87,8 +103,8 @@ std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double st
 }
 
 bool Evaluate(const CalcContext& calc, const ComparisonRow& row) {
-  const double stated = Read(calc.ctx, row.stated);
-  const double computed = static_cast<double>(SignedSum(calc.ctx, {row.computed.begin(), row.computed.size()}));
+  const fmt::Amount stated = Read(calc.ctx, row.stated);
+  const fmt::Amount computed = SignedSum(calc.ctx, {row.computed.begin(), row.computed.size()});
   if (!Fails(row.compare, stated, computed, row.tolerance)) return false;
   calc.File(row.finding, RowText(calc.ctx, row, stated, computed));
   return true;
@@ -108,8 +124,8 @@ bool CheckColumnRule(const CalcContext& calc, const ColumnRule& rule, std::span<
     if (!t.columns.empty() && mapped.empty()) mapped = c;
     terms.push_back({t.sign, {t.line, c}});
   }
-  const double stated = calc.Value(rule.line, column);
-  const double computed = static_cast<double>(SignedSum(calc.ctx, terms));
+  const fmt::Amount stated = calc.Figure(rule.line, column);
+  const fmt::Amount computed = SignedSum(calc.ctx, terms);
   if (!Fails(rule.compare, stated, computed, tolerance)) return false;
   std::string text(rule.text);
   Replace(text, "{k}", std::string(mapped));

@@ -38,22 +38,21 @@ struct Entry {
 
 // The entry, or null when some key on the way was never written (nothing is inserted).
 MultiArrayPtr Find(const CheckContext& ctx, const Entry& entry);
-// Its Double, 0 when never written.
-double Read(const CheckContext& ctx, const Entry& entry);
+// Its figure, 0 when never written: exact (a Double reads as the decimal it stands for).
+fmt::Amount Read(const CheckContext& ctx, const Entry& entry);
 
 struct Term {
   int sign;  // +1 or -1
   Entry entry;
 };
 
-// The signed sum, left to right in extended precision from 0.
-long double SignedSum(const CheckContext& ctx, std::span<const Term> terms);
+// The signed sum, exact.
+fmt::Amount SignedSum(const CheckContext& ctx, std::span<const Term> terms);
 
 // Every comparison with a tolerance counts in the amounts' decimals (CompareDifference,
 // engine/core/Helpers.h): a difference exactly equal to the tolerance does not fail. A tolerance
-// of 0 asks for the figures to be equal in their decimals. The two kinds against zero compare in
-// binary on purpose: their rules ask for an exact zero, which binary holds exactly, so that any
-// figure, however small, counts.
+// of 0 asks for the figures to be equal in their decimals. The two kinds against zero ask for an
+// exact zero: any figure, however small, counts, and a sum of figures that cancel is zero.
 enum class Compare {
   Differs,           // |stated - computed| > tolerance
   Exceeds,           // stated - computed > tolerance
@@ -78,16 +77,19 @@ struct ComparisonRow {
   std::string_view shownColumn = {};
 };
 
-// The computed side is rounded to a Double before it is compared and shown. True when the row
-// filed its finding.
+// Both sides are exact sums of the stores' figures, compared and shown as they are. True when the
+// row filed its finding.
 bool Evaluate(const CalcContext& calc, const ComparisonRow& row);
 void EvaluateAll(const CalcContext& calc, std::span<const ComparisonRow> rows);
 
-// Whether a comparison fails; the figures as Doubles.
+// Whether a comparison fails: on exact figures, and on Doubles where a side comes from rate
+// arithmetic.
+bool Fails(Compare compare, const fmt::Amount& stated, const fmt::Amount& computed, long double tolerance);
 bool Fails(Compare compare, double stated, double computed, long double tolerance);
 
 // The text of a row with its placeholders filled.
-std::string RowText(const CheckContext& ctx, const ComparisonRow& row, double stated, double computed);
+std::string RowText(const CheckContext& ctx, const ComparisonRow& row, const fmt::Amount& stated,
+                    const fmt::Amount& computed);
 
 // Rules of a table checked column by column: ReportValues[line][c] (the stated side) against the
 // signed sum of other lines of column c; a term may name its own column per iteration (columns[i]

@@ -22,8 +22,7 @@ void ReadDebt2009(CheckContext& ctx, const xml::Node& block) {
       {"530", "4", "ОстатокЗадолженностиНаКонецРасчетногоПериода/ОПСнакопительнаяЧасть"},
   };
   for (const Element& e : kElements)
-    ctx.ReportValues->Items(e.line)->Items(e.column)->SetAsFloat(
-        static_cast<double>(ParseAmount(block.SelectSingleNode(e.path).Text())));
+    ctx.ReportValues->Items(e.line)->Items(e.column)->SetAsAmount(ReadAmount(block.SelectSingleNode(e.path).Text()));
 }
 
 }  // namespace rovlak::calc

@@ -15,23 +15,22 @@ ActivityRow ReadActivityRow(const xml::Node& row, std::string_view shareElement,
   ActivityRow r;
   if (const xml::Node share = row.SelectSingleNode(shareElement)) {
     r.hasShare = true;
-    r.share = static_cast<double>(ParseAmount(share.Text()));
+    r.share = ReadAmount(share.Text());
   }
   if (const xml::Node income = row.SelectSingleNode("ДоходыПоВидуЭД")) {
     r.hasIncome = true;
-    r.income = static_cast<double>(ParseAmount(income.Text()));
-    r.computed = static_cast<double>(static_cast<long double>(r.income) / total * 100);
+    r.income = ReadAmount(income.Text());
+    r.computed = static_cast<double>(r.income.ToLongDouble() / total * 100);
   }
   r.code = row.SelectSingleNode("КодПоОКВЭД").Text();
   return r;
 }
 
-// Working figures are Doubles, so that a tie stays a tie.
-void LargestShare::Add(std::string_view code, double share) {
+void LargestShare::Add(std::string_view code, const fmt::Amount& share) {
   if (FirstGroup(code)) {
-    first_ = first_ + share;
+    first_ += share;
   } else if (SecondGroup(code)) {
-    second_ = second_ + share;
+    second_ += share;
   } else if (share > largestOther_) {
     largestOther_ = share;
   }

@@ -10,27 +10,29 @@
 namespace rovlak::calc {
 
 // One activity row as the rules read it: its code as written, its share (0 without the share
-// element) and the share recomputed from its income (0 without the income element).
+// element) and the share recomputed from its income (0 without the income element). The share and
+// the income are exact, as they are added up.
 struct ActivityRow {
   std::string code;
   bool hasShare = false, hasIncome = false;
-  double share = 0, income = 0;
+  fmt::Amount share, income;
   double computed = 0;  // income / total * 100, not rounded
 };
 
 // total must not be 0: the callers stop on a zero total before they read a row.
 ActivityRow ReadActivityRow(const xml::Node& row, std::string_view shareElement, double total);
 
-// The two groups' summed shares against the largest share of any other activity.
+// The two groups' summed shares against the largest share of any other activity, exact: a tie is
+// a tie.
 class LargestShare {
  public:
-  void Add(std::string_view code, double share);
+  void Add(std::string_view code, const fmt::Amount& share);
   // The finding when neither group's share is above every other activity's (also when all are
   // 0): Line 0, Column 4, caption and level "30", the checker's Title + " Раздел " + subsection.
   void Check(const CalcContext& calc, std::string_view subsection) const;
 
  private:
-  double largestOther_ = 0, first_ = 0, second_ = 0;
+  fmt::Amount largestOther_, first_, second_;
 };
 
 // The finding on a zero total when rows are filled, at the column given.

@@ -1,11 +1,13 @@
 // The number model of the calculation checkers: how figures are compared, rounded and written
 // into finding texts.
 //
-// Figures are stored as Doubles; sums and differences are formed left to right in extended
-// precision (long double). A difference is held against its tolerance in the amounts' decimals
-// (CompareDifference, engine/core/Helpers.h); the floors of the shares are long double constants
-// compared with the stored Doubles (so a share written exactly 69.99 lies below the floor 69.99L).
-// A value shown in a text or compared after rate arithmetic is first rounded to a Double.
+// Figures read from the report and their sums are exact decimals (fmt::Amount), stored as such and
+// compared exactly: a total is the decimal sum of what the report says, and a difference on a bound
+// lands on its rule's side. Rate arithmetic is formed in extended precision (long double) from
+// them; its result is held against its tolerance in the amounts' decimals (CompareDifference,
+// engine/core/Helpers.h) and shown after rounding to a Double. The floors of the shares are long
+// double constants compared with the stored Doubles (so a share written exactly 69.99 lies below
+// the floor 69.99L).
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -21,9 +23,12 @@ static_assert(std::numeric_limits<long double>::digits == 64, "long double must 
 
 // General form: at most 15 significant digits, no trailing zeros, decimal comma ("22000,05").
 std::string F(double x);
+std::string F(const fmt::Amount& x);
 // Fixed notation with five decimals ("90,00000") and with none ("90").
 std::string F5(double x);
 std::string F0(double x);
+std::string F5(const fmt::Amount& x);
+std::string F0(const fmt::Amount& x);
 
 // A store entry as text: a Double in the general form, empty for an entry never written (also
 // for a null pointer, as a lookup that found nothing gives).

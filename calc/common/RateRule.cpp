@@ -20,8 +20,11 @@ long double Rate(const CheckContext& ctx, std::string_view year, std::string_vie
 RateBase BaseOf(const CalcContext& calc, std::initializer_list<std::string_view> lines, long double rate) {
   static constexpr const char* kColumns[] = {"3", "4", "5", "6"};
   RateBase base{{}, rate};
-  for (int i = 0; i < 4; ++i)
-    for (std::string_view line : lines) base.columns[i] += calc.Value(line, kColumns[i]);
+  for (int i = 0; i < 4; ++i) {
+    fmt::Amount sum;
+    for (std::string_view line : lines) sum += calc.Figure(line, kColumns[i]);
+    base.columns[i] = sum.ToLongDouble();
+  }
   return base;
 }
 

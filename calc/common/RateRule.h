@@ -24,8 +24,8 @@ struct RateBase {
   long double rate;
 };
 
-// The base as the sum of ReportValues lines, column by column in extended precision (line 252
-// of the 2012-2013 calculations is charged on lines 231 + 232 + 233).
+// The base as the exact sum of ReportValues lines, column by column, in extended precision (line
+// 252 of the 2012-2013 calculations is charged on lines 231 + 232 + 233).
 RateBase BaseOf(const CalcContext& calc, std::initializer_list<std::string_view> lines, long double rate);
 
 // How the expected figures are rounded. The 2014-2015 and 2012-2013 calculations round nothing; the

@@ -131,17 +131,17 @@ class FarmCheck {
                                 member.SelectSingleNode("ФИО/Имя").Text() + " " +
                                 member.SelectSingleNode("ФИО/Отчество").Text();
     const xml::Node amounts = member.SelectSingleNode("СуммаНачисленыхСтраховыхВзносов");
-    const auto amount = [&](const char* element) {
-      return static_cast<double>(ParseAmount(amounts.SelectSingleNode(element).Text()));
-    };
+    const auto amount = [&](const char* element) { return ReadAmount(amounts.SelectSingleNode(element).Text()); };
 
-    const double funded = amount("ОПСнакопительнаяЧасть");
-    funded_.Add(funded);
+    const fmt::Amount fundedExact = amount("ОПСнакопительнаяЧасть");
+    funded_.Add(fundedExact);
+    const double funded = fundedExact.ToDouble();
     // A year that is no whole number reads 0, so its pension parts are doubled.
     const bool doubled = calc_.Year < 2014;
     const int factor = doubled ? 2 : 1;
     const LeadIns& leadIns = doubled ? kDoubled : kSingle;
-    const double insurance = amount("ОПСстраховаяЧасть");
+    const fmt::Amount insuranceExact = amount("ОПСстраховаяЧасть");
+    const double insurance = insuranceExact.ToDouble();
     if (funded > 0) {
       CheckFixedPayment(calc_, heading, 8, leadIns.funded, funded, Expected(kFunded, factor, q));
       CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected(kInsurance, factor, q));
@@ -149,16 +149,16 @@ class FarmCheck {
       // Without a funded part the whole pension rate falls on the insurance part.
       CheckFixedPayment(calc_, heading, 7, leadIns.insurance, insurance, Expected(kPension, factor, q));
     }
-    insurance_.Add(insurance);
-    const double medical = amount("СтраховыеВзносыОМС");
-    CheckFixedPayment(calc_, heading, 9, kMedicalLeadIn, medical, Expected(kMedical, 1, q));
+    insurance_.Add(insuranceExact);
+    const fmt::Amount medical = amount("СтраховыеВзносыОМС");
+    CheckFixedPayment(calc_, heading, 9, kMedicalLeadIn, medical.ToDouble(), Expected(kMedical, 1, q));
     medical_.Add(medical);
   }
 
   void CheckTotals(const xml::Node& section2) {
     for (const TotalRule& rule : kTotals) {
-      const double stated = rule.stated ? static_cast<double>(ParseAmount(section2.SelectSingleNode(rule.stated).Text()))
-                                        : calc_.Value("110", rule.column);
+      const fmt::Amount stated = rule.stated ? ReadAmount(section2.SelectSingleNode(rule.stated).Text())
+                                             : calc_.Figure("110", rule.column);
       if (calc::Fails(calc::Compare::Differs, stated, Sums(rule.column).Value(), 0.02L))
         calc_.File(calc::Error30("РСВ2Р1", rule.line, rule.printedColumn), rule.text);
     }

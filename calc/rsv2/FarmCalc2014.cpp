@@ -63,7 +63,7 @@ constexpr calc::CalcProfile kProfile{"РСВ2_2014", "КалендарныйГо
 
 std::string RuleId(std::string_view number) { return kRulePrefix + std::string(number); }
 
-std::string Current(double current, double expected) {
+std::string Current(const fmt::Amount& current, const fmt::Amount& expected) {
   return "Текущее значение: " + calc::F(current) + ", ожидаемое значение: " + calc::F(expected);
 }
 
@@ -125,42 +125,42 @@ class FarmCheck2014 {
       if (!code) continue;
       const std::string line = code.Text();
       for (int column = 3; column <= 6; ++column)
-        Stored(ctx_, line, ColumnKey(column))->SetAsFloat(AmountOf(row, kSection1Amounts[column - 3]));
+        Stored(ctx_, line, ColumnKey(column))->SetAsAmount(AmountOf(row, kSection1Amounts[column - 3]));
     }
     for (const MemberSection* section : {&kSection2, &kSection3})
       for (const Amount& a : section->amounts)
         Stored(ctx_, section->totalLine, ColumnKey(a.column))
-            ->SetAsFloat(AmountOf(calc_.root, std::string(section->totalPath) + a.element));
+            ->SetAsAmount(AmountOf(calc_.root, std::string(section->totalPath) + a.element));
   }
 
-  static double AmountOf(const xml::Node& node, std::string_view path) {
-    return static_cast<double>(ParseAmount(node.SelectSingleNode(path).Text()));
+  static fmt::Amount AmountOf(const xml::Node& node, std::string_view path) {
+    return ReadAmount(node.SelectSingleNode(path).Text());
   }
 
-  double V(std::string_view line, std::string_view column) const { return calc_.Value(line, column); }
-  double Sum(std::initializer_list<double> figures) const {
-    long double sum = 0;
-    for (double f : figures) sum += f;
-    return static_cast<double>(sum);
+  fmt::Amount V(std::string_view line, std::string_view column) const { return calc_.Figure(line, column); }
+  static fmt::Amount Sum(std::initializer_list<fmt::Amount> figures) {
+    fmt::Amount sum;
+    for (const fmt::Amount& f : figures) sum += f;
+    return sum;
   }
 
   // A stated figure that differs from the computed one by more than the tolerance.
-  bool Differs(double stated, double computed, long double tolerance) const {
+  bool Differs(const fmt::Amount& stated, const fmt::Amount& computed, long double tolerance) const {
     return calc::Fails(calc::Compare::Differs, stated, computed, tolerance);
   }
 
   void CheckSection1() {
     for (int column = 3; column <= 6; ++column) {
       const std::string_view c = ColumnKey(column);
-      const double due = V("130", c);
-      const double sum = Sum({V("100", c), V("110", c), V("120", c)});
+      const fmt::Amount due = V("130", c);
+      const fmt::Amount sum = Sum({V("100", c), V("110", c), V("120", c)});
       if (Differs(due, sum, 0.0001L))
         Rule(130, column,
              "Значение показателей строки 130 'Всего к уплате' по всем графам равен сумме показателей строк 100, 110 "
              "и 120 по каждой графе соответственно" + Current(due, sum),
              RuleId("2.1"));
-      const double rest = V("150", c);
-      const double difference = Sum({due, -V("140", c)});
+      const fmt::Amount rest = V("150", c);
+      const fmt::Amount difference = Sum({due, -V("140", c)});
       if (Differs(rest, difference, 0.0001L))
         Rule(150, column,
              "Показатель строки 150 'Остаток задолженности на конец расчетного периода' равен разности строк 130 и "
@@ -178,7 +178,7 @@ class FarmCheck2014 {
            "Значение графы 4 строки 140 должно быть не больше значения графы 4 строки 130" +
                Current(V("140", "4"), V("130", "4")),
            RuleId("2.7"));
-    if (Differs(V("110", "4"), 0, 0.00001L) || Differs(V("110", "5"), 0, 0.00001L))
+    if (Differs(V("110", "4"), fmt::Amount(), 0.00001L) || Differs(V("110", "5"), fmt::Amount(), 0.00001L))
       Rule(110, 4, "Значения граф 4 и 5 строки 110 должны отсутствовать", RuleId("2.8"));
     if (Differs(V("110", "3"), V("Р2_ИТОГ", "7"), 0.0001L))
       Rule(110, 3,
@@ -222,19 +222,20 @@ class FarmCheck2014 {
              RuleId(section.periodRule));
       for (std::size_t i = 0; i < section.amounts.size(); ++i) {
         const Amount& a = section.amounts[i];
-        double actual = 0;
+        fmt::Amount actual;
         if (const xml::Node node = member.SelectSingleNode(a.element)) {
-          actual = static_cast<double>(ParseAmount(node.Text()));
+          actual = ReadAmount(node.Text());
           sums[i].Add(actual);
         }
         if (a.rate)
-          CheckFixedPayment(calc_, heading, a.column, a.leadIn, actual, FixedAmount(rates[i], minWage, q, 1, kForm2014));
+          CheckFixedPayment(calc_, heading, a.column, a.leadIn, actual.ToDouble(),
+                            FixedAmount(rates[i], minWage, q, 1, kForm2014));
       }
     }
     for (const Amount& a : section.amounts) {
       const std::string_view c = ColumnKey(a.column);
-      const double total = V(section.totalLine, c);
-      const double sum = V(section.sumLine, c);
+      const fmt::Amount total = V(section.totalLine, c);
+      const fmt::Amount sum = V(section.sumLine, c);
       if (Differs(total, sum, 0.0001L))
         Rule(0, a.column,
              "Значение показателя строки 'Итого' графы " + std::string(c) + " раздела " + section.name +

@@ -63,11 +63,11 @@ MultiArrayPtr Stored(CheckContext& ctx, std::string_view line, std::string_view 
   return ctx.ReportValues->Items(line)->Items(column);
 }
 
-RunningTotal::RunningTotal(MultiArrayPtr node) : node_(std::move(node)) { node_->SetAsFloat(0); }
+RunningTotal::RunningTotal(MultiArrayPtr node) : node_(std::move(node)) { node_->SetAsAmount(sum_); }
 
-void RunningTotal::Add(double amount) {
+void RunningTotal::Add(const fmt::Amount& amount) {
   sum_ += amount;
-  node_->SetAsFloat(static_cast<double>(sum_));
+  node_->SetAsAmount(sum_);
 }
 
 std::string_view ColumnKey(int column) {

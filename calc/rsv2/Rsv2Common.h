@@ -57,12 +57,12 @@ MultiArrayPtr Stored(CheckContext& ctx, std::string_view line, std::string_view 
 class RunningTotal {
  public:
   explicit RunningTotal(MultiArrayPtr node);
-  void Add(double amount);
-  double Value() const { return static_cast<double>(sum_); }
+  void Add(const fmt::Amount& amount);
+  const fmt::Amount& Value() const { return sum_; }
 
  private:
   MultiArrayPtr node_;
-  long double sum_ = 0;
+  fmt::Amount sum_;
 };
 
 // Column keys "3" to "10".

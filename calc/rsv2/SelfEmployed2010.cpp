@@ -125,7 +125,7 @@ class SelfEmployedCheck {
       CheckPeriodInYear(calc_, S, E);
       for (std::size_t i = 0; i < std::size(kParts); ++i) {
         const double rate = RateFigure(ctx_.RateTable, {calc_.YearText, "01РСВ2", kParts[i].rate});
-        totals[i].Add(FixedAmount(rate, minWage, q, 1, kForm2010));
+        totals[i].Add(fmt::Amount::OfDouble(FixedAmount(rate, minWage, q, 1, kForm2010)));
       }
     }
     calc::EvaluateAll(calc_, kLine110);
@@ -148,11 +148,11 @@ class SelfEmployedCheck {
     for (int column = 3; column <= 6; ++column) sums.emplace_back(Stored(ctx_, "KFH", ColumnKey(column))->Items("SUM"));
     for (const xml::Node& member : members) {
       ReadSettlementRow2010(ctx_, calc_.Title, calc_.FileName, "KFH", member, "", true);
-      for (int column = 3; column <= 6; ++column) sums[column - 3].Add(calc_.Value("KFH", ColumnKey(column)));
+      for (int column = 3; column <= 6; ++column) sums[column - 3].Add(calc_.Figure("KFH", ColumnKey(column)));
     }
     for (int column = 3; column <= 6; ++column)
       Stored(ctx_, "KFHSUM", ColumnKey(column))
-          ->SetAsFloat(static_cast<double>(ParseAmount(data.SelectSingleNode(kMemberTotals[column - 3]).Text())));
+          ->SetAsAmount(ReadAmount(data.SelectSingleNode(kMemberTotals[column - 3]).Text()));
     for (int column = 3; column <= 6; ++column) {
       const std::string_view c = ColumnKey(column);
       calc::Evaluate(calc_, {{"KFHSUM", c},

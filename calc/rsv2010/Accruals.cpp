@@ -83,9 +83,8 @@ void CheckMonthAccrual(const CalcContext& calc, const AccrualRule& rule, std::st
 
 void CheckMonthsWithinPeriod(const CalcContext& calc, std::span<const std::string_view> lines, std::string_view group) {
   for (std::string_view line : lines) {
-    const long double months =
-        (static_cast<long double>(calc.Value(line, "4")) + calc.Value(line, "5")) + calc.Value(line, "6");
-    if (!AmountExceeds(months, calc.Value(line, "3"), 0)) continue;
+    const fmt::Amount months = calc.Figure(line, "4") + calc.Figure(line, "5") + calc.Figure(line, "6");
+    if (!AmountExceeds(months, calc.Figure(line, "3"), 0)) continue;
     calc.File(Error30(group, fmt::StrToIntDef(line, 0), 3),
               "Сумма граф 4, 5, 6 в строке " + std::string(line) + " не должна превышать показателя в графе 3 данной строки");
   }

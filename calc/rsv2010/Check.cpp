@@ -39,9 +39,9 @@ void CheckPayer(const Run& run) {
 const CalcProfile& FullRootProfile() { return kFullRoot; }
 const CalcProfile& ShortRootProfile() { return kShortRoot; }
 
-void AddFact(const CalcContext& calc, std::string_view key, long double amount) {
+void AddFact(const CalcContext& calc, std::string_view key, const fmt::Amount& amount) {
   const MultiArrayPtr fact = calc.ctx.PackageFacts->Items("РСВ")->Items(key);
-  fact->SetAsFloat(static_cast<double>(fact->AsFloat() + amount));
+  fact->SetAsAmount(fact->AsAmount() + amount);
 }
 
 void RunStages(Run& run) {

@@ -33,7 +33,7 @@ struct Run {
 };
 
 // Adds an amount to PackageFacts["РСВ"][key].
-void AddFact(const CalcContext& calc, std::string_view key, long double amount);
+void AddFact(const CalcContext& calc, std::string_view key, const fmt::Amount& amount);
 
 // The stages in their order, after the payer's address and activity code.
 void RunStages(Run& run);

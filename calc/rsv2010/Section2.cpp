@@ -79,14 +79,14 @@ void CheckSubsection(const CalcContext& calc, const xml::Node& subsection) {
     for (std::size_t c = 0; c < 4; ++c) {
       const std::string path = std::string(kRows[r].path) + "/" + kColumnElements[c];
       const MultiArrayPtr sum = ctx.ReportValues->Items(kRows[r].line)->Items(kColumns[c])->Items("sum");
-      sum->SetAsFloat(static_cast<double>(sum->AsFloat() + ParseAmount(subsection.SelectSingleNode(path).Text())));
+      sum->SetAsAmount(sum->AsAmount() + ReadAmount(subsection.SelectSingleNode(path).Text()));
     }
   for (const Row& row : kRows) ReadCalcRow(ctx, calc.Title, calc.FileName, row.line, subsection, row.path, false);
 
   // The totals of the package check: those of organisations of disabled persons apart.
   const std::string code = subsection.SelectSingleNode("КодТарифа").Text();
   const bool disabledOrg = fmt::StrToIntDef(code, 0) == 3;
-  const auto v = [&](const char* line) { return static_cast<long double>(calc.Value(line, "3")); };
+  const auto v = [&](const char* line) { return calc.Figure(line, "3"); };
   AddFact(calc, disabledOrg ? "300SVERKA" : "200SVERKA", (((v("200") - v("210")) - v("214")) - v("215")) - v("216"));
   AddFact(calc, disabledOrg ? "320SVERKA" : "220SVERKA", v("221") + v("220"));
   AddFact(calc, disabledOrg ? "300" : "200", v("200"));

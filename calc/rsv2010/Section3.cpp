@@ -124,7 +124,7 @@ void Section3Stage(Run& run) {
     ReadCalcRow(calc.ctx, calc.Title, calc.FileName, row.line, section,
                 std::string(row.table) + "/" + row.element + "/РасчетСумм", false);
 
-  const auto v = [&](const char* line) { return static_cast<long double>(calc.Value(line, "3")); };
+  const auto v = [&](const char* line) { return calc.Figure(line, "3"); };
   AddFact(calc, "300", v("300"));
   AddFact(calc, "310", v("310"));
   AddFact(calc, "316", v("316"));

@@ -45,13 +45,13 @@ void CheckDisabledWorkers(const Run& run) {
 
   // The rows' figures are summed as they are read: no rule reads a single row again, and a report
   // may hold tens of thousands of them.
-  std::array<double, 4> sums{};
+  std::array<fmt::Amount, 4> sums{};
   for (std::size_t k = 0; k < workers.size(); ++k) {
     const CalcRowFigures row = ReadCalcRowFigures(ctx, calc.Title, calc.FileName, "P" + std::to_string(k), workers[k],
                                                   "СуммыВыплатИвознаграждений", true);
-    for (int i = 0; i < 4; ++i) sums[i] = static_cast<double>(static_cast<long double>(sums[i]) + row.columns[i]);
+    for (int i = 0; i < 4; ++i) sums[i] += row.columns[i];
   }
-  for (int i = 0; i < 4; ++i) ctx.ReportValues->Items("P")->Items(kColumns[i])->Items("SUM")->SetAsFloat(sums[i]);
+  for (int i = 0; i < 4; ++i) ctx.ReportValues->Items("P")->Items(kColumns[i])->Items("SUM")->SetAsAmount(sums[i]);
 
   const long double tolerance = 0.5L * static_cast<long double>(workers.size());
   for (int i = 0; i < 4; ++i) {
@@ -73,7 +73,7 @@ void ReadDirect(const CalcContext& calc, const xml::Node& section, std::string_v
   const MultiArrayPtr values = calc.ctx.ReportValues->Items(line);
   for (int i = 0; i < 4; ++i) {
     const std::string path = std::string(group) + "/" + elements[i];
-    values->Items(kColumns[i])->SetAsFloat(static_cast<double>(ParseAmount(section.SelectSingleNode(path).Text())));
+    values->Items(kColumns[i])->SetAsAmount(ReadAmount(section.SelectSingleNode(path).Text()));
   }
 }
 

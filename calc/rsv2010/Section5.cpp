@@ -25,11 +25,10 @@ void CheckSection1(const CalcContext& calc) {
         calc.File(Error30(kGroup1, 100, j),
                   "Строка 100 графа " + column + " в  Расчете за 2010 год должна быть равна \"0\" ");
       const std::string part = std::to_string(j - 2);
-      const MultiArrayPtr sum = Find(calc.ctx, {text("24", j - 2), source, "sum"});
-      const long double accrued = static_cast<long double>(sum ? sum->AsFloat() : 0) +
-                                  calc.Value(text("34", j - 2), source) + calc.Value(text("39", j - 2), source);
+      const fmt::Amount accrued = Read(calc.ctx, {text("24", j - 2), source, "sum"}) +
+                                  calc.Figure(text("34", j - 2), source) + calc.Figure(text("39", j - 2), source);
       const std::string line = text("11", i);
-      if (!AmountsDiffer(calc.Value(line, column), accrued, 0.001L)) continue;
+      if (!AmountsDiffer(calc.Figure(line, column), accrued, 0.001L)) continue;
       calc.File(Error30(kGroup1, 110 + i, j),
                 "Значение показателя строки " + line + " графы " + column +
                     " должно быть равно сумме показателей: Раздел 2, строка 24" + part + ", графа " + source +

@@ -1,6 +1,5 @@
 // The title of a 2010-2011 calculation: its values and section lists, section 1, the facts that
 // the package check reads, the rule on the average headcount and the opening of section 2.
-#include <cmath>
 #include <string>
 
 #include "calc/rsv2010/Run.h"
@@ -32,7 +31,9 @@ class Facts {
   explicit Facts(const Run& run) : run_(run), rsv_(run.calc.ctx.PackageFacts->Items("РСВ")) {}
 
   MultiArrayPtr operator[](std::string_view key) const { return rsv_->Items(key); }
-  double Float(std::string_view key, std::string_view column) const { return rsv_->Items(key)->Items(column)->AsFloat(); }
+  fmt::Amount Figure(std::string_view key, std::string_view column) const {
+    return rsv_->Items(key)->Items(column)->AsAmount();
+  }
 
   // The title element's node, null when the report has none.
   xml::Node Title(const char* prefix, const char* element) const {
@@ -67,36 +68,35 @@ void SelectSections(Run& run) {
 void WriteFacts(Run& run) {
   const CalcContext& calc = run.calc;
   const Facts facts(run);
-  const auto v = [&](const char* line, const char* column) { return calc.Value(line, column); };
+  const auto v = [&](const char* line, const char* column) { return calc.Figure(line, column); };
 
   facts.CopyText("ГОД", kFromRoot, "КалендарныйГод");
   facts.CopyText("КВАРТАЛ", kFromRoot, "КодОтчетногоПериода");
-  facts["114"]->SetAsFloat(static_cast<double>(static_cast<long double>(v("114", "3")) + v("114", "4")));
-  for (const char* c : {"3", "4"}) facts["114"]->Items(c)->SetAsFloat(v("114", c));
-  for (const char* c : {"3", "4"}) facts["120"]->Items(c)->SetAsFloat(v("120", c));
+  facts["114"]->SetAsAmount(v("114", "3") + v("114", "4"));
+  for (const char* c : {"3", "4"}) facts["114"]->Items(c)->SetAsAmount(v("114", c));
+  for (const char* c : {"3", "4"}) facts["120"]->Items(c)->SetAsAmount(v("120", c));
   facts["КоличествоЗЛ"]->SetAsFloat(0);
   if (const xml::Node n = facts.Title(kFromRoot, "КоличествоЗЛ"))
-    facts["КоличествоЗЛ"]->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+    facts["КоличествоЗЛ"]->SetAsAmount(ReadAmount(n.Text()));
 
   // The closing balance as the accruals and payments make it; the first quarter's is the opening one.
   for (const char* c : {"3", "4"}) {
-    long double balance = 0;
-    if (facts.Float("120", c) == 0)
-      balance = (static_cast<long double>(v("110", c)) - v("114", c)) -
-                ((static_cast<long double>(v("140", c)) - v("144", c)) - v("100", c));
-    facts["150_1"]->Items(c)->SetAsFloat(static_cast<double>(balance));
+    fmt::Amount balance;
+    if (facts.Figure("120", c).IsZero())
+      balance = (v("110", c) - v("114", c)) - ((v("140", c) - v("144", c)) - v("100", c));
+    facts["150_1"]->Items(c)->SetAsAmount(balance);
   }
   const MultiArrayPtr adv = calc.ctx.PackageFacts->Lookup("АДВ");
   const MultiArrayPtr quarter = adv ? adv->Lookup("КВАРТАЛ") : nullptr;
   if (fmt::StrToIntDef(quarter ? quarter->AsString() : std::string(), -1) == 1)
-    for (const char* c : {"3", "4"}) facts["150_1"]->Items(c)->SetAsFloat(v("100", c));
+    for (const char* c : {"3", "4"}) facts["150_1"]->Items(c)->SetAsAmount(v("100", c));
 
   for (const char* c : {"3", "4"}) {
-    long double paid = v("144", c);
-    const double balance = facts.Float("150_1", c);
-    if (balance < 0) paid += std::fabs(balance);
-    if (v("150", c) < 0) paid -= std::fabs(v("150", c));
-    facts["UPLATA"]->Items(c)->SetAsFloat(static_cast<double>(paid));
+    fmt::Amount paid = v("144", c);
+    const fmt::Amount balance = facts.Figure("150_1", c);
+    if (balance.Sign() < 0) paid += balance.Abs();
+    if (v("150", c).Sign() < 0) paid -= v("150", c).Abs();
+    facts["UPLATA"]->Items(c)->SetAsAmount(paid);
   }
 
   facts["КОРРЕКТИРОВКА"]->SetAsInteger(0);
@@ -114,9 +114,9 @@ void AverageHeadcount(const Run& run) {
   const CalcContext& calc = run.calc;
   const double headcount = static_cast<double>(ParseAmount(calc.Text("СреднесписочнаяЧисленность")));
   calc.ctx.ReportValues->Items("ТИТУЛ")->Items("СрСпЧисл")->SetAsFloat(headcount);
-  long double accrued = 0;
-  for (const char* c : {"3", "4", "5", "6"}) accrued += calc.Value("110", c);
-  if (headcount != 0 || !(accrued > 0)) return;
+  fmt::Amount accrued;
+  for (const char* c : {"3", "4", "5", "6"}) accrued += calc.Figure("110", c);
+  if (headcount != 0 || accrued.Sign() <= 0) return;
   calc.File(run.individualPayer ? Finding{kGroup1, "10", "10"} : Error30(kGroup1), kT1);
 }
 

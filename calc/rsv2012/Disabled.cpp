@@ -45,15 +45,14 @@ void DisabledWorkers(Run& run) {
   }
   ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
   // A worker's row is read for its findings and its sums; nothing reads it again, so it is not stored.
-  double sums[4] = {0, 0, 0, 0};  // rounded to a Double after each addition, as stored sums are
+  fmt::Amount sums[4];
   for (std::size_t i = 0; i < workers.size(); ++i) {
     const xml::Node& worker = workers[i];
     const std::string title = calc.Title + "Раздел 3, №п/п: " + std::to_string(i + 1);
     const std::string line = "P" + std::to_string(i);
     const CalcRowFigures row =
         ReadCalcRowFigures(calc.ctx, title, calc.FileName, line, worker, "СуммыВыплатИвознаграждений", true);
-    for (int c = 0; c < 4; ++c)
-      sums[c] = static_cast<double>(static_cast<long double>(sums[c]) + row.columns[c]);
+    for (int c = 0; c < 4; ++c) sums[c] += row.columns[c];
     if (!run.profile.certificateList) {
       CheckDates(run, worker, title);
       continue;
@@ -61,7 +60,7 @@ void DisabledWorkers(Run& run) {
     // Certificate j's dates are the first ones under the j-th certificate element.
     for (const xml::Node& certificate : worker.SelectNodes("СведенияИзСправки")) CheckDates(run, certificate, title);
   }
-  for (int c = 0; c < 4; ++c) calc.ctx.ReportValues->Items("P")->Items(kColumns[c])->Items("SUM")->SetAsFloat(sums[c]);
+  for (int c = 0; c < 4; ++c) calc.ctx.ReportValues->Items("P")->Items(kColumns[c])->Items("SUM")->SetAsAmount(sums[c]);
   for (std::string_view c : kColumns) {
     const int column = fmt::StrToIntDef(c, 0);
     const std::string shown = std::to_string(column + 2);

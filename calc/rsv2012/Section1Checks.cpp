@@ -27,8 +27,8 @@ void AgainstSection2(const Run& run) {
       text += "{s}, Расчитано: {x})";
       const Finding at = kFinding.At(std::stoi(std::string(line)), std::stoi(std::string(s.column)));
       const ComparisonRow row{{line, s.column}, {}, Compare::Differs, 1.0L, at, text};
-      const double stated = calc.Value(line, s.column);
-      const double computed = static_cast<double>(SignedSum(calc.ctx, terms));
+      const fmt::Amount stated = calc.Figure(line, s.column);
+      const fmt::Amount computed = SignedSum(calc.ctx, terms);
       if (Fails(row.compare, stated, computed, row.tolerance)) calc.File(at, RowText(calc.ctx, row, stated, computed));
     }
   }

@@ -26,9 +26,9 @@ void AddToGroup(Run& run) {
   if (run.profile.allLgotFlags) values->Items(general ? "ALL_LGOT" : "ALL_NOT_LGOT")->SetAsBoolean(false);
   for (std::string_view line : kGroupSumLines) {
     const MultiArrayPtr sum = values->Items(line)->Items(general ? "NR" : "NotNR");
-    long double total = sum->AsFloat();
-    for (std::string_view c : run.profile.groupSumColumns) total += run.calc.Value(line, c);
-    sum->SetAsFloat(static_cast<double>(total));
+    fmt::Amount total = sum->AsAmount();
+    for (std::string_view c : run.profile.groupSumColumns) total += run.calc.Figure(line, c);
+    sum->SetAsAmount(total);
   }
 }
 

@@ -34,10 +34,10 @@ void MassMedia(const Run& run) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ActivityRow row = ReadActivityRow(rows[i], "ДоляДохода", total);
     largest.Add(row.code, row.share);
-    if (AmountsDiffer(row.share, row.computed, 1.0L)) {
+    if (AmountsDiffer(row.share.ToDouble(), row.computed, 1.0L)) {
       FileFinding(calc.ctx, calc.Title + " Раздел 3.5, №п/п: " + std::to_string(i + 1), calc.FileName,
                   Error30("РСВР3", 0, 4),
-                  "Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ :" + F5(row.share) +
+                  "Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ :" + F5(row.share.ToDouble()) +
                       ", Расчитано: " + F5(row.computed) + ")");
     }
   }
@@ -54,9 +54,9 @@ void Section3(Run& run) {
 }
 
 void Line120Rule(Run& run) {
-  long double sum = 0;
-  for (std::string_view c : {"3", "4", "5", "6", "7"}) sum += run.calc.Value("120", c);
-  if (AmountExceeds(sum, 0, 0.001L) && run.section4.empty())
+  fmt::Amount sum;
+  for (std::string_view c : {"3", "4", "5", "6", "7"}) sum += run.calc.Figure("120", c);
+  if (AmountExceeds(sum, fmt::Amount(), 0.001L) && run.section4.empty())
     run.calc.File(Finding{"РСВР3", "30", "30", 120, 3}, "Если заполнена строка 120 РСВ-1, должен присутствовать раздел 4");
 }
 

@@ -15,19 +15,19 @@ void Section4(Run& run) {
   const MultiArrayPtr& values = calc.ctx.ReportValues;
   const auto columns = run.profile.section4Columns;
   if (run.profile.section4RowSums && !run.section4Rows.empty()) {
-    for (const Section4Column& c : columns) values->Items("р4sum")->Items(c.key)->SetAsFloat(0);
+    for (const Section4Column& c : columns) values->Items("р4sum")->Items(c.key)->SetAsAmount(fmt::Amount());
     for (const xml::Node& row : run.section4Rows) {
       for (const Section4Column& c : columns) {
         const xml::Node n = row.SelectSingleNode("СуммаДоначисленныхСтраховыхВзносов/" + std::string(c.element));
         if (!n) continue;
         const MultiArrayPtr sum = values->Items("р4sum")->Items(c.key);
-        sum->SetAsFloat(static_cast<double>(sum->AsFloat() + ParseAmount(n.Text())));
+        sum->SetAsAmount(sum->AsAmount() + ReadAmount(n.Text()));
       }
     }
   }
   for (const Section4Column& c : columns) {
     const xml::Node n = run.section4.front().SelectSingleNode("ИтогоДоначислено/" + std::string(c.element));
-    if (n) values->Items("р4итог")->Items(c.key)->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+    if (n) values->Items("р4итог")->Items(c.key)->SetAsAmount(ReadAmount(n.Text()));
   }
   if (!run.profile.section4RowSums) return;
   for (const Section4Column& c : columns) {

@@ -159,10 +159,10 @@ std::string WithColumn(std::string_view text, std::string_view c) {
 
 void CheckMember(const Run& run, const ShareMember& m, std::string_view c) {
   const CalcContext& calc = run.calc;
-  long double part = 0;
-  for (std::string_view line : m.numerator) part += calc.Value(line, c);
+  fmt::Amount part;
+  for (std::string_view line : m.numerator) part += calc.Figure(line, c);
   const double stated = calc.Value(m.share, c);
-  const ShareOutcome out = CheckShare(m.rule, part, calc.Value(m.denominator, c), stated);
+  const ShareOutcome out = CheckShare(m.rule, part.ToLongDouble(), calc.Value(m.denominator, c), stated);
   const std::int32_t line = fmt::StrToIntDef(m.share, 0);
   const std::int32_t column = fmt::StrToIntDef(c, 0);
   if (out.ratioFails) {
@@ -183,7 +183,7 @@ void CheckGroups(const Run& run, std::span<const ShareGroup> groups) {
     for (const RowRead& r : g.rows) ReadCalcRow(calc.ctx, calc.Title, calc.FileName, r.line, section, r.path, r.allowNegative);
     for (const ValueRead& v : g.values) {
       const xml::Node n = section.SelectSingleNode(std::string(v.path));
-      calc.ctx.ReportValues->Items(v.line)->Items(v.column)->SetAsFloat(n ? static_cast<double>(ParseAmount(n.Text())) : 0);
+      calc.ctx.ReportValues->Items(v.line)->Items(v.column)->SetAsAmount(n ? ReadAmount(n.Text()) : fmt::Amount());
     }
     for (std::string_view c : g.columns)
       for (const ShareMember& m : g.members) CheckMember(run, m, c);

@@ -113,6 +113,7 @@ void ColumnPass(Run& run, std::size_t i) {
   const CalcContext& calc = run.calc;
   const std::string_view c = kColumns[i];
   const auto v = [&](std::string_view line) { return calc.Value(line, c); };
+  const auto f = [&](std::string_view line) { return calc.Figure(line, c); };
   const auto check = [&](const ColumnRule& rule, long double tolerance) {
     CheckColumnRule(calc, rule, kColumns, i, kFinding, tolerance);
   };
@@ -123,11 +124,9 @@ void ColumnPass(Run& run, std::size_t i) {
       case ColumnRuleSet::Sverka:
       case ColumnRuleSet::SverkaAgainst334: {
         if (run.subsectionTariffCode != "03") break;
-        const long double sum = static_cast<long double>(v("201")) + v("202") + v("203");
-        calc.ctx.ReportValues->Items("31SVERKA")->Items(c)->SetAsFloat(static_cast<double>(sum));
-        // The sum plus one rouble is held as a Double before the last tenth of a kopeck is added.
-        const double bound = static_cast<double>(sum + 1);
-        if (rule == ColumnRuleSet::SverkaAgainst334 && AmountExceeds(v("334"), bound, 0.0001L)) {
+        const fmt::Amount sum = f("201") + f("202") + f("203");
+        calc.ctx.ReportValues->Items("31SVERKA")->Items(c)->SetAsAmount(sum);
+        if (rule == ColumnRuleSet::SverkaAgainst334 && AmountExceeds(f("334"), sum + fmt::Amount::Whole(1), 0.0001L)) {
           calc.File(kFinding,
                     "Если код тарифа указан 03, то значения в строке 334 подраздела 3.3 должно быть не больше суммы "
                     "показателей строк 201, 202, 203 (увеличенного на 1 руб) подраздела 2.1 по графе " +
@@ -151,7 +150,7 @@ void ColumnPass(Run& run, std::size_t i) {
       case ColumnRuleSet::Line252: {
         const bool general = run.subsectionTariffCode == "01" || run.subsectionTariffCode == "52" ||
                              run.subsectionTariffCode == "53";
-        const double above = Round(static_cast<double>(static_cast<long double>(v("231")) + v("232") + v("233")));
+        const double above = Round((f("231") + f("232") + f("233")).ToDouble());
         if (general && above > 0 && Round(v("252")) <= 0) {
           calc.File(kFinding,
                     "Если при указанном коде тарифа 01, 52, 53 сумма значений строк 231, 232, 233 больше 0, то и "

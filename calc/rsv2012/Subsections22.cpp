@@ -85,15 +85,16 @@ void ReadTariff(Run& run, const AdditionalTariff& tariff) {
     if (i == 4) AccumulateCalcRow(calc.ctx, calc.Title, calc.FileName, tariff.lines[i], subsection, kRowPaths[i], false);
   }
   const std::string_view base = tariff.lines[3];
-  const long double months = static_cast<long double>(calc.Value(base, "4")) + calc.Value(base, "5") + calc.Value(base, "6");
-  calc.ctx.ReportValues->Items(base)->Items("sum")->SetAsFloat(static_cast<double>(months));
+  const fmt::Amount months = calc.Figure(base, "4") + calc.Figure(base, "5") + calc.Figure(base, "6");
+  calc.ctx.ReportValues->Items(base)->Items("sum")->SetAsAmount(months);
 }
 
 // Accrued contributions ask for persons; a headcount that rounds to 0 counts none.
 void PersonsRule(const Run& run, const AdditionalTariff& tariff, std::size_t i) {
   const CalcContext& calc = run.calc;
   const std::string_view c = kColumns[i];
-  if (AmountExceeds(calc.Value(tariff.lines[4], c), 0, 0.0001L) && RoundWhole(calc.Value(tariff.lines[5], c)) == 0) {
+  if (AmountExceeds(calc.Figure(tariff.lines[4], c), fmt::Amount(), 0.0001L) &&
+      RoundWhole(calc.Value(tariff.lines[5], c)) == 0) {
     calc.File(kFinding.At(fmt::StrToIntDef(tariff.lines[5], 0), fmt::StrToIntDef(c, 0)),
               std::string(tariff.personsText) + std::string(c) + " должна иметь ненулевое значение при ненулевом значении стр." +
                   std::string(tariff.lines[4]) + " (по соответствующей графе)");
@@ -106,10 +107,9 @@ void BasesRule(const Run& run, bool all, std::initializer_list<std::string_view>
                std::string_view between) {
   if (!all) return;
   const CalcContext& calc = run.calc;
-  const double x = static_cast<double>(static_cast<long double>(calc.Value("283", "3")) + calc.Value("293", "3"));
-  long double sum = 0;
-  for (std::string_view line : lines) sum += calc::Read(calc.ctx, {line, "3", "sum"});
-  const double s = static_cast<double>(sum);
+  const fmt::Amount x = calc.Figure("283", "3") + calc.Figure("293", "3");
+  fmt::Amount s;
+  for (std::string_view line : lines) s += calc::Read(calc.ctx, {line, "3", "sum"});
   if (AmountExceeds(x, s, 0.5L))
     calc.File(kFinding.At(283, 3), std::string(opening) + F(x) + std::string(between) + F(s) + ")");
 }

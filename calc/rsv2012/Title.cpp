@@ -1,5 +1,4 @@
 // Title facts and rules, and the section-1 facts that the package check reconciles.
-#include <cmath>
 #include <string>
 
 #include "calc/rsv2012/Run.h"
@@ -22,7 +21,9 @@ void CopyWhenPresent(const Run& run, std::string_view element, std::string_view 
   if (const xml::Node n = run.calc.Select(element)) Facts(run)->Items(key)->SetAsString(n.Text());
 }
 
-double Line(const Run& run, std::string_view line, std::string_view column) { return run.calc.Value(line, column); }
+fmt::Amount Line(const Run& run, std::string_view line, std::string_view column) {
+  return run.calc.Figure(line, column);
+}
 
 constexpr std::string_view kFactColumns[] = {"3", "4"};
 
@@ -44,9 +45,9 @@ void TitleYearPeriodTelephone(Run& run) {
 void Section1Facts114And120(Run& run) {
   const MultiArrayPtr facts = Facts(run);
   const auto line114 = facts->Items("114");
-  line114->SetAsFloat(static_cast<double>(static_cast<long double>(Line(run, "114", "3")) + Line(run, "114", "4")));
-  for (std::string_view c : kFactColumns) line114->Items(c)->SetAsFloat(Line(run, "114", c));
-  for (std::string_view c : kFactColumns) facts->Items("120")->Items(c)->SetAsFloat(Line(run, "120", c));
+  line114->SetAsAmount(Line(run, "114", "3") + Line(run, "114", "4"));
+  for (std::string_view c : kFactColumns) line114->Items(c)->SetAsAmount(Line(run, "114", c));
+  for (std::string_view c : kFactColumns) facts->Items("120")->Items(c)->SetAsAmount(Line(run, "120", c));
 }
 
 void TitleInsuredAndTermination(Run& run) {
@@ -55,31 +56,31 @@ void TitleInsuredAndTermination(Run& run) {
   if (const xml::Node n = run.calc.Select("ПрекращениеДеятельности"))
     facts->Items("ЛИКВИДАЦИЯ")->SetAsString(text::Trim(n.Text()));
   if (const xml::Node n = run.calc.Select("КоличествоЗЛ"))
-    facts->Items("КоличествоЗЛ")->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+    facts->Items("КоличествоЗЛ")->SetAsAmount(ReadAmount(n.Text()));
 }
 
 void Section1Balance(Run& run) {
   const MultiArrayPtr facts = Facts(run);
   const MultiArrayPtr opening = facts->Items("150_1");
   for (std::string_view c : kFactColumns) {
-    long double balance = 0;
-    if (facts->Items("120")->Items(c)->AsFloat() == 0) {
-      balance = Line(run, "100", c) + (static_cast<long double>(Line(run, "110", c)) - Line(run, "114", c)) -
-                (static_cast<long double>(Line(run, "140", c)) - Line(run, "144", c));
+    fmt::Amount balance;
+    if (facts->Items("120")->Items(c)->AsAmount().IsZero()) {
+      balance = Line(run, "100", c) + (Line(run, "110", c) - Line(run, "114", c)) -
+                (Line(run, "140", c) - Line(run, "144", c));
     }
-    opening->Items(c)->SetAsFloat(static_cast<double>(balance));
+    opening->Items(c)->SetAsAmount(balance);
   }
   // In the first quarter the last three months are the whole period.
   if (fmt::StrToIntDef(facts->Items("КВАРТАЛ")->AsString(), -1) == 3)
-    for (std::string_view c : kFactColumns) opening->Items(c)->SetAsFloat(Line(run, "100", c));
+    for (std::string_view c : kFactColumns) opening->Items(c)->SetAsAmount(Line(run, "100", c));
 
   for (std::string_view c : kFactColumns) {
     const MultiArrayPtr paid = facts->Items("UPLATA")->Items(c);
-    paid->SetAsFloat(Line(run, "144", c));
-    const double start = opening->Items(c)->AsFloat();
-    if (start < 0) paid->SetAsFloat(static_cast<double>(paid->AsFloat() + std::fabs(static_cast<long double>(start))));
-    const double end = Line(run, "150", c);
-    if (end < 0) paid->SetAsFloat(static_cast<double>(paid->AsFloat() - std::fabs(static_cast<long double>(end))));
+    paid->SetAsAmount(Line(run, "144", c));
+    const fmt::Amount start = opening->Items(c)->AsAmount();
+    if (start.Sign() < 0) paid->SetAsAmount(paid->AsAmount() + start.Abs());
+    const fmt::Amount end = Line(run, "150", c);
+    if (end.Sign() < 0) paid->SetAsAmount(paid->AsAmount() - end.Abs());
   }
 }
 
@@ -99,9 +100,9 @@ void TitleCorrectionAndIdentifiers(Run& run) {
   run.calc.ctx.ReportValues->Items("ТИТУЛ")->Items("СрСпЧисл")->SetAsFloat(average);
 
   if (run.profile.individualPayerRule) {
-    long double line110 = 0;
+    fmt::Amount line110;
     for (std::string_view c : {"3", "4", "5", "6"}) line110 += Line(run, "110", c);
-    if (average == 0 && line110 > 0) {
+    if (average == 0 && line110.Sign() > 0) {
       run.calc.File(run.individualPayer ? kWarning10 : Error30("РСВР1"),
                     "Если хотя бы одна графа строки 110 больше нуля, то среднесписочная численность не может "
                     "равняться нулю");
@@ -109,7 +110,7 @@ void TitleCorrectionAndIdentifiers(Run& run) {
   }
   // The texts ask for more than zero: a negative count files as well.
   if (run.profile.headcountRules) {
-    if (facts->Items("КоличествоЗЛ")->AsFloat() <= 0)
+    if (facts->Items("КоличествоЗЛ")->AsAmount().Sign() <= 0)
       run.calc.File(kWarning10, "Элемент «Количество застрахованных лиц» должен быть больше  нуля");
     if (average <= 0) run.calc.File(kWarning10, "Элемент «Среднесписочная численность» должен быть больше нуля");
   }

@@ -118,12 +118,11 @@ void StayingForeigners(const CalcContext& calc) {
   const Finding warning{"РСВР1", "20", "20"};
   for (int k = 1; k <= 3; ++k) {
     const std::string c = std::to_string(k + 3), row = "40" + std::to_string(k);
-    long double staying = 0;
-    for (std::string_view category : kStaying) staying += Read(calc.ctx, Entry::Category(category, row, "4"));
-    const double s = static_cast<double>(staying);
-    const double l200 = Read(calc.ctx, {"200", c, "sum"}), l210 = Read(calc.ctx, {"210", c, "sum"});
-    const double d = static_cast<double>(static_cast<long double>(l200) - l210);
-    if (CompareDifference(s, 0, 0.001L) >= 0) {
+    fmt::Amount s;
+    for (std::string_view category : kStaying) s += Read(calc.ctx, Entry::Category(category, row, "4"));
+    const fmt::Amount l200 = Read(calc.ctx, {"200", c, "sum"}), l210 = Read(calc.ctx, {"210", c, "sum"});
+    const fmt::Amount d = l200 - l210;
+    if (CompareDifference(s, fmt::Amount(), 0.001L) >= 0) {
       if (Fails(Compare::Differs, d, s, 0.001L))
         calc.File(
             warning.At(200, k + 3),
@@ -134,7 +133,7 @@ void StayingForeigners(const CalcContext& calc) {
                 " месяцу графы 4 по всем подразделам 6.4 с кодами категории застрахованного лица ВПНР, ВПОИ, "
                 "ВПЕН, ВПИТ, ВПЭД, ВПХО, ВПСИ(Указано в РСВ :" +
                 F(d) + ", Расчитано: " + F(s) + ")");
-    } else if (AmountsDiffer(d, 0, 0.001L)) {
+    } else if (AmountsDiffer(d, fmt::Amount(), 0.001L)) {
       calc.File(warning.At(200, k + 3),
                 "В случае если в разделе 6 с типом «ИСХОДНАЯ» отсутствуют коды категории застрахованного лица ВПНР, "
                 "ВПОИ, ВПЕН, ВПИТ, ВПЭД, ВПХО, ВПСИ показатель строки 200 графы " +

@@ -78,7 +78,7 @@ void TariffCodeRules(Run& run, std::size_t index) {
   // Line 200 of a tariff-03 subsection, for the balance checks; the tariff is abolished from 2015.
   if (code == "03" && calc.Year < 2015) {
     const MultiArrayPtr line200 = calc.ctx.ReportValues->Items("200_3");
-    for (std::string_view c : kColumns) line200->Items(c)->SetAsFloat(calc.Value("200", c));
+    for (std::string_view c : kColumns) line200->Items(c)->SetAsAmount(calc.Figure("200", c));
   }
   for (const Section3Need& need : kSection3Needs)
     if (code == need.code && run.Applies(need.formats, need.years) && !FillsNeed(run, need))

@@ -128,7 +128,7 @@ void ReadTotals(const Run& run, std::string_view path, std::string_view list, st
   const xml::Node section2 = run.Section2();
   for (const ListTotal& t : totals)
     if (const xml::Node n = section2.SelectSingleNode(std::string(path) + std::string(t.element)))
-      run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));
+      run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsAmount(ReadAmount(n.Text()));
 }
 
 // The totals of a list are checked against its packs: without any entry, totals that hold a figure
@@ -180,8 +180,8 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
       continue;
     }
     const xml::Node base = entry.SelectSingleNode(kBase);
-    const double stated = base ? static_cast<double>(ParseAmount(base.Text())) : 0;
-    const double computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsFloat();
+    const fmt::Amount stated = base ? ReadAmount(base.Text()) : fmt::Amount();
+    const fmt::Amount computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsAmount();
     if (Fails(Compare::Differs, stated, computed, 0.001L))
       calc.File(kListed.AtColumn(5),
                 "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +

@@ -86,8 +86,8 @@ void Rules36(const Run& run) {
   for (int b : {3, 4}) {
     const std::string c = std::to_string(b);
     const double v371 = V(run, "371", b), v375 = V(run, "375", b);
-    const long double sum = static_cast<long double>(V(run, "372", b)) + V(run, "373", b) + V(run, "374", b);
-    const ShareOutcome s = CheckShare({true, 1, 100, kNoCeiling, 69.99L}, sum, v371, v375);
+    const fmt::Amount sum = run.calc.Figure("372", c) + run.calc.Figure("373", c) + run.calc.Figure("374", c);
+    const ShareOutcome s = CheckShare({true, 1, 100, kNoCeiling, 69.99L}, sum.ToLongDouble(), v371, v375);
     if (s.ratioFails)
       calc.File(kError.At(375, b), "Значение строки 375 графы " + c +
                                        " должно быть равно отношению суммы строк 372,373, 374 к строке 371 по данной "
@@ -95,11 +95,11 @@ void Rules36(const Run& run) {
                                        StatedAndComputed(v375, s.computed));
     if (s.belowFloor && v375 != 0) FloorFinding(run, "375", b, "70");
     // Incomes in kopecks that add up to the total in decimal are equal, whatever binary makes of them.
-    if (AmountExceeds(sum, v371, 0))
+    if (AmountExceeds(sum, run.calc.Figure("371", c), 0))
       calc.File(kError.At(371, b), "Значение строки 371 графы " + c +
                                        " должно быть больше либо равно сумме стррок 372, 373, 374  по данной графе. "
                                        "(Стр. 371 :" +
-                                       F0(v371) + ", Сумма: " + F0(static_cast<double>(sum)) + ")");
+                                       F0(v371) + ", Сумма: " + F0(sum) + ")");
   }
 }
 
@@ -175,7 +175,7 @@ void Section3(Run& run) {
       for (const auto& [column, element] : {std::pair{"3", l.column3}, std::pair{"4", l.column4}}) {
         if (element.empty()) continue;
         const xml::Node n = subsection.SelectSingleNode(std::string(l.element) + "/" + std::string(element));
-        line->Items(column)->SetAsFloat(n ? static_cast<double>(ParseAmount(n.Text())) : 0);
+        line->Items(column)->SetAsAmount(n ? ReadAmount(n.Text()) : fmt::Amount());
       }
     }
     sub.rules(run);

@@ -18,7 +18,7 @@ constexpr long double kShareCeiling = 100.000001L;
 constexpr long double kIncomeTolerance = 0.001L;
 constexpr long double kShareTotalTolerance = 0.00001L;
 
-void Add(const MultiArrayPtr& sum, double value) { sum->SetAsFloat(sum->AsFloat() + value); }
+void Add(const MultiArrayPtr& sum, const fmt::Amount& value) { sum->SetAsAmount(sum->AsAmount() + value); }
 
 }  // namespace
 
@@ -27,39 +27,40 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
   const std::string element(sub.element);
   const MultiArrayPtr sums = calc.ctx.ReportValues->Items("3.4");
   const MultiArrayPtr incomes = sums->Items("3")->Items("sum"), shares = sums->Items("4")->Items("sum");
-  incomes->SetAsFloat(0);
-  shares->SetAsFloat(0);
+  incomes->SetAsAmount(fmt::Amount());
+  shares->SetAsAmount(fmt::Amount());
   const xml::NodeList rows = section.SelectNodes(element + "/СведенияПоВидуДеятельности");
   if (rows.empty()) {
     FileTotalWithoutActivities(calc, sub.name, section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности"));
     return;
   }
   TariffRule(run, sub);
-  const double total = static_cast<double>(ParseAmount(section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности").Text()));
-  if (total == 0) {
+  const fmt::Amount total = ReadAmount(section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности").Text());
+  if (total.IsZero()) {
     FileZeroActivityTotal(calc, sub.name, 0);
     return;
   }
   LargestShare largest;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ActivityRow row = ReadActivityRow(rows[i], "ДоляДоходовПоВидуЭД", total);
+    const ActivityRow row = ReadActivityRow(rows[i], "ДоляДоходовПоВидуЭД", total.ToDouble());
     if (row.hasShare) Add(shares, row.share);
     if (row.hasIncome) Add(incomes, row.income);
     largest.Add(row.code, row.share);
-    if (AmountsDiffer(row.share, row.computed, kShareTolerance) || AmountExceeds(row.computed, kShareCeiling, 0))
+    if (AmountsDiffer(row.share.ToDouble(), row.computed, kShareTolerance) ||
+        AmountExceeds(row.computed, kShareCeiling, 0))
       FileFinding(calc.ctx, calc.Title + " Раздел 3.4, №п/п: " + std::to_string(i + 1), calc.FileName,
                   kSection3Error.At(0, 4),
                   "Значение графы 4 должно быть равно графа 3/Итого*100 и не может быть больше 100%(Указано в РСВ :" +
-                      F5(row.share) + ", Расчитано: " + F5(row.computed) + ")");
+                      F5(row.share.ToDouble()) + ", Расчитано: " + F5(row.computed) + ")");
   }
   const std::string totalTitle = calc.Title + " Раздел 3.4, Итог: ";
-  const double s3 = incomes->AsFloat(), s4 = shares->AsFloat();
+  const fmt::Amount s3 = incomes->AsAmount(), s4 = shares->AsAmount();
   if (Fails(Compare::Differs, s3, total, kIncomeTolerance))
     FileFinding(calc.ctx, totalTitle, calc.FileName, kSection3Error.At(0, 3),
                 "Значение показателей в строке «Итого по всем видам деятельности» подраздела 3.4 по графе 3 должно быть "
                 "равно сумме строк раздела по графе 3(Сумма по строкам :" +
                     F5(s3) + ", Итог: " + F5(total) + ")");
-  if (Fails(Compare::Differs, s4, 100, kShareTotalTolerance))
+  if (Fails(Compare::Differs, s4, fmt::Amount::Whole(100), kShareTotalTolerance))
     FileFinding(calc.ctx, totalTitle, calc.FileName, kSection3Error.At(0, 4),
                 "Значение показателей в строке «Итого по всем видам деятельности» подраздела 3.4 по графе 4 сумма строк "
                 "должны быть равна 100.(Сумма по строкам :" +

@@ -117,9 +117,9 @@ void CheckAdditionalTariff(const Run& run, const AdditionalTariff& m, const xml:
                     kError.At(base, n), std::string(m.rules[0]) + column});
     if (m.accruedWithPersons ? (h != 0 && a == 0) : (a != 0 && h == 0))
       calc.File(kError.At(persons, n), std::string(m.rules[1]) + column);
-    if (static_cast<long double>(b) + h > 0 && (b == 0 || h == 0))
+    if ((calc.Figure(m.base, c) + calc.Figure(m.persons, c)).Sign() > 0 && (b == 0 || h == 0))
       calc.File(kError.At(base, n), std::string(m.rules[2]) + column);
-    if (h > Read(calc.ctx, {"207", c, "sum"}))
+    if (calc.Figure(m.persons, c) > Read(calc.ctx, {"207", c, "sum"}))
       calc.File(kError.At(persons, n), std::string(m.rules[3]) + column);
   }
 

@@ -27,25 +27,26 @@ constexpr int kReadOrder[] = {2, 4, 5, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 constexpr Finding kRow = Error30("РСВР3");
 constexpr Finding kRowWarning{"РСВР3", "20", "20"};
 
-// Amounts are compared with zero in kopecks, halves to even.
-bool ZeroInKopecks(long double x) { return RoundWhole(x * 100) == 0; }
+// Amounts are compared with zero in kopecks, halves to even: up to half a kopeck is none.
+constexpr fmt::Amount kHalfKopeck = fmt::Amount::FromUnits(fmt::Amount::kUnitsPerWhole / 200);
+bool ZeroInKopecks(const fmt::Amount& x) { return x.Abs() <= kHalfKopeck; }
 
 // A year or month rounded to a whole number (halves to even).
-long double Whole(double x) { return RoundWhole(x); }
+long double Whole(const fmt::Amount& x) { return RoundWhole(x.ToLongDouble()); }
 
 // `quarter` is the report's calendar quarter, 0 when the package names none.
-void RowRules(const Run& run, int n, const std::array<double, 15>& v, long double quarter) {
+void RowRules(const Run& run, int n, const std::array<fmt::Amount, 15>& v, long double quarter) {
   const CalcContext& calc = run.calc;
   const std::string row = std::to_string(n);
-  long double amounts = 0;
+  fmt::Amount amounts;
   for (int c = 6; c <= 14; ++c) amounts += v[c];
-  if (AmountExceeds(amounts, 0, 0.0001L) && static_cast<long double>(v[2]) + v[4] + v[5] == 0)
+  if (AmountExceeds(amounts, fmt::Amount(), 0.0001L) && (v[2] + v[4] + v[5]).IsZero())
     calc.File(kRow, "При наличии значений в строке " + row +
                         " раздела 4 в любой из граф с 6 по 14 заполнение гр. 2,4,5 по той же строке обязательно");
   const std::string head = " Строка " + row + " Раздел 4. ";
   if (!ZeroInKopecks(v[6]) && !ZeroInKopecks(v[8])) calc.File(kRow, head + "Только одна из граф 6,8 может быть заполнена");
   if (!ZeroInKopecks(v[7]) && !ZeroInKopecks(v[9])) calc.File(kRow, head + "Только одна из граф 7,9 может быть заполнена");
-  if (!ZeroInKopecks(static_cast<long double>(v[13]) + v[3]) && (ZeroInKopecks(v[13]) || ZeroInKopecks(v[3])))
+  if (!ZeroInKopecks(v[13] + v[3]) && (ZeroInKopecks(v[13]) || ZeroInKopecks(v[3])))
     calc.File(kRow, head + "Если заполнена графа 13, то заполняется графа 3, если нет, то значений в графе 3 быть не "
                            "должно");
   if (AmountExceeds(v[7], v[6], 0.0001L)) calc.File(kRowWarning, head + "Значение гр.7 должно быть меньше либо равно значению гр.6");
@@ -78,8 +79,8 @@ void Section4(Run& run) {
       const std::string column = std::to_string(c);
       sums[c] = values->Items("р4sum")->Items(column);
       record[c] = values->Items("р4")->Items(column);
-      sums[c]->SetAsFloat(0);
-      record[c]->SetAsFloat(0);
+      sums[c]->SetAsAmount(fmt::Amount());
+      record[c]->SetAsAmount(fmt::Amount());
     }
   }
   long double quarter = 0;
@@ -93,22 +94,21 @@ void Section4(Run& run) {
   int n = 0;
   for (const xml::Node& row : run.section4Rows) {
     xml::PrefetchAhead(run.section4Rows, static_cast<std::size_t>(n));
-    std::array<double, 15> v{};
+    std::array<fmt::Amount, 15> v{};
     std::string basis;
     std::array<xml::Node, kRead> elements;
     row.ChildNamed(names.data(), kRead, elements.data());
     for (std::size_t k = 0; k < kRead; ++k) {
       const int c = kReadOrder[k];
       const xml::Node& e = elements[k];
-      v[static_cast<std::size_t>(c)] = e ? static_cast<double>(ParseAmount(e.Text())) : 0;
-      record[c]->SetAsFloat(v[static_cast<std::size_t>(c)]);
+      v[static_cast<std::size_t>(c)] = e ? ReadAmount(e.Text()) : fmt::Amount();
+      record[c]->SetAsAmount(v[static_cast<std::size_t>(c)]);
       if (!e) continue;
-      if (c >= 6)
-        sums[c]->SetAsFloat(static_cast<double>(static_cast<long double>(sums[c]->AsFloat()) + v[static_cast<std::size_t>(c)]));
+      if (c >= 6) sums[c]->SetAsAmount(sums[c]->AsAmount() + v[static_cast<std::size_t>(c)]);
       if (c == 3) basis = e.Text();
       if (c == 13) {
         const MultiArrayPtr byBasis = values->Items("р4sum_" + basis)->Items("13");
-        byBasis->SetAsFloat(static_cast<double>(static_cast<long double>(byBasis->AsFloat()) + v[13]));
+        byBasis->SetAsAmount(byBasis->AsAmount() + v[13]);
       }
     }
     RowRules(run, ++n, v, quarter);
@@ -117,7 +117,7 @@ void Section4(Run& run) {
   const xml::Node total = run.section4.front().ChildNamedFromEnd("ИтогоДоначисленоНачинаяС2014");
   for (int c = 6; c <= 14; ++c)
     if (const xml::Node t = total.ChildNamed(kColumns4[static_cast<std::size_t>(c)]))
-      values->Items("р4итог")->Items(std::to_string(c))->SetAsFloat(static_cast<double>(ParseAmount(t.Text())));
+      values->Items("р4итог")->Items(std::to_string(c))->SetAsAmount(ReadAmount(t.Text()));
   // A total written 0.001 off its rows passes.
   for (int c = 6; c <= 14; ++c) {
     const std::string column = std::to_string(c);
@@ -132,7 +132,7 @@ void Section5(Run& run) {
   ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, Итого выплат.", calc.FileName, "Р5ИТОГ", run.section5.front(),
               "ИтогоВыплат", false);
   static constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
-  for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsFloat(0);
+  for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsAmount(fmt::Amount());
   // A student's row is read for its own findings and the section's sums; nothing reads it again, so
   // it is not stored.
   int n = 0;

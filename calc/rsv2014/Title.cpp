@@ -63,7 +63,7 @@ void Title(Run& run) {
   copy("РегистрационныйНомерЗЮК", "РЕГНОМЕР");
   copy("ИННсимвольный", "ИНН");
   copy("КПП", "КПП");
-  if (const xml::Node n = calc.Select("КоличествоЗЛ")) facts->Items("КоличествоЗЛ")->SetAsFloat(WholeNumber(n.Text()));
+  if (const xml::Node n = calc.Select("КоличествоЗЛ")) facts->Items("КоличествоЗЛ")->SetAsAmount(WholeNumberOf(n.Text()));
   // The average headcount has decimals (half a person over the year, 12.5 in the month's mean).
   if (const xml::Node n = calc.Select("СреднесписочнаяЧисленность"))
     ctx.ReportValues->Items("ТИТУЛ")->Items("СрСпЧисл")->SetAsFloat(static_cast<double>(ParseAmount(n.Text())));

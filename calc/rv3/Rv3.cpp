@@ -247,8 +247,7 @@ const Variant kSocialSecurity{
 // ReportValues[line]["3"] of every line; an absent element or a text that is no number reads 0.
 void ReadAmounts(const calc::CalcContext& calc, const xml::Node& section, std::span<const AmountLine> lines) {
   for (const AmountLine& l : lines)
-    calc.ctx.ReportValues->Items(l.line)->Items("3")->SetAsFloat(
-        static_cast<double>(ParseAmount(section.SelectSingleNode(l.path).Text())));
+    calc.ctx.ReportValues->Items(l.line)->Items("3")->SetAsAmount(ReadAmount(section.SelectSingleNode(l.path).Text()));
 }
 
 // One finding however many of lines 110 to 114 are negative.

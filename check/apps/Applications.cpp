@@ -10,6 +10,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/Registry.h"
+#include "platform/format/format.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -66,7 +67,8 @@ void CheckApplication(CheckContext& ctx, const RowCall& call) {
     std::string title = "при проверке документа №";
     if (const xml::Node numberNode = app.SelectSingleNode("НомерВпачке")) {
       const std::string written = numberNode.Text();
-      number = ElementInteger("НомерВпачке", written);
+      // The column of the findings; a number that is no 32-bit whole number shows as 0.
+      number = fmt::StrToIntDef(written, 0);
       title += written;
     } else {
       title += std::to_string(i);

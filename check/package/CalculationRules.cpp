@@ -7,6 +7,7 @@
 #include "check/package/PackageRun.h"
 #include "check/package/PackageState.h"
 #include "engine/core/Context.h"
+#include "engine/core/Helpers.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 
@@ -19,7 +20,7 @@ struct CalculationFacts {
   std::int32_t correction = 0;
   std::string quarter;
   std::string liquidation;
-  long double line114 = 0, line200 = 0, paid3 = 0, paid4 = 0, lines201to203 = 0;
+  fmt::Amount line114, line200, paid3, paid4, lines201to203;
 };
 
 CalculationFacts ReadFacts(CheckContext& ctx) {
@@ -29,12 +30,12 @@ CalculationFacts ReadFacts(CheckContext& ctx) {
   f.correction = rsv->Items("КОРРЕКТИРОВКА")->AsInteger();
   f.quarter = text::Trim(rsv->Items("КВАРТАЛ")->AsString());
   f.liquidation = rsv->Items("ЛИКВИДАЦИЯ")->AsString();
-  f.line114 = rsv->Items("114")->AsFloat();
-  f.line200 = rsv->Items("200")->AsFloat();
-  f.paid3 = rsv->Items("UPLATA")->Items("3")->AsFloat();
-  f.paid4 = rsv->Items("UPLATA")->Items("4")->AsFloat();
+  f.line114 = rsv->Items("114")->AsAmount();
+  f.line200 = rsv->Items("200")->AsAmount();
+  f.paid3 = rsv->Items("UPLATA")->Items("3")->AsAmount();
+  f.paid4 = rsv->Items("UPLATA")->Items("4")->AsAmount();
   for (const char* line : {"201", "202", "203"})
-    f.lines201to203 += ctx.ReportValues->Items(line)->Items("3")->Items("sum")->AsFloat();
+    f.lines201to203 += ctx.ReportValues->Items(line)->Items("3")->Items("sum")->AsAmount();
   return f;
 }
 
@@ -64,35 +65,35 @@ const Rule kRules2013[] = {
     {"30",
      "Если пакет документов для проверки содержит форму РСВ-1 c положительными суммами в строке 114, то должны "
      "присутствовать и индивидуальные сведения (АДВ-6-2 и СЗВ)",
-     [](const CalculationFacts& f, const PackageCheckState& s) { return s.inventories == 0 && f.line114 > 0; }},
+     [](const CalculationFacts& f, const PackageCheckState& s) { return s.inventories == 0 && f.line114.Sign() > 0; }},
     {"30",
      "При наличии Расчета с ненулевой уплатой страховых взносов на накопительную часть трудовой пенсии за 3 месяца "
      "при одновременном выполнении условия присутствия положительного остатка страховых взносов, подлежащих уплате "
      "на начало расчетного периода (задолженность ) (строка 100 Расчета) с кодом «000» в строке «Номер "
      "корректировки» Титульного листа наличие Описи сведений АДВ-6-2  за тот же отчетный период обязательно.",
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return s.inventories == 0 && f.paid4 > kPaymentThreshold;
+       return s.inventories == 0 && Above(f.paid4, kPaymentThreshold);
      }},
     {"10", std::string("При наличии Расчета за  1 квартал расчетного периода расчетного периода") + kPaymentsTail,
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return s.inventories == 0 && f.quarter == "03" && f.paid3 > kPaymentThreshold;
+       return s.inventories == 0 && f.quarter == "03" && Above(f.paid3, kPaymentThreshold);
      }},
     {"10", std::string("При наличии Расчета за второй и последующий квартал расчетного периода") + kPaymentsTail + ".",
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return s.inventories == 0 && f.quarter != "03" && f.paid3 > kPaymentThreshold;
+       return s.inventories == 0 && f.quarter != "03" && Above(f.paid3, kPaymentThreshold);
      }},
 };
 
 const Rule kRules2012[] = {
     {"30", kPersonalDataNeeded,
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return s.inventories == 0 && (f.line114 > 0 || f.paid3 + f.paid4 > kPaymentThreshold);
+       return s.inventories == 0 && (f.line114.Sign() > 0 || Above(f.paid3 + f.paid4, kPaymentThreshold));
      }},
     {"30",
      "Если пакет документов для проверки содержит годовую форму РСВ-1 c положительными суммами в строках 201,202,203, "
      "то должны присутствовать формы СЗВ 6-3",
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return (f.quarter == "12" || f.liquidation == "Л") && s.szv63 == 0 && f.lines201to203 > 0;
+       return (f.quarter == "12" || f.liquidation == "Л") && s.szv63 == 0 && f.lines201to203.Sign() > 0;
      }},
 };
 
@@ -100,13 +101,13 @@ const Rule kRules2010[] = {
     // The payments of a 2010-2011 calculation count from anything above zero.
     {"30", kPersonalDataNeeded,
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return s.inventories == 0 && (f.line114 > 0 || f.paid3 + f.paid4 > 0);
+       return s.inventories == 0 && (f.line114.Sign() > 0 || (f.paid3 + f.paid4).Sign() > 0);
      }},
     {"30",
      "Если пакет документов для проверки содержит годовую форму РСВ-1 c положительными суммами в строках 200 или "
      "114, то должны присутствовать формы СЗВ 6-3",
      [](const CalculationFacts& f, const PackageCheckState& s) {
-       return f.quarter == "12" && s.szv63 == 0 && (f.line200 > 0 || f.line114 > 0);
+       return f.quarter == "12" && s.szv63 == 0 && (f.line200.Sign() > 0 || f.line114.Sign() > 0);
      }},
 };
 

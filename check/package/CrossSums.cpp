@@ -13,9 +13,9 @@ namespace rovlak {
 
 namespace crosssums {
 
-double Scope::Read(const Entry& entry) const { return calc::Read(ctx, entry); }
+fmt::Amount Scope::Read(const Entry& entry) const { return calc::Read(ctx, entry); }
 
-long double Scope::Sum(std::span<const Term> terms) const { return calc::SignedSum(ctx, terms); }
+fmt::Amount Scope::Sum(std::span<const Term> terms) const { return calc::SignedSum(ctx, terms); }
 
 namespace {
 
@@ -31,7 +31,7 @@ long double ToleranceOf(const Scope& scope, const Rule& rule) {
   return rule.tolerance;
 }
 
-std::string Text(std::string_view pattern, double left, double right) {
+std::string Text(std::string_view pattern, const fmt::Amount& left, const fmt::Amount& right) {
   std::string text;
   text.reserve(pattern.size() + 32);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -39,8 +39,8 @@ std::string Text(std::string_view pattern, double left, double right) {
       switch (pattern[i + 1]) {
         case 'l': text += fmt::FloatToStr(left), i += 2; continue;
         case 'r': text += fmt::FloatToStr(right), i += 2; continue;
-        case 'L': text += fmt::FormatFixed2(left), i += 2; continue;
-        case 'R': text += fmt::FormatFixed2(right), i += 2; continue;
+        case 'L': text += fmt::FormatFixed(left, 2), i += 2; continue;
+        case 'R': text += fmt::FormatFixed(right, 2), i += 2; continue;
         default: break;
       }
     }
@@ -59,8 +59,8 @@ std::string TextOf(const CheckContext& ctx, const Entry& entry) {
 void FileRules(const Scope& scope, std::string_view title, std::span<const Rule> rules) {
   for (const Rule& rule : rules) {
     if (rule.when && !rule.when(scope)) continue;
-    const double left = static_cast<double>(scope.Sum(rule.left));
-    const double right = static_cast<double>(scope.Sum(rule.right));
+    const fmt::Amount left = scope.Sum(rule.left);
+    const fmt::Amount right = scope.Sum(rule.right);
     if (calc::Fails(rule.compare, left, right, ToleranceOf(scope, rule)))
       AddPackageFinding(scope.ctx, title, rule.level, Text(rule.text, left, right));
   }
@@ -77,8 +77,8 @@ void FileIdentityRules(CheckContext& ctx, std::string_view title, std::span<cons
 bool OtherTariffs(const Scope& scope) { return scope.ctx.HasOtherTariffs; }
 
 // The reductions are the negative terms of the group's difference.
-bool NoNotNrReductions(const Scope& scope) { return scope.Sum(std::span(kNotNrDifference).subspan(3)) == 0; }
-bool NoNrReductions(const Scope& scope) { return scope.Sum(std::span(kNrDifference).subspan(3)) == 0; }
+bool NoNotNrReductions(const Scope& scope) { return scope.Sum(std::span(kNotNrDifference).subspan(3)).IsZero(); }
+bool NoNrReductions(const Scope& scope) { return scope.Sum(std::span(kNrDifference).subspan(3)).IsZero(); }
 
 void PadInn(const MultiArrayPtr& inn) {
   const std::string value = inn->AsString();

@@ -45,14 +45,14 @@ struct Scope {
   long double headcountTolerance = 0;  // 1.5 kopecks per insured person of the inventory
   long double categoryTolerance = 0;   // a rouble per category line of the inventory
 
-  double Read(const Entry& entry) const;
-  long double Sum(std::span<const Term> terms) const;
+  fmt::Amount Read(const Entry& entry) const;
+  fmt::Amount Sum(std::span<const Term> terms) const;
 };
 
 enum class Tolerance { Stated, Headcount, CategoryLines };
 
 // Left against right: Differs when |left - right| exceeds the tolerance, Exceeds when
-// left - right does. Each side is a signed sum, rounded to a Double.
+// left - right does. Each side is an exact signed sum.
 struct Rule {
   bool (*when)(const Scope&);  // null: always
   std::span<const Term> left, right;
@@ -103,7 +103,7 @@ inline constexpr Term kPaymentsNotNr[] = {{+1, Paid("sumZarpNotNR")}};
 void FileSzv64Rules(const Scope& scope);
 
 // Gates: the calculation has subsections of other tariffs than 01, 52 and 53; the lines that
-// reduce the payments of a group are all 0 (their sum compared with 0 exactly).
+// reduce the payments of a group are all 0 (their exact sum is 0).
 bool OtherTariffs(const Scope& scope);
 bool NoNotNrReductions(const Scope& scope);
 bool NoNrReductions(const Scope& scope);

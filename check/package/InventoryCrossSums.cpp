@@ -159,7 +159,7 @@ constexpr Term kDueFunded[] = {{+1, Line("114", "4")}};
 
 // A payment is compared in the first quarter, and later while line 120 of its column is 0.
 bool QuarterGate(const Scope& s, std::string_view column) {
-  return s.inventoryQuarter == 1 || s.Read(Rsv("120", column)) == 0;
+  return s.inventoryQuarter == 1 || s.Read(Rsv("120", column)).IsZero();
 }
 bool InsuranceGate(const Scope& s) { return QuarterGate(s, "3"); }
 bool FundedGate(const Scope& s) { return QuarterGate(s, "4"); }
@@ -221,7 +221,7 @@ void CheckAgainstInventory(CheckContext& ctx, const PackageCheckState& s) {
   FileRules(scope, kTitle, older ? std::span<const Rule>(kAccrued2010)
                                  : s.calc2012 > 0 ? std::span<const Rule>(kAccrued2012) : kAccrued2013);
   // The paid rules read line 120 of the funded part as the section-1 reader left it.
-  rsv->Items("120")->Items("4")->SetAsFloat(calc::Read(ctx, Line("120", "4")));
+  rsv->Items("120")->Items("4")->SetAsAmount(calc::Read(ctx, Line("120", "4")));
   FileRules(scope, kTitle, older ? std::span<const Rule>(kPaid2010) : kPaid);
   if (s.calc2013 > 0) FileSzv64Rules(scope);
 }

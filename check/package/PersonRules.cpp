@@ -1,7 +1,6 @@
 // The rules of each insured person of a package: the yearly earnings of the SZV-6-4 packs against
 // the maximum base, and the contributions accrued in the SZV-6-1/SZV-6-2 packs against those that
 // follow from the person's monthly SZV-6-3 payments and the year's rate. Each store is walked once.
-#include <cmath>
 #include <string>
 
 #include "check/package/CrossSums.h"
@@ -18,7 +17,7 @@ namespace rovlak {
 
 namespace {
 
-double Number(const MultiArrayPtr& node) { return node ? node->AsFloat() : 0; }
+fmt::Amount Number(const MultiArrayPtr& node) { return node ? node->AsAmount() : fmt::Amount(); }
 std::string Text(const MultiArrayPtr& node) { return node ? node->AsString() : std::string(); }
 
 void MaximumBaseRule(CheckContext& ctx) {
@@ -30,8 +29,8 @@ void MaximumBaseRule(CheckContext& ctx) {
       const std::string year = years->KeyAt(j).ToString();
       const MultiArrayPtr earnings = years->ItemAt(j);
       const double base = MaximumBase(ctx, year);
-      const double stated = Number(earnings->Lookup("ЗАРПВЗНОС"));
-      if (!AmountExceeds(stated, base, 0.001L)) continue;
+      const fmt::Amount stated = Number(earnings->Lookup("ЗАРПВЗНОС"));
+      if (!AmountExceeds(stated, fmt::Amount::OfDouble(base), 0.001L)) continue;
       AddError(ctx, 0, 0,
                "при сверке сумм СЗВ 6-4, СНИЛС:" + number + ", ФИО:" + Text(earnings->Lookup("FAM")) +
                    " за перод: " + year + "г. ",
@@ -39,7 +38,7 @@ void MaximumBaseRule(CheckContext& ctx) {
                "По всем категориям, по всем типам договоров сумма в блоке "
                "\"СуммаВыплатНачисленыСтраховыеВзносыНеПревышающие\" не должна превышать " +
                    fmt::FloatToStr(base) + " за период " + year + "г. Сумма по всем формам СЗВ 6-4: " +
-                   fmt::FormatFixed2(stated),
+                   fmt::FormatFixed(stated, 2),
                "", "30");
     }
   }
@@ -53,8 +52,8 @@ MonthSpan MonthsOfPeriod(std::int32_t year, std::int32_t code) {
 }
 
 // A person's SZV-6-3 payments subject to pension contributions over some months.
-long double Assessed(const PaymentPersonReader& group, int from, int to) {
-  long double sum = 0;
+fmt::Amount Assessed(const PaymentPersonReader& group, int from, int to) {
+  fmt::Amount sum;
   for (int m = from; m <= to; ++m) sum += group.MonthAssessed(m);
   return sum;
 }
@@ -72,36 +71,37 @@ void AccruedContributionsRule(CheckContext& ctx) {
   const MonthSpan period = MonthsOfPeriod(yearNumber, store.Quarter()->AsInteger());
   const std::string year = std::to_string(yearNumber);
   const long double rate = PackRate(ctx, year, "НР", "1966", "STRAH") / 100.0L;
-  const double base = MaximumBase(ctx, year);
+  const fmt::Amount base = fmt::Amount::OfDouble(MaximumBase(ctx, year));
 
   const MultiArrayPtr persons = store.Persons();
   for (int i = 0; i < persons->Count(); ++i) {
     const std::string number = persons->KeyAt(i).ToString();
     const auto nr = PaymentPersonReader::Group(ctx, number, true);
     const auto others = PaymentPersonReader::Group(ctx, number, false);
-    const long double earlier = Assessed(nr, 1, period.first - 1) + Assessed(others, 1, period.first - 1);
-    const long double currentNr = Assessed(nr, period.first, period.last);
-    const long double currentOthers = Assessed(others, period.first, period.last);
-    const long double whole = earlier + currentNr + currentOthers;
-    const double accrued = store.NrAccrued(number)->AsFloat();
+    const fmt::Amount earlier = Assessed(nr, 1, period.first - 1) + Assessed(others, 1, period.first - 1);
+    const fmt::Amount currentNr = Assessed(nr, period.first, period.last);
+    const fmt::Amount currentOthers = Assessed(others, period.first, period.last);
+    const fmt::Amount whole = earlier + currentNr + currentOthers;
+    const fmt::Amount accrued = store.NrAccrued(number)->AsAmount();
 
     std::string text;
     if (CompareDifference(base, whole, 0) >= 0) {
-      const double expected = static_cast<double>(rate * currentNr);
-      if (!AmountsDiffer(expected, accrued, 0.03L)) continue;
-      text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
-             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(currentNr) + ")*(тариф/100)";
+      // Rate arithmetic, held against the accruals in binary.
+      const double expected = static_cast<double>(rate * currentNr.ToLongDouble());
+      if (!AmountsDiffer(expected, accrued.ToDouble(), 0.03L)) continue;
+      text = std::string(kAccrualText) + fmt::FormatFixed(accrued, 2) + ", расчитано на основе данных в СЗВ 6-3: " +
+             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed(currentNr, 2) + ")*(тариф/100)";
     } else {
       // Over the base: what the base leaves after the earlier months and the others' last quarter.
-      const long double remainder = base - earlier - currentOthers;
-      if (!(remainder > 0)) continue;
-      const double expected = static_cast<double>(rate * remainder);
-      if (!AmountsDiffer(expected, accrued, 0.03L)) continue;
-      text = std::string(kAccrualText) + fmt::FormatFixed2(accrued) + ", расчитано на основе данных в СЗВ 6-3: " +
-             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed2(remainder) + ")*(тариф/100)" +
+      const fmt::Amount remainder = base - earlier - currentOthers;
+      if (remainder.Sign() <= 0) continue;
+      const double expected = static_cast<double>(rate * remainder.ToLongDouble());
+      if (!AmountsDiffer(expected, accrued.ToDouble(), 0.03L)) continue;
+      text = std::string(kAccrualText) + fmt::FormatFixed(accrued, 2) + ", расчитано на основе данных в СЗВ 6-3: " +
+             fmt::FormatFixed2(expected) + "=(" + fmt::FormatFixed(remainder, 2) + ")*(тариф/100)" +
              "При превышении суммы зарплаты над максимально возможными, для расчета высчитывается по следующей "
              "формуле:" +
-             fmt::FormatFixed2(base) +
+             fmt::FormatFixed(base, 2) +
              "-сумма на которую начисленны взносы по всем формам и всем категориям за все месяцы до текущего "
              "квартала (например для годовой формы с января по сентябрь включительно)-сумма на которую "
              "начисленны взносы по категориям кроме \"НР\",\"ВЖНР\",\"ВПНР\" за 3 месяца текущего квартала "

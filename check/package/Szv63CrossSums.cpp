@@ -160,7 +160,7 @@ constexpr Term kLines201To203[] = {
 constexpr Term kLine120[] = {{+1, Rsv("120", "3")}, {+1, Rsv("120", "4")}};
 
 // Line 120 of both columns, to the whole rouble, is 0.
-bool Line120Zero(const Scope& s) { return RoundWhole(s.Sum(kLine120)) == 0; }
+bool Line120Zero(const Scope& s) { return RoundWhole(s.Sum(kLine120).ToLongDouble()) == 0; }
 
 const Rule kHeadcount[] = {{nullptr, kInsured, kDocuments, Compare::Exceeds, 0, "20", kS1}};
 
@@ -171,13 +171,13 @@ const IdentityRule kIdentifiers[] = {
 
 const Rule kRules2010[] = {
     {nullptr, k200Sverka, kPayments, Compare::Exceeds, 4, "30", kT1},
-    {[](const Scope& s) { return s.Read(Rsv("210")) == 0 && s.Read(Rsv("216")) == 0; }, kPayments, kAssessed,
+    {[](const Scope& s) { return s.Read(Rsv("210")).IsZero() && s.Read(Rsv("216")).IsZero(); }, kPayments, kAssessed,
      Compare::Differs, 0.001L, "30", kT2},
     {nullptr, kPayments, kLine200, Compare::Differs, 4, "20", kT3},
     {nullptr, k220Sverka, kAssessed, Compare::Differs, 4, "30", kT4},
     {nullptr, k300Sverka, kPaymentsOoi, Compare::Exceeds, 4, "30", kT5},
     {nullptr, k320Sverka, kAssessedOoi, Compare::Differs, 4, "30", kT6},
-    {[](const Scope& s) { return s.Read(Rsv("310")) == 0 && s.Read(Rsv("316")) == 0; }, kPaymentsOoi, kAssessedOoi,
+    {[](const Scope& s) { return s.Read(Rsv("310")).IsZero() && s.Read(Rsv("316")).IsZero(); }, kPaymentsOoi, kAssessedOoi,
      Compare::Differs, 0.001L, "30", kT7},
     {nullptr, kPaymentsOoi, kLine300, Compare::Differs, 4, "20", kT8},
 };

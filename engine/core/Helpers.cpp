@@ -8,12 +8,16 @@
 
 namespace rovlak {
 
-std::int32_t ElementInteger(std::string_view element, std::string_view value) {
-  std::int32_t v = 0;
-  if (!fmt::TryStrToInt(value, v))
-    throw fmt::ConvertError(fmt::NotAValueMessage(value, fmt::ValueKind::Integer) + " (элемент <" +
-                            std::string(element) + ">)");
-  return v;
+fmt::Amount WholeNumberOf(std::string_view text) {
+  // The grammar of the integer conversions: leading blanks, a sign, digits, nothing after.
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return fmt::Amount();
+  const std::size_t digitsFrom = i + (text[i] == '+' || text[i] == '-' ? 1 : 0);
+  if (digitsFrom == text.size() ||
+      text.find_first_not_of("0123456789", digitsFrom) != std::string_view::npos)
+    return fmt::Amount();
+  fmt::Amount v;
+  return fmt::TryStrToFloat(text.substr(i), v) ? v : fmt::Amount();
 }
 
 long double ParseAmount(std::string_view s) {
@@ -22,6 +26,12 @@ long double ParseAmount(std::string_view s) {
   if (s.find('\t') != std::string_view::npos) return 0;
   long double v = 0;
   return fmt::TryStrToAmount(s, v) ? v : 0;
+}
+
+fmt::Amount ReadAmount(std::string_view s) {
+  if (s.find('\t') != std::string_view::npos) return fmt::Amount();
+  fmt::Amount v;
+  return fmt::TryStrToAmount(s, v) ? v : fmt::Amount();
 }
 
 long double RoundWhole(long double x) { return fmt::RoundHalfEvenWhole(x); }
@@ -57,6 +67,16 @@ int CompareDifference(long double a, long double b, long double tolerance) {
 int CompareDistance(long double a, long double b, long double tolerance) {
   const long double scale = ScaleFor(a, b, tolerance);
   return Sign(std::fabs(std::roundl((a - b) * scale)), std::roundl(tolerance * scale));
+}
+
+int CompareDifference(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  const auto order = a - b <=> fmt::Amount::Nearest(tolerance);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int CompareDistance(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  const auto order = (a - b).Abs() <=> fmt::Amount::Nearest(tolerance);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 long double RoundTo5(long double x) {

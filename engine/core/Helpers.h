@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/format/amount.h"
+
 namespace rovlak {
 
 // Where the documents of a report stand: under the pack element of the file element.
@@ -13,10 +15,14 @@ inline constexpr const char* kPackPrefix = "//ФайлЗЮК/ПачкаВход�
 // Reads a report amount: "." and "," both serve as the decimal separator; anything outside the
 // strict decimal grammar (blanks, sign, digits, one separator, exponent, blanks) reads 0.
 long double ParseAmount(std::string_view s);
+// The same reading, exact: the figure as the report writes it. Every figure that is added up or
+// compared with a sum is read so; rates and shares that enter binary arithmetic are read above.
+fmt::Amount ReadAmount(std::string_view s);
 
-// The integer an element holds. A text that is none throws fmt::ConvertError naming the value and
-// the element: "Значение '2А' не является целым числом (элемент <НомерВпачке>)".
-std::int32_t ElementInteger(std::string_view element, std::string_view value);
+// The whole number a text writes (blanks around, a sign, digits), of any size, so that codes,
+// years and counts compare as written however long they are; a text that writes none reads 0, as
+// the rules read an unreadable value. Never throws.
+fmt::Amount WholeNumberOf(std::string_view text);
 
 // The whole number nearest to x, halves to the even neighbour, in extended precision: a figure
 // too large for 64 bits has no fraction left and stays as it is.
@@ -38,6 +44,21 @@ inline bool AmountExceeds(long double a, long double b, long double tolerance) {
 inline bool AmountsDiffer(long double a, long double b, long double tolerance) {
   return CompareDistance(a, b, tolerance) > 0;
 }
+// The same comparisons of exact figures: a - b and |a - b| against the tolerance to its eighth
+// decimal, with no rounding at all, whatever the size of the figures.
+int CompareDifference(const fmt::Amount& a, const fmt::Amount& b, long double tolerance);
+int CompareDistance(const fmt::Amount& a, const fmt::Amount& b, long double tolerance);
+inline bool AmountExceeds(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  return CompareDifference(a, b, tolerance) > 0;
+}
+inline bool AmountsDiffer(const fmt::Amount& a, const fmt::Amount& b, long double tolerance) {
+  return CompareDistance(a, b, tolerance) > 0;
+}
+
+// An exact figure against a bound the rules write as a decimal constant (0.0001, 0.001).
+inline bool Above(const fmt::Amount& a, long double bound) { return a > fmt::Amount::Nearest(bound); }
+inline bool Below(const fmt::Amount& a, long double bound) { return a < fmt::Amount::Nearest(bound); }
+
 // x rounded to five decimals, halves to even; a figure too large to have a fifth decimal stays.
 long double RoundTo5(long double x);
 

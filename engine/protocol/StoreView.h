@@ -18,6 +18,7 @@ class StoreView {
   std::string Str() const { return node_ ? node_->AsString() : std::string(); }
   std::int32_t Int() const { return node_ ? node_->AsInteger() : 0; }
   double Float() const { return node_ ? node_->AsFloat() : 0.0; }
+  fmt::Amount Figure() const { return node_ ? node_->AsAmount() : fmt::Amount(); }
   double DateTime() const { return node_ ? node_->AsDateTime() : 0.0; }
 
  private:

@@ -187,9 +187,8 @@ std::string WriteXmlProtocol(const CheckContext& ctx, std::string_view Mode) {
   }
   const StoreView sums(ctx.PaymentSums);
   if (sums["DOCCOUNT"].Int() > 0) {
-    const long double earnings = static_cast<long double>(sums["sumZarp"].Float()) + sums["sumZarp"]["ООИ"].Float();
-    const long double contributions =
-        static_cast<long double>(sums["sumVznos"].Float()) + sums["sumVznos"]["ООИ"].Float();
+    const fmt::Amount earnings = sums["sumZarp"].Figure() + sums["sumZarp"]["ООИ"].Figure();
+    const fmt::Amount contributions = sums["sumVznos"].Figure() + sums["sumVznos"]["ООИ"].Figure();
     out.Element("СуммаЗаработка", fmt::FloatToStr(earnings));
     out.Element("СуммаВзносыЗЮК", fmt::FloatToStr(contributions));
   }

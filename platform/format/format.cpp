@@ -1,6 +1,7 @@
 #include "platform/format/format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -158,15 +159,15 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-std::string FloatToStr(long double v, int precision) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  Decimal d = ToDecimal(v);
+namespace {
+
+// The general form of ±0.digits × 10^exp.
+std::string GeneralForm(Decimal d, bool negative, int precision) {
   precision = std::clamp(precision, 1, 18);
   RoundDigits(d, precision);
   if (d.digits.empty()) return "0";
   std::string out;
-  if (v < 0) out.push_back('-');
+  if (negative) out.push_back('-');
   const int x = d.exp - 1;
   if (x >= -4 && x < precision) {
     const int n = static_cast<int>(d.digits.size());
@@ -194,14 +195,40 @@ std::string FloatToStr(long double v, int precision) {
   return out;
 }
 
-std::string FormatFixed(long double v, int digits, bool grouped) {
-  if (std::isnan(v) || std::isinf(v)) return FloatToStr(v);
+// The decimal digits of a magnitude, without leading zeros ("" for 0).
+std::string DigitsOf(unsigned __int128 u) {
+  char buf[48];
+  char* p = buf + sizeof buf;
+  while (u != 0) {
+    *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  }
+  return std::string(p, buf + sizeof buf);
+}
+
+unsigned __int128 Magnitude(Amount::Units u) {
+  return u < 0 ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(u) : static_cast<unsigned __int128>(u);
+}
+
+}  // namespace
+
+std::string FloatToStr(long double v, int precision) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  return GeneralForm(ToDecimal(v), v < 0, precision);
+}
+
+namespace {
+
+// ±0.digits × 10^exp with exactly `digits` decimals after rounding to 15 significant digits; the
+// general form beyond them.
+std::string FixedForm(Decimal d, bool negative, int digits, bool grouped) {
   if (digits < 0) digits = 0;
-  Decimal d = ToDecimal(v);
+  const Decimal whole = d;
   RoundDigits(d, std::min(15, d.exp + digits));
-  if (d.exp > 15) return FloatToStr(v);
+  if (d.exp > 15) return GeneralForm(whole, negative, 15);
   std::string out;
-  if (v < 0 && !d.digits.empty()) out.push_back('-');
+  if (negative && !d.digits.empty()) out.push_back('-');
   if (d.exp <= 0) {
     out.push_back('0');
   } else {
@@ -216,6 +243,27 @@ std::string FormatFixed(long double v, int digits, bool grouped) {
   }
   return out;
 }
+
+Decimal DecimalOf(const Amount& a) {
+  Decimal d;
+  d.digits = DigitsOf(Magnitude(a.UnitCount()));
+  d.exp = static_cast<int>(d.digits.size()) - Amount::kDecimals;
+  StripTrailingZeros(d);
+  return d;
+}
+
+}  // namespace
+
+std::string FormatFixed(long double v, int digits, bool grouped) {
+  if (std::isnan(v) || std::isinf(v)) return FloatToStr(v);
+  return FixedForm(ToDecimal(v), v < 0, digits, grouped);
+}
+
+std::string FormatFixed(const Amount& a, int digits, bool grouped) {
+  return FixedForm(DecimalOf(a), a.Sign() < 0, digits, grouped);
+}
+
+std::string FloatToStr(const Amount& a) { return GeneralForm(DecimalOf(a), a.Sign() < 0, 15); }
 
 std::string IntToStr(std::int64_t v) {
   std::string out;
@@ -272,39 +320,53 @@ constexpr long double kExactPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  
                                              1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
                                              1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
+// The sign and the digits of a decimal number of the settings' format (with pointToo a point as
+// its separator too), up to an exponent or whatever follows them.
+struct Mantissa {
+  std::string_view s;  // the text without the blanks around it
+  std::size_t i = 0;   // where the mantissa ends
+  bool negative = false;
+  std::size_t intFrom = 0, intTo = 0, fracFrom = 0, fracTo = 0;
+  std::uint64_t value = 0;  // the digits as an integer, exact up to 19 of them
+  int digits = 0, fractionDigits = 0;
+
+  Mantissa(std::string_view text, bool pointToo) : s(TrimBlanks(text)) {
+    negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    intFrom = i;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++digits) value = value * 10 + static_cast<unsigned>(s[i] - '0');
+    intTo = fracFrom = fracTo = i;
+    if (i < s.size() && (s[i] == kDecimalSeparator || (pointToo && s[i] == '.'))) {
+      fracFrom = ++i;
+      for (; i < s.size() && IsDigit(s[i]); ++i, ++digits, ++fractionDigits)
+        value = value * 10 + static_cast<unsigned>(s[i] - '0');
+      fracTo = i;
+    }
+  }
+  // Nothing follows and the integer holds every digit.
+  bool Short() const { return i == s.size() && digits <= 19; }
+};
+
 // The decimal number of the settings' format, and with pointToo a point as its separator too.
 bool ReadFloat(std::string_view text, bool pointToo, long double& out) noexcept {
-  const std::string_view s = TrimBlanks(text);
-  std::size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::size_t intFrom = i;
+  const Mantissa m(text, pointToo);
+  if (m.digits == 0) return false;
   // Up to 19 digits the mantissa is exact as an integer and as a long double, and so is the power
   // of ten: one correctly rounded division then gives what the full conversion gives.
-  std::uint64_t mantissa = 0;
-  int mantissaDigits = 0, fractionDigits = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) mantissa = mantissa * 10 + (s[i] - '0');
-  const std::size_t intTo = i;
-  std::size_t fracFrom = i, fracTo = i;
-  if (i < s.size() && (s[i] == kDecimalSeparator || (pointToo && s[i] == '.'))) {
-    fracFrom = ++i;
-    for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits, ++fractionDigits)
-      mantissa = mantissa * 10 + (s[i] - '0');
-    fracTo = i;
-  }
-  if (mantissaDigits == 0) return false;
-  if (i == s.size() && mantissaDigits <= 19) {
-    const long double v = static_cast<long double>(mantissa) / kExactPowersOfTen[fractionDigits];
-    out = negative ? -v : v;
+  if (m.Short()) {
+    const long double v = static_cast<long double>(m.value) / kExactPowersOfTen[m.fractionDigits];
+    out = m.negative ? -v : v;
     return true;
   }
+  const std::string_view s = m.s;
+  std::size_t i = m.i;
   std::string buf;
   buf.reserve(s.size());
-  if (negative) buf.push_back('-');
-  buf.append(s.substr(intFrom, intTo - intFrom));
-  if (fracFrom != intTo) {
+  if (m.negative) buf.push_back('-');
+  buf.append(s.substr(m.intFrom, m.intTo - m.intFrom));
+  if (m.fracFrom != m.intTo) {
     buf.push_back('.');
-    buf.append(s.substr(fracFrom, fracTo - fracFrom));
+    buf.append(s.substr(m.fracFrom, m.fracTo - m.fracFrom));
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     buf.push_back('e');
@@ -327,6 +389,137 @@ bool ReadFloat(std::string_view text, bool pointToo, long double& out) noexcept 
 bool TryStrToFloat(std::string_view text, long double& out) noexcept { return ReadFloat(text, false, out); }
 
 bool TryStrToAmount(std::string_view text, long double& out) noexcept { return ReadFloat(text, true, out); }
+
+namespace {
+
+using Units = Amount::Units;
+
+constexpr Units kUnitsPerWhole = Amount::kUnitsPerWhole;
+
+// 10^k for k = 0..38, the largest that 128 bits hold.
+constexpr std::array<unsigned __int128, 39> kPowers = [] {
+  std::array<unsigned __int128, 39> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+
+// The decimal number of the strict grammar as a count of units: `digits` (leading zeros skipped)
+// times 10^power, rounded half to even to a whole count and saturated.
+Units UnitsOf(std::string_view digits, long power, bool negative) {
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  const long n = static_cast<long>(digits.size());
+  const auto saturated = [&] { return negative ? -Amount::kMax : Amount::kMax; };
+  const long kept = n + std::min(power, 0L);  // digits left of the units' point
+  if (kept > 39) return saturated();
+  unsigned __int128 q = 0;
+  for (long i = 0; i < std::max(kept, 0L); ++i) {
+    if (q > (static_cast<unsigned __int128>(Amount::kMax) - 9) / 10) return saturated();
+    q = q * 10 + static_cast<unsigned>(digits[static_cast<std::size_t>(i)] - '0');
+  }
+  if (power > 0) {
+    if (power > 38 || q > static_cast<unsigned __int128>(Amount::kMax) / kPowers[static_cast<std::size_t>(power)])
+      return saturated();
+    q *= kPowers[static_cast<std::size_t>(power)];
+  } else if (kept >= 0 && kept < n) {
+    // Rounding: the first digit dropped, then whether any digit after it is not zero.
+    const char first = digits[static_cast<std::size_t>(kept)];
+    const bool rest = digits.find_first_not_of('0', static_cast<std::size_t>(kept) + 1) != std::string_view::npos;
+    if (first > '5' || (first == '5' && (rest || q % 2 == 1))) ++q;
+  }
+  if (q > static_cast<unsigned __int128>(Amount::kMax)) return saturated();
+  const auto units = static_cast<Units>(q);
+  return negative ? -units : units;
+}
+
+// The decimal exponent of the largest long double, 1.19·10^4932.
+constexpr long kLongDoubleDigitsOfMax = 4933;
+
+// The strict grammar of ReadFloat, read exactly.
+bool ReadExact(std::string_view text, bool pointToo, Amount& out) noexcept {
+  const Mantissa m(text, pointToo);
+  if (m.digits == 0) return false;
+  // The common case: up to nineteen digits, at most eight of them decimals, no exponent.
+  if (m.Short() && m.fractionDigits <= Amount::kDecimals) {
+    // At most 10^8 times 19 digits: one 64-by-64-bit product.
+    const auto power = static_cast<std::uint64_t>(kPowers[static_cast<std::size_t>(Amount::kDecimals - m.fractionDigits)]);
+    const auto units = static_cast<Units>(static_cast<unsigned __int128>(m.value) * power);
+    out = Amount::FromUnits(m.negative ? -units : units);
+    return true;
+  }
+  const std::string_view s = m.s;
+  std::size_t i = m.i;
+  long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    const bool expNegative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    int expDigits = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++expDigits)
+      exponent = std::min(exponent * 10 + (s[i] - '0'), 1000000L);  // far beyond any digit count
+    if (expDigits == 0) return false;
+    if (expNegative) exponent = -exponent;
+  }
+  if (i != s.size()) return false;
+  std::string digits(s.substr(m.intFrom, m.intTo - m.intFrom));
+  digits.append(s.substr(m.fracFrom, m.fracTo - m.fracFrom));
+  // A figure beyond what the binary reading takes as a number is none here either.
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first != std::string::npos &&
+      static_cast<long>(digits.size() - first) + exponent - m.fractionDigits > kLongDoubleDigitsOfMax)
+    return false;
+  out = Amount::FromUnits(UnitsOf(digits, exponent - m.fractionDigits + Amount::kDecimals, m.negative));
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToFloat(std::string_view text, Amount& out) noexcept { return ReadExact(text, false, out); }
+
+bool TryStrToAmount(std::string_view text, Amount& out) noexcept { return ReadExact(text, true, out); }
+
+Amount Amount::Nearest(long double v) noexcept {
+  if (std::isnan(v)) return Amount();
+  const long double units = v * static_cast<long double>(kUnitsPerWhole);
+  // The tolerances and bounds of the rules: whole and fraction apart, both exact below 2^62.
+  if (std::fabs(units) < 4.6e18L) {
+    std::int64_t whole = static_cast<std::int64_t>(units);  // toward zero
+    const long double fraction = units - static_cast<long double>(whole);
+    const bool odd = (whole & 1) != 0;
+    if (fraction > 0.5L || (fraction == 0.5L && odd)) ++whole;
+    else if (fraction < -0.5L || (fraction == -0.5L && odd)) --whole;
+    return Amount(whole);
+  }
+  const long double scaled = RoundHalfEvenWhole(units);
+  constexpr long double kLimit = 1.7e38L;  // below 2^127
+  if (scaled >= kLimit) return Amount(kMax);
+  if (scaled <= -kLimit) return Amount(-kMax);
+  return Amount(static_cast<Units>(scaled));
+}
+
+Amount Amount::OfDouble(double v) noexcept {
+  if (std::isnan(v)) return Amount();
+  if (std::isinf(v)) return Amount(v < 0 ? -kMax : kMax);
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);  // the shortest text that reads back as v
+  Amount out;
+  ReadExact(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), true, out);
+  return out;
+}
+
+long double Amount::ToLongDouble() const noexcept {
+  const unsigned __int128 m = Magnitude(units_);
+  long double v = 0;
+  if (m <= std::numeric_limits<std::uint64_t>::max()) {
+    // Both exact, so that one correctly rounded division gives what reading the text gives.
+    v = static_cast<long double>(static_cast<std::uint64_t>(m)) / static_cast<long double>(kUnitsPerWhole);
+  } else {
+    const std::string text = DigitsOf(m) + "e-8";
+    std::from_chars(text.data(), text.data() + text.size(), v);
+  }
+  return units_ < 0 ? -v : v;
+}
 
 long double StrToFloat(std::string_view s) {
   long double v = 0;

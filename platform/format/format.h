@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format/amount.h"
+
 namespace rovlak::fmt {
 
 inline constexpr char kDecimalSeparator = ',';
@@ -36,10 +38,14 @@ std::string OutOfIntegerRangeMessage(std::string_view shown);
 // precision (7 for single-precision values) narrows both the digits and the fixed range.
 std::string FloatToStr(long double v, int precision = 15);
 
+// The general format of an exact amount, from its own decimal digits: "39529313,61".
+std::string FloatToStr(const Amount& a);
+
 // Fixed notation with exactly `digits` decimals after rounding to 15 significant digits, halves
 // away from zero ("1234,50"); `grouped` inserts kThousandSeparator every three integer digits.
 std::string FormatFixed(long double v, int digits, bool grouped = false);
 inline std::string FormatFixed2(long double v) { return FormatFixed(v, 2); }
+std::string FormatFixed(const Amount& a, int digits, bool grouped = false);
 
 std::string IntToStr(std::int64_t v);
 
@@ -60,6 +66,10 @@ long double StrToFloat(std::string_view s);  // throws ConvertError
 bool TryStrToFloat(std::string_view s, long double& out) noexcept;
 // The same with a point read as the decimal separator too.
 bool TryStrToAmount(std::string_view s, long double& out) noexcept;
+// The same two grammars read exactly: the digits as written, an eighth decimal being the last one
+// kept (further digits round half to even), a figure beyond the range saturating.
+bool TryStrToFloat(std::string_view s, Amount& out) noexcept;
+bool TryStrToAmount(std::string_view s, Amount& out) noexcept;
 
 // --- dates ---------------------------------------------------------------------------------
 // A date-time is a double: days since 30.12.1899, the fraction being the time of day.

@@ -186,13 +186,20 @@ TEST_F(ApplicationsTest, DocumentsWithoutNumberAreCountedFromZero) {
   EXPECT_EQ(entries[0].number, "1");
 }
 
-TEST_F(ApplicationsTest, DocumentNumberThatIsNoIntegerEndsTheCheckWithAFinding) {
-  const auto entries = Check(kTypes[2], {{"1", kBadAddress, ""}, {"2А", kBadAddress, ""}});
-  std::vector<std::string> seen;
-  for (const Entry& e : entries) seen.push_back(e.section + ":" + e.type);
-  // The schema notes the value, the first document is checked, the second ends the check.
-  EXPECT_EQ(seen, (std::vector<std::string>{"СТРУКТУРА:30", "СТРУКТУРА:40", "КЛАДР:10"})) << Dump(entries);
-  EXPECT_EQ(entries[1].text, "Проверка файла прервана: Значение '2А' не является целым числом (элемент <НомерВпачке>)");
+// A document number that is no whole number, or none of 32 bits, never stops the check: the schema
+// notes the value, and the document is checked with its number shown as 0.
+TEST_F(ApplicationsTest, DocumentNumberThatIsNoIntegerIsCheckedAsNumberZero) {
+  for (const char* number : {"2А", "10000000000000000000"}) {
+    SCOPED_TRACE(number);
+    const auto entries = Check(kTypes[2], {{"1", kBadAddress, ""}, {number, kBadAddress, ""}, {"3", kBadAddress, ""}});
+    std::vector<std::string> seen;
+    for (const Entry& e : entries) seen.push_back(e.section + ":" + e.type + ":" + e.number);
+    EXPECT_EQ(seen, (std::vector<std::string>{"СТРУКТУРА:30:", "КЛАДР:10:1", "КЛАДР:10:0", "КЛАДР:10:3"}))
+        << Dump(entries);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[2].title.starts_with(std::string("Предупреждение при проверке документа №") + number))
+        << entries[2].title;
+  }
 }
 
 TEST_F(ApplicationsTest, AddressTypeOfDsv1) {

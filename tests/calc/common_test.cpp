@@ -1,6 +1,8 @@
 // The shared blocks of the calculation checkers on the figures their rules are known by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <random>
@@ -14,6 +16,7 @@
 #include "calc/common/Shares.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
+#include "platform/format/format.h"
 
 namespace rovlak::calc {
 namespace {
@@ -160,6 +163,75 @@ TEST(Tolerances, TheBoundLandsOnTheSideOfItsRule) {
       EXPECT_GT(CompareDistance(stated, further, tolerance), 0);
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// A figure of `units` hundredths or ten-thousandths, written with `decimals` decimals: "-1234.05".
+std::string DecimalText(__int128 units, int decimals) {
+  const bool negative = units < 0;
+  unsigned __int128 u = negative ? 0 - static_cast<unsigned __int128>(units) : static_cast<unsigned __int128>(units);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  } while (u != 0);
+  if (digits.size() <= static_cast<std::size_t>(decimals))
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+  return (negative ? "-" : "") + digits;
+}
+std::string KopecksText(__int128 kopecks) { return DecimalText(kopecks, 2); }
+std::string TenThousandths(__int128 units) { return DecimalText(units, 4); }
+
+// The same over running totals, as the accumulators of persons, packs and rows form them: 100 to
+// 100 000 figures of up to 10^13 roubles, each read from its text and added to a store entry, the
+// total held against a stated figure exactly the tolerance away and a kopeck beyond it. The
+// total is the decimal sum of the texts, so that the bound lands on its rule's side whatever the
+// number or the size of the figures, and the text of the total shows its decimals.
+TEST(Tolerances, RunningTotalsLandOnTheSideOfTheirRule) {
+  const std::int64_t tolerances[] = {10, 10060, 200, 9900, 10000, 40000};  // in ten-thousandths
+  std::mt19937_64 random(20150101);
+  std::vector<std::size_t> counts = {100, 100000};
+  for (int k = 0; k < 8; ++k)
+    counts.push_back(static_cast<std::size_t>(std::pow(10.0L, 2 + static_cast<long double>(random() % 3001) / 1000)));
+  for (const std::size_t count : counts) {
+    // Kopecks of up to 10^15 (10^13 roubles), of every order of magnitude, mostly positive.
+    const int orders = 1 + static_cast<int>(random() % 15);
+    __int128 exact = 0;
+    const MultiArrayPtr total = NewMultiArray();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t magnitude = static_cast<std::int64_t>(std::pow(10.0L, 1 + random() % orders));
+      const std::int64_t kopecks = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(magnitude)) *
+                                   (random() % 8 == 0 ? -1 : 1);
+      exact += kopecks;
+      total->SetAsAmount(total->AsAmount() + ReadAmount(KopecksText(kopecks)));
+    }
+    const fmt::Amount sum = total->AsAmount();
+    ASSERT_TRUE(sum.UnitCount() == exact * 1000000) << count;
+    // Within fifteen digits the total's text is its decimal text, trailing zeros dropped.
+    if (exact < 100000000000000 && exact > -100000000000000) {
+      std::string text = KopecksText(exact);
+      while (text.back() == '0') text.pop_back();
+      if (text.back() == '.') text.pop_back();
+      std::replace(text.begin(), text.end(), '.', ',');
+      EXPECT_EQ(fmt::FloatToStr(sum), text);
+    }
+    for (const std::int64_t t : tolerances) {
+      const long double tolerance = static_cast<long double>(t) / 10000;
+      for (const int side : {+1, -1}) {
+        // In ten-thousandths: the stated figure, the tolerance away from the total.
+        const std::string stated = TenThousandths(exact * 100 + side * t);
+        const fmt::Amount atBound = ReadAmount(stated);
+        SCOPED_TRACE(::testing::Message() << count << " figures, total " << fmt::FloatToStr(sum) << ", stated " << stated);
+        EXPECT_FALSE(Fails(Compare::Differs, atBound, sum, tolerance));
+        EXPECT_FALSE(Fails(side > 0 ? Compare::Exceeds : Compare::FallsShort, atBound, sum, tolerance));
+        EXPECT_EQ(CompareDistance(atBound, sum, tolerance), 0);
+        const fmt::Amount beyond = atBound + (side > 0 ? ReadAmount("0.01") : ReadAmount("-0.01"));
+        EXPECT_TRUE(Fails(Compare::Differs, beyond, sum, tolerance));
+        EXPECT_TRUE(Fails(side > 0 ? Compare::Exceeds : Compare::FallsShort, beyond, sum, tolerance));
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

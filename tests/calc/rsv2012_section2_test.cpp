@@ -248,6 +248,14 @@ TEST_F(Section2Rules, ColumnRulesOneCaseEach) {
        "Если сумма строк 231-233",
        {"261:3 Если сумма строк 231-233 по графе 3 не равна нулю, то и строка 261 3 не должна равняться "
         "нулю(Строка 261=0, Строки 231+232+233=0,01)"}},
+      // Sums against zero are exact: amounts that cancel in decimal are zero, not 2,77555756156289E-17.
+      {"261 at 0 with 231 to 233 at 0.10, 0.20 and -0.30", 2013,
+       [](Section2Rules& t) {
+         t.Set("231", {0.10});
+         t.Set("232", {0.20});
+         t.Set("233", {-0.30});
+       },
+       "Если сумма строк 231-233", {}},
       {"260 at 0 with accruals", 2013,
        [](Section2Rules& t) { t.Set("251", {0, 0, 5}); },
        "Если сумма строк 250-252",

@@ -308,6 +308,30 @@ TEST_F(Rsv2014EndToEnd, The2014BalanceChecksInTheirPackage) {
   }
 }
 
+// A code, year or count beyond 32 bits never stops a check: a period code or a year of 20 digits
+// (it breaks only the calculation's pattern) is compared with the packs' as the whole number it
+// writes, and the packs are checked to their end and balanced; 10^10 insured persons (the schema
+// admits them) are that many, not none. The code used to stop the packs' check, nine balance rules
+// followed on their missing sums, and the count read 0.
+TEST_F(Rsv2014EndToEnd, CodesYearsAndCountsBeyond32Bits) {
+  const std::string kPeriod = "Элементы «Отчетный период» и «Календарный год» на титульном листе должны равняться";
+  for (const char* element : {"КодОтчетногоПериода", "КалендарныйГод"}) {
+    SCOPED_TRACE(element);
+    Rsv2014Package p(2015);
+    p.InitialPacks(2, 3);
+    p.Set(p.Root() + "/" + element, "10000000000000000000");
+    const Protocol protocol = Check(p);
+    EXPECT_EQ(protocol.Count("Проверка файла прервана"), 0) << protocol.Dump();
+    EXPECT_EQ(protocol.Count(kPeriod), 2) << "one for each pack";
+    EXPECT_EQ(protocol.Count("Значение «итого», указанное в графе"), 0) << protocol.Dump();
+  }
+  Rsv2014Package p(2015);
+  p.Set(p.Root() + "/КоличествоЗЛ", "10000000000");
+  const Protocol protocol = Check(p);
+  EXPECT_EQ(protocol.Count("Элемент «Количество застрахованных лиц» должен быть больше"), 0) << protocol.Dump();
+  EXPECT_EQ(protocol.Count("Элемент «Количество застрахованных лиц» должен быть равен"), 1) << protocol.Dump();
+}
+
 // A section-6 pack that another process keeps swapping while the package is checked again and
 // again: between its copy and a link to a file out of the folder, or between its copy and a FIFO.
 // What stands out of the folder is never quoted, and every finding says what it found.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collection/MultiArray.h"
+#include "platform/format/format.h"
 
 using namespace rovlak;
 
@@ -322,11 +323,15 @@ TEST(TArray, ValueOrderByKindThenPayload) {
   a->SetValue("j", -3);
   a->SetValue("c1", Variant::FromClass(&typeid(int)));  // raw kinds after every ordinary one
   a->SetValue("c0", Variant::FromClass(nullptr));        // an absent reference first
+  a->SetValue("m2", Variant(fmt::Amount::Whole(2)));
+  a->SetValue("m1", Variant(-fmt::Amount::Whole(1)));
   a->SetSorted(true);
-  EXPECT_EQ(Keys(*a), (std::vector<std::string>{"e", "j", "i", "d", "s", "t", "c0", "c1"}));
+  EXPECT_EQ(Keys(*a), (std::vector<std::string>{"e", "j", "i", "d", "m1", "m2", "s", "t", "c0", "c1"}));
   int index = -1;
   EXPECT_TRUE(a->FindValue(Variant::FromClass(&typeid(int)), index));  // by the class name
-  EXPECT_EQ(index, 7);
+  EXPECT_EQ(index, 9);
+  EXPECT_TRUE(a->FindValue(Variant(fmt::Amount::Whole(2)), index));
+  EXPECT_EQ(index, 5);
 }
 
 int AlwaysBelow(const Variant&, const Variant&) { return -1; }

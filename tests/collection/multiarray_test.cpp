@@ -206,6 +206,10 @@ TEST(MultiArray, Conversions) {
       {"out of range text", Variant("3000000000"), "3000000000", false, 0, true, 3e9},
       {"currency", Variant::FromCurrency(123450), "12,345", true, 12, true, 12.345},
       {"single", Variant::FromSingle(0.1f), "0,1", true, 0, true, static_cast<double>(0.1f)},
+      {"decimal", Variant(fmt::Amount::FromUnits(3952931361000000)), "39529313,61", true, 39529314, true,
+       39529313.61},
+      {"decimal half to even", Variant(fmt::Amount::Whole(5) + fmt::Amount::FromUnits(50000000)), "5,5", true, 6,
+       true, 5.5},
   };
   auto n = NewMultiArray();
   for (const auto& c : cases) {
@@ -221,6 +225,33 @@ TEST(MultiArray, Conversions) {
     }
     EXPECT_TRUE(n->AsVariant() == c.value) << c.name;  // a failed read leaves the value
   }
+}
+
+// An exact amount keeps its decimals through any number of additions in a store; the other
+// kinds read as the decimal they stand for.
+TEST(MultiArray, AmountsAddUpExactly) {
+  auto n = NewMultiArray();
+  EXPECT_EQ(n->AsAmount(), fmt::Amount());
+  fmt::Amount piece;
+  ASSERT_TRUE(fmt::TryStrToAmount("19764.6561", piece));
+  for (int i = 0; i < 2000; ++i) n->SetAsAmount(n->AsAmount() + piece);
+  EXPECT_EQ(n->AsVariant().Kind(), VarKind::Decimal);
+  EXPECT_EQ(n->AsString(), "39529312,2");
+  EXPECT_EQ(n->AsFloat(), 39529312.2);
+  EXPECT_TRUE(n->AsBoolean());
+  const std::pair<Variant, const char*> read[] = {
+      {Variant(0.1 + 0.2), "0,3"}, {Variant(7), "7"}, {Variant::FromInt64(-5000000000LL), "-5000000000"},
+      {Variant("12,25"), "12,25"}, {Variant::FromCurrency(123450), "12,345"}, {Variant(true), "-1"},
+      {Variant::FromUInt64(18446744073709551615ULL), "1,84467440737096E19"},
+  };
+  for (const auto& [v, shown] : read) {
+    n->SetAsVariant(v);
+    EXPECT_EQ(fmt::FloatToStr(n->AsAmount()), shown) << v.ToString();
+  }
+  n->SetAsString("12.25");
+  EXPECT_THROW(n->AsAmount(), fmt::ConvertError);
+  n->SetAsClass(&typeid(int));
+  EXPECT_THROW(n->AsAmount(), fmt::ConvertError);
 }
 
 TEST(MultiArray, BooleanAndRawConversions) {

@@ -24,7 +24,57 @@ TEST(ParseAmount, ReadsZeroForAnythingElse) {
   const char* unreadable[] = {"",       " ",     "1 234,56", "1.234,56", "12 руб", "abc",  "nan",
                               "inf",    "-inf",  "0x10",     "1e",       "1e+",    ".",    "-",
                               "1e5000", "\t12",  "12\n",     "1..2",     "--1",    "1e3.5"};
-  for (const char* s : unreadable) EXPECT_EQ(ParseAmount(s), 0) << '"' << s << '"';
+  for (const char* s : unreadable) {
+    EXPECT_EQ(ParseAmount(s), 0) << '"' << s << '"';
+    EXPECT_EQ(ReadAmount(s), fmt::Amount()) << '"' << s << '"';
+  }
+}
+
+// The exact reading takes what the binary one takes, digit for digit.
+TEST(ReadAmount, ReadsTheSameGrammarExactly) {
+  const char* texts[] = {"1234.56", "1234,56", "  12  ", "-0,5", "+7", "1e3", "1E+2", "2,5e-1", "5.", ",25", "-1",
+                         "39529313.61", "219999999999.99", "10000000000000000000"};
+  for (const char* t : texts) {
+    EXPECT_EQ(ReadAmount(t).ToLongDouble(), ParseAmount(t)) << t;
+    EXPECT_EQ(fmt::FloatToStr(ReadAmount(t)), fmt::FloatToStr(ParseAmount(t))) << t;
+  }
+}
+
+// Exact figures against a tolerance: the bound lies where its decimals put it, at any size.
+TEST(CompareDifference, ExactFiguresAtAnySize) {
+  struct Case {
+    const char *a, *b;
+    long double tolerance;
+    int difference, distance;
+  };
+  const Case cases[] = {
+      {"10392.02", "10392", 0.02L, 0, 0},
+      {"10392", "10392.02", 0.02L, -1, 0},
+      {"219999999999.99", "219999999999.99", 0.0005L, -1, -1},  // equal far beyond a Double's decimals
+      {"219999999999.9905", "219999999999.99", 0.0005L, 0, 0},
+      {"9999999999999.99", "9999999999999.98", 0.001L, 1, 1},
+      {"39529314.61", "39529313.61", 1.0L, 0, 0},
+      {"1300000000000.01", "1300000000000.01", 0.001L, -1, -1},
+      {"0.10", "-0.20", 0.3L, 0, 0},
+      {"1e19", "1e19", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareDifference(ReadAmount(c.a), ReadAmount(c.b), c.tolerance), c.difference) << c.a << " " << c.b;
+    EXPECT_EQ(CompareDistance(ReadAmount(c.a), ReadAmount(c.b), c.tolerance), c.distance) << c.a << " " << c.b;
+  }
+  EXPECT_TRUE(AmountExceeds(ReadAmount("0.0011"), ReadAmount("0"), 0.001L));
+  EXPECT_FALSE(AmountsDiffer(ReadAmount("-0.001"), ReadAmount("0"), 0.001L));
+}
+
+// Codes, years and counts of any length compare as the whole numbers they write; anything else is 0.
+TEST(WholeNumberOf, WholeNumbersOfAnyLengthAndZeroForTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2015", "2015"}, {"  03", "3"}, {"-7", "-7"}, {"+12", "12"},
+      {"10000000000000000000", "1E19"}, {"10000000000", "10000000000"}, {"0", "0"},
+      {"", "0"}, {"  ", "0"}, {"12.5", "0"}, {"1E19", "0"}, {"12 ", "0"}, {"\t12", "0"}, {"-", "0"}, {"2А", "0"},
+  };
+  for (const auto& [text, whole] : cases) EXPECT_EQ(fmt::FloatToStr(WholeNumberOf(text)), whole) << '"' << text << '"';
+  EXPECT_EQ(WholeNumberOf("10000000000000000000"), fmt::Amount::Whole(1000000000000000000) + fmt::Amount::Whole(9000000000000000000));
 }
 
 TEST(RoundNudged, HalvesGoUpAndOtherwiseNearest) {

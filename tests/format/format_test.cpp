@@ -158,6 +158,136 @@ TEST(StrToFloat, AmountsTakeThePointToo) {
   }
 }
 
+// --- exact amounts -----------------------------------------------------------------------------
+
+fmt::Amount Exact(std::string_view text) {
+  fmt::Amount a;
+  EXPECT_TRUE(fmt::TryStrToAmount(text, a)) << text;
+  return a;
+}
+
+fmt::Amount::Units Units(std::string_view text) { return Exact(text).UnitCount(); }
+
+TEST(Amount, ReadsTheDigitsAsWritten) {
+  using U = fmt::Amount::Units;
+  const std::pair<const char*, U> cases[] = {
+      {"39529313.61", U{3952931361000000}}, {"39529313,61", U{3952931361000000}}, {"-0.05", U{-5000000}},
+      {" 12 ", U{1200000000}},            {",5", U{50000000}},                  {"5,", U{500000000}},
+      {"-0", 0},                          {"0.00000001", 1},                    {"1.5e2", U{15000000000}},
+      {"1E19", U{1000000000000000000} * 100000000 * 10},  // beyond 64 bits, exactly
+      {"219999999999.99", U{21999999999999} * 1000000},
+      {"0,000000015", 2}, {"0,000000025", 2}, {"0,0000000251", 3}, {"-0,000000015", -2},  // halves to even
+      {"1e-9", 0},        {"123456789012345678901234567890.5", (U{123456789012345} * 1000000000000000 + 678901234567890) * 100000000 + 50000000},
+  };
+  for (const auto& [text, units] : cases) EXPECT_TRUE(Units(text) == units) << text;
+  // The comma-only grammar of the settings refuses the point.
+  fmt::Amount a;
+  EXPECT_FALSE(fmt::TryStrToFloat("1.5", a));
+  EXPECT_TRUE(fmt::TryStrToFloat("1,5", a));
+  EXPECT_EQ(a, fmt::Amount::FromUnits(150000000));
+  for (const char* s : {"", ".", "1.2,3", "1..2", "nan", "inf", "0x10", "1e", "1 000", "--1", "\t"}) {
+    fmt::Amount read = fmt::Amount::Whole(7);
+    EXPECT_FALSE(fmt::TryStrToAmount(s, read)) << s;
+  }
+}
+
+TEST(Amount, SaturatesBeyondItsRange) {
+  const fmt::Amount top = fmt::Amount::FromUnits(fmt::Amount::kMax);
+  EXPECT_EQ(Exact(std::string(40, '9')), top);
+  EXPECT_EQ(Exact("-1e40"), -top);
+  EXPECT_EQ(Exact("1e4000"), top);
+  fmt::Amount none;
+  EXPECT_FALSE(fmt::TryStrToAmount("1e5000", none));  // no number for the binary reading either
+  EXPECT_EQ(Exact("1e-1000000000"), fmt::Amount());
+  EXPECT_EQ(top + fmt::Amount::Whole(1), top);
+  EXPECT_EQ(-top - fmt::Amount::Whole(1), -top);
+  EXPECT_EQ(top - (-top), top);
+  EXPECT_EQ(fmt::Amount::FromUnits(-fmt::Amount::kMax - 1), -top);
+  EXPECT_EQ(fmt::Amount::Nearest(1e300L), top);
+  EXPECT_EQ(fmt::Amount::OfDouble(-std::numeric_limits<double>::infinity()), -top);
+}
+
+// The general format from the amount's own digits: a sum prints the decimals it has.
+TEST(Amount, GeneralFormat) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"39529313.61", "39529313,61"}, {"0", "0"}, {"-0.5", "-0,5"}, {"2700", "2700"},
+      {"0.0001", "0,0001"}, {"0.00001", "1E-5"}, {"0.00000001", "1E-8"},
+      {"999999999999999", "999999999999999"}, {"1000000000000000", "1E15"},
+      {"123456789012345678", "1,23456789012346E17"}, {"9999999999999999", "1E16"},
+      {"9999999999999.99", "9999999999999,99"}, {"219999999999.99", "219999999999,99"},
+      {"1234567890123.456789", "1234567890123,46"}, {"-0.000000015", "-2E-8"}, {"-0.000000005", "0"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(fmt::FloatToStr(Exact(text)), shown) << text;
+  EXPECT_EQ(fmt::FormatFixed(Exact("482379756.24"), 2), "482379756,24");
+  EXPECT_EQ(fmt::FormatFixed(Exact("-1234567.005"), 2, true), "-1\xC2\xA0" "234\xC2\xA0" "567,01");
+  EXPECT_EQ(fmt::FormatFixed(Exact("1e20"), 2), "1E20");
+  // The same text as the binary figure wherever that one holds the decimals.
+  for (const char* text : {"12.5", "100.002", "1234567.891", "0.3", "-2.5e-7", "1e25"}) {
+    long double v = 0;
+    fmt::TryStrToAmount(text, v);
+    EXPECT_EQ(fmt::FloatToStr(Exact(text)), fmt::FloatToStr(v)) << text;
+  }
+}
+
+// To binary the way the text reads: the same bits as the strict conversion of the same text.
+TEST(Amount, ToBinaryAsTheTextReads) {
+  std::vector<std::string> texts = {"0.1", "-0.3", "39529313.61", "219999999999.99", "9999999999999.99",
+                                    "184467440737.09551615", "184467440737.09551616", "1e25", "-123456789012345678.9"};
+  std::mt19937_64 random(60);
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 24), decimals = static_cast<int>(random() % 9);
+    std::string t = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) t += static_cast<char>('0' + random() % 10);
+    if (decimals > 0) t.insert(t.size() - static_cast<std::size_t>(std::min(decimals, digits)), ".");
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    long double expected = 0;
+    ASSERT_TRUE(fmt::TryStrToAmount(t, expected)) << t;
+    const fmt::Amount a = Exact(t);
+    EXPECT_EQ(a.ToLongDouble(), expected) << t;
+    EXPECT_EQ(a.ToDouble(), static_cast<double>(expected)) << t;
+    // And back: a Double stands for the decimal it was read from, to fifteen digits.
+    if (t.size() - (t[0] == '-') - (t.find('.') != std::string::npos) <= 15) {
+      EXPECT_EQ(fmt::Amount::OfDouble(static_cast<double>(expected)), a) << t;
+    }
+  }
+}
+
+TEST(Amount, FromBinaryFigures) {
+  EXPECT_EQ(fmt::Amount::Nearest(0.001L), Exact("0.001"));
+  EXPECT_EQ(fmt::Amount::Nearest(0.0005L), Exact("0.0005"));
+  EXPECT_EQ(fmt::Amount::Nearest(-1.0L / 3), Exact("-0.33333333"));
+  EXPECT_EQ(fmt::Amount::Nearest(2.0L / 3), Exact("0.66666667"));
+  EXPECT_EQ(fmt::Amount::Nearest(-0.000000016L), Exact("-0.00000002"));
+  EXPECT_EQ(fmt::Amount::Nearest(-0.000000014L), Exact("-0.00000001"));
+  EXPECT_EQ(fmt::Amount::Nearest(1e10L), Exact("10000000000"));
+  EXPECT_EQ(fmt::Amount::Nearest(-1e12L), Exact("-1e12"));  // beyond 62 bits of units
+  EXPECT_EQ(fmt::Amount::Nearest(std::numeric_limits<long double>::quiet_NaN()), fmt::Amount());
+  EXPECT_EQ(fmt::Amount::OfDouble(0.1 + 0.2), Exact("0.3"));  // 0.30000000000000004
+  EXPECT_EQ(fmt::Amount::OfDouble(1.1 + 2.2 + 3.3), Exact("6.6"));
+  EXPECT_EQ(fmt::Amount::OfDouble(39529313.6099999), Exact("39529313.6099999"));
+  EXPECT_EQ(fmt::Amount::Whole(-42), Exact("-42"));
+}
+
+// Sums are exact: the binary sum of these drifts, the decimal one does not.
+TEST(Amount, SumsAreTheDecimalSums) {
+  fmt::Amount sum;
+  double binary = 0;
+  for (int i = 0; i < 100000; ++i) {
+    sum += Exact("19764.6568");
+    binary += 19764.6568;
+  }
+  EXPECT_EQ(sum, Exact("1976465680"));
+  EXPECT_NE(binary, 1976465680.0);
+  EXPECT_EQ(fmt::FloatToStr(sum), "1976465680");
+  EXPECT_EQ(Exact("0.10") + Exact("0.20") - Exact("0.30"), fmt::Amount());
+  EXPECT_TRUE((Exact("0.10") + Exact("0.20") - Exact("0.30")).IsZero());
+  EXPECT_EQ(Exact("-2").Sign(), -1);
+  EXPECT_EQ(Exact("-2").Abs(), Exact("2"));
+  EXPECT_LT(Exact("1.00000001"), Exact("1.00000002"));
+}
+
 TEST(Dates, EncodeDecode) {
   EXPECT_EQ(fmt::EncodeDate(1899, 12, 30), 0);
   EXPECT_EQ(fmt::EncodeDate(1900, 1, 1), 2);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/core/Helpers.h"
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2012Report.h"
@@ -139,6 +143,54 @@ TEST_F(CrossSumsEndToEnd, AnSpv1PackBesideA2012CalculationAndAnSzv63Pack) {
                                  "При наличии в пакете файлов СПВ-1, другие формы в данном пакете не допускаются."},
                                 {"Ошибка при проверке комплектности пакета", "30",
                                  "Файл " + CalculationName(2012) + " не проверен в составе пакета"}}));
+}
+
+// A 2012 calculation of 2 000 persons against their 10 SZV-6-3 packs, each person's pay drawn from a
+// seed: the calculation's payments and base exactly 4 roubles above the packs' totals pass rules U-5
+// and U-6, a kopeck more files both, and the texts show the totals' own decimals. Added up in binary
+// the packs' totals fall short of their decimal sum at the sixth decimal, and both rules filed.
+TEST_F(CrossSumsEndToEnd, TenPacksOfTwoThousandPersonsFourRoublesBelowTheCalculation) {
+  const auto pay = [](std::uint64_t seed) {
+    return [seed](std::size_t pack, std::size_t person) -> std::int64_t {
+      std::mt19937_64 random(seed * 1000003 + pack * 100003 + person);
+      return 1910000 + static_cast<std::int64_t>(random() % 200000);
+    };
+  };
+  for (std::uint64_t seed = 1;; ++seed) {
+    std::vector<Szv63PackBuilder> packs;
+    std::int64_t total = 0;  // kopecks of the year
+    double binary = 0;       // the packs' totals added up as Doubles, in the order of the check
+    for (std::size_t k = 0; k < 10; ++k) {
+      const auto paid = [k, p = pay(seed)](std::size_t person, std::size_t) { return p(k, person); };
+      // Pack numbers after the calculation's.
+      packs.push_back(Szv63PackBuilder().Period("2012", "0").Persons(200).FirstPerson(k * 200).PackNumbers(
+          static_cast<int>(k) + 10, 0).Pay(paid));
+      for (std::size_t i = 0; i < 200; ++i) {
+        total += 12 * paid(i, 0);
+        binary = binary + static_cast<double>(ParseAmount(Amount(12 * paid(i, 0))));
+      }
+    }
+    if (!(binary < static_cast<double>(total) / 100 - 6e-7)) continue;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", in binary " + fmt::FloatToStr(binary));
+    for (const Szv63PackBuilder& p : packs) folder.Add(p);
+    const std::string shown = fmt::FloatToStr(static_cast<long double>(total) / 100);
+    for (const std::int64_t above : {400, 401}) {
+      const double yearly = static_cast<double>(total + above) / 100;
+      const std::string calculation = fmt::FloatToStr(static_cast<long double>(total + above) / 100);
+      std::vector<std::string> filed;
+      for (const Filed& f : Check(WriteCalculation(Calculation(yearly / 12, "2000")))) {
+        if (f.text.find("«НР», «ВЖНР» и «ВПНР»") != std::string::npos && f.text.find("4 рубл") != std::string::npos)
+          filed.push_back(f.text.substr(f.text.find("Указано в СЗВ 6-3:")));
+      }
+      if (above == 400) {
+        EXPECT_EQ(filed, std::vector<std::string>{}) << "exactly 4 roubles";
+      } else {
+        EXPECT_EQ(filed, (std::vector<std::string>{"Указано в СЗВ 6-3:" + shown + ",Указано в РСВ-1:" + calculation,
+                                                   "Указано в СЗВ 6-3:" + shown + ",Указано в РСВ-1:" + calculation}));
+      }
+    }
+    break;
+  }
 }
 
 // The whole package: the calculation, the SZV-6-3 packs of the year and the inventory of its last

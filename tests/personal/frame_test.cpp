@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "personal/Stores.h"
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/personal/personal_support.h"
 
@@ -121,10 +122,10 @@ TEST_F(FrameTest, PackFileRecordHoldsTheHeaderFacts) {
                {PackField::FormKind, "СЗВ-6-1"}};
   for (const auto& t : texts) EXPECT_EQ(rec.Text(t.field), t.text) << static_cast<int>(t.field);
   // 2012 rates of НР for the younger cohort: 16 and 6 per cent of 3 × 15 000,50.
-  EXPECT_DOUBLE_EQ(rec.Number(PackField::SumAcr), 7200.24);
-  EXPECT_DOUBLE_EQ(rec.Number(PackField::SumAcru), 7200.24);
-  EXPECT_DOUBLE_EQ(rec.Number(PackField::SumAcm), 2700.09);
-  EXPECT_DOUBLE_EQ(rec.Number(PackField::SumAcmu), 2700.09);
+  EXPECT_EQ(fmt::FloatToStr(rec.Number(PackField::SumAcr)), "7200,24");
+  EXPECT_EQ(fmt::FloatToStr(rec.Number(PackField::SumAcru)), "7200,24");
+  EXPECT_EQ(fmt::FloatToStr(rec.Number(PackField::SumAcm)), "2700,09");
+  EXPECT_EQ(fmt::FloatToStr(rec.Number(PackField::SumAcmu)), "2700,09");
   EXPECT_FALSE(rec.Has(PackField::ContractType)) << "SZV-6-1 has no contract type";
   EXPECT_EQ(spy.header.corYear, "2012");
   EXPECT_EQ(ctx.PersonContributions->Items("ГОД")->AsInteger(), 2013);
@@ -151,7 +152,7 @@ TEST_F(FrameTest, AbsentHeaderElementsReadTheirDefaults) {
   EXPECT_FALSE(rec.Has(PackField::Name));
   EXPECT_FALSE(rec.Has(PackField::Category));
   EXPECT_FALSE(rec.Has(PackField::FormKind));
-  EXPECT_EQ(rec.Number(PackField::SumAcm), 0);
+  EXPECT_TRUE(rec.Number(PackField::SumAcm).IsZero());
   EXPECT_EQ(spy.header.corYear, "");
 
   // Section 6 stores neither sums nor category; SZV-6-4 adds its contract type.

@@ -61,6 +61,24 @@ TEST_F(Section6Test, HeaderRules) {
   EXPECT_EQ(TextsOf(Check(S6().Period("2014", "9").FirstPerson(first + 3))), Texts{kPeriod});
 }
 
+// The calculation's period code or year as its checker leaves it, a text: one beyond 32 bits (it
+// breaks only the calculation's pattern) is compared as the whole number it writes, and the pack is
+// checked to its end. It used to stop the check, and its sums were missing from the balances.
+TEST_F(Section6Test, CalculationPeriodOrYearBeyond32Bits) {
+  const std::string kPeriod =
+      "Элементы «Отчетный период» и «Календарный год» на титульном листе должны равняться элементам «Отчетный период» и "
+      "«Календарный год» по всем разделам 6";
+  std::size_t first = 40;
+  for (const auto fact : {&CalculationQuarter, &CalculationYear}) {
+    const S6 pack = S6().Persons(2).FirstPerson(first += 2);
+    Calculation(2015, 3, pack.TariffCodes());
+    (*fact)(ctx)->SetAsString("10000000000000000000");
+    EXPECT_EQ(TextsOf(Check(pack)), Texts{kPeriod});
+    for (const Finding& f : Findings(ctx)) EXPECT_EQ(f.text.find("прервана"), std::string::npos) << f.text;
+    EXPECT_GT(Section6Store(ctx).FileContributions(pack.FileName())->AsFloat(), 0) << "the persons were read";
+  }
+}
+
 TEST_F(Section6Test, MonthWindowIsTheLastQuarterOfThePeriod) {
   const struct {
     const char *quarter, *corYear, *corQuarter;

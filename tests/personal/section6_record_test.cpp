@@ -380,6 +380,34 @@ TEST_F(Record68Test, PackTotalsFileAtTheirBound) {
   }
 }
 
+// A header equal to its documents at figures far beyond a real report, up to the largest the schema
+// lets through: no finding; half a thousandth off the contributions still files. Counted in fewer
+// decimals as they grew, such figures lost the tolerance and equal ones filed.
+TEST_F(Record68Test, PackTotalsOfTheLargestFigures) {
+  const std::string contributions = kHeader + "/СтраховыхВзносовОПС";
+  const std::string kNotEqual = "\" указанная в заголовке не совпадает с суммой строк в файле";
+  auto totals = [&](const std::vector<Finding>& found) {
+    Texts out;
+    for (const Finding& f : found)
+      if (f.text.find(kNotEqual) != std::string::npos) out.push_back(f.text);
+    return out;
+  };
+  auto corrective = [&](const char* person, const char* declared) {
+    S6 b = Pack1().InfoType("КОРРЕКТИРУЮЩАЯ");
+    return b.Set(b.Person(1) + "/СуммаВзносовНаОПС", person).Set(contributions, declared);
+  };
+  EXPECT_EQ(totals(Check(corrective("219999999999.99", "219999999999.99"))), Texts{});
+  EXPECT_EQ(totals(Check(corrective("219999999999.99", "219999999999.9905"))),
+            Texts{"Сумма в блоке \"СтраховыхВзносовОПС" + kNotEqual +
+                  ", указано в заголовке: 219999999999.9905, Сумма по строкам: 219999999999,99"});
+  // A base of 9 999 999 999 999,99 in the person's month and the header, and its contributions.
+  S6 b = Pack1().InfoType("КОРРЕКТИРУЮЩАЯ");
+  Set64(b, 1,
+        {{"1", "ИТОГ", "НР", "400", nullptr, "9999999999999.99", "9999999999999.99"},
+         {"2", "МЕСЦ", "НР", "403", "3", "9999999999999.99", "9999999999999.99"}});
+  EXPECT_EQ(totals(Check(b)), Texts{});
+}
+
 }  // namespace
 }  // namespace rovlak::test
 

@@ -80,8 +80,8 @@ TEST_F(StoresTest, PackageResetSetsTheTotalsItNames) {
   EXPECT_EQ(ctx.PaymentSums->Items("SUMVZNOSOOI")->OwnValue().Kind(), VarKind::Int32);
   for (PaymentTotal t : {PaymentTotal::sumZarpNR, PaymentTotal::sumVznosNR, PaymentTotal::sumZarpFull,
                          PaymentTotal::sumVznosFull}) {
-    EXPECT_EQ(p.Total(t)->AsFloat(), 0);
-    EXPECT_EQ(p.Total(t)->OwnValue().Kind(), VarKind::Double);
+    EXPECT_TRUE(p.Total(t)->AsAmount().IsZero());
+    EXPECT_EQ(p.Total(t)->OwnValue().Kind(), VarKind::Decimal);
   }
   EXPECT_EQ(p.Total(PaymentTotal::sumZarpNotNR)->AsFloat(), 3) << "the reset leaves the other groups";
 }

@@ -20,7 +20,7 @@ class Szv63Test : public SzvPackTest {
     return Check(b);
   }
   double Payments(const std::string& number, const std::string& category) {
-    return PaymentPersonReader(ctx, number, category).Payments();
+    return PaymentPersonReader(ctx, number, category).Payments().ToDouble();
   }
 };
 
@@ -37,8 +37,8 @@ TEST_F(Szv63Test, DefaultPackIsCleanAndLeavesItsPayments) {
   const PaymentPersonReader first(ctx, b.PersonList()[0].number, "НР");
   EXPECT_EQ(first.Surname(), "ИВАНОВ");
   EXPECT_EQ(first.Patronymic(), "ИВАНОВИЧ");
-  EXPECT_DOUBLE_EQ(first.Payments(), 180006);
-  EXPECT_DOUBLE_EQ(first.MonthAssessed(12), 15000.5);
+  EXPECT_EQ(first.Payments(), fmt::Amount::Whole(180006));
+  EXPECT_EQ(fmt::FloatToStr(first.MonthAssessed(12)), "15000,5");
   EXPECT_DOUBLE_EQ(p.GroupMonthAssessed(b.PersonList()[0].number, true, 12)->AsFloat(), 15000.5);
   const double all = 12 * (15000.5 + 15500.5 + 16000.5);
   for (PaymentTotal t : {PaymentTotal::sumZarpNR, PaymentTotal::sumVznosNR, PaymentTotal::sumZarpFull})
@@ -106,7 +106,7 @@ TEST_F(Szv63Test, APersonOncePerFile) {
   EXPECT_EQ(found[0].heading.rfind("Ошибка при проверке документа №3, ФИО: ПЕТРОВ", 0), 0u) << found[0];
   const PaymentPersonReader person(ctx, number, "НР");
   EXPECT_EQ(person.Surname(), "ПЕТРОВ") << "the names of the later document";
-  EXPECT_DOUBLE_EQ(person.Payments(), 12 * (15000.5 + 15500.5));
+  EXPECT_EQ(person.Payments(), fmt::Amount::Whole(12 * (15000 + 15500) + 12));
 
   // The same persons in another file of the package: no finding, the sums of both.
   const B other = B().PackNumbers(2, 0);
@@ -162,7 +162,7 @@ TEST_F(Szv63Test, MonthsWithoutTotalRow) {
   EXPECT_EQ(found[2].text.rfind("Сумма блоков \"СуммаВыплатВсего\" по строке ИТОГО в СЗВ 6-3", 0), 0u);
   EXPECT_EQ(found[3].heading, "Ошибка ");
   EXPECT_EQ(Payments(b.PersonList()[0].number, "НР"), 0);
-  EXPECT_DOUBLE_EQ(PaymentPersonReader(ctx, b.PersonList()[0].number, "НР").MonthAssessed(5), 15000.5);
+  EXPECT_EQ(fmt::FloatToStr(PaymentPersonReader(ctx, b.PersonList()[0].number, "НР").MonthAssessed(5)), "15000,5");
 }
 
 TEST_F(Szv63Test, PackTotalsAgainstTheInventory) {

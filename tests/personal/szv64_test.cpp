@@ -53,6 +53,33 @@ TEST_F(Szv64Test, HeaderRules) {
   EXPECT_EQ(found[0].text, "Неправильно указано кол-во документов в реестре, указано:5, фактически присутствует:4");
 }
 
+// Numbers beyond 32 bits, which break only the schema's bounds, never stop the pack's check: a
+// document number of 10^19 shows as 0 and the records after it are checked; a count or a corrected
+// year of 20 digits is compared as the whole number it writes. Each used to end the check.
+TEST_F(Szv64Test, NumbersBeyond32BitsNeverStopTheCheck) {
+  const std::string kBig = "10000000000000000000";
+  const std::string kCategory = "Код категории должен совпадать в АДВ 6-5 и в СЗВ";
+  B numbered;
+  numbered.Persons(3).Set(numbered.Record(2) + "/НомерВпачке", kBig).Set(numbered.Record(3) + "/КодКатегории", "ВЖНР");
+  std::vector<Finding> found = Check(numbered);
+  ASSERT_EQ(found.size(), 2u) << Dump(found);
+  EXPECT_EQ(found[0].group, "STRUC") << "the schema's bound";
+  EXPECT_EQ(found[1].text, kCategory);
+  EXPECT_EQ(found[1].column, 4);
+  found = Check(B().Persons(3).Set(numbered.Record(2) + "/НомерВпачке", kBig).Set(numbered.Record(2) + "/КодКатегории", "ВЖНР"));
+  ASSERT_EQ(CountOf(found, kCategory), 1u) << Dump(found);
+  EXPECT_EQ(found.back().column, 0) << "the number shows as 0";
+
+  B counted;
+  counted.Persons(3).Set(kInv + "/СоставДокументов/НаличиеДокументов/Количество", kBig);
+  EXPECT_EQ(CountOf(Check(counted), "Неправильно указано кол-во документов в реестре, указано:" + kBig +
+                                        ", фактически присутствует:3"),
+            1u);
+  B corrected;
+  corrected.Persons(1).InfoType("КОРРЕКТИРУЮЩАЯ").Corrected("2012", "3").Set(kInv + "/КорректируемыйОтчетныйПериод/Год", kBig);
+  EXPECT_EQ(CountOf(Check(corrected), "КорректируемыйОтчетныйПериод должен быть раньше, чем ОтчетныйПериод"), 1u);
+}
+
 TEST_F(Szv64Test, CategoryAndContractType) {
   B b;
   b.Set(b.Record(2) + "/КодКатегории", "ВЖНР").Set(b.Record(3) + "/ТипДоговора", "ГРАЖДАНСКО-ПРАВОВОЙ");

@@ -81,6 +81,7 @@ std::string PackBuilder::FilledDate() const {
 }
 
 std::int64_t PackBuilder::MonthlyPay(std::size_t person, std::size_t category) const {
+  if (pay_) return pay_(person, category);
   return 1500050 + static_cast<std::int64_t>(person % 7) * 50000 + static_cast<std::int64_t>(category) * 25000;
 }
 

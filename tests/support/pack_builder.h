@@ -61,6 +61,8 @@ class PackBuilder {
   // The monthly pay of the person at a place of PersonList() in the category of a place of
   // CategoryList(), in kopecks. Up to two categories stay below the smallest maximum base of a year.
   std::int64_t MonthlyPay(std::size_t person, std::size_t category) const;
+  // The same of a pay set with Pay, or the builders' own.
+  using PayFunction = std::function<std::int64_t(std::size_t person, std::size_t category)>;
 
   // ФИО of a person, and АдресЗЛ with a house of the classifier sample.
   static void AddPersonName(XmlElement& record, const PackPerson& p);
@@ -110,6 +112,7 @@ class PackBuilder {
   std::vector<std::string> categories_ = {"НР"};
   std::string compiled_, filled_;
   std::vector<std::function<void(XmlTree&)>> edits_;
+  PayFunction pay_;
 };
 
 // What the packs pay their persons a month in their first category, in roubles.
@@ -149,6 +152,9 @@ class PackBuilderOf : public PackBuilder {
   Self& FirstPerson(std::size_t n) { return firstPerson_ = n, self(); }
   Self& Categories(std::vector<std::string> c) { return categories_ = std::move(c), self(); }
   Self& Compiled(std::string date) { return compiled_ = std::move(date), self(); }
+  // The monthly pay of every person and category, in kopecks, in place of the builders' own; it is
+  // asked more than once for a person, so it must give the same pay each time.
+  Self& Pay(PayFunction f) { return pay_ = std::move(f), self(); }
   Self& Filled(std::string date) { return filled_ = std::move(date), self(); }
 
   Self& Set(std::string path, std::string text) {
