@@ -38,16 +38,20 @@ std::string ReadAll(const fs::path& p) {
 
 // Runs the program with its output going to logPath; returns its exit status (-1 when it did
 // not end normally). The tools read file names in the character set of their locale: UTF-8, so that
-// a build folder with Cyrillic letters works in any locale of the build.
-int Run(const std::vector<std::string>& args, const std::string& logPath) {
+// a build folder with Cyrillic letters works in any locale of the build. The engine keeps its locks
+// in `lockDir`: the database being built is nobody else's, and the shared lock folder may belong to
+// another user.
+int Run(const std::vector<std::string>& args, const std::string& logPath, const std::string& lockDir) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   static char kUtf8[] = "LC_ALL=C.UTF-8";
+  std::string lock = "FIREBIRD_LOCK=" + lockDir;
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "FIREBIRD_LOCK=", 14) != 0) env.push_back(*e);
   env.push_back(kUtf8);
+  env.push_back(lock.data());
   env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -82,7 +86,10 @@ void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const 
   const fs::path tmp = stem + ".new";
   const fs::path script = stem + ".sql";
   const fs::path log = stem + ".log";
+  const fs::path lock = stem + ".lock";
   fs::remove(tmp);
+  fs::remove_all(lock);
+  fs::create_directory(lock);
 
   {
     std::ofstream s(script, std::ios::binary);
@@ -92,11 +99,13 @@ void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const 
     s << "COMMIT;\n";
     if (!s) throw std::runtime_error("Cannot write " + script.string());
   }
-  int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string());
-  if (rc == 0 && !gfix.empty()) rc = Run({gfix, "-mode", "read_only", "-user", "SYSDBA", tmp.string()}, log.string());
+  int rc = Run({isql, "-q", "-b", "-ch", "UTF8", "-i", script.string()}, log.string(), lock.string());
+  if (rc == 0 && !gfix.empty())
+    rc = Run({gfix, "-mode", "read_only", "-user", "SYSDBA", tmp.string()}, log.string(), lock.string());
   const std::string output = ReadAll(log);
   fs::remove(script);
   fs::remove(log);
+  fs::remove_all(lock);
   if (rc != 0 || !fs::exists(tmp)) {
     fs::remove(tmp);
     throw std::runtime_error("Building " + out.string() + " failed:\n" + output);

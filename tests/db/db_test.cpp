@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "db/BuildReferenceDb.h"
 #include "platform/format/format.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
@@ -427,3 +430,22 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
 }
 
 }  // namespace
+
+// Building the database keeps the engine's locks to itself: a shared lock folder that this user
+// cannot use (here one that is no folder at all, as root cannot be refused a folder) does not stop
+// the build, and nothing of the build is left beside the database.
+TEST(DbBuild, TheBuildKeepsItsLocksToItself) {
+  rovlak::test::TempDir dir;
+  const std::string blocked = dir.File("blocked"), out = dir.File("db/Rovlak.gdb");
+  std::ofstream(blocked) << "not a folder";
+  const char* before = std::getenv("FIREBIRD_LOCK");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("FIREBIRD_LOCK", blocked.c_str(), 1);
+  EXPECT_NO_THROW(rovlak::BuildReferenceDb(ROVLAK_ISQL, ROVLAK_SOURCE_DIR "/db", out, ROVLAK_GFIX));
+  if (before != nullptr) ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
+  else ::unsetenv("FIREBIRD_LOCK");
+  EXPECT_TRUE(std::filesystem::is_regular_file(out));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.File("db"))) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Rovlak.gdb"});
+}
