@@ -394,8 +394,6 @@ namespace {
 
 using Units = Amount::Units;
 
-constexpr Units kUnitsPerWhole = Amount::kUnitsPerWhole;
-
 // 10^k for k = 0..38, the largest that 128 bits hold.
 constexpr std::array<unsigned __int128, 39> kPowers = [] {
   std::array<unsigned __int128, 39> p{};
