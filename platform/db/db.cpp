@@ -675,22 +675,6 @@ struct TemporaryFile {
   }
 };
 
-void CopyInto(int from, int to, const std::string& what) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(from, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw DbError("Не удалось прочитать файл " + what + ": " + os::ErrorText(errno));
-    if (n == 0) return;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw DbError("Не удалось записать копию файла " + what + ": " + os::ErrorText(errno));
-      done += w;
-    }
-  }
-}
-
 }  // namespace
 
 void SetReadOnly(const ConnectParams& params, bool readOnly) {
@@ -718,9 +702,9 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
     if (source >= 0) ::close(source);
     throw DbError("Не удалось открыть файл " + path + ": " + os::ErrorText(err));
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  TemporaryFile copy{path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX"};
+  const std::string dir = os::ExtractFileDir(path), name = os::ExtractFileName(path);
+  const std::string folder = dir.empty() ? "." : dir;
+  TemporaryFile copy{path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX"};
   const int fd = ::mkostemp(copy.path.data(), O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -731,8 +715,7 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
                   folder + " (владелец установки): " + os::ErrorText(err));
   }
   try {
-    CopyInto(source, fd, path);
-    if (::fchmod(fd, st.st_mode & 0777) != 0 || ::fsync(fd) != 0)
+    if (!os::CopyAll(source, fd) || ::fchmod(fd, st.st_mode & 0777) != 0 || ::fsync(fd) != 0)
       throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(errno));
   } catch (...) {
     ::close(fd);

@@ -265,6 +265,8 @@ bool WayMissing(int err) {
   return err == EPERM || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
 
+}  // namespace
+
 bool CopyAll(int from, int to) {
   char buf[65536];
   for (off_t at = 0;;) {
@@ -276,8 +278,6 @@ bool CopyAll(int from, int to) {
     at += n;
   }
 }
-
-}  // namespace
 
 void NewFile::RemoveUnkeptAtQuickExit() {
   static std::once_flag registered;

@@ -23,6 +23,10 @@ std::string NewGuidBare();  // the same without braces
 // The reason of a failed system call (an errno value) in Russian, for messages a user reads.
 std::string ErrorText(int err);
 
+// Copies the whole of the file `from` (from its start, whatever its offset) to `to`'s offset.
+// False with errno set when a read or a write fails.
+bool CopyAll(int from, int to);
+
 // Appends the line in UTF-8, the system's code page, followed by LF, creating the file: a log is read
 // at a terminal. Returns false when the file cannot be written; never throws, so it is safe inside
 // error handling.
