@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -234,6 +235,13 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol); });
 }
 
+// A call's state (the reference database's one attachment, its transaction and statements, the
+// per-call stores) is the process's: calls from several threads of a host take turns.
+std::mutex& CallTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
 }  // namespace
 }  // namespace rovlak
 
@@ -242,6 +250,7 @@ using namespace rovlak;
 extern "C" {
 
 std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag) {
+  const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a(FileName, Folder, Mode, CutFlag);
     RunFileCycle(a.file, a.folder, a.mode, false);
@@ -256,6 +265,7 @@ std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const c
 
 void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,
                 std::int32_t CutFlag) {
+  const std::lock_guard turn(CallTurn());
   BstrAssign(Result, u"");
   try {
     const FileArgs a(FileName, Folder, Mode, CutFlag);
@@ -271,6 +281,7 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
 }
 
 void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, std::int32_t SummaryOnly) {
+  const std::lock_guard turn(CallTurn());
   BstrAssign(Result, u"");
   try {
     CheckContext ctx;

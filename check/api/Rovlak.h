@@ -12,6 +12,25 @@
 
 // A call that writes protocol files leaves all of them or, when it fails, none: CheckFile's 1 and
 // CheckFile3's empty path mean that nothing the call wrote is left.
+//
+// Threads: any thread may call. CheckFile, CheckFile2 and CheckFile3 run one at a time in the
+// process: a call made while another runs waits for it to return, so calls from several threads
+// give the protocols that the same calls made one after another give. GetVers and GetVersdat never
+// wait.
+//
+// What a host keeps: its locale (the library never sets one) and its SIGINT and SIGTERM
+// dispositions. The database engine installs handlers for both when the library first attaches the
+// reference database (during the first check); the library tells the engine never to act on them
+// and puts back the disposition the host had before that attach wherever the engine's handler still
+// stands. A handler the host installs before its first check, or at any time after the engine's,
+// stays; one installed in the first moments of the first check, before the engine installs its
+// own, is replaced by the host's earlier disposition. A host that sets its handlers before its
+// first check, or after the first check returned, is always served.
+//
+// The library sets two environment variables before its first attach, unless they are set:
+// FIREBIRD (the database client's configuration in the library's folder) and, where the engine's
+// shared lock folder /tmp/firebird belongs to another user, FIREBIRD_LOCK (a lock folder of this
+// user's own; the reference database is then opened only while it is marked read-only).
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
@@ -367,6 +369,54 @@ TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {
       ASSERT_EQ(bytes[i - 1], '\r') << "bare LF at " << i;
     }
   }
+}
+
+// Calls from several threads of a host take turns: each gives the protocol that the same call gives
+// alone, whatever runs beside it (the calls share the process's one attachment of the database).
+TEST_F(ExportsTest, CallsFromManyThreadsGiveTheProtocolsOfASerialRun) {
+  const std::string example = ROVLAK_SOURCE_DIR "/examples/ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
+  const std::vector<std::string> reports = {
+      Report(ReadFile(example), "a/" + fs::path(example).filename().string()),
+      Report(Calculation("002-001-000001"), "b/" + kName),
+      Report(Calculation("002-001-000002"), "c/" + kName),
+      Report("<?xml version=\"1.0\"?><ФайлЗЮК><a></ФайлЗЮК>", "d/" + kName),
+  };
+  // The protocol without the moment it was written.
+  auto timeless = [](std::string protocol) {
+    const std::size_t from = protocol.find("<Дата>"), to = protocol.find("</Дата>");
+    if (from != std::string::npos && to != std::string::npos) protocol.erase(from, to - from);
+    return protocol;
+  };
+  // Even calls ask CheckFile2 for the protocol, odd ones CheckFile3 for its file.
+  auto call = [&](std::size_t report, int n, const std::string& folder) {
+    if (n % 2 == 0) return timeless(app.CheckFile2(reports[report], "XML", 0));
+    const std::string path = app.CheckFile3(reports[report], folder, "XML");
+    return path.empty() ? std::string("no protocol") : timeless(text::FromCp1251(ReadFile(path)));
+  };
+  TempDir out;
+  std::vector<std::string> serial;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    for (int n = 0; n < 2; ++n) serial.push_back(call(r, n, out.Path() + "/"));
+  }
+  for (const std::string& p : serial) ASSERT_NE(p.find("<Протокол>"), std::string::npos) << p;
+
+  constexpr int kThreads = 8, kCalls = 20;
+  std::vector<std::vector<std::string>> differing(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string folder = out.Path() + "/" + std::to_string(t) + "/";
+      fs::create_directories(folder);
+      for (int n = 0; n < kCalls; ++n) {
+        const std::size_t report = static_cast<std::size_t>(t + n) % reports.size();
+        if (call(report, n, folder) != serial[report * 2 + n % 2])
+          differing[t].push_back(std::to_string(n) + ": " + reports[report]);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(differing[t].empty()) << t << ": " << testing::PrintToString(differing[t]);
+  EXPECT_FALSE(fs::exists(app.Path("CheckErr.log"))) << ReadFile(app.Path("CheckErr.log"));
 }
 
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
