@@ -93,11 +93,12 @@ TfmDM::TfmDM(std::string appDir)
   params_ = std::move(params);
   Connected();
 
-  // The path in force becomes the stored setting, also after a failed open.
+  // The path in force becomes the stored setting, also after a failed open. Only an empty setting
+  // differs from it, and what it then takes is the default that an empty setting means anyway: a
+  // settings file this user may not write (an installation shared by several users) loses nothing.
   try {
-    iniDb_->WriteString("DB", "PATH", databaseName_);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    if (iniDb_->ReadString("DB", "PATH", "") != databaseName_) iniDb_->WriteString("DB", "PATH", databaseName_);
+  } catch (const std::exception&) {
   }
 }
 
@@ -120,16 +121,18 @@ bool TfmDM::Connected() const {
       db::PrepareClientEnvironment(moduleDir_);
       IBDatabase = Acquire(params_);
     } catch (const std::exception& e) {
-      WriteErrorLog(e.what());
+      openFailure_ = e.what();
+      WriteErrorLog("Справочная база данных не открыта: " + databasePath_ + ". " + openFailure_);
     }
   }
   return IBDatabase != nullptr;
 }
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
+  // The reason goes to the caller's user too (on standard error), unless the log's line went there.
   if (!Connected())
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
-                      (logUnwritable_ ? std::string() : std::string(" (см. CheckErr.log)")));
+                      (logUnwritable_ ? std::string() : ". " + openFailure_ + " (см. CheckErr.log)"));
   try {
     return IBDatabase->Query(sql, params);
   } catch (...) {

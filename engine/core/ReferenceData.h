@@ -59,6 +59,7 @@ class TfmDM {
   mutable std::shared_ptr<db::Database> IBDatabase;
   bool failedLookup_ = false;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
+  mutable std::string openFailure_;     // why the database did not open, in the user's words
   std::unordered_map<std::string, db::Rows> remembered_;
 };
 

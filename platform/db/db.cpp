@@ -1,6 +1,9 @@
 #include "platform/db/db.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <soci/firebird/soci-firebird.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -222,28 +226,79 @@ Value CellValue(const soci::row& row, std::size_t i, std::ptrdiff_t fixedChars) 
 }
 
 // The client reads a file name in the character set of the locale it first meets (it keeps its
-// converters for the process), which is ASCII in a host that never set one; and the engine, when it
-// starts, takes SIGINT and SIGTERM and shuts itself down on them. Around an attach the calling
-// thread alone reads UTF-8, and the host's dispositions of both signals are put back afterwards:
-// the process locale is never changed, the host's own handlers keep running, and a Qt window ends
-// on either signal as it would without the engine.
+// converters for the process), which is ASCII in a host that never set one. Around an attach the
+// calling thread alone reads UTF-8; the process locale is never changed. The first UTF-8 locale the
+// system has serves: not every system has "C.UTF-8".
+bool IsUtf8(locale_t locale) {
+  const char* codeset = nl_langinfo_l(CODESET, locale);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// Null when the system has none.
+locale_t Utf8Locale() {
+  static const locale_t found = [] {
+    // "" is the environment's own (LC_ALL, LC_CTYPE, LANG), taken when it is UTF-8.
+    for (const char* name : {"C.UTF-8", "", "C.utf8", "en_US.UTF-8", "ru_RU.UTF-8"}) {
+      const locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+      if (locale == nullptr) continue;
+      if (IsUtf8(locale)) return locale;
+      freelocale(locale);
+    }
+    return static_cast<locale_t>(nullptr);
+  }();
+  return found;
+}
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The engine, when it starts, takes SIGINT and SIGTERM to shut itself down on them. It is told never
+// to act on a signal (a host may call the handler it replaced), and the dispositions it installed
+// are put back to what the host had before the attach; one that the host set meanwhile stays.
+int NoShutdownOnSignal(int reason, int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+
+bool SameMask(const sigset_t& a, const sigset_t& b) {
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&a, s) != sigismember(&b, s)) return false;
+  }
+  return true;
+}
+
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+  return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags && SameMask(a.sa_mask, b.sa_mask);
+}
+
+// The client library installs the engine's handler from its own code.
+bool InClientLibrary(const struct sigaction& action) {
+  Dl_info handler{}, client{};
+  return dladdr(reinterpret_cast<void*>(action.sa_handler), &handler) != 0 &&
+         dladdr(reinterpret_cast<void*>(&isc_attach_database), &client) != 0 && handler.dli_fbase == client.dli_fbase;
+}
+
 class AttachGuard {
  public:
   AttachGuard() : lock_(Mutex()) {
+    ProcessLockFolder();  // decided before the engine first starts, whichever attach starts it
+    static const bool told = [] {
+      ISC_STATUS_ARRAY status{};
+      fb_shutdown_callback(status, NoShutdownOnSignal, fb_shut_confirmation, nullptr);
+      return true;
+    }();
+    (void)told;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
-    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+    if (const locale_t utf8 = Utf8Locale(); utf8 != nullptr) previous_ = uselocale(utf8);
   }
   ~AttachGuard() {
-    if (utf8_ != nullptr) {
-      uselocale(previous_);
-      freelocale(utf8_);
-    }
+    if (previous_ != nullptr) uselocale(previous_);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
       struct sigaction now {};
       sigaction(kSignals[i], nullptr, &now);
-      if (now.sa_handler != saved_[i].sa_handler || now.sa_flags != saved_[i].sa_flags)
-        sigaction(kSignals[i], &saved_[i], nullptr);
+      if (SameAction(now, saved_[i]) || !EnginesAction(i, now)) continue;
+      sigaction(kSignals[i], &saved_[i], nullptr);
     }
   }
   AttachGuard(const AttachGuard&) = delete;
@@ -256,9 +311,15 @@ class AttachGuard {
     static std::mutex m;
     return m;
   }
+  // What the engine installed, handler, flags and mask, as first seen: a disposition equal to it is
+  // the engine's, any other the host's.
+  static bool EnginesAction(std::size_t i, const struct sigaction& now) {
+    static std::optional<struct sigaction> installed[std::size(kSignals)];
+    if (!installed[i] && InClientLibrary(now)) installed[i] = now;
+    return installed[i] && SameAction(*installed[i], now);
+  }
   std::lock_guard<std::mutex> lock_;
   struct sigaction saved_[std::size(kSignals)] {};
-  locale_t utf8_ = nullptr;
   locale_t previous_ = nullptr;
 };
 
@@ -513,7 +574,85 @@ Database::Database() : impl_(std::make_unique<Impl>()) {}
 
 Database::~Database() { Close(); }
 
-void Database::Open(const ConnectParams& params) {
+namespace {
+
+// A name with a host before a colon ("server:/path", "inet://server/path") is attached through a
+// server, whose own engine keeps the locks; any other name is a file this process's engine opens.
+bool AttachedHere(const std::string& database) {
+  const std::size_t colon = database.find(':');
+  return colon == std::string::npos || database.find('/') < colon;
+}
+
+// The read-only mark of a database file, read from its header page as the engine keeps it (on-disk
+// structure 12, native byte order).
+enum class Mark { ReadOnly, Writable, Unreadable, Unknown };
+
+Mark ReadOnlyMark(const std::string& path) {
+  constexpr std::size_t kHeaderBytes = 44, kOdsAt = 18, kFlagsAt = 42;
+  constexpr unsigned char kHeaderPage = 1;
+  constexpr std::uint16_t kOdsMajorMask = 0x7FFF, kOds12 = 12, kReadOnlyFlag = 0x20;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Mark::Unreadable;
+  unsigned char header[kHeaderBytes]{};
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = regular && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  if (!read) return Mark::Unknown;
+  std::uint16_t ods = 0, flags = 0;
+  std::memcpy(&ods, header + kOdsAt, sizeof ods);
+  std::memcpy(&flags, header + kFlagsAt, sizeof flags);
+  if (header[0] != kHeaderPage || (ods & kOdsMajorMask) != kOds12) return Mark::Unknown;
+  return (flags & kReadOnlyFlag) != 0 ? Mark::ReadOnly : Mark::Writable;
+}
+
+// What a user of a process whose engine keeps its locks to itself is told about a database file it
+// may not attach.
+std::string OwnLocksRefusal(const std::string& database, const std::string& what) {
+  const LockFolder& locks = ProcessLockFolder();
+  return "Файл базы данных " + database + " " + what + ", а папка блокировок СУБД " + locks.refused +
+         " принадлежит другому пользователю. Эта программа работает со своей папкой блокировок " + locks.path +
+         " и поэтому открывает только базы данных в режиме только для чтения: иначе две копии СУБД могли бы "
+         "писать в один файл, не зная друг о друге. Укажите в Check.ini ([DB] PATH) базу данных только для "
+         "чтения (gfix -mode read_only) или дайте всем пользователям программы общую папку блокировок (группа "
+         "с правом записи в " + locks.refused + " или переменная FIREBIRD_LOCK)";
+}
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The engine's message after what failed in the user's words and what the user can do.
+std::string ExplainAttachFailure(const std::string& database, const std::string& engineText) {
+  const LockFolder& locks = ProcessLockFolder();
+  std::string reason;
+  if (Utf8Locale() == nullptr && !IsAscii(database)) {
+    reason = "В системе нет ни одной локали UTF-8 (ни C.UTF-8, ни C.utf8, ни en_US.UTF-8, ни ru_RU.UTF-8, ни "
+             "локали окружения), а в пути к базе данных есть нелатинские буквы, которые без такой локали не "
+             "передать СУБД. Установите локаль C.UTF-8 (пакет locales) или перенесите программу в папку с "
+             "латинским именем";
+  } else if (Contains(engineText, "operating system directive") ||
+             (!locks.path.empty() && Contains(engineText, locks.path))) {
+    reason = "СУБД не может работать в папке блокировок " + locks.path +
+             ": у этого пользователя нет прав на нее или на файлы в ней. ";
+    reason += std::getenv("FIREBIRD_LOCK") != nullptr && locks.shared
+                  ? "Укажите в переменной FIREBIRD_LOCK папку, в которую этот пользователь может писать, или "
+                    "уберите эту переменную"
+                  : "Повторите проверку: программа возьмет папку блокировок этого пользователя";
+  } else if (Contains(engineText, "No such file or directory")) {
+    reason = "Файл базы данных не найден. Проверьте путь [DB] PATH в Check.ini или установите программу заново";
+  } else if (Contains(engineText, "Permission denied")) {
+    reason = "У этого пользователя нет права читать файл базы данных или папки на пути к нему. Владелец "
+             "установки может открыть их для всех (chmod a+r для файла, a+rx для папок)";
+  } else {
+    reason = "СУБД не открыла базу данных";
+  }
+  return reason + ". Сообщение СУБД: " + engineText;
+}
+
+}  // namespace
+
+void Database::Open(const ConnectParams& params) { Attach(params, false); }
+
+void Database::Attach(const ConnectParams& params, bool ownCopy) {
   Close();
   std::string cs;
   auto add = [&cs](const char* key, const std::string& value) {
@@ -527,6 +666,16 @@ void Database::Open(const ConnectParams& params) {
   add("user", params.user);
   add("password", params.password);
   cs += "charset=UTF8";
+  // Without the others' locks this engine must write nothing: attaching a writable database writes
+  // its header already, so the file's mark is read first and the engine's word taken after.
+  const bool ownLocks = !ProcessLockFolder().shared && !ownCopy && AttachedHere(params.database);
+  if (ownLocks) {
+    // A file this user cannot open the engine cannot open either: its message says why.
+    const Mark mark = ReadOnlyMark(params.database);
+    if (mark == Mark::Writable) throw DbError(OwnLocksRefusal(params.database, "открыт для записи"));
+    if (mark == Mark::Unknown)
+      throw DbError(OwnLocksRefusal(params.database, "не является базой данных Firebird 3 с отметкой «только для чтения»"));
+  }
   struct stat st {};
   const bool isFile = ::stat(params.database.c_str(), &st) == 0;
   try {
@@ -544,7 +693,17 @@ void Database::Open(const ConnectParams& params) {
     impl_->path = params.database;
     if (isFile) impl_->file = std::pair{st.st_dev, st.st_ino};
   } catch (const soci::soci_error& e) {
-    throw DbError(e.get_error_message());
+    throw DbError(ExplainAttachFailure(params.database, e.get_error_message()));
+  }
+  if (!ownLocks) return;
+  bool readOnly = false;
+  try {
+    readOnly = ReadOnly();
+  } catch (const DbError&) {
+  }
+  if (!readOnly) {
+    Close();
+    throw DbError(OwnLocksRefusal(params.database, "открыт для записи"));
   }
 }
 
@@ -666,18 +825,53 @@ std::string Dpb(const ConnectParams& params) {
   return dpb;
 }
 
-// Ends by removing the file unless told to keep it.
+// A copy that an import is changing is locked for as long as the import runs: a copy nobody locks
+// was left by an import that was killed, and the next import removes it. The lock is one of the open
+// file (not of the process), which the engine's own locks on the file do not meet.
+bool LockWhole(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// The copy, removed at the end unless told to keep it; locked while it is open.
 struct TemporaryFile {
   std::string path;
+  int fd = -1;
   bool keep = false;
   ~TemporaryFile() {
     if (!keep && !path.empty()) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
   }
 };
 
-}  // namespace
+// "." + name + "." and six characters: the copies ChangeReadOnlyDatabase makes of the file `name`.
+bool IsCopyOf(const std::string& entry, const std::string& name) {
+  constexpr std::size_t kUnique = 6;  // mkostemp's
+  const std::string prefix = "." + name + ".";
+  return entry.size() == prefix.size() + kUnique && entry.compare(0, prefix.size(), prefix) == 0;
+}
 
-void SetReadOnly(const ConnectParams& params, bool readOnly) {
+void RemoveLeftCopies(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (!IsCopyOf(entry, name)) continue;
+    const std::string path = folder + "/" + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(fd, F_RDLCK) &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
   std::string dpb = Dpb(params);
   dpb += static_cast<char>(isc_dpb_set_db_readonly);
   dpb += static_cast<char>(1);
@@ -693,6 +887,14 @@ void SetReadOnly(const ConnectParams& params, bool readOnly) {
   Check(status);
 }
 
+}  // namespace
+
+void SetReadOnly(const ConnectParams& params, bool readOnly) {
+  if (!ProcessLockFolder().shared && AttachedHere(params.database))
+    throw DbError(OwnLocksRefusal(params.database, "нельзя переключить между чтением и записью"));
+  ChangeReadOnlyMark(params, readOnly);
+}
+
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
   const std::string& path = params.database;
   const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -704,9 +906,10 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
   }
   const std::string dir = os::ExtractFileDir(path), name = os::ExtractFileName(path);
   const std::string folder = dir.empty() ? "." : dir;
+  RemoveLeftCopies(folder, name);
   TemporaryFile copy{path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX"};
-  const int fd = ::mkostemp(copy.path.data(), O_CLOEXEC);
-  if (fd < 0) {
+  copy.fd = ::mkostemp(copy.path.data(), O_CLOEXEC);
+  if (copy.fd < 0) {
     const int err = errno;
     copy.path.clear();
     ::close(source);
@@ -714,29 +917,25 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
                   " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
                   folder + " (владелец установки): " + os::ErrorText(err));
   }
-  try {
-    if (!os::CopyAll(source, fd) || ::fchmod(fd, st.st_mode & 0777) != 0 || ::fsync(fd) != 0)
-      throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(errno));
-  } catch (...) {
-    ::close(fd);
-    ::close(source);
-    throw;
-  }
+  const bool copied = LockWhole(copy.fd, F_WRLCK) && os::CopyAll(source, copy.fd) &&
+                      ::fchmod(copy.fd, st.st_mode & 0777) == 0 && ::fsync(copy.fd) == 0;
+  const int err = errno;
   ::close(source);
-  if (::close(fd) != 0) throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(errno));
+  if (!copied) throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(err));
 
+  // Nobody else has the copy open: this process may write it whatever its lock folder.
   ConnectParams copyParams = params;
   copyParams.database = copy.path;
-  SetReadOnly(copyParams, false);
+  ChangeReadOnlyMark(copyParams, false);
   {
     Database db;
-    db.Open(copyParams);
+    db.Attach(copyParams, true);
     const bool keep = change(db);
     const std::string closed = db.Close();
     if (!closed.empty()) throw DbError(closed);
     if (!keep) return;
   }
-  SetReadOnly(copyParams, true);
+  ChangeReadOnlyMark(copyParams, true);
   if (::rename(copy.path.c_str(), path.c_str()) != 0)
     throw DbError("Не удалось заменить файл " + path + ": " + os::ErrorText(errno));
   copy.keep = true;

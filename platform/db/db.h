@@ -116,6 +116,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // Throws DbError with what failed in the user's words, what the user can do and the engine's own
+  // message. A process whose engine keeps its locks to itself (ProcessLockFolder) attaches a database
+  // file only when it is marked read-only, and reads the mark before the engine opens the file.
   void Open(const ConnectParams& params);
   // An open Begin is rolled back, else the connection's transaction committed. Never throws:
   // returns the client's message when ending the transaction or detaching failed, else "".
@@ -142,12 +145,15 @@ class Database {
   bool FileReplaced() const;
 
  private:
+  friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&);
+  // ownCopy: a file this process made and nobody else has open, which it may write whatever its locks.
+  void Attach(const ConnectParams& params, bool ownCopy);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Makes a database file read-only or writable. Needs the right to write the file, and that nobody
-// has the database open.
+// Makes a database file read-only or writable. Needs the right to write the file, that nobody has
+// the database open, and a lock folder shared with the others (ProcessLockFolder).
 void SetReadOnly(const ConnectParams& params, bool readOnly);
 
 // Runs `change` on a writable copy of the read-only database file that params names, then puts the
@@ -156,6 +162,26 @@ void SetReadOnly(const ConnectParams& params, bool readOnly);
 // write the file's folder (the owner's, in an installation shared by several users); without it
 // DbError says so and nothing changes. Nothing changes either when `change` returns false or throws.
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change);
+
+// Where the database engine of this process keeps its lock files, chosen once, before the engine
+// starts. Engines see each other's attachments only through a lock folder they share:
+//  - the folder FIREBIRD_LOCK names, when the environment names one, as it is (the user's choice);
+//  - else the engine's own /tmp/firebird, where this user may use it with everyone else who does:
+//    the user's own (made when missing), or another's whose group, which this user is in, may write
+//    it and takes its files (set-group-ID); every lock file in it must be open to this user;
+//  - else a folder of this user's own, 0700 ($XDG_RUNTIME_DIR/firebird, else /tmp/firebird-UID), which
+//    FIREBIRD_LOCK then names for the engine. Such an engine does not see the others, so this process
+//    attaches only database files marked read-only, which no engine writes (Database::Open).
+struct LockFolder {
+  std::string path;    // "" when no folder could be had
+  bool shared = true;  // false: this process's own
+  std::string refused;  // the shared folder that this user may not use, when it was refused
+};
+const LockFolder& ProcessLockFolder();
+// The choice above for the shared folder `shared`, the user's runtime folder `runtime` ("" when there
+// is none) and `tmp`, the folder that holds "firebird-UID". Makes the folder it chooses; reads and
+// sets no environment variable.
+LockFolder ChooseLockFolder(const std::string& shared, const std::string& runtime, const std::string& tmp);
 
 // Points the Firebird client at the configuration in appDir (firebird.conf and the client's
 // files beside it) through the environment variable FIREBIRD, so that several processes can

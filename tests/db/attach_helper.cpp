@@ -1,14 +1,30 @@
 // Attaches the database given on the command line from a process of its own, while the test
 // process holds its own attachment: reads the shipped calendar, writes one row and prints both.
+//   db_attach_helper DATABASE APPDIR            as above
+//   db_attach_helper DATABASE APPDIR hold       changes the read-only DATABASE through its copy
+//                                               (db::ChangeReadOnlyDatabase), prints "copying" once
+//                                               the copy is open and waits there until killed
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "platform/db/db.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   try {
     rovlak::db::PrepareClientEnvironment(argv[2]);
+    if (argc == 4 && std::strcmp(argv[3], "hold") == 0) {
+      rovlak::db::ChangeReadOnlyDatabase({argv[1], "SYSDBA", "masterkey"}, [](rovlak::db::Database&) {
+        std::printf("copying\n");
+        std::fflush(stdout);
+        for (;;) pause();
+        return false;
+      });
+      return 1;
+    }
     rovlak::db::Database db;
     db.Open({argv[1], "SYSDBA", "masterkey"});
     const auto rows = db.Query("select * from T_CALENDAR where REGION_CODE = :R", {{"R", 0}});

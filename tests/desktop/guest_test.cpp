@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QDir>
 #include <QPushButton>
 #include <cerrno>
 #include <cstdio>
@@ -21,62 +23,22 @@
 #include "desktop/core/library.h"
 #include "platform/ini/ini.h"
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
-
-extern char** environ;
 
 namespace rovlak {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Ended;
 using testing::Example;
 using testing::kExample;
 using testing::Protocols;
 using testing::ReadFile;
+using testing::Spawn;
 using testing::TempDir;
 using testing::WriteBytes;
-
-struct Ended {
-  int status = -1;
-  std::string output;  // standard output and error together
-  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-// Runs the program with this process's environment less its locale, its database client settings
-// and its library path, plus `set`.
-Ended Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
-          const std::string& outFile) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    const std::string name = v.substr(0, v.find('='));
-    if (name == "LANG" || name.starts_with("LC_") || name.starts_with("FIREBIRD") || name == "LD_LIBRARY_PATH" ||
-        set.count(name))
-      continue;
-    env.push_back(v);
-  }
-  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-  std::vector<char*> envp, argv;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (std::string& v : a) argv.push_back(v.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  Ended r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.output = ReadFile(outFile);
-  return r;
-}
 
 const std::string kReportName = fs::path(kExample).filename().string();
 
@@ -109,9 +71,39 @@ TEST(Guest, CommandLineInCyrillicFoldersInEveryLocale) {
   EXPECT_FALSE(fs::exists(home.app + "/CheckErr.log"));
 }
 
+// A system without the locale "C.UTF-8" (glibc before 2.35 without the distribution's patch, a
+// minimal container): another UTF-8 locale carries the Cyrillic path to the engine; where there is
+// none at all, the error says so.
+TEST(Guest, CyrillicFoldersWithoutTheLocaleCUtf8) {
+  CyrillicHome home;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  auto run = [&](const std::string& refused) {
+    return Spawn({home.app + "/Check", home.report, home.protocols},
+                 {{"LC_ALL", "C"},
+                  {"LD_PRELOAD", REFUSED_LOCALES},
+                  // The sanitizers' runtime is no longer the first library: it must not refuse to start for that.
+                  {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                  {"ROVLAK_REFUSED_LOCALES", refused}},
+                 home.dir / "out.txt");
+  };
+  const Ended other = run("C.UTF-8");
+  EXPECT_TRUE(other.Exited(0)) << other.status << "\n" << other.output << ReadFile(home.app + "/CheckErr.log");
+  EXPECT_EQ(Protocols(home.protocols), (std::vector<std::string>{"html", "xml"}));
+
+  const Ended none = run("C.UTF-8:C.utf8:en_US.UTF-8:ru_RU.UTF-8");
+  EXPECT_TRUE(none.Exited(2)) << none.status << "\n" << none.output;
+  const std::string log = ReadFile(home.app + "/CheckErr.log");
+  for (const std::string& said : {none.output, log}) {
+    EXPECT_NE(said.find("В системе нет ни одной локали UTF-8"), std::string::npos) << said;
+    EXPECT_NE(said.find("Сообщение СУБД: "), std::string::npos) << said;
+  }
+}
+
 // A host that loads the library and never sets a locale, with its own handlers of SIGINT and
 // SIGTERM: the database opens from a Cyrillic folder, the host's handlers run, and the next check
-// still works.
+// gives the protocol the first gave (an engine shut down by the signal would fail it). Handlers the
+// host installs while the first check attaches the database, once the engine has put its own in
+// place, stay the host's.
 TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
   CyrillicHome home;
   TempDir latin;
@@ -121,19 +113,25 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
     const char* what;
     std::string app;
     const char* locale;
-    bool withSignals;
+    const char* mode;  // of the host, see host_helper.cpp
   } cases[] = {
-      {"Cyrillic folders, C locale", home.app, "C", false},
-      {"Cyrillic folders, C.UTF-8", home.app, "C.UTF-8", false},
-      {"signals", latin / "app", "C", true},
-      {"Cyrillic folders and signals", home.app, "C", true},
+      {"Cyrillic folders, C locale", home.app, "C", nullptr},
+      {"Cyrillic folders, C.UTF-8", home.app, "C.UTF-8", nullptr},
+      {"signals", latin / "app", "C", "signals"},
+      {"Cyrillic folders and signals", home.app, "C", "signals"},
+      {"handlers installed during the first check", latin / "app", "C", "late-signals"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {HOST_HELPER, c.app + "/libRovlak.so", home.report, home.protocols};
-    if (c.withSignals) args.push_back("signals");
+    if (c.mode != nullptr) args.push_back(c.mode);
     const Ended run = Spawn(args, {{"LC_ALL", c.locale}}, home.dir / "out.txt");
-    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output << ReadFile(c.app + "/CheckErr.log");
+    const std::string log = ReadFile(c.app + "/CheckErr.log");
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output << log;
+    EXPECT_EQ(log.find("shutdown"), std::string::npos) << log;
+    if (c.mode != nullptr && std::strcmp(c.mode, "late-signals") == 0) {
+      EXPECT_NE(run.output.find("installed after the engine's: 1"), std::string::npos) << run.output;
+    }
     EXPECT_EQ(Protocols(home.protocols), (std::vector<std::string>{"html", "html", "xml", "xml"}));
     test::RemoveProtocols(home.protocols);
     test::RemoveProtocols(fs::path(home.report).parent_path());
@@ -146,14 +144,9 @@ TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
   const char* app = std::getenv("ROVLAK_GUEST_APP");
   const char* report = std::getenv("ROVLAK_GUEST_REPORT");
   if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by Guest.WindowChecksInCyrillicFoldersAndEndsOnSigterm";
-  testing::App();
-  testing::FakeDialogs dialogs;
-  testing::FakeOpener opener;
-  TForm1 form({app, ExportedLibrary(), opener, dialogs});
-  testing::Drop(form, {QString::fromStdString(report)});
-  testing::Child<QPushButton>(form, "btnCheck")->click();
-  ASSERT_EQ(opener.opened.size(), 1u) << dialogs.messages.join("\n").toStdString();
-  std::printf("checked %s\n", opener.opened[0].c_str());
+  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(), report);
+  ASSERT_EQ(checked.opened.size(), 1u) << checked.messages.join("\n").toStdString();
+  std::printf("checked %s\n", checked.opened[0].c_str());
   std::fflush(stdout);
   kill(getpid(), SIGTERM);
   sleep(10);
@@ -228,11 +221,69 @@ class SharedInstall : public ::testing::Test {
   bool asRoot = false;
 };
 
+// The settings file leaves the database's path empty, as an older installation has it: nothing needs
+// writing into it, and nothing is said about it.
 TEST_F(SharedInstall, ChecksWithTheReadOnlyDatabase) {
   const Ended run = Check();
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  EXPECT_EQ(run.output.find("Check.ini"), std::string::npos) << run.output;
   EXPECT_EQ(Protocols(dir / "reports"), (std::vector<std::string>{"exchange", "html", "xml"}));
   EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
+}
+
+// The window of a user who may not write the installation: it keeps the user's last folder in the
+// user's own settings file and opens its dialog there (at home before any), says nothing about the
+// settings, and leaves the option that only Check.ini holds as it is, saying who may change it.
+// Runs as the child of the next test.
+TEST(SharedInstallWindowChild, KeepsTheUsersOwnFolders) {
+  const char* app = std::getenv("ROVLAK_SHARED_APP");
+  const char* reports = std::getenv("ROVLAK_SHARED_REPORTS");
+  if (app == nullptr || reports == nullptr) GTEST_SKIP() << "run by SharedInstall.WindowKeepsEachUsersFolders";
+  ASSERT_NE(::access(app, W_OK), 0) << "this user may write the installation";
+  testing::App();
+  testing::FakeLibrary library;
+  testing::FakeDialogs dialogs;
+  testing::FakeOpener opener;
+  const std::string settings = ReadFile(std::string(app) + "/Check.ini");
+  const QString report = QString::fromStdString(std::string(reports) + "/" + kReportName);
+  {
+    TForm1 form({app, library, opener, dialogs});
+    dialogs.answers = {report};
+    form.LOpenFileClick();
+    EXPECT_EQ(dialogs.startFolders.value(0), QDir::homePath());
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("\n").toStdString();
+    QAction* option = testing::Child<QAction>(form, "NDopTarif");
+    option->trigger();
+    EXPECT_FALSE(option->isChecked());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Настройка не изменена: ")) << dialogs.messages[0].toStdString();
+  }
+  TForm1 again({app, library, opener, dialogs});
+  again.LOpenFileClick();
+  EXPECT_EQ(dialogs.startFolders.value(1), QString::fromStdString(std::string(reports) + "/"));
+  EXPECT_EQ(ReadFile(std::string(app) + "/Check.ini"), settings);
+  EXPECT_NE(ReadFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/rovlak/Check.ini")
+                .find("LASTPATH=" + std::string(reports) + "/"),
+            std::string::npos);
+}
+
+TEST_F(SharedInstall, WindowKeepsEachUsersFolders) {
+  fs::create_directories(dir / "home");
+  fs::permissions(dir / "home", fs::perms(0777));
+  std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=SharedInstallWindowChild.*"};
+  if (asRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  const Ended run = Spawn(args,
+                          {{"LC_ALL", "C"},
+                           {"QT_QPA_PLATFORM", "offscreen"},
+                           {"HOME", dir / "home"},
+                           {"XDG_CONFIG_HOME", dir / "home/.config"},
+                           {"FIREBIRD_LOCK", dir / "lock"},
+                           {"ROVLAK_SHARED_APP", app},
+                           {"ROVLAK_SHARED_REPORTS", dir / "reports"}},
+                          dir / "reports/window.txt");
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 // The error log cannot be written: its line goes to standard error, where the user sees it.
@@ -246,6 +297,11 @@ TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
   const std::string line = "Не удалось записать в журнал " + app + "/CheckErr.log (отказано в доступе): ";
   EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(app + "/db/Отсутствует.gdb"), std::string::npos) << run.output;
+  // What failed and what to do in the user's words, then the engine's own.
+  EXPECT_NE(run.output.find(". Файл базы данных не найден. Проверьте путь [DB] PATH в Check.ini или установите "
+                            "программу заново. Сообщение СУБД: "),
+            std::string::npos)
+      << run.output;
   // Nothing points the user to a log that was not written.
   EXPECT_NE(run.output.find("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb\n"), std::string::npos)
       << run.output;

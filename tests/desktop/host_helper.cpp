@@ -1,16 +1,22 @@
 // A host program as others write them: it loads the checking library at run time, never sets a
 // locale and has handlers of its own for SIGINT and SIGTERM.
-//   host_helper LIBRARY REPORT FOLDER [signals]
-// Checks the report twice (mode ALL, protocols into FOLDER); with "signals" it sends both signals
-// to itself between the two checks. Prints each check's protocol path and how many signals its
-// handlers saw; exits 0 when both checks gave a protocol and the handlers saw every signal sent.
+//   host_helper LIBRARY REPORT FOLDER [signals | late-signals | hold FILE]
+// Checks the report twice (mode ALL, protocols into FOLDER) and prints each check's protocol path.
+//   signals       its handlers are installed before the first check; it sends both signals to itself
+//                 between the two checks and prints how many its handlers saw;
+//   late-signals  the same, but another thread installs the handlers during the first check, as soon
+//                 as the database engine has put its own in place;
+//   hold FILE     between the two checks it stays attached until FILE exists.
+// Exits 0 when both checks gave a protocol of the same level and the handlers saw every signal sent.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "check/api/Rovlak.h"
 #include "platform/text/text.h"
@@ -20,15 +26,36 @@ namespace {
 volatile sig_atomic_t g_handled = 0;
 void OnSignal(int) { g_handled = g_handled + 1; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) return 3;
-  const bool signals = argc == 5 && std::strcmp(argv[4], "signals") == 0;
+void InstallHandlers() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// The database client's handler stands for SIGTERM.
+bool EnginesHandler() {
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  Dl_info info{};
+  return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN &&
+         dladdr(reinterpret_cast<void*>(now.sa_handler), &info) != 0 && info.dli_fname != nullptr &&
+         std::strstr(info.dli_fname, "libfbclient") != nullptr;
+}
+
+// The level digit of a protocol's name.
+char Level(const std::string& path) {
+  const auto at = path.rfind("-PROTOCOL-");
+  return at == std::string::npos || at + 10 >= path.size() ? '-' : path[at + 10];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || argc > 6) return 3;
+  const std::string mode = argc > 4 ? argv[4] : "";
+  const bool signals = mode == "signals" || mode == "late-signals";
+  if (mode == "signals") InstallHandlers();
 
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
@@ -45,8 +72,21 @@ int main(int argc, char** argv) {
     return path;
   };
 
+  std::atomic<bool> firstDone{false};
+  std::atomic<bool> installedAfterEngine{false};
+  std::thread installer;
+  if (mode == "late-signals") {
+    installer = std::thread([&] {
+      while (!firstDone && !EnginesHandler()) usleep(200);
+      installedAfterEngine = !firstDone;
+      InstallHandlers();
+    });
+  }
   const std::string first = check();
+  firstDone = true;
+  if (installer.joinable()) installer.join();
   std::printf("first=%s\n", first.c_str());
+  if (mode == "late-signals") std::printf("installed after the engine's: %d\n", installedAfterEngine ? 1 : 0);
   std::fflush(stdout);
   int sent = 0;
   if (signals) {
@@ -57,7 +97,10 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 500 && g_handled < sent; ++i) usleep(10000);
     }
   }
+  if (mode == "hold" && argc == 6) {
+    while (access(argv[5], F_OK) != 0) usleep(20000);
+  }
   const std::string second = check();
   std::printf("second=%s\nhandled=%d of %d\n", second.c_str(), static_cast<int>(g_handled), sent);
-  return !first.empty() && !second.empty() && g_handled == sent ? 0 : 1;
+  return !first.empty() && !second.empty() && Level(first) == Level(second) && g_handled == sent ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
@@ -90,6 +91,22 @@ T* Child(QObject& parent, const char* name) {
   T* child = parent.findChild<T*>(name);
   EXPECT_NE(child, nullptr) << name;
   return child;
+}
+
+// The main window of the program folder `app` over `library` checks a report as a user does: dropped
+// on the window, then "Проверить выбранный файл". What it opened and what it said.
+struct WindowCheck {
+  std::vector<std::string> opened;
+  QStringList messages;
+};
+inline WindowCheck CheckInWindow(const std::string& app, CheckLibrary& library, const std::string& report) {
+  App();
+  FakeDialogs dialogs;
+  FakeOpener opener;
+  TForm1 form({app, library, opener, dialogs});
+  Drop(form, {QString::fromStdString(report)});
+  Child<QPushButton>(form, "btnCheck")->click();
+  return {opener.opened, dialogs.messages};
 }
 
 }  // namespace rovlak::testing

@@ -1,0 +1,30 @@
+// Running a program as a user would, in a process of its own that starts with no locale and no
+// database engine of the test's.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rovlak::testing {
+
+struct Ended {
+  int status = -1;
+  std::string output;  // standard output and error together
+  bool Exited(int code) const;
+};
+
+// Starts args[0] with this process's environment less its locale, its database client settings
+// and its library path, plus `set`; standard output and error go to outFile. 0 when it could not
+// start.
+pid_t Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
+            const std::string& outFile);
+// Waits for a program Start started.
+Ended Finish(pid_t pid, const std::string& outFile);
+inline Ended Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
+                   const std::string& outFile) {
+  return Finish(Start(args, set, outFile), outFile);
+}
+
+}  // namespace rovlak::testing

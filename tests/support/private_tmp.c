@@ -1,0 +1,62 @@
+/* Runs a command in a mount namespace of its own whose /tmp is an empty tmpfs, so that the command
+ * and its children meet no lock folder of the database engine that other processes of the machine
+ * use: tests build the states of /tmp/firebird there. The folder KEEP, under /tmp, stays at its path.
+ *   private_tmp KEEP PROGRAM [ARG...]
+ * Exits 77 when the namespace cannot be had (no right to make one or to mount). The command finds
+ * ROVLAK_PRIVATE_TMP=1 in its environment. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int MakeFolders(const char* path) {
+  char part[4096];
+  if (snprintf(part, sizeof part, "%s", path) >= (int)sizeof part) return -1;
+  for (char* p = part + 1; *p != '\0'; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    if (mkdir(part, 0755) != 0 && errno != EEXIST) return -1;
+    *p = '/';
+  }
+  return mkdir(part, 0755) != 0 && errno != EEXIST ? -1 : 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3 || strncmp(argv[1], "/tmp/", 5) != 0) {
+    fprintf(stderr, "usage: private_tmp /tmp/KEEP PROGRAM [ARG...]\n");
+    return 2;
+  }
+  /* The folder is held through a mount of this namespace: a mount of another cannot be bound. */
+  if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
+      mount(argv[1], argv[1], NULL, MS_BIND, NULL) != 0) {
+    perror("private_tmp: a namespace of its own");
+    return 77;
+  }
+  const int keep = open(argv[1], O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (keep < 0) {
+    perror(argv[1]);
+    return 2;
+  }
+  if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+    perror("private_tmp: a /tmp of its own");
+    return 77;
+  }
+  char from[64];
+  snprintf(from, sizeof from, "/proc/self/fd/%d", keep);
+  if (MakeFolders(argv[1]) != 0 || mount(from, argv[1], NULL, MS_BIND, NULL) != 0) {
+    perror("private_tmp: keeping the folder");
+    return 77;
+  }
+  close(keep);
+  /* What runs here may build any state of /tmp: it can tell that this /tmp is its own. */
+  setenv("ROVLAK_PRIVATE_TMP", "1", 1);
+  execv(argv[2], argv + 2);
+  perror(argv[2]);
+  return 127;
+}
