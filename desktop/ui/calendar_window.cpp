@@ -1,10 +1,12 @@
 #include "desktop/ui/calendar_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/settings.h"
 #include "desktop/ui/main_window.h"
 #include "platform/db/db.h"
 
@@ -59,7 +61,7 @@ TfmCalendar::TfmCalendar(TForm1& owner)
 
   // FormCreate
   try {
-    params_ = CalendarConnectParams(owner_.ini(), owner_.context().folder);
+    params_ = CalendarConnectParams(owner_.ini().Application(), owner_.context().folder);
     IBDatabase->Open(params_);
     model_.setRows(ReadCalendar(*IBDatabase));
   } catch (const std::exception& e) {
@@ -81,7 +83,7 @@ void TfmCalendar::Reload() {
 }
 
 void TfmCalendar::acImportExecute() {
-  const QString file = owner_.context().dialogs.OpenFile(this, QString(), "*.csv (*.csv)");
+  const QString file = owner_.context().dialogs.OpenFile(this, QDir::homePath(), "*.csv (*.csv)");
   if (file.isEmpty()) return;
   if (!IBDatabase->IsOpen()) {
     owner_.context().dialogs.Message(this, "Нет соединения с базой данных");

@@ -22,11 +22,11 @@
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
 #include "desktop/core/report_files.h"
+#include "desktop/core/settings.h"
 #include "desktop/core/summary.h"
 #include "desktop/ui/calendar_window.h"
 #include "desktop/ui/packet_window.h"
 #include "desktop/ui/stress_window.h"
-#include "platform/ini/ini.h"
 #include "platform/os/os.h"
 #include "platform/xml/xml.h"
 
@@ -93,7 +93,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   setAcceptDrops(true);
 
   // FormCreate
-  ini_ = std::make_unique<ini::IniFile>(JoinProgramFile("Check.ini"));
+  ini_ = std::make_unique<ProgramSettings>(JoinProgramFile("Check.ini"), UserSettingsPath());
   // Calls into the library run on worker threads (RunBusy); the XML library is readied here first.
   xml::Initialize();
 
@@ -217,7 +217,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::LOpenFileClick() {
   if (busy_) return;
-  const QString folder = Q(ini_->ReadString("MAIN", "LASTPATH", JoinProgramFile("")));
+  const QString folder = Q(ini_->Folder("MAIN", "LASTPATH", S(QDir::homePath())));
   const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
   if (file.isEmpty()) return;
   LFileName->setText(file);
@@ -283,7 +283,12 @@ void TForm1::ShowFileSummary() {
   memError->clear();
   const std::string file = S(LFileName->text());
   std::string protocol;
+  CapturedErrors said;
   RunBusy("Чтение отчета, подождите...", [&] { protocol = context_.library.CheckFile2(file, "XML", 1); });
+  const std::string libraryMessages = said.Finish();
+  // A summary the library could not make (a reference database that does not open) says why.
+  if (protocol.empty() && !libraryMessages.empty())
+    context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
   const FileSummary summary = SummariseProtocol(protocol);
   FileNotCheckable = summary.notCheckable;
   if (summary.notCheckable) {
@@ -329,10 +334,10 @@ void TForm1::CheckChosen(const QString& failureMessage) {
       context_.dialogs.Message(this, "Папка «" + Q(target) + "» не принимает файлы: протоколы проверки не записаны.");
     } else {
       // What the library told its user is shown too: the line of its error log when the user may
-      // not write the log (an installation shared by several users).
-      context_.dialogs.Message(this, libraryMessages.empty()
-                                         ? failureMessage
-                                         : failureMessage + "\n\n" + Q(ShownMessages(libraryMessages)));
+      // not write the log (an installation shared by several users), and then the log is not named.
+      const bool logged = libraryMessages.find("Не удалось записать в журнал") == std::string::npos;
+      const QString what = logged ? failureMessage : "При проверке возникла ошибка.";
+      context_.dialogs.Message(this, libraryMessages.empty() ? what : what + "\n\n" + Q(ShownMessages(libraryMessages)));
     }
     return;
   }
@@ -360,7 +365,11 @@ void TForm1::NDopTarifClick() {
   try {
     ini_->WriteBool("ERR", "DOPTARIF", NDopTarif->isChecked());
   } catch (const std::exception& e) {
-    context_.dialogs.Message(this, QString::fromUtf8(e.what()));
+    // The library reads the option from Check.ini alone: the menu shows what it will do.
+    NDopTarif->setChecked(!NDopTarif->isChecked());
+    context_.dialogs.Message(this, "Настройка не изменена: " + QString::fromUtf8(e.what()) +
+                                       ". Ее может изменить пользователь с правом записи в папку программы "
+                                       "(владелец установки).");
   }
 }
 

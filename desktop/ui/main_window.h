@@ -14,9 +14,7 @@ class QPushButton;
 
 namespace rovlak {
 
-namespace ini {
-class IniFile;
-}
+class ProgramSettings;
 
 // A label that acts as a link: a click picks, the mouse over it makes it bold.
 class LinkLabel : public QLabel {
@@ -37,7 +35,8 @@ class TForm1 : public QWidget {
   explicit TForm1(ProgramContext context, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  ini::IniFile& ini() { return *ini_; }
+  // Check.ini beside the program, with the user's own file for the folders the windows remember.
+  ProgramSettings& ini() { return *ini_; }
   const ProgramContext& context() const { return context_; }
 
   // The report chosen by the last pick or drop (empty until then).
@@ -71,7 +70,7 @@ class TForm1 : public QWidget {
   void RunBusy(const QString& what, const std::function<void()>& work);
 
   ProgramContext context_;
-  std::unique_ptr<ini::IniFile> ini_;
+  std::unique_ptr<ProgramSettings> ini_;
   bool FileNotCheckable = false;
   bool shown_ = false;
   bool busy_ = false;

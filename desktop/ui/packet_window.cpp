@@ -17,6 +17,7 @@
 
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
+#include "desktop/core/settings.h"
 #include "desktop/ui/main_window.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
@@ -220,7 +221,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
 
 bool TfmPacketCheck::SortSource() {
   const ProgramContext& ctx = owner_.context();
-  const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().ReadString("PACKET", "LastSource", ctx.folder)));
+  const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().Folder("PACKET", "LastSource", S(QDir::homePath()))));
   if (source.isEmpty()) return false;
   if (chRecurse->isChecked() && DestinationInsideSource(S(source), S(eDestDir->text()))) {
     ctx.dialogs.Message(this,

@@ -5,9 +5,10 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QPlainTextEdit>
@@ -48,9 +49,11 @@ TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
   Program p;
   p.library.summary = kDocProtocol;
   p.dialogs.answers = {QString::fromStdString(p.dir / "reports/r.xml")};
+  std::filesystem::create_directories(p.dir / "reports");
   auto form = p.Form();
   form->LOpenFileClick();
-  EXPECT_EQ(p.dialogs.startFolders.value(0), QString::fromStdString(p.dir.str() + "/"));
+  // Nothing remembered yet: the user's home.
+  EXPECT_EQ(p.dialogs.startFolders.value(0), QDir::homePath());
   EXPECT_TRUE(p.dialogs.filters.value(0).contains("*.xml *.XML"));
   EXPECT_EQ(Child<QLabel>(*form, "LFileName_")->text(), "r.xml");
   EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "СЗВ 6 1 ПАЧКА");
@@ -67,6 +70,10 @@ TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
   form->LOpenFileClick();
   EXPECT_EQ(p.dialogs.startFolders.value(1), QString::fromStdString(p.dir / "reports/"));
   EXPECT_EQ(form->chosenReport(), QString::fromStdString(p.dir / "reports/r.xml"));
+  // A remembered folder that is gone: home again.
+  std::filesystem::remove(p.dir / "reports");
+  form->LOpenFileClick();
+  EXPECT_EQ(p.dialogs.startFolders.value(2), QDir::homePath());
 }
 
 // Where the settings take no write (a shared installation), the user hears of it once, not at
@@ -285,11 +292,25 @@ TEST(MainWindow, FailedCheckShowsWhatTheLibrarySaid) {
   ::testing::internal::CaptureStderr();
   Child<QPushButton>(*form, "btnOpenCheck")->click();
   const std::string passedOn = ::testing::internal::GetCapturedStderr();
+  // The log that was not written is not named.
   EXPECT_EQ(p.dialogs.messages,
-            QStringList{"При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге "
-                        "с программой\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в доступе): "
-                        "01.01.2024 10:00:00:причина"});
+            QStringList{"При проверке возникла ошибка.\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в "
+                        "доступе): 01.01.2024 10:00:00:причина"});
   EXPECT_NE(passedOn.find("01.01.2024 10:00:00:причина"), std::string::npos) << passedOn;  // still on stderr
+}
+
+// A summary the library could not make: the window says why instead of showing "Неизвестно" alone.
+TEST(MainWindow, FailedSummaryShowsWhatTheLibrarySaid) {
+  Program p;
+  p.library.summaryError = "Справочная база данных не открыта: /app/db/Rovlak.gdb. Причина. Сообщение СУБД: текст\n";
+  auto form = p.Form();
+  ::testing::internal::CaptureStderr();
+  Drop(*form, {"/reports/r.xml"});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages,
+            QStringList{"Отчет не прочитан.\n\nСправочная база данных не открыта: /app/db/Rovlak.gdb. Причина. "
+                        "Сообщение СУБД: текст"});
+  EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "Неизвестно");
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {

@@ -168,8 +168,8 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена");
   EXPECT_TRUE(fs::exists(p.dir / ("dest/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
-  // The refused sort wrote no source folder, so the second dialog started in the program's folder.
-  EXPECT_EQ(p.dialogs.startFolders.last(), QString::fromStdString(p.dir.str()));
+  // The refused sort wrote no source folder, so the second dialog started in the user's home.
+  EXPECT_EQ(p.dialogs.startFolders.last(), QDir::homePath());
 }
 
 TEST(PacketWindow, HelpBoxShowsTheHelpText) {
