@@ -942,6 +942,8 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
 }
 
 void PrepareClientEnvironment(const std::string& appDir) {
+  // The lock folder too, while a program that calls this first may still be alone in its process.
+  ProcessLockFolder();
   const char* current = std::getenv("FIREBIRD");
   if (current != nullptr && *current != '\0') return;
   if (appDir.empty()) return;

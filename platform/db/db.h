@@ -185,8 +185,9 @@ LockFolder ChooseLockFolder(const std::string& shared, const std::string& runtim
 
 // Points the Firebird client at the configuration in appDir (firebird.conf and the client's
 // files beside it) through the environment variable FIREBIRD, so that several processes can
-// attach one database file in embedded mode. Call before the first attach of the process. Does
-// nothing when FIREBIRD is already set or appDir holds no firebird.conf.
+// attach one database file in embedded mode. Call before the first attach of the process, and
+// before it starts threads where it can: it also chooses the lock folder (ProcessLockFolder). Leaves
+// FIREBIRD as it is when it is already set or appDir holds no firebird.conf.
 void PrepareClientEnvironment(const std::string& appDir);
 
 }  // namespace rovlak::db
