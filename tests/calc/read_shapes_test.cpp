@@ -71,18 +71,9 @@ class ReadShapes : public ::testing::Test {
     std::vector<Outcome> outcomes;
     for (const std::string& report : files) {
       SCOPED_TRACE(fs::path(report).filename().string());
-      Outcome& o = outcomes.emplace_back();
-      o.file = fs::path(report).filename().string();
-      const CheckedReport r = CheckReport(app, report, library.File(""));
-      EXPECT_FALSE(r.path.empty());
-      EXPECT_EQ(r.exchangeDifference, "") << r.protocol.Dump() << r.exchange.Dump();
-      o.protocol = r.protocol;
-      const ProgramRun run = RunProgram(app, report, program.File(std::to_string(++runs_)));
-      EXPECT_NE(run.exitCode, 2) << run.errors;
-      EXPECT_EQ(run.protocol.Dump(), o.protocol.Dump());
-      EXPECT_EQ(run.exchangeDifference, "") << run.protocol.Dump() << run.exchange.Dump();
-      o.exitCode = run.exitCode;
-      o.digit = run.digit;
+      const CheckedBoth both = CheckBoth(app, report, library.File(""), program.File(std::to_string(++runs_)));
+      EXPECT_EQ(both.wrong, "");
+      outcomes.push_back({fs::path(report).filename().string(), both.protocol, both.exitCode, both.digit});
     }
     return outcomes;
   }
@@ -103,22 +94,25 @@ class ReadShapes : public ::testing::Test {
 };
 
 // Section 5 of a 2015 or 2014 calculation whose two students stand in two section elements, the
-// total in the first: read whole. A student's payment a kopeck off in the second element gives the
-// total finding, whose expected value is the sum over both; a total in the second element, which no
-// rule reads, is reported unchecked.
+// total in the first: read whole. The total a kopeck off, or a student's payment a kopeck off in the
+// second element, gives the total finding, whose expected value is the sum over both; a total in
+// the second element, which no rule reads, is reported unchecked.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
   const std::string kTotal = "Значение строки \"Итого выплат\" раздела 5, графы 5 должно быть равно сумме графы 5 по "
-                             "всем строкам данной таблицы, ожидаемое значение: 6000,01, текущее значение: 6000";
+                             "всем строкам данной таблицы, ожидаемое значение: ";
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
       const char* secondStudent;  // column 3 of the student in the second element
+      const char* total;          // column 3 of the first element's total
       bool secondTotal;
       std::vector<std::string> texts;
     } const cases[] = {
-        {"clean", "3000.00", false, {}},
-        {"a kopeck more in the second element", "3000.01", false, {kTotal}},
-        {"a total in the second element too", "3000.00", true,
+        {"clean", "3000.00", "6000.00", false, {}},
+        {"the total a kopeck off", "3000.00", "6000.01", false, {kTotal + "6000, текущее значение: 6000,01"}},
+        {"a kopeck more in the second element", "3000.01", "6000.00", false,
+         {kTotal + "6000,01, текущее значение: 6000"}},
+        {"a total in the second element too", "3000.00", "6000.00", true,
          {"Строка «Итого выплат» раздела 5 не проверена: проверяется только итог, указанный в первом элементе "
           "раздела"}},
     };
@@ -130,6 +124,7 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
       p.Change([&](XmlTree& t) {
         XmlElement& pack = t.At("ПачкаВходящихДокументов");
         const XmlElement total = pack.At(section + "/ИтогоВыплат");
+        pack.Set(section + "/ИтогоВыплат/СуммаВсегоСначалаРасчетногоПериода", c.total);
         MoveLastInto(pack, section, "СведенияОбОбучающемся");
         XmlElement& second = pack.At(section + "[2]");
         second.Set("СведенияОбОбучающемся/СуммыВыплатИвознаграждений/СуммаВсегоСначалаРасчетногоПериода",
