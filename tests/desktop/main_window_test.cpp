@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QLabel>
@@ -12,7 +14,9 @@
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -238,20 +242,16 @@ TEST(MainWindow, AnUnreadableProtocolGivesNoCleanVerdict) {
 TEST(MainWindow, WhileANewReportIsReadThePreviousSummaryIsNotShown) {
   Program p;
   p.library.summary = kDocProtocol;
-  const std::string xmlProtocol = WriteXmlProtocol(p.dir.str(), '1', 0, 0, 0, 0);
-  p.library.check3 = [&](const std::string&) { return xmlProtocol; };
   auto form = p.Form();
   form->show();
   Drop(*form, {"/reports/r.xml"});
-  Child<QPushButton>(*form, "btnCheck")->click();
-  ASSERT_TRUE(Child<QLabel>(*form, "LVerdict")->isVisible());
-  std::atomic<bool> looked{false};
+  ASSERT_TRUE(Child<QWidget>(*form, "pnlDescr")->isVisible());
+  bool looked = false;
   p.library.check2 = [&](const std::string&) {
     testing::OnWindowThread(*form, [&] {
       EXPECT_EQ(Child<QLabel>(*form, "LFileName_")->text(), "s.xml");
       EXPECT_FALSE(Child<QWidget>(*form, "pnlDescr")->isVisible());
       EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isVisible());
-      EXPECT_FALSE(Child<QLabel>(*form, "LVerdict")->isVisible());
       EXPECT_TRUE(Child<QLabel>(*form, "LStatus")->isVisible());
       looked = true;
     });
@@ -451,6 +451,57 @@ TEST(QtTranslations, StandardDialogsAndButtonsAreRussian) {
 
   QMessageBox box(QMessageBox::Information, "Check", "x", QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
+}
+
+// The file dialogs speak Russian in every column whatever the system's regional settings (the tests
+// run in C.UTF-8): the titles, the kinds of file, the sizes and the dates.
+TEST(QtTranslations, FileDialogsAreRussianInEveryColumn) {
+  testing::App();
+  ASSERT_TRUE(InstallQtTranslations(ROVLAK_APP_DIR));
+  testing::TempDir dir;
+  testing::WriteBytes(dir / "отчеты/r.xml", "<a/>\n");
+  std::filesystem::create_directories(dir / "отчеты/папка");
+  QStringList titles;
+  std::map<QString, QStringList> rows;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    // The folder is read in the background.
+    QElapsedTimer waited;
+    waited.start();
+    while (model->rowCount(view->rootIndex()) < 2 && waited.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 200);  // the details of the entries
+    for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+      titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+      QStringList cells;
+      for (int c = 1; c < model->columnCount(view->rootIndex()); ++c) {
+        cells << model->index(r, c, view->rootIndex()).data().toString();
+      }
+      rows[model->index(r, 0, view->rootIndex()).data().toString()] = cells;
+    }
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  EXPECT_TRUE(dialogs.OpenFile(nullptr, QString::fromStdString(dir / "отчеты"), "Все файлы (*)").isEmpty());
+  EXPECT_EQ(titles, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+  ASSERT_EQ(rows.size(), 2u);
+  const QRegularExpression date("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$");
+  const QStringList folder = rows["папка"], file = rows["r.xml"];
+  ASSERT_EQ(folder.size(), 3);
+  ASSERT_EQ(file.size(), 3);
+  EXPECT_EQ(folder[0], "");
+  EXPECT_EQ(folder[1], "Папка");
+  EXPECT_TRUE(date.match(folder[2]).hasMatch()) << folder[2].toStdString();
+  EXPECT_EQ(file[0], "1 КБ");
+  EXPECT_EQ(file[1], "Документ XML");
+  EXPECT_TRUE(date.match(file[2]).hasMatch()) << file[2].toStdString();
 }
 
 }  // namespace

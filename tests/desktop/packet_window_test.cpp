@@ -126,14 +126,16 @@ TEST(PacketWindow, TheWindowLivesWhileOneReportIsChecked) {
     else laidOut = laidOut || Child<QLabel>(window, "Panel1")->width() > 800;
   });
   timer.start(10);
+  bool livedDuringTheReport = false;
   p.library.check3 = [&](const std::string& file) {
     // The report takes until the window has shown it lives, or five seconds.
     for (int i = 0; i < 500 && !laidOut; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    livedDuringTheReport = laidOut;
     return Protocol(file, 0);
   };
   Child<QPushButton>(window, "btnCheck")->click();
   timer.stop();
-  EXPECT_TRUE(laidOut);
+  EXPECT_TRUE(livedDuringTheReport);
   EXPECT_EQ(window.results().rowCount(), 1);
 }
 
