@@ -330,8 +330,12 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   CapturedErrors said;
   LVerdict->hide();
   LVerdict->clear();
-  RunBusy("Проверка отчета, подождите...",
-          [&] { protocol = context_.library.CheckFile3(report, protocolFolder, "ALL", 0); });
+  std::optional<ProtocolResult> result;  // nullopt: the protocol could not be read
+  RunBusy("Проверка отчета, подождите...", [&] {
+    protocol = context_.library.CheckFile3(report, protocolFolder, "ALL", 0);
+    // The protocol of a large report is large too: it is read here, off the window's thread.
+    if (!protocol.empty()) result = ReadProtocolResult(protocol);
+  });
   const std::string libraryMessages = said.Finish();
   if (protocol.empty()) {
     const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
@@ -347,22 +351,17 @@ void TForm1::CheckChosen(const QString& failureMessage) {
     return;
   }
   const std::string page = HtmlProtocolPath(protocol);
-  const QString verdict = ShowVerdict(protocol, page);
+  const QString verdict = ShowVerdict(result, page);
   if (!context_.opener.Open(page)) {
-    context_.dialogs.Message(this, "Проверка завершена. " + verdict + "\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " +
+    context_.dialogs.Message(this, "Проверка завершена. " + verdict +
+                                       "\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " +
                                        Q(page));
   }
 }
 
 QString TForm1::verdict() const { return LVerdict->text(); }
 
-QString TForm1::ShowVerdict(const std::string& xmlProtocol, const std::string& htmlProtocol) {
-  std::optional<ProtocolResult> result;
-  try {
-    result = ReadProtocolResult(xmlProtocol);
-  } catch (const std::exception&) {
-    result.reset();
-  }
+QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol) {
   QString colour = "#fcf8e3", ink = "#8a6d3b";
   QString words;
   if (!result) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "desktop/ui/services.h"
 
@@ -18,6 +19,7 @@ namespace ini {
 class IniFile;
 }
 class SerialLibrary;
+struct ProtocolResult;
 
 // A label that acts as a link: a click picks, the mouse over it makes it bold.
 class LinkLabel : public QLabel {
@@ -69,8 +71,9 @@ class TForm1 : public QWidget {
   std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
-  // Says in the window what the check that wrote this XML protocol found; returns the verdict.
-  QString ShowVerdict(const std::string& xmlProtocol, const std::string& htmlProtocol);
+  // Says in the window what the check found (nullopt: its protocol could not be read) and where
+  // its page is; returns the verdict.
+  QString ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol);
   // Runs work off the window's thread and returns when it is done; meanwhile the window repaints,
   // shows `what` and a busy cursor, and takes no other request.
   void RunBusy(const QString& what, const std::function<void()>& work);
