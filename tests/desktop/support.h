@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,15 +49,14 @@ class FakeLibrary final : public CheckLibrary {
     std::string fileName, folder, mode;
     int flag;
   };
-  std::string summary;       // what CheckFile2 returns
-  std::string summaryError;  // and what it writes to standard error
+  std::string summary;  // what CheckFile2 returns, unless check2 is set
+  std::function<std::string(const std::string& file)> check2;
   std::function<std::string(const std::string& file)> check3 = [](const std::string&) { return std::string(); };
   std::vector<Call> calls2, calls3;
 
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
     calls2.push_back({fileName, "", mode, summaryOnly});
-    std::fputs(summaryError.c_str(), stderr);
-    return summary;
+    return check2 ? check2(fileName) : summary;
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
