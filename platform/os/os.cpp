@@ -506,7 +506,8 @@ NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
 
 bool NewFile::Name(const std::string& path) {
   std::lock_guard lock(Pending().mutex);
-  // Whole on the disc before it has a name: a crash never leaves a named protocol empty or cut.
+  // Whole on the disc before it has a name, so that a crash leaves no named file empty or cut short
+  // (but one being copied into its name: ReserveThenMoveOrCopy).
   if (!flushed_ && !Flushed(fd_)) throw FileError("Не удалось записать файл", path, errno);
   flushed_ = true;
   for (;;) {

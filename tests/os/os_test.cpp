@@ -15,8 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "tests/support/no_atomic_ways.h"
 
@@ -510,6 +513,48 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   EXPECT_EQ(ReadRegularFile(P("moved/out"), 100, bytes), 0);
   EXPECT_EQ(bytes, "secret");
   EXPECT_EQ(ReadRegularFile(P("moved/fifo"), 100, bytes), kNotRegularFile);
+}
+
+// A name that another thread keeps swapping between a file and a link to a file of the folder
+// always leads to a file: a look that the swap overtook is taken again, never reported as a failure.
+// Both by openat2 and by the walk of the systems without it.
+TEST_F(OsTest, ANameSwappedBetweenAFileAndALinkIsAlwaysRead) {
+  const std::string in = P("in");
+  fs::create_directory(in);
+  std::ofstream(in + "/target") << "abcd";
+  std::ofstream(in + "/name") << "abcd";
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2);
+    UseOpenat2ForTesting(openat2);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int n = 0; !stop; ++n) {
+        if (n % 2 == 0) {
+          ::symlink("target", (in + "/.spare").c_str());
+        } else {
+          const int fd = ::open((in + "/.spare").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          [[maybe_unused]] const ssize_t written = ::write(fd, "abcd", 4);
+          ::close(fd);
+        }
+        ::rename((in + "/.spare").c_str(), (in + "/name").c_str());
+      }
+    });
+    const Folder folder(in);
+    std::map<int, int> outcomes;
+    for (int n = 0; n < 20000; ++n) {
+      std::string bytes;
+      const int err = folder.Read("name", 100, bytes);
+      ++outcomes[err];
+      if (err == 0) {
+        EXPECT_EQ(bytes, "abcd");
+      }
+      EXPECT_EQ(folder.KindOf("name"), FileKind::Regular);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outcomes, (std::map<int, int>{{0, 20000}}));
+  }
+  UseOpenat2ForTesting(true);
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {
