@@ -414,10 +414,7 @@ NewFile::NewFile(const std::string& path) : path_(path) {
     if (fd_ < 0) continue;
     // Locked for as long as this file lives, so that no other check takes it for a killed call's;
     // one may have taken it between its creation and the lock, and then it is gone.
-    struct stat a {}, b {};
-    if (::flock(fd_, LOCK_EX) != 0 ||
-        (::fstat(fd_, &a) == 0 && ::stat(temp_.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino))
-      break;
+    if (::flock(fd_, LOCK_EX) != 0 || SameFile(fd_, AT_FDCWD, temp_)) break;
     ::close(fd_);
     fd_ = -1;
   }
