@@ -28,6 +28,7 @@ constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: 
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
 constexpr std::size_t kHeader = 8;                      // a text block's usable size, for realloc
 constexpr std::size_t kKeptChunks = 128;                // released chunks kept committed for reuse
+constexpr std::size_t kChunksBetweenLooks = 4;          // how often the parse looks at the memory left
 
 xmlFreeFunc g_free = nullptr;
 xmlMallocFunc g_malloc = nullptr;
@@ -217,6 +218,7 @@ void* NodeArena::Allocate(std::size_t size, bool sized) {
     chunks_.push_back(c);
     pool.top = c;
     pool.end = c + kChunk;
+    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(chunks_.size() * kChunk);
   }
   if (sized) {
     const std::uint64_t usable = need - kHeader;
