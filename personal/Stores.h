@@ -162,7 +162,6 @@ class PaymentStore {
     MultiArrayPtr Patronymic() { return record_->Items("PTR"); }
     MultiArrayPtr File() { return record_->Items("FILE"); }
     MultiArrayPtr Payments() { return record_->Items("sumZarp"); }
-    MultiArrayPtr Assessed() { return record_->Items("sumVznos"); }
     // GroupAssessed of the same insured person.
     MultiArrayPtr GroupAssessed(bool nrGroup);
 
@@ -179,11 +178,8 @@ class PaymentStore {
   MultiArrayPtr FirstName(std::string_view insuranceNumber, std::string_view category);   // NAM
   MultiArrayPtr Patronymic(std::string_view insuranceNumber, std::string_view category);  // PTR
   MultiArrayPtr File(std::string_view insuranceNumber, std::string_view category);        // FILE
-  // All payments and assessed payments: the total as the node's own value, months below it.
+  // The total of all payments (no month: no rule reads a person's months of one category).
   MultiArrayPtr PersonPayments(std::string_view insuranceNumber, std::string_view category);
-  MultiArrayPtr PersonAssessed(std::string_view insuranceNumber, std::string_view category);
-  MultiArrayPtr PersonMonthPayments(std::string_view insuranceNumber, std::string_view category, std::int32_t month);
-  MultiArrayPtr PersonMonthAssessed(std::string_view insuranceNumber, std::string_view category, std::int32_t month);
   // Monthly assessed payments of the person's documents by category group: ВСЕНР for НР, ВЖНР and
   // ВПНР, ЛЬГОТ for every other category.
   MultiArrayPtr GroupMonthAssessed(std::string_view insuranceNumber, bool nrGroup, std::int32_t month);
