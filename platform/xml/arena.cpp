@@ -122,16 +122,20 @@ inline std::size_t BlockSize(const void* p) {
   return size;
 }
 
+// No structure of a tree is larger than kLargest: a larger one is the parser's (its dictionary).
 void* ArenaMalloc(std::size_t size) {
   if (t_arena != nullptr && size <= kLargest) {
     if (void* p = t_arena->Allocate(size, false)) return p;
+    t_arena->Escaped();
   }
   return g_malloc(size);
 }
 
 void* ArenaMallocAtomic(std::size_t size) {
-  if (t_arena != nullptr && size <= kLargest) {
-    if (void* p = t_arena->Allocate(size, true)) return p;
+  if (t_arena != nullptr) {
+    if (size <= kLargest)
+      if (void* p = t_arena->Allocate(size, true)) return p;
+    t_arena->Escaped();
   }
   return g_mallocAtomic(size);
 }

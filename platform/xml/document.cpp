@@ -343,6 +343,22 @@ void OnCharacters(void* ctx, const xmlChar* ch, int len) {
   xmlSAX2Characters(ctx, ch, len);
 }
 
+// Every node of the tree is made from the arena, so that a tree whose nodes all are goes with it.
+void OnCData(void* ctx, const xmlChar* value, int len) {
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2CDataBlock(ctx, value, len);
+}
+
+void OnComment(void* ctx, const xmlChar* value) {
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2Comment(ctx, value);
+}
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
 bool IsXmlBlank(const xmlChar* s) {
   if (s == nullptr) return true;
   for (; *s; ++s) {
@@ -412,7 +428,12 @@ void Document::Impl::Reset() {
   compiled.clear();
   if (xpath != nullptr) xmlXPathFreeContext(xpath);
   xpath = nullptr;
-  if (doc != nullptr) xmlFreeDoc(doc);
+  if (doc != nullptr) {
+    // A tree made wholly in its arena goes with it: walking millions of nodes to free each one in
+    // turn costs a large report a tenth of its check. Only the document's own parts are freed.
+    if (arena && arena->Whole()) doc->children = doc->last = nullptr;
+    xmlFreeDoc(doc);
+  }
   doc = nullptr;
   arena.reset();
   elements = {};
@@ -527,6 +548,9 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   ctxt->sax->endElementNs = OnEndElementNs;
   ctxt->sax->characters = OnCharacters;
   if (ctxt->sax->ignorableWhitespace == xmlSAX2Characters) ctxt->sax->ignorableWhitespace = OnCharacters;
+  ctxt->sax->cdataBlock = OnCData;
+  ctxt->sax->comment = OnComment;
+  ctxt->sax->processingInstruction = OnProcessingInstruction;
 
   // Text in memory is UTF-8 whatever its declaration says.
   // Reports are only read, never edited, so short texts may live inside their nodes (fewer

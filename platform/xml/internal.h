@@ -71,8 +71,13 @@ class NodeArena {
   void* Allocate(std::size_t size, bool sized);
   void Forget(void* p);
   bool Extend(void* p, std::size_t size);
+  // Something made while the arena was named came from malloc instead (a text too large for it).
+  void Escaped() { escaped_ = true; }
+  // Whether everything made while the arena was named lies in it.
+  bool Whole() const { return !escaped_; }
 
  private:
+  bool escaped_ = false;
   struct Pool {
     std::uintptr_t top = 0;
     std::uintptr_t end = 0;
