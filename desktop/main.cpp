@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
   using Entry = int (*)(int, char**);
   const auto entry = window ? reinterpret_cast<Entry>(::dlsym(window, rovlak::kWindowEntry)) : nullptr;
   if (entry == nullptr) {
-    const char* why = ::dlerror();
-    std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why ? why : "");
+    const char* reason = ::dlerror();
+    const std::string why = reason ? reason : "";
+    ::dlerror();  // the loader's message is given back
+    std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why.c_str());
     return rovlak::kExitNoProtocol;
   }
   return entry(argc, argv);

@@ -201,6 +201,9 @@ MultiArrayPtr PaymentStore::FirstName(std::string_view n, std::string_view c) { 
 MultiArrayPtr PaymentStore::Patronymic(std::string_view n, std::string_view c) { return Record(n, c).Patronymic(); }
 MultiArrayPtr PaymentStore::File(std::string_view n, std::string_view c) { return Record(n, c).File(); }
 MultiArrayPtr PaymentStore::PersonPayments(std::string_view n, std::string_view c) { return Record(n, c).Payments(); }
+MultiArrayPtr PaymentStore::PersonMonthAssessed(std::string_view n, std::string_view c, std::int32_t month) {
+  return Record(n, c).Assessed()->Items(month);
+}
 MultiArrayPtr PaymentStore::GroupAssessed(std::string_view n, bool nrGroup) {
   return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos");
 }

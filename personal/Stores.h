@@ -162,6 +162,7 @@ class PaymentStore {
     MultiArrayPtr Patronymic() { return record_->Items("PTR"); }
     MultiArrayPtr File() { return record_->Items("FILE"); }
     MultiArrayPtr Payments() { return record_->Items("sumZarp"); }
+    MultiArrayPtr Assessed() { return record_->Items("sumVznos"); }
     // GroupAssessed of the same insured person.
     MultiArrayPtr GroupAssessed(bool nrGroup);
 
@@ -178,8 +179,10 @@ class PaymentStore {
   MultiArrayPtr FirstName(std::string_view insuranceNumber, std::string_view category);   // NAM
   MultiArrayPtr Patronymic(std::string_view insuranceNumber, std::string_view category);  // PTR
   MultiArrayPtr File(std::string_view insuranceNumber, std::string_view category);        // FILE
-  // The total of all payments (no month: no rule reads a person's months of one category).
+  // The total of all payments (no month: no rule reads a person's months of them), and the assessed
+  // payments by month.
   MultiArrayPtr PersonPayments(std::string_view insuranceNumber, std::string_view category);
+  MultiArrayPtr PersonMonthAssessed(std::string_view insuranceNumber, std::string_view category, std::int32_t month);
   // Monthly assessed payments of the person's documents by category group: ВСЕНР for НР, ВЖНР and
   // ВПНР, ЛЬГОТ for every other category.
   MultiArrayPtr GroupMonthAssessed(std::string_view insuranceNumber, bool nrGroup, std::int32_t month);

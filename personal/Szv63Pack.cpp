@@ -155,9 +155,10 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
   const bool ooi = category_ == "ООИ";
   fmt::Amount monthsAll, monthsAssessed, totalAll, totalAssessed;
   // The person's nodes once per document; the months below them are integer keys. Of a person the
-  // store keeps what later rules read: the total of all payments (the SZV-6-1/2 check) and the
-  // assessed payments of every month by category group (the package's per-person rule).
+  // store keeps what later rules read: the total of all payments and the assessed payments of every
+  // month (the SZV-6-1/2 check), and those by category group (the package's per-person rule).
   const MultiArrayPtr personAll = person.Payments();
+  const MultiArrayPtr personAssessed = person.Assessed();
   const MultiArrayPtr groupAssessed = person.GroupAssessed(nr);
   for (xml::Node row = d.FirstChild(); row; row = row.NextSibling()) {
     if (!row.IsElement("СуммаВыплатИвознаграждений")) continue;
@@ -180,7 +181,9 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
                 "элемента \"СуммаВыплатВсего\". ");
       if (all.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
       if (assessed.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
-      AddTo(groupAssessed->Items(MonthKey(month)), assessed);
+      const std::int32_t m = MonthKey(month);
+      AddTo(personAssessed->Items(m), assessed);
+      AddTo(groupAssessed->Items(m), assessed);
     }
     if (type == "ИТОГО") {
       // A later total row of the document replaces an earlier one; each adds to the totals.

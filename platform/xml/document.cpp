@@ -182,6 +182,7 @@ struct ParseState {
   ParseErrorRecord first;
   // The table that was refused more room, and how many entries it held then.
   detail::TableLimit refused = detail::TableLimit::None;
+  bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
   int most = 0;
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
@@ -294,9 +295,28 @@ void AddAttributes(xmlParserCtxtPtr ctxt, xmlNodePtr element, int count, const x
   }
 }
 
+// Ends a parse whose memory ran short at the start of a callback, before it makes anything more.
+bool StoppedShort(void* ctx) {
+  ParseState* st = StateOf(ctx);
+  if (!st->memoryShort) return false;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (!st->failed) {
+    st->failed = true;
+    if (ctxt->input != nullptr) {
+      st->first.line = ctxt->input->line;
+      st->first.linepos = ColumnOf(st, ctxt->input);
+    }
+    ctxt->wellFormed = 0;
+    xmlStopParser(ctxt);
+  }
+  return true;
+}
+
+
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
+  if (StoppedShort(ctx)) return;
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   {
     const detail::ArenaScope nodes(StateOf(ctx)->arena);
@@ -339,22 +359,26 @@ void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, 
 }
 
 void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+  if (StoppedShort(ctx)) return;
   const detail::ArenaScope nodes(StateOf(ctx)->arena);
   xmlSAX2Characters(ctx, ch, len);
 }
 
 // Every node of the tree is made from the arena, so that a tree whose nodes all are goes with it.
 void OnCData(void* ctx, const xmlChar* value, int len) {
+  if (StoppedShort(ctx)) return;
   const detail::ArenaScope nodes(StateOf(ctx)->arena);
   xmlSAX2CDataBlock(ctx, value, len);
 }
 
 void OnComment(void* ctx, const xmlChar* value) {
+  if (StoppedShort(ctx)) return;
   const detail::ArenaScope nodes(StateOf(ctx)->arena);
   xmlSAX2Comment(ctx, value);
 }
 
 void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  if (StoppedShort(ctx)) return;
   const detail::ArenaScope nodes(StateOf(ctx)->arena);
   xmlSAX2ProcessingInstruction(ctx, target, data);
 }
@@ -393,18 +417,14 @@ constexpr std::uint64_t kMemoryBesideTree = std::uint64_t{64} << 20;
 
 void detail::ArenaGrew(std::size_t held) {
   ParseState* st = t_parse;
-  if (st == nullptr || st->failed) return;
+  if (st == nullptr || st->failed || st->memoryShort) return;
   const std::uint64_t available = os::MemoryAvailable();
   if (available >= held / 4 + kMemoryBesideTree) return;
-  st->failed = true;
+  // The parser is stopped at its next callback: inside an allocation it still uses its input.
+  st->memoryShort = true;
   st->first = detail::MemoryShortError(held, available);
-  if (const xmlParserInputPtr input = st->ctxt->input) {
-    st->first.line = input->line;
-    st->first.linepos = ColumnOf(st, input);
-  }
-  st->ctxt->wellFormed = 0;
-  xmlStopParser(st->ctxt);
 }
+
 
 bool detail::RefusesGrowth(const void* block, std::size_t size) {
   ParseState* st = t_parse;
@@ -567,6 +587,12 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       ~Running() { t_parse = previous; }
     } running(&st);
     parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
+  }
+  // Memory that ran short after the last callback ends the parse all the same.
+  if (st.memoryShort && !st.failed && ctxt->input != nullptr) {
+    st.failed = true;
+    st.first.line = ctxt->input->line;
+    st.first.linepos = ColumnOf(&st, ctxt->input);
   }
   const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && input.error == 0 &&
                   xmlDocGetRootElement(parsed) != nullptr;

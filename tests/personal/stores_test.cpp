@@ -17,12 +17,12 @@ class StoresTest : public ::testing::Test {
 // trimmed insurance number and the month as a number.
 TEST_F(StoresTest, PaymentWrittenFromDocumentTextsIsFoundByTheReader) {
   PaymentStore writer(ctx);
-  writer.PersonPayments(" 112-233-445 95 ", " НР")->SetAsFloat(100);
+  writer.PersonMonthAssessed(" 112-233-445 95 ", " НР", MonthKey(" 3"))->SetAsFloat(100);
   writer.Surname(" 112-233-445 95 ", "НР ")->SetAsString("ИВАНОВ");
-  writer.GroupMonthAssessed(" 112-233-445 95 ", true, MonthKey(" 3"))->SetAsFloat(7);
+  writer.GroupMonthAssessed(" 112-233-445 95 ", true, MonthKey("03"))->SetAsFloat(7);
 
   PaymentStore reader(ctx);
-  EXPECT_EQ(PaymentPersonReader(ctx, "112-233-445 95", "НР").Payments().ToDouble(), 100);
+  EXPECT_EQ(reader.PersonMonthAssessed("112-233-445 95", "НР", 3)->AsFloat(), 100);
   EXPECT_EQ(reader.Surname("112-233-445 95", "НР")->AsString(), "ИВАНОВ");
   EXPECT_EQ(reader.GroupMonthAssessed("112-233-445 95", true, 3)->AsFloat(), 7);
   EXPECT_EQ(reader.GroupMonthAssessed("112-233-445 95", false, 3)->AsFloat(), 0);

@@ -38,8 +38,8 @@ TEST_F(Szv63Test, DefaultPackIsCleanAndLeavesItsPayments) {
   EXPECT_EQ(first.Surname(), "ИВАНОВ");
   EXPECT_EQ(first.Patronymic(), "ИВАНОВИЧ");
   EXPECT_EQ(first.Payments(), fmt::Amount::Whole(180006));
-  EXPECT_EQ(fmt::FloatToStr(PaymentPersonReader::Group(ctx, b.PersonList()[0].number, true).MonthAssessed(12)),
-            "15000,5");
+  EXPECT_EQ(fmt::FloatToStr(first.MonthAssessed(12)), "15000,5");
+  EXPECT_DOUBLE_EQ(p.GroupMonthAssessed(b.PersonList()[0].number, true, 12)->AsFloat(), 15000.5);
   const double all = 12 * (15000.5 + 15500.5 + 16000.5);
   for (PaymentTotal t : {PaymentTotal::sumZarpNR, PaymentTotal::sumVznosNR, PaymentTotal::sumZarpFull})
     EXPECT_DOUBLE_EQ(p.Total(t)->AsFloat(), all);
