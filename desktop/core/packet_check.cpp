@@ -26,6 +26,11 @@ const char* const kPackageRoots[] = {
     "//ФайлЗЮК/ПачкаВходящихДокументов/ИС_СЗВ-4-2",
     "//ФайлЗЮК/ПачкаВходящихДокументов/ВЕДОМОСТЬ_УПЛАТЫ",
     "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ",
+    // The library checks a 2014 or 2015 package whole through any of its files: checked one by one,
+    // each would list the same package again.
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015",
+    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6",
 };
 
 const char* const kListHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>";
@@ -33,13 +38,6 @@ const char* const kListTail = "</СписокПротоколов>";
 
 std::string Element(const char* name, std::string_view value) {
   return std::string("<") + name + ">" + xml::EscapeText(std::string(value)) + "</" + name + ">";
-}
-
-std::string HtmlProtocolPath(const std::string& xmlPath) {
-  const std::string name = os::ExtractFileName(xmlPath);
-  const std::string folder = xmlPath.substr(0, xmlPath.size() - name.size());
-  const auto kept = static_cast<std::ptrdiff_t>(text::Length(name)) - 7;
-  return folder + text::LeftChars(name, kept) + "log.html";
 }
 
 std::vector<std::string> FailureRecord(const std::string& checkedFolder) {
@@ -53,38 +51,84 @@ std::vector<std::string> FailureRecord(const std::string& checkedFolder) {
           "</Протокол>"};
 }
 
+// The sub-folders at every depth, as the walk meets them.
+int CountFolders(const std::string& path) {
+  int n = 0;
+  for (const FolderEntry& entry : ListFolder(path)) {
+    if (entry.isFolder) n += 1 + CountFolders(JoinPath(path, entry.name));
+  }
+  return n;
+}
+
 }  // namespace
+
+std::string HtmlProtocolPath(const std::string& xmlProtocolPath) {
+  const std::string name = os::ExtractFileName(xmlProtocolPath);
+  const std::string folder = xmlProtocolPath.substr(0, xmlProtocolPath.size() - name.size());
+  const auto kept = static_cast<std::ptrdiff_t>(text::Length(name)) - 7;
+  return folder + text::LeftChars(name, kept) + "log.html";
+}
+
+std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath) {
+  xml::Document doc;
+  if (!doc.LoadFile(xmlProtocolPath) || doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
+  // A result without one of its values is a broken protocol, not a clean one.
+  auto text = [&](const char* name) {
+    const xml::Node node = doc.SelectSingleNode(std::string("//Протокол/Результат/") + name);
+    if (!node) throw xml::Error(std::string("no ") + name);
+    return node.Text();
+  };
+  auto number = [&](const char* name) { return static_cast<long long>(fmt::StrToIntDef(text(name), 0)); };
+  ProtocolResult r;
+  r.regNum = text("РегНомерЗЮК");
+  r.errors = number("Ошибок40") + number("Ошибок30");
+  r.warnings = number("Ошибок20") + number("Предупреждений");
+  r.checkedFiles = text("ИмяФайла");
+  r.folder = text("Директория");
+  return r;
+}
+
+std::string VerdictText(const ProtocolResult& result) {
+  const std::string lower = "ошибок низшей степени и предупреждений: " + std::to_string(result.warnings);
+  if (result.errors > 0) {
+    return "Найдены ошибки: " + std::to_string(result.errors) + (result.warnings > 0 ? "; " + lower : "");
+  }
+  if (result.warnings > 0) return "Ошибок нет; " + lower;
+  return "Ошибок и предупреждений нет";
+}
 
 std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
                                                           const std::string& checkedFolder) {
   try {
-    xml::Document doc;
-    if (!doc.LoadFile(xmlProtocolPath) || doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
-    // A result without one of its values is a broken protocol, not a clean one.
-    auto text = [&](const char* name) {
-      const xml::Node node = doc.SelectSingleNode(std::string("//Протокол/Результат/") + name);
-      if (!node) throw xml::Error(std::string("no ") + name);
-      return node.Text();
-    };
-    auto number = [&](const char* name) { return static_cast<long long>(fmt::StrToIntDef(text(name), 0)); };
-    return std::vector<std::string>{
-        "<Протокол>",
-        Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
-        Element("ФайлXML", xmlProtocolPath),
-        Element("РегНомер", text("РегНомерЗЮК")),
-        Element("Ошибок", std::to_string(number("Ошибок40") + number("Ошибок30"))),
-        Element("Предупреждений", std::to_string(number("Ошибок20") + number("Предупреждений"))),
-        Element("ПроверенныеФайлы", text("ИмяФайла")),
-        Element("ПутьКИсточнику", text("Директория")),
-        "</Протокол>"};
+    const std::optional<ProtocolResult> r = ReadProtocolResult(xmlProtocolPath);
+    if (!r) return std::nullopt;
+    return std::vector<std::string>{"<Протокол>",
+                                    Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
+                                    Element("ФайлXML", xmlProtocolPath),
+                                    Element("РегНомер", r->regNum),
+                                    Element("Ошибок", std::to_string(r->errors)),
+                                    Element("Предупреждений", std::to_string(r->warnings)),
+                                    Element("ПроверенныеФайлы", r->checkedFiles),
+                                    Element("ПутьКИсточнику", r->folder),
+                                    "</Протокол>"};
   } catch (...) {
     return FailureRecord(checkedFolder);
   }
 }
 
+bool BatchChecker::Stopped() {
+  stopped_ = stopped_ || (stopRequested && stopRequested());
+  return stopped_;
+}
+
+void BatchChecker::Progress() const {
+  if (onProgress) onProgress({cntReports, foldersDone_, folders_});
+}
+
 void BatchChecker::CheckOneFolder(const std::string& path) {
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
+    if (Stopped()) return;
     const std::string file = JoinPath(path, entry.name);
     xml::Document doc;
     if (!doc.LoadFile(file)) continue;
@@ -100,6 +144,7 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
       ++cntReports;
       if (auto lines = ResultRecordLines(protocol, path)) ResList.insert(ResList.end(), lines->begin(), lines->end());
     }
+    Progress();
     // The package file makes the library check the whole package.
     if (package) break;
   }
@@ -108,15 +153,21 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
 void BatchChecker::CheckFolders(const std::string& path) {
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFolder) continue;
+    if (Stopped()) return;
     const std::string folder = JoinPath(path, entry.name);
     CheckOneFolder(folder);
     CheckFolders(folder);
-    if (onProgress) onProgress(cntReports);
+    ++foldersDone_;
+    Progress();
   }
 }
 
 std::string BatchChecker::BuildResultsList(const std::string& destination) {
   cntReports = 0;
+  stopped_ = false;
+  foldersDone_ = 0;
+  folders_ = CountFolders(destination);
+  Progress();
   ResList.assign(1, kListHead);
   CheckFolders(destination);
   ResList.emplace_back(kListTail);

@@ -173,6 +173,7 @@ bool CopyToFolder(const std::string& file, const std::string& folder, std::strin
 
 void PacketSorter::sortDoc(const std::string& path) {
   for (const FolderEntry& entry : ListFolder(path)) {
+    if (stopRequested && stopRequested()) return;
     const std::string full = JoinPath(path, entry.name);
     if (entry.isFolder && recurse_) sortDoc(full);
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;

@@ -38,6 +38,8 @@ class PacketSorter {
 
   // Called for every file that could not be copied; sorting goes on.
   std::function<void(const std::string& file, const std::string& reason)> onCopyFailed;
+  // Asked before every entry: true ends the sort there, after the file under way.
+  std::function<bool()> stopRequested;
 
   // path: the folder to sort.
   void sortDoc(const std::string& path);

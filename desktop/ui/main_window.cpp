@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -17,13 +16,15 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
+#include "desktop/core/packet_check.h"
 #include "desktop/core/report_files.h"
+#include "desktop/core/serial_library.h"
 #include "desktop/core/summary.h"
 #include "desktop/ui/calendar_window.h"
+#include "desktop/ui/off_thread.h"
 #include "desktop/ui/packet_window.h"
 #include "desktop/ui/stress_window.h"
 #include "platform/ini/ini.h"
@@ -85,7 +86,9 @@ void LinkLabel::leaveEvent(QEvent* event) {
 }
 
 TForm1::TForm1(ProgramContext context, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)) {
+    : QWidget(parent),
+      serial_(std::make_unique<SerialLibrary>(context.library)),
+      context_{std::move(context.folder), *serial_, context.opener, context.dialogs} {
   setObjectName("Form1");
   setWindowTitle("Программа проверки электронной отчетности ЗЮК");
   setFixedWidth(863);
@@ -169,6 +172,13 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   descrLayout->setColumnStretch(1, 1);
   pnlDescr->hide();
   layout->addWidget(pnlDescr);
+
+  // The verdict is the window's own: where no program opens the protocol, it is all the user sees.
+  LVerdict = NamedLabel("LVerdict", QString(), this);
+  LVerdict->setWordWrap(true);
+  LVerdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LVerdict->hide();
+  layout->addWidget(LVerdict);
   layout->addStretch(1);
 
   LStatus = NamedLabel("LStatus", QString(), this);
@@ -261,17 +271,7 @@ void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
   LStatus->setText(what);
   LStatus->show();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      // A failed call leaves its result empty; the caller says so.
-    }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
+  RunOffThread(work);
   QApplication::restoreOverrideCursor();
   LStatus->hide();
   for (QWidget* w : controls) w->setEnabled(true);
@@ -281,6 +281,13 @@ void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
 void TForm1::ShowFileSummary() {
   LFileName_->setText(QFileInfo(LFileName->text()).fileName());
   memError->clear();
+  // Until the new report is read, nothing of the previous one is shown as if it were its own.
+  pnlDescr->hide();
+  pnlError->hide();
+  LVerdict->hide();
+  LVerdict->clear();
+  LDocType->clear();
+  LCount->clear();
   const std::string file = S(LFileName->text());
   std::string protocol;
   RunBusy("Чтение отчета, подождите...", [&] { protocol = context_.library.CheckFile2(file, "XML", 1); });
@@ -318,10 +325,17 @@ void TForm1::CheckChosen(const QString& failureMessage) {
     if (chosen.isEmpty()) return;
     protocolFolder = JoinPath(S(chosen), "");
   }
+  // The XML protocol is written too: the verdict is read from it, the HTML page is for the user.
   std::string protocol;
   CapturedErrors said;
-  RunBusy("Проверка отчета, подождите...",
-          [&] { protocol = context_.library.CheckFile3(report, protocolFolder, "HTML", 0); });
+  LVerdict->hide();
+  LVerdict->clear();
+  std::optional<ProtocolResult> result;  // nullopt: the protocol could not be read
+  RunBusy("Проверка отчета, подождите...", [&] {
+    protocol = context_.library.CheckFile3(report, protocolFolder, "ALL", 0);
+    // The protocol of a large report is large too: it is read here, off the window's thread.
+    if (!protocol.empty()) result = ReadProtocolResult(protocol);
+  });
   const std::string libraryMessages = said.Finish();
   if (protocol.empty()) {
     const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
@@ -336,10 +350,32 @@ void TForm1::CheckChosen(const QString& failureMessage) {
     }
     return;
   }
-  if (!context_.opener.Open(protocol)) {
-    context_.dialogs.Message(this, "Не удалось открыть протокол проверки программой, связанной с его типом: " +
-                                       Q(protocol));
+  const std::string page = HtmlProtocolPath(protocol);
+  const QString verdict = ShowVerdict(result, page);
+  if (!context_.opener.Open(page)) {
+    context_.dialogs.Message(this, "Проверка завершена. " + verdict +
+                                       "\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " +
+                                       Q(page));
   }
+}
+
+QString TForm1::verdict() const { return LVerdict->text(); }
+
+QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol) {
+  QString colour = "#fcf8e3", ink = "#8a6d3b";
+  QString words;
+  if (!result) {
+    // Never a clean verdict on a guess.
+    words = "Проверка завершена, но ее итог не удалось прочитать из протокола: смотрите протокол";
+  } else {
+    words = Q(VerdictText(*result));
+    if (result->errors > 0) colour = "#f2dede", ink = "#a94442";
+    else if (result->warnings == 0) colour = "#dff0d8", ink = "#2b542c";
+  }
+  LVerdict->setStyleSheet("QLabel { font-weight: bold; padding: 6px; background: " + colour + "; color: " + ink + "; }");
+  LVerdict->setText(words + "\nПротокол проверки: " + Q(htmlProtocol));
+  LVerdict->show();
+  return words + ".";
 }
 
 void TForm1::btnCheckClick() {

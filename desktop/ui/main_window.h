@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "desktop/ui/services.h"
 
@@ -17,6 +18,8 @@ namespace rovlak {
 namespace ini {
 class IniFile;
 }
+class SerialLibrary;
+struct ProtocolResult;
 
 // A label that acts as a link: a click picks, the mouse over it makes it bold.
 class LinkLabel : public QLabel {
@@ -45,6 +48,8 @@ class TForm1 : public QWidget {
   bool fileNotCheckable() const { return FileNotCheckable; }
   // True while a call into the library runs; the window then starts nothing else.
   bool busy() const { return busy_; }
+  // What the last check found and where its protocol is; empty from a pick or drop to the check.
+  QString verdict() const;
 
  public slots:
   void LOpenFileClick();
@@ -66,10 +71,15 @@ class TForm1 : public QWidget {
   std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
+  // Says in the window what the check found (nullopt: its protocol could not be read) and where
+  // its page is; returns the verdict.
+  QString ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol);
   // Runs work off the window's thread and returns when it is done; meanwhile the window repaints,
   // shows `what` and a busy cursor, and takes no other request.
   void RunBusy(const QString& what, const std::function<void()>& work);
 
+  // Every window of the program reaches the library through it, one call at a time.
+  std::unique_ptr<SerialLibrary> serial_;
   ProgramContext context_;
   std::unique_ptr<ini::IniFile> ini_;
   bool FileNotCheckable = false;
@@ -87,6 +97,7 @@ class TForm1 : public QWidget {
   QWidget* pnlDescr;
   QLabel* LDocType;
   QLabel* LCount;
+  QLabel* LVerdict;
   QPushButton* btnCheck;
   QPushButton* btnOpenCheck;
   QPushButton* btnPacketCheck;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextBrowser>
@@ -18,6 +19,7 @@
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/off_thread.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
 
@@ -135,6 +137,11 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   big.setPointSize(big.pointSize() * 2);
   Panel1->setFont(big);
   layout->addWidget(Panel1, 1);
+  pbProgress = new QProgressBar(this);
+  pbProgress->setObjectName("pbProgress");
+  pbProgress->setFormat("папок проверено: %v из %m");
+  pbProgress->hide();
+  layout->addWidget(pbProgress);
 
   DBGResult = new QTableView(this);
   DBGResult->setObjectName("DBGResult");
@@ -171,30 +178,62 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   eDestDir->setText(Q(owner_.ini().ReadString("PACKET", "LastDest", JoinPath(home, "XMLFILES"))));
 }
 
-void TfmPacketCheck::SetRunning(bool running) {
-  running_ = running;
+void TfmPacketCheck::StartRun() {
+  running_ = true;
+  stop_ = false;
+  closeRequested_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
                                                     btnCheck, Button1, btnAbout}) {
-    w->setEnabled(!running);
+    w->setEnabled(false);
   }
+}
+
+void TfmPacketCheck::EndRun() {
+  running_ = false;
+  pbProgress->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
+                                                    btnCheck, Button1, btnAbout}) {
+    w->setEnabled(true);
+  }
+  if (closeRequested_) done(QDialog::Rejected);
+}
+
+void TfmPacketCheck::RequestStop() {
+  if (closeRequested_) return;
+  closeRequested_ = true;
+  stop_ = true;
+  Panel1->setText("Работа прерывается после текущего отчета, подождите...");
 }
 
 void TfmPacketCheck::Progress(const QString& caption) {
   DBGResult->hide();
   Panel1->show();
   Panel1->setText(caption);
-  Panel1->repaint();
-  QCoreApplication::processEvents();
+}
+
+void TfmPacketCheck::ShowProgress(const BatchProgress& progress) {
+  if (closeRequested_) return;  // the window says it is stopping
+  pbProgress->setRange(0, std::max(progress.folders, 1));
+  pbProgress->setValue(progress.foldersDone);
+  pbProgress->show();
+  // Before the first report ends the caption stays as the run set it.
+  if (progress.reports > 0 || progress.foldersDone > 0) {
+    Panel1->setText("Проверка отчетов, проверено: " + QString::number(progress.reports));
+  }
 }
 
 void TfmPacketCheck::closeEvent(QCloseEvent* event) {
-  // A run lets window messages through; the window must outlive it.
-  if (running_) event->ignore();
-  else QDialog::closeEvent(event);
+  if (!running_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  RequestStop();
 }
 
 void TfmPacketCheck::reject() {
-  if (!running_) QDialog::reject();
+  if (running_) RequestStop();
+  else QDialog::reject();
 }
 
 void TfmPacketCheck::btnSelectDestDirClick() {
@@ -210,12 +249,15 @@ void TfmPacketCheck::btnSelectDestDirClick() {
 
 void TfmPacketCheck::sortDoc(const std::string& path) {
   PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked());
-  QStringList failed;
+  std::vector<std::string> failed;
   sorter.onCopyFailed = [&](const std::string& file, const std::string& reason) {
-    failed << Q(file) + ": " + Q(reason);
+    failed.push_back(file + ": " + reason);
   };
-  sorter.sortDoc(path);
-  if (!failed.isEmpty()) owner_.context().dialogs.Message(this, "Не удалось скопировать:\n" + failed.join('\n'));
+  sorter.stopRequested = [this] { return stop_.load(); };
+  RunOffThread([&] { sorter.sortDoc(path); });
+  QStringList lines;
+  for (const std::string& line : failed) lines << Q(line);
+  if (!lines.isEmpty()) owner_.context().dialogs.Message(this, "Не удалось скопировать:\n" + lines.join('\n'));
 }
 
 bool TfmPacketCheck::SortSource() {
@@ -234,48 +276,57 @@ bool TfmPacketCheck::SortSource() {
     ctx.dialogs.Message(this, QString::fromUtf8(e.what()));
   }
   Progress("Сортировка отчетов");
+  pbProgress->setRange(0, 0);  // how many files there are is not known beforehand
+  pbProgress->show();
   sortDoc(S(source));
-  return true;
+  return !stop_;
 }
 
 void TfmPacketCheck::btnSortClick() {
   if (running_) return;
-  SetRunning(true);
+  StartRun();
   const bool sorted = SortSource();
-  SetRunning(false);
-  if (!sorted) return;
-  Panel1->hide();
-  DBGResult->show();
-  owner_.context().dialogs.Message(this, "Сортировка завершена");
+  if (sorted) {
+    Panel1->hide();
+    DBGResult->show();
+  }
+  EndRun();
+  if (sorted) owner_.context().dialogs.Message(this, "Сортировка завершена");
 }
 
 void TfmPacketCheck::btnSortCheckClick() {
   if (running_) return;
-  SetRunning(true);
+  StartRun();
   if (SortSource()) {
     Progress("Проверка отчетов");
     BuildList();
   }
-  SetRunning(false);
+  EndRun();
 }
 
 void TfmPacketCheck::btnCheckClick() {
   if (running_) return;
-  SetRunning(true);
+  StartRun();
   Progress("Проверка отчетов, проверено: 0");
   BuildList();
-  SetRunning(false);
+  EndRun();
 }
 
 void TfmPacketCheck::BuildList() {
   BatchChecker checker(owner_.context().library);
-  checker.onProgress = [this](int count) { Progress("Проверка отчетов, проверено: " + QString::number(count)); };
-  const std::string list = checker.BuildResultsList(S(eDestDir->text()));
+  // The run's thread hands the progress to the window's.
+  checker.onProgress = [this](const BatchProgress& progress) {
+    QMetaObject::invokeMethod(this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
+  };
+  checker.stopRequested = [this] { return stop_.load(); };
+  const std::string destination = S(eDestDir->text());
+  std::string list;
+  RunOffThread([&] { list = checker.BuildResultsList(destination); });
   if (list.empty()) {
-    owner_.context().dialogs.Message(this, "Не удалось записать список результатов в папку " + eDestDir->text());
+    owner_.context().dialogs.Message(this, "Не удалось записать список результатов в папку " + Q(destination));
     return;
   }
-  OpenList(Q(list));
+  if (!closeRequested_) OpenList(Q(list));
 }
 
 void TfmPacketCheck::OpenList(const QString& path) {
@@ -309,8 +360,19 @@ void TfmPacketCheck::btnAboutClick() {
 const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResult->currentIndex().row()); }
 
 void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
-  if (path.empty() || owner_.context().opener.Open(path)) return;
-  owner_.context().dialogs.Message(
+  Dialogs& dialogs = owner_.context().dialogs;
+  if (path.empty()) {
+    // A record whose protocol could not be read has none to open.
+    if (!folder) dialogs.Message(this, "У этой записи нет протокола: протокол проверки не удалось прочитать.");
+    return;
+  }
+  if (!(folder ? os::DirectoryExists(path) : os::FileExists(path))) {
+    dialogs.Message(this, folder ? "Папка «" + Q(path) + "» не найдена: ее удалили или переместили после проверки."
+                                 : "Протокол «" + Q(path) + "» не найден: его удалили или переместили после проверки.");
+    return;
+  }
+  if (owner_.context().opener.Open(path)) return;
+  dialogs.Message(
       this, folder ? "Не удалось открыть папку «" + Q(path) + "»: в системе нет программы для просмотра папок."
                    : "Не удалось открыть протокол «" + Q(path) + "»: в системе нет программы для просмотра таких файлов.");
 }
@@ -320,10 +382,7 @@ void TfmPacketCheck::DBGResultDblClick() {
 }
 
 void TfmPacketCheck::acOpenProtocolExecute() {
-  const ResultRow* r = CurrentRow();
-  if (!r) return;
-  owner_.context().dialogs.Message(this, Q(r->fileHtml));
-  OpenPath(r->fileHtml, false);
+  if (const ResultRow* r = CurrentRow()) OpenPath(r->fileHtml, false);
 }
 
 void TfmPacketCheck::acOpenFolderExecute() {

@@ -1,6 +1,8 @@
 // The batch window: sorts folders of reports into a destination tree and checks that tree.
 #pragma once
 #include <QDialog>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 #include "desktop/core/packet_check.h"
@@ -10,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTextBrowser;
@@ -45,6 +48,7 @@ class TfmPacketCheck : public QDialog {
   explicit TfmPacketCheck(TForm1& owner);
 
   void sortDoc(const std::string& path);
+  // True while a sort or a check runs; the window then starts no other.
   bool running() const { return running_; }
   ResultsModel& results() { return model_; }
 
@@ -67,8 +71,13 @@ class TfmPacketCheck : public QDialog {
   bool SortSource();           // the source dialog, the guard, the sort; false when it stopped early
   void BuildList();            // checks the destination tree and shows the list
   void OpenList(const QString& path);
-  void SetRunning(bool running);
+  void StartRun();
+  // Ends a run; a close asked for meanwhile closes the window now.
+  void EndRun();
+  // Closing while a run works stops it after the report under way; the window closes after it.
+  void RequestStop();
   void Progress(const QString& caption);
+  void ShowProgress(const BatchProgress& progress);
   const ResultRow* CurrentRow() const;
   // Opens a protocol or a folder with the desktop's program; says so when there is none.
   void OpenPath(const std::string& path, bool folder);
@@ -76,6 +85,8 @@ class TfmPacketCheck : public QDialog {
   TForm1& owner_;
   ResultsModel model_;
   bool running_ = false;
+  bool closeRequested_ = false;
+  std::atomic<bool> stop_{false};  // read by the run's thread
 
   QCheckBox* chRecurse;
   QLineEdit* eDestDir;
@@ -86,6 +97,7 @@ class TfmPacketCheck : public QDialog {
   QPushButton* Button1;
   QPushButton* btnAbout;
   QLabel* Panel1;
+  QProgressBar* pbProgress;
   QTableView* DBGResult;
 };
 

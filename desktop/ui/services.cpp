@@ -1,26 +1,71 @@
 #include "desktop/ui/services.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 #include <QUrl>
 
 namespace rovlak {
 
+namespace {
+
+// Qt's own file dialog writes sizes and dates in the language of the system's regional settings,
+// which on a server or in the C locale is English, and its Russian catalog lacks the word for a
+// folder: the columns are written here as the rest of the program writes.
+class RussianFileColumns final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr) return QIdentityProxyModel::data(index, role);
+    const QModelIndex file = mapToSource(index);
+    switch (index.column()) {
+      case 1:
+        // As the file manager of the accountants' desktop shows it: kilobytes, rounded up.
+        return files->isDir(file) ? QString() : QString::number((files->size(file) + 1023) / 1024) + " КБ";
+      case 2:
+        return files->isDir(file) ? QString("Папка") : QIdentityProxyModel::data(index, role);
+      case 3:
+        return files->lastModified(file).toString("dd.MM.yyyy H:mm");
+      default:
+        return QIdentityProxyModel::data(index, role);
+    }
+  }
+};
+
+// A native dialog where the desktop has one; otherwise Qt's, in Russian throughout.
+QString RunFileDialog(QWidget* parent, const QString& folder, const QString& filter, QFileDialog::AcceptMode accept,
+                      QFileDialog::FileMode mode) {
+  QFileDialog dialog(parent, QString(), folder, filter);
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setProxyModel(new RussianFileColumns(&dialog));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString QtDialogs::OpenFile(QWidget* parent, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+  return RunFileDialog(parent, folder, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtDialogs::SaveFile(QWidget* parent, const QString& folder, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, QString(), folder, filter);
+  return RunFileDialog(parent, folder, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString QtDialogs::PickFolder(QWidget* parent, const QString& start) {
-  return QFileDialog::getExistingDirectory(parent, QString(), start);
+  return RunFileDialog(parent, start, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 void QtDialogs::Message(QWidget* parent, const QString& text) {
@@ -30,6 +75,11 @@ void QtDialogs::Message(QWidget* parent, const QString& text) {
 void QtDialogs::ShowModal(QDialog& dialog) { dialog.exec(); }
 
 bool InstallQtTranslations(const std::string& programFolder) {
+  // The kinds of file in the dialogs are named in the default language; numbers keep the program's
+  // settings (no digit grouping).
+  QLocale russian(QLocale::Russian, QLocale::Russia);
+  russian.setNumberOptions(QLocale::OmitGroupSeparator);
+  QLocale::setDefault(russian);
   // Lives as long as the application: Qt keeps only a pointer to it.
   static QTranslator translator;
   const bool loaded = translator.load("qtbase_ru", Q(programFolder + "/translations")) ||

@@ -42,7 +42,8 @@ class DesktopOpener final : public Opener {
 };
 
 // Loads Qt's Russian texts for its standard dialogs and buttons: the copy in the program's folder
-// (translations/qtbase_ru.qm), else the system's. Returns false when neither loads.
+// (translations/qtbase_ru.qm), else the system's, and makes Russian the default language whatever
+// the system's regional settings. Returns false when no texts load.
 bool InstallQtTranslations(const std::string& programFolder);
 
 // Everything a window of the program needs from outside; owned by whoever starts the program.

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QLabel>
@@ -12,7 +14,9 @@
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -141,24 +145,122 @@ TEST(MainWindow, AdditionalTariffOptionIsWrittenAtOnce) {
   EXPECT_TRUE(Child<QAction>(*p.Form(), "NDopTarif")->isChecked());
 }
 
+// An XML protocol as the library writes it beside the report, with its level digit and counts.
+std::string WriteXmlProtocol(const std::string& folder, char digit, int e40, int e30, int e20, int warnings) {
+  const std::string path = folder + "/r.xml-PROTOCOL-" + digit + "-2015-07-06-10-00-00.log.xml";
+  testing::WriteBytes(path, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол>\r\n<Результат>"
+                                           "<ИмяФайла>r.xml</ИмяФайла>\r\n<Директория>" + folder +
+                                           "/</Директория>\r\n<РегНомерЗЮК>087-001-000001</РегНомерЗЮК>\r\n<Ошибок40>" +
+                                           std::to_string(e40) + "</Ошибок40>\r\n<Ошибок30>" + std::to_string(e30) +
+                                           "</Ошибок30>\r\n<Ошибок20>" + std::to_string(e20) + "</Ошибок20>\r\n"
+                                           "<Предупреждений>" + std::to_string(warnings) +
+                                           "</Предупреждений>\r\n</Результат>\r\n</Протокол>\r\n"));
+  return path;
+}
+
+std::string HtmlOf(const std::string& xmlProtocol) {
+  return xmlProtocol.substr(0, xmlProtocol.size() - 3) + "html";
+}
+
 TEST(MainWindow, SuccessfulCheckOpensTheHtmlProtocol) {
   Program p;
   p.library.summary = kDocProtocol;
-  p.library.check3 = [](const std::string&) { return std::string("/reports/r-PROTOCOL-1.log.html"); };
+  const std::string xmlProtocol = WriteXmlProtocol(p.dir.str(), '1', 0, 0, 0, 0);
+  p.library.check3 = [&](const std::string&) { return xmlProtocol; };
   auto form = p.Form();
   Drop(*form, {"/reports/r.xml"});
   Child<QPushButton>(*form, "btnCheck")->click();
   ASSERT_EQ(p.library.calls3.size(), 1u);
   EXPECT_EQ(p.library.calls3[0].fileName, "/reports/r.xml");
   EXPECT_EQ(p.library.calls3[0].folder, "");
-  EXPECT_EQ(p.library.calls3[0].mode, "HTML");
-  EXPECT_EQ(p.opener.opened, std::vector<std::string>{"/reports/r-PROTOCOL-1.log.html"});
+  EXPECT_EQ(p.library.calls3[0].mode, "ALL");
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{HtmlOf(xmlProtocol)});
   EXPECT_TRUE(p.dialogs.messages.isEmpty());
+}
 
-  p.opener.result = false;
+// Where no program opens the protocol, the window itself tells a clean report from a faulty one:
+// by the protocol's counts, since its level digit leaves out level 40.
+TEST(MainWindow, TheVerdictIsShownWithoutAnOpener) {
+  const struct {
+    const char* what;
+    char digit;
+    int e40, e30, e20, warnings;
+    const char* verdict;
+    const char* colour;
+  } cases[] = {
+      {"clean", '1', 0, 0, 0, 0, "Ошибок и предупреждений нет", "#dff0d8"},
+      {"warnings only", '2', 0, 0, 1, 2, "Ошибок нет; ошибок низшей степени и предупреждений: 3", "#fcf8e3"},
+      {"errors", '3', 0, 2, 0, 0, "Найдены ошибки: 2", "#f2dede"},
+      {"critical errors only: the digit says 1", '1', 1, 0, 0, 4,
+       "Найдены ошибки: 1; ошибок низшей степени и предупреждений: 4", "#f2dede"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Program p;
+    p.library.summary = kDocProtocol;
+    p.opener.result = false;
+    const std::string xmlProtocol = WriteXmlProtocol(p.dir.str(), c.digit, c.e40, c.e30, c.e20, c.warnings);
+    p.library.check3 = [&](const std::string&) { return xmlProtocol; };
+    auto form = p.Form();
+    form->show();
+    Drop(*form, {"/reports/r.xml"});
+    QLabel* verdict = form->findChild<QLabel*>("LVerdict");
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(verdict->isHidden());
+    Child<QPushButton>(*form, "btnCheck")->click();
+    const QString where = QString::fromStdString(HtmlOf(xmlProtocol));
+    EXPECT_EQ(p.dialogs.messages,
+              QStringList{QString("Проверка завершена. ") + c.verdict +
+                          ".\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where});
+    EXPECT_TRUE(verdict->isVisible());
+    EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки: " + where);
+    EXPECT_TRUE(verdict->styleSheet().contains(c.colour)) << verdict->styleSheet().toStdString();
+
+    // Another report picked: the verdict was the previous report's.
+    Drop(*form, {"/reports/s.xml"});
+    EXPECT_TRUE(verdict->isHidden());
+  }
+}
+
+// A protocol that cannot be read never reads as clean.
+TEST(MainWindow, AnUnreadableProtocolGivesNoCleanVerdict) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  const std::string xmlProtocol = p.dir / "r.xml-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
+  testing::WriteBytes(xmlProtocol, "<Протокол><Результат><Директория>/r/</Директория><Ошибок40>");
+  p.library.check3 = [&](const std::string&) { return xmlProtocol; };
+  auto form = p.Form();
+  Drop(*form, {"/reports/r.xml"});
   Child<QPushButton>(*form, "btnCheck")->click();
-  ASSERT_EQ(p.dialogs.messages.size(), 1);
-  EXPECT_TRUE(p.dialogs.messages[0].contains("/reports/r-PROTOCOL-1.log.html"));
+  const QString shown = Child<QLabel>(*form, "LVerdict")->text();
+  EXPECT_TRUE(shown.startsWith("Проверка завершена, но ее итог не удалось прочитать из протокола")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("нет")) << shown.toStdString();
+}
+
+// While a new report is read its summary is not known: nothing of the previous report's stands
+// beside its name.
+TEST(MainWindow, WhileANewReportIsReadThePreviousSummaryIsNotShown) {
+  Program p;
+  p.library.summary = kDocProtocol;
+  auto form = p.Form();
+  form->show();
+  Drop(*form, {"/reports/r.xml"});
+  ASSERT_TRUE(Child<QWidget>(*form, "pnlDescr")->isVisible());
+  bool looked = false;
+  p.library.check2 = [&](const std::string&) {
+    testing::OnWindowThread(*form, [&] {
+      EXPECT_EQ(Child<QLabel>(*form, "LFileName_")->text(), "s.xml");
+      EXPECT_FALSE(Child<QWidget>(*form, "pnlDescr")->isVisible());
+      EXPECT_FALSE(Child<QWidget>(*form, "pnlError")->isVisible());
+      EXPECT_TRUE(Child<QLabel>(*form, "LStatus")->isVisible());
+      looked = true;
+    });
+    return text::ReplaceAll(kDocProtocol, "СЗВ_6_1_ПАЧКА", "АДВ_1");
+  };
+  Drop(*form, {"/reports/s.xml"});
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "АДВ 1");
+  EXPECT_TRUE(Child<QWidget>(*form, "pnlDescr")->isVisible());
 }
 
 // A check of a large report takes seconds: it runs off the window's thread, the window repaints
@@ -167,9 +269,10 @@ TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
   Program p;
   p.library.summary = kDocProtocol;
   std::atomic<bool> release{false};
+  const std::string xmlProtocol = WriteXmlProtocol(p.dir.str(), '1', 0, 0, 0, 0);
   p.library.check3 = [&](const std::string&) {
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::string("/reports/r-PROTOCOL-1.log.html");
+    return xmlProtocol;
   };
   auto form = p.Form();
   form->show();
@@ -200,7 +303,7 @@ TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
   EXPECT_TRUE(p.dialogs.startFolders.isEmpty());
   EXPECT_TRUE(p.dialogs.modal.isEmpty());
   EXPECT_EQ(form->chosenReport(), "/reports/r.xml");
-  EXPECT_EQ(p.opener.opened, std::vector<std::string>{"/reports/r-PROTOCOL-1.log.html"});
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{HtmlOf(xmlProtocol)});
   EXPECT_FALSE(form->busy());
   EXPECT_FALSE(Child<QLabel>(*form, "LStatus")->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -213,7 +316,7 @@ TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
 TEST(MainWindow, AReportFolderThatTakesNoFilesSendsTheProtocolsToAChosenFolder) {
   Program p;
   p.library.summary = kDocProtocol;
-  std::string written = "/out/r-PROTOCOL-1.log.html";
+  std::string written = "/out/r-PROTOCOL-1.log.xml";
   p.library.check3 = [&](const std::string&) { return written; };
   auto form = p.Form();
   Drop(*form, {"/proc/r.xml"});  // no one makes files there
@@ -221,7 +324,7 @@ TEST(MainWindow, AReportFolderThatTakesNoFilesSendsTheProtocolsToAChosenFolder) 
   Child<QPushButton>(*form, "btnCheck")->click();
   ASSERT_EQ(p.library.calls3.size(), 1u);
   EXPECT_EQ(p.library.calls3[0].folder, p.dir / "out/");
-  EXPECT_EQ(p.opener.opened, std::vector<std::string>{written});
+  EXPECT_EQ(p.opener.opened, std::vector<std::string>{"/out/r-PROTOCOL-1.log.html"});
   EXPECT_EQ(p.dialogs.messages,
             QStringList{"Папка отчета «/proc» не принимает файлы (диск или папка только для чтения), поэтому протоколы "
                         "проверки нельзя записать рядом с отчетом. Выберите папку, в которую их записать."});
@@ -348,6 +451,57 @@ TEST(QtTranslations, StandardDialogsAndButtonsAreRussian) {
 
   QMessageBox box(QMessageBox::Information, "Check", "x", QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
+}
+
+// The file dialogs speak Russian in every column whatever the system's regional settings (the tests
+// run in C.UTF-8): the titles, the kinds of file, the sizes and the dates.
+TEST(QtTranslations, FileDialogsAreRussianInEveryColumn) {
+  testing::App();
+  ASSERT_TRUE(InstallQtTranslations(ROVLAK_APP_DIR));
+  testing::TempDir dir;
+  testing::WriteBytes(dir / "отчеты/r.xml", "<a/>\n");
+  std::filesystem::create_directories(dir / "отчеты/папка");
+  QStringList titles;
+  std::map<QString, QStringList> rows;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    // The folder is read in the background.
+    QElapsedTimer waited;
+    waited.start();
+    while (model->rowCount(view->rootIndex()) < 2 && waited.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 200);  // the details of the entries
+    for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+      titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+      QStringList cells;
+      for (int c = 1; c < model->columnCount(view->rootIndex()); ++c) {
+        cells << model->index(r, c, view->rootIndex()).data().toString();
+      }
+      rows[model->index(r, 0, view->rootIndex()).data().toString()] = cells;
+    }
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  EXPECT_TRUE(dialogs.OpenFile(nullptr, QString::fromStdString(dir / "отчеты"), "Все файлы (*)").isEmpty());
+  EXPECT_EQ(titles, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+  ASSERT_EQ(rows.size(), 2u);
+  const QRegularExpression date("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d$");
+  const QStringList folder = rows["папка"], file = rows["r.xml"];
+  ASSERT_EQ(folder.size(), 3);
+  ASSERT_EQ(file.size(), 3);
+  EXPECT_EQ(folder[0], "");
+  EXPECT_EQ(folder[1], "Папка");
+  EXPECT_TRUE(date.match(folder[2]).hasMatch()) << folder[2].toStdString();
+  EXPECT_EQ(file[0], "1 КБ");
+  EXPECT_EQ(file[1], "Документ XML");
+  EXPECT_TRUE(date.match(file[2]).hasMatch()) << file[2].toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "desktop/core/packet_check.h"
@@ -66,13 +67,16 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
     return path;
   };
   BatchChecker checker(lib);
-  std::vector<int> progress;
-  checker.onProgress = [&](int n) { progress.push_back(n); };
+  // Reports checked and folders done, after every report and every folder.
+  std::vector<std::array<int, 3>> progress;
+  checker.onProgress = [&](const BatchProgress& p) { progress.push_back({p.reports, p.foldersDone, p.folders}); };
   const std::string list = checker.BuildResultsList(dir.str());
   EXPECT_EQ(list, dir / "AllResults.xml");
   EXPECT_EQ(lib.calls3.size(), 3u);
   EXPECT_EQ(lib.calls3[0].mode, "ALL");
-  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+  const std::vector<std::array<int, 3>> expectedProgress{{0, 0, 3}, {1, 0, 3}, {1, 1, 3}, {2, 1, 3},
+                                                         {2, 2, 3}, {3, 2, 3}, {3, 3, 3}};
+  EXPECT_EQ(progress, expectedProgress);
 
   const std::string expected =
       kHead + Record(protocols[clean], "087-001-000001", 0, 0, ReportName(1), dir / "A/") +
@@ -96,7 +100,7 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
   // A second run counts from 0 again.
   progress.clear();
   checker.BuildResultsList(dir.str());
-  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(progress, expectedProgress);
 }
 
 TEST(BatchCheck, WarningsOnlyPaintYellow) {
@@ -106,23 +110,53 @@ TEST(BatchCheck, WarningsOnlyPaintYellow) {
   EXPECT_EQ(ColourOf(row), RowColour::Yellow);
 }
 
+// A 2014 or 2015 package is checked once, through the first of its files, like every other
+// package: the library checks the whole package through any of them.
 TEST(BatchCheck, PackageFileEndsItsFolderAndUnparsedFilesAreSkipped) {
   TempDir dir;
   WriteReport(dir / ("P/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteBytes(dir / ("P/" + ReportName(2)), "<broken");
   WriteReport(dir / ("P/" + ReportName(3)), "<ИС_СЗВ-4-1/>");
   WriteReport(dir / ("P/" + ReportName(4)), "<АНКЕТА_ЗЛ/>");
-  const std::string calc2014 = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014";
-  WriteReport(dir / ("Q/x/" + ReportName(5)), "<" + calc2014 + "/>");
-  WriteReport(dir / ("Q/x/" + ReportName(6)), "<СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6/>");
+  const std::string calc = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_";
+  const std::string pack = "<СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6/>";
+  WriteReport(dir / ("Q/2014/" + ReportName(5)), "<" + calc + "2014/>");
+  WriteReport(dir / ("Q/2014/" + ReportName(6)), pack);
+  WriteReport(dir / ("Q/2014/" + ReportName(7)), pack);
+  WriteReport(dir / ("Q/2015/" + ReportName(8)), pack);  // a pack before its calculation
+  WriteReport(dir / ("Q/2015/" + ReportName(9)), "<" + calc + "2015/>");
+  WriteReport(dir / ("Q/2015/" + ReportName(10)), pack);
+  WriteReport(dir / ("Q/app/" + ReportName(11)), "<АНКЕТА_ЗЛ/>");  // before the package: checked alone
+  WriteReport(dir / ("Q/app/" + ReportName(12)), "<" + calc + "2015/>");
+  WriteReport(dir / ("Q/app/" + ReportName(13)), pack);
   FakeLibrary lib;
   lib.check3 = [](const std::string& file) { return WriteProtocol(file, {"R"}); };
   BatchChecker checker(lib);
-  checker.BuildResultsList(dir.str());
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
   std::vector<std::string> checked;
   for (const auto& c : lib.calls3) checked.push_back(os::ExtractFileName(c.fileName));
-  EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(3), ReportName(5), ReportName(6)}));
-  EXPECT_EQ(checker.cntReports, 4);
+  EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(3), ReportName(5), ReportName(8),
+                                               ReportName(11), ReportName(12)}));
+  EXPECT_EQ(checker.cntReports, 6);
+  EXPECT_EQ(rows.size(), 6u);
+}
+
+// A stop asked for mid-run ends the walk after the report under way; the list holds what was
+// checked and is whole.
+TEST(BatchCheck, AStoppedRunListsWhatItChecked) {
+  TempDir dir;
+  for (int n = 1; n <= 4; ++n) WriteReport(dir / (std::string(1, char('A' + n - 1)) + "/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [](const std::string& file) { return WriteProtocol(file, {"R"}); };
+  BatchChecker checker(lib);
+  checker.stopRequested = [&] { return lib.calls3.size() == 2; };
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  EXPECT_EQ(lib.calls3.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].source, dir / "B/");
+  EXPECT_TRUE(ReadFile(dir / "AllResults.xml").ends_with(text::ToCp1251(kTail)));
 }
 
 TEST(BatchCheck, FailedCheckAndProtocolWithoutResultOrUnloadableLeaveNoRecord) {

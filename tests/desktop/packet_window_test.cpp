@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "desktop/ui/packet_window.h"
 #include "platform/os/os.h"
@@ -30,6 +35,31 @@ std::string Protocol(const std::string& report, int errors) {
   return path;
 }
 
+// What a run looks like from the window while the library checks a report on the run's thread.
+struct Seen {
+  bool buttonsEnabled = false, gridShown = false, barShown = false;
+  QString caption;
+  int barValue = -1, barMaximum = -1;
+};
+
+Seen Look(TfmPacketCheck& window) {
+  Seen seen;
+  testing::OnWindowThread(window, [&] {
+    for (const char* name : {"btnCheck", "btnSortCheck", "btnSort", "Button1"}) {
+      seen.buttonsEnabled = seen.buttonsEnabled || Child<QPushButton>(window, name)->isEnabled();
+    }
+    seen.gridShown = !Child<QTableView>(window, "DBGResult")->isHidden();
+    seen.caption = Child<QLabel>(window, "Panel1")->text();
+    auto* bar = Child<QProgressBar>(window, "pbProgress");
+    seen.barShown = !bar->isHidden();
+    seen.barValue = bar->value();
+    seen.barMaximum = bar->maximum();
+    window.btnCheckClick();  // a second click while running starts nothing
+  });
+  return seen;
+}
+
+// The count advances after every report, not after every folder, and the bar counts the folders.
 TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   Program p;
   auto form = p.Form();
@@ -37,27 +67,34 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   window.show();
   const std::string dest = p.dir / "dest";
   WriteReport(dest + "/A/" + ReportName(1), "<АНКЕТА_ЗЛ/>");
-  WriteReport(dest + "/B/" + ReportName(2), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dest + "/A/" + ReportName(2), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dest + "/B/" + ReportName(3), "<АНКЕТА_ЗЛ/>");
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(dest));
 
-  std::vector<bool> enabledDuring;
-  QStringList captions;
+  std::vector<Seen> seen;
   p.library.check3 = [&](const std::string& file) {
-    enabledDuring.push_back(Child<QPushButton>(window, "btnCheck")->isEnabled() ||
-                            Child<QPushButton>(window, "btnSortCheck")->isEnabled() ||
-                            Child<QPushButton>(window, "btnSort")->isEnabled());
-    captions << Child<QLabel>(window, "Panel1")->text();
-    EXPECT_TRUE(Child<QTableView>(window, "DBGResult")->isHidden());
-    window.btnCheckClick();  // a second click while running starts nothing
+    seen.push_back(Look(window));
     return Protocol(file, file.ends_with(ReportName(1)) ? 1 : 0);
   };
   Child<QPushButton>(window, "btnCheck")->click();
-  EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
-  EXPECT_EQ(captions, (QStringList{"Проверка отчетов, проверено: 0", "Проверка отчетов, проверено: 1"}));
-  EXPECT_EQ(p.library.calls3.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(p.library.calls3.size(), 3u);
+  QStringList captions;
+  for (const Seen& s : seen) {
+    captions << s.caption;
+    EXPECT_FALSE(s.buttonsEnabled);
+    EXPECT_FALSE(s.gridShown);
+    EXPECT_TRUE(s.barShown);
+    EXPECT_EQ(s.barMaximum, 2);
+  }
+  EXPECT_EQ(captions, (QStringList{"Проверка отчетов, проверено: 0", "Проверка отчетов, проверено: 1",
+                                   "Проверка отчетов, проверено: 2"}));
+  EXPECT_EQ(seen[1].barValue, 0);
+  EXPECT_EQ(seen[2].barValue, 1);
   EXPECT_TRUE(Child<QPushButton>(window, "btnCheck")->isEnabled());
   EXPECT_FALSE(Child<QTableView>(window, "DBGResult")->isHidden());
-  ASSERT_EQ(window.results().rowCount(), 2);
+  EXPECT_TRUE(Child<QProgressBar>(window, "pbProgress")->isHidden());
+  ASSERT_EQ(window.results().rowCount(), 3);
   EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
   EXPECT_EQ(window.results().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
@@ -70,6 +107,70 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   }
 }
 
+// A report of tens of megabytes takes half a minute: meanwhile the window's event loop turns, so it
+// repaints and lays out a resize.
+TEST(PacketWindow, TheWindowLivesWhileOneReportIsChecked) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.resize(700, 500);
+  window.show();
+  const std::string dest = p.dir / "dest";
+  WriteReport(dest + "/A/" + ReportName(1), "<АНКЕТА_ЗЛ/>");
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(dest));
+  std::atomic<int> ticks{0};
+  std::atomic<bool> laidOut{false};
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &window, [&] {
+    if (++ticks == 1) window.resize(900, 600);
+    else laidOut = laidOut || Child<QLabel>(window, "Panel1")->width() > 800;
+  });
+  timer.start(10);
+  bool livedDuringTheReport = false;
+  p.library.check3 = [&](const std::string& file) {
+    // The report takes until the window has shown it lives, or five seconds.
+    for (int i = 0; i < 500 && !laidOut; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    livedDuringTheReport = laidOut;
+    return Protocol(file, 0);
+  };
+  Child<QPushButton>(window, "btnCheck")->click();
+  timer.stop();
+  EXPECT_TRUE(livedDuringTheReport);
+  EXPECT_EQ(window.results().rowCount(), 1);
+}
+
+// Closing the window mid-run stops the run after the report under way; the list holds what was
+// checked and the window closes.
+TEST(PacketWindow, ClosingMidRunStopsAfterTheReportUnderWayAndKeepsTheList) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.show();
+  const std::string dest = p.dir / "dest";
+  for (int n = 1; n <= 5; ++n) WriteReport(dest + "/" + std::string(1, char('A' + n - 1)) + "/" + ReportName(n), "<АНКЕТА_ЗЛ/>");
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(dest));
+  QString stopping;
+  p.library.check3 = [&](const std::string& file) {
+    if (p.library.calls3.size() == 2) {
+      testing::OnWindowThread(window, [&] {
+        EXPECT_FALSE(window.close());  // not yet: the report under way ends first
+        EXPECT_TRUE(window.isVisible());
+        stopping = Child<QLabel>(window, "Panel1")->text();
+      });
+    }
+    return Protocol(file, 0);
+  };
+  Child<QPushButton>(window, "btnCheck")->click();
+  EXPECT_EQ(stopping, "Работа прерывается после текущего отчета, подождите...");
+  EXPECT_EQ(p.library.calls3.size(), 2u);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.running());
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(dest + "/AllResults.xml", rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].source, dest + "/B/");
+}
+
 TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCountsFromZeroEachRun) {
   Program p;
   auto form = p.Form();
@@ -78,7 +179,7 @@ TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCounts
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "dest"));
   QStringList captions;
   p.library.check3 = [&](const std::string& file) {
-    captions << Child<QLabel>(window, "Panel1")->text();
+    captions << Look(window).caption;
     return Protocol(file, 0);
   };
   for (int run = 0; run < 2; ++run) {
@@ -96,18 +197,22 @@ TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCounts
 
 // The protocol names the checked folder in upper case, which is another folder here: the folder
 // opened is the real one, that of the XML protocol beside the checked files, or for a record
-// without a protocol the folder it names. With no program to open them, the user is told.
+// without a protocol the folder it names. "Открыть протокол" opens it at once; where it cannot,
+// the user is told why.
 TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
   Program p;
+  const std::string a = p.dir / "r/A", b = p.dir / "r/b";
+  WriteBytes(a + "/p.log.html", "<html/>");
+  fs::create_directories(b);
   const std::string list = p.dir / "list.xml";
   WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n"
-                                  "<Протокол>\r\n<ФайлHTML>/r/A/p.log.html</ФайлHTML>\r\n<ФайлXML>/r/A/p.log.xml</ФайлXML>"
-                                  "\r\n<РегНомер>R</РегНомер>\r\n<Ошибок>0</Ошибок>\r\n<Предупреждений>2</Предупреждений>"
-                                  "\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n<ПутьКИсточнику>/R/A/"
-                                  "</ПутьКИсточнику>\r\n</Протокол>\r\n"
+                                  "<Протокол>\r\n<ФайлHTML>" + a + "/p.log.html</ФайлHTML>\r\n<ФайлXML>" + a +
+                                  "/p.log.xml</ФайлXML>\r\n<РегНомер>R</РегНомер>\r\n<Ошибок>0</Ошибок>\r\n"
+                                  "<Предупреждений>2</Предупреждений>\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n"
+                                  "<ПутьКИсточнику>/R/A/</ПутьКИсточнику>\r\n</Протокол>\r\n"
                                   "<Протокол>\r\n<ФайлHTML></ФайлHTML>\r\n<РегНомер></РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
                                   "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы></ПроверенныеФайлы>\r\n"
-                                  "<ПутьКИсточнику>/r/b/</ПутьКИсточнику>\r\n</Протокол>\r\n</СписокПротоколов>\r\n"));
+                                  "<ПутьКИсточнику>" + b + "/</ПутьКИсточнику>\r\n</Протокол>\r\n</СписокПротоколов>\r\n"));
   p.dialogs.answers = {QString::fromStdString(list)};
   auto form = p.Form();
   TfmPacketCheck window(*form);
@@ -123,20 +228,30 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
   window.DBGResultDblClick();
   grid->setCurrentIndex(window.results().index(1, 1));
   window.acOpenFolderExecute();
-  EXPECT_EQ(p.dialogs.messages, QStringList{"/r/A/p.log.html"});
-  EXPECT_EQ(p.opener.opened, (std::vector<std::string>{"/r/A/p.log.html", "/r/A", "/r/A/p.log.html", "/r/b/"}));
+  EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(p.opener.opened, (std::vector<std::string>{a + "/p.log.html", a, a + "/p.log.html", b + "/"}));
 
-  window.DBGResultDblClick();  // a record without a protocol has none to open
+  // A record without a protocol has none to open.
+  window.DBGResultDblClick();
+  window.acOpenProtocolExecute();
   EXPECT_EQ(p.opener.opened.size(), 4u);
+  EXPECT_EQ(p.dialogs.messages,
+            QStringList(2, "У этой записи нет протокола: протокол проверки не удалось прочитать."));
 
+  p.dialogs.messages.clear();
   p.opener.result = false;
   grid->setCurrentIndex(window.results().index(0, 1));
   window.acOpenFolderExecute();
-  window.DBGResultDblClick();
-  EXPECT_EQ(p.dialogs.messages.mid(1),
-            (QStringList{"Не удалось открыть папку «/r/A»: в системе нет программы для просмотра папок.",
-                         "Не удалось открыть протокол «/r/A/p.log.html»: в системе нет программы для просмотра таких "
-                         "файлов."}));
+  window.acOpenProtocolExecute();
+  fs::remove(a + "/p.log.html");
+  window.acOpenProtocolExecute();
+  EXPECT_EQ(p.dialogs.messages,
+            (QStringList{QString::fromStdString("Не удалось открыть папку «" + a +
+                                                "»: в системе нет программы для просмотра папок."),
+                         QString::fromStdString("Не удалось открыть протокол «" + a +
+                                                "/p.log.html»: в системе нет программы для просмотра таких файлов."),
+                         QString::fromStdString("Протокол «" + a +
+                                                "/p.log.html» не найден: его удалили или переместили после проверки.")}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {

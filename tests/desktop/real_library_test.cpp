@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
+#include "desktop/ui/packet_window.h"
+#include "platform/xml/xml.h"
+#include "tests/calc/Rsv2014Package.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
 
@@ -24,13 +30,31 @@ using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteReport;
 
+// The real library; before and after run on the caller's thread around each check.
+class WatchedLibrary final : public CheckLibrary {
+ public:
+  std::function<void()> before, after;
+  std::string CheckFile2(const std::string& f, const std::string& m, int s) override {
+    return ExportedLibrary().CheckFile2(f, m, s);
+  }
+  std::string CheckFile3(const std::string& f, const std::string& d, const std::string& m, int c) override {
+    if (before) before();
+    std::string protocol = ExportedLibrary().CheckFile3(f, d, m, c);
+    if (after) after();
+    return protocol;
+  }
+  std::string GetVers() override { return ExportedLibrary().GetVers(); }
+  std::string GetVersdat() override { return ExportedLibrary().GetVersdat(); }
+};
+
 struct RealProgram {
   RealProgram() { testing::App(); }
   TempDir dir;
   FakeDialogs dialogs;
   FakeOpener opener;
+  WatchedLibrary library;
   std::unique_ptr<TForm1> Form() {
-    return std::make_unique<TForm1>(ProgramContext{dir.str(), ExportedLibrary(), opener, dialogs});
+    return std::make_unique<TForm1>(ProgramContext{dir.str(), library, opener, dialogs});
   }
 };
 
@@ -55,6 +79,86 @@ TEST(RealLibrary, MalformedFileShowsTheErrorPanelAndIsRefused) {
   Child<QPushButton>(*form, "btnCheck")->click();
   EXPECT_EQ(p.dialogs.messages, QStringList{"Данный файл невозможно проверить"});
   EXPECT_TRUE(p.opener.opened.empty());
+}
+
+// The window says what the check found, clean or not, besides opening the page.
+TEST(RealLibrary, TheWindowStatesTheVerdict) {
+  RealProgram p;
+  WriteReport(p.dir / ReportName(1), "<АНКЕТА_ЗЛ/>");  // no schema admits it: errors
+  const std::string clean = p.dir / "clean";
+  test::Rsv2014Package(2015).CalcPeriod("2015", "6").WriteAll(clean);
+  auto form = p.Form();
+  Drop(*form, {QString::fromStdString(p.dir / ReportName(1))});
+  Child<QPushButton>(*form, "btnCheck")->click();
+  EXPECT_TRUE(form->verdict().startsWith("Найдены ошибки: ")) << form->verdict().toStdString();
+
+  std::string calculation;
+  for (const auto& e : std::filesystem::directory_iterator(clean)) {
+    if (xml::Document d; d.LoadFile(e.path().string()) && d.Count(std::string("//") + test::Rsv2014Package::kRoot2015) > 0)
+      calculation = e.path().string();
+  }
+  ASSERT_FALSE(calculation.empty());
+  Drop(*form, {QString::fromStdString(calculation)});
+  Child<QPushButton>(*form, "btnCheck")->click();
+  ASSERT_EQ(p.opener.opened.size(), 2u);
+  EXPECT_EQ(form->verdict(), "Ошибок и предупреждений нет\nПротокол проверки: " + QString::fromStdString(p.opener.opened[1]));
+}
+
+// A package large enough to take a while: the batch window's event loop turns while the library
+// checks it.
+TEST(RealLibrary, TheBatchWindowLivesWhileALargePackageIsChecked) {
+  RealProgram p;
+  test::Rsv2014Package package(2014);
+  package.InitialPacks(4, 400);
+  package.WriteAll(p.dir / "dest/RSV2014/4_2014/R");
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.show();
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "dest"));
+  std::atomic<int> ticks{0};
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &window, [&] { ++ticks; });
+  timer.start(5);
+  int atStart = 0;
+  std::vector<int> during;  // the ticks of the window's timer while each check ran
+  p.library.before = [&] { atStart = ticks; };
+  p.library.after = [&] { during.push_back(ticks - atStart); };
+  Child<QPushButton>(window, "btnCheck")->click();
+  timer.stop();
+  ASSERT_EQ(during.size(), 1u);  // one package, one check
+  EXPECT_GT(during[0], 2);
+  EXPECT_EQ(window.results().rowCount(), 1);
+}
+
+// Closing the batch window mid-run: the report under way ends, its protocols are whole, the list
+// holds the reports checked, and nothing of the later folders was checked.
+TEST(RealLibrary, ClosingTheBatchWindowMidRunKeepsWholeProtocolsAndTheList) {
+  RealProgram p;
+  const std::string dest = p.dir / "dest";
+  for (const char* folder : {"A", "B", "C"}) WriteReport(dest + "/" + folder + "/" + ReportName(1), "<АНКЕТА_ЗЛ/>");
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.show();
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(dest));
+  int checks = 0;
+  p.library.before = [&] {
+    if (++checks == 2) testing::OnWindowThread(window, [&] { window.close(); });
+  };
+  Child<QPushButton>(window, "btnCheck")->click();
+  EXPECT_EQ(checks, 2);
+  EXPECT_FALSE(window.isVisible());
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(dest + "/AllResults.xml", rows));
+  ASSERT_EQ(rows.size(), 2u);
+  for (const ResultRow& row : rows) {
+    xml::Document protocol;
+    EXPECT_TRUE(protocol.LoadFile(row.fileXml)) << row.fileXml;
+    EXPECT_EQ(protocol.Count("/Протокол/Результат/Ошибок40"), 1) << row.fileXml;
+    const std::string page = test::ReadFile(row.fileHtml);
+    EXPECT_NE(page.find("</html>"), std::string::npos) << row.fileHtml;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dest + "/C"))
+    EXPECT_EQ(e.path().filename(), ReportName(1)) << "nothing checked in C";
 }
 
 TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {

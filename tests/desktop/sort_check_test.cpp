@@ -1,5 +1,6 @@
 // "сортировка+проверка" with the real library: a folder holding a clean package is sorted, the
-// sorted tree is checked as the batch window checks it, and the package stays clean.
+// sorted tree is checked as the batch window checks it, and the package stays clean and is listed
+// once.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -110,8 +111,8 @@ TEST(SortAndCheck, TheCleanPackageOfEveryFormatYearLandsInOneFolderAndStaysClean
     BatchChecker checker(ExportedLibrary());
     std::vector<ResultRow> rows;
     ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(destination), rows));
-    ASSERT_FALSE(rows.empty());
-    EXPECT_LE(rows.size(), files);
+    // The package is checked once, through whichever of its files comes first: one row.
+    EXPECT_EQ(rows.size(), 1u) << files << " files";
     for (const ResultRow& row : rows) {
       EXPECT_EQ(row.errors, 0) << row.checkedFiles << " " << row.fileXml;
       EXPECT_EQ(row.warnings, 0) << row.checkedFiles << " " << row.fileXml;

@@ -49,13 +49,14 @@ class FakeLibrary final : public CheckLibrary {
     std::string fileName, folder, mode;
     int flag;
   };
-  std::string summary;  // what CheckFile2 returns
+  std::string summary;  // what CheckFile2 returns, unless check2 is set
+  std::function<std::string(const std::string& file)> check2;
   std::function<std::string(const std::string& file)> check3 = [](const std::string&) { return std::string(); };
   std::vector<Call> calls2, calls3;
 
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
     calls2.push_back({fileName, "", mode, summaryOnly});
-    return summary;
+    return check2 ? check2(fileName) : summary;
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <deque>
 
@@ -83,6 +84,18 @@ inline void Drop(QWidget& target, const QStringList& files) {
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&target, &drop);
   QApplication::processEvents();  // what the window does after the drop has ended
+}
+
+// Runs f on the window's thread and waits for it: how a library stand-in, called on a run's own
+// thread, looks at the window while the run works. A run on the window's thread is a failure.
+template <class F>
+void OnWindowThread(QObject& window, F f) {
+  if (QThread::currentThread() == window.thread()) {
+    ADD_FAILURE() << "the library is called on the window's thread: the window stands still meanwhile";
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(&window, std::move(f), Qt::BlockingQueuedConnection);
 }
 
 template <class T>
