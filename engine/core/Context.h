@@ -40,6 +40,11 @@ struct CheckContext {
   MultiArrayPtr ReportValues;
   MultiArrayPtr InsurancePeriodFlags;
 
+  // Whether a step after the SZV-6-3 packs reads what they leave of each person (the SZV-6-1/2
+  // check and the per-person rule do): without such a step a pack keeps of a person only what its
+  // own rules read.
+  bool PersonPaymentsRead = true;
+
   std::string ReportRootPath;
   std::string CurrentTariffCode;
   std::string PackNumberMain = "00000";

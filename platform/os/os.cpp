@@ -587,14 +587,19 @@ std::uint64_t MemoryAvailable() {
   // Every control group from the process's own up to the root may limit it: the unified hierarchy's
   // (cgroup v2) and the memory controller's of the older one.
   if (FILE* f = std::fopen("/proc/self/cgroup", "re")) {
+    // A group's usage counts the files it has read; what of them is inactive is given back before
+    // the group runs short, so it counts as free.
     struct Hierarchy {
       const char* prefix;
       const char* root;
       const char* limit;
       const char* usage;
+      const char* inactiveFiles;
       std::string group;
-    } hierarchies[] = {{"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", {}},
-                       {":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes", {}}};
+    } hierarchies[] = {
+        {"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file ", {}},
+        {":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+         "total_inactive_file ", {}}};
     char line[4096];
     while (std::fgets(line, sizeof line, f) != nullptr) {
       for (Hierarchy& h : hierarchies) {
@@ -610,8 +615,12 @@ std::uint64_t MemoryAvailable() {
       for (std::string& group = h.group; !group.empty();) {
         const std::string dir = h.root + (group == "/" ? "" : group);
         const auto max = NumberIn(dir + h.limit);
-        const auto current = NumberIn(dir + h.usage);
-        if (max && current) least = std::min(least, *max > *current ? *max - *current : 0);
+        auto current = NumberIn(dir + h.usage);
+        if (max && current) {
+          if (const auto inactive = NumberIn(dir + "/memory.stat", h.inactiveFiles))
+            *current -= std::min(*current, *inactive);
+          least = std::min(least, *max > *current ? *max - *current : 0);
+        }
         const std::size_t slash = group.rfind('/');
         group = group == "/" || slash == std::string::npos ? "" : slash == 0 ? "/" : group.substr(0, slash);
       }
