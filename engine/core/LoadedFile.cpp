@@ -70,9 +70,11 @@ xml::Document& LoadedFile::TextDoc() {
       textDocIsDoc_ = true;
     } else {
       auto text = std::make_unique<xml::Document>();
-      // The bytes parsed, so their text meets no parse error: a failure is the memory's or the file's.
+      // A file read as windows-1251 that is not may not parse: the file-level check then reads an
+      // empty document, as it always did. Memory that ran short ends the check of the file.
       LoadReportTextDocument(doc_, *text);
-      if (!text->Loaded()) throw xml::Error(text->ParseError().reason);
+      if (!text->Loaded() && text->ParseError().errorCode == xml::kOutOfMemoryCode)
+        throw xml::Error(text->ParseError().reason);
       textDoc_ = std::move(text);
     }
   }

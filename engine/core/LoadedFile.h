@@ -42,8 +42,8 @@ class LoadedFile {
   xml::Document& Doc() { return doc_; }
   // The document's own serialisation, made once.
   const std::string& XmlText();
-  // The document of the escaped report text, for the file-level check. Throws xml::Error when it
-  // cannot be made (the file changed since it was parsed, or memory ran short).
+  // The document of the escaped report text, for the file-level check. Throws xml::Error when the
+  // file changed since it was parsed, or memory ran short.
   xml::Document& TextDoc();
 
   // A path from "//ФайлЗЮК/" makes the selection walk every node of the report. When the document

@@ -17,7 +17,7 @@ constexpr std::uint32_t kFileNotFound = 0x80070002;
 constexpr std::uint32_t kPathNotFound = 0x80070003;
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr std::uint32_t kReadFailed = 0x80004005;
-constexpr std::uint32_t kOutOfMemory = 0x8007000E;
+constexpr auto kOutOfMemory = static_cast<std::uint32_t>(kOutOfMemoryCode);
 
 // Parsing.
 constexpr std::uint32_t kSyntax = 0xC00CE501;

@@ -31,6 +31,9 @@ class Error : public std::runtime_error {
 // a facet or is not a value of its built-in type.
 inline constexpr std::int32_t kFacetErrorCode = static_cast<std::int32_t>(0xC00CE169u);
 
+// The code of a parse that stopped because the rest of the check would have lacked memory.
+inline constexpr std::int32_t kOutOfMemoryCode = static_cast<std::int32_t>(0x8007000Eu);
+
 // The largest file the layer reads: the parser counts lines and columns in an int, so a larger
 // report could not be reported by position. No reader of a report goes past it.
 inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
