@@ -50,10 +50,23 @@ void FileZeroActivityTotal(const CalcContext& calc, std::string_view subsection,
                                              "разделе ");
 }
 
-void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::Node& total) {
-  if (HoldsFigures(total))
-    calc.File(Unchecked("РСВР3"), "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
-                                      " не проверена: в подразделе не указан ни один вид деятельности");
+namespace {
+constexpr std::string_view kTotal = "ИтогоПоВсемВидамДеятельности";
+}  // namespace
+
+void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks) {
+  for (const xml::Node& block : blocks)
+    if (HoldsFigures(block.ChildNamed(kTotal))) {
+      calc.File(Unchecked("РСВР3"), "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
+                                        " не проверена: в подразделе не указан ни один вид деятельности");
+      return;
+    }
+}
+
+void FileUnreadActivityTotals(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks) {
+  FileUnreadTotals(calc, Unchecked("РСВР3"), blocks, kTotal, TotalRead::FirstFound,
+                   "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
+                       " не проверена: проверяется только первая такая строка подраздела");
 }
 
 }  // namespace rovlak::calc

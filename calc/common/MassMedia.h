@@ -37,7 +37,10 @@ class LargestShare {
 
 // The finding on a zero total when rows are filled, at the column given.
 void FileZeroActivityTotal(const CalcContext& calc, std::string_view subsection, std::int32_t column);
-// The rules run on the rows: without any, a total that holds a figure is reported unchecked.
-void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::Node& total);
+// The rows are read over every element of the subsection (`blocks`), the total is the first one
+// found. Without any row, a total that holds a figure is reported unchecked; with rows, a total
+// after the first one found.
+void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks);
+void FileUnreadActivityTotals(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks);
 
 }  // namespace rovlak::calc

@@ -15,4 +15,21 @@ bool HoldsFigures(const xml::Node& element) {
   return leaf && ParseAmount(element.Text()) != 0;
 }
 
+void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml::NodeList& blocks,
+                      std::string_view totalPath, TotalRead read, std::string_view text) {
+  bool readOne = false;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const xml::Node total = blocks[i].SelectSingleNode(totalPath);
+    if (!total) continue;
+    if (!readOne && (i == 0 || read == TotalRead::FirstFound)) {
+      readOne = true;
+      continue;
+    }
+    if (HoldsFigures(total)) {
+      calc.File(finding, text);
+      return;
+    }
+  }
+}
+
 }  // namespace rovlak::calc

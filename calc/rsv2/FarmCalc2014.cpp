@@ -7,6 +7,7 @@
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2/Rsv2.h"
 #include "calc/rsv2/Rsv2Common.h"
 #include "engine/core/Context.h"
@@ -119,10 +120,17 @@ class FarmCheck2014 {
   }
 
   void ReadSection1AndTotals() {
-    // A later row with the same code overwrites an earlier one.
+    // A later row with the same code overwrites an earlier one; a row without a code is passed over.
+    bool uncodedFiled = false;
     for (const xml::Node& row : calc_.SelectAll("Раздел1/СтрокаРаздела")) {
       const xml::Node code = row.SelectSingleNode("КодСтроки");
-      if (!code) continue;
+      if (!code) {
+        if (!uncodedFiled && calc::HoldsFigures(row)) {
+          uncodedFiled = true;
+          calc_.File(calc::Unchecked("РСВ2Р1"), "Строка раздела 1 не проверена: в строке не указан код строки");
+        }
+        continue;
+      }
       const std::string line = code.Text();
       for (int column = 3; column <= 6; ++column)
         Stored(ctx_, line, ColumnKey(column))->SetAsAmount(AmountOf(row, kSection1Amounts[column - 3]));

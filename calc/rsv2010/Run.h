@@ -49,6 +49,8 @@ void Section4Stage(Run& run);
 // The debt lines of section 5 and the identities of section 1.
 void Section5Stage(Run& run);
 
+// The disabled workers' rows of every table of section 4, in document order.
+xml::NodeList DisabledWorkerRows(const Run& run);
 // Section 4 of organisations of disabled persons: the first node of the list, nothing when empty.
 void CheckDisabledOrgSection(const CalcContext& calc, const xml::NodeList& List);
 // Section 5: the first node of the list, which must not be empty.

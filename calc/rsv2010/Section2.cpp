@@ -112,11 +112,10 @@ void Section2Stage(Run& run) {
   for (const xml::Node& subsection : run.section2) CheckSubsection(calc, subsection);
 
   // Section 3 starts from zero contributions and the number of disabled workers' records of the
-  // first grounds block, whose table section 4 checks.
+  // tables that section 4 checks.
   for (const char* line : {"391", "392", "393", "394", "341", "342", "343", "344"})
     for (const char* c : kColumns) calc.ctx.ReportValues->Items(line)->Items(c)->SetAsFloat(0);
-  const double records =
-      run.grounds.empty() ? 0 : static_cast<double>(run.grounds.front().Count("СведенияОработникеИнвалиде"));
+  const double records = static_cast<double>(DisabledWorkerRows(run).size());
   calc.ctx.ReportValues->Items("P")->Items("SUM")->SetAsFloat(records);
 }
 

@@ -27,21 +27,32 @@ constexpr const char* kShare[] = {"УдельныйВес_Всего", "Удел
 #define BLOCK_B "ДляОбщественныхОрганизацийИнвалидов"
 
 // The workers' table: each row against the total within half a rouble per row, the total against
-// line 300 of section 3.
+// line 300 of section 3. The workers of every table are read in one sequence, and the total is the
+// first one found.
 void CheckDisabledWorkers(const Run& run) {
   if (run.grounds.empty()) return;
   const CalcContext& calc = run.calc;
   CheckContext& ctx = calc.ctx;
-  const xml::Node grounds = run.grounds.front();
-  ReadCalcRow(ctx, calc.Title, calc.FileName, "р4ИТОГ", grounds, "ИтогоВыплат", false);
-  const xml::NodeList workers = grounds.SelectNodes("СведенияОработникеИнвалиде");
+  xml::Node totalTable = run.grounds.front();
+  for (const xml::Node& table : run.grounds)
+    if (table.ChildNamed("ИтогоВыплат")) {
+      totalTable = table;
+      break;
+    }
+  ReadCalcRow(ctx, calc.Title, calc.FileName, "р4ИТОГ", totalTable, "ИтогоВыплат", false);
+  const xml::NodeList workers = DisabledWorkerRows(run);
   if (workers.empty()) {
     // The total is checked against the workers alone.
-    if (HoldsFigures(grounds.SelectSingleNode("ИтогоВыплат")))
-      calc.File(Unchecked(kGroup4),
-                "Строка «Итого выплат» раздела 4.1 не проверена: в разделе не указан ни один работник");
+    for (const xml::Node& table : run.grounds)
+      if (HoldsFigures(table.ChildNamed("ИтогоВыплат"))) {
+        calc.File(Unchecked(kGroup4),
+                  "Строка «Итого выплат» раздела 4.1 не проверена: в разделе не указан ни один работник");
+        break;
+      }
     return;
   }
+  FileUnreadTotals(calc, Unchecked(kGroup4), run.grounds, "ИтогоВыплат", TotalRead::FirstFound,
+                   "Строка «Итого выплат» раздела 4.1 не проверена: проверяется только первая такая строка раздела");
 
   // The rows' figures are summed as they are read: no rule reads a single row again, and a report
   // may hold tens of thousands of them.
@@ -99,6 +110,13 @@ void CheckShareLine(const CalcContext& calc, const ShareLine& rule, int column) 
 }
 
 }  // namespace
+
+xml::NodeList DisabledWorkerRows(const Run& run) {
+  xml::NodeList rows;
+  for (const xml::Node& table : run.grounds)
+    for (const xml::Node& row : table.ChildElements("СведенияОработникеИнвалиде")) rows.push_back(row);
+  return rows;
+}
 
 void CheckDisabledOrgSection(const CalcContext& calc, const xml::NodeList& List) {
   if (List.empty()) return;

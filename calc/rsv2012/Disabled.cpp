@@ -35,12 +35,17 @@ void DisabledWorkers(Run& run) {
   const CalcContext& calc = run.calc;
   const xml::Node section = run.section3.front();
   const std::string subsection(run.profile.section31Element);
+  // The workers of every element of the subsection, the total the first one found.
   const xml::NodeList workers = section.SelectNodes(subsection + "/СведенияОработникеИнвалиде");
+  const xml::NodeList totals = section.SelectNodes(subsection + "/ИтогоВыплат");
   if (workers.empty()) {
     // The total is checked against the workers alone.
-    if (HoldsFigures(section.SelectSingleNode(subsection + "/ИтогоВыплат")))
-      calc.File(Unchecked("РСВР3"),
-                "Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник");
+    for (const xml::Node& total : totals)
+      if (HoldsFigures(total)) {
+        calc.File(Unchecked("РСВР3"),
+                  "Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник");
+        break;
+      }
     return;
   }
   ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
@@ -72,6 +77,9 @@ void DisabledWorkers(Run& run) {
                              " раздела 2 формы РСВ-1 с кодом тарифа 03., ожидаемое значение: {X}, текущее значение: {S}";
     Evaluate(calc, {{"ИТОГ", c}, {{+1, {"31SVERKA", c}}}, Compare::Differs, 0.001L, at, text, shown});
   }
+  FileUnreadTotals(calc, Unchecked("РСВР3"), section.SelectNodes(subsection), "ИтогоВыплат", TotalRead::FirstFound,
+                   "Строка «Итого выплат» подраздела 3.1 не проверена: проверяется только первая такая строка "
+                   "подраздела");
 }
 
 }  // namespace rovlak::calc::rsv2012

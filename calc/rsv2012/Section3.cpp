@@ -18,13 +18,14 @@ void MassMedia(const Run& run) {
   const CalcContext& calc = run.calc;
   const xml::Node section = run.section3.front();
   const xml::NodeList rows = section.SelectNodes(std::string(kMassMedia) + "СведенияПоВидуДеятельности");
+  const xml::NodeList blocks = section.SelectNodes(kMassMedia.substr(0, kMassMedia.size() - 1));
   if (rows.empty()) {
-    FileTotalWithoutActivities(calc, "3.5",
-                               section.SelectSingleNode(std::string(kMassMedia) + "ИтогоПоВсемВидамДеятельности"));
+    FileTotalWithoutActivities(calc, "3.5", blocks);
     return;
   }
   const double total =
       static_cast<double>(ParseAmount(section.SelectSingleNode(std::string(kMassMedia) + "ИтогоПоВсемВидамДеятельности").Text()));
+  FileUnreadActivityTotals(calc, "3.5", blocks);
   if (total == 0) {
     // The total is the income column's.
     FileZeroActivityTotal(calc, "3.5", 3);

@@ -1,8 +1,10 @@
 // Section 4 (additional accruals for earlier periods: the total row, in 2013 against the sum of
-// the period rows) and section 5 (payments to students, read row by row).
+// the period rows) and section 5 (payments to students, read row by row). The rows of both are
+// read over every element of the section, the total from the first.
 #include <string>
 
 #include "calc/common/Comparison.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2012/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -29,11 +31,11 @@ void Section4(Run& run) {
     const xml::Node n = run.section4.front().SelectSingleNode("ИтогоДоначислено/" + std::string(c.element));
     if (n) values->Items("р4итог")->Items(c.key)->SetAsAmount(ReadAmount(n.Text()));
   }
-  if (!run.profile.section4RowSums) return;
-  for (const Section4Column& c : columns) {
-    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4", c.key,
-                          {"р4sum", c.key}, {"р4итог", c.key});
-  }
+  if (run.profile.section4RowSums)
+    for (const Section4Column& c : columns)
+      CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4",
+                            c.key, {"р4sum", c.key}, {"р4итог", c.key});
+  FileUnreadTotals(calc, Unchecked("РСВР4"), run.section4, "ИтогоДоначислено", TotalRead::FirstBlock, kUnreadTotal4);
 }
 
 void Section5(Run& run) {
@@ -47,6 +49,7 @@ void Section5(Run& run) {
     ReadCalcRowFigures(calc.ctx, calc.Title + "Раздел 5, №п/п: " + std::to_string(n + 1), calc.FileName,
                 "Р5" + std::to_string(n), run.section5Rows[n], "СуммыВыплатИвознаграждений", false);
   }
+  FileUnreadTotals(calc, Unchecked("РСВР5"), run.section5, "ИтогоВыплат", TotalRead::FirstBlock, kUnreadTotal5);
 }
 
 }  // namespace rovlak::calc::rsv2012

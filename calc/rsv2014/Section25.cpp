@@ -169,7 +169,13 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const xml::Node& entry = entries[n];
     const std::optional<std::string> name = ListedName(run, entry);
-    if (!name) continue;
+    if (!name) {
+      // The base an entry states is held against the pack it names.
+      if (HoldsFigures(entry.SelectSingleNode(kBase)))
+        calc.File(Unchecked("РСВР1", 0, 2), "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +
+                                                " по графе 2, не проверено: в строке не указано имя файла пачки");
+      continue;
+    }
     const ListedPack* pack = packs.Open(*name, kSection6Root);
     if (!pack) {
       calc.File(kListed, "Файл " + *name + ", указанный в разделе 2.5.1 не найден в папке с отчетом");

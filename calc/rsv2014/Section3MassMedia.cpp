@@ -30,12 +30,14 @@ void MassMedia(const Run& run, const xml::Node& section, const Subsection& sub) 
   incomes->SetAsAmount(fmt::Amount());
   shares->SetAsAmount(fmt::Amount());
   const xml::NodeList rows = section.SelectNodes(element + "/СведенияПоВидуДеятельности");
+  const xml::NodeList blocks = section.SelectNodes(element);
   if (rows.empty()) {
-    FileTotalWithoutActivities(calc, sub.name, section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности"));
+    FileTotalWithoutActivities(calc, sub.name, blocks);
     return;
   }
   TariffRule(run, sub);
   const fmt::Amount total = ReadAmount(section.SelectSingleNode(element + "/ИтогоПоВсемВидамДеятельности").Text());
+  FileUnreadActivityTotals(calc, sub.name, blocks);
   if (total.IsZero()) {
     FileZeroActivityTotal(calc, sub.name, 0);
     return;

@@ -7,6 +7,7 @@
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
 #include "calc/common/RateRule.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -146,6 +147,13 @@ bool IsSection24Line(const std::string& code) {
   return code.size() == 3 && fmt::TryStrToInt(code, line) && line >= 240 && line <= 269;
 }
 
+// Whether a row of a calculation holds figures beside its line code.
+bool RowHoldsFigures(const xml::Node& row) {
+  for (const xml::Node& n : row.Children())
+    if (n.Kind() == xml::NodeKind::Element && n.Name() != "КодСтроки" && HoldsFigures(n)) return true;
+  return false;
+}
+
 void ResetLines240To269(const CalcContext& calc) {
   for (int line = 240; line <= 269; ++line)
     for (std::string_view c : kColumns) calc.ctx.ReportValues->Items(std::to_string(line))->Items(c)->SetAsFloat(0);
@@ -207,7 +215,10 @@ void Section24(Run& run) {
   const xml::Node section2 = run.Section2();
   if (!section2) return;
   const CalcContext& calc = run.calc;
+  // A subsection without a basis code keeps the one before it; before any, the totals stand under
+  // no code, where the checks between the sections do not look.
   std::string basis, classCode;
+  bool unbasedFiled = false;
   for (const xml::Node& subsection : section2.SelectNodes("Раздел_2_4")) {
     if (const xml::Node n = subsection.SelectSingleNode("КодОснованияРасчетаПоДопТарифу")) basis = n.Text();
     ResetLines240To269(calc);
@@ -216,9 +227,13 @@ void Section24(Run& run) {
       // Each calculation is tested with its own figures alone.
       ResetLines240To269(calc);
       std::int32_t b = 0;
+      bool figures = false, uncoded = false;  // figures in any row; in a row without its line code
       for (std::size_t i = 0; i < std::size(kCalculationRows); ++i) {
         const std::string row(kCalculationRows[i]);
+        const bool holds = RowHoldsFigures(calculation.SelectSingleNode(row));
+        figures = figures || holds;
         const xml::Node code = calculation.SelectSingleNode(row + "/КодСтроки");
+        if (!code) uncoded = uncoded || holds;
         if (!code || !IsSection24Line(code.Text())) continue;
         const std::string line = code.Text();
         if (i == 0) b = LineNumber(line);
@@ -227,7 +242,18 @@ void Section24(Run& run) {
         if (i != kPersonsRow)
           AccumulateCalcRow(calc.ctx, calc.Title, calc.FileName, line + "_" + basis, calculation, path, false);
       }
-      if (b > 0) Section24Rules(run, b, classCode);
+      // The rules find their lines by the payments row's code; a row without a code is not read.
+      if (b > 0)
+        Section24Rules(run, b, classCode);
+      else if (figures)
+        calc.File(Unchecked("РСВР2"), "Расчет подраздела 2.4 не проверен: в строке выплат не указан код строки");
+      if (b > 0 && uncoded)
+        calc.File(Unchecked("РСВР2"), "Строка расчета подраздела 2.4 не проверена: в строке не указан код строки");
+      if (basis.empty() && figures && !unbasedFiled) {
+        unbasedFiled = true;
+        calc.File(Unchecked("РСВР2"), "Суммы подраздела 2.4 не сверены с другими разделами расчета: не указан код "
+                                      "основания расчета по дополнительному тарифу");
+      }
     }
   }
 }

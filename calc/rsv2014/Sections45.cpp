@@ -1,10 +1,12 @@
 // Section 4 (additional accruals for earlier periods: every row, the column sums and the sums of
 // column 13 by basis code, the total row) and section 5 (payments to students against their
-// total). Both read each row relative to its own element, once.
+// total). Both read each row relative to its own element, once, over every element of the section;
+// the total is the first element's.
 #include <array>
 #include <string>
 
 #include "calc/common/Comparison.h"
+#include "calc/common/Unchecked.h"
 #include "calc/rsv2014/Run.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
@@ -124,6 +126,8 @@ void Section4(Run& run) {
     CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
                           {"р4итог", column}, Compare::Differs);
   }
+  FileUnreadTotals(calc, Unchecked("РСВР4"), run.section4, "ИтогоДоначисленоНачинаяС2014", TotalRead::FirstBlock,
+                   kUnreadTotal4);
 }
 
 void Section5(Run& run) {
@@ -148,6 +152,7 @@ void Section5(Run& run) {
     CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
                           {"Р5ИТОГ", c}, Compare::Differs);
   }
+  FileUnreadTotals(calc, Unchecked("РСВР5"), run.section5, "ИтогоВыплат", TotalRead::FirstBlock, kUnreadTotal5);
 }
 
 }  // namespace rovlak::calc::rsv2014

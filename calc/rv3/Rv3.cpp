@@ -278,6 +278,14 @@ void CheckRateRules(const calc::CalcContext& calc, const Variant& v) {
   }
 }
 
+// Whether section 1 accrues anything: lines 110 to 114, which the rate rules check against the base.
+bool Accrues(const xml::Node& section1, std::span<const AmountLine> lines) {
+  if (!section1) return false;
+  for (const AmountLine& l : lines)
+    if (l.line >= "110" && l.line <= "114" && calc::HoldsFigures(section1.SelectSingleNode(l.path))) return true;
+  return false;
+}
+
 void CheckRv3(CheckContext& ctx, const Variant& v, std::string_view Title, std::string_view FileName,
               const xml::Document& Report) {
   calc::CalcContext calc(ctx, v.profile, std::string(FileName), std::string(FileName), Report);
@@ -286,8 +294,9 @@ void CheckRv3(CheckContext& ctx, const Variant& v, std::string_view Title, std::
 
   const xml::Node section1 = calc.Select(kSection1);
   const xml::Node base = calc.Select(v.baseSection);
-  // Section 1 and the base are checked against each other: either alone is checked by no rule.
-  if (!base && calc::HoldsFigures(section1))
+  // The accruals of section 1 and the base are checked against each other: either alone is checked
+  // by no rule. A section 1 that accrues nothing (a debt and its payment) needs no base.
+  if (!base && Accrues(section1, v.lines))
     calc.File(calc::Unchecked(kGroup),
               "Раздел 1 не проверен: в расчете отсутствует расчет базы для начисления взносов");
   if (!section1 && calc::HoldsFigures(base))

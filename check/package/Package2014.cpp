@@ -29,12 +29,14 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
     }
   }
 
-  // The names of section 2.5 are known when every calculation run either failed its schema (and
-  // names nothing) or had its checker run to the end.
+  // The names of section 2.5 are known when every calculation run had its checker run to the end.
+  // A calculation that failed its schema names nothing: its lists were never read.
   bool namesKnown = true;
+  const PackageEntry* unreadLists = nullptr;
   auto run = [&](PackageEntry& e, const CalculationRow& row) {
     const CalculationRun r = RunCalculation(ctx, e, row);
-    namesKnown = namesKnown && (r.checked || (r.validated && !r.schemaPassed));
+    if (r.validated && !r.schemaPassed) unreadLists = &e;
+    namesKnown = namesKnown && r.checked;
   };
   if (count2014 == 1)
     run(*calc2014, {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014", "РСВ2014.xsd",
@@ -48,17 +50,25 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
                       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +
                           std::to_string(count2014 + count2015));
   bool reportNotNamed = false;
-  if (namesKnown) {
-    for (const PackageEntry& e : package.entries) {
-      if (NameListHolds(ctx.NamedPackageFiles, e.file.name)) continue;
-      AddPackageFinding(ctx, kCompletenessTitle, "30",
-                        "В пакете присутствует файл " + e.file.name + " не указанный в разделах 2.5.1 или 2.5.2");
-      reportNotNamed = reportNotNamed || &e == package.report;
-    }
+  bool unnamed = false;
+  for (const PackageEntry& e : package.entries) {
+    if (NameListHolds(ctx.NamedPackageFiles, e.file.name)) continue;
+    unnamed = true;
+    if (!namesKnown) continue;
+    AddPackageFinding(ctx, kCompletenessTitle, "30",
+                      "В пакете присутствует файл " + e.file.name + " не указанный в разделах 2.5.1 или 2.5.2");
+    reportNotNamed = reportNotNamed || &e == package.report;
   }
+  // Beside a calculation whose lists were not read, no file is known to be listed or not: one
+  // finding says that the other files were not checked, the checked report among them.
+  const bool othersUnchecked = unreadLists && unnamed;
+  if (othersUnchecked)
+    AddPackageFinding(ctx, kCompletenessTitle, "40",
+                      "Остальные файлы пакета не проверены: расчет " + unreadLists->file.name +
+                          " не прошел проверку по схеме, и пачки его разделов 2.5.1 и 2.5.2 не определены");
   // A report the calculation names and did not check (or a calculation beside another) is not
   // reported above.
-  if (!reportNotNamed) NoteReportNotRun(ctx, package);
+  if (!reportNotNamed && !othersUnchecked) NoteReportNotRun(ctx, package);
   ctx.FolderPackageFiles.clear();
   ctx.NamedPackageFiles.clear();
 }

@@ -259,8 +259,9 @@ TEST_F(Rsv2010EndToEnd, NoBaseIsTooLargeToCheck) {
   }
 }
 
-// What the form has once stands once, under either root: the check reads one of it, so the
-// schema refuses a second one where it stands, and the report is not content-checked.
+// What the check reads one of stands once, under either root: the schema refuses a second one where
+// it stands, and the report is not content-checked. (The tables of disabled workers are read over
+// all of them: see the next test.)
 TEST_F(Rsv2010EndToEnd, WhatTheFormHasOnceStandsOnce) {
   for (bool shortRoot : {true, false}) {
     Rsv2010Report report(2010, shortRoot);
@@ -270,7 +271,7 @@ TEST_F(Rsv2010EndToEnd, WhatTheFormHasOnceStandsOnce) {
     report.section5 = true;
     const std::string section1 = report.Root() + "/РасчетПоНачисленнымИуплаченнымСтраховымВзносам";
     const std::string section4 = report.Root() + "/ОснованияДляПримененияПониженногоТарифа";
-    for (const std::string& path : {section1, report.Section3(), section4, report.Grounds(), report.Section4(),
+    for (const std::string& path : {section1, report.Section3(), section4, report.Section4(),
                                     report.Section4() + "/ДляОбщественныхОрганизацийИнвалидов", report.Section5()}) {
       const std::string element = path.substr(path.rfind('/') + 1);
       SCOPED_TRACE(element + (shortRoot ? " short" : " full"));
@@ -281,6 +282,40 @@ TEST_F(Rsv2010EndToEnd, WhatTheFormHasOnceStandsOnce) {
       const Protocol p = Check(t);
       EXPECT_EQ(p.Count("Элемент '" + element + "' не ожидается в этом месте."), 1) << p.Dump();
       EXPECT_EQ(Content(p).size(), 1u) << p.Dump();
+    }
+  }
+}
+
+// The disabled workers spread over two tables of section 4, the total in the first: read in one
+// sequence against that total, under either root. A total in the second table, which no rule reads,
+// is reported unchecked.
+TEST_F(Rsv2010EndToEnd, DisabledWorkersOverTwoTables) {
+  for (bool shortRoot : {true, false}) {
+    for (bool secondTotal : {false, true}) {
+      SCOPED_TRACE(std::string(shortRoot ? "short" : "full") + (secondTotal ? ", a second total" : ""));
+      Rsv2010Report report(2010, shortRoot);
+      report.disabled = Bases2010{};
+      report.disabledWorkers = 3;
+      XmlTree t = report.Build();
+      const std::string grounds = report.Grounds();
+      XmlElement& first = t.At(grounds);
+      const std::string last = "СведенияОработникеИнвалиде[3]";
+      const XmlElement worker = first.At(last);
+      const XmlElement total = first.At("ИтогоВыплат");
+      first.Remove(last);
+      XmlElement& second = t.InsertAfter(grounds, "СведенияДляПримененияПониженногоТарифа");
+      second.Children().push_back(worker);
+      if (secondTotal) second.Children().push_back(total);
+      const Protocol p = Check(t);
+      const std::vector<Protocol::Finding> found = Content(p);
+      if (!secondTotal) {
+        EXPECT_TRUE(found.empty()) << p.Dump();
+      } else {
+        ASSERT_EQ(found.size(), 1u) << p.Dump();
+        EXPECT_EQ(found[0].text,
+                  "Строка «Итого выплат» раздела 4.1 не проверена: проверяется только первая такая строка раздела");
+        EXPECT_EQ(found[0].level, "40");
+      }
     }
   }
 }

@@ -88,14 +88,19 @@ TEST_F(Rsv2010Grounds, RowsOfTheTableAndItsReader) {
   ExpectClean();
   EXPECT_EQ(Value("P", "4", "SUM"), 15000);
 
-  // The total and the rows of the first grounds block; a second one is not read.
+  // The rows of every table in one sequence, the first table's total: a worker of a second table
+  // counts (one rouble more is within the tolerance of three rows); its total, which no rule reads,
+  // is reported unchecked.
   t = report.Build();
   const std::string second = report.Root() + "/ОснованияДляПримененияПониженногоТарифа/СведенияДляПримененияПониженногоТарифа[2]";
   SetSums(t, second + "/СведенияОработникеИнвалиде/СуммыВыплатИвознаграждений", 3, "1");
   SetSums(t, second + "/ИтогоВыплат", 3, "7");
   Check(report, t);
-  ExpectClean();
-  EXPECT_EQ(Value("P", "SUM"), 2);
+  ASSERT_EQ(Findings().size(), 1u);
+  EXPECT_EQ(Texts("РСВР4", 0, 0), std::vector<std::string>{"Строка «Итого выплат» раздела 4.1 не проверена: проверяется "
+                                                            "только первая такая строка раздела"});
+  EXPECT_EQ(Value("P", "SUM"), 3);
+  EXPECT_EQ(Value("P", "3", "SUM"), Value("р4ИТОГ", "3") + 1);
 }
 
 TEST_F(Rsv2010Grounds, AverageHeadcountOfOrganisationsOfDisabled) {

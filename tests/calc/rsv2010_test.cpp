@@ -214,14 +214,15 @@ TEST_F(Rsv2010Title, WithoutSection2OnlyItsClosingStepRuns) {
   EXPECT_EQ(ctx->ReportValues->Lookup("241"), nullptr);  // no accumulators
   for (const char* line : {"341", "344", "391", "394"}) EXPECT_NE(ctx->ReportValues->Items(line)->Lookup("6"), nullptr);
   EXPECT_EQ(Value("P", "SUM"), 0);
-  // Three disabled workers' records of the first grounds block; those of a second do not count.
+  // The disabled workers' records of every table count, as section 4 reads them: three of the first
+  // and one of another.
   report.disabledWorkers = 3;
   t = report.Build();
   t.Set(report.Root() + "/ОснованияДляПримененияПониженногоТарифа[2]/СведенияДляПримененияПониженногоТарифа/"
                         "СведенияОработникеИнвалиде/СуммыВыплатИвознаграждений/СуммаВсегоСначалаРасчетногоПериода",
         "0");
   Check(report, t);
-  EXPECT_EQ(Value("P", "SUM"), 3);
+  EXPECT_EQ(Value("P", "SUM"), 4);
 }
 
 // --- Section 2 ---

@@ -65,6 +65,20 @@ std::string Worker(const Rsv2012Report& r, int n, const std::string& rest) {
   return S3(r, kS31 + "/СведенияОработникеИнвалиде[" + std::to_string(n) + "]/" + rest);
 }
 
+// The second worker moved into a second subsection 3.1 right after the first, with a copy of the
+// total when asked.
+void SplitWorkers(const Rsv2012Report& r, XmlTree& t, bool total) {
+  using test::XmlElement;
+  const std::string first = S3(r, kS31);
+  XmlElement& s = t.At(first);
+  const XmlElement worker = s.At("СведенияОработникеИнвалиде[2]");
+  const XmlElement sum = s.At("ИтогоВыплат");
+  s.Remove("СведенияОработникеИнвалиде[2]");
+  XmlElement& second = t.InsertAfter(first, kS31);
+  second.Children().push_back(worker);
+  if (total) second.Children().push_back(sum);
+}
+
 const char* const kD1 = "Значение графы дата выдачи должно быть меньше значения в графе дата окончания действия ";
 
 TEST_F(Section3Rules, DisabledWorkers) {
@@ -87,6 +101,11 @@ TEST_F(Section3Rules, DisabledWorkers) {
          t.Remove(S3(r, kS31 + "/ИтогоВыплат"));
        },
        {}},
+      // The workers of every subsection 3.1 are read, the total is the first one found.
+      {"workers over two subsections", [](const Rsv2012Report& r, XmlTree& t) { SplitWorkers(r, t, false); }, {}},
+      {"a total in the second subsection too", [](const Rsv2012Report& r, XmlTree& t) { SplitWorkers(r, t, true); },
+       {"|0:0 Ошибка|Строка «Итого выплат» подраздела 3.1 не проверена: проверяется только первая такая строка "
+        "подраздела"}},
       {"total off by 0.0005", [&](const Rsv2012Report& r, XmlTree& t) { total(r, t, "25000.0005"); }, {}},
       {"total off by 0.002",
        [&](const Rsv2012Report& r, XmlTree& t) { total(r, t, "25000.002"); },
@@ -284,6 +303,17 @@ TEST_F(Section3Rules, MassMedia) {
       if (total) t.Set(S3(r, kS35 + "ИтогоПоВсемВидамДеятельности"), total);
     };
   };
+  // A second subsection 3.5 after the first, with the row of 01.11 (40, 40) and a total when given.
+  const auto twice = [](std::function<void(const Rsv2012Report&, XmlTree&)> first, const char* total) {
+    return [=](const Rsv2012Report& r, XmlTree& t) {
+      first(r, t);
+      const std::string second = S3(r, "Раздел3_5_ДляОрганизацийСМИ[2]/");
+      t.Set(second + "СведенияПоВидуДеятельности/КодПоОКВЭД", "01.11");
+      t.Set(second + "СведенияПоВидуДеятельности/ДоходыПоВидуЭД", "40");
+      t.Set(second + "СведенияПоВидуДеятельности/ДоляДохода", "40");
+      if (total) t.Set(second + "ИтогоПоВсемВидамДеятельности", total);
+    };
+  };
   const std::string largest =
       " Раздел 3.5|0:4 30|Доля дохода приходящаяся на ОКВЭДы 92.20 + 92.40, или 22.12 + 22.13 должна быть наибольшей  ";
   RunAll({
@@ -312,6 +342,11 @@ TEST_F(Section3Rules, MassMedia) {
        {}},
       {"a code with a blank or written short is another code",
        rows({{" 92.20", "60", "60"}, {"92.2", "40", "40"}}, "100"), {largest}},
+      // The rows of every subsection 3.5 are read, the total is the first one found.
+      {"rows over two subsections", twice(rows({{"92.20", "60", "60"}}, "100"), nullptr), {}},
+      {"a total in the second subsection too", twice(rows({{"92.20", "60", "60"}}, "100"), "40"),
+       {"|0:0 Ошибка|Строка «Итого по всем видам деятельности» подраздела 3.5 не проверена: проверяется только первая "
+        "такая строка подраздела"}},
       {"a row without its share counts 0", rows({{"92.20", "60", "60"}, {"01.11", "40", nullptr}}, "100"),
        {" Раздел 3.5, №п/п: 2|0:4 ОШИБКА 30|Значение графы 4  должно быть равно графа 3/Итого*100 (Указано в РСВ "
         ":0,00000, Расчитано: 40,00000)"}},

@@ -304,7 +304,7 @@ TEST(Rsv2012Schema, AcceptsCleanReportsAndRefusesBrokenOnes) {
            t.Ensure(r.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся[1]");
            t.Ensure(r.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся[2]");
          },
-         true},
+         false},
     };
     for (const Case& c : cases) {
       XmlTree t = clean;
@@ -314,8 +314,10 @@ TEST(Rsv2012Schema, AcceptsCleanReportsAndRefusesBrokenOnes) {
   }
 }
 
-// What the form has once stands once: the check reads one of it, so a second one beside it would
-// go unread. Each copy is refused where it stands; the 2012 section 2 repeats, one element per tariff.
+// What the check reads one of stands once: a second one beside it would go unread. Each copy is
+// refused where it stands. What the check reads over every element repeats: the 2012 section 2, one
+// element per tariff, sections 4 and 5 and subsections 3.1 and 3.5, whose rows are read over all
+// their elements.
 TEST(Rsv2012Schema, WhatTheFormHasOnceStandsOnce) {
   const xml::Schema schema(std::string(ROVLAK_SOURCE_DIR) + "/schema/РСВ.xsd");
   struct Case {
@@ -330,14 +332,17 @@ TEST(Rsv2012Schema, WhatTheFormHasOnceStandsOnce) {
       {2012, "", "Раздел2РасчетПоТарифу", false},
       {2013, "", "Раздел3РасчетНаПравоПримененияПониженногоТарифа", true},
       {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_1_СведенияДляПримененияПониженногоТарифа",
-       true},
+       false},
       {2012, "Раздел3РасчетНаПравоПримененияПониженногоТарифа",
-       "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду", true},
-      {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_5_ДляОрганизацийСМИ", true},
+       "Раздел3_1_СведенияДляПримененияПониженногоТарифа_ФЛ_Инвалиду", false},
+      {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_5_ДляОрганизацийСМИ", false},
+      {2013, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_6_ДляОрганизацийПрименяющихУСН", true},
       {2012, "Раздел3РасчетНаПравоПримененияПониженногоТарифа", "Раздел3_8_ДляОрганизацийОказывающихИнжиниринговыеУслуги",
        true},
-      {2012, "", "Раздел4СуммыДоначисленныхСтраховыхВзносов", true},
-      {2013, "", "Раздел5СведенияОВыплатахВпользуОбучающихся", true},
+      {2012, "", "Раздел4СуммыДоначисленныхСтраховыхВзносов", false},
+      {2013, "", "Раздел4СуммыДоначисленныхСтраховыхВзносов", false},
+      {2012, "", "Раздел5СведенияОВыплатахВпользуОбучающихся", false},
+      {2013, "", "Раздел5СведенияОВыплатахВпользуОбучающихся", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + " " + c.element);

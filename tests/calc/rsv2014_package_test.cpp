@@ -87,9 +87,7 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
        false},
       {"no section 2", [](Rsv2014Package& p) { p.Remove(p.Section2()); }, false},
       {"a section 2.4 row of payments coded 114", [](Rsv2014Package& p) { p.Change(Section24(p, "114")); }, false},
-      // What the checks would leave unread: a second one of what the form has once, a section-2.4
-      // row without its line code, a calculation without its payments row, a subsection without
-      // its basis code, a pack entry without its file name.
+      // What the checks would leave unread: a second one of what the form has once.
       {"a second section 2", [](Rsv2014Package& p) { p.Change(Twice(p.Section2())); }, false},
       {"a second section 2.3",
        [](Rsv2014Package& p) { p.AdditionalTariffs({""}).Change(Twice(p.Section2() + "/Раздел_2_3")); }, false},
@@ -98,8 +96,16 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
          p.InsertAfter(p.Section2(), SectionElement(p, 3)).InsertAfter(p.Section2(), SectionElement(p, 3));
        },
        false},
+      // What the checks read as it stands: sections 4 and 5 over two elements each, a section-2.4
+      // row without its line code, a calculation without its payments row, a subsection without its
+      // basis code (it keeps the one before), a pack entry without its file name (passed over).
       {"a second section 4",
-       [](Rsv2014Package& p) { p.EarlierAccruals().Change(Twice(p.Root() + "/" + SectionElement(p, 4))); }, false},
+       [](Rsv2014Package& p) { p.EarlierAccruals().Change(Twice(p.Root() + "/" + SectionElement(p, 4))); }, true},
+      {"a second section 5",
+       [](Rsv2014Package& p) {
+         p.Students(1).Change(Twice(p.Root() + "/Раздел5СведенияОВыплатахВпользуОбучающихся2014"));
+       },
+       true},
       {"a section 2.4 row without its line code",
        [](Rsv2014Package& p) {
          p.Change(Section24(p, "240"))
@@ -107,7 +113,7 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
                      "/Раздел_2_4/РасчетНачисленныхПоКодуСпецОценкиУТ/РасчетНачисленныхПоДопТарифу/"
                      "СуммаВыплатИвознагражденийПоДопТарифу/КодСтроки");
        },
-       false},
+       true},
       {"a section 2.4 calculation without its payments row",
        [](Rsv2014Package& p) {
          p.Change(Section24(p, "240"))
@@ -115,14 +121,14 @@ TEST_F(Rsv2014PackageTest, SchemasAcceptTheCleanPackagesAndRefuseWhatTheChecksCa
                      "/Раздел_2_4/РасчетНачисленныхПоКодуСпецОценкиУТ/РасчетНачисленныхПоДопТарифу/"
                      "СуммаВыплатИвознагражденийПоДопТарифу");
        },
-       false},
+       true},
       {"a section 2.4 subsection without its basis code",
        [](Rsv2014Package& p) {
          p.Change(Section24(p, "240")).Remove(p.Section2() + "/Раздел_2_4/КодОснованияРасчетаПоДопТарифу");
        },
-       false},
+       true},
       {"a pack entry without its file name",
-       [](Rsv2014Package& p) { p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла"); }, false},
+       [](Rsv2014Package& p) { p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла"); }, true},
   };
   for (int format : {2014, 2015}) {
     for (const Case& c : cases) {

@@ -87,6 +87,16 @@ Body Section34(std::vector<Activity> rows, const char* total) {
   return b;
 }
 
+// A second element of 3.4 with the row of 74.20 (income 400, share 40) and a total when given.
+Body SecondElement34(const char* total) {
+  const std::string s = kS3 + "Раздел3_4_ДляОрганизацийСМИ[2]/";
+  Body b = {{s + "СведенияПоВидуДеятельности/КодПоОКВЭД", "74.20"},
+            {s + "СведенияПоВидуДеятельности/ДоходыПоВидуЭД", "400"},
+            {s + "СведенияПоВидуДеятельности/ДоляДоходовПоВидуЭД", "40"}};
+  if (total) b.emplace_back(s + "ИтогоПоВсемВидамДеятельности", total);
+  return b;
+}
+
 Body operator+(Body a, const Body& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -349,6 +359,12 @@ TEST_F(Section3Test, MassMedia) {
         "графе 4 сумма строк должны быть равна 100.(Сумма по строкам :0,00000)",
         kLargest}},
       {"codes compared as written", Section34({{"92.2", "600", "60"}, {"74.20", "400", "40"}}, "1000"), {}, {kLargest}},
+      // The rows of every element of 3.4 are read, the total is the first one found.
+      {"rows over two elements", Section34({{"92.20", "600", "60"}}, "1000") + SecondElement34(nullptr), {}, {}},
+      {"a total in the second element too", Section34({{"92.20", "600", "60"}}, "1000") + SecondElement34("400"),
+       {},
+       {"0:0 (Ошибка) Строка «Итого по всем видам деятельности» подраздела 3.4 не проверена: проверяется только "
+        "первая такая строка подраздела"}},
   };
   RunCases(cases);
 

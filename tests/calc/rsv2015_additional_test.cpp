@@ -1,5 +1,6 @@
 // The 2015 calculation check, sections 2.2 to 2.4: the additional tariffs on the generator's
 // packages, one change each.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -195,9 +196,48 @@ TEST_F(Rsv2014Check, Section24TotalsByBasisCode) {
   Rsv2014Package p = WithAdditionalTariffs({"О4"});
   const std::int64_t basis1 = p.Additional("244_1")[0], basis2 = p.Additional("244_2")[0];
   p.Remove(p.Section2() + "/Раздел_2_4[2]/КодОснованияРасчетаПоДопТарифу");
-  Check(p);
+  const std::vector<Finding> found = Check(p);
   EXPECT_DOUBLE_EQ(Sum("244_1", "3"), (basis1 + basis2) / 100.0);
   EXPECT_FALSE(ctx.ReportValues->Lookup("244_2"));
+  EXPECT_EQ(TextsOf(found), Texts{}) << Dump(found);
+}
+
+// What section 2.4 reads as it stands and what it leaves unchecked: a row without its line code is
+// neither read nor totalled, a calculation whose payments row has none is not tested, and totals
+// before any basis code stand where no check between the sections looks. Figures so left are
+// reported once each; the same shapes without figures read clean.
+TEST_F(Rsv2014Check, Section24FiguresLeftUnchecked) {
+  const std::string kRowUnchecked = "Строка расчета подраздела 2.4 не проверена: в строке не указан код строки";
+  const std::string kCalcUnchecked = "Расчет подраздела 2.4 не проверен: в строке выплат не указан код строки";
+  const std::string kUnbased =
+      "Суммы подраздела 2.4 не сверены с другими разделами расчета: не указан код основания расчета по "
+      "дополнительному тарифу";
+  const std::string rows = "/РасчетНачисленныхПоДопТарифу/";
+  struct Case {
+    const char* what;
+    std::string removed;  // under the first calculation of the first subsection, "" for the basis code
+    std::string text;     // filed once, "" for none
+  } const cases[] = {
+      {"exempt amounts of 0 without their line code", rows + "НеПодлежащиеОбложениюПоДопТарифу/КодСтроки", ""},
+      {"the persons without their line code", rows + "КоличествоФЛпоДопТарифу/КодСтроки", kRowUnchecked},
+      {"the payments without their line code", rows + "СуммаВыплатИвознагражденийПоДопТарифу/КодСтроки",
+       kCalcUnchecked},
+      {"no payments row", rows + "СуммаВыплатИвознагражденийПоДопТарифу", kCalcUnchecked},
+      {"the first subsection without its basis code", "", kUnbased},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rsv2014Package p = WithAdditionalTariffs({"О4"});
+    p.Remove(c.removed.empty() ? p.Section2() + "/Раздел_2_4[1]/КодОснованияРасчетаПоДопТарифу"
+                               : Calculation(p, 1, 1) + c.removed);
+    const std::vector<Finding> found = Check(p);
+    int unchecked = 0;
+    for (const Finding& f : found) unchecked += f.level == "40" ? 1 : 0;
+    EXPECT_EQ(unchecked, c.text.empty() ? 0 : 1) << Dump(found);
+    const auto texts = TextsOf(found);
+    if (!c.text.empty()) EXPECT_EQ(std::count(texts.begin(), texts.end(), c.text), 1) << Dump(found);
+    if (c.text.empty()) EXPECT_EQ(TextsOf(found), Texts{}) << Dump(found);
+  }
 }
 
 // Two calculations of one subsection run the rules twice, each on its own figures; a calculation

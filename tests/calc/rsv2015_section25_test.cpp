@@ -181,12 +181,19 @@ TEST_F(Section25, EachListedFileByItsKind) {
 }
 
 TEST_F(Section25, EntriesThatOpenNoPack) {
-  // An entry without a file name is neither named nor looked for.
+  // An entry without a file name is neither named nor looked for; the base it states, which would be
+  // held against its pack, is reported unchecked.
   Rsv2014Package unnamed(2015);
   unnamed.Remove(unnamed.List251() + "/СведенияОпачкеИсходных/ИмяФайла");
-  EXPECT_EQ(TextsOf(Check(unnamed)), Texts{});
+  const std::vector<Finding> unchecked = Check(unnamed);
+  EXPECT_EQ(TextsOf(unchecked), Texts{"Значение, указанное в разделе 2.5.1 в строке 1 по графе 2, не проверено: в "
+                                      "строке не указано имя файла пачки"});
+  ASSERT_EQ(unchecked.size(), 1u);
+  EXPECT_EQ(unchecked[0].level, "40");
   EXPECT_TRUE(ctx.NamedPackageFiles.empty());
   EXPECT_EQ(InitialSection6Count(ctx)->AsInteger(), 0);
+  unnamed.Remove(unnamed.List251() + "/СведенияОпачкеИсходных/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
+  EXPECT_EQ(TextsOf(Check(unnamed)), Texts{});
 
   // A file that is no XML: the parse finding alone, under the name as listed, however often listed.
   Rsv2014Package broken(2015);

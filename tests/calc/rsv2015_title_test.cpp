@@ -82,11 +82,13 @@ TEST_F(Rsv2014Check, TitleRulesOneChangeEach) {
       {"a half year filled in March", set("ДатаЗаполнения", "31.03.2015"), {Filled("31.03.2015", "01.04.2015")}},
       {"a half year filled on its quarter's first day", set("ДатаЗаполнения", "01.04.2015"), {}},
       {"a date of filling that is no date", set("ДатаЗаполнения", "31.02.2015"), {Filled("31.02.2015", "01.04.2015")}},
-      // No pack can be of the same period: the list's entry names none.
+      // No pack can be of the same period: the list's entry names none, and states no base that would
+      // be held against one.
       {"no period code: the year's last quarter",
        [](Rsv2014Package& p) {
          p.Remove(p.Root() + "/КодОтчетногоПериода");
          p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла");
+         p.Remove(p.List251() + "/СведенияОпачкеИсходных/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
        },
        {Filled("05.07.2015", "01.10.2015")}},
   };

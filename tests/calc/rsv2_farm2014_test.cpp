@@ -171,8 +171,11 @@ TEST_F(Farm2014Test, Rules) {
        {Error("РСВ2Р1", 110, 6,
               "Значение графы 6 строки 110 должно равняться графе 8 строки 'итого' Раздела 2Текущее значение: 0, "
               "ожидаемое значение: 6798,1")}},
-      {"a row without a line code is passed over",
-       [](Farm2014Report& r) { r.rowsBefore = Row("<СуммаОПС>5</СуммаОПС>"); }, {}},
+      {"a row without a line code is passed over, its figures reported unchecked",
+       [](Farm2014Report& r) { r.rowsBefore = Row("<СуммаОПС>5</СуммаОПС>"); },
+       {{"РСВ2Р1", 0, 0, "Строка раздела 1 не проверена: в строке не указан код строки", "Ошибка ", "40"}}},
+      {"a row of zeros without a line code is passed over",
+       [](Farm2014Report& r) { r.rowsBefore = Row("<СуммаОПС>0</СуммаОПС>"); }, {}},
       {"a repeated line code: the earlier row is overwritten",
        [](Farm2014Report& r) { r.rowsBefore = Row("<КодСтроки>150</КодСтроки><СуммаСЧ>1</СуммаСЧ>"); }, {}},
       {"a repeated line code: the later row stands",

@@ -101,8 +101,8 @@ TEST_F(UncheckedContent, ASecondSection2OfA2014Or2015Calculation) {
   }
 }
 
-// The sections that the form has once, and a second calculation in the file: each would go
-// unread beside the first.
+// A section of which the check reads the first, and a second calculation in the file: each would
+// go unread beside the first. (Sections 4 and 5 are read over every element.)
 TEST_F(UncheckedContent, WhatA2014Or2015CalculationHasOnceStandsOnce) {
   struct Case {
     const char* what;
@@ -110,7 +110,6 @@ TEST_F(UncheckedContent, WhatA2014Or2015CalculationHasOnceStandsOnce) {
     bool underSection2;
   } const cases[] = {
       {"section 2.2", "Раздел_2_2", true},
-      {"section 5", "Раздел5СведенияОВыплатахВпользуОбучающихся2014", false},
       {"a second calculation", "", false},
   };
   for (int format : {2015, 2014}) {
@@ -241,16 +240,18 @@ TEST_F(UncheckedContent, ACalculationFileHoldsOneReport) {
 }
 
 // Section 1 of an RSV-2 of 2014 is read under each row's line code, a later row of a line replacing
-// an earlier one: a row without a line code, a row of a line that no rule reads and a second row of
-// a line are refused.
+// an earlier one: a row of a line that no rule reads and a second row of a line are refused; a row
+// without a line code is passed over, and its figures are reported unchecked.
 TEST_F(UncheckedContent, RowsOfAnRsv2Of2014StandOnceUnderTheLinesTheRulesRead) {
   struct Case {
     const char* what;
     std::string row;
-    std::string text;
+    std::string text;  // "" for a clean report
   } const cases[] = {
       {"a second row of line 150", "<КодСтроки>150</КодСтроки><СуммаСЧ>1</СуммаСЧ>", "Элемент 'СтрокаРаздела'"},
-      {"a row without a line code", "<СуммаОПС>5</СуммаОПС>", Unexpected("СуммаОПС")},
+      {"a row without a line code", "<СуммаОПС>5</СуммаОПС>",
+       "Строка раздела 1 не проверена: в строке не указан код строки"},
+      {"a row of zeros without a line code", "<СуммаОПС>0.00</СуммаОПС>", ""},
       {"a row of line 160", "<КодСтроки>160</КодСтроки><СуммаОПС>5</СуммаОПС>",
        "Элемент 'КодСтроки': значение '160' нарушает ограничение enumeration"},
   };
@@ -259,8 +260,13 @@ TEST_F(UncheckedContent, RowsOfAnRsv2Of2014StandOnceUnderTheLinesTheRulesRead) {
     rsv2::Farm2014Report r;
     r.rowsAfter = "<СтрокаРаздела>" + c.row + "</СтрокаРаздела>";
     const Outcome o = Check(Write(rsv2::kFileName, rsv2::UnderFile(r.Root())));
-    EXPECT_EQ(o.protocol.Count(c.text), 1) << o.protocol.Dump();
-    EXPECT_EQ(o.digit, '3');
+    if (c.text.empty()) {
+      EXPECT_TRUE(o.protocol.findings.empty()) << o.protocol.Dump();
+      EXPECT_EQ(o.digit, '1');
+    } else {
+      EXPECT_EQ(o.protocol.Count(c.text), 1) << o.protocol.Dump();
+      EXPECT_EQ(o.digit, '3');
+    }
   }
 }
 

@@ -57,20 +57,9 @@ class FaultyPackage : public ::testing::Test {
   // The report through the library and through the program; both protocols agree on the findings,
   // and each finding stands once in each exchange protocol.
   Outcome Check(const std::string& report) {
-    Outcome o;
-    const CheckedReport r = CheckReport(app, report, library.File(""));
-    EXPECT_FALSE(r.path.empty());
-    EXPECT_EQ(r.exchangeDifference, "") << r.protocol.Dump() << r.exchange.Dump();
-    o.protocol = r.protocol;
-
-    const ProgramRun run = RunProgram(app, report, program.File(std::to_string(++runs_)));
-    EXPECT_NE(run.exitCode, 2) << run.errors;
-    EXPECT_EQ(run.protocol.Dump(), o.protocol.Dump());
-    EXPECT_EQ(run.exchangeDifference, "") << run.protocol.Dump() << run.exchange.Dump();
-    o.exitCode = run.exitCode;
-    o.digit = run.digit;
-    o.exchange = run.exchange;
-    return o;
+    const CheckedBoth both = CheckBoth(app, report, library.File(""), program.File(std::to_string(++runs_)));
+    EXPECT_EQ(both.wrong, "");
+    return {both.protocol, both.exitCode, both.digit, both.exchange};
   }
 
   AppFolder app;

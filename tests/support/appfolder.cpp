@@ -94,6 +94,26 @@ ProgramRun RunProgram(const AppFolder& app, const std::string& report, const std
   return run;
 }
 
+CheckedBoth CheckBoth(AppFolder& app, const std::string& report, const std::string& libraryFolder,
+                      const std::string& programFolder) {
+  CheckedBoth both;
+  const CheckedReport r = CheckReport(app, report, libraryFolder);
+  both.protocol = r.protocol;
+  if (r.path.empty()) both.wrong += "the library gave no protocol\n";
+  if (!r.exchangeDifference.empty())
+    both.wrong += "library: " + r.exchangeDifference + "\n" + r.protocol.Dump() + r.exchange.Dump();
+  const ProgramRun run = RunProgram(app, report, programFolder);
+  both.exitCode = run.exitCode;
+  both.digit = run.digit;
+  both.exchange = run.exchange;
+  if (run.exitCode == 2) both.wrong += "the program gave no protocol: " + run.errors + "\n";
+  if (run.protocol.Dump() != r.protocol.Dump())
+    both.wrong += "the protocols differ:\n" + r.protocol.Dump() + run.protocol.Dump();
+  if (!run.exchangeDifference.empty())
+    both.wrong += "program: " + run.exchangeDifference + "\n" + run.protocol.Dump() + run.exchange.Dump();
+  return both;
+}
+
 void RemoveProtocols(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();

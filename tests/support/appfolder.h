@@ -71,6 +71,21 @@ struct ProgramRun {
 };
 ProgramRun RunProgram(const AppFolder& app, const std::string& report, const std::string& folder);
 
+// A report checked as users check it, by the library (CheckReport, protocols into libraryFolder)
+// and by the program (RunProgram, into programFolder): the library's protocol, the program's exit
+// code, level digit and exchange protocol, and what is wrong between them: "" when both calls gave
+// a protocol, both protocols hold the same findings and each finding stands once in each exchange
+// protocol.
+struct CheckedBoth {
+  Protocol protocol;
+  int exitCode = -1;
+  char digit = '-';
+  ExchangeProtocol exchange;
+  std::string wrong;
+};
+CheckedBoth CheckBoth(AppFolder& app, const std::string& report, const std::string& libraryFolder,
+                      const std::string& programFolder);
+
 // Removes what checks wrote into dir: the protocols ("-PROTOCOL-" in the name) and the exchange
 // protocols ("ZYK8-" at the start).
 void RemoveProtocols(const std::string& dir);
