@@ -390,7 +390,8 @@ TEST_F(Rsv2014EndToEnd, APackCheckedAsTheReportIsReadOnce) {
   const std::string pack = folder + "/" + p.Packs()[0].FileName();
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, pack.c_str(), IN_OPEN), 0);
+  // Closes are watched too: the queue merges an event with an identical one before it.
+  ASSERT_GE(::inotify_add_watch(watch, pack.c_str(), IN_OPEN | IN_CLOSE), 0);
   protocolPath_ = app.CheckFile3(pack, out.Path() + "/", "XML");
   ASSERT_FALSE(protocolPath_.empty());
   const Protocol protocol = ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
