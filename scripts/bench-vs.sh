@@ -4,17 +4,30 @@
 # taken pair by pair: pairing keeps the ratio meaningful while the machine's load drifts.
 # Each command is one string split into words as the shell splits them (quotes, variables and
 # wildcards work; a pipe or a redirection needs sh -c '...'); the figures are its own process's. What
-# it prints is thrown away and its exit code is not judged (a check that finds errors exits 1).
+# it prints is thrown away. A run that cannot start, is ended by a signal or exits with a code the
+# caller did not allow stops the series: its timing would be that of a failure. -a and -b name the
+# codes allowed for each command, separated by commas (default 0; a check that files findings exits
+# 1, so "-a 0,1" for it).
 # Needs GNU time (/usr/bin/time, package "time"), which scripts/install-deps.sh installs.
-# Usage: scripts/bench-vs.sh [-n RUNS] 'COMMAND_A' 'COMMAND_B'
+# Usage: scripts/bench-vs.sh [-n RUNS] [-a CODES] [-b CODES] 'COMMAND_A' 'COMMAND_B'
 set -euo pipefail
+usage="Usage: scripts/bench-vs.sh [-n RUNS] [-a CODES] [-b CODES] 'COMMAND_A' 'COMMAND_B'"
 runs=9
-if [ "${1:-}" = -n ] && [ $# -ge 2 ]; then
-  runs=$2
+codes_a=0
+codes_b=0
+while [ $# -gt 2 ]; do
+  case $1 in
+    -n) runs=$2 ;;
+    -a) codes_a=$2 ;;
+    -b) codes_b=$2 ;;
+    *) break ;;
+  esac
   shift 2
-fi
-if [ $# -ne 2 ] || ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "Usage: scripts/bench-vs.sh [-n RUNS] 'COMMAND_A' 'COMMAND_B'" >&2
+done
+codes_pattern='^[0-9]{1,3}(,[0-9]{1,3})*$'
+if [ $# -ne 2 ] || ! [[ $runs =~ ^[1-9][0-9]*$ ]] || ! [[ $codes_a =~ $codes_pattern ]] ||
+  ! [[ $codes_b =~ $codes_pattern ]]; then
+  echo "$usage" >&2
   exit 2
 fi
 gnu_time=/usr/bin/time
@@ -25,15 +38,34 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# One run of command $1: "wall-seconds cpu-seconds peak-KiB" appended to file $2.
+# One run of command $1, whose exit code must be one of $3: "wall-seconds cpu-seconds peak-KiB"
+# appended to file $2. Any other outcome ends the script with the command's last words.
 run() {
   local start end
   eval "local -a words=($1)"
   start=$EPOCHREALTIME
-  "$gnu_time" -f '%U %S %M' -o "$tmp/one" "${words[@]}" >/dev/null 2>&1 </dev/null || true
+  "$gnu_time" -f '%x %U %S %M' -o "$tmp/one" "${words[@]}" >/dev/null 2>"$tmp/err" </dev/null || true
   end=$EPOCHREALTIME
-  # A command that exits non-zero makes GNU time write a line of its own first.
-  tail -n 1 "$tmp/one" | awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $1 + $2, $3 }' >>"$2"
+  # GNU time says on its own standard error when it could not run the command, and before its
+  # line when a signal ended it; its line begins with the exit code.
+  local last reason=
+  last=$(tail -n 1 "$tmp/one" 2>/dev/null || true)
+  if grep -q "^$gnu_time: cannot run" "$tmp/err"; then
+    reason="it could not be run"
+  elif grep -q '^Command terminated by signal' "$tmp/one"; then
+    reason=$(grep -m 1 '^Command terminated by signal' "$tmp/one")
+  elif [[ ",$3," != *",${last%% *},"* ]]; then
+    reason="exit code ${last%% *} (allowed: $3; -a and -b allow others)"
+  fi
+  if [ -n "$reason" ]; then
+    {
+      echo "bench-vs.sh: the series stops, a run failed: $1"
+      echo "$reason"
+      tail -n 5 "$tmp/err"
+    } >&2
+    exit 1
+  fi
+  awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $2 + $3, $4 }' <<<"$last" >>"$2"
 }
 
 # The median of the numbers on standard input, one a line.
@@ -41,11 +73,11 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-run "$1" "$tmp/warm"
-run "$2" "$tmp/warm"
+run "$1" "$tmp/warm" "$codes_a"
+run "$2" "$tmp/warm" "$codes_b"
 for ((i = 0; i < runs; ++i)); do
-  run "$1" "$tmp/a"
-  run "$2" "$tmp/b"
+  run "$1" "$tmp/a" "$codes_a"
+  run "$2" "$tmp/b" "$codes_b"
 done
 
 for side in a b; do

@@ -135,35 +135,68 @@ struct CallResult {
 };
 
 // The exchange protocol, written and not yet named. It goes beside the report; a folder that takes
-// no file there (a disc, a read-only share, a mounted archive) must not cost the check its
-// protocols: it goes to the protocols' folder then, and `refused` keeps why for the user. The
-// failure beside the report is thrown when neither folder takes it.
+// no file there (a disc, a read-only share, a mounted archive, a FAT stick that takes no Cyrillic
+// name) must not cost the check its protocols: it goes to the protocols' folder then, and `refused`
+// keeps why for the user. The failure beside the report is thrown when neither folder takes it.
 struct ExchangeFile {
   std::unique_ptr<os::NewFile> file;
-  std::string stem;     // its path without ".xml"
+  std::string name;     // without folder and ".xml"
+  std::string folder;   // where it is
   std::string refused;  // why the report's folder did not take it; empty when it did
 };
+
+// A refusal of the exchange protocol's name where no other folder can take it: the user learns
+// what would.
+[[noreturn]] void ThrowExchangeRefused(const std::exception& e) {
+  const auto* file = dynamic_cast<const os::FileError*>(&e);
+  if (file == nullptr || file->Errno() != os::kNameRefused) throw;
+  throw std::runtime_error(std::string(e.what()) +
+                           ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске");
+}
+
+// The file written again into `folder` from the bytes it holds.
+std::unique_ptr<os::NewFile> CopiedInto(const std::string& folder, const std::string& name, const os::NewFile& from) {
+  auto copy = std::make_unique<os::NewFile>(folder + name + ".xml");
+  if (!os::CopyAll(from.Fd(), copy->Fd())) throw os::FileError("Не удалось записать файл", copy->Path(), errno);
+  return copy;
+}
 
 ExchangeFile WriteExchangeProtocolFile(CheckContext& ctx, const std::string& reportDir, const std::string& outDir,
                                        const std::string& day) {
   const std::string text = WriteExchangeProtocol(ctx, "XML");
-  const std::string name = "ZYK8-УПП-" + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
   ExchangeFile out;
+  out.name = "ZYK8-УПП-" + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
   try {
-    out.file = WriteProtocolFile(reportDir + name + ".xml", text);
-    out.stem = reportDir + name;
+    out.file = WriteProtocolFile(reportDir + out.name + ".xml", text);
+    out.folder = reportDir;
     return out;
   } catch (const std::exception& beside) {
-    if (outDir == reportDir) throw;
+    if (outDir == reportDir) ThrowExchangeRefused(beside);
     const std::exception_ptr failure = std::current_exception();
     try {
-      out.file = WriteProtocolFile(outDir + name + ".xml", text);
+      out.file = WriteProtocolFile(outDir + out.name + ".xml", text);
     } catch (const std::exception&) {
       std::rethrow_exception(failure);
     }
-    out.stem = outDir + name;
+    out.folder = outDir;
     out.refused = beside.what();
     return out;
+  }
+}
+
+// Names the exchange protocol. A folder may take the file and still refuse its name (FAT through
+// FUSE takes no Cyrillic one), which only the naming tells: it then goes to the protocols' folder
+// too.
+void NameExchangeProtocol(ExchangeFile& exchange, const std::string& outDir) {
+  try {
+    NameTogether(exchange.folder + exchange.name, {{exchange.file.get(), ".xml"}});
+  } catch (const os::FileError& e) {
+    if (e.Errno() != os::kNameRefused) throw;
+    if (exchange.folder == outDir) ThrowExchangeRefused(e);
+    exchange.file = CopiedInto(outDir, exchange.name, *exchange.file);
+    exchange.folder = outDir;
+    exchange.refused = e.what();
+    NameTogether(exchange.folder + exchange.name, {{exchange.file.get(), ".xml"}});
   }
 }
 
@@ -199,7 +232,7 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
     TransformProtocolToHtml(ctx, std::move(xmlText), page);
     page.Close();
   }
-  if (exchange.file) NameTogether(exchange.stem, {{exchange.file.get(), ".xml"}});
+  if (exchange.file) NameExchangeProtocol(exchange, outDir);
   if (xmlFile || htmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {htmlFile.get(), ".log.html"}});
   os::NewFile::KeepAll({exchange.file.get(), xmlFile.get(), htmlFile.get()});
   if (!exchange.refused.empty())

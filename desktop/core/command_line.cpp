@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -146,17 +148,46 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// Why the report argument names no report, empty when it names one. A folder or a name that leads
+// nowhere would give protocols of nothing, named after a typo.
+std::string ReportRefusal(const std::string& report) {
+  struct stat st {};
+  if (::stat(report.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return "Файл отчета не найден: " + report;
+    return "Файл отчета недоступен: " + report + ": " + os::ErrorText(err);
+  }
+  if (S_ISDIR(st.st_mode)) return "Это папка, а не файл отчета: " + report;
+  return {};
+}
+
 // Why the arguments cannot be taken, empty when they can. An argument that names something on
 // disk is a path, whatever it begins with.
 std::string Refusal(const std::vector<std::string>& args) {
+  if (args.empty()) return "Не указан файл отчета.";
+  if (args.size() > 2)
+    return "Лишние аргументы: их " + std::to_string(args.size()) +
+           ", а нужен отчет и, если надо, папка протоколов (путь с пробелами заключают в кавычки).";
   for (const std::string& a : args) {
     if (a.empty()) return "Пустой аргумент вместо пути.";
     if (a[0] == '-' && !Exists(a)) return "Неизвестный параметр: " + a;
   }
-  // "." or "dir/" names no file: its protocols would be named after nothing.
-  const std::string name = std::filesystem::path(args[0]).filename().string();
-  if (name.empty() || name == "." || name == "..") return "Это папка, а не файл отчета: " + args[0];
-  return {};
+  return ReportRefusal(args[0]);
+}
+
+std::string FullPath(const std::string& p) {
+  std::error_code ec;
+  const auto a = std::filesystem::absolute(p, ec);
+  return ec ? p : a.string();
+}
+
+// A second argument that names no folder is read as a file's path, whose folder takes the
+// protocols: the user learns which folder that was, so that a mistyped folder is seen.
+void SayWhereTheProtocolsWent(const std::string& argument, const std::string& protocol) {
+  const std::string folder = os::ExtractFileDir(protocol) + "/";
+  if (Exists(argument)) std::cerr << "«" << argument << "» — не папка";
+  else std::cerr << "Папки «" << argument << "» нет";
+  std::cerr << ": протоколы XML и HTML записаны в папку " << folder << "\n";
 }
 
 }  // namespace
@@ -168,27 +199,19 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) 
       return kExitClean;
     }
   }
-  if (args.empty() || args.size() > 2) {
-    std::cerr << kUsageLine;
-    return kExitNoProtocol;
-  }
   if (const std::string why = Refusal(args); !why.empty()) {
     std::cerr << why << "\n" << kUsageLine;
     return kExitNoProtocol;
   }
   // The library names the report's folder in the protocol: hand it full paths.
-  auto full = [](const std::string& p) {
-    std::error_code ec;
-    const auto a = std::filesystem::absolute(p, ec);
-    return ec ? p : a.string();
-  };
   std::string folder;
+  bool folderNamed = false;
   if (args.size() == 2) {
-    folder = full(args[1]);
+    folder = FullPath(args[1]);
     // The library takes the folder part of the path; a folder that exists is meant whole, also
     // when the user left out the trailing "/".
-    std::error_code ec;
-    if (folder.back() != '/' && std::filesystem::is_directory(folder, ec)) folder += '/';
+    folderNamed = os::DirectoryExists(folder);
+    if (folderNamed && folder.back() != '/') folder += '/';
   }
   // The log is named only when the call wrote to it: a user who may not write it (a shared
   // installation) got its line on standard error instead.
@@ -199,11 +222,13 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) 
     return ec ? std::uintmax_t(-1) : size;
   };
   const std::uintmax_t logBefore = logSize();
-  const std::string protocol = CheckFileFromConsole(library, full(args[0]), folder);
+  const std::string protocol = CheckFileFromConsole(library, FullPath(args[0]), folder);
   if (protocol.empty()) {
     std::cerr << "Проверка не выполнена, протокол не записан.";
     if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
+  } else if (args.size() == 2 && !folderNamed) {
+    SayWhereTheProtocolsWent(args[1], protocol);
   }
   return ExitCodeOfProtocol(protocol);
 }

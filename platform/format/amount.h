@@ -23,16 +23,17 @@ class Amount {
   static constexpr Amount FromUnits(Units units) noexcept { return Amount(units); }
   static constexpr Amount Whole(std::int64_t v) noexcept { return Amount(Units{v} * kUnitsPerWhole); }
   // The amount nearest to a binary figure (a rate, a tolerance, a figure computed in extended
-  // precision): rounded to eight decimals, halves to even; NaN reads 0.
+  // precision): its exact value rounded once to eight decimals, halves to even; NaN reads 0.
   static Amount Nearest(long double v) noexcept;
   // The figure a Double stands for: the shortest decimal that reads back as it (what it was parsed
-  // from, for a figure of up to fifteen digits), to eight decimals.
+  // from, for a figure of up to fifteen digits), at any magnitude, rounded to eight decimals.
   static Amount OfDouble(double v) noexcept;
 
   constexpr Units UnitCount() const noexcept { return units_; }
-  // The nearest long double, as a strict decimal conversion of the amount's text gives it.
+  // The nearest long double, and the nearest double, as a strict decimal conversion of the amount's
+  // text gives each: one rounding.
   long double ToLongDouble() const noexcept;
-  double ToDouble() const noexcept { return static_cast<double>(ToLongDouble()); }
+  double ToDouble() const noexcept;
 
   constexpr bool IsZero() const noexcept { return units_ == 0; }
   constexpr int Sign() const noexcept { return units_ < 0 ? -1 : (units_ > 0 ? 1 : 0); }

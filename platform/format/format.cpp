@@ -479,32 +479,49 @@ bool TryStrToAmount(std::string_view text, Amount& out) noexcept { return ReadEx
 
 Amount Amount::Nearest(long double v) noexcept {
   if (std::isnan(v)) return Amount();
-  const long double units = v * static_cast<long double>(kUnitsPerWhole);
-  // The tolerances and bounds of the rules: whole and fraction apart, both exact below 2^62.
-  if (std::fabs(units) < 4.6e18L) {
-    std::int64_t whole = static_cast<std::int64_t>(units);  // toward zero
-    const long double fraction = units - static_cast<long double>(whole);
-    const bool odd = (whole & 1) != 0;
-    if (fraction > 0.5L || (fraction == 0.5L && odd)) ++whole;
-    else if (fraction < -0.5L || (fraction == -0.5L && odd)) --whole;
-    return Amount(whole);
+  if (std::isinf(v)) return Amount(v < 0 ? -kMax : kMax);
+  if (v == 0) return Amount();
+  // v is significand × 2^(exponent - 64) with a whole 64-bit significand, so v × 10^8 is
+  // significand × 5^8 × 2^(exponent - 56) exactly: an 83-bit product and a shift, rounded once.
+  int exponent = 0;
+  const long double fraction = std::frexp(std::fabs(v), &exponent);
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  constexpr unsigned kFiveToTheDecimals = 390625;  // 5^8
+  const unsigned __int128 product = static_cast<unsigned __int128>(significand) * kFiveToTheDecimals;
+  const int shift = exponent - 64 + kDecimals;
+  unsigned __int128 q = 0;
+  if (shift >= 0) {
+    if (shift >= 127 || product > (static_cast<unsigned __int128>(kMax) >> shift)) return Amount(v < 0 ? -kMax : kMax);
+    q = product << shift;
+  } else if (shift > -84) {  // beyond, the product is below a quarter of a unit
+    const int drop = -shift;
+    q = product >> drop;
+    const unsigned __int128 rest = product & ((static_cast<unsigned __int128>(1) << drop) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   }
-  const long double scaled = RoundHalfEvenWhole(units);
-  constexpr long double kLimit = 1.7e38L;  // below 2^127
-  if (scaled >= kLimit) return Amount(kMax);
-  if (scaled <= -kLimit) return Amount(-kMax);
-  return Amount(static_cast<Units>(scaled));
+  const auto units = static_cast<Units>(q);
+  return Amount(v < 0 ? -units : units);
 }
 
 Amount Amount::OfDouble(double v) noexcept {
   if (std::isnan(v)) return Amount();
   if (std::isinf(v)) return Amount(v < 0 ? -kMax : kMax);
+  // The scientific form is always the shortest digits that read back; the plain form writes a
+  // large figure's binary digits whole ("1152921504606846976" for 2^60, not 1.152921504606847e18).
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);  // the shortest text that reads back as v
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   Amount out;
   ReadExact(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), true, out);
   return out;
 }
+
+namespace {
+
+// The units as the decimal text the conversions below read: digits, then "e-8".
+std::string UnitsText(unsigned __int128 m) { return DigitsOf(m) + "e-" + std::to_string(Amount::kDecimals); }
+
+}  // namespace
 
 long double Amount::ToLongDouble() const noexcept {
   const unsigned __int128 m = Magnitude(units_);
@@ -513,7 +530,20 @@ long double Amount::ToLongDouble() const noexcept {
     // Both exact, so that one correctly rounded division gives what reading the text gives.
     v = static_cast<long double>(static_cast<std::uint64_t>(m)) / static_cast<long double>(kUnitsPerWhole);
   } else {
-    const std::string text = DigitsOf(m) + "e-8";
+    const std::string text = UnitsText(m);
+    std::from_chars(text.data(), text.data() + text.size(), v);
+  }
+  return units_ < 0 ? -v : v;
+}
+
+double Amount::ToDouble() const noexcept {
+  const unsigned __int128 m = Magnitude(units_);
+  double v = 0;
+  // Straight to double: through long double it would be rounded twice.
+  if (m <= (std::uint64_t{1} << std::numeric_limits<double>::digits)) {
+    v = static_cast<double>(static_cast<std::uint64_t>(m)) / static_cast<double>(kUnitsPerWhole);
+  } else {
+    const std::string text = UnitsText(m);
     std::from_chars(text.data(), text.data() + text.size(), v);
   }
   return units_ < 0 ? -v : v;

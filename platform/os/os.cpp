@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <link.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@
 #include <stdexcept>
 
 namespace rovlak::os {
+
+FileError::FileError(const char* what, const std::string& path, int err)
+    : std::runtime_error(std::string(what) + " " + path + ": " + ErrorText(err)), err_(err) {}
 
 std::string ErrorText(int err) {
   switch (err) {
@@ -46,6 +50,7 @@ std::string ErrorText(int err) {
     case EIO: return "ошибка ввода-вывода";
     case kNotRegularFile: return "это не обычный файл (устройство, канал или сокет)";
     case kOutsideFolder: return "ссылка ведет за пределы папки";
+    case kNameRefused: return "файловая система папки не принимает такое имя файла";
     default: return "системная ошибка " + std::to_string(err);
   }
 }
@@ -72,10 +77,6 @@ std::string FindModuleDir() {
     file = "/proc/self/exe";  // the code is in the main program, whose link-map name is empty
   }
   return ExtractFileDir(RealPath(file));
-}
-
-std::runtime_error FileError(const char* what, const std::string& path, int err) {
-  return std::runtime_error(std::string(what) + " " + path + ": " + ErrorText(err));
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -260,12 +261,6 @@ void RemoveAndForget(std::string& path) {
   path.clear();
 }
 
-// Errors of a way of naming that the file system does not have (FAT and some drivers for USB
-// drives refuse links, unnamed files and moves that replace nothing).
-bool WayMissing(int err) {
-  return err == EPERM || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS || err == EMLINK || err == EXDEV;
-}
-
 }  // namespace
 
 bool CopyAll(int from, int to) {
@@ -280,6 +275,119 @@ bool CopyAll(int from, int to) {
   }
 }
 
+namespace {
+
+// "." + name + "." + eight hexadecimal digits + ".tmp": the hidden name of a file not yet named.
+constexpr std::size_t kTempTail = 1 + 8 + 4;
+std::string HiddenName(const std::string& folder, const std::string& name) {
+  return (folder.empty() ? "" : folder + "/") + "." + name + "." + Guid().substr(0, 8) + ".tmp";
+}
+
+bool IsHiddenName(std::string_view name) {
+  if (name.size() < 2 + kTempTail || name[0] != '.' || !name.ends_with(".tmp")) return false;
+  const std::string_view tail = name.substr(name.size() - kTempTail);
+  return tail[0] == '.' && std::all_of(tail.begin() + 1, tail.begin() + 9, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// The name a hidden file was to take, numbered or not: "a.log.xml" for ".a.log.xml.…tmp" also
+// answers "a-2.log.xml".
+bool MayBeNamedAs(std::string_view hidden, std::string_view name) {
+  const std::string_view meant = hidden.substr(1, hidden.size() - 1 - kTempTail);
+  if (name == meant) return true;
+  for (std::size_t dot = meant.find('.'); dot != std::string_view::npos; dot = meant.find('.', dot + 1)) {
+    if (!name.starts_with(meant.substr(0, dot)) || !name.ends_with(meant.substr(dot))) continue;
+    const std::string_view number = name.substr(dot, name.size() - meant.size());
+    if (number.size() >= 2 && number[0] == '-' &&
+        std::all_of(number.begin() + 1, number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+  }
+  return false;
+}
+
+bool SameFile(int fd, int dirFd, const std::string& name) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Whether the regular file `name` holds the first bytes of `whole` and fewer of them: a copy cut
+// short.
+bool IsCutCopyOf(int dirFd, const std::string& name, int whole) {
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat part {}, all {};
+  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) && part.st_size < all.st_size;
+  char a[65536], b[sizeof a];
+  for (off_t at = 0; cut && at < part.st_size;) {
+    const ssize_t n = ::pread(fd, a, sizeof a, at);
+    cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
+    at += n;
+  }
+  ::close(fd);
+  return cut;
+}
+
+// The hidden files of a call that was killed outright (no call removes them then) go at the next
+// file made in their folder; a file its call still holds is locked and stays. Where nothing moves,
+// a killed call may have been copying one into its name: that cut copy goes too.
+void RemoveAbandoned(const std::string& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  const std::vector<std::string> names = ListDirectory(folder);
+  for (const std::string& name : names) {
+    if (!IsHiddenName(name)) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, dirFd, name)) {
+      for (const std::string& other : names)
+        if (!IsHiddenName(other) && MayBeNamedAs(name, other) && IsCutCopyOf(dirFd, other, fd))
+          ::unlinkat(dirFd, other.c_str(), 0);
+      ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::close(dirFd);
+}
+
+// Why a file of the folder could not be created: kNameRefused when the folder takes a file under a
+// plain name all the same (a FAT stick through FUSE refuses Cyrillic names with EPERM), else err.
+int WhyNotCreated(const std::string& path, int err) {
+  if (err != EPERM && err != EINVAL && err != EILSEQ) return err;
+  const std::string probe = HiddenName(ExtractFileDir(path), "rovlak");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return err;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return kNameRefused;
+}
+
+[[noreturn]] void NotCreated(const std::string& path, int err) {
+  throw FileError("Не удалось создать файл", path, WhyNotCreated(path, err));
+}
+
+// Whether the file's bytes are on the disc; a file system with nothing to flush (EINVAL, ENOSYS)
+// has them there as far as it can tell.
+bool Flushed(int fd) {
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) return true;
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// An unnamed file is named through its link in /proc, which every user may follow (linking the
+// descriptor itself needs a privilege).
+bool UnnamedFilesCanBeNamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
 void NewFile::RemoveUnkeptAtQuickExit() {
   static std::once_flag registered;
   std::call_once(registered, [] { std::at_quick_exit(RemovePendingFiles); });
@@ -288,24 +396,35 @@ void NewFile::RemoveUnkeptAtQuickExit() {
 NewFile::NewFile(const std::string& path) : path_(path) {
   const std::string folder = ExtractFileDir(path);
   const std::string dir = folder.empty() ? "." : folder;
-  errno = EOPNOTSUPP;
-  // Read too: where the file cannot be moved into place it is copied.
-  if (!g_namedTempFiles) fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd_ >= 0) return;
-  // File systems without unnamed files (FAT among them) refuse with one of these.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FileError("Не удалось создать файл", path, errno);
-  const std::string hidden = (folder.empty() ? "" : folder + "/") + "." + ExtractFileName(path) + ".";
+  if (!g_namedTempFiles && UnnamedFilesCanBeNamed()) {
+    // Read too: where the file cannot be moved into place it is copied.
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      way_ = Way::LinkUnnamed;
+      return;
+    }
+    // File systems without unnamed files (FAT among them) refuse with one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) NotCreated(path, errno);
+  }
+  RemoveAbandoned(dir);
   std::lock_guard lock(Pending().mutex);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = hidden + Guid().substr(0, 8) + ".tmp";
+    temp_ = HiddenName(folder, ExtractFileName(path));
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
+    if (fd_ < 0) continue;
+    // Locked for as long as this file lives, so that no other check takes it for a killed call's;
+    // one may have taken it between its creation and the lock, and then it is gone.
+    if (::flock(fd_, LOCK_EX) != 0 || SameFile(fd_, AT_FDCWD, temp_)) break;
+    ::close(fd_);
+    fd_ = -1;
   }
   if (fd_ < 0) {
     const int err = errno;
     temp_.clear();
-    throw FileError("Не удалось создать файл", path, err);
+    NotCreated(path, err);
   }
+  way_ = Way::MoveNoReplace;
   Remember(temp_);
 }
 
@@ -326,60 +445,97 @@ void NewFile::KeepAll(std::initializer_list<NewFile*> files) {
   }
 }
 
-bool NewFile::Name(const std::string& path) {
-  std::lock_guard lock(Pending().mutex);
-  std::string& from = named_.empty() ? temp_ : named_;  // empty: the file has no name yet
-  auto arrived = [&](bool moved) {
-    if (moved) Forget(from);
-    else RemoveAndForget(from);
-    from.clear();
-    named_ = path;
-    Remember(named_);
-    return true;
-  };
-  int rc;
-  if (!from.empty()) {
-    rc = ::link(from.c_str(), path.c_str());
-  } else {
-    rc = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
-                  AT_SYMLINK_FOLLOW);
-    // Without /proc the descriptor itself is linked, which needs more rights.
-    if (rc != 0 && errno == ENOENT && PathExists(ExtractFileDir(path).empty() ? "." : ExtractFileDir(path)))
-      rc = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-  }
-  if (rc == 0) return arrived(false);
-  if (errno == EEXIST) return false;
-  if (!WayMissing(errno) && errno != ENOENT) throw FileError("Не удалось создать файл", path, errno);
-  if (!from.empty()) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return arrived(true);
-    if (errno == EEXIST) return false;
-    if (!WayMissing(errno)) throw FileError("Не удалось создать файл", path, errno);
-  }
-  // The last way: the name is taken by an empty file of this call's own, which nobody else can take
-  // or replace; the file then moves onto it or, where nothing moves, is copied into it. The lock
-  // keeps quick_exit waiting until the copy is whole.
+void NewFile::Arrived(const std::string& path, bool moved) {
+  std::string& from = Source();
+  if (moved) Forget(from);
+  else RemoveAndForget(from);
+  from.clear();
+  named_ = path;
+  Remember(named_);
+}
+
+NewFile::Naming NewFile::LinkUnnamed(const std::string& path) {
+  if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
+               AT_SYMLINK_FOLLOW) == 0)
+    return Naming::Named;
+  if (errno == EEXIST) return Naming::Taken;
+  NotCreated(path, errno);
+}
+
+NewFile::Naming NewFile::MoveNoReplace(const std::string& path) {
+  if (::renameat2(AT_FDCWD, Source().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return Naming::Moved;
+  if (errno == EEXIST) return Naming::Taken;
+  // The file system (NFS, FAT through FUSE) or the kernel has no such move.
+  if (errno == EINVAL || errno == ENOSYS) return Naming::NoWay;
+  NotCreated(path, errno);
+}
+
+NewFile::Naming NewFile::LinkThenRemove(const std::string& path) {
+  if (::link(Source().c_str(), path.c_str()) == 0) return Naming::Named;
+  if (errno == EEXIST) return Naming::Taken;
+  // The file system has no links (FAT, exFAT); a folder that refuses a new name for another reason
+  // refuses the next way too, which then tells why.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return Naming::NoWay;
+  NotCreated(path, errno);
+}
+
+// The last way: the name is taken by an empty file of this call's own, which nobody else can take
+// or replace; the file then moves onto it or, where nothing moves, is copied into it and flushed
+// before the hidden file goes. The lock on the pending files keeps quick_exit waiting until the copy
+// is whole; a call killed outright leaves its copy cut short, which the next file made in the
+// folder removes.
+NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
   const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (reserved < 0) {
-    if (errno == EEXIST) return false;
-    throw FileError("Не удалось создать файл", path, errno);
-  }
-  if (!from.empty() && ::rename(from.c_str(), path.c_str()) == 0) {
+  if (reserved < 0 && errno == EEXIST) return Naming::Taken;
+  if (reserved < 0) NotCreated(path, errno);
+  if (::rename(Source().c_str(), path.c_str()) == 0) {
     ::close(reserved);
-    return arrived(true);
+    return Naming::Moved;
   }
   errno = 0;
-  int err = CopyAll(fd_, reserved) ? 0 : errno != 0 ? errno : EIO;
+  int err = CopyAll(fd_, reserved) && Flushed(reserved) ? 0 : errno != 0 ? errno : EIO;
   if (::close(reserved) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(path.c_str());
     throw FileError("Не удалось записать файл", path, err);
   }
-  return arrived(false);
+  return Naming::Named;
+}
+
+bool NewFile::Name(const std::string& path) {
+  std::lock_guard lock(Pending().mutex);
+  // Whole on the disc before it has a name, so that a crash leaves no named file empty or cut short
+  // (but one being copied into its name: ReserveThenMoveOrCopy).
+  if (!flushed_ && !Flushed(fd_)) throw FileError("Не удалось записать файл", path, errno);
+  flushed_ = true;
+  for (;;) {
+    Naming naming = Naming::NoWay;
+    switch (way_) {
+      case Way::LinkUnnamed: naming = LinkUnnamed(path); break;
+      case Way::MoveNoReplace: naming = MoveNoReplace(path); break;
+      case Way::LinkThenRemove: naming = LinkThenRemove(path); break;
+      case Way::Reserve: naming = ReserveThenMoveOrCopy(path); break;
+    }
+    switch (naming) {
+      case Naming::Taken: return false;
+      case Naming::Named:
+      case Naming::Moved: Arrived(path, naming == Naming::Moved); return true;
+      case Naming::NoWay: way_ = static_cast<Way>(static_cast<int>(way_) + 1); break;
+    }
+  }
 }
 
 namespace {
 
 std::atomic<bool> g_openat2{true};
+
+// How often a look at a name is repeated when the name changed under it.
+constexpr int kRaces = 100;
+
+// A name of an entry of the folder itself: nothing that a walk would take elsewhere.
+bool BareName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
 
 // Opens a bare name of the folder without following any link out of it: by openat2 where the kernel
 // has it, else one bare name at a time with the links read by hand (a link with a path in it counts
@@ -389,14 +545,19 @@ int OpenBeneath(int dirFd, const std::string& name, int flags) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how);
+    long fd = -1;
+    // EAGAIN: a rename elsewhere raced the walk, and the kernel asks for another.
+    for (int race = 0; race < kRaces; ++race) {
+      fd = ::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how);
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == EXDEV) errno = kOutsideFolder;
     // A kernel before 5.6, or a sandbox that filters the call.
     if (errno != ENOSYS && errno != EPERM) return -1;
   }
   std::string current = name;
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int hop = 0, race = 0; hop < 40;) {
     const int fd = ::openat(dirFd, current.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     // O_PATH opens a link itself.
@@ -405,12 +566,17 @@ int OpenBeneath(int dirFd, const std::string& name, int flags) {
     else if (errno != ELOOP) return -1;
     char target[PATH_MAX];
     const ssize_t n = ::readlinkat(dirFd, current.c_str(), target, sizeof target - 1);
-    if (n < 0) return -1;
+    if (n < 0) {
+      // The link was swapped for a file (EINVAL) or taken away since it was opened: look again.
+      if ((errno == EINVAL || errno == ENOENT) && ++race < kRaces) continue;
+      return -1;
+    }
     current.assign(target, static_cast<std::size_t>(n));
-    if (current.empty() || current == "." || current == ".." || current.find('/') != std::string::npos) {
+    if (!BareName(current)) {
       errno = kOutsideFolder;
       return -1;
     }
+    ++hop;
   }
   errno = ELOOP;
   return -1;
@@ -477,7 +643,7 @@ std::vector<std::string> Folder::Names() const {
 }
 
 FileKind Folder::KindOf(const std::string& name) const {
-  if (fd_ < 0) return FileKind::None;
+  if (fd_ < 0 || !BareName(name)) return FileKind::None;
   const int fd = OpenBeneath(fd_, name, O_PATH);
   struct stat st {};
   if (fd >= 0) {
@@ -502,6 +668,11 @@ int Folder::Read(const std::string& name, std::uint64_t maxBytes, std::string& b
 int Folder::Open(const std::string& name, std::uint64_t maxBytes) const {
   if (fd_ < 0) {
     errno = error_;
+    return -1;
+  }
+  // A path would be walked by the kernel, which follows every link on the way but the last.
+  if (!BareName(name)) {
+    errno = ENOENT;
     return -1;
   }
   // Whatever the name leads to now, nothing but a regular file is read: a FIFO opens at once without

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,19 @@ std::string NewGuidBare();  // the same without braces
 
 // The reason of a failed system call (an errno value) in Russian, for messages a user reads.
 std::string ErrorText(int err);
+
+// A file that cannot be created, written or read: "what path: reason", and the errno value.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const char* what, const std::string& path, int err);
+  int Errno() const { return err_; }
+
+ private:
+  int err_;
+};
+// The reason a file cannot be created when its folder takes files, but not under that name (a FAT
+// stick through FUSE takes no Cyrillic name).
+inline constexpr int kNameRefused = EILSEQ;
 
 // Copies the whole of the file `from` (from its start, whatever its offset) to `to`'s offset.
 // False with errno set when a read or a write fails.
@@ -72,17 +86,19 @@ void UseNamedTempFilesForTesting(bool named);
 
 // A file that appears under its name only when it is whole and never in place of another. It is
 // written unnamed in its folder (or, where the file system has no unnamed files, under a hidden
-// ".…tmp" name) and then named: by a link, by a move that replaces nothing, or, where the file
-// system has neither (FAT through FUSE), by taking the name with an empty file of its own and moving
-// or copying the whole file onto it.
+// ".…tmp" name) and flushed to the disc before it is named: by a link, by a move that replaces
+// nothing, or, where the file system has neither (FAT through FUSE), by taking the name with an
+// empty file of its own and moving or copying the whole file onto it.
 //
 // Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
 // not, and so does an end of the process through std::quick_exit, which first waits for a naming
-// under way. The files of a call thus stay all or none.
+// under way. The files of a call thus stay all or none. A hidden file that a call killed outright
+// left behind goes when the next hidden file is made in its folder, and so does the file it was
+// being copied into, cut short.
 class NewFile {
  public:
-  // In the folder of `path`, which names the file in messages. Throws std::runtime_error when the
-  // folder takes no new file.
+  // In the folder of `path`, which names the file in messages. Throws FileError when the folder
+  // takes no new file (kNameRefused: not under this name).
   explicit NewFile(const std::string& path);
   ~NewFile();
   NewFile(const NewFile&) = delete;
@@ -91,7 +107,7 @@ class NewFile {
   const std::string& Path() const { return path_; }
   const std::string& Named() const { return named_; }  // empty until named
   // Names the file `path` (in the same folder) unless that name is taken: false then. A file named
-  // before moves to the new name. Throws std::runtime_error on any other failure.
+  // before moves to the new name. Throws FileError on any other failure.
   bool Name(const std::string& path);
   // The named files (null ones skipped) stay from now on, all together.
   static void KeepAll(std::initializer_list<NewFile*> files);
@@ -101,8 +117,23 @@ class NewFile {
   static void RemoveUnkeptAtQuickExit();
 
  private:
+  // The ways of naming, in the order they are tried; a file system that lacks one goes on to the
+  // next. An unnamed file has the first only.
+  enum class Way { LinkUnnamed, MoveNoReplace, LinkThenRemove, Reserve };
+  enum class Naming { Named, Moved, Taken, NoWay };
+  Naming LinkUnnamed(const std::string& path);
+  Naming MoveNoReplace(const std::string& path);
+  Naming LinkThenRemove(const std::string& path);
+  Naming ReserveThenMoveOrCopy(const std::string& path);
+  // The name the file has now: its hidden one or the one given before; empty when unnamed.
+  std::string& Source() { return named_.empty() ? temp_ : named_; }
+  // Named `path`; the file moved there (or was linked or copied, and the old name goes).
+  void Arrived(const std::string& path, bool moved);
+
   std::string path_;
   int fd_ = -1;
+  Way way_ = Way::LinkUnnamed;
+  bool flushed_ = false;
   std::string temp_;   // the hidden name where the file system has no unnamed files
   std::string named_;  // its name once named
   bool kept_ = false;
@@ -127,8 +158,10 @@ class Folder {
   Folder& operator=(const Folder&) = delete;
   // Names of the entries in byte order.
   std::vector<std::string> Names() const;
-  // A link out of the folder to something that is neither a file nor a folder is Other all the same:
-  // it is named as a file that cannot be read, and never opened.
+  // Names are bare names of the folder's entries: a name with "/", "." and ".." lead to nothing
+  // (None; ENOENT for Read), whatever the caller meant. A link out of the folder to something that
+  // is neither a file nor a folder is Other all the same: it is named as a file that cannot be read,
+  // and never opened.
   FileKind KindOf(const std::string& name) const;
   // The bytes of the regular file the name leads to, read through one open, at most maxBytes of
   // them. 0, or the reason (an errno value) it cannot be read: kNotRegularFile for anything else

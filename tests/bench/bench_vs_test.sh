@@ -9,3 +9,22 @@ grep -qE '^A: 0\.[3-9][0-9]* s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of
 grep -qE '^B: [0-9.]+ s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): true$' <<<"$out"
 ratio=$(sed -n 's/^A\/B wall, pair by pair: \([0-9.]*\)x median.*/\1/p' <<<"$out")
 awk -v r="$ratio" 'BEGIN { exit !(r > 1) }'
+
+# A run that fails is no timing: the series stops with the reason and a non-zero exit, whether the
+# command cannot be run, ends by a signal or exits with a code the caller did not allow.
+fails() {
+  local err code=0
+  err=$(bash "$1/scripts/bench-vs.sh" -n 1 "${@:3}" 2>&1 >/dev/null) || code=$?
+  if [ "$code" -eq 0 ] || ! grep -q "$2" <<<"$err"; then
+    echo "expected a failure saying '$2' from: ${*:3} (exit $code): $err" >&2
+    exit 1
+  fi
+}
+fails "$1" 'could not be run' 'no-such-command-anywhere' 'true'
+fails "$1" 'could not be run' 'true' '/etc/passwd'
+fails "$1" 'exit code 1 (allowed: 0' 'true' 'false'
+fails "$1" 'exit code 2 (allowed: 0,1' -a 0,1 "sh -c 'exit 2'" 'true'
+fails "$1" 'terminated by signal 9' 'true' "sh -c 'kill -9 \$\$'"
+# The codes the caller allows are timed: a check that files findings exits 1.
+out=$(bash "$1/scripts/bench-vs.sh" -n 1 -a 0,1 -b 1 "sh -c 'exit 1'" 'false')
+grep -q '^A/B wall' <<<"$out"

@@ -66,13 +66,11 @@ class CheckBinary : public ::testing::Test {
 TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
   struct Case {
     const char* what;
-    std::string bytes;  // the file's content; "/" makes a folder
+    std::string bytes;  // the file's content
     char digit;
     int code;
   };
   const Case cases[] = {
-      {"missing file", "", '3', 1},
-      {"folder", "/", '3', 1},
       {"empty file", "", '3', 1},
       {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1},
       {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE ФайлЗЮК [<!ENTITY a \"b\">]><ФайлЗЮК/>", '3', 1},
@@ -91,8 +89,7 @@ TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
     const std::string folder = dir_ / ("case" + std::to_string(i));
     fs::create_directories(folder);
     const std::string path = folder + "/" + name;
-    if (c.bytes == "/") fs::create_directories(path);
-    else if (std::string_view(c.what) != "missing file") WriteBytes(path, c.bytes);
+    WriteBytes(path, c.bytes);
     const Outcome run = Check(CHECK_BINARY, {path});
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_EQ(LevelDigit(folder), c.digit);
@@ -117,6 +114,44 @@ TEST_F(CheckBinary, AnExistingProtocolFolderIsTakenWithoutItsTrailingSlash) {
   EXPECT_TRUE(Protocols(dir_.str()).empty());
 }
 
+// A second argument that names no folder is read as a path, whose folder takes the protocols: the
+// user is told which folder that was, so a mistyped folder is seen.
+TEST_F(CheckBinary, ASecondArgumentThatIsNoFolderNamesWhereTheProtocolsWent) {
+  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
+  fs::create_directories(dir_ / "out");
+  WriteBytes(dir_ / "out/file.txt", "x");
+  struct Case {
+    std::string argument, said;
+  };
+  const Case cases[] = {
+      {dir_ / "out/typo", "Папки «" + dir_ / "out/typo" + "» нет"},
+      {dir_ / "out/file.txt", "«" + dir_ / "out/file.txt" + "» — не папка"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const Outcome run = Check(CHECK_BINARY, {report_, c.argument});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(run.err, c.said + ": протоколы XML и HTML записаны в папку " + dir_ / "out/" + "\n");
+    EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
+    for (const auto& e : fs::directory_iterator(dir_ / "out"))
+      if (e.path().filename() != "file.txt") fs::remove(e.path());
+  }
+  // A folder that exists is taken in silence.
+  EXPECT_EQ(Check(CHECK_BINARY, {report_, dir_ / "out"}).err, "");
+}
+
+// The report named on the command line is read by its path, also as a link that leads out of its
+// folder: the user named it.
+TEST_F(CheckBinary, AReportNamedAsALinkOutOfItsFolderIsChecked) {
+  const std::string name = fs::path(kExample).filename().string();
+  WriteBytes(dir_ / ("real/" + name), Example());
+  fs::create_directories(dir_ / "links");
+  fs::create_symlink(dir_ / ("real/" + name), dir_ / ("links/" + name));
+  const Outcome run = Check(CHECK_BINARY, {dir_ / ("links/" + name)});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(LevelDigit(dir_ / "links"), '1');
+}
+
 // Help, options the program does not have and arguments that name no report write nothing,
 // neither into the current folder nor beside the report.
 TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
@@ -124,15 +159,34 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
   const std::string cwd = dir_ / "cwd";
   fs::create_directories(cwd);
   const std::string usage = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+  fs::create_symlink(dir_ / "nowhere.xml", dir_ / "in/dangling.xml");
+  const std::string folder = "Это папка, а не файл отчета: ", missing = "Файл отчета не найден: ";
   struct Case {
     std::vector<std::string> args;
     int code;
+    std::string why;  // the first line on standard error; empty: not compared
   };
   const Case cases[] = {
-      {{"--help"}, 0},       {{"-h"}, 0},         {{report_, "--help"}, 0}, {{"--"}, 2},
-      {{"--", report_}, 2},  {{"-x"}, 2},         {{"-"}, 2},               {{report_, "-o"}, 2},
-      {{""}, 2},             {{report_, ""}, 2},  {{"."}, 2},               {{".."}, 2},
-      {{dir_ / "in/"}, 2},
+      {{"--help"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{report_, "--help"}, 0, ""},
+      {{"--"}, 2, "Неизвестный параметр: --"},
+      {{"--", report_}, 2, ""},
+      {{"-x"}, 2, ""},
+      {{"-"}, 2, ""},
+      {{report_, "-o"}, 2, "Неизвестный параметр: -o"},
+      {{""}, 2, "Пустой аргумент вместо пути."},
+      {{report_, ""}, 2, ""},
+      {{"."}, 2, folder + "."},
+      {{".."}, 2, folder + ".."},
+      {{dir_ / "in/"}, 2, folder + dir_ / "in/"},
+      {{dir_ / "in"}, 2, folder + dir_ / "in"},
+      {{dir_ / "in", dir_ / "in"}, 2, ""},
+      {{dir_ / "in/nosuch.xml"}, 2, missing + dir_ / "in/nosuch.xml"},
+      {{dir_ / "nosuch/r.xml", dir_ / "in/"}, 2, ""},
+      {{report_ + "/"}, 2, missing + report_ + "/"},
+      {{dir_ / "in/dangling.xml"}, 2, missing + dir_ / "in/dangling.xml"},
+      {{report_, dir_ / "in/", "x"}, 2, "Лишние аргументы: их 3, а нужен отчет и, если надо, папка протоколов (путь с пробелами заключают в кавычки)."},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -145,7 +199,14 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
       EXPECT_NE(run.out.find("Код завершения"), std::string::npos) << run.out;
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_TRUE(run.err.ends_with(usage)) << run.err;
+      // One line says why, then the usage line.
+      const std::vector<std::string> lines = text::Split(run.err, "\n");
+      ASSERT_EQ(lines.size(), 3u) << run.err;
+      EXPECT_NE(lines[0], "") << run.err;
+      if (!c.why.empty()) {
+        EXPECT_EQ(lines[0], c.why);
+      }
+      EXPECT_EQ(lines[1] + "\n", usage);
       EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(fs::is_empty(cwd));
@@ -155,14 +216,6 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
   fs::copy_file(report_, cwd + "/-r.xml");
   EXPECT_NE(RunCheck(CHECK_BINARY, {"-r.xml"}, dir_ / "stderr.txt", cwd).code, 2);
   EXPECT_EQ(Protocols(cwd), (std::vector<std::string>{"exchange", "html", "xml"}));
-}
-
-TEST_F(CheckBinary, ThreeArgumentsWriteNothingAndShowTheUsage) {
-  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
-  const Outcome run = Check(CHECK_BINARY, {report_, dir_ / "in/", "x"});
-  EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.err, "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n");
-  EXPECT_TRUE(Protocols(dir_ / "in").empty());
 }
 
 // Without arguments the program is a window; without a display it says so and how to check a

@@ -11,20 +11,32 @@ namespace {
 
 using testing::FakeLibrary;
 
+// A report and a protocol folder that are there, as the command line wants them.
+struct ReportOnDisk {
+  ReportOnDisk() {
+    test::WriteBytes(report, "<a/>");
+    std::filesystem::create_directories(out);
+  }
+  test::TempDir dir;
+  const std::string report = dir.File("r/a.xml"), out = dir.File("out/");
+};
+
 TEST(CommandLine, OneOrTwoArgumentsCheckWithModeAll) {
+  const ReportOnDisk disk;
   FakeLibrary lib;
   lib.check3 = [](const std::string&) { return std::string("/r/a-PROTOCOL-1-2015-07-06-10-00-00.log.xml"); };
-  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 0);
-  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml", "/out/"}), 0);
+  EXPECT_EQ(RunCommandLine(lib, {disk.report}), 0);
+  EXPECT_EQ(RunCommandLine(lib, {disk.report, disk.out}), 0);
   ASSERT_EQ(lib.calls3.size(), 2u);
-  EXPECT_EQ(lib.calls3[0].fileName, "/r/a.xml");
+  EXPECT_EQ(lib.calls3[0].fileName, disk.report);
   EXPECT_EQ(lib.calls3[0].folder, "");
   EXPECT_EQ(lib.calls3[0].mode, "ALL");
   EXPECT_EQ(lib.calls3[0].flag, 0);
-  EXPECT_EQ(lib.calls3[1].folder, "/out/");
+  EXPECT_EQ(lib.calls3[1].folder, disk.out);
 }
 
 TEST(CommandLine, ExitCodeFollowsTheLevelDigitOfTheProtocol) {
+  const ReportOnDisk disk;
   struct Case {
     std::string result;
     int code;
@@ -38,33 +50,43 @@ TEST(CommandLine, ExitCodeFollowsTheLevelDigitOfTheProtocol) {
     FakeLibrary lib;
     lib.check3 = [&](const std::string&) { return c.result; };
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), c.code) << c.result;
+    EXPECT_EQ(RunCommandLine(lib, {disk.report}), c.code) << c.result;
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.empty(), c.code != 2) << err;
   }
   FakeLibrary lib;
   lib.check3 = [](const std::string&) -> std::string { throw std::runtime_error("x"); };
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunCommandLine(lib, {"/r/a.xml"}), 2);
+  EXPECT_EQ(RunCommandLine(lib, {disk.report}), 2);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("протокол не записан"), std::string::npos);
 }
 
 TEST(CommandLine, RelativePathsReachTheLibraryAsFullPaths) {
+  const ReportOnDisk disk;
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(disk.dir.Path());
   FakeLibrary lib;
   lib.check3 = [](const std::string&) { return std::string("x-PROTOCOL-1-.log.xml"); };
   EXPECT_EQ(RunCommandLine(lib, {"r/a.xml", "out/"}), 0);
+  std::filesystem::current_path(cwd);
   ASSERT_EQ(lib.calls3.size(), 1u);
-  const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(lib.calls3[0].fileName, cwd + "/r/a.xml");
-  EXPECT_EQ(lib.calls3[0].folder, cwd + "/out/");
+  EXPECT_EQ(lib.calls3[0].fileName, disk.report);
+  EXPECT_EQ(lib.calls3[0].folder, disk.out);
 }
 
-TEST(CommandLine, NoneOrThreeArgumentsCheckNothingAndShowTheUsage) {
+TEST(CommandLine, NoneOrThreeArgumentsCheckNothingAndSayWhy) {
   FakeLibrary lib;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "b", "c"}, std::vector<std::string>{}}) {
+  const std::string usage = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  for (const Case& c : {Case{{"a", "b", "c"}, "Лишние аргументы: их 3, а нужен отчет и, если надо, папка протоколов (путь с "
+                                               "пробелами заключают в кавычки).\n"},
+                        Case{{}, "Не указан файл отчета.\n"}}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunCommandLine(lib, args), 2);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n");
+    EXPECT_EQ(RunCommandLine(lib, c.args), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.why + usage);
   }
   EXPECT_TRUE(lib.calls3.empty());
 }

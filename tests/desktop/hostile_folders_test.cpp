@@ -199,9 +199,10 @@ TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
   }
 }
 
-// A report large enough that its check is still running when the signal comes.
-std::string LargeReport(int persons) {
-  const std::string bytes = Example();
+// A report large enough that its check is still running when the signal comes: the persons of the
+// example, or of `example`.
+std::string LargeReport(int persons, const std::string& example = Example()) {
+  const std::string& bytes = example;
   const std::string open = text::ToCp1251("<АНКЕТА_ЗЛ>"), close = text::ToCp1251("</АНКЕТА_ЗЛ>");
   const std::size_t first = bytes.find(open), end = bytes.find(close, first) + close.size();
   std::string person = bytes.substr(first, end - first) + "\r\n";
@@ -444,6 +445,121 @@ TEST_F(HostileFolders, ProtocolsThatCannotAllBeWrittenLeaveNone) {
     EXPECT_NE(check.Err().find("файловая система доступна только для чтения"), std::string::npos) << check.Err();
     EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
     EXPECT_EQ(LeftBehind(out), std::vector<std::string>{});
+  }
+}
+
+// A check killed outright (the out-of-memory killer, a power cut) where nothing moves, at the moments
+// its files stand hidden, take their names and are copied into them: the next check in those folders
+// leaves no hidden file, and every protocol that stands under its name is whole.
+TEST_F(HostileFolders, WhatACheckKilledOutrightLeftGoesWithTheNextCheck) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  // A warning for every person: protocols large enough to be copied a piece at a time.
+  WriteBytes(report, LargeReport(800, Example("Арбат", "Несуществующая")));
+  const std::vector<std::string> env = EnvironmentWithoutAtomicWays(dir_.Path(), true);
+  auto kindOf = [](const std::string& name) {
+    return name.ends_with(".log.html") ? "html" : name.ends_with(".log.xml") ? "xml" : "exchange";
+  };
+  // How each kind of protocol ends when it is whole.
+  std::map<std::string, std::string> endings;
+  auto eachProtocol = [&](const std::function<void(const std::string& path, const std::string& kind)>& act) {
+    for (const std::string& folder : {in, out})
+      for (const std::string& name : LeftBehind(folder))
+        if (!name.starts_with(".")) act(folder + name, kindOf(name));
+  };
+  {
+    CheckProcess whole({report, out}, ErrFile(), {}, env);
+    ASSERT_EQ(whole.Wait(120), 0) << whole.Err();
+    eachProtocol([&](const std::string& path, const std::string& kind) {
+      const std::string bytes = ReadFile(path);
+      endings[kind] = bytes.substr(bytes.size() - 32);
+      fs::remove(path);
+    });
+    ASSERT_EQ(endings.size(), 3u);
+  }
+  // The moments: a hidden file stands, a name is taken (the copy into it under way), the page is
+  // hidden while the XML protocol may stand named.
+  const std::vector<std::function<bool()>> moments = {
+      [&] { return !LeftBehind(in).empty() && LeftBehind(in)[0].starts_with("."); },
+      [&] {
+        for (const std::string& name : LeftBehind(out))
+          if (!name.starts_with(".")) return true;
+        return false;
+      },
+      [&] {
+        for (const std::string& name : LeftBehind(out))
+          if (name.starts_with(".") && name.find(".log.html.") != std::string::npos) return true;
+        return false;
+      },
+  };
+  int hiddenLeft = 0;
+  for (std::size_t m = 0; m < moments.size() && !HasFailure(); ++m) {
+    SCOPED_TRACE(m);
+    {
+      CheckProcess check({report, out}, ErrFile(), {}, env);
+      const auto limit = Clock::now() + std::chrono::seconds(120);
+      while (!moments[m]() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ::kill(check.Pid(), SIGKILL);
+      check.Wait(60);
+    }
+    std::string left;
+    for (const std::string& folder : {in, out}) {
+      for (const std::string& name : LeftBehind(folder)) {
+        hiddenLeft += name.starts_with(".");
+        left += " " + name + " (" + std::to_string(fs::file_size(folder + name)) + " bytes)";
+      }
+    }
+    std::printf("killed, left:%s\n", left.c_str());
+    CheckProcess next({report, out}, ErrFile(), {}, env);
+    EXPECT_EQ(next.Wait(120), 0) << next.Err();
+    for (const std::string& folder : {in, out})
+      for (const std::string& name : LeftBehind(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
+    eachProtocol([&](const std::string& path, const std::string& kind) {
+      const std::string bytes = ReadFile(path);
+      EXPECT_TRUE(bytes.ends_with(endings[kind])) << path << " is cut short at " << bytes.size() << " bytes";
+      fs::remove(path);
+    });
+  }
+  EXPECT_GT(hiddenLeft, 0);
+}
+
+// A folder that takes files but no Cyrillic name (a FAT stick through fusefat): the exchange
+// protocol, whose name the format fixes, goes to the protocols' folder where that is elsewhere, as
+// for a read-only folder; where it is not, the check says that the folder refuses the name and what
+// helps, and leaves nothing. Whether the folder refuses the name at once or only when it is given.
+TEST_F(HostileFolders, AFolderThatRefusesTheExchangeProtocolsName) {
+  const std::string in = Folder("in"), out = Folder("out");
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  const std::string refused = "файловая система папки не принимает такое имя файла";
+  for (const bool atomicWays : {false, true}) {
+    SCOPED_TRACE(atomicWays ? "unnamed files" : "no atomic ways");
+    std::vector<std::string> env = EnvironmentWithoutAtomicWays(atomicWays ? "" : in, false);
+    env.push_back("ROVLAK_ASCII_NAMES=" + in);
+    {
+      CheckProcess check({report, out}, ErrFile(), {}, env);
+      EXPECT_EQ(check.Wait(60), 0) << check.Err();
+      EXPECT_EQ(Protocols(in), std::vector<std::string>{});
+      EXPECT_EQ(Protocols(out), (std::vector<std::string>{"exchange", "html", "xml"}));
+      const std::string err = check.Err();
+      EXPECT_TRUE(err.starts_with("Протокол обмена не записан в папку отчета (Не удалось создать файл " + in +
+                                  "ZYK8-УПП-"))
+          << err;
+      EXPECT_NE(err.find(": " + refused + "); он записан в папку протоколов: " + out + "ZYK8-УПП-"), std::string::npos)
+          << err;
+      EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+      for (const std::string& name : LeftBehind(out)) fs::remove(out + name);
+    }
+    {
+      CheckProcess check({report}, ErrFile(), {}, env);
+      EXPECT_EQ(check.Wait(60), 2) << check.Err();
+      const std::string err = check.Err();
+      EXPECT_NE(err.find(refused + ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске\n"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(err.find("отказано в доступе"), std::string::npos) << err;
+      EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -246,10 +248,11 @@ TEST(Amount, ToBinaryAsTheTextReads) {
     ASSERT_TRUE(fmt::TryStrToAmount(t, expected)) << t;
     const fmt::Amount a = Exact(t);
     EXPECT_EQ(a.ToLongDouble(), expected) << t;
-    EXPECT_EQ(a.ToDouble(), static_cast<double>(expected)) << t;
+    const double binary = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(a.ToDouble(), binary) << t;
     // And back: a Double stands for the decimal it was read from, to fifteen digits.
     if (t.size() - (t[0] == '-') - (t.find('.') != std::string::npos) <= 15) {
-      EXPECT_EQ(fmt::Amount::OfDouble(static_cast<double>(expected)), a) << t;
+      EXPECT_EQ(fmt::Amount::OfDouble(binary), a) << t;
     }
   }
 }
@@ -268,6 +271,134 @@ TEST(Amount, FromBinaryFigures) {
   EXPECT_EQ(fmt::Amount::OfDouble(1.1 + 2.2 + 3.3), Exact("6.6"));
   EXPECT_EQ(fmt::Amount::OfDouble(39529313.6099999), Exact("39529313.6099999"));
   EXPECT_EQ(fmt::Amount::Whole(-42), Exact("-42"));
+}
+
+// The reference the conversions are held to, in decimal text alone: a number written out exactly
+// ("-12.345", or "1.5e-9") rounded once to eight decimals, halves to even, and saturated.
+using AmountUnits = fmt::Amount::Units;
+AmountUnits ReferenceUnits(std::string text) {
+  const bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  long exponent = 0;
+  if (const auto e = text.find_first_of("eE"); e != std::string::npos) {
+    exponent = std::stol(text.substr(e + 1));
+    text.resize(e);
+  }
+  auto point = text.find('.');
+  if (point == std::string::npos) point = text.size();
+  std::string digits = text.substr(0, point) + (point < text.size() ? text.substr(point + 1) : "");
+  long whole = static_cast<long>(point) + exponent;  // digits before the point
+  if (whole < 0) {
+    digits.insert(0, static_cast<std::size_t>(-whole), '0');
+    whole = 0;
+  }
+  const std::size_t kept = static_cast<std::size_t>(whole) + fmt::Amount::kDecimals;
+  if (digits.size() < kept + 1) digits.resize(kept + 1, '0');
+  const auto top = static_cast<unsigned __int128>(fmt::Amount::kMax);
+  unsigned __int128 q = 0;
+  bool saturated = false;
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (q > (top - 9) / 10) saturated = true;
+    else q = q * 10 + static_cast<unsigned>(digits[i] - '0');
+  }
+  const char first = digits[kept];
+  const bool rest = digits.find_first_not_of('0', kept + 1) != std::string::npos;
+  if (first > '5' || (first == '5' && (rest || q % 2 == 1))) ++q;
+  if (saturated || q > top) q = top;
+  return negative ? -static_cast<AmountUnits>(q) : static_cast<AmountUnits>(q);
+}
+
+std::string Shown(AmountUnits u) {
+  const bool negative = u < 0;
+  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(u) : static_cast<unsigned __int128>(u);
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m != 0);
+  return (negative ? "-" : "") + s;
+}
+
+// Figures of every magnitude an amount holds and beyond, with both signs: random significands, and
+// the edges (halves of a unit, the ends of 53 and 64 bits, the end of the range).
+std::vector<long double> BinaryFigures() {
+  std::vector<long double> v = {0.078508965L, -513304.35115047L, 0.1L, 1e-9L, 5e-9L, 1.5e-8L, 2.5e-8L,
+                                9007199254740992.0L, 9007199254740993.0L, 1152921504606846976.0L, 1e16L, 1e17L,
+                                123456789012345678.0L, 18446744073709551615.0L, 1e29L, 1.7e30L, 1.8e30L, 1e300L,
+                                std::numeric_limits<long double>::denorm_min(), std::numeric_limits<long double>::max()};
+  for (long m : {1L, 3L, 5L, 7L, 12345L, 999999L})  // m/512: exactly half a unit over a whole count
+    v.push_back(static_cast<long double>(m) / 512);
+  std::mt19937_64 random(69);
+  for (int k = 0; k < 20000; ++k) {
+    const int exponent = -40 + static_cast<int>(random() % 142);
+    v.push_back(std::ldexp(static_cast<long double>(random() | (std::uint64_t{1} << 63)), exponent - 64));
+  }
+  const std::size_t n = v.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    v.push_back(-v[i]);
+    v.push_back(std::nextafter(v[i], 0.0L));
+    v.push_back(std::nextafter(v[i], std::numeric_limits<long double>::infinity()));
+  }
+  return v;
+}
+
+// Nearest rounds the figure's exact value once: glibc's printf writes a long double exactly.
+TEST(Amount, NearestRoundsTheExactFigureOnce) {
+  EXPECT_EQ(fmt::Amount::Nearest(0.078508965L).UnitCount(), 7850897);
+  EXPECT_EQ(fmt::Amount::Nearest(1.0L / 512).UnitCount(), 195312);  // 195312.5
+  EXPECT_EQ(fmt::Amount::Nearest(3.0L / 512).UnitCount(), 585938);  // 585937.5
+  for (const long double x : BinaryFigures()) {
+    if (std::fabs(x) < 1e-12L) {
+      EXPECT_EQ(fmt::Amount::Nearest(x), fmt::Amount()) << static_cast<double>(x);
+      continue;
+    }
+    if (std::fabs(x) > 1e39L) {  // past the end of the range
+      EXPECT_EQ(fmt::Amount::Nearest(x).UnitCount(), x < 0 ? -fmt::Amount::kMax : fmt::Amount::kMax);
+      continue;
+    }
+    char exact[2048];
+    const int n = std::snprintf(exact, sizeof exact, "%.200Lf", x);  // every digit of these figures
+    ASSERT_TRUE(n > 0 && static_cast<std::size_t>(n) < sizeof exact);
+    EXPECT_EQ(Shown(fmt::Amount::Nearest(x).UnitCount()), Shown(ReferenceUnits(exact))) << exact;
+  }
+}
+
+// OfDouble takes the shortest decimal that reads back as the Double, at every magnitude: the
+// first precision printf needs for it, rounded to eight decimals.
+TEST(Amount, OfDoubleTakesTheShortestDecimalThatReadsBack) {
+  EXPECT_EQ(fmt::Amount::OfDouble(1152921504606846976.0), Exact("1152921504606847000"));  // 2^60
+  EXPECT_EQ(fmt::Amount::OfDouble(123456789012345678.0), Exact("123456789012345680"));
+  for (const long double wide : BinaryFigures()) {
+    const double x = static_cast<double>(wide);
+    if (!std::isfinite(x)) continue;
+    char shortest[64] = "";
+    for (int digits = 1; digits <= 17; ++digits) {
+      std::snprintf(shortest, sizeof shortest, "%.*e", digits - 1, x);
+      if (std::strtod(shortest, nullptr) == x) break;
+    }
+    EXPECT_EQ(Shown(fmt::Amount::OfDouble(x).UnitCount()), Shown(ReferenceUnits(shortest))) << shortest;
+  }
+}
+
+// ToDouble and ToLongDouble are what the C library's correctly rounded reading of the amount's
+// text gives: one rounding, straight to the type asked for.
+TEST(Amount, ToBinaryIsOneCorrectRounding) {
+  EXPECT_EQ(Exact("-513304.35115047").ToDouble(), std::strtod("-513304.35115047", nullptr));
+  std::vector<AmountUnits> units = {1, -1, 51330435115047, (AmountUnits{1} << 53) - 1, AmountUnits{1} << 53, (AmountUnits{1} << 53) + 1,
+                              (AmountUnits{1} << 64) - 1, AmountUnits{1} << 64, (AmountUnits{1} << 64) + 1, fmt::Amount::kMax};
+  std::mt19937_64 random(70);
+  for (int k = 0; k < 20000; ++k) {
+    const int bits = 1 + static_cast<int>(random() % 126);
+    const auto high = static_cast<unsigned __int128>(random()) << 64 | random();
+    const auto u = static_cast<AmountUnits>(high >> (128 - bits));
+    units.push_back(random() % 2 ? u : -u);
+  }
+  for (const AmountUnits u : units) {
+    const fmt::Amount a = fmt::Amount::FromUnits(u);
+    const std::string text = Shown(u) + "e-8";
+    EXPECT_EQ(a.ToDouble(), std::strtod(text.c_str(), nullptr)) << text;
+    EXPECT_EQ(a.ToLongDouble(), std::strtold(text.c_str(), nullptr)) << text;
+  }
 }
 
 // Sums are exact: the binary sum of these drifts, the decimal one does not.

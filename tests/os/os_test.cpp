@@ -10,12 +10,16 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "tests/support/no_atomic_ways.h"
 
@@ -326,6 +330,121 @@ TEST_F(OsTest, NamesWhereNothingMovesByCopyingIntoItsOwnEmptyFile) {
   NamesWithoutAtomicWays(dir_.string());
 }
 
+// Every way of naming flushes the file before it has its name, and a copy into a name before the
+// hidden file goes: a crash never leaves a named file empty or cut short. Run under the interposer,
+// which watches what is written, flushed and named.
+TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
+  if (!rovlak::test::WithoutAtomicWays()) {
+    EXPECT_EQ(rovlak::test::RunThisTestWithoutAtomicWays(), 0);
+    return;
+  }
+  ::setenv("ROVLAK_SYNC_WATCH", dir_.c_str(), 1);
+  struct Way {
+    const char* name;
+    bool hidden, atomicWays, moves;
+  };
+  const std::string bytes(1 << 20, 'x');
+  for (const Way way : {Way{"unnamed", false, true, true}, Way{"hidden", true, true, true},
+                        Way{"onto-its-own", true, false, true}, Way{"copied", true, false, false}}) {
+    SCOPED_TRACE(way.name);
+    const std::string dir = P(way.name);
+    fs::create_directory(dir);
+    UseNamedTempFilesForTesting(way.hidden);
+    if (way.atomicWays) ::unsetenv("ROVLAK_NO_ATOMIC_WAYS");
+    else ::setenv("ROVLAK_NO_ATOMIC_WAYS", dir.c_str(), 1);
+    ::setenv("ROVLAK_NO_RENAME", way.moves ? "0" : "1", 1);
+    const int namings = rovlak::test::Namings();
+    {
+      NewFile file(dir + "/p.txt");
+      Cp1251Writer writer(file);
+      writer.Write(bytes);
+      writer.Close();
+      ASSERT_TRUE(file.Name(dir + "/p.txt"));
+      ASSERT_TRUE(file.Name(dir + "/p-2.txt"));
+      NewFile::KeepAll({&file});
+    }
+    EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"p-2.txt"});
+    EXPECT_EQ(ReadFileBytes(dir + "/p-2.txt"), bytes);
+    if (way.moves) {
+      EXPECT_GT(rovlak::test::Namings(), namings);
+    }
+    EXPECT_EQ(rovlak::test::Unflushed(), 0);
+  }
+  UseNamedTempFilesForTesting(false);
+}
+
+// A call killed outright (SIGKILL, a power cut) leaves its hidden files; the next hidden file made
+// in their folder removes those that no call holds, and the copy cut short that one of them was
+// being copied into, where nothing moves. What a call still writes, and whole files, stay.
+TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
+  const std::string dir = P("stick");
+  fs::create_directory(dir);
+  UseNamedTempFilesForTesting(true);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    NewFile file(dir + "/killed.log.xml");
+    Cp1251Writer writer(file);
+    writer.Write("whole\n");
+    writer.Close();
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(ListDirectory(dir).size(), 1u);
+  WriteTextFileCp1251(dir + "/.cut.log.xml.0123ABCD.tmp", "a whole protocol");
+  WriteTextFileCp1251(dir + "/cut-2.log.xml", "a whole");  // its copy, cut short
+  WriteTextFileCp1251(dir + "/.other.log.xml.0123ABCE.tmp", "a whole protocol");
+  WriteTextFileCp1251(dir + "/other.log.xml", "another");  // not its copy
+  WriteTextFileCp1251(dir + "/.copied.log.xml.0123ABCF.tmp", "a whole protocol");
+  WriteTextFileCp1251(dir + "/copied.log.xml", "a whole protocol");  // copied whole
+  WriteTextFileCp1251(dir + "/.user.0123ABC.tmp", "x");               // not one of ours
+  {
+    NewFile live(dir + "/live.log.xml");
+    Cp1251Writer writer(live);
+    writer.Write("a protocol being copied");
+    writer.Close();
+    WriteTextFileCp1251(dir + "/live.log.xml", "a protocol");
+    NewFile next(dir + "/next.txt");
+    std::vector<std::string> names = ListDirectory(dir);
+    ASSERT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
+    EXPECT_TRUE(names[0].starts_with(".live.log.xml.")) << names[0];
+    EXPECT_TRUE(names[1].starts_with(".next.txt.")) << names[1];
+    names.erase(names.begin(), names.begin() + 2);
+    EXPECT_EQ(names, (std::vector<std::string>{".user.0123ABC.tmp", "copied.log.xml", "live.log.xml", "other.log.xml"}));
+  }
+  UseNamedTempFilesForTesting(false);
+}
+
+// A folder that takes files but not every name (FAT through FUSE takes no Cyrillic one) is named
+// as such, in each way of naming; nothing is left of the file.
+TEST_F(OsTest, AFolderThatRefusesTheNameSaysSo) {
+  if (!rovlak::test::WithoutAtomicWays()) {
+    EXPECT_EQ(rovlak::test::RunThisTestWithoutAtomicWays(), 0);
+    return;
+  }
+  ::setenv("ROVLAK_ASCII_NAMES", dir_.c_str(), 1);
+  for (const bool atomicWays : {true, false}) {
+    SCOPED_TRACE(atomicWays);
+    if (atomicWays) ::unsetenv("ROVLAK_NO_ATOMIC_WAYS");
+    else ::setenv("ROVLAK_NO_ATOMIC_WAYS", dir_.c_str(), 1);
+    const std::string path = P("ZYK8-УПП-1.xml");
+    try {
+      NewFile file(path);
+      Cp1251Writer writer(file);
+      writer.Write("x");
+      writer.Close();
+      file.Name(path);
+      ADD_FAILURE() << "named";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Errno(), kNameRefused);
+      EXPECT_EQ(std::string(e.what()),
+                "Не удалось создать файл " + path + ": файловая система папки не принимает такое имя файла");
+    }
+    EXPECT_EQ(ListDirectory(dir_.string()), std::vector<std::string>{});
+  }
+}
+
 // A folder's files are read through the folder's own descriptor, and a link is followed only while
 // it stays inside the folder: by openat2, or by hand one bare name at a time.
 TEST_F(OsTest, FolderReadsNothingOutOfIt) {
@@ -344,6 +463,7 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   ASSERT_EQ(::mkfifo((in + "/fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", in + "/zero");
   fs::create_directory(in + "/sub");
+  fs::create_directory_symlink("..", in + "/parent");
   struct Case {
     const char* name;
     FileKind kind;
@@ -355,14 +475,18 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
       {"out", FileKind::None, kOutsideFolder}, {"up", FileKind::None, kOutsideFolder},
       {"loop", FileKind::None, ELOOP},         {"fifo", FileKind::Other, kNotRegularFile},
       {"zero", FileKind::Other, kOutsideFolder}, {"sub", FileKind::None, EISDIR},
-      {"none", FileKind::None, ENOENT},
+      {"none", FileKind::None, ENOENT},        {"parent", FileKind::None, kOutsideFolder},
+      // Only bare names of the folder's entries: no walk through a link or up out of it.
+      {"parent/outside/secret", FileKind::None, ENOENT}, {"../outside/secret", FileKind::None, ENOENT},
+      {"sub/../file", FileKind::None, ENOENT},  {".", FileKind::None, ENOENT},
+      {"..", FileKind::None, ENOENT},           {"", FileKind::None, ENOENT},
   };
   for (const bool openat2 : {true, false}) {
     SCOPED_TRACE(openat2);
     UseOpenat2ForTesting(openat2);
     const Folder folder(in + "/");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute", "chain", "fifo", "file", "inside", "loop", "out",
-                                                        "sub", "up", "zero"}));
+                                                        "parent", "sub", "up", "zero"}));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(folder.KindOf(c.name), c.kind);
@@ -389,6 +513,48 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   EXPECT_EQ(ReadRegularFile(P("moved/out"), 100, bytes), 0);
   EXPECT_EQ(bytes, "secret");
   EXPECT_EQ(ReadRegularFile(P("moved/fifo"), 100, bytes), kNotRegularFile);
+}
+
+// A name that another thread keeps swapping between a file and a link to a file of the folder
+// always leads to a file: a look that the swap overtook is taken again, never reported as a failure.
+// Both by openat2 and by the walk of the systems without it.
+TEST_F(OsTest, ANameSwappedBetweenAFileAndALinkIsAlwaysRead) {
+  const std::string in = P("in");
+  fs::create_directory(in);
+  std::ofstream(in + "/target") << "abcd";
+  std::ofstream(in + "/name") << "abcd";
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2);
+    UseOpenat2ForTesting(openat2);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int n = 0; !stop; ++n) {
+        if (n % 2 == 0) {
+          ::symlink("target", (in + "/.spare").c_str());
+        } else {
+          const int fd = ::open((in + "/.spare").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          [[maybe_unused]] const ssize_t written = ::write(fd, "abcd", 4);
+          ::close(fd);
+        }
+        ::rename((in + "/.spare").c_str(), (in + "/name").c_str());
+      }
+    });
+    const Folder folder(in);
+    std::map<int, int> outcomes;
+    for (int n = 0; n < 20000; ++n) {
+      std::string bytes;
+      const int err = folder.Read("name", 100, bytes);
+      ++outcomes[err];
+      if (err == 0) {
+        EXPECT_EQ(bytes, "abcd");
+      }
+      EXPECT_EQ(folder.KindOf("name"), FileKind::Regular);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outcomes, (std::map<int, int>{{0, 20000}}));
+  }
+  UseOpenat2ForTesting(true);
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/LoadedFile.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
@@ -152,7 +153,9 @@ TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
 
 // A file of the folder that another process keeps swapping while it is listed and read, between a
 // file of the folder and a link out of it, or between a regular file and a FIFO: it is read from
-// inside the folder, once, or not at all, and a file that is not read always says why.
+// inside the folder, once, or not at all, and a file that is not read always says why: the link out
+// or the FIFO, never a failure of the look itself. Both by openat2 and by the walk of the systems
+// without it.
 TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
   PackageFolder folder;
   TempDir elsewhere;
@@ -161,8 +164,15 @@ TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
   const std::string report = folder.Write(PackageFileName(2013, 1), "<a/>");
   const std::string name = PackageFileName(2013, 2), path = folder.Folder() + name, spare = folder.Folder() + ".spare";
   enum Swap { Link, Fifo };
+  for (const bool openat2 : {true, false})
   for (const Swap swap : {Link, Fifo}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "the walk");
     SCOPED_TRACE(swap == Link ? "link" : "FIFO");
+    os::UseOpenat2ForTesting(openat2);
+    // What the round before left there goes.
+    std::filesystem::remove(spare);
+    std::filesystem::remove(path);
+    WriteBytes(path, "<a>INSIDE<b></a>");
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
       for (int n = 0; !stop; ++n) {
@@ -183,6 +193,9 @@ TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
         EXPECT_EQ(e.srcText.find("OUTSIDE"), std::string::npos) << e.srcText;
         if (file.Unreadable()) {
           ++unreadable;
+          const std::string why = swap == Link ? "Файл не может быть прочитан: ссылка ведет за пределы папки отчета."
+                                               : "Файл не может быть прочитан: это не обычный файл (устройство, канал или сокет).";
+          EXPECT_TRUE(e.reason.starts_with(why)) << e.reason;
         } else {
           ++read;
           EXPECT_EQ(e.srcText, "<a>INSIDE<b></a>");
@@ -195,6 +208,7 @@ TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
     // How often the swap fell between the listing and the read.
     std::printf("read %d, unreadable %d\n", read, unreadable);
   }
+  os::UseOpenat2ForTesting(true);
 }
 
 TEST(PackageFilesTest, NameListsIgnoreCase) {

@@ -11,7 +11,14 @@ namespace rovlak::test {
 
 namespace {
 int* Refusals() { return static_cast<int*>(::dlsym(RTLD_DEFAULT, "rovlak_refused_ways")); }
+int Counter(const char* name) {
+  const int* n = static_cast<int*>(::dlsym(RTLD_DEFAULT, name));
+  return n ? __atomic_load_n(n, __ATOMIC_SEQ_CST) : 0;
+}
 }  // namespace
+
+int Namings() { return Counter("rovlak_namings"); }
+int Unflushed() { return Counter("rovlak_unflushed"); }
 
 bool WithoutAtomicWays() { return Refusals() != nullptr; }
 

@@ -10,6 +10,10 @@ namespace rovlak::test {
 bool WithoutAtomicWays();
 // How many calls it has refused so far.
 int RefusedWays();
+// Under ROVLAK_SYNC_WATCH: how many files were named in the folder, and how many of those (or of
+// the files copied into a name there) had bytes not yet flushed.
+int Namings();
+int Unflushed();
 
 // The environment of this process for a child in which `folder` has no unnamed files, no links and
 // no move that replaces nothing; with noRename no plain move into it either. An empty folder leaves
