@@ -1,41 +1,15 @@
 // The program Check: with arguments a command-line check that needs no display, without them the
-// main window.
-#include <QApplication>
-#include <QList>
+// main window. The window and its libraries are loaded only then (window_start.h).
+#include <dlfcn.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "desktop/core/command_line.h"
 #include "desktop/core/library.h"
-#include "desktop/ui/main_window.h"
-#include "desktop/ui/services.h"
-#include "platform/db/db.h"
+#include "desktop/window_start.h"
 #include "platform/os/os.h"
-
-namespace {
-
-void NoDisplay() {
-  std::fprintf(stderr, "%s\n", rovlak::kNoDisplayMessage);
-  std::fflush(stderr);
-  std::_Exit(rovlak::kExitNoProtocol);
-}
-
-// A display that is named but cannot be reached ends the application object's start with a fatal
-// message; the user gets the program's own line and exit code instead of Qt's English and an abort.
-// What Qt says while it starts is held back until the start is known to have worked.
-struct HeldMessage {
-  QtMsgType type;
-  QString text;
-};
-QList<HeldMessage>* g_held = nullptr;
-void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtFatalMsg) NoDisplay();
-  if (g_held) g_held->append({type, message});
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -43,21 +17,18 @@ int main(int argc, char** argv) {
     // No application object on this path: it must run where there is no display.
     return rovlak::RunCommandLine(rovlak::ExportedLibrary(), std::vector<std::string>(argv + 1, argv + argc));
   }
-  if (!rovlak::DisplayNamed()) NoDisplay();
-  const std::string folder = rovlak::os::ModuleDir();
-  rovlak::db::PrepareClientEnvironment(folder);
-  QList<HeldMessage> held;
-  g_held = &held;
-  const QtMessageHandler qtHandler = qInstallMessageHandler(OnStartMessage);
-  QApplication app(argc, argv);
-  qInstallMessageHandler(qtHandler);
-  g_held = nullptr;
-  for (const HeldMessage& m : held) qtHandler(m.type, QMessageLogContext(), m.text);
-  QApplication::setApplicationName("Check");
-  rovlak::InstallQtTranslations(folder);
-  rovlak::QtDialogs dialogs;
-  rovlak::DesktopOpener opener;
-  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs});
-  form.show();
-  return QApplication::exec();
+  if (!rovlak::DisplayNamed()) rovlak::EndWithoutDisplay();
+  // The window part lies beside the program, as its checking library does.
+  const std::string path = rovlak::os::ModuleDir() + "/" + rovlak::kWindowLibrary;
+  void* window = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  using Entry = int (*)(int, char**);
+  const auto entry = window ? reinterpret_cast<Entry>(::dlsym(window, rovlak::kWindowEntry)) : nullptr;
+  if (entry == nullptr) {
+    const char* reason = ::dlerror();
+    const std::string why = reason ? reason : "";
+    ::dlerror();  // the loader's message is given back
+    std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why.c_str());
+    return rovlak::kExitNoProtocol;
+  }
+  return entry(argc, argv);
 }

@@ -33,8 +33,9 @@ std::optional<std::string> RunListedFile(InventoryRun& run, const PackageFile& f
   if (const auto known = run.keys.find(found.realPath); known != run.keys.end()) return known->second;
   const std::string key = run.folder + name;
   run.keys.emplace(found.realPath, key);
-  LoadedFile pack(found);
-  if (!pack.Load()) {
+  FileOfCall held(run.ctx, found);
+  LoadedFile& pack = held.File();
+  if (!held.Load()) {
     AddUnparsedFileFinding(run.ctx, found.realPath, found.upperName, pack.ParseError());
     return std::nullopt;
   }

@@ -201,12 +201,8 @@ MultiArrayPtr PaymentStore::FirstName(std::string_view n, std::string_view c) { 
 MultiArrayPtr PaymentStore::Patronymic(std::string_view n, std::string_view c) { return Record(n, c).Patronymic(); }
 MultiArrayPtr PaymentStore::File(std::string_view n, std::string_view c) { return Record(n, c).File(); }
 MultiArrayPtr PaymentStore::PersonPayments(std::string_view n, std::string_view c) { return Record(n, c).Payments(); }
-MultiArrayPtr PaymentStore::PersonAssessed(std::string_view n, std::string_view c) { return Record(n, c).Assessed(); }
-MultiArrayPtr PaymentStore::PersonMonthPayments(std::string_view n, std::string_view c, std::int32_t month) {
-  return PersonPayments(n, c)->Items(month);
-}
 MultiArrayPtr PaymentStore::PersonMonthAssessed(std::string_view n, std::string_view c, std::int32_t month) {
-  return PersonAssessed(n, c)->Items(month);
+  return Record(n, c).Assessed()->Items(month);
 }
 MultiArrayPtr PaymentStore::GroupAssessed(std::string_view n, bool nrGroup) {
   return p_->Items(PersonKey(n))->Items(GroupKey(nrGroup))->Items("sumVznos");

@@ -179,10 +179,9 @@ class PaymentStore {
   MultiArrayPtr FirstName(std::string_view insuranceNumber, std::string_view category);   // NAM
   MultiArrayPtr Patronymic(std::string_view insuranceNumber, std::string_view category);  // PTR
   MultiArrayPtr File(std::string_view insuranceNumber, std::string_view category);        // FILE
-  // All payments and assessed payments: the total as the node's own value, months below it.
+  // The total of all payments (no month: no rule reads a person's months of them), and the assessed
+  // payments by month.
   MultiArrayPtr PersonPayments(std::string_view insuranceNumber, std::string_view category);
-  MultiArrayPtr PersonAssessed(std::string_view insuranceNumber, std::string_view category);
-  MultiArrayPtr PersonMonthPayments(std::string_view insuranceNumber, std::string_view category, std::int32_t month);
   MultiArrayPtr PersonMonthAssessed(std::string_view insuranceNumber, std::string_view category, std::int32_t month);
   // Monthly assessed payments of the person's documents by category group: ВСЕНР for НР, ВЖНР and
   // ВПНР, ЛЬГОТ for every other category.

@@ -135,8 +135,10 @@ void Szv63Check::Document(const xml::Node& d) {
   if (!surnameStored->AsString().empty() && person.File()->AsString() == fileName_ && !text::Trim(number).empty())
     File(title, "Блоки должны быть уникальны по значению элемента Страховой номер");
   surnameStored->SetAsString(surname);
-  person.FirstName()->SetAsString(name);
-  person.Patronymic()->SetAsString(patronymic);
+  if (ctx_.PersonPaymentsRead) {
+    person.FirstName()->SetAsString(name);
+    person.Patronymic()->SetAsString(patronymic);
+  }
   person.File()->SetAsString(fileName_);
 
   const auto tax = ChildrenByName<2>(e[kTaxNumbers], {"ИНН", "КПП"});
@@ -154,10 +156,13 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
   const bool nr = IsNrCategory(category_);
   const bool ooi = category_ == "ООИ";
   fmt::Amount monthsAll, monthsAssessed, totalAll, totalAssessed;
-  // The person's nodes once per document; the months below them are integer keys.
-  const MultiArrayPtr personAll = person.Payments();
-  const MultiArrayPtr personAssessed = person.Assessed();
-  const MultiArrayPtr groupAssessed = person.GroupAssessed(nr);
+  // The person's nodes once per document; the months below them are integer keys. Of a person the
+  // store keeps what later rules read: the total of all payments and the assessed payments of every
+  // month (the SZV-6-1/2 check), and those by category group (the package's per-person rule).
+  const bool kept = ctx_.PersonPaymentsRead;
+  const MultiArrayPtr personAll = kept ? person.Payments() : MultiArrayPtr();
+  const MultiArrayPtr personAssessed = kept ? person.Assessed() : MultiArrayPtr();
+  const MultiArrayPtr groupAssessed = kept ? person.GroupAssessed(nr) : MultiArrayPtr();
   for (xml::Node row = d.FirstChild(); row; row = row.NextSibling()) {
     if (!row.IsElement("СуммаВыплатИвознаграждений")) continue;
     enum { kType, kAll, kAssessed, kMonth };
@@ -179,10 +184,11 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
                 "элемента \"СуммаВыплатВсего\". ");
       if (all.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатВсего\" не должно быть меньше нуля. ");
       if (assessed.Sign() < 0) fileRow(" Значение элемента \"СуммаВыплатНачисленыСтраховыеВзносы\" не должно быть меньше нуля. ");
-      const std::int32_t m = MonthKey(month);
-      AddTo(personAll->Items(m), all);
-      AddTo(personAssessed->Items(m), assessed);
-      AddTo(groupAssessed->Items(m), assessed);
+      if (kept) {
+        const std::int32_t m = MonthKey(month);
+        AddTo(personAssessed->Items(m), assessed);
+        AddTo(groupAssessed->Items(m), assessed);
+      }
     }
     if (type == "ИТОГО") {
       // A later total row of the document replaces an earlier one; each adds to the totals.
@@ -196,9 +202,8 @@ void Szv63Check::Rows(const xml::Node& d, PaymentStore::PersonRecord& person, co
                        ooi ? payments_.AssessedOoi() : payments_.Assessed(),
                        payments_.Total(nr ? PaymentTotal::sumVznosNR : PaymentTotal::sumVznosNotNR),
                        payments_.Total(PaymentTotal::sumVznosFull)};
-      AddTo(personAll, all);
+      if (kept) AddTo(personAll, all);
       for (int t = 0; t < 3; ++t) AddTo(packTotals_[t], all);
-      AddTo(personAssessed, assessed);
       for (int t = 3; t < 6; ++t) AddTo(packTotals_[t], assessed);
     }
   }

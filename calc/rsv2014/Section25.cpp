@@ -102,8 +102,9 @@ class ListedPacks {
   void CheckFirstTime(ListedPack& pack, const PackageFile& file, const std::string& name, unsigned checked) {
     CheckContext& ctx = calc_.ctx;
     pack.checkedName = name;
-    LoadedFile doc(file);
-    if (!doc.Load()) {
+    FileOfCall held(ctx, file);
+    LoadedFile& doc = held.File();
+    if (!held.Load()) {
       AddReportTextParseFinding(ctx, file.realPath, name, doc.ParseError());
       return;
     }

@@ -36,6 +36,7 @@ struct LoadedReport {
   const std::string& realPath;
   std::string upper;  // the full path in upper case, as findings show it
   LoadedFile file;
+  std::optional<ParsedFileLoan> loan;  // a package check that reads the report again reads this tree
   xml::Document& doc;
   bool summaryOnly;
 };
@@ -198,6 +199,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   std::optional<LoadedReport> report;
   LoadedReport& r = report.emplace(ctx, FileName, SummaryOnly != 0);
   const bool loaded = r.file.Load();
+  if (loaded) r.loan.emplace(ctx, r.file);
 
   Recreate(ctx.ResultRegistry);
   Recreate(ctx.AddressCache);

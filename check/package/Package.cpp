@@ -42,6 +42,7 @@ PackageCheckState Classify(GatheredPackage& package) {
     if (e.Has(kRootCalc2010)) ++s.calc2010, s.calc2010File = &e;
     if (e.Has(kRootCalc2012)) ++s.calc2012, s.calc2012File = &e;
     if (e.Has(kRootCalc2013)) ++s.calc2013, s.calc2013File = &e;
+    if (e.Has(kRootSzv61Form)) ++s.szv61Forms;
     if ((e.Has(kRootSzv61Form) && !e.Has(kRootSpv1)) || e.Has(kRootSzv64Form) ||
         (e.Has(kRootSzv63Form) && !e.Has(kRootSzv63)))
       ++s.otherPacks;
@@ -70,6 +71,11 @@ void RunFile(CheckContext& ctx, PackageEntry& e, const std::string& fileName, co
 void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers& checkers) {
   // The SZV-6-3 sums of the whole call start again here.
   PaymentStore(ctx).ResetForPackage();
+  ctx.PersonPaymentsRead = s.szv61Forms > 0;
+  struct Restore {
+    CheckContext& ctx;
+    ~Restore() { ctx.PersonPaymentsRead = true; }
+  } restore{ctx};
   for (PackageEntry* e : s.szv63Files) {
     AppendFileName(ctx, e->file.upperName);
     RunFile(ctx, *e, e->file.upperName, "package:CheckSzv63Pack", [&] {

@@ -95,6 +95,8 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
     if (e.parsed && (e.roots & kRunRoots) == 0 && e.owned) {
       e.owned.reset();
       e.loaded = nullptr;
+    } else if (e.parsed && e.owned) {
+      e.loan = std::make_unique<ParsedFileLoan>(ctx, *e.owned);
     }
   }
   for (PackageEntry& e : package.entries)

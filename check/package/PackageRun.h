@@ -43,6 +43,7 @@ struct PackageEntry {
   unsigned roots = 0;
   LoadedFile* loaded = nullptr;  // kept while a run needs it; the report's is the driver's
   std::unique_ptr<LoadedFile> owned;
+  std::unique_ptr<ParsedFileLoan> loan;  // the owned one, lent to the steps of the call
 
   bool Has(PackageRoot r) const { return (roots & r) != 0; }
 };

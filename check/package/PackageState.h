@@ -15,6 +15,8 @@ struct PackageCheckState {
   // Packs of the folder that no step of the check takes up: SZV-6-1 and SZV-6-2 packs other than
   // SPV-1, SZV-6-4 packs and corrective SZV-6-3 packs. An inventory runs those it lists.
   int otherPacks = 0;
+  // Packs of the forms SZV-6-1, SZV-6-2 and SPV-1, the readers of the SZV-6-3 payments of a person.
+  int szv61Forms = 0;
 
   // The last inventory and calculation of each year found, and the packs and registers in order.
   PackageEntry* inventory = nullptr;

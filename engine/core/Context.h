@@ -1,6 +1,7 @@
 // The state of one check call. The exported function creates it and hands it to the driver and
 // to every checker; nothing of a call lives in globals.
 #pragma once
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 namespace rovlak {
 
 class TfmDM;
+class LoadedFile;
 namespace xml {
 class SchemaCache;
 }
@@ -38,6 +40,11 @@ struct CheckContext {
   MultiArrayPtr ReportValues;
   MultiArrayPtr InsurancePeriodFlags;
 
+  // Whether a step after the SZV-6-3 packs reads what they leave of each person (the SZV-6-1/2
+  // check and the per-person rule do): without such a step a pack keeps of a person only what its
+  // own rules read.
+  bool PersonPaymentsRead = true;
+
   std::string ReportRootPath;
   std::string CurrentTariffCode;
   std::string PackNumberMain = "00000";
@@ -51,6 +58,10 @@ struct CheckContext {
   // Files that a pack or package check has run in this call, by real path and by check: a file
   // that a calculation or an inventory names twice is checked once.
   std::set<std::pair<std::string, std::string>> CheckedFiles;
+
+  // The files of the call parsed and held meanwhile, by real path: a step that reads one of them
+  // again is lent its tree instead of parsing the file a second time (LoadedFile.h).
+  std::map<std::string, LoadedFile*, std::less<>> ParsedFiles;
 
   // Folder of the library (with its trailing "/"): schemas, stylesheet, settings, database.
   std::string AppDir;

@@ -1,5 +1,8 @@
 #include "engine/core/LoadedFile.h"
 
+#include <cerrno>
+
+#include "engine/core/Context.h"
 #include "engine/core/ReportText.h"
 #include "engine/files/PackageFiles.h"
 #include "platform/os/os.h"
@@ -41,12 +44,14 @@ bool LoadedFile::Load() {
   textDoc_.reset();
   textDocIsDoc_ = false;
   fileRootOnly_.reset();
-  std::string bytes;
   // What the listing found to be no regular file is never opened, whatever stands there now.
-  if (!folder_) readError_ = os::ReadRegularFile(realPath_, xml::kMaxFileBytes, bytes);
-  else if (!listedRegular_) readError_ = os::kNotRegularFile;
-  else readError_ = folder_->Read(name_, xml::kMaxFileBytes, bytes);
-  return doc_.LoadFileBytes(readError_, std::move(bytes));
+  int fd = -1;
+  if (!folder_) fd = os::OpenRegularFile(realPath_, xml::kMaxFileBytes);
+  else if (listedRegular_) fd = folder_->Open(name_, xml::kMaxFileBytes);
+  else errno = os::kNotRegularFile;
+  const bool ok = doc_.LoadOpened(fd, fd < 0 ? errno : 0);
+  readError_ = doc_.ReadError();
+  return ok;
 }
 
 std::string LoadedFile::Anchored(std::string path) {
@@ -64,12 +69,35 @@ xml::Document& LoadedFile::TextDoc() {
     if (TextDocumentIsTheLoadedOne(doc_)) {
       textDocIsDoc_ = true;
     } else {
-      textDoc_ = std::make_unique<xml::Document>();
-      // The bytes parsed, so their text cannot meet a parse error.
-      textDoc_->LoadXml(ReportTextOfBytes(doc_.SourceBytes()));
+      auto text = std::make_unique<xml::Document>();
+      // A file read as windows-1251 that is not may not parse: the file-level check then reads an
+      // empty document, as it always did. Memory that ran short ends the check of the file.
+      LoadReportTextDocument(doc_, *text);
+      if (!text->Loaded() && text->ParseError().errorCode == xml::kOutOfMemoryCode)
+        throw xml::Error(text->ParseError().reason);
+      textDoc_ = std::move(text);
     }
   }
   return textDocIsDoc_ ? doc_ : *textDoc_;
 }
+
+ParsedFileLoan::ParsedFileLoan(CheckContext& ctx, LoadedFile& file) : ctx_(ctx), realPath_(file.RealPath()) {
+  if (file.Loaded()) lent_ = ctx_.ParsedFiles.try_emplace(realPath_, &file).second;
+}
+
+ParsedFileLoan::~ParsedFileLoan() {
+  if (lent_) ctx_.ParsedFiles.erase(realPath_);
+}
+
+FileOfCall::FileOfCall(CheckContext& ctx, const PackageFile& file) {
+  if (const auto held = ctx.ParsedFiles.find(file.realPath); held != ctx.ParsedFiles.end()) {
+    file_ = held->second;
+  } else {
+    own_ = std::make_unique<LoadedFile>(file);
+    file_ = own_.get();
+  }
+}
+
+bool FileOfCall::Load() { return own_ ? own_->Load() : file_->Loaded(); }
 
 }  // namespace rovlak

@@ -8,13 +8,14 @@
 
 namespace rovlak {
 
+struct CheckContext;
 struct PackageFile;
 namespace os {
 class Folder;
 }
 
 // The document read from the file's own bytes serves the schema and every content rule. The
-// file-level check alone reads the document of the escaped report text (ReadReportText); it is
+// file-level check alone reads the document of the escaped report text (LoadReportTextDocument); it is
 // made when first asked for, and is the same tree when the file reads the same both ways
 // (windows-1251, no byte-order mark, no "&").
 class LoadedFile {
@@ -26,9 +27,10 @@ class LoadedFile {
   LoadedFile(const LoadedFile&) = delete;
   LoadedFile& operator=(const LoadedFile&) = delete;
 
-  // Reads the file through one open and parses those bytes, which are all that is ever read of it:
-  // the tree, the quoted lines and the text document come from them. False on a parse error or when
-  // the file could not be read (ParseError says why; Unreadable tells the latter).
+  // Opens the file once and parses it as it reads it; whatever is read of it later (a quoted line,
+  // the text document) is read through that descriptor and checked against the bytes parsed, which
+  // are not kept. False on a parse error or when the file could not be read (ParseError says why;
+  // Unreadable tells the latter).
   bool Load();
   bool Unreadable() const { return readError_ != 0; }
 
@@ -40,7 +42,8 @@ class LoadedFile {
   xml::Document& Doc() { return doc_; }
   // The document's own serialisation, made once.
   const std::string& XmlText();
-  // The document of the escaped report text, for the file-level check.
+  // The document of the escaped report text, for the file-level check. Throws xml::Error when the
+  // file changed since it was parsed, or memory ran short.
   xml::Document& TextDoc();
 
   // A path from "//ФайлЗЮК/" makes the selection walk every node of the report. When the document
@@ -59,6 +62,34 @@ class LoadedFile {
   std::unique_ptr<xml::Document> textDoc_;
   bool textDocIsDoc_ = false;
   std::optional<bool> fileRootOnly_;
+};
+
+// Lends a parsed file to the steps of the call while it lives (CheckContext::ParsedFiles).
+class ParsedFileLoan {
+ public:
+  ParsedFileLoan(CheckContext& ctx, LoadedFile& file);
+  ~ParsedFileLoan();
+  ParsedFileLoan(const ParsedFileLoan&) = delete;
+  ParsedFileLoan& operator=(const ParsedFileLoan&) = delete;
+
+ private:
+  CheckContext& ctx_;
+  std::string realPath_;
+  bool lent_ = false;
+};
+
+// A file of a report's folder as a step reads it: the tree the call holds of it already, or the file
+// parsed here.
+class FileOfCall {
+ public:
+  FileOfCall(CheckContext& ctx, const PackageFile& file);
+  // Loads the file unless the call holds it; as LoadedFile::Load.
+  bool Load();
+  LoadedFile& File() { return *file_; }
+
+ private:
+  std::unique_ptr<LoadedFile> own_;
+  LoadedFile* file_ = nullptr;
 };
 
 }  // namespace rovlak

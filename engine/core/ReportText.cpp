@@ -51,32 +51,53 @@ const ByteMap& Cp1251Bytes() {
 }
 
 // Lines end at CR LF, CR or LF, and every line, the last included, gets CR LF; every "&" becomes
-// "&amp;". Reports run to tens of megabytes: one pass measures, one writes, and nothing else is
-// copied.
-std::string Normalise(std::string_view in, const ByteMap& map) {
-  const std::size_t n = in.size();
-  auto walk = [&](auto&& put) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto b = static_cast<unsigned char>(in[i]);
+// "&amp;". Reports run to tens of megabytes: a text is made a piece at a time where it can be.
+class Escaper {
+ public:
+  explicit Escaper(const ByteMap& map) : map_(map) {}
+  void Put(std::string_view in, std::string& out) {
+    out.reserve(out.size() + in.size() + in.size() / 4);
+    for (const char c : in) {
+      const auto b = static_cast<unsigned char>(c);
+      if (cr_) {
+        cr_ = false;
+        if (b == '\n') continue;
+      }
       if (b == '\r' || b == '\n') {
-        put("\r\n", 2);
-        if (b == '\r' && i + 1 < n && in[i + 1] == '\n') ++i;
+        out += "\r\n";
+        cr_ = b == '\r';
       } else if (b == '&') {
-        put("&amp;", 5);
+        out += "&amp;";
       } else {
-        put(map.utf8[b], map.length[b]);
+        out.append(map_.utf8[b], map_.length[b]);
       }
     }
-    if (n > 0 && in[n - 1] != '\r' && in[n - 1] != '\n') put("\r\n", 2);
-  };
-  std::size_t size = 0;
-  walk([&](const char*, std::size_t len) { size += len; });
-  std::string out(size, '\0');
-  char* p = out.data();
-  walk([&](const char* s, std::size_t len) {
-    for (std::size_t k = 0; k < len; ++k) *p++ = s[k];
-  });
+    if (!in.empty()) {
+      any_ = true;
+      last_ = in.back();
+    }
+  }
+  void End(std::string& out) const {
+    if (any_ && last_ != '\r' && last_ != '\n') out += "\r\n";
+  }
+
+ private:
+  const ByteMap& map_;
+  bool cr_ = false;
+  bool any_ = false;
+  char last_ = 0;  // the last byte put
+};
+
+std::string Normalise(std::string_view in, const ByteMap& map) {
+  Escaper e(map);
+  std::string out;
+  e.Put(in, out);
+  e.End(out);
   return out;
+}
+
+bool MarkedUnicode(std::string_view bytes) {
+  return text::IsUtf8Bom(bytes) || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
 std::string ReportTextOf(std::string_view bytes) {
@@ -111,6 +132,27 @@ std::string ReadReportText(const std::string& FileName) {
   return ReportTextOf(os::ReadFileBytes(FileName, xml::kMaxFileBytes));
 }
 
-std::string ReportTextOfBytes(std::string_view bytes) { return ReportTextOf(bytes); }
+void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out) {
+  xml::SourcePieces pieces(parsed);
+  std::string raw;
+  if (MarkedUnicode(parsed.SourceHead())) {
+    std::string bytes;
+    while (pieces.Next(raw)) bytes += raw;
+    out.LoadXml(ReportTextOf(bytes), xml::Whitespace::Keep, xml::Document::KeepSource::No);
+    return;
+  }
+  Escaper escaper(Cp1251Bytes());
+  bool ended = false;
+  out.LoadXmlPieces([&](std::string& piece) {
+    if (ended) return false;
+    if (pieces.Next(raw)) {
+      escaper.Put(raw, piece);
+      return true;
+    }
+    ended = true;
+    escaper.End(piece);
+    return !piece.empty();
+  });
+}
 
 }  // namespace rovlak

@@ -7,6 +7,7 @@ namespace rovlak {
 
 struct CheckContext;
 namespace xml {
+class Document;
 struct ParseErrorRecord;
 }
 
@@ -28,7 +29,9 @@ bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath);
 
 // The same text without the parse, for a caller that has just parsed the file itself.
 std::string ReadReportText(const std::string& FileName);
-// The text of a file's bytes already read.
-std::string ReportTextOfBytes(std::string_view bytes);
+// The document of that text for a document loaded from its file (LoadFile, LoadOpened), made from
+// the bytes parsed as they are read again, a piece at a time where the file is windows-1251: no whole
+// copy of the text is made. Throws xml::Error when the file no longer holds those bytes.
+void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out);
 
 }  // namespace rovlak

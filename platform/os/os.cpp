@@ -7,6 +7,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <link.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -581,14 +582,19 @@ int OpenBeneath(int dirFd, const std::string& name, int flags) {
   return -1;
 }
 
+// 0 when the opened file is a regular one no larger than maxBytes, else the reason.
+int RegularWithin(int fd, std::uint64_t maxBytes, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return EFBIG;
+  return 0;
+}
+
 // The opened file read whole when it is a regular one no larger than maxBytes.
 int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
   bytes.clear();
   struct stat st {};
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) err = EFBIG;
+  int err = RegularWithin(fd, maxBytes, st);
   if (err == 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (err == 0) {
@@ -655,13 +661,31 @@ FileKind Folder::KindOf(const std::string& name) const {
 
 int Folder::Read(const std::string& name, std::uint64_t maxBytes, std::string& bytes) const {
   bytes.clear();
-  if (fd_ < 0) return error_;
+  const int fd = Open(name, maxBytes);
+  return fd < 0 ? errno : ReadOpened(fd, maxBytes, bytes);
+}
+
+int Folder::Open(const std::string& name, std::uint64_t maxBytes) const {
+  if (fd_ < 0) {
+    errno = error_;
+    return -1;
+  }
   // A path would be walked by the kernel, which follows every link on the way but the last.
-  if (!BareName(name)) return ENOENT;
+  if (!BareName(name)) {
+    errno = ENOENT;
+    return -1;
+  }
   // Whatever the name leads to now, nothing but a regular file is read: a FIFO opens at once without
   // waiting for a writer, and is never read.
   const int fd = OpenBeneath(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  return fd < 0 ? errno : ReadOpened(fd, maxBytes, bytes);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (const int err = RegularWithin(fd, maxBytes, st); err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {
@@ -681,11 +705,7 @@ int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) err = EFBIG;
-  if (err != 0) {
+  if (const int err = RegularWithin(fd, maxBytes, st); err != 0) {
     ::close(fd);
     errno = err;
     return -1;
@@ -699,6 +719,91 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
   if (fd < 0) throw FileError("Не удалось открыть файл", path, errno);
   if (const int err = ReadOpened(fd, maxBytes, out); err != 0) throw FileError("Не удалось прочитать файл", path, err);
   return out;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> g_memoryForTesting{0};
+
+// The first number of a file of /proc or of a control group; nullopt for "max" or an unreadable file.
+std::optional<std::uint64_t> NumberIn(const std::string& path, const char* key = nullptr) {
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (f == nullptr) return std::nullopt;
+  char line[256];
+  std::optional<std::uint64_t> out;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const char* at = line;
+    if (key != nullptr) {
+      const std::size_t n = std::strlen(key);
+      if (std::strncmp(line, key, n) != 0) continue;
+      at += n;
+    }
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(at, &end, 10);
+    if (end != at) out = v;
+    break;
+  }
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace
+
+void SetMemoryAvailableForTesting(std::uint64_t bytes) { g_memoryForTesting = bytes; }
+
+std::uint64_t MemoryAvailable() {
+  if (const std::uint64_t forced = g_memoryForTesting.load()) return forced;
+  std::uint64_t least = UINT64_MAX;
+  if (const auto kib = NumberIn("/proc/meminfo", "MemAvailable:")) least = *kib * 1024;
+  // Every control group from the process's own up to the root may limit it: the unified hierarchy's
+  // (cgroup v2) and the memory controller's of the older one.
+  if (FILE* f = std::fopen("/proc/self/cgroup", "re")) {
+    // A group's usage counts the files it has read; what of them is inactive is given back before
+    // the group runs short, so it counts as free.
+    struct Hierarchy {
+      const char* prefix;
+      const char* root;
+      const char* limit;
+      const char* usage;
+      const char* inactiveFiles;
+      std::string group;
+    } hierarchies[] = {
+        {"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file ", {}},
+        {":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+         "total_inactive_file ", {}}};
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      for (Hierarchy& h : hierarchies) {
+        const char* at = std::strstr(line, h.prefix);
+        if (at != nullptr && (at == line || h.prefix[0] == ':')) {
+          at += std::strlen(h.prefix);
+          h.group.assign(at, std::strcspn(at, "\n"));
+        }
+      }
+    }
+    std::fclose(f);
+    for (Hierarchy& h : hierarchies) {
+      for (std::string& group = h.group; !group.empty();) {
+        const std::string dir = h.root + (group == "/" ? "" : group);
+        const auto max = NumberIn(dir + h.limit);
+        auto current = NumberIn(dir + h.usage);
+        if (max && current) {
+          if (const auto inactive = NumberIn(dir + "/memory.stat", h.inactiveFiles))
+            *current -= std::min(*current, *inactive);
+          least = std::min(least, *max > *current ? *max - *current : 0);
+        }
+        const std::size_t slash = group.rfind('/');
+        group = group == "/" || slash == std::string::npos ? "" : slash == 0 ? "/" : group.substr(0, slash);
+      }
+    }
+  }
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto pages = NumberIn("/proc/self/statm");
+    const std::uint64_t used = pages ? *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+    least = std::min<std::uint64_t>(least, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+  }
+  return least;
 }
 
 bool FileExists(const std::string& path) {

@@ -167,6 +167,9 @@ class Folder {
   // them. 0, or the reason (an errno value) it cannot be read: kNotRegularFile for anything else
   // (never read), kOutsideFolder, EFBIG, ENOENT…
   int Read(const std::string& name, std::uint64_t maxBytes, std::string& bytes) const;
+  // The same file opened for reading instead: its descriptor, or -1 with errno set to the reason
+  // Read would give. The caller closes it.
+  int Open(const std::string& name, std::uint64_t maxBytes) const;
 
  private:
   int fd_ = -1;
@@ -189,6 +192,12 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes = UINT
 // more than maxBytes.
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 inline constexpr int kNotRegularFile = ENODEV;
+
+// The memory this process can still take, in bytes: the least of what the machine has available,
+// what the limit of the process's control group leaves and what its address-space limit leaves.
+std::uint64_t MemoryAvailable();
+// Makes MemoryAvailable() answer `bytes` from now on; 0 goes back to the real figure.
+void SetMemoryAvailableForTesting(std::uint64_t bytes);
 
 bool FileExists(const std::string& path);  // a regular file, links followed
 bool PathExists(const std::string& path);  // anything, links followed

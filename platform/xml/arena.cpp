@@ -28,6 +28,7 @@ constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: 
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
 constexpr std::size_t kHeader = 8;                      // a text block's usable size, for realloc
 constexpr std::size_t kKeptChunks = 128;                // released chunks kept committed for reuse
+constexpr std::size_t kChunksBetweenLooks = 4;          // how often the parse looks at the memory left
 
 xmlFreeFunc g_free = nullptr;
 xmlMallocFunc g_malloc = nullptr;
@@ -121,16 +122,20 @@ inline std::size_t BlockSize(const void* p) {
   return size;
 }
 
+// No structure of a tree is larger than kLargest: a larger one is the parser's (its dictionary).
 void* ArenaMalloc(std::size_t size) {
   if (t_arena != nullptr && size <= kLargest) {
     if (void* p = t_arena->Allocate(size, false)) return p;
+    t_arena->Escaped();
   }
   return g_malloc(size);
 }
 
 void* ArenaMallocAtomic(std::size_t size) {
-  if (t_arena != nullptr && size <= kLargest) {
-    if (void* p = t_arena->Allocate(size, true)) return p;
+  if (t_arena != nullptr) {
+    if (size <= kLargest)
+      if (void* p = t_arena->Allocate(size, true)) return p;
+    t_arena->Escaped();
   }
   return g_mallocAtomic(size);
 }
@@ -217,6 +222,7 @@ void* NodeArena::Allocate(std::size_t size, bool sized) {
     chunks_.push_back(c);
     pool.top = c;
     pool.end = c + kChunk;
+    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(chunks_.size() * kChunk);
   }
   if (sized) {
     const std::uint64_t usable = need - kHeader;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <span>
 
@@ -180,6 +182,7 @@ struct ParseState {
   ParseErrorRecord first;
   // The table that was refused more room, and how many entries it held then.
   detail::TableLimit refused = detail::TableLimit::None;
+  bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
   int most = 0;
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
@@ -292,9 +295,28 @@ void AddAttributes(xmlParserCtxtPtr ctxt, xmlNodePtr element, int count, const x
   }
 }
 
+// Ends a parse whose memory ran short at the start of a callback, before it makes anything more.
+bool StoppedShort(void* ctx) {
+  ParseState* st = StateOf(ctx);
+  if (!st->memoryShort) return false;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (!st->failed) {
+    st->failed = true;
+    if (ctxt->input != nullptr) {
+      st->first.line = ctxt->input->line;
+      st->first.linepos = ColumnOf(st, ctxt->input);
+    }
+    ctxt->wellFormed = 0;
+    xmlStopParser(ctxt);
+  }
+  return true;
+}
+
+
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                       const xmlChar** attributes) {
+  if (StoppedShort(ctx)) return;
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   {
     const detail::ArenaScope nodes(StateOf(ctx)->arena);
@@ -337,8 +359,28 @@ void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, 
 }
 
 void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+  if (StoppedShort(ctx)) return;
   const detail::ArenaScope nodes(StateOf(ctx)->arena);
   xmlSAX2Characters(ctx, ch, len);
+}
+
+// Every node of the tree is made from the arena, so that a tree whose nodes all are goes with it.
+void OnCData(void* ctx, const xmlChar* value, int len) {
+  if (StoppedShort(ctx)) return;
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2CDataBlock(ctx, value, len);
+}
+
+void OnComment(void* ctx, const xmlChar* value) {
+  if (StoppedShort(ctx)) return;
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2Comment(ctx, value);
+}
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  if (StoppedShort(ctx)) return;
+  const detail::ArenaScope nodes(StateOf(ctx)->arena);
+  xmlSAX2ProcessingInstruction(ctx, target, data);
 }
 
 bool IsXmlBlank(const xmlChar* s) {
@@ -369,6 +411,21 @@ void DropBlankText(xmlNodePtr root) {
 
 }  // namespace
 
+// What a check needs beside its report's tree: a quarter of the tree (the checks' stores, the
+// validation, the protocols) and this much.
+constexpr std::uint64_t kMemoryBesideTree = std::uint64_t{64} << 20;
+
+void detail::ArenaGrew(std::size_t held) {
+  ParseState* st = t_parse;
+  if (st == nullptr || st->failed || st->memoryShort) return;
+  const std::uint64_t available = os::MemoryAvailable();
+  if (available >= held / 4 + kMemoryBesideTree) return;
+  // The parser is stopped at its next callback: inside an allocation it still uses its input.
+  st->memoryShort = true;
+  st->first = detail::MemoryShortError(held, available);
+}
+
+
 bool detail::RefusesGrowth(const void* block, std::size_t size) {
   ParseState* st = t_parse;
   if (st == nullptr || block == nullptr) return false;
@@ -391,7 +448,12 @@ void Document::Impl::Reset() {
   compiled.clear();
   if (xpath != nullptr) xmlXPathFreeContext(xpath);
   xpath = nullptr;
-  if (doc != nullptr) xmlFreeDoc(doc);
+  if (doc != nullptr) {
+    // A tree made wholly in its arena goes with it: walking millions of nodes to free each one in
+    // turn costs a large report a tenth of its check. Only the document's own parts are freed.
+    if (arena && arena->Whole()) doc->children = doc->last = nullptr;
+    xmlFreeDoc(doc);
+  }
   doc = nullptr;
   arena.reset();
   elements = {};
@@ -400,40 +462,82 @@ void Document::Impl::Reset() {
   sourceHead.clear();
   sourceAmpersand = false;
   error = ParseErrorRecord();
+  readError = 0;
 }
 
-// Input handed to the parser in pieces, as it would read a file; the bytes of a file are kept to
-// quote source lines later.
+// Input handed to the parser in pieces: a file read through its descriptor, whose blocks are noted as
+// they are read (never kept), text in memory, or text made a piece at a time.
 struct detail::ParseInput {
-  std::FILE* file = nullptr;
+  detail::OpenedFile* file = nullptr;
   std::string* head = nullptr;  // a file's first bytes
   bool ampersand = false;
+  std::unique_ptr<char[]> buffer;  // a file's bytes read and not yet handed on
+  std::size_t filled = 0, handed = 0;
+  bool end = false;
   std::string_view memory;
   std::size_t pos = 0;
-  std::uint64_t read = 0;  // a file's bytes so far
+  const std::function<bool(std::string&)>* pieces = nullptr;
+  std::string piece;
   int error = 0;
 };
 
 namespace {
 
 constexpr std::size_t kSourceHead = 64 * 1024;
+// A file is read in reads of this many bytes, whole blocks of what is noted.
+constexpr std::size_t kFileRead = 4 * detail::OpenedFile::kBlock;
+
+// The next bytes of the file into the input's buffer: whole blocks but at the file's end.
+bool FillFromFile(detail::ParseInput* in) {
+  if (!in->buffer) in->buffer = std::make_unique<char[]>(kFileRead);
+  const std::uint64_t offset = in->file->Size();
+  std::size_t got = 0;
+  while (got < kFileRead) {
+    const ssize_t n = ::pread(in->file->Descriptor(), in->buffer.get() + got, kFileRead - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      in->error = errno;
+      return false;
+    }
+    if (n == 0) {
+      in->end = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  // A file that grows while it is read stops at the limit all the same.
+  if (offset + got > kMaxFileBytes) {
+    in->error = EFBIG;
+    return false;
+  }
+  in->file->Parsed(offset, in->buffer.get(), got);
+  const std::string_view bytes(in->buffer.get(), got);
+  if (in->head->size() < kSourceHead) in->head->append(bytes.substr(0, kSourceHead - in->head->size()));
+  if (!in->ampersand && bytes.find('&') != std::string_view::npos) in->ampersand = true;
+  in->filled = got;
+  in->handed = 0;
+  return true;
+}
 
 int ReadInput(void* ctx, char* buffer, int len) {
   auto* in = static_cast<detail::ParseInput*>(ctx);
   if (in->file != nullptr) {
-    const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(len), in->file);
-    if (n == 0 && std::ferror(in->file)) {
-      in->error = errno != 0 ? errno : EIO;
-      return -1;
+    if (in->handed == in->filled && (in->end || !FillFromFile(in))) return in->error != 0 ? -1 : 0;
+    const std::size_t n = std::min(static_cast<std::size_t>(len), in->filled - in->handed);
+    std::memcpy(buffer, in->buffer.get() + in->handed, n);
+    in->handed += n;
+    return static_cast<int>(n);
+  }
+  if (in->pieces != nullptr) {
+    while (in->pos == in->piece.size()) {
+      in->piece.clear();
+      in->pos = 0;
+      if (!(*in->pieces)(in->piece)) return 0;
     }
-    // A file that grows while it is read stops at the limit all the same.
-    in->read += n;
-    if (in->read > kMaxFileBytes) {
-      in->error = EFBIG;
-      return -1;
-    }
-    if (in->head->size() < kSourceHead) in->head->append(buffer, std::min(n, kSourceHead - in->head->size()));
-    if (!in->ampersand && std::memchr(buffer, '&', n) != nullptr) in->ampersand = true;
+    const std::size_t n = std::min(static_cast<std::size_t>(len), in->piece.size() - in->pos);
+    std::memcpy(buffer, in->piece.data() + in->pos, n);
+    in->pos += n;
     return static_cast<int>(n);
   }
   const std::size_t n = std::min(static_cast<std::size_t>(len), in->memory.size() - in->pos);
@@ -464,6 +568,9 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   ctxt->sax->endElementNs = OnEndElementNs;
   ctxt->sax->characters = OnCharacters;
   if (ctxt->sax->ignorableWhitespace == xmlSAX2Characters) ctxt->sax->ignorableWhitespace = OnCharacters;
+  ctxt->sax->cdataBlock = OnCData;
+  ctxt->sax->comment = OnComment;
+  ctxt->sax->processingInstruction = OnProcessingInstruction;
 
   // Text in memory is UTF-8 whatever its declaration says.
   // Reports are only read, never edited, so short texts may live inside their nodes (fewer
@@ -480,6 +587,12 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       ~Running() { t_parse = previous; }
     } running(&st);
     parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
+  }
+  // Memory that ran short after the last callback ends the parse all the same.
+  if (st.memoryShort && !st.failed && ctxt->input != nullptr) {
+    st.failed = true;
+    st.first.line = ctxt->input->line;
+    st.first.linepos = ColumnOf(&st, ctxt->input);
   }
   const bool ok = parsed != nullptr && ctxt->wellFormed && !st.failed && input.error == 0 &&
                   xmlDocGetRootElement(parsed) != nullptr;
@@ -991,43 +1104,70 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-bool Document::LoadFile(const std::string& path, Whitespace ws) {
+namespace {
+
+// A document read through a descriptor it keeps; `url` names it (a stylesheet's includes are found
+// beside it), or nothing.
+bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, const char* url) {
   detail::EnsureInit();
-  impl_->Reset();
-  const int fd = os::OpenRegularFile(path, kMaxFileBytes);
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-  if (f == nullptr) {
-    impl_->error = detail::IoError(errno);
-    if (fd >= 0) ::close(fd);
+  impl.Reset();
+  if (fd < 0) {
+    impl.readError = openError != 0 ? openError : EBADF;
+    impl.error = detail::IoError(impl.readError);
     return false;
   }
+  auto file = std::make_shared<detail::OpenedFile>(fd);
   std::string head;
   detail::ParseInput input;
-  input.file = f;
+  input.file = file.get();
   input.head = &head;
-  const bool ok = impl_->Parse(input, path.c_str(), false, ws);
-  std::fclose(f);
-  impl_->source = detail::SourceText::OfFile(path, head);
-  impl_->sourceHead = std::move(head);
-  impl_->sourceAmpersand = input.ampersand;
-  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  const bool ok = impl.Parse(input, url, false, ws);
+  input.buffer.reset();
+  impl.source = detail::SourceText::OfFile(std::move(file), head);
+  impl.sourceHead = std::move(head);
+  impl.sourceAmpersand = input.ampersand;
+  impl.readError = input.error;
+  if (!ok && input.error == 0) {
+    try {
+      impl.error.srcText = impl.source.Line(impl.error.line, impl.error.linepos);
+    } catch (const Error&) {  // the file changed since: its line is not the one parsed
+    }
+  }
   return ok;
 }
 
-bool Document::LoadFileBytes(int readError, std::string bytes, Whitespace ws) {
+}  // namespace
+
+bool Document::LoadFile(const std::string& path, Whitespace ws) {
+  const int fd = os::OpenRegularFile(path, kMaxFileBytes);
+  return LoadDescriptor(*impl_, fd, fd < 0 ? errno : 0, ws, path.c_str());
+}
+
+bool Document::LoadOpened(int fd, int openError, Whitespace ws) {
+  return LoadDescriptor(*impl_, fd, openError, ws, nullptr);
+}
+
+bool Document::LoadXmlPieces(const std::function<bool(std::string&)>& next, Whitespace ws) {
   detail::EnsureInit();
   impl_->Reset();
-  if (readError != 0) {
-    impl_->error = detail::IoError(readError);
-    return false;
-  }
-  impl_->sourceHead = bytes.substr(0, kSourceHead);
-  impl_->sourceAmpersand = bytes.find('&') != std::string::npos;
-  impl_->source = detail::SourceText(std::move(bytes), false);
   detail::ParseInput input;
-  input.memory = impl_->source.Bytes();
-  const bool ok = impl_->Parse(input, nullptr, false, ws);
-  if (!ok) impl_->error.srcText = impl_->source.Line(impl_->error.line, impl_->error.linepos);
+  input.pieces = &next;
+  // An exception of `next` cannot cross the parser: it is held and thrown again after it.
+  std::exception_ptr failure;
+  const std::function<bool(std::string&)> guarded = [&](std::string& piece) {
+    try {
+      return next(piece);
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+  };
+  input.pieces = &guarded;
+  const bool ok = impl_->Parse(input, nullptr, true, ws);
+  if (failure) {
+    impl_->Reset();
+    std::rethrow_exception(failure);
+  }
   return ok;
 }
 
@@ -1053,9 +1193,9 @@ std::string_view Document::SourceHead() const { return impl_->sourceHead; }
 
 bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
 
-std::string_view Document::SourceBytes() const { return impl_->source.Bytes(); }
-
 const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
+
+int Document::ReadError() const { return impl_->readError; }
 
 Node Document::Root() const {
   if (impl_->doc == nullptr) return Node();
@@ -1087,6 +1227,18 @@ std::size_t Document::ElementsNamed(std::string_view name) const {
 std::string Document::Xml() const {
   if (impl_->doc == nullptr) return {};
   return Serialise(reinterpret_cast<xmlNodePtr>(impl_->doc), true);
+}
+
+SourcePieces::SourcePieces(const Document& doc) : file_(doc.Internal()->source.File()) {}
+
+SourcePieces::~SourcePieces() = default;
+
+bool SourcePieces::Next(std::string& piece) {
+  if (!file_) throw Error(detail::kFileChanged);
+  if (at_ >= file_->Size()) return false;
+  file_->Read(at_, at_ + (1u << 20), piece);
+  at_ += piece.size();
+  return true;
 }
 
 std::string EscapeText(std::string text) {

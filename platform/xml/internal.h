@@ -55,6 +55,10 @@ void ReleaseSpareChunks();
 // by walking its tables of them, so those tables grow no further than a report ever needs and the
 // parse ends there as past its other limits (document.cpp). Asked by the allocator's realloc.
 bool RefusesGrowth(const void* block, std::size_t size);
+// Told by the arena of the parse on this thread as its node memory grows to `held` bytes: a parse
+// that would leave the process too little memory for the rest of the check ends there, as past its
+// other limits (document.cpp).
+void ArenaGrew(std::size_t held);
 
 class NodeArena {
  public:
@@ -67,8 +71,13 @@ class NodeArena {
   void* Allocate(std::size_t size, bool sized);
   void Forget(void* p);
   bool Extend(void* p, std::size_t size);
+  // Something made while the arena was named came from malloc instead (a text too large for it).
+  void Escaped() { escaped_ = true; }
+  // Whether everything made while the arena was named lies in it.
+  bool Whole() const { return !escaped_; }
 
  private:
+  bool escaped_ = false;
   struct Pool {
     std::uintptr_t top = 0;
     std::uintptr_t end = 0;
@@ -115,39 +124,73 @@ bool IsCp1251Name(const std::string& encoding);
 // is the same character in every layer (0x98, undefined in the code page, included). Called once.
 void RegisterCp1251();
 
-// What a document was parsed from, to quote its lines in error records: text in memory, or a
-// file whose lines are read when a record first needs one (a report is not kept in memory twice).
+// A file a document was parsed from, held open: what the parse read of it is known by a hash of
+// every block, so that whatever is read of it again (a line to quote, the text of another reading)
+// is known to be those bytes, without keeping them.
+class OpenedFile {
+ public:
+  explicit OpenedFile(int fd) : fd_(fd) {}
+  ~OpenedFile();
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  static constexpr std::size_t kBlock = 64 * 1024;
+  // The parse's read: `length` bytes at `offset`, which is where the last read ended; whole blocks
+  // but for the file's last.
+  int Descriptor() const { return fd_; }
+  void Parsed(std::uint64_t offset, const char* bytes, std::size_t length);
+  std::uint64_t Size() const { return size_; }
+  // The bytes [from, to) read again; throws Error when the file no longer holds what was parsed
+  // there.
+  void Read(std::uint64_t from, std::uint64_t to, std::string& out) const;
+
+ private:
+  void Block(std::size_t index, std::string& out) const;
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::vector<std::size_t> hashes_;
+  mutable std::size_t cachedIndex_ = SIZE_MAX;  // the block last read again
+  mutable std::string cached_;
+};
+
+// The message of a file that no longer holds the bytes parsed.
+extern const char* const kFileChanged;
+
+// What a document was parsed from, to quote its lines in error records: text in memory, or the
+// file it was read from, whose lines are read again when a record first needs one (a report is not
+// kept in memory beside its tree).
 class SourceText {
  public:
   SourceText() = default;
   SourceText(std::string bytes, bool utf8);
   // `head` is the file's first bytes, enough for its byte-order mark and declaration.
-  static SourceText OfFile(std::string path, std::string_view head);
+  static SourceText OfFile(std::shared_ptr<const OpenedFile> file, std::string_view head);
   // One line quoted as LineQuotes quotes it.
   std::string Line(int line, int column) const;
   const std::string& Bytes() const { return bytes_; }
+  const std::shared_ptr<const OpenedFile>& File() const { return file_; }
 
  private:
   friend class LineQuotes;
-  // The whole 1-based line as UTF-8, without its line end; false past the last line or when the
-  // file cannot be read. A file source is read through `file`, opened here when still null.
-  bool LineText(int line, std::FILE*& file, std::string& out) const;
+  // The whole 1-based line as UTF-8, without its line end; false past the last line. Throws Error
+  // when the file no longer holds what was parsed.
+  bool LineText(int line, std::string& out) const;
   void IndexFile() const;
 
   mutable std::string bytes_;  // a file source's only when it is UTF-16
-  std::string path_;      // a file source: its lines are read from here
+  std::shared_ptr<const OpenedFile> file_;  // a file source: its lines are read from here
   std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
+  // Of a text: where every line starts. Of a file: where every kStride-th line starts, then the size.
   mutable std::vector<std::size_t> starts_;
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
 };
 
 // The lines of one source quoted for one call (the errors of a validation, a parse error). A line is
-// read and decoded when first quoted and kept until another is asked for, and the file stays open
-// until the call ends: the errors of a report written on one line cost a window each, not the line.
+// read and decoded when first quoted and kept until another is asked for: the errors of a report
+// written on one line cost a window each, not the line.
 class LineQuotes {
  public:
   explicit LineQuotes(const SourceText& source) : source_(source) {}
-  ~LineQuotes();
   LineQuotes(const LineQuotes&) = delete;
   LineQuotes& operator=(const LineQuotes&) = delete;
   // The UTF-8 text of a 1-based line. A line longer than a few hundred characters is cut to a
@@ -158,7 +201,6 @@ class LineQuotes {
   std::size_t OffsetOf(std::size_t character) const;
 
   const SourceText& source_;
-  std::FILE* file_ = nullptr;
   int line_ = 0;  // the line held in text_; 0 for none
   std::string text_;
   std::vector<std::size_t> marks_;  // byte offset of every kMark-th character of a long line
@@ -186,6 +228,8 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
+// The error of a report whose tree would take the memory the rest of its check needs.
+ParseErrorRecord MemoryShortError(std::uint64_t held, std::uint64_t available);
 
 // Validation error mapped to code and Russian reason (without position).
 struct MappedValidation {
@@ -232,6 +276,7 @@ struct Document::Impl {
   std::string sourceHead;        // a file's first bytes, as the loader read them
   bool sourceAmpersand = false;  // whether the file holds an "&" anywhere
   ParseErrorRecord error;
+  int readError = 0;
 
   ~Impl() { Reset(); }
   void Reset();

@@ -17,6 +17,7 @@ constexpr std::uint32_t kFileNotFound = 0x80070002;
 constexpr std::uint32_t kPathNotFound = 0x80070003;
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr std::uint32_t kReadFailed = 0x80004005;
+constexpr auto kOutOfMemory = static_cast<std::uint32_t>(kOutOfMemoryCode);
 
 // Parsing.
 constexpr std::uint32_t kSyntax = 0xC00CE501;
@@ -307,6 +308,14 @@ ParseErrorRecord TableLimitError(TableLimit limit, int most) {
 ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использование DTD запрещено."); }
 
 ParseErrorRecord GenericParseError() { return Record(kSyntax, "Неверный синтаксис документа XML."); }
+
+ParseErrorRecord MemoryShortError(std::uint64_t held, std::uint64_t available) {
+  const auto mib = [](std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+  return Record(kOutOfMemory, "Недостаточно памяти для проверки файла: прочитанная часть отчета уже заняла " +
+                                  mib(held) + " МБ, а свободно осталось " + mib(available) +
+                                  " МБ. Закройте другие программы или проверьте файл на компьютере с большим "
+                                  "объемом памяти.");
+}
 
 MappedValidation GenericValidationError() {
   return MappedValidation{Code(kOtherValidation), std::string("Документ не соответствует схеме.") + kEnd, {}};

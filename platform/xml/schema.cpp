@@ -1,6 +1,7 @@
 #include <libxml/xmlschemas.h>
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,6 +35,9 @@ struct Validation {
   ValidationErrors errors;
   std::vector<std::pair<std::int32_t, std::size_t>> listed;  // per code; the codes are few
   const void* lastFacetNode = nullptr;  // node of the last facet error, to drop its echo
+  // What an error's record raised (its source line no longer the one parsed): it cannot cross the
+  // validator, so it is thrown again after it.
+  std::exception_ptr failure;
 
   // Whether one more error of `code` is listed; counts it among the unlisted otherwise.
   bool Lists(std::int32_t code, const detail::Position& at) {
@@ -60,9 +64,7 @@ detail::Position PositionOf(const xmlError& err) {
   return p;
 }
 
-void OnValidationError(void* ctx, xmlErrorPtr err) {
-  auto* v = static_cast<Validation*>(ctx);
-  if (err == nullptr || err->level < XML_ERR_ERROR) return;
+void RecordValidationError(Validation* v, xmlErrorPtr err) {
   // A value that breaks a facet may be reported a second time as "not a valid value of its type".
   if (detail::IsValueError(err->code) && err->node != nullptr && err->node == v->lastFacetNode) return;
   v->lastFacetNode = (detail::IsFacetOrValueError(err->code) && !detail::IsValueError(err->code)) ? err->node : nullptr;
@@ -80,6 +82,16 @@ void OnValidationError(void* ctx, xmlErrorPtr err) {
   if (!mapped.attribute.empty() && node != nullptr && node->type == XML_ELEMENT_NODE) out.xpath += "/@" + mapped.attribute;
   out.srcText = v->quotes.Quote(out.line, out.column);
   v->errors.listed.push_back(std::move(out));
+}
+
+void OnValidationError(void* ctx, xmlErrorPtr err) {
+  auto* v = static_cast<Validation*>(ctx);
+  if (err == nullptr || err->level < XML_ERR_ERROR || v->failure) return;
+  try {
+    RecordValidationError(v, err);
+  } catch (...) {
+    v->failure = std::current_exception();
+  }
 }
 
 }  // namespace
@@ -162,6 +174,7 @@ ValidationErrors Validate(const Schema& schema, const Document& doc, std::size_t
     rc = xmlSchemaValidateDoc(ctxt, impl->doc);
   }
   xmlSchemaFreeValidCtxt(ctxt);
+  if (v.failure) std::rethrow_exception(v.failure);
   if (rc < 0 && v.errors.listed.empty()) throw Error("Внутренняя ошибка проверки по схеме");
   if (rc > 0 && v.errors.listed.empty()) {
     detail::MappedValidation m = detail::GenericValidationError();

@@ -5,8 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <unistd.h>
 
 #include "platform/text/text.h"
 #include "platform/xml/internal.h"
@@ -187,72 +186,134 @@ std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
 SourceText::SourceText(std::string bytes, bool utf8)
     : bytes_(std::move(bytes)), encoding_(utf8 ? std::string("UTF-8") : DetectEncoding(bytes_)) {}
 
-SourceText SourceText::OfFile(std::string path, std::string_view head) {
+const char* const kFileChanged =
+    "Файл изменился во время проверки: прочитанное из него при разборе больше не совпадает с ним";
+
+OpenedFile::~OpenedFile() { ::close(fd_); }
+
+void OpenedFile::Parsed(std::uint64_t offset, const char* bytes, std::size_t length) {
+  // The parse reads whole blocks in order, so each read is blocks of its own.
+  for (std::size_t at = 0; at < length; at += kBlock)
+    hashes_.push_back(std::hash<std::string_view>{}(std::string_view(bytes + at, std::min(kBlock, length - at))));
+  size_ = offset + length;
+}
+
+void OpenedFile::Block(std::size_t index, std::string& out) const {
+  if (index == cachedIndex_) {
+    out = cached_;
+    return;
+  }
+  const std::uint64_t from = static_cast<std::uint64_t>(index) * kBlock;
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - from));
+  out.resize(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd_, out.data() + got, length - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got != length || std::hash<std::string_view>{}(out) != hashes_[index]) throw Error(kFileChanged);
+  cachedIndex_ = index;
+  cached_ = out;
+}
+
+void OpenedFile::Read(std::uint64_t from, std::uint64_t to, std::string& out) const {
+  out.clear();
+  to = std::min(to, size_);
+  if (from >= to) return;
+  out.reserve(static_cast<std::size_t>(to - from));
+  std::string block;
+  for (std::size_t i = static_cast<std::size_t>(from / kBlock); static_cast<std::uint64_t>(i) * kBlock < to; ++i) {
+    Block(i, block);
+    const std::uint64_t start = static_cast<std::uint64_t>(i) * kBlock;
+    const std::size_t a = static_cast<std::size_t>(std::max(from, start) - start);
+    const std::size_t b = static_cast<std::size_t>(std::min<std::uint64_t>(to, start + block.size()) - start);
+    out.append(block, a, b - a);
+  }
+}
+
+SourceText SourceText::OfFile(std::shared_ptr<const OpenedFile> file, std::string_view head) {
   SourceText s;
-  s.path_ = std::move(path);
+  s.file_ = std::move(file);
   s.encoding_ = DetectEncoding(head);
   return s;
 }
 
 namespace {
-bool ReadRange(std::FILE* file, std::size_t from, std::size_t to, std::string& out) {
-  if (fseeko(file, static_cast<off_t>(from), SEEK_SET) != 0) return false;
-  out.resize(to - from);
-  out.resize(std::fread(out.data(), 1, out.size(), file));
-  return true;
-}
+
+// A file source's index keeps where every kStride-th line starts: a line is found from the mark before
+// it, and the index of a report of millions of lines stays small.
+constexpr std::size_t kStride = 64;
+constexpr std::size_t kPiece = 1 << 20;
+
 }  // namespace
 
-// Line starts of a file source, found in one pass over the file in pieces. The final entry is the
-// file's size.
+// The marks of a file source, found in one pass over the file in pieces; the final entry is the
+// number of lines.
 void SourceText::IndexFile() const {
   starts_.push_back(0);
-  std::ifstream in(path_, std::ios::binary);
-  char buf[1 << 16];
-  std::size_t offset = 0;
+  std::size_t lines = 1;
+  std::string piece;
   bool pendingCr = false;  // a CR ended the previous piece
-  while (in) {
-    in.read(buf, sizeof buf);
-    const auto n = static_cast<std::size_t>(in.gcount());
-    if (n == 0) break;
+  const std::uint64_t size = file_->Size();
+  auto lineAt = [&](std::uint64_t offset) {
+    if (lines++ % kStride == 0) starts_.push_back(static_cast<std::size_t>(offset));
+  };
+  for (std::uint64_t offset = 0; offset < size; offset += piece.size()) {
+    file_->Read(offset, offset + kPiece, piece);
+    const std::size_t n = piece.size();
     for (std::size_t i = 0; i < n; ++i) {
+      const char c = piece[i];
       if (pendingCr) {
         pendingCr = false;
-        if (buf[i] != '\n') starts_.push_back(offset + i);
+        if (c != '\n') lineAt(offset + i);
       }
-      if (buf[i] == '\n') starts_.push_back(offset + i + 1);
-      else if (buf[i] == '\r') pendingCr = true;
+      if (c == '\n') lineAt(offset + i + 1);
+      else if (c == '\r') pendingCr = true;
     }
-    offset += n;
   }
-  if (pendingCr) starts_.push_back(offset);
-  starts_.push_back(offset);
+  if (pendingCr) lineAt(size);
+  starts_.push_back(lines);
 }
 
-bool SourceText::LineText(int line, std::FILE*& file, std::string& out) const {
+bool SourceText::LineText(int line, std::string& out) const {
   out.clear();
   if (line <= 0) return false;
   const bool wide = StartsWith(encoding_, "UTF-16");
-  if (!path_.empty() && (file == nullptr)) {
-    file = std::fopen(path_.c_str(), "rb");
-    if (file == nullptr) return false;
-  }
-  if (!path_.empty() && wide && bytes_.empty()) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path_, ec);
-    if (ec || !ReadRange(file, 0, static_cast<std::size_t>(size), bytes_)) return false;
-  }
-  if (!path_.empty() && !wide) {
+  if (file_ && wide && bytes_.empty()) file_->Read(0, file_->Size(), bytes_);
+  if (file_ && !wide) {
     if (starts_.empty()) IndexFile();
-    const std::size_t lines = starts_.size() - 1;
-    if (static_cast<std::size_t>(line) > lines) return false;
-    std::string text;
-    if (!ReadRange(file, starts_[line - 1], starts_[line], text)) return false;
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    if (static_cast<std::size_t>(line) > starts_.back()) return false;
+    // From the mark before the line, past the line ends before it, to the line's own end.
+    std::uint64_t at = starts_[(static_cast<std::size_t>(line) - 1) / kStride];
+    std::size_t ends = (static_cast<std::size_t>(line) - 1) % kStride;
+    std::string piece, text;
+    bool inLine = ends == 0, pendingCr = false;
+    for (; at < file_->Size(); at += piece.size()) {
+      file_->Read(at, at + OpenedFile::kBlock, piece);
+      std::size_t i = 0;
+      while (!inLine && i < piece.size()) {
+        const char c = piece[i];
+        if (pendingCr) {
+          pendingCr = false;
+          if (c != '\n' && --ends == 0) {
+            inLine = true;
+            break;
+          }
+        }
+        ++i;
+        if (c == '\n' && --ends == 0) inLine = true;
+        else if (c == '\r') pendingCr = true;
+      }
+      if (!inLine) continue;
+      const std::size_t end = piece.find_first_of("\r\n", i);
+      text.append(piece, i, end == std::string::npos ? std::string::npos : end - i);
+      if (end != std::string::npos) break;
+    }
     std::size_t begin = 0;
     if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
-    out = ToUtf8(std::string_view(text).substr(begin, end > begin ? end - begin : 0), encoding_);
+    out = ToUtf8(std::string_view(text).substr(begin), encoding_);
     return true;
   }
   if (bytes_.empty()) return false;
@@ -282,10 +343,6 @@ bool SourceText::LineText(int line, std::FILE*& file, std::string& out) const {
 
 std::string SourceText::Line(int line, int column) const { return LineQuotes(*this).Quote(line, column); }
 
-LineQuotes::~LineQuotes() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 std::size_t LineQuotes::OffsetOf(std::size_t character) const {
   if (character >= chars_) return text_.size();
   const std::size_t mark = marks_[character / kMark];
@@ -296,7 +353,7 @@ std::string LineQuotes::Quote(int line, int column) {
   if (line != line_) {
     line_ = line;
     marks_.clear();
-    source_.LineText(line, file_, text_);
+    source_.LineText(line, text_);
     chars_ = 0;
     if (text_.size() > kWholeLine) {
       // Where every kMark-th character begins, so that a window is found without walking the line.

@@ -4,6 +4,7 @@
 // document that carries a DOCTYPE is refused as a parse error. Text is UTF-8 throughout.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,10 @@ struct _xmlSchema;
 
 namespace rovlak::xml {
 
+namespace detail {
+class OpenedFile;
+}
+
 // A failure of the layer itself (bad XPath, unreadable schema, failed transform).
 class Error : public std::runtime_error {
  public:
@@ -25,6 +30,9 @@ class Error : public std::runtime_error {
 // The one validation code that does not stop the content checks: a simple-type value that breaks
 // a facet or is not a value of its built-in type.
 inline constexpr std::int32_t kFacetErrorCode = static_cast<std::int32_t>(0xC00CE169u);
+
+// The code of a parse that stopped because the rest of the check would have lacked memory.
+inline constexpr std::int32_t kOutOfMemoryCode = static_cast<std::int32_t>(0x8007000Eu);
 
 // The largest file the layer reads: the parser counts lines and columns in an int, so a larger
 // report could not be reported by position. No reader of a report goes past it.
@@ -120,25 +128,31 @@ class Document {
   // The file's bytes as they are, in the encoding it declares. False on a parse error, and for
   // anything but a regular file (never opened) or a file over kMaxFileBytes.
   bool LoadFile(const std::string& path, Whitespace ws = Whitespace::Keep);
-  // A file the caller has read through one open (os::Folder::Read, os::ReadRegularFile): its bytes
-  // are parsed as LoadFile parses the file, and kept, so that its lines are quoted from them and
-  // SourceBytes hands them on. readError, when not 0, is the reason (an errno value) the file could
-  // not be read: the load then fails as LoadFile fails for such a file.
-  bool LoadFileBytes(int readError, std::string bytes, Whitespace ws = Whitespace::Keep);
+  // A file the caller opened (os::Folder::Open, os::OpenRegularFile), read through that descriptor in
+  // pieces and parsed as LoadFile parses a file; the bytes are not kept. The document keeps the
+  // descriptor (and closes it): a line it quotes, and whatever SourcePieces reads, is read again
+  // through it and checked against what was parsed, so that nothing but the bytes parsed is ever
+  // used. fd < 0: the file could not be opened, for the reason openError (an errno value), and the
+  // load fails as LoadFile fails for such a file.
+  bool LoadOpened(int fd, int openError, Whitespace ws = Whitespace::Keep);
   // UTF-8 text; an encoding declaration in it is ignored.
   // KeepSource::No keeps no copy of the text: for a tree that is only read, never validated (its
   // errors then quote no source line).
   enum class KeepSource { Yes, No };
   bool LoadXml(std::string_view text, Whitespace ws = Whitespace::Keep, KeepSource keep = KeepSource::Yes);
+  // UTF-8 text made a piece at a time, as LoadXml with KeepSource::No: `next` puts the next piece in
+  // its argument (empty at each call) and returns false when none is left. An exception of `next`
+  // ends the load with it.
+  bool LoadXmlPieces(const std::function<bool(std::string&)>& next, Whitespace ws = Whitespace::Keep);
 
   bool Loaded() const;
   const ParseErrorRecord& ParseError() const;
-  // What LoadFile saw of the file's bytes, so that nobody reads them again: its first bytes (up to
-  // 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
+  // Why LoadFile or LoadOpened could not read the file (an errno value); 0 when it read it whole.
+  int ReadError() const;
+  // What LoadFile and LoadOpened saw of the file's bytes, so that nobody reads them again: its first
+  // bytes (up to 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
   std::string_view SourceHead() const;
   bool SourceHasAmpersand() const;
-  // The bytes LoadFileBytes was given.
-  std::string_view SourceBytes() const;
 
   Node Root() const;  // the document element
   NodeList SelectNodes(std::string_view xpath) const;
@@ -155,6 +169,21 @@ class Document {
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// The bytes a document was loaded from by LoadFile or LoadOpened, read again through its descriptor
+// a piece at a time, in order.
+class SourcePieces {
+ public:
+  explicit SourcePieces(const Document& doc);
+  ~SourcePieces();
+  // The next piece; false after the last. Throws Error when the file no longer holds the bytes that
+  // were parsed (or the document was not loaded from a file).
+  bool Next(std::string& piece);
+
+ private:
+  std::shared_ptr<const detail::OpenedFile> file_;
+  std::uint64_t at_ = 0;
 };
 
 // --- Schema validation ---

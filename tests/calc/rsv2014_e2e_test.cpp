@@ -1,7 +1,9 @@
 // The 2014 and 2015 calculations through the library's CheckFile3, in a folder holding their
 // packages as the generator writes them.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -375,6 +377,33 @@ TEST_F(Rsv2014EndToEnd, APackSwappedDuringTheChecksIsNeverReadOutOfTheFolder) {
     swapper.join();
     EXPECT_GT(withFindings, 0) << "the checks never met the swapped pack";
   }
+}
+
+// A pack checked as the report is the bulk of its package: it is read once, through one open, and
+// the calculation's check of its list 2.5 reads that same tree (a second reading held a second tree
+// of the largest file as long as the first).
+TEST_F(Rsv2014EndToEnd, APackCheckedAsTheReportIsReadOnce) {
+  Rsv2014Package p(2015);
+  const std::string folder = dir.File("once");
+  std::filesystem::create_directory(folder);
+  p.WriteAll(folder);
+  const std::string pack = folder + "/" + p.Packs()[0].FileName();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: the queue merges an event with an identical one before it.
+  ASSERT_GE(::inotify_add_watch(watch, pack.c_str(), IN_OPEN | IN_CLOSE), 0);
+  protocolPath_ = app.CheckFile3(pack, out.Path() + "/", "XML");
+  ASSERT_FALSE(protocolPath_.empty());
+  const Protocol protocol = ReadProtocol(text::FromCp1251(ReadFile(protocolPath_)));
+  EXPECT_TRUE(protocol.findings.empty()) << protocol.Dump();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                       reinterpret_cast<const inotify_event*>(events + at)->len)
+      opens += (reinterpret_cast<const inotify_event*>(events + at)->mask & IN_OPEN) != 0;
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ using rovlak::test::AppFolder;
 using rovlak::test::Rsv2014Package;
 
 constexpr const char* kSchema = "schema/РСВ2015.xsd";
+constexpr const char* kPackSchema = "schema/РСВ2014_Раздел6.XSD";
 
 // A clean year's report of 2015 with sections 3 to 5 (four tariff codes, a pack of two persons of
 // each one's category), `units` students and as many rows of section 4.
@@ -96,6 +97,26 @@ int PrepareCommand(int argc, char** argv) {
   });
 }
 
+// The same package with one section-6 pack of as many persons as make it about `megabytes` MB (and
+// no students nor section-4 rows): the pack is the bulk, and the calculation is checked with it.
+Rsv2014Package PackPackage(std::size_t persons) {
+  Rsv2014Package p(2015);
+  p.CalcPeriod("2015", "0").InitialPacks(1, persons);
+  return p;
+}
+
+int PreparePackCommand(int argc, char** argv) {
+  return rovlak::test::PrepareAppAndReport(argv[2], kPackSchema, [&](const AppFolder&, const std::string& reportDir) {
+    const std::size_t persons = rovlak::test::UnitsForSize(rovlak::test::IntArg(argc, argv, 3, 200), [](std::size_t n) {
+      return PackPackage(n).Packs()[0].Bytes().size();
+    });
+    const Rsv2014Package p = PackPackage(persons);
+    fs::create_directories(reportDir);
+    p.WriteAll(reportDir);
+    return reportDir + "/" + p.Packs()[0].FileName();
+  });
+}
+
 }  // namespace
 
 // What --help prints before Google Benchmark's options.
@@ -106,8 +127,12 @@ constexpr const char* kUsage = R"(Usage:
   rsv2015_bench --prepare DIR MB   DIR/app, a copy of the built application folder, and in
                                    DIR/report a clean calculation with its packs; prints the
                                    schema's and the calculation's path
+  rsv2015_bench --prepare-pack DIR MB
+                                   the same with one section-6 pack of about MB MB (200: about
+                                   65 700 persons) as the bulk; prints the pack's schema and path
+                                   (the pack is checked with its calculation)
   rsv2015_bench --check APP REPORT one CheckFile3 call (mode XML) as a whole process)";
 
 int main(int argc, char** argv) {
-  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, PrepareCommand}, rovlak::test::CheckCommand()});
+  return rovlak::test::BenchMain(argc, argv, kUsage, {{"--prepare", 1, PrepareCommand}, {"--prepare-pack", 1, PreparePackCommand}, rovlak::test::CheckCommand()});
 }

@@ -1,6 +1,9 @@
 // The real program on the command line, with no display at all.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -287,6 +290,49 @@ TEST_F(CheckBinary, CopiedApplicationFolderUsesItsOwnDatabase) {
   EXPECT_FALSE(fs::exists(second + "/CheckErr.log"));
   EXPECT_EQ(Check(first + "/Check", {report}).code, 2);
   EXPECT_TRUE(fs::exists(first + "/CheckErr.log"));
+}
+
+// A check from the command line loads no library of the windows (they cost a check's start more
+// than its own work on a small report); without arguments the program loads them and shows its
+// window, and says so when they are missing.
+TEST_F(CheckBinary, OnlyTheWindowLoadsTheWindowLibraries) {
+  const std::string report = dir_ / "r/" + fs::path(kExample).filename().string();
+  WriteBytes(report, Example());
+  const std::string err = dir_ / "stderr.txt";
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files '" CHECK_BINARY "' '" + report +
+                                  "' >/dev/null 2>'" + err + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string loaded = ReadFile(err);
+  EXPECT_NE(loaded.find("libRovlak.so"), std::string::npos) << "LD_DEBUG says what is loaded";
+  EXPECT_EQ(loaded.find("libQt6"), std::string::npos);
+  EXPECT_EQ(loaded.find("libCheckWindow"), std::string::npos);
+
+  const std::string app = dir_ / "app";
+  test::CopyAppFolder(app);
+  const pid_t window = ::fork();
+  ASSERT_GE(window, 0);
+  if (window == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string program = app + "/Check";
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  bool shown = false;
+  for (int i = 0; i < 600 && !shown; ++i) {
+    const std::string maps = ReadFile("/proc/" + std::to_string(window) + "/maps");
+    shown = maps.find("libCheckWindow.so") != std::string::npos && maps.find("libQt6Widgets") != std::string::npos;
+    if (!shown) ::usleep(50 * 1000);
+  }
+  EXPECT_TRUE(shown);
+  int ended = 0;
+  EXPECT_EQ(::waitpid(window, &ended, WNOHANG), 0) << "the window stays open";
+  ::kill(window, SIGTERM);
+  ::waitpid(window, &ended, 0);
+
+  fs::remove(app + "/libCheckWindow.so");
+  const int missing = std::system(("env QT_QPA_PLATFORM=offscreen '" + app + "/Check' 2>'" + err + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 2) << missing;
+  EXPECT_NE(ReadFile(err).find("Не удалось загрузить окно программы"), std::string::npos) << ReadFile(err);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "check/driver/Driver.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
 
@@ -222,6 +223,27 @@ TEST_F(RecognitionTest, ApplicationsInSummaryModeAreNotValidated) {
     EXPECT_EQ(summary.name, "");
     EXPECT_GT(Check(broken, 0).findings, 0);
   }
+}
+
+// A report whose tree would leave the process too little memory for the rest of its check is not
+// killed with the process: the check ends with its protocol and one level-40 finding that says why.
+TEST_F(RecognitionTest, AReportBeyondTheMemoryLeftGetsAProtocolThatSaysSo) {
+  std::string report = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<АНКЕТА_ЗЛ>\r\n";
+  for (int i = 0; i < 200000; ++i) report += "<Поле>1</Поле>\r\n";
+  report += "</АНКЕТА_ЗЛ>\r\n";
+  const std::string path = reports.File(kName);
+  WriteBytes(path, text::ToCp1251(report));
+  CheckContext ctx;
+  ctx.AppDir = app.Dir() + "/";
+  ctx.fmDM = &dm;
+  os::SetMemoryAvailableForTesting(std::uint64_t{16} << 20);
+  const std::string protocol = CheckReport(ctx, path, "XML", 0);
+  os::SetMemoryAvailableForTesting(0);
+  auto summary = ctx.ResultRegistry->Items("SUMMARY");
+  EXPECT_EQ(summary->Items("40")->Items("CNT")->AsInteger(), 1);
+  EXPECT_EQ(summary->Items("30")->Items("CNT")->AsInteger(), 0);
+  EXPECT_NE(protocol.find("Недостаточно памяти для проверки файла"), std::string::npos) << protocol;
+  EXPECT_NE(protocol.find("-2147024882"), std::string::npos) << protocol;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace fs = std::filesystem;
@@ -179,10 +181,9 @@ TEST_F(XmlTest, AttributesAndNamespacesInForceAreLimited) {
     EXPECT_EQ(doc.ParseError().line, 1);
     EXPECT_EQ(doc.ParseError().linepos, c.column + 1);
   }
-  Document file;  // a file stops being read where the limit was met
+  Document file;  // a file is read in pieces and stops where the limit was met
   EXPECT_FALSE(file.LoadFile(Write("many.xml", many)));
   EXPECT_EQ(file.ParseError().errorCode, C(0xC00CE5A6));
-  EXPECT_LT(file.SourceHead().size(), 64u * 1024);
 
   Document most;
   ASSERT_TRUE(most.LoadXml("<r xmlns:q=\"urn:q\"><e" + attributes(956, "a") + attributes(159, "xmlns:p") + "/></r>"));
@@ -383,6 +384,66 @@ TEST_F(XmlTest, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_EQ(doc.ParseError().reason, c.reason);
     EXPECT_EQ(doc.ParseError().line, 0);
   }
+}
+
+// A file is parsed as it is read through the descriptor its caller opened, and nothing of it is
+// kept: what is quoted later, and what is read of it again, comes through that descriptor and is the
+// bytes parsed. A file put in its place under its name changes nothing; the same file written over
+// since is never quoted as if it were what was parsed.
+TEST_F(XmlTest, AFileOpenedOnceIsQuotedFromTheBytesParsed) {
+  const std::string xsd = Write("r.xsd",
+                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"x\" maxOccurs=\"unbounded\"/>"
+                                "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  // Enough lines for the line index's marks and the blocks the reads are checked by.
+  std::string bytes = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r>\r\n";
+  for (int i = 0; i < 20000; ++i) bytes += "<x>\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5</x>\r\n";
+  bytes += "<y>\xCB\xE8\xF8\xED\xE8\xE9</y>\r\n</r>\r\n";
+  const std::string path = Write("report.xml", bytes);
+  Document doc;
+  ASSERT_TRUE(doc.LoadOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
+
+  // Another file under the name, and the name gone: the document still reads its own.
+  Write("other.xml", "<r><y>ДРУГОЙ</y></r>");
+  fs::rename(dir_ / "other.xml", path);
+  std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 20003);
+  EXPECT_EQ(errors[0].srcText, "<y>Лишний</y>");
+  std::string again, piece;
+  for (SourcePieces pieces(doc); pieces.Next(piece);) again += piece;
+  EXPECT_TRUE(again == bytes);
+
+  // The file it holds written over in place, after the parse: what it reads is not what was parsed.
+  Document written;
+  const std::string other = Write("written.xml", bytes);
+  ASSERT_TRUE(written.LoadOpened(::open(other.c_str(), O_RDONLY | O_CLOEXEC), 0));
+  {
+    std::fstream f(other, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(bytes.size() - 20));
+    f << "Z";
+  }
+  EXPECT_THROW(Validate(Schema(xsd), written), Error);
+  SourcePieces pieces(written);
+  EXPECT_THROW(while (pieces.Next(piece)) {}, Error);
+}
+
+// A parse that would leave the process less memory than the rest of its check needs ends as past the
+// parser's other limits: a parse error that says so, where the parse stopped.
+TEST_F(XmlTest, AParseThatWouldLeaveTooLittleMemoryEndsWithAParseError) {
+  std::string text = "<r>\n";
+  for (int i = 0; i < 200000; ++i) text += "<x>1</x>\n";
+  text += "</r>";
+  rovlak::os::SetMemoryAvailableForTesting(std::uint64_t{1} << 20);
+  Document doc;
+  const bool loaded = doc.LoadXml(text);
+  rovlak::os::SetMemoryAvailableForTesting(0);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(doc.ParseError().errorCode, C(0x8007000E));
+  EXPECT_NE(doc.ParseError().reason.find("Недостаточно памяти для проверки файла"), std::string::npos)
+      << doc.ParseError().reason;
+  EXPECT_GT(doc.ParseError().line, 1);
+  EXPECT_TRUE(doc.LoadXml(text)) << "with the memory there, the same text loads";
 }
 
 TEST_F(XmlTest, DoctypeIsRefusedAndNoEntityIsEverRead) {

@@ -1,0 +1,48 @@
+// The window part of the program Check (libCheckWindow.so): the main window, started by the program
+// when it has no arguments.
+#include <QApplication>
+#include <QList>
+#include <string>
+
+#include "desktop/core/library.h"
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/services.h"
+#include "desktop/window_start.h"
+#include "platform/db/db.h"
+#include "platform/os/os.h"
+
+namespace {
+
+// A display that is named but cannot be reached ends the application object's start with a fatal
+// message; the user gets the program's own line and exit code instead of Qt's English and an abort.
+// What Qt says while it starts is held back until the start is known to have worked.
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+QList<HeldMessage>* g_held = nullptr;
+void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) rovlak::EndWithoutDisplay();
+  if (g_held) g_held->append({type, message});
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, char** argv) {
+  const std::string folder = rovlak::os::ModuleDir();
+  rovlak::db::PrepareClientEnvironment(folder);
+  QList<HeldMessage> held;
+  g_held = &held;
+  const QtMessageHandler qtHandler = qInstallMessageHandler(OnStartMessage);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(qtHandler);
+  g_held = nullptr;
+  for (const HeldMessage& m : held) qtHandler(m.type, QMessageLogContext(), m.text);
+  QApplication::setApplicationName("Check");
+  rovlak::InstallQtTranslations(folder);
+  rovlak::QtDialogs dialogs;
+  rovlak::DesktopOpener opener;
+  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs});
+  form.show();
+  return QApplication::exec();
+}
