@@ -235,8 +235,11 @@ TEST_F(Rsv2014Check, Section24FiguresLeftUnchecked) {
     for (const Finding& f : found) unchecked += f.level == "40" ? 1 : 0;
     EXPECT_EQ(unchecked, c.text.empty() ? 0 : 1) << Dump(found);
     const auto texts = TextsOf(found);
-    if (!c.text.empty()) EXPECT_EQ(std::count(texts.begin(), texts.end(), c.text), 1) << Dump(found);
-    if (c.text.empty()) EXPECT_EQ(TextsOf(found), Texts{}) << Dump(found);
+    if (c.text.empty()) {
+      EXPECT_EQ(texts, Texts{}) << Dump(found);
+    } else {
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), c.text), 1) << Dump(found);
+    }
   }
 }
 
