@@ -55,12 +55,9 @@ constexpr std::string_view kTotal = "ИтогоПоВсемВидамДеяте�
 }  // namespace
 
 void FileTotalWithoutActivities(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks) {
-  for (const xml::Node& block : blocks)
-    if (HoldsFigures(block.ChildNamed(kTotal))) {
-      calc.File(Unchecked("РСВР3"), "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
-                                        " не проверена: в подразделе не указан ни один вид деятельности");
-      return;
-    }
+  if (AnyTotalHoldsFigures(blocks, kTotal))
+    calc.File(Unchecked("РСВР3"), "Строка «Итого по всем видам деятельности» подраздела " + std::string(subsection) +
+                                      " не проверена: в подразделе не указан ни один вид деятельности");
 }
 
 void FileUnreadActivityTotals(const CalcContext& calc, std::string_view subsection, const xml::NodeList& blocks) {

@@ -15,6 +15,12 @@ bool HoldsFigures(const xml::Node& element) {
   return leaf && ParseAmount(element.Text()) != 0;
 }
 
+bool AnyTotalHoldsFigures(const xml::NodeList& blocks, std::string_view totalPath) {
+  for (const xml::Node& block : blocks)
+    if (HoldsFigures(block.SelectSingleNode(totalPath))) return true;
+  return false;
+}
+
 void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml::NodeList& blocks,
                       std::string_view totalPath, TotalRead read, std::string_view text) {
   bool readOne = false;

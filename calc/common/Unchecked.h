@@ -18,6 +18,9 @@ constexpr Finding Unchecked(std::string_view group, std::int32_t line = 0, std::
   return {group, "Ошибка", "40", line, column};
 }
 
+// Whether the total under any of the blocks holds a figure.
+bool AnyTotalHoldsFigures(const xml::NodeList& blocks, std::string_view totalPath);
+
 // Which total of a repeated block the rules read: the first block's, or the first one found.
 enum class TotalRead { FirstBlock, FirstFound };
 

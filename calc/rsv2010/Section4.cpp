@@ -43,12 +43,9 @@ void CheckDisabledWorkers(const Run& run) {
   const xml::NodeList workers = DisabledWorkerRows(run);
   if (workers.empty()) {
     // The total is checked against the workers alone.
-    for (const xml::Node& table : run.grounds)
-      if (HoldsFigures(table.ChildNamed("ИтогоВыплат"))) {
-        calc.File(Unchecked(kGroup4),
-                  "Строка «Итого выплат» раздела 4.1 не проверена: в разделе не указан ни один работник");
-        break;
-      }
+    if (AnyTotalHoldsFigures(run.grounds, "ИтогоВыплат"))
+      calc.File(Unchecked(kGroup4),
+                "Строка «Итого выплат» раздела 4.1 не проверена: в разделе не указан ни один работник");
     return;
   }
   FileUnreadTotals(calc, Unchecked(kGroup4), run.grounds, "ИтогоВыплат", TotalRead::FirstFound,

@@ -37,15 +37,12 @@ void DisabledWorkers(Run& run) {
   const std::string subsection(run.profile.section31Element);
   // The workers of every element of the subsection, the total the first one found.
   const xml::NodeList workers = section.SelectNodes(subsection + "/СведенияОработникеИнвалиде");
-  const xml::NodeList totals = section.SelectNodes(subsection + "/ИтогоВыплат");
+  const xml::NodeList blocks = section.SelectNodes(subsection);
   if (workers.empty()) {
     // The total is checked against the workers alone.
-    for (const xml::Node& total : totals)
-      if (HoldsFigures(total)) {
-        calc.File(Unchecked("РСВР3"),
-                  "Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник");
-        break;
-      }
+    if (AnyTotalHoldsFigures(blocks, "ИтогоВыплат"))
+      calc.File(Unchecked("РСВР3"),
+                "Строка «Итого выплат» подраздела 3.1 не проверена: в подразделе не указан ни один работник");
     return;
   }
   ReadCalcRow(calc.ctx, calc.Title, calc.FileName, "ИТОГ", section, subsection + "/ИтогоВыплат", false);
@@ -77,7 +74,7 @@ void DisabledWorkers(Run& run) {
                              " раздела 2 формы РСВ-1 с кодом тарифа 03., ожидаемое значение: {X}, текущее значение: {S}";
     Evaluate(calc, {{"ИТОГ", c}, {{+1, {"31SVERKA", c}}}, Compare::Differs, 0.001L, at, text, shown});
   }
-  FileUnreadTotals(calc, Unchecked("РСВР3"), section.SelectNodes(subsection), "ИтогоВыплат", TotalRead::FirstFound,
+  FileUnreadTotals(calc, Unchecked("РСВР3"), blocks, "ИтогоВыплат", TotalRead::FirstFound,
                    "Строка «Итого выплат» подраздела 3.1 не проверена: проверяется только первая такая строка "
                    "подраздела");
 }

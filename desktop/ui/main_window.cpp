@@ -21,7 +21,6 @@
 #include "desktop/core/library.h"
 #include "desktop/core/packet_check.h"
 #include "desktop/core/report_files.h"
-#include "desktop/core/serial_library.h"
 #include "desktop/core/settings.h"
 #include "desktop/core/summary.h"
 #include "desktop/ui/calendar_window.h"
@@ -86,9 +85,7 @@ void LinkLabel::leaveEvent(QEvent* event) {
 }
 
 TForm1::TForm1(ProgramContext context, QWidget* parent)
-    : QWidget(parent),
-      serial_(std::make_unique<SerialLibrary>(context.library)),
-      context_{std::move(context.folder), *serial_, context.opener, context.dialogs} {
+    : QWidget(parent), context_(std::move(context)) {
   setObjectName("Form1");
   setWindowTitle("Программа проверки электронной отчетности ЗЮК");
   setFixedWidth(863);

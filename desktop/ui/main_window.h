@@ -16,7 +16,6 @@ class QPushButton;
 namespace rovlak {
 
 class ProgramSettings;
-class SerialLibrary;
 struct ProtocolResult;
 
 // A label that acts as a link: a click picks, the mouse over it makes it bold.
@@ -77,8 +76,6 @@ class TForm1 : public QWidget {
   // shows `what` and a busy cursor, and takes no other request.
   void RunBusy(const QString& what, const std::function<void()>& work);
 
-  // Every window of the program reaches the library through it, one call at a time.
-  std::unique_ptr<SerialLibrary> serial_;
   ProgramContext context_;
   std::unique_ptr<ProgramSettings> ini_;
   bool FileNotCheckable = false;
