@@ -254,7 +254,9 @@ void RunInPrivateTmp(const std::string& name) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching users and making a /tmp of its own need root";
   testing::TempDir dir;
   Machine(dir.str()).Install();
-  const Ended run = Spawn({PRIVATE_TMP, dir.str(), Self(), "--gtest_filter=SharedMachineChild." + name},
+  // The project's trees stay too, for a project that stands under /tmp itself.
+  const Ended run = Spawn({PRIVATE_TMP, dir.str(), ROVLAK_SOURCE_DIR, ROVLAK_BINARY_DIR, "--", Self(),
+                           "--gtest_filter=SharedMachineChild." + name},
                           {{"ROVLAK_MACHINE", dir.str()}}, dir / "child.out");
   if (run.Exited(77)) GTEST_SKIP() << "no /tmp of its own here: " << run.output;
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;

@@ -1,7 +1,9 @@
 /* Runs a command in a mount namespace of its own whose /tmp is an empty tmpfs, so that the command
  * and its children meet no lock folder of the database engine that other processes of the machine
- * use: tests build the states of /tmp/firebird there. The folder KEEP, under /tmp, stays at its path.
- *   private_tmp KEEP PROGRAM [ARG...]
+ * use: tests build the states of /tmp/firebird there. Each folder KEEP that lies under /tmp (the
+ * test's own folder, and the source and build trees when the project itself stands under /tmp) stays
+ * at its path; a KEEP elsewhere is seen anyway.
+ *   private_tmp KEEP... -- PROGRAM [ARG...]
  * Exits 77 when the namespace cannot be had (no right to make one or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. */
 #define _GNU_SOURCE
@@ -27,36 +29,52 @@ static int MakeFolders(const char* path) {
   return mkdir(part, 0755) != 0 && errno != EEXIST ? -1 : 0;
 }
 
+static int UnderTmp(const char* path) { return strncmp(path, "/tmp/", 5) == 0; }
+
 int main(int argc, char** argv) {
-  if (argc < 3 || strncmp(argv[1], "/tmp/", 5) != 0) {
-    fprintf(stderr, "usage: private_tmp /tmp/KEEP PROGRAM [ARG...]\n");
+  int program = 1;
+  while (program < argc && strcmp(argv[program], "--") != 0) ++program;
+  if (program < 2 || program + 1 >= argc) {
+    fprintf(stderr, "usage: private_tmp KEEP... -- PROGRAM [ARG...]\n");
     return 2;
   }
-  /* The folder is held through a mount of this namespace: a mount of another cannot be bound. */
-  if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
-      mount(argv[1], argv[1], NULL, MS_BIND, NULL) != 0) {
+  /* A folder is held through a mount of this namespace: a mount of another cannot be bound. */
+  if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) {
     perror("private_tmp: a namespace of its own");
     return 77;
   }
-  const int keep = open(argv[1], O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (keep < 0) {
-    perror(argv[1]);
-    return 2;
+  int keep[64];
+  if (program - 1 > (int)(sizeof keep / sizeof keep[0])) return 2;
+  for (int i = 1; i < program; ++i) {
+    keep[i - 1] = -1;
+    if (!UnderTmp(argv[i])) continue;
+    if (mount(argv[i], argv[i], NULL, MS_BIND, NULL) != 0) {
+      perror("private_tmp: a namespace of its own");
+      return 77;
+    }
+    keep[i - 1] = open(argv[i], O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (keep[i - 1] < 0) {
+      perror(argv[i]);
+      return 2;
+    }
   }
   if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
     perror("private_tmp: a /tmp of its own");
     return 77;
   }
-  char from[64];
-  snprintf(from, sizeof from, "/proc/self/fd/%d", keep);
-  if (MakeFolders(argv[1]) != 0 || mount(from, argv[1], NULL, MS_BIND, NULL) != 0) {
-    perror("private_tmp: keeping the folder");
-    return 77;
+  for (int i = 1; i < program; ++i) {
+    if (keep[i - 1] < 0) continue;
+    char from[64];
+    snprintf(from, sizeof from, "/proc/self/fd/%d", keep[i - 1]);
+    if (MakeFolders(argv[i]) != 0 || mount(from, argv[i], NULL, MS_BIND, NULL) != 0) {
+      perror("private_tmp: keeping the folder");
+      return 77;
+    }
+    close(keep[i - 1]);
   }
-  close(keep);
   /* What runs here may build any state of /tmp: it can tell that this /tmp is its own. */
   setenv("ROVLAK_PRIVATE_TMP", "1", 1);
-  execv(argv[2], argv + 2);
-  perror(argv[2]);
+  execv(argv[program + 1], argv + program + 1);
+  perror(argv[program + 1]);
   return 127;
 }
