@@ -5,13 +5,14 @@
 # well-formed, a file opened outside the report's folder and the application folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 SECONDS_TO_RUN=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 bash scripts/install-deps.sh
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROVLAK_SANITIZE=ON -DROVLAK_FUZZ=ON -DROVLAK_TESTS=OFF -DROVLAK_DESKTOP=OFF -DROVLAK_BENCHMARKS=OFF
-cmake --build "$BUILD" --target rovlak_fuzz_driver -j"$(nproc)"
+cmake --build "$BUILD" --target rovlak_fuzz_driver -j"$jobs"
 
 # The dictionary: every element and attribute name of our schemas and of the recognition table,
 # in windows-1251 as reports carry them, and the XML tokens around them.
