@@ -216,6 +216,19 @@ void CheckLonePack(InventoryRun& run, LoadedFile& file) {
 
 }  // namespace
 
+bool InventoryMayRunSzv61(LoadedFile& File) {
+  if (!File.Loaded()) return false;
+  const xml::Node header =
+      File.Doc().SelectSingleNode(File.Anchored(PACK "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ"));
+  for (const xml::Node& line : ChildrenNamed(header, "СведенияОкорректирующихСведениях"))
+    if (TextOf(line, kLineKind) == "ПО ПАЧКЕ") return true;
+  // The year as the inventory's check reads it: initial data go to the check of that year.
+  if (fmt::StrToIntDef(TextOf(header, "ОтчетныйПериод/Год"), 0) >= 2013) return false;
+  for (const xml::Node& line : ChildrenNamed(header, "СведенияОбИсходныхСведениях"))
+    if (TextOf(line, kLineKind) == "ПО ПАЧКЕ") return true;
+  return false;
+}
+
 bool CheckAdv62Inventory(CheckContext& ctx, std::string_view FileName, LoadedFile& File, bool WithInventory) {
   const std::string upperPath = text::UpperCase(FileName);
   InventoryRun run{ctx};

@@ -31,6 +31,11 @@ void CheckSzv63Pack(CheckContext& ctx, std::string_view FileName, LoadedFile& Pa
 // File is a lone SZV-6 pack: the check of each SZV-6 root it holds runs, and the result is false.
 bool CheckAdv62Inventory(CheckContext& ctx, std::string_view FileName, LoadedFile& File, bool WithInventory);
 
+// Whether the ADV-6-2 inventory File, once run, may run the SZV-6-1/SZV-6-2 check on a pack it
+// lists: a pack of initial data of a year before 2013, or a corrective pack. It finds its packs by
+// name anywhere in its folder, so the packs a package's mask gathered do not tell.
+bool InventoryMayRunSzv61(LoadedFile& File);
+
 // An SPV-2 register with its inventory, a report of its own: PackageFacts is re-created and holds
 // the register's pack-file record under FileName afterwards.
 void CheckSpv2Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack);

@@ -38,4 +38,40 @@ void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml
   }
 }
 
+std::vector<TotalColumn> StudentTotalColumns() {
+  std::vector<TotalColumn> columns;
+  for (const char* name : {"СуммаВсегоСначалаРасчетногоПериода", "СуммаПоследние1месяц", "СуммаПоследние2месяц",
+                           "СуммаПоследние3месяц"})
+    columns.push_back({std::string("СуммыВыплатИвознаграждений/") + name, name});
+  return columns;
+}
+
+std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
+                                          std::string_view totalName, std::span<const TotalColumn> columns) {
+  std::vector<LaterTotalOff> off;
+  const std::string rows(rowName);
+  auto sumOf = [&](const xml::Node& block, const TotalColumn& c, fmt::Amount& sum) {
+    for (const xml::Node& row : block.SelectNodes(rows))
+      if (const xml::Node n = row.SelectSingleNode(c.row)) sum += ReadAmount(n.Text());
+  };
+  std::vector<fmt::Amount> whole;
+  for (std::size_t i = 1; i < blocks.size(); ++i) {
+    const xml::Node total = blocks[i].SelectSingleNode(totalName);
+    if (!HoldsFigures(total)) continue;
+    if (whole.empty()) {
+      whole.resize(columns.size());
+      for (std::size_t c = 0; c < columns.size(); ++c)
+        for (const xml::Node& block : blocks) sumOf(block, columns[c], whole[c]);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const xml::Node n = total.SelectSingleNode(columns[c].total);
+      const fmt::Amount stated = n ? ReadAmount(n.Text()) : fmt::Amount();
+      fmt::Amount own;
+      sumOf(blocks[i], columns[c], own);
+      if (AmountsDiffer(stated, own, 0.001L) && AmountsDiffer(stated, whole[c], 0.001L)) off.push_back({c, stated});
+    }
+  }
+  return off;
+}
+
 }  // namespace rovlak::calc

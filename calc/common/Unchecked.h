@@ -3,7 +3,10 @@
 // reads clean, a finding says what could not be checked.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/common/CalcContext.h"
 
@@ -29,8 +32,32 @@ enum class TotalRead { FirstBlock, FirstFound };
 void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml::NodeList& blocks,
                       std::string_view totalPath, TotalRead read, std::string_view text);
 
+// A column of a section's rows and of its total row: the amount's path under a row and under the
+// total.
+struct TotalColumn {
+  std::string row;
+  std::string total;
+};
+
+// A column of a later element's total row that equals neither the sum of its own element's rows
+// nor that of the whole section, with the figure it states.
+struct LaterTotalOff {
+  std::size_t column;  // into the columns passed
+  fmt::Amount stated;
+};
+
+// The total rows of the elements after the first of a section whose rows are read over every
+// element (the first element's total is the section's rules'): a later total that holds figures
+// is a subtotal or a grand total, each column within 0.001 of the sum of its own element's rows or
+// of the whole section's; the columns of those that are neither.
+std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
+                                          std::string_view totalName, std::span<const TotalColumn> columns);
+
+// The columns 3 to 6 of a student's row of section 5 and of the section's total.
+std::vector<TotalColumn> StudentTotalColumns();
+
 // Sections 4 and 5 of the RSV-1 calculations from 2012 on: rows over every element of the section,
-// the total of the first.
+// the total of the first; a later total that no rule of the format can hold to its rows.
 inline constexpr std::string_view kUnreadTotal4 =
     "Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в первом элементе "
     "раздела";

@@ -1,7 +1,9 @@
 // Section 4 (additional accruals for earlier periods: the total row, in 2013 against the sum of
 // the period rows) and section 5 (payments to students, read row by row). The rows of both are
-// read over every element of the section, the total from the first.
+// read over every element of the section, the total from the first; a later element's total is a
+// subtotal or a grand total.
 #include <string>
+#include <vector>
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Unchecked.h"
@@ -35,7 +37,20 @@ void Section4(Run& run) {
     for (const Section4Column& c : columns)
       CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4",
                             c.key, {"р4sum", c.key}, {"р4итог", c.key});
-  FileUnreadTotals(calc, Unchecked("РСВР4"), run.section4, "ИтогоДоначислено", TotalRead::FirstBlock, kUnreadTotal4);
+  std::vector<TotalColumn> totalColumns;
+  for (const Section4Column& c : columns)
+    totalColumns.push_back({"СуммаДоначисленныхСтраховыхВзносов/" + std::string(c.element), std::string(c.element)});
+  const std::vector<LaterTotalOff> off =
+      LaterTotalsOff(run.section4, "СуммаДоначисленныхВзносовЗаПериод", "ИтогоДоначислено", totalColumns);
+  // Where the format has no rule on the total against its rows, such a total stays unchecked.
+  if (!off.empty() && !run.profile.section4RowSums) calc.File(Unchecked("РСВР4"), kUnreadTotal4);
+  if (run.profile.section4RowSums)
+    for (const LaterTotalOff& o : off) {
+      const Section4Column& c = columns[o.column];
+      values->Items("р4итог+")->Items(c.key)->SetAsAmount(o.stated);
+      CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4",
+                            c.key, {"р4sum", c.key}, {"р4итог+", c.key});
+    }
 }
 
 void Section5(Run& run) {
@@ -49,7 +64,10 @@ void Section5(Run& run) {
     ReadCalcRowFigures(calc.ctx, calc.Title + "Раздел 5, №п/п: " + std::to_string(n + 1), calc.FileName,
                 "Р5" + std::to_string(n), run.section5Rows[n], "СуммыВыплатИвознаграждений", false);
   }
-  FileUnreadTotals(calc, Unchecked("РСВР5"), run.section5, "ИтогоВыплат", TotalRead::FirstBlock, kUnreadTotal5);
+  // The format holds no total of section 5 to its rows: a later total that is neither a subtotal nor
+  // a grand total stays unchecked.
+  if (!LaterTotalsOff(run.section5, "СведенияОбОбучающемся", "ИтогоВыплат", StudentTotalColumns()).empty())
+    calc.File(Unchecked("РСВР5"), kUnreadTotal5);
 }
 
 }  // namespace rovlak::calc::rsv2012

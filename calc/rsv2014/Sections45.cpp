@@ -1,9 +1,10 @@
 // Section 4 (additional accruals for earlier periods: every row, the column sums and the sums of
 // column 13 by basis code, the total row) and section 5 (payments to students against their
 // total). Both read each row relative to its own element, once, over every element of the section;
-// the total is the first element's.
+// the total is the first element's, and a later element's total is a subtotal or a grand total.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Unchecked.h"
@@ -126,8 +127,16 @@ void Section4(Run& run) {
     CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
                           {"р4итог", column}, Compare::Differs);
   }
-  FileUnreadTotals(calc, Unchecked("РСВР4"), run.section4, "ИтогоДоначисленоНачинаяС2014", TotalRead::FirstBlock,
-                   kUnreadTotal4);
+  std::vector<TotalColumn> columns;
+  for (int c = 6; c <= 14; ++c)
+    columns.push_back({std::string(kColumns4[static_cast<std::size_t>(c)]), std::string(kColumns4[static_cast<std::size_t>(c)])});
+  for (const LaterTotalOff& off : LaterTotalsOff(run.section4, kSection4RowsOf, "ИтогоДоначисленоНачинаяС2014", columns)) {
+    const int c = static_cast<int>(off.column) + 6;
+    const std::string column = std::to_string(c);
+    values->Items("р4итог+")->Items(column)->SetAsAmount(off.stated);
+    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
+                          {"р4итог+", column}, Compare::Differs);
+  }
 }
 
 void Section5(Run& run) {
@@ -152,7 +161,13 @@ void Section5(Run& run) {
     CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
                           {"Р5ИТОГ", c}, Compare::Differs);
   }
-  FileUnreadTotals(calc, Unchecked("РСВР5"), run.section5, "ИтогоВыплат", TotalRead::FirstBlock, kUnreadTotal5);
+  for (const LaterTotalOff& off : LaterTotalsOff(run.section5, kSection5RowsOf, "ИтогоВыплат", StudentTotalColumns())) {
+    const std::string_view c = kColumns[off.column];
+    const std::string shown = std::to_string(c.front() - '0' + 2);
+    calc.ctx.ReportValues->Items("Р5ИТОГ+")->Items(c)->SetAsAmount(off.stated);
+    CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
+                          {"Р5ИТОГ+", c}, Compare::Differs);
+  }
 }
 
 }  // namespace rovlak::calc::rsv2014

@@ -48,7 +48,8 @@ struct Variant {
   std::string_view rateRow;  // the base of the rate rules
   bool openingRule2010;      // line 100 of a calculation for 2010 is 0
   bool negativeAccrualRule;  // lines 110 to 114 are not negative
-  std::span<const ComparisonRow> closingRules;
+  std::span<const ComparisonRow> closingRules;  // section-1 lines against each other
+  std::span<const ComparisonRow> baseRules;     // the base rows against each other
   std::string_view debtSection;  // empty: the form has none
 };
 
@@ -172,6 +173,9 @@ const ComparisonRow kFlightCrewClosing[] = {
      Error30(kGroup, 144, 3),
      "Значение показателя строки 144 «Итого» должно быть равно сумме строк 141-143"},
     BALANCE_150,
+};
+
+const ComparisonRow kFlightCrewBaseRules[] = {
     // Months adding up in decimal equal column 3 (100000.10 + 200000.20 + 300000.30 against
     // 600000.60); a thousandth of a kopeck over it counts.
     MONTHS_WITHIN(200, 0),
@@ -197,6 +201,9 @@ const ComparisonRow kSocialSecurityClosing[] = {
      Error30(kGroup, 140, 3),
      "Значение показателя строки 140({s}) «Итого» должно быть больше или равно сумме строк 141-143 ({x})"},
     BALANCE_150,
+};
+
+const ComparisonRow kSocialSecurityBaseRules[] = {
     MONTHS_WITHIN(200, 0.001L),
     MONTHS_WITHIN(210, 0.001L),
     MONTHS_WITHIN(220, 0.001L),
@@ -228,6 +235,7 @@ const Variant kFlightCrew{
     true,
     false,
     kFlightCrewClosing,
+    kFlightCrewBaseRules,
     "СведенияОзадолженностиПоВзносамПоДополнительномуТарифуПоСостояниюНа31.12.2009",
 };
 
@@ -241,6 +249,7 @@ const Variant kSocialSecurity{
     false,
     true,
     kSocialSecurityClosing,
+    kSocialSecurityBaseRules,
     "",
 };
 
@@ -302,16 +311,19 @@ void CheckRv3(CheckContext& ctx, const Variant& v, std::string_view Title, std::
   if (!section1 && calc::HoldsFigures(base))
     calc.File(calc::Unchecked(kGroup),
               "Расчет базы для начисления взносов не проверен: в расчете отсутствует раздел 1");
-  if (section1 && base) {
+  // The rules that compare section-1 lines with each other need no base and run without it.
+  if (section1) {
     ReadAmounts(calc, section1, v.lines);
     if (v.negativeAccrualRule) CheckNegativeAccruals(calc);
-    for (const BaseRow& row : v.baseRows)
-      ReadCalcRow(ctx, calc.Title, calc.FileName, row.line, base, row.path, false);
+    if (base)
+      for (const BaseRow& row : v.baseRows)
+        ReadCalcRow(ctx, calc.Title, calc.FileName, row.line, base, row.path, false);
     if (v.openingRule2010 && calc.YearText == "2010" && calc.Value("100", "3") != 0)
       calc.File(Error30(kGroup, 100, 3), kOpening2010Text);
     calc::Evaluate(calc, kAccrualCoversMonths);
-    CheckRateRules(calc, v);
+    if (base) CheckRateRules(calc, v);
     calc::EvaluateAll(calc, v.closingRules);
+    if (base) calc::EvaluateAll(calc, v.baseRules);
   }
 
   if (v.debtSection.empty()) return;

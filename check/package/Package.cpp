@@ -11,6 +11,7 @@
 #include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
 #include "engine/validation/Validation.h"
+#include "personal/PackChecks.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
@@ -71,7 +72,10 @@ void RunFile(CheckContext& ctx, PackageEntry& e, const std::string& fileName, co
 void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageCheckers& checkers) {
   // The SZV-6-3 sums of the whole call start again here.
   PaymentStore(ctx).ResetForPackage();
-  ctx.PersonPaymentsRead = s.szv61Forms > 0;
+  // Of a person the packs keep what a reader that will run reads: an SZV-6-1/SZV-6-2 check of the
+  // folder's packs or of a pack the inventory lists, inside the mask or not.
+  ctx.PersonPaymentsRead =
+      s.szv61Forms > 0 || (s.inventory && (!s.inventory->loaded || InventoryMayRunSzv61(*s.inventory->loaded)));
   struct Restore {
     CheckContext& ctx;
     ~Restore() { ctx.PersonPaymentsRead = true; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,26 +96,29 @@ class ReadShapes : public ::testing::Test {
 
 // Section 5 of a 2015 or 2014 calculation whose two students stand in two section elements, the
 // total in the first: read whole. The total a kopeck off, or a student's payment a kopeck off in the
-// second element, gives the total finding, whose expected value is the sum over both; a total in
-// the second element, which no rule reads, is reported unchecked.
+// second element, gives the total finding, whose expected value is the sum over both. A total in
+// the second element too stands as the subtotal of its element or as the grand total; a kopeck off
+// both, it gives the total finding.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
   const std::string kTotal = "Значение строки \"Итого выплат\" раздела 5, графы 5 должно быть равно сумме графы 5 по "
                              "всем строкам данной таблицы, ожидаемое значение: ";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
       const char* secondStudent;  // column 3 of the student in the second element
       const char* total;          // column 3 of the first element's total
-      bool secondTotal;
+      Second secondTotal;
       std::vector<std::string> texts;
     } const cases[] = {
-        {"clean", "3000.00", "6000.00", false, {}},
-        {"the total a kopeck off", "3000.00", "6000.01", false, {kTotal + "6000, текущее значение: 6000,01"}},
-        {"a kopeck more in the second element", "3000.01", "6000.00", false,
+        {"clean", "3000.00", "6000.00", Second::None, {}},
+        {"the total a kopeck off", "3000.00", "6000.01", Second::None, {kTotal + "6000, текущее значение: 6000,01"}},
+        {"a kopeck more in the second element", "3000.01", "6000.00", Second::None,
          {kTotal + "6000,01, текущее значение: 6000"}},
-        {"a total in the second element too", "3000.00", "6000.00", true,
-         {"Строка «Итого выплат» раздела 5 не проверена: проверяется только итог, указанный в первом элементе "
-          "раздела"}},
+        {"a subtotal in the second element", "3000.00", "6000.00", Second::Subtotal, {}},
+        {"a grand total in the second element", "3000.00", "6000.00", Second::GrandTotal, {}},
+        {"a subtotal a kopeck off", "3000.00", "6000.00", Second::SubtotalOff,
+         {kTotal + "6000, текущее значение: 3000,01"}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(format) + ": " + c.what);
@@ -123,13 +127,18 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
       const std::string section = p.Root() + "/" + kSection5;
       p.Change([&](XmlTree& t) {
         XmlElement& pack = t.At("ПачкаВходящихДокументов");
-        const XmlElement total = pack.At(section + "/ИтогоВыплат");
         pack.Set(section + "/ИтогоВыплат/СуммаВсегоСначалаРасчетногоПериода", c.total);
+        const XmlElement grand = pack.At(section + "/ИтогоВыплат");
         MoveLastInto(pack, section, "СведенияОбОбучающемся");
         XmlElement& second = pack.At(section + "[2]");
         second.Set("СведенияОбОбучающемся/СуммыВыплатИвознаграждений/СуммаВсегоСначалаРасчетногоПериода",
                    c.secondStudent);
-        if (c.secondTotal) second.Children().insert(second.Children().begin(), total);
+        // The subtotal: the figures of the element's one student.
+        XmlElement subtotal("ИтогоВыплат");
+        subtotal.Children() = second.At("СведенияОбОбучающемся/СуммыВыплатИвознаграждений").Children();
+        if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СуммаВсегоСначалаРасчетногоПериода", "3000.01");
+        if (c.secondTotal != Second::None)
+          second.Children().insert(second.Children().begin(), c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
       const std::string folder = Folder();
       p.WriteAll(folder);
@@ -140,13 +149,28 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
 
 // Section 4 of a 2015 or 2014 calculation whose last row stands in a second section element, the
 // total in the first: numbered on, summed whole. The row's medical insurance a kopeck off gives the
-// total finding of that column, its expected value the sum over both elements.
+// total finding of that column, its expected value the sum over both elements. A total after the
+// row of the second element stands as its subtotal or as the grand total; a kopeck off both, it
+// gives the total finding.
 TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
   const std::string kTotal = "Значение строки \"Итого доначисленно\" раздела 4, графы 14 должно быть равно сумме графы "
-                             "14 по всем строкам данной таблицы, ожидаемое значение: 110,01, текущее значение: 110";
+                             "14 по всем строкам данной таблицы, ожидаемое значение: 110";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
+  struct Case {
+    const char* what;
+    bool rowOff;
+    Second secondTotal;
+    std::vector<std::string> texts;
+  } const cases[] = {
+      {"clean", false, Second::None, {}},
+      {"a kopeck off", true, Second::None, {kTotal + ",01, текущее значение: 110"}},
+      {"a subtotal in the second element", false, Second::Subtotal, {}},
+      {"a grand total in the second element", false, Second::GrandTotal, {}},
+      {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + ", текущее значение: 50,01"}},
+  };
   for (int format : {2015, 2014}) {
-    for (const bool off : {false, true}) {
-      SCOPED_TRACE(std::to_string(format) + (off ? ": a kopeck off" : ": clean"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(format) + ": " + c.what);
       Rsv2014Package p(format);
       // Rows of three kinds by turns: the fourth is of the first kind again, with 50.00 of medical
       // insurance, and the total's is 110.00.
@@ -155,14 +179,23 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
           p.Root() + "/" + (format == 2015 ? "Раздел4" : "Раздел4СуммыДоначисленныхСтраховыхВзносов2014");
       p.Change([&](XmlTree& t) {
         XmlElement& pack = t.At("ПачкаВходящихДокументов");
-        ASSERT_EQ(pack.Text(section + "/ИтогоДоначисленоНачинаяС2014/СтраховыеВзносыОМС"), "110.00");
+        const XmlElement grand = pack.At(section + "/ИтогоДоначисленоНачинаяС2014");
+        ASSERT_EQ(grand.Text("СтраховыеВзносыОМС"), "110.00");
         MoveLastInto(pack, section, kSection4Row);
-        ASSERT_EQ(pack.Text(section + "[2]/" + kSection4Row + "/СтраховыеВзносыОМС"), "50.00");
-        if (off) pack.Set(section + "[2]/" + kSection4Row + "/СтраховыеВзносыОМС", "50.01");
+        XmlElement& second = pack.At(section + "[2]");
+        ASSERT_EQ(second.Text(std::string(kSection4Row) + "/СтраховыеВзносыОМС"), "50.00");
+        if (c.rowOff) second.Set(std::string(kSection4Row) + "/СтраховыеВзносыОМС", "50.01");
+        // The subtotal: the amounts of the element's one row that the total row has.
+        XmlElement subtotal("ИтогоДоначисленоНачинаяС2014");
+        for (const XmlElement& column : second.At(kSection4Row).Children())
+          if (grand.Has(column.Name())) subtotal.Children().push_back(column);
+        if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СтраховыеВзносыОМС", "50.01");
+        if (c.secondTotal != Second::None)
+          second.Children().push_back(c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
       const std::string folder = Folder();
       p.WriteAll(folder);
-      ExpectEachFile(folder, off ? std::vector<std::string>{kTotal} : std::vector<std::string>{});
+      ExpectEachFile(folder, c.texts);
     }
   }
 }
@@ -170,10 +203,18 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
 // The clean 2012 or 2013 package (the calculation, its packs and their inventory) with section 4
 // and section 5 spread over two elements each: read whole. A kopeck more in the second element's
 // row of section 4 gives the 2013 total finding; the 2012 format holds its total against nothing.
+// Totals in the second elements too stand as their subtotals or as the grand totals; a kopeck off
+// both, section 4's gives the 2013 total finding, and the totals that no rule of the format holds
+// to their rows are reported unchecked.
 TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
+  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff };
+  const std::pair<bool, Second> cases[] = {
+      {false, Second::None}, {true, Second::None}, {false, Second::Subtotals}, {false, Second::GrandTotals},
+      {false, Second::SubtotalsOff}};
   for (int year : {2013, 2012}) {
-    for (const bool off : {false, true}) {
-      SCOPED_TRACE(std::to_string(year) + (off ? ": a kopeck off" : ": clean"));
+    for (const auto& [off, second] : cases) {
+      SCOPED_TRACE(std::to_string(year) + (off ? ": a kopeck off" : ": clean") + ", second totals " +
+                   std::to_string(static_cast<int>(second)));
       const std::string folder = Folder();
       const std::string y = std::to_string(year);
       std::vector<Szv64PackBuilder> packs64;
@@ -221,12 +262,48 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
       const std::string medical =
           section4 + "[2]/СуммаДоначисленныхВзносовЗаПериод/СуммаДоначисленныхСтраховыхВзносов/СтраховыеВзносыОМС";
       ASSERT_EQ(t.Text(medical), "100");
+      // The second elements' totals: the sums of their one row, or copies of the first's.
+      const struct {
+        std::string section, total, row, amounts;
+      } totals[] = {{section4, "ИтогоДоначислено", "СуммаДоначисленныхВзносовЗаПериод", "СуммаДоначисленныхСтраховыхВзносов"},
+                    {root + "/Раздел5СведенияОВыплатахВпользуОбучающихся", "ИтогоВыплат", "СведенияОбОбучающемся",
+                     "СуммыВыплатИвознаграждений"}};
+      for (const auto& s : totals) {
+        if (second == Second::None) break;
+        XmlElement& first = t.At(s.section);
+        XmlElement& next = t.At(s.section + "[2]");
+        const XmlElement grand = first.At(s.total);
+        XmlElement subtotal(s.total);
+        for (const XmlElement& column : next.At(s.row + "/" + s.amounts).Children())
+          if (grand.Has(column.Name())) subtotal.Children().push_back(column);
+        if (second == Second::SubtotalsOff) {
+          XmlElement& figure = subtotal.Children().back();
+          char kopeckMore[64];
+          std::snprintf(kopeckMore, sizeof kopeckMore, "%.2f", std::stod(figure.Text()) + 0.01);
+          figure.SetText(kopeckMore);
+        }
+        const XmlElement& added = second == Second::GrandTotals ? grand : subtotal;
+        if (first.Children().front().Name() == s.total)
+          next.Children().insert(next.Children().begin(), added);
+        else
+          next.Children().push_back(added);
+      }
       std::vector<std::string> texts;
       if (off) {
         t.Set(medical, "100.01");
         if (year == 2013)
           texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
                           "по всем строкам данной таблицы, ожидаемое значение: 300,01, текущее значение: 300");
+      }
+      if (second == Second::SubtotalsOff) {
+        if (year == 2013)
+          texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
+                          "по всем строкам данной таблицы, ожидаемое значение: 300, текущее значение: 100,01");
+        else
+          texts.push_back("Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в "
+                          "первом элементе раздела");
+        texts.push_back("Строка «Итого выплат» раздела 5 не проверена: проверяется только итог, указанный в первом "
+                        "элементе раздела");
       }
       WriteBytes(folder + "/" + name, Rsv2012Report::FileBytes(t));
       ExpectEachFile(folder, texts);
@@ -259,23 +336,29 @@ TEST_F(ReadShapes, ASection24SubsectionWithoutItsBasisCode) {
   }
 }
 
-// An RV-3 of either form whose section 1 holds an opening debt, paid in the period, and accrues
-// nothing has no base to be checked against: it reads clean without its base section. An accrual
-// without the base is reported unchecked, as before.
+// An RV-3 of either form whose section 1 holds an opening debt of 1 500, paid in the period, and
+// accrues nothing: its base rows are zero.
+rv3::Rv3Report DebtPaidNothingAccrued(rv3::Kind kind) {
+  rv3::Rv3Report r(kind);
+  const char* const bases[] = {"200", "210", "220"};
+  for (const char* line : bases)
+    if (kind == rv3::Kind::SocialSecurity || std::string(line) == "200")
+      for (const char* c : {".3", ".4", ".5", ".6"}) r.fig.Pin(std::string(line) + c, "0");
+  if (kind == rv3::Kind::FlightCrew) r.fig.Pin("120", "0");
+  r.fig.Pin("140", "1500");
+  r.fig.Pin("141", "1500");
+  return r;
+}
+
+// Such an RV-3 has no base to be checked against: it reads clean without its base section. An
+// accrual without the base is reported unchecked, as before.
 TEST_F(ReadShapes, AnRv3ThatAccruesNothingNeedsNoBase) {
   using rv3::Kind;
   for (const Kind kind : {Kind::FlightCrew, Kind::SocialSecurity}) {
     for (const bool accrues : {false, true}) {
       SCOPED_TRACE(std::string(kind == Kind::FlightCrew ? "flight crews" : "additional social security") +
                    (accrues ? ", accruing" : ""));
-      rv3::Rv3Report r(kind);
-      const char* const bases[] = {"200", "210", "220"};
-      for (const char* line : bases)
-        if (kind == Kind::SocialSecurity || std::string(line) == "200")
-          for (const char* c : {".3", ".4", ".5", ".6"}) r.fig.Pin(std::string(line) + c, "0");
-      if (kind == Kind::FlightCrew) r.fig.Pin("120", "0");
-      r.fig.Pin("140", "1500");
-      r.fig.Pin("141", "1500");
+      rv3::Rv3Report r = DebtPaidNothingAccrued(kind);
       if (accrues) r.fig.Pin("110", "700");
       r.Derive();
       using rsv2::kUnit;
@@ -290,6 +373,101 @@ TEST_F(ReadShapes, AnRv3ThatAccruesNothingNeedsNoBase) {
                                      : std::vector<std::string>{});
     }
   }
+}
+
+// The rules that compare section-1 lines with each other need no base: without the base section
+// they file as they do with a base of zeros.
+TEST_F(ReadShapes, AnRv3WithoutItsBaseKeepsTheRulesOfSection1) {
+  using rv3::Kind;
+  const std::string rule10 =
+      "Показатель строки 150 «Остаток взносов по дополнительному тарифу, подлежащих уплате на конец отчетного "
+      "периода» должен быть равен разности строк 130 и 140";
+  const std::string rule8 = "Значение показателя строки 130 «Всего к уплате» должно быть равно сумме строк 100, 110";
+  struct Case {
+    Kind kind;
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> pins;
+    std::string text;
+  } const cases[] = {
+      {Kind::FlightCrew, "line 120 left out of 130", {{"120", "700"}, {"130", "1500"}}, rule8 + " и 120"},
+      {Kind::FlightCrew, "150 is not 130 - 140", {{"150", "500"}}, rule10},
+      {Kind::SocialSecurity, "130 is not 100 + 110", {{"130", "1700"}, {"150", "200"}}, rule8},
+      {Kind::SocialSecurity, "150 is not 130 - 140", {{"150", "500"}}, rule10},
+  };
+  for (const Case& c : cases)
+    for (const bool base : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (base ? ", a base of zeros" : ", no base section"));
+      rv3::Rv3Report r = DebtPaidNothingAccrued(c.kind);
+      for (const auto& [line, value] : c.pins) r.fig.Pin(line, value);
+      r.Derive();
+      r.baseSection = base;
+      const std::string folder = Folder();
+      WriteBytes(folder + "/" + rsv2::kFileName, text::ToCp1251(r.File()));
+      ExpectEachFile(folder, {c.text});
+    }
+}
+
+// List 2.5.1 of a 2015 or 2014 calculation split over two list elements (the second entry and the
+// totals in the second, or the totals first and the entries after them), or over two section 2.5
+// elements: read whole, clean through every file; a pack listed only in the second element is
+// checked against its entry (its stated base a kopeck off files).
+TEST_F(ReadShapes, List251OverTwoElements) {
+  constexpr const char* kEntry = "СведенияОпачкеИсходных";
+  constexpr const char* kTotals = "ИтогоСведенияПоПачкам";
+  const std::string kOff = "Значение, указанное в разделе 2.5.1 в строке 2 по графе 2 должно быть равно сумме";
+  enum class Shape { EntriesThenTotals, TotalsThenEntries, TwoSections25 };
+  const std::pair<Shape, const char*> shapes[] = {{Shape::EntriesThenTotals, "the second entry and the totals apart"},
+                                                  {Shape::TotalsThenEntries, "the totals before the entries"},
+                                                  {Shape::TwoSections25, "two section 2.5 elements"}};
+  for (int format : {2015, 2014})
+    for (const auto& [shape, what] : shapes)
+      for (const bool off : {false, true}) {
+        SCOPED_TRACE(std::to_string(format) + ": " + what + (off ? ", the second base a kopeck off" : ""));
+        Rsv2014Package p(format);
+        p.InitialPacks(2, 2);
+        const std::string list = p.List251();
+        p.Change([&](XmlTree& t) {
+          XmlElement& pack = t.At("ПачкаВходящихДокументов");
+          XmlElement& first = pack.At(list);
+          if (off) {
+            XmlElement& base = first.At(std::string(kEntry) + "[2]/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
+            std::string digits = base.Text();
+            digits.erase(digits.find('.'), 1);
+            const std::string kopecks = std::to_string(std::stoll(digits) + 1);
+            base.SetText(kopecks.substr(0, kopecks.size() - 2) + "." + kopecks.substr(kopecks.size() - 2));
+          }
+          std::vector<XmlElement> moved;
+          for (const char* name : {kEntry, kTotals}) {
+            if (shape == Shape::TotalsThenEntries ? std::string(name) == kTotals : false) continue;
+            const std::string last = std::string(name) + "[" + std::to_string(first.Count(name)) + "]";
+            moved.push_back(first.At(last));
+            first.Remove(last);
+          }
+          if (shape == Shape::TotalsThenEntries) {
+            // The first element keeps the totals alone; the entries follow in the second.
+            moved.insert(moved.begin(), first.At(std::string(kEntry) + "[1]"));
+            first.Remove(std::string(kEntry) + "[1]");
+          }
+          const std::string section25 = list.substr(0, list.rfind('/'));
+          XmlElement& second = shape == Shape::TwoSections25
+                                   ? pack.InsertAfter(section25, "Раздел_2_5").Add("ПереченьПачекИсходныхСведенийПУ")
+                                   : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
+          for (XmlElement& e : moved) second.Children().push_back(std::move(e));
+        });
+        const std::string folder = Folder();
+        p.WriteAll(folder);
+        for (const Outcome& o : CheckEachFile(folder)) {
+          SCOPED_TRACE(o.file);
+          const std::vector<std::string> texts = Texts(o.protocol);
+          if (off) {
+            ASSERT_EQ(texts.size(), 1u) << o.protocol.Dump();
+            EXPECT_EQ(texts[0].rfind(kOff, 0), 0u) << o.protocol.Dump();
+          } else {
+            EXPECT_EQ(texts, std::vector<std::string>{}) << o.protocol.Dump();
+          }
+          EXPECT_EQ(o.exitCode, off ? 1 : 0);
+        }
+      }
 }
 
 // A 2015 or 2014 calculation that fails its schema names no pack: its packs are said once to be

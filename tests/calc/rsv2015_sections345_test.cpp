@@ -316,15 +316,15 @@ TEST_F(StepTest, Section4Totals) {
   // A row without basis code adds under "р4sum_".
   RunStep(calc::rsv2014::Section4, Section4({{{13, "7"}}}));
   EXPECT_EQ(Value("р4sum_", "13"), 7);
-  // Rows over two section elements: one numbering, the first element's total; the second's, which
-  // no rule reads, is reported unchecked.
+  // Rows over two section elements: one numbering, the first element's total; the second's, neither
+  // the sum of its element's rows nor of the section's, files the total's rule.
   Body two = Section4({{{14, "1"}}}, {{14, "3"}});
   for (const auto& cell : Section4({{{14, "2"}, {4, "2009"}}}, {{14, "99"}}, "Раздел4[2]/")) two.push_back(cell);
   EXPECT_EQ(RunStep(calc::rsv2014::Section4, two),
             (Texts{"0:0  Строка 2 Раздел 4. В гр. 4 должен быть указан год меньше или равный году, за который "
                    "предоставлен РСВ; больше или равный 2010",
-                   "0:0 Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в "
-                   "первом элементе раздела"}));
+                   "0:14 Значение строки \"Итого доначисленно\" раздела 4, графы 14 должно быть равно сумме графы 14 по "
+                   "всем строкам данной таблицы, ожидаемое значение: 3, текущее значение: 99"}));
 }
 
 // --- Section 5 -----------------------------------------------------------------------------------
@@ -363,15 +363,14 @@ TEST_F(StepTest, Section5) {
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("12000.001", {"5000.40", "6999.60"})), Texts{});
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("100", {"100", nullptr})), Texts{}) << "a row without amounts";
   // Rows over two section elements: one numbering, all summed, the first element's total; the
-  // second's, which no rule reads, is reported unchecked.
+  // second's, neither the sum of its element's rows nor of the section's, files the total's rule.
   Body two = Section5("30", {"10"});
   for (const auto& cell : Section5("999", {"-20", "40"}, "Раздел5СведенияОВыплатахВпользуОбучающихся2014[2]/"))
     two.push_back(cell);
   const Texts found = RunStep(calc::rsv2014::Section5, two);
-  ASSERT_EQ(found.size(), 3u) << testing::PrintToString(found);  // negative, below its months, unchecked
+  ASSERT_EQ(found.size(), 3u) << testing::PrintToString(found);  // negative, below its months, the total
   EXPECT_EQ(found[0], "0:3 Значение строки 2 Раздела 5 графы 3 не должно быть меньше нуля");
-  EXPECT_EQ(found[2], "0:0 Строка «Итого выплат» раздела 5 не проверена: проверяется только итог, указанный в первом "
-                      "элементе раздела");
+  EXPECT_EQ(found[2], Section5Total("30", "999"));
   EXPECT_EQ(Findings(ctx)[0].heading, "Ошибка Раздел 5, №п/п: 2");
   // Every student row counts once in the sums.
   EXPECT_EQ(RunStep(calc::rsv2014::Section5, Section5("21", std::vector<const char*>(21, "1"))), Texts{});

@@ -355,7 +355,6 @@ TEST_F(Rv3Test, DebtAsOfTheEndOf2009) {
       {"no base section",
        [](Rv3Report& r) {
          r.baseSection = false;
-         r.fig.Pin("110", "1");
          r.fig.Pin("530", "301");
        },
        {kNoBase, debt}},
@@ -376,7 +375,6 @@ TEST_F(Rv3Test, SocialSecurityWithEitherSectionAloneIsReportedUnchecked) {
     Rv3Report r(Kind::SocialSecurity);
     r.section1 = section1;
     r.baseSection = !section1;
-    r.fig.Pin("110", "1");
     r.fig.Pin("220.4", "-1");
     r.Derive();
     EXPECT_EQ(Check(r), std::vector<Finding>{section1 ? kNoBase : kNoSection1});

@@ -253,6 +253,42 @@ TEST_F(FullPackage, APersonsAccrualsThreeKopecksOff) {
   EXPECT_EQ(CheckPackage(Calculation(Monthly(payments), "3", true)), std::vector<Filed>{});
 }
 
+// The inventory finds the packs it lists by name anywhere in its folder: SZV-6-1 packs of another
+// department, outside the package's mask, are read as those inside it, through every file of the
+// mask, also by the rule that reads the names and months of the SZV-6-3 packs (a person four
+// kopecks off).
+TEST_F(FullPackage, PacksListedOutsideTheMaskReadAsInside) {
+  const XmlTree calculation = Calculation(Monthly(payments), "3", true);
+  for (const bool off : {false, true}) {
+    std::vector<std::vector<Filed>> inside;
+    for (const char* department : {"000000", "000001"}) {
+      SCOPED_TRACE(std::string(off ? "four kopecks off, " : "") + "department " + department);
+      PackageFolder f;
+      std::vector<std::string> reports;
+      for (const Szv63PackBuilder& p : payments) reports.push_back(f.Add(p));
+      InventoryBuilder inventory;
+      inventory.Period("2012", "4").PackNumbers(5, 0);
+      for (std::size_t i = 0; i < std::size(accruals); ++i) {
+        Szv61PackBuilder p = accruals[i];
+        p.Department(department);
+        if (off && i == 1) p.Set(p.Record(1) + "/СуммаВзносовНаСтраховую/Начислено", "7200.28");
+        inventory.List(p);
+        f.Add(p);
+      }
+      reports.push_back(f.Add(inventory));
+      reports.push_back(f.Write(CalculationName(), Rsv2012Report::FileBytes(calculation)));
+      std::vector<std::vector<Filed>> found;
+      for (const std::string& report : reports) found.push_back(Check(report));
+      if (inside.empty()) {
+        inside = found;
+        EXPECT_EQ(found.back().empty(), !off);
+      } else {
+        EXPECT_EQ(found, inside);
+      }
+    }
+  }
+}
+
 // Once a subsection 2.1 is read the calculation's tariff code is "01", whatever the subsection's
 // code: payments of the inventory below the calculation's pass, above it they are reported; only a
 // calculation without subsection 2.1 ("00") holds the inventory to the calculation both ways.

@@ -1,5 +1,6 @@
 #include "tests/support/tempdir.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,36 @@ TempDir::TempDir() {
   path_ = buf.data();
 }
 
+namespace {
+
+bool IsProtocol(const std::string& name) {
+  return name.find("-PROTOCOL-") != std::string::npos || name.rfind("ZYK8-", 0) == 0;
+}
+
+// ROVLAK_KEEP_REPORTS=FOLDER keeps the reports a test wrote (its *.xml files, protocols left out,
+// subfolders kept) in a folder of their own below FOLDER, for scripts/verdicts.sh.
+void KeepReports(const std::string& path) {
+  const char* keep = std::getenv("ROVLAK_KEEP_REPORTS");
+  if (keep == nullptr || *keep == '\0') return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::path(keep) / fs::path(path).filename();
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc) || ext != ".xml" || IsProtocol(name)) continue;
+    const fs::path to = target / it->path().lexically_relative(path);
+    fs::create_directories(to.parent_path(), fileEc);
+    fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, fileEc);
+  }
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
+  KeepReports(path_);
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
