@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -148,6 +151,36 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// The arguments without the first "--", which ends the options: what follows it is a path whatever
+// it begins with ("-report.xml").
+struct Arguments {
+  std::vector<std::string> words;
+  std::size_t options = 0;  // how many of the words stand before the "--" (all when there is none)
+
+  explicit Arguments(const std::vector<std::string>& args) {
+    const auto end = std::find(args.begin(), args.end(), "--");
+    words.assign(args.begin(), end);
+    options = words.size();
+    if (end != args.end()) words.insert(words.end(), end + 1, args.end());
+  }
+  // Before the "--", a word that begins with "-" is an option unless it names something on disk.
+  bool Option(std::size_t i) const { return i < options && words[i][0] == '-' && !Exists(words[i]); }
+  bool Help() const {
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if ((words[i] == "-h" || words[i] == "--help") && Option(i)) return true;
+    return false;
+  }
+};
+
+std::string FullPath(const std::string& p) {
+  std::error_code ec;
+  const auto a = std::filesystem::absolute(p, ec);
+  return ec ? p : a.string();
+}
+
+// The folder of a path, with its trailing "/".
+std::string FolderOf(const std::string& fullPath) { return fullPath.substr(0, fullPath.rfind('/') + 1); }
+
 // Why the report argument names no report, empty when it names one. A folder or a name that leads
 // nowhere would give protocols of nothing, named after a typo.
 std::string ReportRefusal(const std::string& report) {
@@ -161,24 +194,47 @@ std::string ReportRefusal(const std::string& report) {
   return {};
 }
 
-// Why the arguments cannot be taken, empty when they can. An argument that names something on
-// disk is a path, whatever it begins with.
-std::string Refusal(const std::vector<std::string>& args) {
-  if (args.empty()) return "Не указан файл отчета.";
-  if (args.size() > 2)
-    return "Лишние аргументы: их " + std::to_string(args.size()) +
+// Why the arguments cannot be taken, empty when they can. They are refused here, on standard error
+// alone: the library would log a mistyped folder into the application folder's error log.
+std::string Refusal(const Arguments& a) {
+  if (a.words.empty()) return "Не указан файл отчета.";
+  if (a.words.size() > 2)
+    return "Лишние аргументы: их " + std::to_string(a.words.size()) +
            ", а нужен отчет и, если надо, папка протоколов (путь с пробелами заключают в кавычки).";
-  for (const std::string& a : args) {
-    if (a.empty()) return "Пустой аргумент вместо пути.";
-    if (a[0] == '-' && !Exists(a)) return "Неизвестный параметр: " + a;
+  for (std::size_t i = 0; i < a.words.size(); ++i) {
+    if (a.words[i].empty()) return "Пустой аргумент вместо пути.";
+    if (a.Option(i)) return "Неизвестный параметр: " + a.words[i];
   }
-  return ReportRefusal(args[0]);
+  if (std::string why = ReportRefusal(a.words[0]); !why.empty()) return why;
+  if (a.words.size() == 2) {
+    const std::string out = FullPath(a.words[1]);
+    if (!os::DirectoryExists(out) && !os::DirectoryExists(FolderOf(out)))
+      return "Папка для протоколов не найдена: " + FolderOf(out);
+  }
+  return {};
 }
 
-std::string FullPath(const std::string& p) {
-  std::error_code ec;
-  const auto a = std::filesystem::absolute(p, ec);
-  return ec ? p : a.string();
+// A path as a word the shell reads back whole: in single quotes unless every byte is safe bare.
+std::string ShellWord(const std::string& path) {
+  const bool bare = std::all_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+           std::strchr("_-+.,/:=@%", c) != nullptr;
+  });
+  if (bare) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A check without a protocol folder failed: where the report's folder takes no file (a read-only
+// disc or share, a folder of another user), a protocol folder elsewhere takes them all.
+void SuggestProtocolFolder(const std::string& report) {
+  const std::string folder = FolderOf(FullPath(report));
+  if (::access(folder.c_str(), W_OK) == 0) return;
+  const std::string why = os::ErrorText(errno);
+  std::cerr << "В папку отчета " << folder << " нельзя записать файлы (" << why
+            << "). Протоколы можно записать в другую папку, указав ее вторым аргументом:\n  Check "
+            << ShellWord(report) << " ПАПКА_ПРОТОКОЛОВ/\n";
 }
 
 // A second argument that names no folder is read as a file's path, whose folder takes the
@@ -192,14 +248,14 @@ void SayWhereTheProtocolsWent(const std::string& argument, const std::string& pr
 
 }  // namespace
 
-int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if ((a == "-h" || a == "--help") && !Exists(a)) {
-      std::cout << kUsageLine << kHelp;
-      return kExitClean;
-    }
+int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given) {
+  const Arguments arguments(given);
+  const std::vector<std::string>& args = arguments.words;
+  if (arguments.Help()) {
+    std::cout << kUsageLine << kHelp;
+    return kExitClean;
   }
-  if (const std::string why = Refusal(args); !why.empty()) {
+  if (const std::string why = Refusal(arguments); !why.empty()) {
     std::cerr << why << "\n" << kUsageLine;
     return kExitNoProtocol;
   }
@@ -227,6 +283,7 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args) 
     std::cerr << "Проверка не выполнена, протокол не записан.";
     if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
+    if (args.size() == 1) SuggestProtocolFolder(args[0]);
   } else if (args.size() == 2 && !folderNamed) {
     SayWhereTheProtocolsWent(args[1], protocol);
   }

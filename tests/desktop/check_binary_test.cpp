@@ -153,11 +153,17 @@ TEST_F(CheckBinary, AReportNamedAsALinkOutOfItsFolderIsChecked) {
 }
 
 // Help, options the program does not have and arguments that name no report write nothing,
-// neither into the current folder nor beside the report.
+// neither into the current folder nor beside the report nor into the error log: the program is a
+// copy whose library has no database, so any argument that reached a check would log that.
 TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
   WriteReport(report_, "<АНКЕТА_ЗЛ/>");
   const std::string cwd = dir_ / "cwd";
   fs::create_directories(cwd);
+  const std::string app = dir_ / "app";
+  fs::create_directories(app);
+  fs::copy_file(CHECK_BINARY, app + "/Check");
+  fs::copy_file(ROVLAK_LIBRARY, app + "/libRovlak.so");
+  ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", dir_ / "missing.gdb");
   const std::string usage = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
   fs::create_symlink(dir_ / "nowhere.xml", dir_ / "in/dangling.xml");
   const std::string folder = "Это папка, а не файл отчета: ", missing = "Файл отчета не найден: ";
@@ -170,8 +176,9 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
       {{"--help"}, 0, ""},
       {{"-h"}, 0, ""},
       {{report_, "--help"}, 0, ""},
-      {{"--"}, 2, "Неизвестный параметр: --"},
-      {{"--", report_}, 2, ""},
+      {{"--"}, 2, "Не указан файл отчета."},
+      {{"--", "-h"}, 2, missing + "-h"},
+      {{"--", "--help", report_}, 2, ""},
       {{"-x"}, 2, ""},
       {{"-"}, 2, ""},
       {{report_, "-o"}, 2, "Неизвестный параметр: -o"},
@@ -185,6 +192,9 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
       {{dir_ / "in/nosuch.xml"}, 2, missing + dir_ / "in/nosuch.xml"},
       {{dir_ / "nosuch/r.xml", dir_ / "in/"}, 2, ""},
       {{report_ + "/"}, 2, missing + report_ + "/"},
+      {{report_, dir_ / "nosuch/"}, 2, "Папка для протоколов не найдена: " + dir_ / "nosuch/"},
+      {{report_, dir_ / "nosuch/p.xml"}, 2, "Папка для протоколов не найдена: " + dir_ / "nosuch/"},
+      {{"--", report_, "nosuch/"}, 2, "Папка для протоколов не найдена: " + cwd + "/nosuch/"},
       {{dir_ / "in/dangling.xml"}, 2, missing + dir_ / "in/dangling.xml"},
       {{report_, dir_ / "in/", "x"}, 2, "Лишние аргументы: их 3, а нужен отчет и, если надо, папка протоколов (путь с пробелами заключают в кавычки)."},
   };
@@ -192,7 +202,7 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
     std::string shown;
     for (const std::string& a : c.args) shown += "'" + a + "' ";
     SCOPED_TRACE(shown);
-    const Outcome run = RunCheck(CHECK_BINARY, c.args, dir_ / "stderr.txt", cwd);
+    const Outcome run = RunCheck(app + "/Check", c.args, dir_ / "stderr.txt", cwd);
     EXPECT_EQ(run.code, c.code);
     if (c.code == 0) {
       EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
@@ -211,11 +221,19 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
     }
     EXPECT_TRUE(fs::is_empty(cwd));
     EXPECT_TRUE(Protocols(dir_ / "in").empty());
+    EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
   }
-  // A report whose name begins with "-" is a report all the same.
+  // A report whose name begins with "-" is a report all the same, also after "--", which ends the
+  // options.
   fs::copy_file(report_, cwd + "/-r.xml");
-  EXPECT_NE(RunCheck(CHECK_BINARY, {"-r.xml"}, dir_ / "stderr.txt", cwd).code, 2);
-  EXPECT_EQ(Protocols(cwd), (std::vector<std::string>{"exchange", "html", "xml"}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-r.xml"}, {"--", "-r.xml"}}) {
+    SCOPED_TRACE(args.size());
+    const Outcome run = RunCheck(CHECK_BINARY, args, dir_ / "stderr.txt", cwd);
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(Protocols(cwd), (std::vector<std::string>{"exchange", "html", "xml"}));
+    for (const auto& e : fs::directory_iterator(cwd))
+      if (e.path().filename() != "-r.xml") fs::remove(e.path());
+  }
 }
 
 // Without arguments the program is a window; without a display it says so and how to check a

@@ -309,13 +309,26 @@ std::function<bool()> ReadOnly(const std::string& folder) {
   };
 }
 
-// A clean report on a read-only folder with a writable protocol folder: the XML and HTML protocols
-// are written, and the exchange protocol, which cannot go beside the report, goes with them; the
-// user is told where.
+// A clean report on a read-only folder: without a protocol folder nothing can be written, and the
+// user is told the command that names one; with a writable protocol folder the XML and HTML
+// protocols are written, and the exchange protocol, which cannot go beside the report, goes with
+// them; the user is told where.
 TEST_F(HostileFolders, ReadOnlyReportFolderCostsNoProtocol) {
   const std::string in = Folder("in"), out = Folder("out");
   const std::string report = in + fs::path(testing::kExample).filename().string();
   WriteBytes(report, Example());
+  {
+    CheckProcess alone({report}, ErrFile(), ReadOnly(in));
+    const int code = alone.Wait(60);
+    if (code == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
+    EXPECT_EQ(code, 2) << alone.Err();
+    EXPECT_TRUE(alone.Err().ends_with("В папку отчета " + in +
+                                      " нельзя записать файлы (файловая система доступна только для чтения). "
+                                      "Протоколы можно записать в другую папку, указав ее вторым аргументом:\n"
+                                      "  Check " + report + " ПАПКА_ПРОТОКОЛОВ/\n"))
+        << alone.Err();
+    EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+  }
   CheckProcess check({report, out}, ErrFile(), ReadOnly(in));
   const int code = check.Wait(60);
   if (code == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
