@@ -219,6 +219,10 @@ NodeArena::~NodeArena() {
 
 std::uint64_t NodeArena::Held() const { return chunks_.size() * kChunk; }
 
+std::uint64_t NodeArena::Used() const {
+  return Held() - (structures_.end - structures_.top) - (texts_.end - texts_.top);
+}
+
 void* NodeArena::Allocate(std::size_t size, bool sized) {
   Pool& pool = sized ? texts_ : structures_;
   const std::size_t header = sized ? kHeader : 0;
@@ -230,7 +234,7 @@ void* NodeArena::Allocate(std::size_t size, bool sized) {
     chunks_.push_back(c);
     pool.top = c;
     pool.end = c + kChunk;
-    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(chunks_.size() * kChunk);
+    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(Used());
   }
   if (sized) {
     const std::uint64_t usable = need - kHeader;

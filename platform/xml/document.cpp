@@ -457,10 +457,11 @@ void DropBlankText(xmlNodePtr root) {
 }  // namespace
 
 // Beside its tree, a check took at most this share of the tree (per mille) and this much more (the
-// reference database's attachment, the protocols) on the 20 MB and 200 MB reports of every type it
-// checks the content of.
-constexpr std::uint64_t kBesideTreePerMille = 500;
-constexpr std::uint64_t kBesideTreeFixed = std::uint64_t{48} << 20;
+// reference database's attachment, the validation, the stores, the protocols) on the clean 20 MB
+// and 200 MB reports of every type it checks the content of: 2 to 17 per cent of the tree, the most
+// for a section-6 pack, whose persons the package's rules keep.
+constexpr std::uint64_t kBesideTreePerMille = 180;
+constexpr std::uint64_t kBesideTreeFixed = std::uint64_t{4} << 20;
 
 std::uint64_t detail::MemoryStillNeeded(std::uint64_t held, std::uint64_t parsed, std::uint64_t total) {
   const std::uint64_t left = total > parsed ? total - parsed : 0;
@@ -609,7 +610,9 @@ std::pair<std::uint64_t, std::uint64_t> InputProgress(const detail::ParseInput& 
 void detail::ArenaGrew(std::size_t held) {
   ParseState* st = t_parse;
   if (st == nullptr || st->failed || st->memoryShort || st->input == nullptr) return;
-  const auto [parsed, total] = InputProgress(*st->input);
+  auto [parsed, total] = InputProgress(*st->input);
+  // What the parser has taken in, rather than what was read ahead for it.
+  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0) parsed = static_cast<std::uint64_t>(consumed);
   const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
   const std::uint64_t available = os::MemoryAvailable();
   if (available >= needed) return;
@@ -671,7 +674,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   // An error raised inside a node callback left its texts in the arena.
   xmlResetLastError();
   if (!ok) {
-    const std::uint64_t held = nodes->Held();
+    const std::uint64_t held = nodes->Used();
     if (parsed != nullptr) xmlFreeDoc(parsed);
     if (st.outOfMemory) {
       // The tree is gone by now: the record has the room it needs.

@@ -55,7 +55,7 @@ void ReleaseSpareChunks();
 // by walking its tables of them, so those tables grow no further than a report ever needs and the
 // parse ends there as past its other limits (document.cpp). Asked by the allocator's realloc.
 bool RefusesGrowth(const void* block, std::size_t size);
-// Told by the arena of the parse on this thread as its node memory grows to `held` bytes: a parse
+// Told by the arena of the parse on this thread as its nodes come to take `held` bytes: a parse
 // that would leave the process too little memory for the rest of the check ends there, as past its
 // other limits (document.cpp).
 void ArenaGrew(std::size_t held);
@@ -81,6 +81,7 @@ class NodeArena {
   // Whether everything made while the arena was named lies in it.
   bool Whole() const { return !escaped_; }
   std::uint64_t Held() const;  // the node memory taken, in bytes
+  std::uint64_t Used() const;  // of it, what the blocks made so far take
 
  private:
   bool escaped_ = false;
