@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/core/ReferenceData.h"
 #include "engine/core/Version.h"
 #include "engine/protocol/ExchangeProtocol.h"
+#include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
@@ -205,12 +207,9 @@ void NameExchangeProtocol(ExchangeFile& exchange, const std::string& outDir) {
 // only for the latter. Every protocol is written in full before any is named, and they are kept
 // together once all are named: a call that fails, or a process ended meanwhile (quick_exit), leaves
 // nothing of the call behind (os::NewFile).
-CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
-                      const std::string& mode, bool exchangeProtocol) {
-  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
+CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const std::string& outDir,
+                          const std::string& mode, bool exchangeProtocol, std::string xmlText) {
   const bool xmlWanted = mode == "XML" || mode == "ALL", htmlWanted = mode == "HTML" || mode == "ALL";
-  if (xmlWanted || htmlWanted) RequireProtocolFolder(outDir);
-  std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
   const std::string stamp = fmt::FormatDateTime("yyyy-mm-dd", now) + "-" + fmt::FormatDateTime("hh-nn-ss", now);
@@ -245,6 +244,32 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   return r;
 }
 
+CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
+                      const std::string& mode, bool exchangeProtocol) {
+  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
+  if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
+  const double started = fmt::Now();
+  std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
+  try {
+    return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, std::move(xmlText));
+  } catch (const std::bad_alloc&) {
+  }
+  // The protocols of the findings took more memory than was left (what they wrote is gone): the
+  // check's one finding is that.
+  FileOutOfMemory(ctx, fileName, started);
+  return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"));
+}
+
+// What a user reads of a failure: memory that ran short is said in the words of its finding.
+std::string FailureText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) return e.what();
+  try {
+    return os::OutOfMemoryMessage();
+  } catch (const std::exception&) {
+    return "Недостаточно памяти для проверки файла.";
+  }
+}
+
 // A failure that ends a call is logged beside the library as well: the program only says that the
 // check failed and points the user to CheckErr.log. A database that cannot be opened is logged
 // once, when the module opens it.
@@ -253,7 +278,7 @@ auto Logged(TfmDM& dm, Body&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    if (dm.Connected()) dm.WriteErrorLog(e.what());
+    if (dm.Connected()) dm.WriteErrorLog(FailureText(e));
     throw;
   }
 }
@@ -289,7 +314,7 @@ std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const c
     RunFileCycle(a.file, a.folder, a.mode, false);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
     return 1;
   } catch (...) {
     return 1;
@@ -306,7 +331,7 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
     const std::string& path = (a.mode == "HTML") ? r.htmlPath : r.xmlPath;
     BstrAssign(Result, text::PathToUtf16(path));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
     BstrAssign(Result, u"");
   } catch (...) {
     BstrAssign(Result, u"");
@@ -326,7 +351,7 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
   } catch (const std::exception& e) {
     // The message box of a desktop host becomes a line on standard error here.
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
     BstrAssign(Result, u"");
   } catch (...) {
     BstrAssign(Result, u"");

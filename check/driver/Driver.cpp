@@ -1,5 +1,6 @@
 #include "check/driver/Driver.h"
 
+#include <new>
 #include <memory>
 #include <optional>
 
@@ -188,8 +189,29 @@ void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, x
   xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink);
 }
 
-std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {
-  const double started = fmt::Now();
+namespace {
+
+// The protocol's summary of a check that starts: the report's name and folder, no finding yet.
+void StartSummary(CheckContext& ctx, const std::string& upper, double started) {
+  Recreate(ctx.ResultRegistry);
+  Recreate(ctx.AddressCache);
+  Recreate(ctx.ListPositionCache);
+  Recreate(ctx.PaymentSums);
+  const std::string bareName = BareFileName(upper);
+  auto summary = ctx.ResultRegistry->Items("SUMMARY");
+  for (const char* level : {"10", "20", "30", "40"}) summary->Items(level)->Items("CNT")->SetAsInteger(0);
+  summary->Items("PROVNUM")->SetAsInteger(0);
+  RestartFileNames(ctx, bareName);
+  summary->Items("IN_FNAME")->SetAsString(bareName);
+  summary->Items("FOLDER")->SetAsString(upper.substr(0, upper.size() - bareName.size()));
+  summary->Items("REGNUM")->SetAsString("");
+  summary->Items("NAME")->SetAsString("");
+  // The exchange protocol's start of the check: the call's, before the report was read.
+  summary->Items("STARTTIME")->SetAsDateTime(started);
+}
+
+// The check of a report up to its protocols; the report's tree is gone when it returns.
+void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOnly, double started) {
   Recreate(ctx.Section6Totals);
   Recreate(ctx.HolidayCalendar);
   Recreate(ctx.PackageFacts);
@@ -197,28 +219,14 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   ctx.Schemas = std::make_unique<xml::SchemaCache>();
 
   std::optional<LoadedReport> report;
-  LoadedReport& r = report.emplace(ctx, FileName, SummaryOnly != 0);
+  LoadedReport& r = report.emplace(ctx, FileName, summaryOnly);
   const bool loaded = r.file.Load();
   if (loaded) r.loan.emplace(ctx, r.file);
 
-  Recreate(ctx.ResultRegistry);
-  Recreate(ctx.AddressCache);
-  Recreate(ctx.ListPositionCache);
-  Recreate(ctx.PaymentSums);
-
+  StartSummary(ctx, r.upper, started);
   const std::string bareName = BareFileName(r.upper);
   LoadCalendar(ctx, text::Copy(bareName, 20, 3));
-
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
-  for (const char* level : {"10", "20", "30", "40"}) summary->Items(level)->Items("CNT")->SetAsInteger(0);
-  summary->Items("PROVNUM")->SetAsInteger(0);
-  RestartFileNames(ctx, bareName);
-  summary->Items("IN_FNAME")->SetAsString(bareName);
-  summary->Items("FOLDER")->SetAsString(r.upper.substr(0, r.upper.size() - bareName.size()));
-  summary->Items("REGNUM")->SetAsString("");
-  summary->Items("NAME")->SetAsString("");
-  // The exchange protocol's start of the check: the call's, before the report was read.
-  summary->Items("STARTTIME")->SetAsDateTime(started);
 
   if (!loaded) {
     const auto& pe = r.doc.ParseError();
@@ -247,10 +255,47 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   }
 
   // The protocols need the findings alone: the report's tree goes first, and its memory with it.
-  report.reset();
+}
+
+}  // namespace
+
+void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double started) {
+  // What was filed before may be half of it: the protocol holds the one finding of the memory.
+  ctx.Schemas.reset();
+  Recreate(ctx.Section6Totals);
+  Recreate(ctx.PackageFacts);
+  ctx.CheckedFiles.clear();
   xml::ReleaseFreedNodeMemory();
-  std::string result = WriteXmlProtocol(ctx, "XML");
-  if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
+  const std::string upper = text::UpperCase(FileName);
+  std::string message = os::OutOfMemoryMessage();
+  StartSummary(ctx, upper, started);
+  AddError(ctx, 0, 0, "", upper, "STRUC", "Ошибка", message, "", "40");
+}
+
+std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {
+  const double started = fmt::Now();
+  // Memory that runs short anywhere (the validation, a check's stores, the reference database, the
+  // protocol) ends the check with its one finding, once what it held is given back.
+  bool shortOfMemory = false;
+  try {
+    CheckContent(ctx, FileName, SummaryOnly != 0, started);
+  } catch (const std::bad_alloc&) {
+    shortOfMemory = true;
+  }
+  if (shortOfMemory) FileOutOfMemory(ctx, FileName, started);
+  xml::ReleaseFreedNodeMemory();
+  std::string result;
+  try {
+    result = WriteXmlProtocol(ctx, "XML");
+    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
+  } catch (const std::bad_alloc&) {
+    if (shortOfMemory) throw;
+    result.clear();
+    result.shrink_to_fit();
+    FileOutOfMemory(ctx, FileName, started);
+    result = WriteXmlProtocol(ctx, "XML");
+    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
+  }
   return result;
 }
 

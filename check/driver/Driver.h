@@ -14,6 +14,9 @@ class TransformSink;
 // FileName is the report's path as the caller gave it; Mode "HTML" asks for the HTML form;
 // SummaryOnly other than 0 stops after the summary.
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly);
+// Sets the call's stores to the one level-40 finding of a check of FileName that memory ran short
+// for, begun at `started`.
+void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double started);
 
 // The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
 // The text is given up once parsed: a protocol of many findings is large.

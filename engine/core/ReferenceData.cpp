@@ -46,6 +46,11 @@ std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
   std::lock_guard lock(pool.mutex);
   for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
     if (!SameParams(it->params, params)) continue;
+    if (it->db->EngineOutOfMemory()) {  // a call that memory ran short for left it
+      if (it->db.use_count() == 1) it->db->Close();
+      pool.entries.erase(it);
+      break;
+    }
     if (!it->db->FileReplaced()) return it->db;
     // A calendar import put a new file in the old one's place: the next check reads the new one.
     if (it->db.use_count() == 1) it->db->Close();

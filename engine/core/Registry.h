@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -62,12 +63,15 @@ void AddContentNotChecked(CheckContext& ctx, std::string_view FileName);
 void AddCheckInterrupted(CheckContext& ctx, std::string_view FileName, std::string_view reason);
 
 // Runs one check on one file. An exception inside it keeps what was filed before, becomes one
-// level-40 finding naming the file, and the caller goes on; false then.
+// level-40 finding naming the file, and the caller goes on; false then. Memory that ran short ends
+// the whole check instead (CheckReport).
 template <class Check>
 bool RunGuarded(CheckContext& ctx, std::string_view FileName, Check&& check) {
   try {
     check();
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     AddCheckInterrupted(ctx, FileName, e.what());
     return false;

@@ -1,6 +1,7 @@
 #include "platform/db/db.h"
 
 #include <dirent.h>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -66,6 +67,17 @@ std::string StatusMessage(const ISC_STATUS* status) {
     msg += buf;
   }
   return msg.empty() ? "Firebird error" : msg;
+}
+
+// The engine ran out of memory. Its state is not to be trusted after that: the attachment is left
+// as it is (freeing or detaching it has crashed the engine), and the check learns that memory ran
+// short, as from any other allocation.
+bool OutOfEngineMemory(const soci::soci_error& e) {
+  const auto* fb = dynamic_cast<const soci::firebird_soci_error*>(&e);
+  if (fb == nullptr) return false;
+  for (std::size_t i = 0; i + 1 < fb->status_.size(); i += 2)
+    if (fb->status_[i] == isc_arg_gds && fb->status_[i + 1] == isc_virmemexh) return true;
+  return false;
 }
 
 void Check(const ISC_STATUS* status) {
@@ -350,6 +362,7 @@ struct Database::Impl {
   soci::firebird_session_backend* backend = nullptr;
   isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
   bool explicitTx = false;
+  bool engineOutOfMemory = false;  // the attachment is left to the process's end
   std::string path;
   std::optional<std::pair<dev_t, ino_t>> file;  // the file opened, when the database is one
   // Queries by statement text and placeholder kinds. A handful of texts serves a whole check.
@@ -529,6 +542,10 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
       ++out.rowCount;
     }
   } catch (const soci::soci_error& e) {
+    if (OutOfEngineMemory(e)) {
+      engineOutOfMemory = true;
+      throw std::bad_alloc();
+    }
     // A statement that failed is prepared afresh next time.
     if (it != prepared.end()) Drop(it);
     throw DbError(e.get_error_message());
@@ -558,6 +575,10 @@ std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params)
     st.execute(true);
     affected = st.get_affected_rows();
   } catch (const soci::soci_error& e) {
+    if (OutOfEngineMemory(e)) {
+      engineOutOfMemory = true;
+      throw std::bad_alloc();
+    }
     if (!explicitTx) {
       try {
         End(false);
@@ -711,8 +732,25 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
 // under the connection, a server gone), which ends the process. The layer therefore ends the
 // transaction and detaches through the client itself and frees the backend without running that
 // destructor: everything it holds besides the two handles needs no destruction.
+bool Database::EngineOutOfMemory() const { return impl_->engineOutOfMemory; }
+
 std::string Database::Close() noexcept {
   if (!impl_->session) return {};
+  if (impl_->engineOutOfMemory) {
+    // Nothing of it is given back to the engine, whose memory ran out under it: kept, not freed.
+    struct Abandoned {
+      std::unordered_map<std::string, std::unique_ptr<PreparedQuery>> prepared;
+      std::unique_ptr<soci::session> session;
+    };
+    static auto* abandoned = new std::vector<Abandoned>;
+    try {
+      abandoned->push_back({std::move(impl_->prepared), std::move(impl_->session)});
+    } catch (...) {
+      (void)impl_->session.release();
+    }
+    impl_->prepared.clear();
+    return {};
+  }
   std::string error;
   auto note = [&error](const std::string& message) {
     if (!error.empty()) error += '\n';

@@ -122,6 +122,9 @@ class Database {
   void Open(const ConnectParams& params);
   // An open Begin is rolled back, else the connection's transaction committed. Never throws:
   // returns the client's message when ending the transaction or detaching failed, else "".
+  // Whether the engine ran out of memory under this attachment (a query then threw std::bad_alloc):
+  // it serves no further call, and Close leaves it to the process's end.
+  bool EngineOutOfMemory() const;
   std::string Close() noexcept;
   bool IsOpen() const;
   // Ends the transaction that statements outside Begin run in (committed); nothing while Begin is

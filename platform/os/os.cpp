@@ -758,19 +758,23 @@ std::uint64_t MemoryAvailable() {
   // Every control group from the process's own up to the root may limit it: the unified hierarchy's
   // (cgroup v2) and the memory controller's of the older one.
   if (FILE* f = std::fopen("/proc/self/cgroup", "re")) {
-    // A group's usage counts the files it has read; what of them is inactive is given back before
-    // the group runs short, so it counts as free.
+    // A group's usage counts the files it has read, active or not, and the kernel's caches of them:
+    // the group gives them back before it runs short, so they count as free. The unified hierarchy
+    // stands at the root of /sys/fs/cgroup, or beside the older one's controllers.
     struct Hierarchy {
       const char* prefix;
       const char* root;
       const char* limit;
       const char* usage;
-      const char* inactiveFiles;
+      std::vector<const char*> freeable;  // keys of memory.stat
       std::string group;
     } hierarchies[] = {
-        {"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current", "inactive_file ", {}},
+        {"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current",
+         {"active_file ", "inactive_file ", "slab_reclaimable "}, {}},
+        {"0::", "/sys/fs/cgroup/unified", "/memory.max", "/memory.current",
+         {"active_file ", "inactive_file ", "slab_reclaimable "}, {}},
         {":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
-         "total_inactive_file ", {}}};
+         {"total_active_file ", "total_inactive_file "}, {}}};
     char line[4096];
     while (std::fgets(line, sizeof line, f) != nullptr) {
       for (Hierarchy& h : hierarchies) {
@@ -788,8 +792,8 @@ std::uint64_t MemoryAvailable() {
         const auto max = NumberIn(dir + h.limit);
         auto current = NumberIn(dir + h.usage);
         if (max && current) {
-          if (const auto inactive = NumberIn(dir + "/memory.stat", h.inactiveFiles))
-            *current -= std::min(*current, *inactive);
+          for (const char* key : h.freeable)
+            if (const auto freeable = NumberIn(dir + "/memory.stat", key)) *current -= std::min(*current, *freeable);
           least = std::min(least, *max > *current ? *max - *current : 0);
         }
         const std::size_t slash = group.rfind('/');
@@ -804,6 +808,30 @@ std::uint64_t MemoryAvailable() {
     least = std::min<std::uint64_t>(least, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
   }
   return least;
+}
+
+namespace {
+
+std::string Mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
+
+const char* const kMemoryAdvice =
+    " Закройте другие программы или проверьте файл на компьютере с большим объемом памяти.";
+
+}  // namespace
+
+std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available) {
+  return "Недостаточно памяти для проверки файла: ей нужно еще около " + Mib(needed) + " МБ, а свободно " +
+         Mib(available) + " МБ." + kMemoryAdvice;
+}
+
+std::string OutOfMemoryMessage() {
+  struct rlimit limit {};
+  const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  const auto kib = NumberIn("/proc/self/status", addressSpace ? "VmPeak:" : "VmHWM:");
+  const std::uint64_t held = kib ? *kib * 1024 : 0;
+  const std::uint64_t allowed = addressSpace ? limit.rlim_cur : held + MemoryAvailable();
+  return "Недостаточно памяти для проверки файла: ей понадобилось больше " + Mib(held) +
+         " МБ, а процессу доступно " + Mib(std::max(allowed, held)) + " МБ." + kMemoryAdvice;
 }
 
 bool FileExists(const std::string& path) {

@@ -198,6 +198,11 @@ inline constexpr int kNotRegularFile = ENODEV;
 std::uint64_t MemoryAvailable();
 // Makes MemoryAvailable() answer `bytes` from now on; 0 goes back to the real figure.
 void SetMemoryAvailableForTesting(std::uint64_t bytes);
+// The one finding of a check that memory ran short for: what it still needed and what was left.
+std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available);
+// The same once an allocation has failed: the memory the process had come to hold (its address
+// space under an address-space limit, else its peak resident memory) and what its limits allow.
+std::string OutOfMemoryMessage();
 
 bool FileExists(const std::string& path);  // a regular file, links followed
 bool PathExists(const std::string& path);  // anything, links followed

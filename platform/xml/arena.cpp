@@ -3,8 +3,10 @@
 // one long pass) costs a large share of a check. The parser's node callbacks draw from an arena
 // instead, which the document releases as a whole after libxml2 has walked the tree to free it.
 //
-// Arena memory is taken from one address range reserved once, so telling an arena pointer from a
-// malloc'd one is a comparison; libxml2's allocator hooks forward everything else to the allocator
+// Arena memory comes in chunks mapped one by one on their own 2 MiB boundaries, and a table with a
+// bit per chunk of the address space tells an arena pointer from a malloc'd one. Nothing is reserved
+// ahead: under an address-space limit (RLIMIT_AS) the tree takes what it uses and no more, so the
+// memory watch sees what is left. libxml2's allocator hooks forward everything else to the allocator
 // they replaced. Structures (nodes, attributes: xmlMalloc) and texts (strings and buffers:
 // xmlMallocAtomic) come from chunks of their own: only texts are ever resized, so only they carry
 // their size, and a node costs no more than itself.
@@ -24,10 +26,14 @@ namespace rovlak::xml::detail {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{2} << 20;
-constexpr std::size_t kReserve = std::size_t{64} << 30;  // address space only: nothing is committed
+constexpr int kChunkShift = 21;
+// User addresses of x86-64 and AArch64 with 4-level page tables; a chunk mapped above is given back
+// and its blocks come from malloc.
+constexpr std::size_t kAddressSpace = std::size_t{1} << 47;
+constexpr std::size_t kSlots = kAddressSpace / kChunk;
 constexpr std::size_t kLargest = 512;                   // larger blocks come from malloc
 constexpr std::size_t kHeader = 8;                      // a text block's usable size, for realloc
-constexpr std::size_t kKeptChunks = 128;                // released chunks kept committed for reuse
+constexpr std::size_t kKeptChunks = 128;                // released chunks kept mapped for reuse
 constexpr std::size_t kChunksBetweenLooks = 4;          // how often the parse looks at the memory left
 
 xmlFreeFunc g_free = nullptr;
@@ -35,82 +41,83 @@ xmlMallocFunc g_malloc = nullptr;
 xmlMallocFunc g_mallocAtomic = nullptr;
 xmlReallocFunc g_realloc = nullptr;
 
-// The reserved range and its chunks: handed out from `next`, given back to `spare` (committed) or
-// `unused` (returned to the system).
-struct Region {
-  std::uintptr_t base = 0;
-  std::uintptr_t end = 0;
+// Two bits per chunk slot of the address space: whether the arena holds it, and whether its blocks
+// carry their size (a text chunk). Mapped once, its pages made only where chunks lie (16 MiB of
+// address space, a few pages of memory).
+std::atomic<std::uint64_t>* g_bits = nullptr;
+
+struct Spare {
   std::mutex mutex;
-  std::size_t next = 0;
-  std::vector<std::uintptr_t> spare;
-  std::vector<std::uintptr_t> unused;
+  std::vector<std::uintptr_t> chunks;  // given back, still mapped
 };
 
-Region& TheRegion() {
-  static Region* r = [] {
-    auto* region = new Region;
-    void* p = ::mmap(nullptr, kReserve + kChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p != MAP_FAILED) {
-      const auto raw = reinterpret_cast<std::uintptr_t>(p);
-      region->base = (raw + kChunk - 1) & ~(kChunk - 1);
-      region->end = region->base + kReserve;
-    }
-    return region;
-  }();
-  return *r;
+Spare& TheSpare() {
+  static Spare* s = new Spare;
+  return *s;
 }
 
-std::atomic<std::uintptr_t> g_base{0};
-std::atomic<std::uintptr_t> g_end{0};
-// Per chunk of the range: whether its blocks carry their size (a text chunk).
-std::atomic<bool> g_sized[kReserve / kChunk];
+inline std::size_t SlotOf(std::uintptr_t a) { return a >> kChunkShift; }
 
-std::size_t ChunkIndex(std::uintptr_t a) { return (a - g_base.load(std::memory_order_relaxed)) / kChunk; }
+inline bool Bit(std::size_t bit) {
+  return (g_bits[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
+}
+
+inline void SetBit(std::size_t bit, bool on) {
+  const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+  if (on) g_bits[bit >> 6].fetch_or(mask, std::memory_order_relaxed);
+  else g_bits[bit >> 6].fetch_and(~mask, std::memory_order_relaxed);
+}
 
 inline bool InRegion(const void* p) {
   const auto a = reinterpret_cast<std::uintptr_t>(p);
-  return a >= g_base.load(std::memory_order_relaxed) && a < g_end.load(std::memory_order_relaxed);
+  return g_bits != nullptr && a < kAddressSpace && Bit(2 * SlotOf(a));
 }
 
-// A committed chunk, or 0 when the range is used up or cannot be committed.
-std::uintptr_t TakeChunk() {
-  Region& r = TheRegion();
-  std::lock_guard lock(r.mutex);
-  if (!r.spare.empty()) {
-    const std::uintptr_t c = r.spare.back();
-    r.spare.pop_back();
-    return c;
-  }
-  std::uintptr_t c = 0;
-  if (!r.unused.empty()) {
-    c = r.unused.back();
-    r.unused.pop_back();
-  } else if (r.base != 0 && r.base + (r.next + 1) * kChunk <= r.end) {
-    c = r.base + r.next++ * kChunk;
-  } else {
-    return 0;
-  }
-  if (::mprotect(reinterpret_cast<void*>(c), kChunk, PROT_READ | PROT_WRITE) != 0) {
-    r.unused.push_back(c);
+inline bool Sized(std::uintptr_t a) { return Bit(2 * SlotOf(a) + 1); }
+
+// A mapped chunk on its own boundary, or 0 when none can be had.
+std::uintptr_t MapChunk() {
+  void* p = ::mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return 0;
+  const auto raw = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t c = (raw + kChunk - 1) & ~(kChunk - 1);
+  if (c > raw) ::munmap(p, c - raw);
+  if (raw + 2 * kChunk > c + kChunk) ::munmap(reinterpret_cast<void*>(c + kChunk), raw + 2 * kChunk - (c + kChunk));
+  if (c + kChunk > kAddressSpace) {
+    ::munmap(reinterpret_cast<void*>(c), kChunk);
     return 0;
   }
   return c;
 }
 
-// Whatever still points into a chunk given back faults instead of reading memory that is no longer
-// its own.
-void Uncommit(Region& r, std::uintptr_t c) {
-  ::madvise(reinterpret_cast<void*>(c), kChunk, MADV_DONTNEED);
-  ::mprotect(reinterpret_cast<void*>(c), kChunk, PROT_NONE);
-  r.unused.push_back(c);
+std::uintptr_t TakeChunk() {
+  if (g_bits == nullptr) return 0;
+  Spare& s = TheSpare();
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.chunks.empty()) {
+      const std::uintptr_t c = s.chunks.back();
+      s.chunks.pop_back();
+      return c;
+    }
+  }
+  const std::uintptr_t c = MapChunk();
+  if (c != 0) SetBit(2 * SlotOf(c), true);
+  return c;
+}
+
+// The slot is cleared before the chunk is unmapped: whatever maps that address later is malloc's.
+void Unmap(std::uintptr_t c) {
+  SetBit(2 * SlotOf(c), false);
+  ::munmap(reinterpret_cast<void*>(c), kChunk);
 }
 
 void GiveChunks(const std::vector<std::uintptr_t>& chunks) {
-  Region& r = TheRegion();
-  std::lock_guard lock(r.mutex);
+  Spare& s = TheSpare();
+  std::lock_guard lock(s.mutex);
   for (const std::uintptr_t c : chunks) {
-    if (r.spare.size() < kKeptChunks) r.spare.push_back(c);
-    else Uncommit(r, c);
+    if (s.chunks.size() < kKeptChunks) s.chunks.push_back(c);
+    else Unmap(c);
   }
 }
 
@@ -154,7 +161,7 @@ void* ArenaRealloc(void* p, std::size_t size) {
   if (RefusesGrowth(p, size)) return nullptr;
   if (!InRegion(p)) return g_realloc(p, size);
   const auto a = reinterpret_cast<std::uintptr_t>(p);
-  if (!g_sized[ChunkIndex(a)].load(std::memory_order_relaxed)) {
+  if (!Sized(a)) {
     // A structure of unknown size: what its chunk holds from it on covers it.
     const std::size_t rest = kChunk - (a & (kChunk - 1));
     void* moved = ArenaMallocAtomic(size);
@@ -182,19 +189,18 @@ char* ArenaStrdup(const char* s) {
 
 void InstallArenaAllocator() {
   if (xmlGcMemGet(&g_free, &g_malloc, &g_mallocAtomic, &g_realloc, nullptr) != 0) return;
-  // Without the reserved range every block comes from malloc, and the parse limits still hold.
-  if (Region& r = TheRegion(); r.base != 0) {
-    g_base.store(r.base, std::memory_order_relaxed);
-    g_end.store(r.end, std::memory_order_relaxed);
-  }
+  // Without the table every block comes from malloc, and the parse limits still hold.
+  void* bits = ::mmap(nullptr, 2 * kSlots / 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+  if (bits != MAP_FAILED) g_bits = static_cast<std::atomic<std::uint64_t>*>(bits);
   xmlGcMemSetup(ArenaFree, ArenaMalloc, ArenaMallocAtomic, ArenaRealloc, ArenaStrdup);
 }
 
 void ReleaseSpareChunks() {
-  Region& r = TheRegion();
-  std::lock_guard lock(r.mutex);
-  for (const std::uintptr_t c : r.spare) Uncommit(r, c);
-  r.spare.clear();
+  Spare& s = TheSpare();
+  std::lock_guard lock(s.mutex);
+  for (const std::uintptr_t c : s.chunks) Unmap(c);
+  s.chunks.clear();
 }
 
 }  // namespace rovlak::xml::detail
@@ -211,6 +217,12 @@ NodeArena::~NodeArena() {
   if (!chunks_.empty()) GiveChunks(chunks_);
 }
 
+std::uint64_t NodeArena::Held() const { return chunks_.size() * kChunk; }
+
+std::uint64_t NodeArena::Used() const {
+  return Held() - (structures_.end - structures_.top) - (texts_.end - texts_.top);
+}
+
 void* NodeArena::Allocate(std::size_t size, bool sized) {
   Pool& pool = sized ? texts_ : structures_;
   const std::size_t header = sized ? kHeader : 0;
@@ -218,11 +230,11 @@ void* NodeArena::Allocate(std::size_t size, bool sized) {
   if (pool.end - pool.top < need) {
     const std::uintptr_t c = TakeChunk();
     if (c == 0) return nullptr;
-    g_sized[ChunkIndex(c)].store(sized, std::memory_order_relaxed);
+    SetBit(2 * SlotOf(c) + 1, sized);
     chunks_.push_back(c);
     pool.top = c;
     pool.end = c + kChunk;
-    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(chunks_.size() * kChunk);
+    if (chunks_.size() % kChunksBetweenLooks == 0) ArenaGrew(Used());
   }
   if (sized) {
     const std::uint64_t usable = need - kHeader;

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <libxml/SAX2.h>
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
@@ -183,6 +184,9 @@ struct ParseState {
   // The table that was refused more room, and how many entries it held then.
   detail::TableLimit refused = detail::TableLimit::None;
   bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
+  bool outOfMemory = false;  // an allocation of the parser failed: the record is made after it
+  std::uint64_t needed = 0, available = 0;  // of memoryShort
+  const detail::ParseInput* input = nullptr;
   int most = 0;
   detail::NodeArena* arena = nullptr;
   detail::NameCounts* elements = nullptr;
@@ -212,10 +216,28 @@ int ColumnOf(const ParseState* st, const xmlParserInputPtr input) {
   return input->line == st->aheadLine ? input->col - st->ahead : input->col;
 }
 
-void OnParseError(void* ctx, xmlErrorPtr err) {
+void RecordParseError(ParseState* st, void* ctx, xmlErrorPtr err);
+
+// Nothing is thrown through the parser: memory that ran short (libxml2's own allocation, or the
+// record's) is noted and its record made once the parse has let go of the tree.
+void OnParseError(void* ctx, xmlErrorPtr err) noexcept {
   ParseState* st = StateOf(ctx);
   if (st->failed || err == nullptr || err->level < XML_ERR_ERROR) return;
   st->failed = true;
+  if (err->code == XML_ERR_NO_MEMORY) {
+    st->outOfMemory = true;
+    st->first.line = err->line;
+    st->first.linepos = err->int2;
+    return;
+  }
+  try {
+    RecordParseError(st, ctx, err);
+  } catch (...) {
+    st->outOfMemory = true;
+  }
+}
+
+void RecordParseError(ParseState* st, void* ctx, xmlErrorPtr err) {
   if (st->refused != detail::TableLimit::None) {  // the parser's report of the room refused it
     st->first = detail::TableLimitError(st->refused, st->most);
     st->first.line = err->line;
@@ -229,6 +251,22 @@ void OnParseError(void* ctx, xmlErrorPtr err) {
     st->first.linepos = ctxt->input->col;
   }
   if (st->first.line == st->aheadLine) st->first.linepos -= st->ahead;
+}
+
+// An allocation that failed ends the parse; its record is made after it.
+void StopOutOfMemory(void* ctx) {
+  ParseState* st = StateOf(ctx);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (!st->failed) {
+    st->failed = true;
+    st->outOfMemory = true;
+    if (ctxt->input != nullptr) {
+      st->first.line = ctxt->input->line;
+      st->first.linepos = ColumnOf(st, ctxt->input);
+    }
+  }
+  ctxt->wellFormed = 0;
+  xmlStopParser(ctxt);
 }
 
 // A DOCTYPE stops the parse before anything inside it is read, so no entity is ever declared,
@@ -268,8 +306,7 @@ void AddAttributes(xmlParserCtxtPtr ctxt, xmlNodePtr element, int count, const x
     }
     auto* attr = static_cast<xmlAttrPtr>(xmlMalloc(sizeof(xmlAttr)));
     if (attr == nullptr) {  // the document is not whole: it is not loaded
-      ctxt->wellFormed = 0;
-      xmlStopParser(ctxt);
+      StopOutOfMemory(ctxt);
       return;
     }
     std::memset(attr, 0, sizeof(xmlAttr));
@@ -326,8 +363,16 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
     if (ctxt->node != nullptr && ctxt->node != parent)
       AddAttributes(ctxt, ctxt->node, nbAttributes - nbDefaulted, attributes);
   }
-  if (uri == nullptr) StateOf(ctx)->elements->Add(localname);
-  else StateOf(ctx)->namespaced = true;
+  if (uri == nullptr) {
+    try {
+      StateOf(ctx)->elements->Add(localname);
+    } catch (...) {
+      StopOutOfMemory(ctx);
+      return;
+    }
+  } else {
+    StateOf(ctx)->namespaced = true;
+  }
   if (ctxt->node == nullptr || ctxt->input == nullptr) return;
   // The parser stands on the ">" or "/>" that closes the start tag.
   const xmlChar* cur = ctxt->input->cur;
@@ -411,20 +456,19 @@ void DropBlankText(xmlNodePtr root) {
 
 }  // namespace
 
-// What a check needs beside its report's tree: a quarter of the tree (the checks' stores, the
-// validation, the protocols) and this much.
-constexpr std::uint64_t kMemoryBesideTree = std::uint64_t{64} << 20;
+// Beside its tree, a check took at most this share of the tree (per mille) and this much more (the
+// reference database's attachment, the validation, the stores, the protocols) on the clean 20 MB
+// and 200 MB reports of every type it checks the content of: 2 to 17 per cent of the tree, the most
+// for a section-6 pack, whose persons the package's rules keep.
+constexpr std::uint64_t kBesideTreePerMille = 180;
+constexpr std::uint64_t kBesideTreeFixed = std::uint64_t{4} << 20;
 
-void detail::ArenaGrew(std::size_t held) {
-  ParseState* st = t_parse;
-  if (st == nullptr || st->failed || st->memoryShort) return;
-  const std::uint64_t available = os::MemoryAvailable();
-  if (available >= held / 4 + kMemoryBesideTree) return;
-  // The parser is stopped at its next callback: inside an allocation it still uses its input.
-  st->memoryShort = true;
-  st->first = detail::MemoryShortError(held, available);
+std::uint64_t detail::MemoryStillNeeded(std::uint64_t held, std::uint64_t parsed, std::uint64_t total) {
+  const std::uint64_t left = total > parsed ? total - parsed : 0;
+  const std::uint64_t rest =
+      parsed == 0 ? 0 : static_cast<std::uint64_t>(static_cast<long double>(left) * held / parsed);
+  return rest + (held + rest) / 1000 * kBesideTreePerMille + kBesideTreeFixed;
 }
-
 
 bool detail::RefusesGrowth(const void* block, std::size_t size) {
   ParseState* st = t_parse;
@@ -471,6 +515,7 @@ struct detail::ParseInput {
   detail::OpenedFile* file = nullptr;
   std::string* head = nullptr;  // a file's first bytes
   bool ampersand = false;
+  std::uint64_t total = 0;         // a file's size when the parse began
   std::unique_ptr<char[]> buffer;  // a file's bytes read and not yet handed on
   std::size_t filled = 0, handed = 0;
   bool end = false;
@@ -550,6 +595,34 @@ int CloseInput(void*) { return 0; }
 
 }  // namespace
 
+namespace {
+
+// The bytes of the input the parser has had so far, and all there are; 0 of both where the input
+// does not say (text made a piece at a time).
+std::pair<std::uint64_t, std::uint64_t> InputProgress(const detail::ParseInput& in) {
+  if (in.file != nullptr) return {in.file->Size() - (in.filled - in.handed), std::max(in.total, in.file->Size())};
+  if (in.pieces != nullptr) return {0, 0};
+  return {in.pos, in.memory.size()};
+}
+
+}  // namespace
+
+void detail::ArenaGrew(std::size_t held) {
+  ParseState* st = t_parse;
+  if (st == nullptr || st->failed || st->memoryShort || st->input == nullptr) return;
+  auto [parsed, total] = InputProgress(*st->input);
+  // What the parser has taken in, rather than what was read ahead for it.
+  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0) parsed = static_cast<std::uint64_t>(consumed);
+  const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
+  const std::uint64_t available = os::MemoryAvailable();
+  if (available >= needed) return;
+  // The parser is stopped at its next callback: inside an allocation it still uses its input.
+  st->memoryShort = true;
+  st->needed = needed;
+  st->available = available;
+}
+
+
 bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8, Whitespace ws) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw Error("Не удалось создать анализатор XML");
@@ -557,6 +630,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   detail::NameCounts names;
   ParseState st;
   st.ctxt = ctxt;
+  st.input = &input;
   st.arena = nodes.get();
   st.elements = &names;
   ctxt->_private = &st;
@@ -600,7 +674,25 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   // An error raised inside a node callback left its texts in the arena.
   xmlResetLastError();
   if (!ok) {
+    const std::uint64_t held = nodes->Used();
     if (parsed != nullptr) xmlFreeDoc(parsed);
+    if (st.outOfMemory) {
+      // The tree is gone by now: the record has the room it needs.
+      nodes.reset();
+      detail::ReleaseSpareChunks();
+      const std::uint64_t available = os::MemoryAvailable();
+      const auto [read, total] = InputProgress(input);
+      const ParseErrorRecord where = st.first;
+      st.first = detail::MemoryShortError(std::max(detail::MemoryStillNeeded(held, read, total), available + 1),
+                                          available);
+      st.first.line = where.line;
+      st.first.linepos = where.linepos;
+    } else if (st.memoryShort) {
+      const ParseErrorRecord where = st.first;
+      st.first = detail::MemoryShortError(st.needed, st.available);
+      st.first.line = where.line;
+      st.first.linepos = where.linepos;
+    }
     error = input.error != 0 ? detail::IoError(input.error) : st.failed ? st.first : detail::GenericParseError();
     return false;
   }
@@ -1121,6 +1213,7 @@ bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, 
   detail::ParseInput input;
   input.file = file.get();
   input.head = &head;
+  if (struct stat st {}; ::fstat(fd, &st) == 0) input.total = static_cast<std::uint64_t>(st.st_size);
   const bool ok = impl.Parse(input, url, false, ws);
   input.buffer.reset();
   impl.source = detail::SourceText::OfFile(std::move(file), head);

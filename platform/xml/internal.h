@@ -55,10 +55,15 @@ void ReleaseSpareChunks();
 // by walking its tables of them, so those tables grow no further than a report ever needs and the
 // parse ends there as past its other limits (document.cpp). Asked by the allocator's realloc.
 bool RefusesGrowth(const void* block, std::size_t size);
-// Told by the arena of the parse on this thread as its node memory grows to `held` bytes: a parse
+// Told by the arena of the parse on this thread as its nodes come to take `held` bytes: a parse
 // that would leave the process too little memory for the rest of the check ends there, as past its
 // other limits (document.cpp).
 void ArenaGrew(std::size_t held);
+// What a check still needs, in bytes, once `parsed` of the `total` bytes of its report made a tree
+// of `held` bytes: the rest of the tree at the cost per byte so far, and what the validation, the
+// checks' stores, the reference database and the protocols take beside a tree of that size. A
+// `total` of 0 (not known) counts the report as read.
+std::uint64_t MemoryStillNeeded(std::uint64_t held, std::uint64_t parsed, std::uint64_t total);
 
 class NodeArena {
  public:
@@ -75,6 +80,8 @@ class NodeArena {
   void Escaped() { escaped_ = true; }
   // Whether everything made while the arena was named lies in it.
   bool Whole() const { return !escaped_; }
+  std::uint64_t Held() const;  // the node memory taken, in bytes
+  std::uint64_t Used() const;  // of it, what the blocks made so far take
 
  private:
   bool escaped_ = false;
@@ -228,8 +235,8 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
-// The error of a report whose tree would take the memory the rest of its check needs.
-ParseErrorRecord MemoryShortError(std::uint64_t held, std::uint64_t available);
+// The error of a report whose check needs `needed` bytes more than the `available` ones.
+ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available);
 
 // Validation error mapped to code and Russian reason (without position).
 struct MappedValidation {

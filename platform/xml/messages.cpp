@@ -309,12 +309,8 @@ ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использ�
 
 ParseErrorRecord GenericParseError() { return Record(kSyntax, "Неверный синтаксис документа XML."); }
 
-ParseErrorRecord MemoryShortError(std::uint64_t held, std::uint64_t available) {
-  const auto mib = [](std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
-  return Record(kOutOfMemory, "Недостаточно памяти для проверки файла: прочитанная часть отчета уже заняла " +
-                                  mib(held) + " МБ, а свободно осталось " + mib(available) +
-                                  " МБ. Закройте другие программы или проверьте файл на компьютере с большим "
-                                  "объемом памяти.");
+ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available) {
+  return Record(kOutOfMemory, os::OutOfMemoryMessage(needed, available));
 }
 
 MappedValidation GenericValidationError() {

@@ -7,14 +7,20 @@
 //   late-signals  the same, but another thread installs the handlers during the first check, as soon
 //                 as the database engine has put its own in place;
 //   hold FILE     between the two checks it stays attached until FILE exists.
+//   as-limit N    the first check runs with an address-space limit (RLIMIT_AS) of N bytes more than
+//                 the process holds once the library is loaded; the limit is lifted for the second.
+//                 Prints the peak address space over that start as "grew=BYTES"; exits 0 when both
+//                 checks gave a protocol.
 // Exits 0 when both checks gave a protocol of the same level and the handlers saw every signal sent.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -41,6 +47,15 @@ bool EnginesHandler() {
   return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN &&
          dladdr(reinterpret_cast<void*>(now.sa_handler), &info) != 0 && info.dli_fname != nullptr &&
          std::strstr(info.dli_fname, "libfbclient") != nullptr;
+}
+
+// A figure of /proc/self/status, in bytes.
+unsigned long long StatusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key))) * 1024;
+  return 0;
 }
 
 // The level digit of a protocol's name.
@@ -82,7 +97,17 @@ int main(int argc, char** argv) {
       InstallHandlers();
     });
   }
+  const unsigned long long held = StatusBytes("VmSize:");
+  if (mode == "as-limit" && argc == 6) {
+    const rlimit limit{held + std::stoull(argv[5]), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   const std::string first = check();
+  if (mode == "as-limit") {
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &none);
+    std::printf("grew=%llu\n", StatusBytes("VmPeak:") - held);
+  }
   firstDone = true;
   if (installer.joinable()) installer.join();
   std::printf("first=%s\n", first.c_str());
@@ -102,5 +127,6 @@ int main(int argc, char** argv) {
   }
   const std::string second = check();
   std::printf("second=%s\nhandled=%d of %d\n", second.c_str(), static_cast<int>(g_handled), sent);
+  if (mode == "as-limit") return !first.empty() && !second.empty() ? 0 : 1;
   return !first.empty() && !second.empty() && Level(first) == Level(second) && g_handled == sent ? 0 : 1;
 }

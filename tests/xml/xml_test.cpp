@@ -1,5 +1,7 @@
 #include "platform/xml/xml.h"
 
+#include "platform/xml/internal.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -444,6 +446,28 @@ TEST_F(XmlTest, AParseThatWouldLeaveTooLittleMemoryEndsWithAParseError) {
       << doc.ParseError().reason;
   EXPECT_GT(doc.ParseError().line, 1);
   EXPECT_TRUE(doc.LoadXml(text)) << "with the memory there, the same text loads";
+}
+
+// What a check still needs: the rest of the tree at the cost per byte so far, and beside the whole
+// tree a share of it and a few MiB; a report read to its end (or of no known size) needs no more tree.
+TEST(MemoryStillNeeded, ScalesTheTreeSoFarToTheRestOfTheReport) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  const std::uint64_t beside100 = rovlak::xml::detail::MemoryStillNeeded(100 * MiB, 10 * MiB, 10 * MiB);
+  EXPECT_GT(beside100, 100 * MiB / 10);  // at least a tenth of the tree
+  EXPECT_LT(beside100, 100 * MiB / 4);
+  struct Case {
+    std::uint64_t held, parsed, total, expected;
+  } cases[] = {
+      {100 * MiB, 10 * MiB, 10 * MiB, beside100},           // read to the end
+      {100 * MiB, 10 * MiB, 0, beside100},                  // size unknown
+      {10 * MiB, 1 * MiB, 10 * MiB, 90 * MiB + beside100},  // a tenth read: nine tenths of the tree to come
+      {50 * MiB, 5 * MiB, 10 * MiB, 50 * MiB + beside100},  // half read
+      {100 * MiB, 12 * MiB, 10 * MiB, beside100},           // more read than the size said (the file grew)
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rovlak::xml::detail::MemoryStillNeeded(c.held, c.parsed, c.total), c.expected)
+        << c.held << " " << c.parsed << " " << c.total;
+  EXPECT_LT(rovlak::xml::detail::MemoryStillNeeded(0, 0, 10 * MiB), 16 * MiB) << "nothing to scale yet";
 }
 
 TEST_F(XmlTest, DoctypeIsRefusedAndNoEntityIsEverRead) {

@@ -1,0 +1,238 @@
+// The shipped program and library under the memory limits users meet: a memory control group of
+// the test's own and an address-space limit. A check that fits is checked as without a limit; one
+// that does not ends with its one level-40 finding, not killed, not with "std::bad_alloc".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/desktop/check_run.h"
+#include "tests/desktop/spawn.h"
+
+namespace rovlak {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Ended;
+using testing::Spawn;
+
+const std::string kReportName = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML";
+constexpr const char* kShort = "Недостаточно памяти для проверки файла";
+
+// The example pack grown to about `megabytes` MB by more persons like its first: the tree of its
+// report has to outweigh what the program holds before it parses (much under the sanitizers).
+std::string LargePack(int megabytes) {
+  const std::string example = testing::Example();
+  const std::string open = text::ToCp1251("<АНКЕТА_ЗЛ>"), close = text::ToCp1251("</АНКЕТА_ЗЛ>\r\n");
+  const std::size_t from = example.find(open), to = example.find(close, from) + close.size();
+  const std::string person = example.substr(from, to - from);
+  const std::string number = text::ToCp1251("<НомерВпачке>2<");
+  std::string body;
+  int persons = 0;
+  while (body.size() < static_cast<std::size_t>(megabytes) << 20) {
+    ++persons;
+    body += text::ReplaceAll(person, number, text::ToCp1251("<НомерВпачке>" + std::to_string(persons + 1) + "<"));
+  }
+  const std::string head = text::ReplaceAll(example.substr(0, from), text::ToCp1251("<Количество>2<"),
+                                            text::ToCp1251("<Количество>" + std::to_string(persons) + "<"));
+  const std::size_t tail = example.rfind(text::ToCp1251("</ПачкаВходящихДокументов>"));
+  return head + body + example.substr(tail);
+}
+
+// What one check left: its exit, the level of its protocol ('-' for none) and the protocol's text.
+struct Outcome {
+  Ended ended;
+  char level = '-';
+  std::string protocol;
+};
+
+class MemoryLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.File("r"));
+    std::ofstream(report_, std::ios::binary) << LargePack(12);
+  }
+
+  // The shipped program on the report, started by `shell` (which ends with `exec "$@"`).
+  Outcome Check(const std::string& shell) {
+    for (const auto& e : fs::directory_iterator(dir_.File("r")))
+      if (e.path().filename() != kReportName) fs::remove(e.path());
+    Outcome out;
+    // Memory freed is memory again (the sanitizers would otherwise hold it back), and an allocation
+    // refused is an answer, not the end.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    out.ended = Spawn({"/bin/sh", "-c", shell, "sh", CHECK_BINARY, report_, dir_.File("r") + "/"},
+                      {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:allocator_may_return_null=1"}},
+                      dir_.File("out.txt"));
+    for (const auto& e : fs::directory_iterator(dir_.File("r"))) {
+      const std::string name = e.path().filename().string();
+      if (!name.ends_with(".log.xml")) continue;
+      out.level = name[name.rfind("-PROTOCOL-") + 10];
+      out.protocol = text::FromCp1251(test::ReadFile(e.path().string()));
+    }
+    return out;
+  }
+
+  // A refusal: exit 1, one level-40 finding that memory ran short, nothing said of std::bad_alloc.
+  static void ExpectRefused(const Outcome& out) {
+    EXPECT_TRUE(out.ended.Exited(1)) << out.ended.status << "\n" << out.ended.output;
+    EXPECT_EQ(out.level, '3') << out.ended.output;
+    EXPECT_NE(out.protocol.find(kShort), std::string::npos) << out.protocol;
+    EXPECT_NE(out.protocol.find("<Ошибок40>1</Ошибок40>"), std::string::npos) << out.protocol;
+    EXPECT_EQ(out.ended.output.find("bad_alloc"), std::string::npos) << out.ended.output;
+    EXPECT_EQ(out.protocol.find("bad_alloc"), std::string::npos);
+  }
+
+  static void ExpectSame(const Outcome& out, const Outcome& unlimited) {
+    EXPECT_EQ(out.ended.status, unlimited.ended.status) << out.ended.output;
+    EXPECT_EQ(out.level, unlimited.level) << out.protocol;
+    EXPECT_EQ(out.protocol.find(kShort), std::string::npos) << out.protocol;
+  }
+
+  test::TempDir dir_;
+  std::string report_ = dir_.File("r/" + kReportName);
+};
+
+// A memory control group made as a child of the test's own, of whichever hierarchy has the memory
+// controller here.
+class MemoryGroup {
+ public:
+  // nullopt, with why, where none can be made.
+  static std::optional<MemoryGroup> Make(std::string& why) {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    std::string v1, v2;
+    while (std::getline(groups, line)) {
+      if (line.starts_with("0::")) v2 = line.substr(3);
+      const auto at = line.find(":memory:");
+      if (at != std::string::npos) v1 = line.substr(at + 8);
+    }
+    const std::string name = "/check-memory-" + std::to_string(::getpid());
+    for (const std::string root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+      std::ifstream controllers(root + (v2 == "/" ? "" : v2) + "/cgroup.controllers");
+      std::string list;
+      if (v2.empty() || !std::getline(controllers, list) || (" " + list + " ").find(" memory ") == std::string::npos)
+        continue;
+      const std::string path = root + (v2 == "/" ? "" : v2) + name;
+      if (::mkdir(path.c_str(), 0755) == 0) return MemoryGroup(path, "/memory.max", "/memory.peak");
+    }
+    if (!v1.empty()) {
+      const std::string path = "/sys/fs/cgroup/memory" + (v1 == "/" ? "" : v1) + name;
+      if (::mkdir(path.c_str(), 0755) == 0) return MemoryGroup(path, "/memory.limit_in_bytes", "/memory.max_usage_in_bytes");
+      why = "no memory control group can be made under " + path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    why = "this process is in no memory control group that it may extend";
+    return std::nullopt;
+  }
+  MemoryGroup(MemoryGroup&& other) noexcept : path_(std::move(other.path_)), limit_(other.limit_), peak_(other.peak_) {
+    other.path_.clear();
+  }
+  ~MemoryGroup() {
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+
+  void Limit(std::uint64_t bytes) const {
+    std::ofstream(path_ + limit_) << bytes;
+    std::ofstream(path_ + peak_) << 0;  // v1 takes 0 as a reset; v2 takes any write
+  }
+  std::uint64_t Peak() const {
+    std::uint64_t n = 0;
+    std::ifstream(path_ + peak_) >> n;
+    return n;
+  }
+  // A shell that joins the group, then runs the program.
+  std::string Shell() const { return "echo $$ > " + path_ + "/cgroup.procs && exec \"$@\""; }
+
+ private:
+  MemoryGroup(std::string path, const char* limit, const char* peak) : path_(std::move(path)), limit_(limit), peak_(peak) {}
+  std::string path_;
+  const char* limit_;
+  const char* peak_;
+};
+
+TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
+  std::string why;
+  auto group = MemoryGroup::Make(why);
+  if (!group) GTEST_SKIP() << why;
+  group->Limit(std::uint64_t{1} << 40);
+  const Outcome unlimited = Check(group->Shell());
+  const std::uint64_t peak = group->Peak();
+  ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
+  ASSERT_EQ(unlimited.protocol.find(kShort), std::string::npos);
+  ASSERT_GT(peak, 0u);
+
+  group->Limit(peak + peak / 5);
+  ExpectSame(Check(group->Shell()), unlimited);
+
+  group->Limit(peak / 2);
+  ExpectRefused(Check(group->Shell()));
+}
+
+// Under the sanitizers the program cannot start below its shadow memory's terabytes; the host below
+// sets its limit once it runs.
+TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space before main";
+#else
+  // The peak address space of the program: what an unlimited run's highest limit that still fails
+  // would tell is measured as the host does, by the kernel's own figure.
+  const Outcome unlimited = Check("exec \"$@\"");
+  ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
+  const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
+                              "p=$(awk '/VmPeak/{print $2}' /proc/$pid/status 2>/dev/null); "
+                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; sleep 0.02; done; echo \"peak=$peak\"");
+  const auto at = probe.ended.output.rfind("peak=");
+  ASSERT_NE(at, std::string::npos) << probe.ended.output;
+  const std::uint64_t peakKib = std::stoull(probe.ended.output.substr(at + 5));
+  ASSERT_GT(peakKib, 0u);
+
+  ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
+  ExpectRefused(Check("ulimit -v " + std::to_string(peakKib / 2) + " && exec \"$@\""));
+#endif
+}
+
+// A host keeps running after a call refused for its memory, and its next call checks normally.
+TEST_F(MemoryLimitTest, HostChecksAgainAfterACallRefusedForMemory) {
+  const std::string folder = dir_.File("r") + "/";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::map<std::string, std::string> env{
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:allocator_may_return_null=1"}};
+  // How far the host's address space grows over a check; then the same with half of that.
+  const Ended measured = Spawn({HOST_HELPER, ROVLAK_LIBRARY, report_, folder, "as-limit", "1099511627776"}, env,
+                               dir_.File("host1.txt"));
+  ASSERT_TRUE(measured.Exited(0)) << measured.output;
+  const auto at = measured.output.find("grew=");
+  ASSERT_NE(at, std::string::npos) << measured.output;
+  const std::uint64_t grew = std::stoull(measured.output.substr(at + 5));
+  for (const auto& e : fs::directory_iterator(dir_.File("r")))
+    if (e.path().filename() != kReportName) fs::remove(e.path());
+
+  const Ended ended = Spawn({HOST_HELPER, ROVLAK_LIBRARY, report_, folder, "as-limit", std::to_string(grew / 2)}, env,
+                            dir_.File("host2.txt"));
+  ASSERT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  const auto first = ended.output.find("first="), second = ended.output.find("second=");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  const std::string refused = ended.output.substr(first + 6, ended.output.find('\n', first) - first - 6);
+  const std::string again = ended.output.substr(second + 7, ended.output.find('\n', second) - second - 7);
+  const std::string refusedText = text::FromCp1251(test::ReadFile(refused));
+  EXPECT_NE(refusedText.find(kShort), std::string::npos) << refusedText;
+  EXPECT_EQ(refusedText.find("bad_alloc"), std::string::npos);
+  const std::string againText = text::FromCp1251(test::ReadFile(again));
+  EXPECT_EQ(againText.find(kShort), std::string::npos) << againText;
+  EXPECT_NE(againText.find("<Ошибок40>0</Ошибок40>"), std::string::npos) << againText;
+  EXPECT_EQ(ended.output.find("bad_alloc"), std::string::npos) << ended.output;
+}
+
+}  // namespace
+}  // namespace rovlak
