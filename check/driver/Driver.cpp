@@ -199,7 +199,7 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::str
   std::optional<LoadedReport> report;
   LoadedReport& r = report.emplace(ctx, FileName, SummaryOnly != 0);
   const bool loaded = r.file.Load();
-  if (loaded) r.loan.emplace(ctx, r.file);
+  if (loaded) r.loan.emplace(ctx, r.file, r.upper);
 
   Recreate(ctx.ResultRegistry);
   Recreate(ctx.AddressCache);
