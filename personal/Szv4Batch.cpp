@@ -103,6 +103,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
         if (kind.documentRules) CheckDocuments(ctx, f.upperName, nodes);
       });
     }
+    if (own) NoteIfChanged(ctx, *own, f.upperName);
   }
 
   // Statements first, then the two pack kinds.

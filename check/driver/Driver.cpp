@@ -221,7 +221,7 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOn
   std::optional<LoadedReport> report;
   LoadedReport& r = report.emplace(ctx, FileName, summaryOnly);
   const bool loaded = r.file.Load();
-  if (loaded) r.loan.emplace(ctx, r.file);
+  if (loaded) r.loan.emplace(ctx, r.file, r.upper);
 
   StartSummary(ctx, r.upper, started);
   const std::string bareName = BareFileName(r.upper);

@@ -96,7 +96,7 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
       e.owned.reset();
       e.loaded = nullptr;
     } else if (e.parsed && e.owned) {
-      e.loan = std::make_unique<ParsedFileLoan>(ctx, *e.owned);
+      e.loan = std::make_unique<ParsedFileLoan>(ctx, *e.owned, e.upperPath);
     }
   }
   for (PackageEntry& e : package.entries)

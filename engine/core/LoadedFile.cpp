@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "engine/core/Context.h"
+#include "engine/core/Registry.h"
 #include "engine/core/ReportText.h"
 #include "engine/files/PackageFiles.h"
 #include "platform/os/os.h"
@@ -54,6 +55,17 @@ bool LoadedFile::Load() {
   return ok;
 }
 
+bool LoadedFile::Unchanged() const {
+  const int fd = doc_.SourceDescriptor();
+  if (!doc_.Loaded() || fd < 0) return true;
+  const bool named = folder_ ? folder_->Holds(name_, fd) : os::PathHolds(realPath_, fd);
+  return named && doc_.SourceUnchanged();
+}
+
+void NoteIfChanged(CheckContext& ctx, const LoadedFile& file, std::string_view shownName) {
+  if (!file.Unchanged()) AddFileChanged(ctx, shownName);
+}
+
 std::string LoadedFile::Anchored(std::string path) {
   if (!fileRootOnly_) fileRootOnly_ = doc_.Count("/ФайлЗЮК") == 1 && doc_.ElementsNamed("ФайлЗЮК") == 1;
   return *fileRootOnly_ ? text::ReplaceAll(path, "//ФайлЗЮК/", "/ФайлЗЮК/") : path;
@@ -81,20 +93,34 @@ xml::Document& LoadedFile::TextDoc() {
   return textDocIsDoc_ ? doc_ : *textDoc_;
 }
 
-ParsedFileLoan::ParsedFileLoan(CheckContext& ctx, LoadedFile& file) : ctx_(ctx), realPath_(file.RealPath()) {
+ParsedFileLoan::ParsedFileLoan(CheckContext& ctx, LoadedFile& file, std::string shownName)
+    : ctx_(ctx), file_(file), realPath_(file.RealPath()), shownName_(std::move(shownName)) {
   if (file.Loaded()) lent_ = ctx_.ParsedFiles.try_emplace(realPath_, &file).second;
 }
 
 ParsedFileLoan::~ParsedFileLoan() {
-  if (lent_) ctx_.ParsedFiles.erase(realPath_);
+  if (!lent_) return;
+  ctx_.ParsedFiles.erase(realPath_);
+  try {
+    NoteIfChanged(ctx_, file_, shownName_);
+  } catch (const std::exception&) {  // memory ran short: the finding cannot be filed
+  }
 }
 
-FileOfCall::FileOfCall(CheckContext& ctx, const PackageFile& file) {
+FileOfCall::FileOfCall(CheckContext& ctx, const PackageFile& file) : ctx_(ctx), shownName_(file.upperName) {
   if (const auto held = ctx.ParsedFiles.find(file.realPath); held != ctx.ParsedFiles.end()) {
     file_ = held->second;
   } else {
     own_ = std::make_unique<LoadedFile>(file);
     file_ = own_.get();
+  }
+}
+
+FileOfCall::~FileOfCall() {
+  if (!own_) return;
+  try {
+    NoteIfChanged(ctx_, *own_, shownName_);
+  } catch (const std::exception&) {  // memory ran short: the finding cannot be filed
   }
 }
 

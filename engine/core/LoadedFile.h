@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/xml/xml.h"
 
@@ -33,6 +34,10 @@ class LoadedFile {
   // Unreadable tells the latter).
   bool Load();
   bool Unreadable() const { return readError_ != 0; }
+  // Whether the name the file was opened by still leads to the file parsed, and that file still
+  // holds the bytes parsed, whole and nothing more (read again: a small cost against the parse).
+  // True for a file that did not parse.
+  bool Unchanged() const;
 
   // The path the file is opened by.
   const std::string& RealPath() const { return realPath_; }
@@ -64,30 +69,45 @@ class LoadedFile {
   std::optional<bool> fileRootOnly_;
 };
 
-// Lends a parsed file to the steps of the call while it lives (CheckContext::ParsedFiles).
+// Files the change finding under shownName when the file is not the one parsed (Unchanged). Before
+// the protocols are written, every file a check read is looked at so: a finding never rests on
+// bytes the file no longer holds, and a clean verdict never on a file that is not there any more.
+void NoteIfChanged(CheckContext& ctx, const LoadedFile& file, std::string_view shownName);
+
+// Lends a parsed file to the steps of the call while it lives (CheckContext::ParsedFiles). When the
+// loan ends, the file is looked at as NoteIfChanged does, under shownName.
 class ParsedFileLoan {
  public:
-  ParsedFileLoan(CheckContext& ctx, LoadedFile& file);
+  ParsedFileLoan(CheckContext& ctx, LoadedFile& file, std::string shownName);
   ~ParsedFileLoan();
   ParsedFileLoan(const ParsedFileLoan&) = delete;
   ParsedFileLoan& operator=(const ParsedFileLoan&) = delete;
 
  private:
   CheckContext& ctx_;
+  LoadedFile& file_;
   std::string realPath_;
+  std::string shownName_;
   bool lent_ = false;
 };
 
 // A file of a report's folder as a step reads it: the tree the call holds of it already, or the file
 // parsed here.
+// A file parsed here is looked at as NoteIfChanged does, under its upper-case name, when the step is
+// done with it.
 class FileOfCall {
  public:
   FileOfCall(CheckContext& ctx, const PackageFile& file);
+  ~FileOfCall();
+  FileOfCall(const FileOfCall&) = delete;
+  FileOfCall& operator=(const FileOfCall&) = delete;
   // Loads the file unless the call holds it; as LoadedFile::Load.
   bool Load();
   LoadedFile& File() { return *file_; }
 
  private:
+  CheckContext& ctx_;
+  std::string shownName_;
   std::unique_ptr<LoadedFile> own_;
   LoadedFile* file_ = nullptr;
 };

@@ -189,4 +189,15 @@ void AddCheckInterrupted(CheckContext& ctx, std::string_view FileName, std::stri
   AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка", "Проверка файла прервана: " + std::string(reason), "", "40");
 }
 
+void AddFileChanged(CheckContext& ctx, std::string_view FileName) {
+  // Keyed apart from every path (no path holds a NUL).
+  if (!MarkFileChecked(ctx, std::string(1, '\0') + std::string(FileName), "changed")) return;
+  AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка", xml::FileChangedMessage(), "", "40");
+}
+
+void AddCheckFailure(CheckContext& ctx, std::string_view FileName, const std::exception& e) {
+  if (dynamic_cast<const xml::FileChanged*>(&e) != nullptr) AddFileChanged(ctx, FileName);
+  else AddCheckInterrupted(ctx, FileName, e.what());
+}
+
 }  // namespace rovlak

@@ -62,6 +62,14 @@ void AddContentNotChecked(CheckContext& ctx, std::string_view FileName);
 // The level-40 finding of a check that failed on one file: "Проверка файла прервана: " + reason.
 void AddCheckInterrupted(CheckContext& ctx, std::string_view FileName, std::string_view reason);
 
+// The level-40 finding of a file that no longer holds the bytes its check parsed (group "STRUC",
+// the text of xml::FileChangedMessage()), filed once per shown name and call.
+void AddFileChanged(CheckContext& ctx, std::string_view FileName);
+
+// The finding of an exception that ended a check of a file: AddFileChanged for a file that changed,
+// else AddCheckInterrupted with its message.
+void AddCheckFailure(CheckContext& ctx, std::string_view FileName, const std::exception& e);
+
 // Runs one check on one file. An exception inside it keeps what was filed before, becomes one
 // level-40 finding naming the file, and the caller goes on; false then. Memory that ran short ends
 // the whole check instead (CheckReport).
@@ -73,7 +81,7 @@ bool RunGuarded(CheckContext& ctx, std::string_view FileName, Check&& check) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    AddCheckInterrupted(ctx, FileName, e.what());
+    AddCheckFailure(ctx, FileName, e);
     return false;
   }
 }

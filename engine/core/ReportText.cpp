@@ -50,26 +50,28 @@ const ByteMap& Cp1251Bytes() {
   return map;
 }
 
-// Lines end at CR LF, CR or LF, and every line, the last included, gets CR LF; every "&" becomes
-// "&amp;". Reports run to tens of megabytes: a text is made a piece at a time where it can be.
+// Every line, the last included, ends in CR LF (text::LineEnds tells where lines end); every "&"
+// becomes "&amp;". Reports run to tens of megabytes: a text is made a piece at a time where it can be.
 class Escaper {
  public:
   explicit Escaper(const ByteMap& map) : map_(map) {}
   void Put(std::string_view in, std::string& out) {
     out.reserve(out.size() + in.size() + in.size() / 4);
     for (const char c : in) {
-      const auto b = static_cast<unsigned char>(c);
-      if (cr_) {
-        cr_ = false;
-        if (b == '\n') continue;
-      }
-      if (b == '\r' || b == '\n') {
-        out += "\r\n";
-        cr_ = b == '\r';
-      } else if (b == '&') {
-        out += "&amp;";
-      } else {
-        out.append(map_.utf8[b], map_.length[b]);
+      switch (ends_.Of(c)) {
+        case text::LineEnds::Byte::Cr:
+        case text::LineEnds::Byte::Lf:
+          out += "\r\n";
+          break;
+        case text::LineEnds::Byte::LfOfCrLf:
+          break;
+        case text::LineEnds::Byte::Text:
+          if (c == '&') {
+            out += "&amp;";
+          } else {
+            const auto b = static_cast<unsigned char>(c);
+            out.append(map_.utf8[b], map_.length[b]);
+          }
       }
     }
     if (!in.empty()) {
@@ -83,7 +85,7 @@ class Escaper {
 
  private:
   const ByteMap& map_;
-  bool cr_ = false;
+  text::LineEnds ends_;
   bool any_ = false;
   char last_ = 0;  // the last byte put
 };

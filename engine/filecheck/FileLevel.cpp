@@ -44,6 +44,8 @@ void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view 
     CheckPackNumber(ctx, Title, FileName, name, kSubdivisionPackPos, ctx.PackNumberSubdivision,
                     "Значение тега <НомерПачки><ПоПодразделению>(",
                     ") должно быть равно номеру пачки по подразделению в имени файла (");
+  } catch (const xml::FileChanged&) {
+    throw;  // not the file's fault: what it holds now was not parsed
   } catch (...) {
     AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
              "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в "

@@ -688,6 +688,30 @@ int Folder::Open(const std::string& name, std::uint64_t maxBytes) const {
   return fd;
 }
 
+namespace {
+
+bool SameFile(const struct stat& a, int fd) {
+  struct stat b {};
+  return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool Folder::Holds(const std::string& name, int fd) const {
+  if (fd_ < 0 || fd < 0 || !BareName(name)) return false;
+  const int at = OpenBeneath(fd_, name, O_PATH);
+  if (at < 0) return false;
+  struct stat st {};
+  const bool same = ::fstat(at, &st) == 0 && SameFile(st, fd);
+  ::close(at);
+  return same;
+}
+
+bool PathHolds(const std::string& path, int fd) {
+  struct stat st {};
+  return fd >= 0 && ::stat(path.c_str(), &st) == 0 && SameFile(st, fd);
+}
+
 int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {
   bytes.clear();
   const int fd = OpenRegularFile(path, maxBytes);

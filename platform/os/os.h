@@ -170,6 +170,8 @@ class Folder {
   // The same file opened for reading instead: its descriptor, or -1 with errno set to the reason
   // Read would give. The caller closes it.
   int Open(const std::string& name, std::uint64_t maxBytes) const;
+  // Whether the name leads, as Open would follow it, to the file open as `fd`.
+  bool Holds(const std::string& name, int fd) const;
 
  private:
   int fd_ = -1;
@@ -191,6 +193,8 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes = UINT
 // when it cannot: kNotRegularFile for anything that is not one (never opened), EFBIG when it holds
 // more than maxBytes.
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+// Whether the path leads, links followed, to the file open as `fd`.
+bool PathHolds(const std::string& path, int fd);
 inline constexpr int kNotRegularFile = ENODEV;
 
 // The memory this process can still take, in bytes: the least of what the machine has available,

@@ -70,4 +70,25 @@ std::vector<std::string> SplitDelimitedText(std::string_view s, char delimiter);
 
 bool IsUtf8Bom(std::string_view bytes);  // true when bytes begin with EF BB BF
 
+// The line ends of a text as a reader sees them: CR LF, CR and LF each end one line. Fed the text a
+// byte at a time, across the pieces it is read in, it tells what each byte is; the LF of a CR LF is
+// part of the line end its CR began.
+class LineEnds {
+ public:
+  enum class Byte { Text, Cr, Lf, LfOfCrLf };
+  Byte Of(char c) {
+    const bool afterCr = cr_;
+    cr_ = c == '\r';
+    if (c == '\r') return Byte::Cr;
+    if (c == '\n') return afterCr ? Byte::LfOfCrLf : Byte::Lf;
+    return Byte::Text;
+  }
+  // Whether the last byte was a CR: the next one may still belong to its line end.
+  bool AfterCr() const { return cr_; }
+  void SetAfterCr(bool cr) { cr_ = cr; }
+
+ private:
+  bool cr_ = false;
+};
+
 }  // namespace rovlak::text

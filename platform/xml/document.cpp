@@ -1286,6 +1286,16 @@ std::string_view Document::SourceHead() const { return impl_->sourceHead; }
 
 bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
 
+bool Document::SourceUnchanged() const {
+  const auto& file = impl_->source.File();
+  return !file || file->Unchanged();
+}
+
+int Document::SourceDescriptor() const {
+  const auto& file = impl_->source.File();
+  return file ? file->Descriptor() : -1;
+}
+
 const ParseErrorRecord& Document::ParseError() const { return impl_->error; }
 
 int Document::ReadError() const { return impl_->readError; }
@@ -1327,7 +1337,7 @@ SourcePieces::SourcePieces(const Document& doc) : file_(doc.Internal()->source.F
 SourcePieces::~SourcePieces() = default;
 
 bool SourcePieces::Next(std::string& piece) {
-  if (!file_) throw Error(detail::kFileChanged);
+  if (!file_) throw FileChanged();
   if (at_ >= file_->Size()) return false;
   file_->Read(at_, at_ + (1u << 20), piece);
   at_ += piece.size();

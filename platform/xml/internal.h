@@ -147,11 +147,15 @@ class OpenedFile {
   int Descriptor() const { return fd_; }
   void Parsed(std::uint64_t offset, const char* bytes, std::size_t length);
   std::uint64_t Size() const { return size_; }
-  // The bytes [from, to) read again; throws Error when the file no longer holds what was parsed
-  // there.
+  // The bytes [from, to) read again; throws FileChanged when the file no longer holds what was
+  // parsed there.
   void Read(std::uint64_t from, std::uint64_t to, std::string& out) const;
+  // Whether the file holds what was parsed, every block of it, and nothing after.
+  bool Unchanged() const;
 
  private:
+  // Block `index` read again into `out`; false when it is not the block parsed.
+  bool ReadBlock(std::size_t index, std::string& out) const;
   void Block(std::size_t index, std::string& out) const;
   int fd_;
   std::uint64_t size_ = 0;
@@ -160,12 +164,14 @@ class OpenedFile {
   mutable std::string cached_;
 };
 
-// The message of a file that no longer holds the bytes parsed.
-extern const char* const kFileChanged;
-
 // What a document was parsed from, to quote its lines in error records: text in memory, or the
 // file it was read from, whose lines are read again when a record first needs one (a report is not
 // kept in memory beside its tree).
+//
+// A record's line and column are the parser's: only an LF ends its line (a lone CR is a character of
+// it), and a column counts characters from there. What is quoted is the line a reader sees around
+// that place, ended by CR LF, CR or LF alike (text::LineEnds), so that a report quotes the same text
+// whichever line ends it was written with.
 class SourceText {
  public:
   SourceText() = default;
@@ -177,18 +183,46 @@ class SourceText {
   const std::string& Bytes() const { return bytes_; }
   const std::shared_ptr<const OpenedFile>& File() const { return file_; }
 
+  // The line a reader sees at the parser's 1-based line and column: where it begins in the text,
+  // and how many characters stand in it before the place. A column past its line stands at the
+  // line's end; 0 at its start.
+  struct Seen {
+    std::uint64_t begin = 0;
+    std::uint64_t charsBefore = 0;
+  };
+  // False past the last line. Throws FileChanged when the file no longer holds what was parsed.
+  bool Locate(int line, int column, Seen& seen) const;
+  // The line that begins at `begin`, without its line end, as UTF-8.
+  std::string LineFrom(std::uint64_t begin) const;
+
  private:
-  friend class LineQuotes;
-  // The whole 1-based line as UTF-8, without its line end; false past the last line. Throws Error
-  // when the file no longer holds what was parsed.
-  bool LineText(int line, std::string& out) const;
-  void IndexFile() const;
+  // Where the walk over the text stands: at `offset`, the parser's line and the characters of it
+  // before the offset, the start of the line a reader sees, and whether a CR was the last byte.
+  struct Walk {
+    std::uint64_t offset = 0;
+    int line = 1;
+    std::uint64_t column = 0;
+    std::uint64_t seenStart = 0;
+    std::uint64_t seenColumn = 0;  // characters of the line seen before the offset
+    bool afterLineEnd = false;
+    bool afterCr = false;
+  };
+  bool Wide() const;
+  bool CountsUtf8() const;  // characters counted as UTF-8 sequences, else one a byte
+  std::uint64_t Size() const;
+  // The text's bytes [from, to): the file read again, or the text in memory.
+  void Read(std::uint64_t from, std::uint64_t to, std::string& out) const;
+  // Walks from `w` over `bytes` (the text from w.offset on); stops before the byte where `stop`
+  // answers true (given the walk, the byte and its kind) and returns true then.
+  template <class Stop>
+  bool Step(Walk& w, std::string_view bytes, Stop&& stop) const;
+  void Index() const;
 
   mutable std::string bytes_;  // a file source's only when it is UTF-16
   std::shared_ptr<const OpenedFile> file_;  // a file source: its lines are read from here
   std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
-  // Of a text: where every line starts. Of a file: where every kStride-th line starts, then the size.
-  mutable std::vector<std::size_t> starts_;
+  // The walk at every kMarkBytes-th byte, from where a place is found.
+  mutable std::vector<Walk> marks_;
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only
 };
 
@@ -200,15 +234,17 @@ class LineQuotes {
   explicit LineQuotes(const SourceText& source) : source_(source) {}
   LineQuotes(const LineQuotes&) = delete;
   LineQuotes& operator=(const LineQuotes&) = delete;
-  // The UTF-8 text of a 1-based line. A line longer than a few hundred characters is cut to a
-  // window around `column` (1-based, in characters), with "…" at each end that cuts it.
+  // The UTF-8 text of the line a reader sees at the parser's 1-based line and column (in
+  // characters). A line longer than a few hundred characters is cut to a window around the place,
+  // with "…" at each end that cuts it.
   std::string Quote(int line, int column);
 
  private:
   std::size_t OffsetOf(std::size_t character) const;
 
   const SourceText& source_;
-  int line_ = 0;  // the line held in text_; 0 for none
+  bool held_ = false;
+  std::uint64_t begin_ = 0;  // where the line held in text_ begins in the source
   std::string text_;
   std::vector<std::size_t> marks_;  // byte offset of every kMark-th character of a long line
   std::size_t chars_ = 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/text/text.h"
@@ -186,9 +187,6 @@ std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
 SourceText::SourceText(std::string bytes, bool utf8)
     : bytes_(std::move(bytes)), encoding_(utf8 ? std::string("UTF-8") : DetectEncoding(bytes_)) {}
 
-const char* const kFileChanged =
-    "Файл изменился во время проверки: прочитанное из него при разборе больше не совпадает с ним";
-
 OpenedFile::~OpenedFile() { ::close(fd_); }
 
 void OpenedFile::Parsed(std::uint64_t offset, const char* bytes, std::size_t length) {
@@ -198,11 +196,7 @@ void OpenedFile::Parsed(std::uint64_t offset, const char* bytes, std::size_t len
   size_ = offset + length;
 }
 
-void OpenedFile::Block(std::size_t index, std::string& out) const {
-  if (index == cachedIndex_) {
-    out = cached_;
-    return;
-  }
+bool OpenedFile::ReadBlock(std::size_t index, std::string& out) const {
   const std::uint64_t from = static_cast<std::uint64_t>(index) * kBlock;
   const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - from));
   out.resize(length);
@@ -213,9 +207,33 @@ void OpenedFile::Block(std::size_t index, std::string& out) const {
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got != length || std::hash<std::string_view>{}(out) != hashes_[index]) throw Error(kFileChanged);
+  return got == length && std::hash<std::string_view>{}(out) == hashes_[index];
+}
+
+void OpenedFile::Block(std::size_t index, std::string& out) const {
+  if (index == cachedIndex_) {
+    out = cached_;
+    return;
+  }
+  if (!ReadBlock(index, out)) throw FileChanged();
   cachedIndex_ = index;
   cached_ = out;
+}
+
+bool OpenedFile::Unchanged() const {
+  // The size first: what was added or cut shows there without a read. A byte past the end parsed
+  // tells what the size would not when the file grew back to it.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size_) return false;
+  char after = 0;
+  ssize_t n;
+  while ((n = ::pread(fd_, &after, 1, static_cast<off_t>(size_))) < 0 && errno == EINTR) {
+  }
+  if (n != 0) return false;
+  std::string block;
+  for (std::size_t i = 0; i < hashes_.size(); ++i)
+    if (!ReadBlock(i, block)) return false;
+  return true;
 }
 
 void OpenedFile::Read(std::uint64_t from, std::uint64_t to, std::string& out) const {
@@ -242,103 +260,131 @@ SourceText SourceText::OfFile(std::shared_ptr<const OpenedFile> file, std::strin
 
 namespace {
 
-// A file source's index keeps where every kStride-th line starts: a line is found from the mark before
-// it, and the index of a report of millions of lines stays small.
-constexpr std::size_t kStride = 64;
-constexpr std::size_t kPiece = 1 << 20;
+// The walk is marked every so many bytes (a power of two): a place is found from the mark before it.
+constexpr std::uint64_t kMarkBytes = 4096;
+constexpr std::uint64_t kPiece = 1 << 20;
 
 }  // namespace
 
-// The marks of a file source, found in one pass over the file in pieces; the final entry is the
-// number of lines.
-void SourceText::IndexFile() const {
-  starts_.push_back(0);
-  std::size_t lines = 1;
-  std::string piece;
-  bool pendingCr = false;  // a CR ended the previous piece
-  const std::uint64_t size = file_->Size();
-  auto lineAt = [&](std::uint64_t offset) {
-    if (lines++ % kStride == 0) starts_.push_back(static_cast<std::size_t>(offset));
-  };
-  for (std::uint64_t offset = 0; offset < size; offset += piece.size()) {
-    file_->Read(offset, offset + kPiece, piece);
-    const std::size_t n = piece.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = piece[i];
-      if (pendingCr) {
-        pendingCr = false;
-        if (c != '\n') lineAt(offset + i);
-      }
-      if (c == '\n') lineAt(offset + i + 1);
-      else if (c == '\r') pendingCr = true;
-    }
-  }
-  if (pendingCr) lineAt(size);
-  starts_.push_back(lines);
-}
+bool SourceText::Wide() const { return StartsWith(encoding_, "UTF-16"); }
 
-bool SourceText::LineText(int line, std::string& out) const {
-  out.clear();
-  if (line <= 0) return false;
-  const bool wide = StartsWith(encoding_, "UTF-16");
-  if (file_ && wide && bytes_.empty()) file_->Read(0, file_->Size(), bytes_);
-  if (file_ && !wide) {
-    if (starts_.empty()) IndexFile();
-    if (static_cast<std::size_t>(line) > starts_.back()) return false;
-    // From the mark before the line, past the line ends before it, to the line's own end.
-    std::uint64_t at = starts_[(static_cast<std::size_t>(line) - 1) / kStride];
-    std::size_t ends = (static_cast<std::size_t>(line) - 1) % kStride;
-    std::string piece, text;
-    bool inLine = ends == 0, pendingCr = false;
-    for (; at < file_->Size(); at += piece.size()) {
-      file_->Read(at, at + OpenedFile::kBlock, piece);
-      std::size_t i = 0;
-      while (!inLine && i < piece.size()) {
-        const char c = piece[i];
-        if (pendingCr) {
-          pendingCr = false;
-          if (c != '\n' && --ends == 0) {
-            inLine = true;
-            break;
-          }
-        }
-        ++i;
-        if (c == '\n' && --ends == 0) inLine = true;
-        else if (c == '\r') pendingCr = true;
-      }
-      if (!inLine) continue;
-      const std::size_t end = piece.find_first_of("\r\n", i);
-      text.append(piece, i, end == std::string::npos ? std::string::npos : end - i);
-      if (end != std::string::npos) break;
-    }
-    std::size_t begin = 0;
-    if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
-    out = ToUtf8(std::string_view(text).substr(begin), encoding_);
-    return true;
-  }
-  if (bytes_.empty()) return false;
-  if (wide && decoded_.empty()) {
+bool SourceText::CountsUtf8() const { return !file_ || Wide() || IsUtf8Name(encoding_); }
+
+std::uint64_t SourceText::Size() const {
+  if (file_ && Wide() && bytes_.empty()) file_->Read(0, file_->Size(), bytes_);
+  if (Wide() && decoded_.empty() && !bytes_.empty()) {
     std::string_view body(bytes_);
     if (StartsWith(body, "\xFF\xFE") || StartsWith(body, "\xFE\xFF")) body.remove_prefix(2);
     decoded_ = ToUtf8(body, encoding_);
   }
-  const std::string& text = wide ? decoded_ : bytes_;
-  if (starts_.empty()) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-        starts_.push_back(i + 1);
-      }
+  if (Wide()) return decoded_.size();
+  return file_ ? file_->Size() : bytes_.size();
+}
+
+void SourceText::Read(std::uint64_t from, std::uint64_t to, std::string& out) const {
+  if (file_ && !Wide()) return file_->Read(from, to, out);
+  const std::string& text = Wide() ? decoded_ : bytes_;
+  from = std::min<std::uint64_t>(from, text.size());
+  out.assign(text, static_cast<std::size_t>(from), static_cast<std::size_t>(std::min<std::uint64_t>(to, text.size()) - from));
+}
+
+template <class Stop>
+bool SourceText::Step(Walk& w, std::string_view bytes, Stop&& stop) const {
+  text::LineEnds ends;
+  ends.SetAfterCr(w.afterCr);
+  const bool utf8 = CountsUtf8();
+  for (const char c : bytes) {
+    const text::LineEnds::Byte kind = ends.Of(c);
+    if (stop(w, c, kind)) return true;
+    if (w.afterLineEnd && kind != text::LineEnds::Byte::LfOfCrLf) {
+      w.seenStart = w.offset;
+      w.seenColumn = 0;
     }
+    w.afterLineEnd = kind != text::LineEnds::Byte::Text;
+    w.afterCr = kind == text::LineEnds::Byte::Cr;
+    const bool starts = !utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (kind == text::LineEnds::Byte::Lf || kind == text::LineEnds::Byte::LfOfCrLf) {
+      ++w.line;
+      w.column = 0;
+    } else if (starts) {
+      ++w.column;  // a lone CR is a character of the parser's line; a CR of a CR LF is not, the LF resets it
+      if (kind == text::LineEnds::Byte::Text) ++w.seenColumn;
+    }
+    ++w.offset;
   }
-  if (static_cast<std::size_t>(line) > starts_.size()) return false;
-  std::size_t begin = starts_[static_cast<std::size_t>(line) - 1];
-  std::size_t end = static_cast<std::size_t>(line) < starts_.size() ? starts_[static_cast<std::size_t>(line)]
-                                                                     : text.size();
-  while (end > begin && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-  if (line == 1 && text.compare(begin, 3, "\xEF\xBB\xBF") == 0) begin += 3;
-  out = wide ? text.substr(begin, end - begin) : ToUtf8(std::string_view(text).substr(begin, end - begin), encoding_);
+  return false;
+}
+
+// The marks, found in one pass over the text in pieces.
+void SourceText::Index() const {
+  Walk w;
+  const std::uint64_t size = Size();
+  std::string piece;
+  Read(0, std::min<std::uint64_t>(3, size), piece);
+  // The parser does not count a UTF-8 byte-order mark.
+  if (!Wide() && piece == "\xEF\xBB\xBF") w.offset = w.seenStart = 3;
+  marks_.push_back(w);
+  const auto mark = [this](const Walk& at, char, text::LineEnds::Byte) {
+    if ((at.offset & (kMarkBytes - 1)) == 0 && at.offset != marks_.back().offset) marks_.push_back(at);
+    return false;
+  };
+  while (w.offset < size) {
+    Read(w.offset, w.offset + kPiece, piece);
+    if (piece.empty()) break;
+    Step(w, piece, mark);
+  }
+}
+
+bool SourceText::Locate(int line, int column, Seen& seen) const {
+  if (line <= 0) return false;
+  if (marks_.empty()) Index();
+  const std::uint64_t target = column > 0 ? static_cast<std::uint64_t>(column) - 1 : 0;
+  // The last mark before the place (a mark may stand inside a character).
+  const auto next = std::lower_bound(marks_.begin(), marks_.end(), std::make_pair(line, target),
+                                     [](const Walk& m, const std::pair<int, std::uint64_t>& p) {
+                                       return m.line < p.first || (m.line == p.first && m.column < p.second);
+                                     });
+  Walk w = *(next == marks_.begin() ? next : next - 1);
+  const bool utf8 = CountsUtf8();
+  const std::uint64_t size = Size();
+  std::string piece;
+  bool found = false;
+  bool inCrLf = false;  // stopped at the LF of a CR LF: the place is its CR
+  // Before the first byte of the character at the column, or the line end that comes first.
+  const auto place = [&](const Walk& at, char c, text::LineEnds::Byte kind) {
+    if (at.line > line) return true;
+    if (at.line < line) return false;
+    inCrLf = kind == text::LineEnds::Byte::LfOfCrLf;
+    if (kind == text::LineEnds::Byte::Lf || inCrLf) return true;
+    return at.column >= target && (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80);
+  };
+  while (!found && w.offset < size) {
+    Read(w.offset, w.offset + kMarkBytes, piece);
+    if (piece.empty()) break;
+    found = Step(w, piece, place);
+  }
+  if (w.line != line) return false;
+  // The line a reader sees began at seenStart, unless the place follows its line end at once (the
+  // LF of a CR LF belongs to the line before).
+  if (w.afterLineEnd && !inCrLf) {
+    w.seenStart = w.offset;
+    w.seenColumn = 0;
+  }
+  seen.begin = w.seenStart;
+  seen.charsBefore = w.seenColumn;
   return true;
+}
+
+std::string SourceText::LineFrom(std::uint64_t begin) const {
+  std::string line, piece;
+  for (std::uint64_t at = begin, size = Size(); at < size; at += piece.size()) {
+    Read(at, at + OpenedFile::kBlock, piece);
+    if (piece.empty()) break;
+    const std::size_t end = piece.find_first_of("\r\n");
+    line.append(piece, 0, end);
+    if (end != std::string::npos) break;
+  }
+  return Wide() || !file_ ? line : ToUtf8(line, encoding_);
 }
 
 std::string SourceText::Line(int line, int column) const { return LineQuotes(*this).Quote(line, column); }
@@ -350,10 +396,16 @@ std::size_t LineQuotes::OffsetOf(std::size_t character) const {
 }
 
 std::string LineQuotes::Quote(int line, int column) {
-  if (line != line_) {
-    line_ = line;
+  SourceText::Seen seen;
+  if (!source_.Locate(line, column, seen)) {
+    held_ = false;
+    return {};
+  }
+  if (!held_ || seen.begin != begin_) {
+    held_ = true;
+    begin_ = seen.begin;
     marks_.clear();
-    source_.LineText(line, text_);
+    text_ = source_.LineFrom(seen.begin);
     chars_ = 0;
     if (text_.size() > kWholeLine) {
       // Where every kMark-th character begins, so that a window is found without walking the line.
@@ -371,7 +423,7 @@ std::string LineQuotes::Quote(int line, int column) {
     }
   }
   if (chars_ <= kWholeLine) return text_;
-  const std::size_t at = column > 0 ? static_cast<std::size_t>(column) - 1 : 0;
+  const std::size_t at = static_cast<std::size_t>(seen.charsBefore);
   const std::size_t from = std::min(at > kBeforeColumn ? at - kBeforeColumn : 0, chars_ - kWholeLine);
   const std::size_t to = from + kWholeLine;
   const std::size_t begin = OffsetOf(from), end = OffsetOf(to);
@@ -384,3 +436,13 @@ std::string LineQuotes::Quote(int line, int column) {
 }
 
 }  // namespace rovlak::xml::detail
+
+namespace rovlak::xml {
+
+const char* FileChangedMessage() {
+  return "Файл изменился во время проверки: прочитанное из него при разборе больше не совпадает с ним";
+}
+
+FileChanged::FileChanged() : Error(FileChangedMessage()) {}
+
+}  // namespace rovlak::xml

@@ -27,6 +27,14 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that no longer holds the bytes a document was parsed from: what is read of it again is not
+// what was parsed. Its message is FileChangedMessage().
+class FileChanged : public Error {
+ public:
+  FileChanged();
+};
+const char* FileChangedMessage();
+
 // The one validation code that does not stop the content checks: a simple-type value that breaks
 // a facet or is not a value of its built-in type.
 inline constexpr std::int32_t kFacetErrorCode = static_cast<std::int32_t>(0xC00CE169u);
@@ -153,6 +161,11 @@ class Document {
   // bytes (up to 64 KiB) and whether an "&" occurs anywhere in it. Empty and false after LoadXml.
   std::string_view SourceHead() const;
   bool SourceHasAmpersand() const;
+  // Of a document loaded from a file: whether the file, read again through its descriptor, still
+  // holds exactly the bytes parsed, neither more nor fewer; true for any other document. Its
+  // descriptor (-1 for none), to tell whether a name still leads to that file.
+  bool SourceUnchanged() const;
+  int SourceDescriptor() const;
 
   Node Root() const;  // the document element
   NodeList SelectNodes(std::string_view xpath) const;
@@ -177,8 +190,8 @@ class SourcePieces {
  public:
   explicit SourcePieces(const Document& doc);
   ~SourcePieces();
-  // The next piece; false after the last. Throws Error when the file no longer holds the bytes that
-  // were parsed (or the document was not loaded from a file).
+  // The next piece; false after the last. Throws FileChanged when the file no longer holds the bytes
+  // that were parsed (or the document was not loaded from a file).
   bool Next(std::string& piece);
 
  private:

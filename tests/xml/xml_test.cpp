@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -428,6 +429,102 @@ TEST_F(XmlTest, AFileOpenedOnceIsQuotedFromTheBytesParsed) {
   EXPECT_THROW(Validate(Schema(xsd), written), Error);
   SourcePieces pieces(written);
   EXPECT_THROW(while (pieces.Next(piece)) {}, Error);
+}
+
+// A file that is still what was parsed says so; one added to, cut, written over in place, or cut and
+// filled again to its size with other bytes, does not, whichever block the change is in.
+TEST_F(XmlTest, AFileTellsWhetherItStillHoldsTheBytesParsed) {
+  std::string bytes = "<r>\n";
+  while (bytes.size() < 300 * 1024) bytes += "<x>1234567890</x>\n";
+  bytes += "</r>\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const auto overwrite = [](std::uint64_t at, const std::string& with) {
+    return [at, with](const std::string& path) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(at));
+      f << with;
+    };
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr},
+      {"appended", [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << "<!---->"; }},
+      {"truncated", [&](const std::string& path) { fs::resize_file(path, bytes.size() - 5); }},
+      {"written over in the first block", overwrite(10, "9")},
+      {"written over in the last block", overwrite(bytes.size() - 20, "9")},
+      {"cut and filled again", [&](const std::string& path) {
+         fs::resize_file(path, bytes.size() - 5);
+         std::ofstream(path, std::ios::app | std::ios::binary) << "<!--->";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("changing.xml", bytes);
+    Document doc;
+    ASSERT_TRUE(doc.LoadOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0));
+    if (c.change) c.change(path);
+    EXPECT_EQ(doc.SourceUnchanged(), c.change == nullptr);
+  }
+  Document text;
+  ASSERT_TRUE(text.LoadXml("<r/>"));
+  EXPECT_TRUE(text.SourceUnchanged());
+  EXPECT_EQ(text.SourceDescriptor(), -1);
+}
+
+// The parser ends its lines at LF alone; a reader at CR LF, CR or LF. Whichever line ends a report
+// was written with, an error quotes the line it stands in as the reader sees it, byte for byte also
+// where the line, or its line end, spans the blocks the file is read in.
+TEST_F(XmlTest, AnErrorQuotesTheSameLineWhicheverLineEndsTheFileHas) {
+  const std::string xsd = Write("digits.xsd",
+                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\">"
+                                "<xs:complexType><xs:sequence><xs:element name=\"x\" maxOccurs=\"unbounded\">"
+                                "<xs:simpleType><xs:restriction base=\"xs:string\"><xs:pattern value=\"[0-9]+\"/>"
+                                "</xs:restriction></xs:simpleType></xs:element></xs:sequence></xs:complexType>"
+                                "</xs:element></xs:schema>");
+  for (const bool utf8 : {false, true}) {
+    const auto encode = [&](const std::string& s) { return utf8 ? s : rovlak::text::ToCp1251(s); };
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+      SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "windows-1251") + (end == "\n" ? " LF" : end == "\r" ? " CR" : " CR LF"));
+      std::string bytes = encode(std::string("<?xml version=\"1.0\" encoding=\"") + (utf8 ? "UTF-8" : "windows-1251") +
+                                 "\"?>") + end + "<r>" + end;
+      std::vector<std::string> quotes;  // of the faulty lines, in order
+      int n = 0;
+      const auto fill = [&](std::size_t until) {
+        while (bytes.size() < until) bytes += "<x>" + std::to_string(1000000 + n++) + "</x>" + end;
+      };
+      const auto faulty = [&](const std::string& line) {
+        bytes += encode(line) + end;
+        quotes.push_back(line);
+      };
+      // Lines across the first block, the parse's first read and later blocks; then a line whose
+      // line end begins at the last byte of a block, and one whose line end is its first.
+      for (const std::size_t block : {65536u, 262144u, 393216u}) {
+        fill(block - 260);
+        faulty("<x>Значение через границу блока " + std::to_string(block) + " " + std::string(60, 'Z') + "</x>");
+      }
+      for (const std::size_t lineEnd : {131071u, 196608u}) {
+        fill(lineEnd - 260);
+        std::string line = "<x>Значение до конца блока";
+        while (encode(line).size() + 4 + bytes.size() < lineEnd) line += 'Z';
+        faulty(line + "</x>");
+      }
+      fill(bytes.size() + 1000);
+      bytes += "</r>" + end;
+      Document doc;
+      ASSERT_TRUE(doc.LoadFile(Write("ends.xml", bytes)));
+      std::vector<std::string> got;
+      for (const ValidationError& e : Validate(Schema(xsd), doc)) got.push_back(e.srcText);
+      EXPECT_EQ(got, quotes);
+
+      // A parse error, far down the file, quotes its line the same way.
+      Document broken;
+      EXPECT_FALSE(broken.LoadFile(Write("broken.xml", bytes.substr(0, bytes.size() - 4 - end.size()) +
+                                                           encode("<Имя>Иванов</Фамилия>") + end + "</r>" + end)));
+      EXPECT_EQ(broken.ParseError().srcText, "<Имя>Иванов</Фамилия>");
+    }
+  }
 }
 
 // A parse that would leave the process less memory than the rest of its check needs ends as past the
