@@ -92,7 +92,8 @@ std::string_view Unnumbered(std::string_view name) {
 // The names of the protocols a call writes, numbered or not: only their hidden files, and the copies
 // cut short of them, are what a check killed outright can have left in a user's folder.
 bool IsProtocolName(std::string_view name) {
-  constexpr std::string_view stamp = "-PROTOCOL-9-9999-99-99-99-99-99", exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
+  constexpr std::string_view stamp = "-PROTOCOL-9-9999-99-99-99-99-99";
+  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
   for (const std::string_view ending : {".log.xml", ".log.html"}) {
     if (!name.ends_with(ending)) continue;
     const std::string_view stem = name.substr(0, name.size() - ending.size());

@@ -307,8 +307,8 @@ bool IsUpperHex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-// The name a hidden file `hidden` was to take, numbered or not: "a.log.xml" also answers
-// "a-2.log.xml".
+// Whether a hidden file meant for `meant` may have taken `name`, numbered or not: "a.log.xml" also
+// answers "a-2.log.xml".
 bool MayBeNamedAs(std::string_view meant, std::string_view name) {
   if (name == meant) return true;
   for (std::size_t dot = meant.find('.'); dot != std::string_view::npos; dot = meant.find('.', dot + 1)) {
@@ -407,10 +407,10 @@ int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) 
     if (fd < 0 && err == EEXIST) continue;
     if (fd < 0) break;
     // A clean-up may have taken the file for a dead call's between its creation and the lock; it is
-    // gone then, and another is made.
-    if (LockWhole(fd, F_WRLCK, true) && SameFile(fd, AT_FDCWD, hidden)) return fd;
-    err = errno != 0 ? errno : EEXIST;
+    // gone then, and another is made. A file system that takes no lock has no clean-up either.
+    if (!LockWhole(fd, F_WRLCK, true) || SameFile(fd, AT_FDCWD, hidden)) return fd;
     ::close(fd);
+    err = EEXIST;
   }
   hidden.clear();
   errno = err;
