@@ -17,17 +17,14 @@ int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden);
 // The name a hidden file of the program's own was made for; empty for any other name.
 std::string_view MeantName(std::string_view hidden);
 
-// Whether a lock taken on a file of the folder meets every process that writes there: false on file
-// systems whose locks stay inside one mount or one machine (FUSE, network shares).
-bool LocksReachEveryWriter(const std::string& folder);
-
 // Whether a hidden file's copy cut short (a name it was being copied into) goes with it.
 enum class CutCopies { Keep, Remove };
 
 // Removes the hidden files of the program's own in `folder` that no process holds and whose meant
 // name `ours` accepts; with CutCopies::Remove also a file under that name (or the name numbered
 // "-2", "-3"…) that `ours` accepts and that holds fewer than the hidden file's bytes, all of them
-// its first. Nothing is removed where locks do not reach every writer.
+// its first. Nothing is removed where a lock may not reach every process that writes in the folder:
+// on a file system whose locks stay inside one mount or one machine (FUSE, network shares).
 void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut);
 
 }  // namespace rovlak::os

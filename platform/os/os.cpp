@@ -340,21 +340,22 @@ bool LockWhole(int fd, short type, bool wait) {
   return true;
 }
 
-// Whether the regular file `name` holds the first bytes of `whole` and fewer of them: a copy cut
-// short.
-bool IsCutCopyOf(int dirFd, const std::string& name, int whole) {
+// Removes the regular file `name` when it holds the first bytes of `whole` and fewer of them: a copy
+// cut short. One that a call is still copying into is held locked and stays.
+void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   struct stat part {}, all {};
-  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) && part.st_size < all.st_size;
+  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) &&
+             part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name);
   char a[65536], b[sizeof a];
   for (off_t at = 0; cut && at < part.st_size;) {
     const ssize_t n = ::pread(fd, a, sizeof a, at);
     cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
     at += n;
   }
+  if (cut) ::unlinkat(dirFd, name.c_str(), 0);
   ::close(fd);
-  return cut;
 }
 
 }  // namespace
@@ -370,9 +371,12 @@ std::string_view MeantName(std::string_view hidden) {
   return meant;
 }
 
-bool LocksReachEveryWriter(const std::string& folder) {
+namespace {
+
+// Whether a lock taken on a file of the folder meets every process that writes there.
+bool LocksReachEveryWriter(int dirFd) {
   struct statfs fs {};
-  if (::statfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
+  if (::fstatfs(dirFd, &fs) != 0) return false;
   // File systems of a disc of this machine (and its memory): one kernel holds every lock on their
   // files. FUSE (fusefat, ntfs-3g, a share mounted twice), NFS, SMB and the like are left out: a lock
   // taken through one mount or on one machine is not seen through another.
@@ -397,6 +401,8 @@ bool LocksReachEveryWriter(const std::string& folder) {
   }
 }
 
+}  // namespace
+
 int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) {
   const std::string folder = ExtractFileDir(path), name = ExtractFileName(path);
   int err = EEXIST;
@@ -419,9 +425,12 @@ int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) 
 
 void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
   const std::string dir = folder.empty() ? "." : folder;
-  if (!LocksReachEveryWriter(dir)) return;
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
+  if (!LocksReachEveryWriter(dirFd)) {
+    ::close(dirFd);
+    return;
+  }
   const std::vector<std::string> names = ListDirectory(dir);
   for (const std::string& name : names) {
     const std::string_view meant = MeantName(name);
@@ -432,8 +441,7 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(std::st
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name)) {
       if (cut == CutCopies::Remove)
         for (const std::string& other : names)
-          if (MeantName(other).empty() && ours(other) && MayBeNamedAs(meant, other) && IsCutCopyOf(dirFd, other, fd))
-            ::unlinkat(dirFd, other.c_str(), 0);
+          if (MeantName(other).empty() && ours(other) && MayBeNamedAs(meant, other)) RemoveIfCutCopyOf(dirFd, other, fd);
       ::unlinkat(dirFd, name.c_str(), 0);
     }
     ::close(fd);
@@ -564,6 +572,8 @@ NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
   const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (reserved < 0 && errno == EEXIST) return Naming::Taken;
   if (reserved < 0) NotCreated(path, errno);
+  // Held while it is short of the whole, so that no clean-up takes it for a dead call's cut copy.
+  LockWhole(reserved, F_WRLCK, false);
   if (::rename(Source().c_str(), path.c_str()) == 0) {
     ::close(reserved);
     return Naming::Moved;

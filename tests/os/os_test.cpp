@@ -418,6 +418,12 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
   WriteTextFileCp1251(dir + "/other.log.xml", "another");  // not its copy
   left("copied.log.xml", "a whole protocol");
   WriteTextFileCp1251(dir + "/copied.log.xml", "a whole protocol");  // copied whole
+  left("held.log.xml", "a whole protocol");
+  WriteTextFileCp1251(dir + "/held-2.log.xml", "a whole");  // a name another call is copying into
+  const int copying = ::open((dir + "/held-2.log.xml").c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(copying, F_OFD_SETLK, &lock), 0);
   // A user's: look-alikes of hidden files, each beginning with the bytes of a user's file.
   const std::string user = "a;b;c\r\n1;2;3\r\n", more = user + "4;5;6\r\n";
   std::string forged = left("budget.log.xml", more);
@@ -441,7 +447,8 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
     NewFile next(dir + "/next.log.xml", EndsLogXml);
     std::vector<std::string> names = ListDirectory(dir);
     std::vector<std::string> expected = users;
-    for (const std::string& name : {"copied.log.xml", "live.log.xml", "other.log.xml"}) expected.push_back(name);
+    for (const char* name : {"copied.log.xml", "held-2.log.xml", "live.log.xml", "other.log.xml"})
+      expected.push_back(name);
     std::vector<std::string> hidden;
     std::erase_if(names, [&](const std::string& name) {
       const std::string_view meant = MeantName(name);
@@ -454,6 +461,7 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
     std::sort(hidden.begin(), hidden.end());
     EXPECT_EQ(hidden, (std::vector<std::string>{"live.log.xml", "next.log.xml"}));
   }
+  ::close(copying);
   UseNamedTempFilesForTesting(false);
 }
 
