@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   time
+  fuse fusefat bindfs dosfstools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "check/api/Rovlak.h"
 #include "check/driver/Driver.h"
@@ -69,10 +70,53 @@ char LevelDigit(CheckContext& ctx) {
   return '1';
 }
 
+// Whether `s` has the shape: "9" stands for a digit, "F" for an upper-case hexadecimal digit, any
+// other character for itself.
+bool Shaped(std::string_view s, std::string_view shape) {
+  if (s.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i], want = shape[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (want == '9' ? !digit : want == 'F' ? !(digit || (c >= 'A' && c <= 'F')) : c != want) return false;
+  }
+  return true;
+}
+
+// The name without its number ("-2", "-3"…) at its end; the name itself when it has none.
+std::string_view Unnumbered(std::string_view name) {
+  const std::size_t dash = name.find_last_of('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return name;
+  for (const char c : name.substr(dash + 1))
+    if (c < '0' || c > '9') return name;
+  return name.substr(0, dash);
+}
+
+// The names of the protocols a call writes, numbered or not: only their hidden files, and the copies
+// cut short of them, are what a check killed outright can have left in a user's folder.
+bool IsProtocolName(std::string_view name) {
+  constexpr std::string_view stamp = "-PROTOCOL-9-9999-99-99-99-99-99";
+  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
+  for (const std::string_view ending : {".log.xml", ".log.html"}) {
+    if (!name.ends_with(ending)) continue;
+    const std::string_view stem = name.substr(0, name.size() - ending.size());
+    for (const std::string_view s : {stem, Unnumbered(stem)})
+      if (s.size() > stamp.size() && Shaped(s.substr(s.size() - stamp.size()), stamp)) return true;
+  }
+  if (!name.ends_with(".xml")) return false;
+  const std::string_view stem = name.substr(0, name.size() - 4);
+  return Shaped(stem, exchange) || Shaped(Unnumbered(stem), exchange);
+}
+
+// A protocol file written under a hidden name first (where the folder has no unnamed files) clears
+// what dead checks left of theirs.
+std::unique_ptr<os::NewFile> NewProtocolFile(const std::string& path) {
+  return std::make_unique<os::NewFile>(path, IsProtocolName);
+}
+
 // Protocol files end with a line break of their own. The file is written whole before it has a
 // name (NameTogether gives it one), so a check ended half-way leaves no half protocol.
 std::unique_ptr<os::NewFile> WriteProtocolFile(const std::string& path, std::string_view text) {
-  auto file = std::make_unique<os::NewFile>(path);
+  auto file = NewProtocolFile(path);
   os::Cp1251Writer writer(*file, text::Unmappable::CharRef);
   writer.Write(text);
   writer.Write("\r\n");
@@ -159,7 +203,7 @@ struct ExchangeFile {
 
 // The file written again into `folder` from the bytes it holds.
 std::unique_ptr<os::NewFile> CopiedInto(const std::string& folder, const std::string& name, const os::NewFile& from) {
-  auto copy = std::make_unique<os::NewFile>(folder + name + ".xml");
+  auto copy = NewProtocolFile(folder + name + ".xml");
   if (!os::CopyAll(from.Fd(), copy->Fd())) throw os::FileError("Не удалось записать файл", copy->Path(), errno);
   return copy;
 }
@@ -227,7 +271,7 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
     // and the stores that held them go first.
     Recreate(ctx.ResultRegistry);
     Recreate(ctx.AddressCache);
-    htmlFile = std::make_unique<os::NewFile>(stem + ".log.html");
+    htmlFile = NewProtocolFile(stem + ".log.html");
     ProtocolPageFile page(*htmlFile);
     TransformProtocolToHtml(ctx, std::move(xmlText), page);
     page.Close();

@@ -23,6 +23,7 @@
 
 #include "platform/db/result.h"
 #include "platform/format/format.h"
+#include "platform/os/held_files.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
@@ -863,17 +864,9 @@ std::string Dpb(const ConnectParams& params) {
   return dpb;
 }
 
-// A copy that an import is changing is locked for as long as the import runs: a copy nobody locks
-// was left by an import that was killed, and the next import removes it. The lock is one of the open
-// file (not of the process), which the engine's own locks on the file do not meet.
-bool LockWhole(int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// The copy, removed at the end unless told to keep it; locked while it is open.
+// The copy an import changes, removed at the end unless told to keep it. It is a hidden file of the
+// program's own, held locked while the import runs: one nobody holds was left by an import that was
+// killed, and the next import removes it.
 struct TemporaryFile {
   std::string path;
   int fd = -1;
@@ -883,31 +876,6 @@ struct TemporaryFile {
     if (fd >= 0) ::close(fd);
   }
 };
-
-// "." + name + "." and six characters: the copies ChangeReadOnlyDatabase makes of the file `name`.
-bool IsCopyOf(const std::string& entry, const std::string& name) {
-  constexpr std::size_t kUnique = 6;  // mkostemp's
-  const std::string prefix = "." + name + ".";
-  return entry.size() == prefix.size() + kUnique && entry.compare(0, prefix.size(), prefix) == 0;
-}
-
-void RemoveLeftCopies(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string entry = e->d_name;
-    if (!IsCopyOf(entry, name)) continue;
-    const std::string path = folder + "/" + entry;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat opened {}, named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(fd, F_RDLCK) &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-  ::closedir(dir);
-}
 
 void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
   std::string dpb = Dpb(params);
@@ -944,18 +912,17 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
   }
   const std::string dir = os::ExtractFileDir(path), name = os::ExtractFileName(path);
   const std::string folder = dir.empty() ? "." : dir;
-  RemoveLeftCopies(folder, name);
-  TemporaryFile copy{path.substr(0, path.size() - name.size()) + "." + name + ".XXXXXX"};
-  copy.fd = ::mkostemp(copy.path.data(), O_CLOEXEC);
+  os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
+  TemporaryFile copy;
+  copy.fd = os::CreateHeldFile(path, 0600, copy.path);
   if (copy.fd < 0) {
     const int err = errno;
-    copy.path.clear();
     ::close(source);
     throw DbError("Справочная база данных " + path +
                   " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
                   folder + " (владелец установки): " + os::ErrorText(err));
   }
-  const bool copied = LockWhole(copy.fd, F_WRLCK) && os::CopyAll(source, copy.fd) &&
+  const bool copied = os::CopyAll(source, copy.fd) &&
                       ::fchmod(copy.fd, st.st_mode & 0777) == 0 && ::fsync(copy.fd) == 0;
   const int err = errno;
   ::close(source);

@@ -1,4 +1,5 @@
 #include "platform/os/os.h"
+#include "platform/os/held_files.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -8,7 +9,7 @@
 #include <sys/syscall.h>
 #include <link.h>
 #include <sys/resource.h>
-#include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -277,27 +278,42 @@ bool CopyAll(int from, int to) {
 
 namespace {
 
-// "." + name + "." + eight hexadecimal digits + ".tmp": the hidden name of a file not yet named.
-constexpr std::size_t kTempTail = 1 + 8 + 4;
+// The hidden files of the program's own: "." + name + ".rovlak-" + eight hexadecimal digits at
+// random + "-" + eight of a check figure over the name and those digits + ".tmp". A user's file that
+// looks like one (a copy, an editor's backup) fails the figure.
+constexpr std::string_view kMark = ".rovlak-", kTmp = ".tmp";
+constexpr std::size_t kTail = kMark.size() + 8 + 1 + 8 + kTmp.size();
+
+std::string Hex8(std::uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+std::uint32_t CheckFigure(std::string_view name, std::string_view random) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::string_view part : {std::string_view("rovlak"), name, std::string_view("/", 1), random})
+    for (const char c : part) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 std::string HiddenName(const std::string& folder, const std::string& name) {
-  return (folder.empty() ? "" : folder + "/") + "." + name + "." + Guid().substr(0, 8) + ".tmp";
+  const std::string random = Guid().substr(0, 8);
+  return (folder.empty() ? "" : folder + "/") + "." + name + std::string(kMark) + random + "-" +
+         Hex8(CheckFigure(name, random)) + std::string(kTmp);
 }
 
-bool IsHiddenName(std::string_view name) {
-  if (name.size() < 2 + kTempTail || name[0] != '.' || !name.ends_with(".tmp")) return false;
-  const std::string_view tail = name.substr(name.size() - kTempTail);
-  return tail[0] == '.' && std::all_of(tail.begin() + 1, tail.begin() + 9, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-         });
+bool IsUpperHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-// The name a hidden file was to take, numbered or not: "a.log.xml" for ".a.log.xml.…tmp" also
+// Whether a hidden file meant for `meant` may have taken `name`, numbered or not: "a.log.xml" also
 // answers "a-2.log.xml".
-bool MayBeNamedAs(std::string_view hidden, std::string_view name) {
-  const std::string_view meant = hidden.substr(1, hidden.size() - 1 - kTempTail);
+bool MayBeNamedAs(std::string_view meant, std::string_view name) {
   if (name == meant) return true;
   for (std::size_t dot = meant.find('.'); dot != std::string_view::npos; dot = meant.find('.', dot + 1)) {
-    if (!name.starts_with(meant.substr(0, dot)) || !name.ends_with(meant.substr(dot))) continue;
+    if (name.size() <= meant.size() || !name.starts_with(meant.substr(0, dot)) || !name.ends_with(meant.substr(dot)))
+      continue;
     const std::string_view number = name.substr(dot, name.size() - meant.size());
     if (number.size() >= 2 && number[0] == '-' &&
         std::all_of(number.begin() + 1, number.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -312,46 +328,128 @@ bool SameFile(int fd, int dirFd, const std::string& name) {
          a.st_ino == b.st_ino;
 }
 
-// Whether the regular file `name` holds the first bytes of `whole` and fewer of them: a copy cut
-// short.
-bool IsCutCopyOf(int dirFd, const std::string& name, int whole) {
+// A lock of the open file, not of the process: the database engine's own locks on a file (and a
+// host's) do not meet it, and closing another descriptor of the file does not drop it. A writer
+// holds a write lock; a clean-up that gets a read lock knows that nobody writes.
+bool LockWhole(int fd, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0)
+    if (errno != EINTR || !wait) return false;
+  return true;
+}
+
+// Removes the regular file `name` when it holds the first bytes of `whole` and fewer of them: a copy
+// cut short. One that a call is still copying into is held locked and stays.
+void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   struct stat part {}, all {};
-  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) && part.st_size < all.st_size;
+  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) &&
+             part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name);
   char a[65536], b[sizeof a];
   for (off_t at = 0; cut && at < part.st_size;) {
     const ssize_t n = ::pread(fd, a, sizeof a, at);
     cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
     at += n;
   }
+  if (cut) ::unlinkat(dirFd, name.c_str(), 0);
   ::close(fd);
-  return cut;
 }
 
-// The hidden files of a call that was killed outright (no call removes them then) go at the next
-// file made in their folder; a file its call still holds is locked and stays. Where nothing moves,
-// a killed call may have been copying one into its name: that cut copy goes too.
-void RemoveAbandoned(const std::string& folder) {
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}  // namespace
+
+std::string_view MeantName(std::string_view hidden) {
+  if (hidden.size() < 2 + kTail || hidden[0] != '.' || !hidden.ends_with(kTmp)) return {};
+  const std::string_view tail = hidden.substr(hidden.size() - kTail);
+  const std::string_view meant = hidden.substr(1, hidden.size() - 1 - kTail);
+  const std::string_view random = tail.substr(kMark.size(), 8), figure = tail.substr(kMark.size() + 9, 8);
+  if (!tail.starts_with(kMark) || tail[kMark.size() + 8] != '-' || !IsUpperHex(random) || !IsUpperHex(figure) ||
+      figure != Hex8(CheckFigure(meant, random)))
+    return {};
+  return meant;
+}
+
+namespace {
+
+// Whether a lock taken on a file of the folder meets every process that writes there.
+bool LocksReachEveryWriter(int dirFd) {
+  struct statfs fs {};
+  if (::fstatfs(dirFd, &fs) != 0) return false;
+  // File systems of a disc of this machine (and its memory): one kernel holds every lock on their
+  // files. FUSE (fusefat, ntfs-3g, a share mounted twice), NFS, SMB and the like are left out: a lock
+  // taken through one mount or on one machine is not seen through another.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x4D44:      // FAT (the kernel's own driver)
+    case 0x2011BAB0:  // exfat
+    case 0x5346544E:  // ntfs, ntfs3
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x794C7630:  // overlay (a container's own files)
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) {
+  const std::string folder = ExtractFileDir(path), name = ExtractFileName(path);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    hidden = HiddenName(folder, name);
+    const int fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    err = errno;
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) break;
+    // A clean-up may have taken the file for a dead call's between its creation and the lock; it is
+    // gone then, and another is made. A file system that takes no lock has no clean-up either.
+    if (!LockWhole(fd, F_WRLCK, true) || SameFile(fd, AT_FDCWD, hidden)) return fd;
+    ::close(fd);
+    err = EEXIST;
+  }
+  hidden.clear();
+  errno = err;
+  return -1;
+}
+
+void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
+  const std::string dir = folder.empty() ? "." : folder;
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  const std::vector<std::string> names = ListDirectory(folder);
+  if (!LocksReachEveryWriter(dirFd)) {
+    ::close(dirFd);
+    return;
+  }
+  const std::vector<std::string> names = ListDirectory(dir);
   for (const std::string& name : names) {
-    if (!IsHiddenName(name)) continue;
+    const std::string_view meant = MeantName(name);
+    if (meant.empty() || !ours(meant)) continue;
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        SameFile(fd, dirFd, name)) {
-      for (const std::string& other : names)
-        if (!IsHiddenName(other) && MayBeNamedAs(name, other) && IsCutCopyOf(dirFd, other, fd))
-          ::unlinkat(dirFd, other.c_str(), 0);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name)) {
+      if (cut == CutCopies::Remove)
+        for (const std::string& other : names)
+          if (MeantName(other).empty() && ours(other) && MayBeNamedAs(meant, other)) RemoveIfCutCopyOf(dirFd, other, fd);
       ::unlinkat(dirFd, name.c_str(), 0);
     }
     ::close(fd);
   }
   ::close(dirFd);
 }
+
+namespace {
 
 // Why a file of the folder could not be created: kNameRefused when the folder takes a file under a
 // plain name all the same (a FAT stick through FUSE refuses Cyrillic names with EPERM), else err.
@@ -393,7 +491,7 @@ void NewFile::RemoveUnkeptAtQuickExit() {
   std::call_once(registered, [] { std::at_quick_exit(RemovePendingFiles); });
 }
 
-NewFile::NewFile(const std::string& path) : path_(path) {
+NewFile::NewFile(const std::string& path, bool (*ours)(std::string_view name)) : path_(path) {
   const std::string folder = ExtractFileDir(path);
   const std::string dir = folder.empty() ? "." : folder;
   if (!g_namedTempFiles && UnnamedFilesCanBeNamed()) {
@@ -406,24 +504,10 @@ NewFile::NewFile(const std::string& path) : path_(path) {
     // File systems without unnamed files (FAT among them) refuse with one of these.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) NotCreated(path, errno);
   }
-  RemoveAbandoned(dir);
+  if (ours != nullptr) RemoveAbandoned(dir, ours, CutCopies::Remove);
   std::lock_guard lock(Pending().mutex);
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = HiddenName(folder, ExtractFileName(path));
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-    if (fd_ < 0) continue;
-    // Locked for as long as this file lives, so that no other check takes it for a killed call's;
-    // one may have taken it between its creation and the lock, and then it is gone.
-    if (::flock(fd_, LOCK_EX) != 0 || SameFile(fd_, AT_FDCWD, temp_)) break;
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (fd_ < 0) {
-    const int err = errno;
-    temp_.clear();
-    NotCreated(path, err);
-  }
+  fd_ = CreateHeldFile(path, 0666, temp_);
+  if (fd_ < 0) NotCreated(path, errno);
   way_ = Way::MoveNoReplace;
   Remember(temp_);
 }
@@ -488,6 +572,8 @@ NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
   const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (reserved < 0 && errno == EEXIST) return Naming::Taken;
   if (reserved < 0) NotCreated(path, errno);
+  // Held while it is short of the whole, so that no clean-up takes it for a dead call's cut copy.
+  LockWhole(reserved, F_WRLCK, false);
   if (::rename(Source().c_str(), path.c_str()) == 0) {
     ::close(reserved);
     return Naming::Moved;

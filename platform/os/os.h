@@ -93,13 +93,14 @@ void UseNamedTempFilesForTesting(bool named);
 // Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
 // not, and so does an end of the process through std::quick_exit, which first waits for a naming
 // under way. The files of a call thus stay all or none. A hidden file that a call killed outright
-// left behind goes when the next hidden file is made in its folder, and so does the file it was
-// being copied into, cut short.
+// left behind goes when the next hidden file is made in its folder by a call that names its files
+// so too (`ours` accepts their names), and so does the file it was being copied into, cut short; not
+// where locks do not reach every writer (RemoveAbandoned).
 class NewFile {
  public:
   // In the folder of `path`, which names the file in messages. Throws FileError when the folder
   // takes no new file (kNameRefused: not under this name).
-  explicit NewFile(const std::string& path);
+  explicit NewFile(const std::string& path, bool (*ours)(std::string_view name) = nullptr);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;

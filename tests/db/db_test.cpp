@@ -434,11 +434,12 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
 }
 
 // An import killed half-way leaves its copy of the database beside the file; the next import
-// removes it. A copy that an import still works on stays.
+// removes it. A copy that an import still works on stays, and so does a user's own copy.
 TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
   rovlak::db::SetReadOnly(params, true);
+  std::filesystem::copy_file(path_, dir_.File(".Rovlak.gdb.mycopy"));
   auto names = [&] {
     std::vector<std::string> all;
     for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) all.push_back(e.path().filename());
@@ -468,16 +469,16 @@ TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
 
   kill(start(dir_.File("killed.out")));
   const std::vector<std::string> left = names();
-  ASSERT_EQ(left.size(), 3u) << testing::PrintToString(left);  // the database, the copy, the output
-  EXPECT_TRUE(left[0].starts_with(".Rovlak.gdb.")) << left[0];
+  ASSERT_EQ(left.size(), 4u) << testing::PrintToString(left);  // the user's, the database, the copy, the output
+  EXPECT_TRUE(left[1].starts_with(".Rovlak.gdb.rovlak-")) << left[1];
   const pid_t running = start(dir_.File("running.out"));
   giveUp();
   const std::vector<std::string> during = names();
   kill(running);
-  ASSERT_EQ(during.size(), 4u) << testing::PrintToString(during);
-  EXPECT_TRUE(during[0].starts_with(".Rovlak.gdb.") && during[0] != left[0]) << during[0];
+  ASSERT_EQ(during.size(), 5u) << testing::PrintToString(during);
+  EXPECT_TRUE(during[1].starts_with(".Rovlak.gdb.rovlak-") && during[1] != left[1]) << during[1];
   giveUp();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Rovlak.gdb", "killed.out", "running.out"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{".Rovlak.gdb.mycopy", "Rovlak.gdb", "killed.out", "running.out"}));
 }
 
 // The lock folder of a process: the shared one where this user may share it, else one of the

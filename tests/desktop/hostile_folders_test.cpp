@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/held_files.h"
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
 #include "tests/support/pack_builder.h"
@@ -603,6 +604,130 @@ TEST_F(HostileFolders, ChecksOnFoldersWithoutAtomicWays) {
       for (const std::string& name : LeftBehind(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
     for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
   }
+}
+
+// Runs a tool with its output thrown away: its exit code, 127 when it cannot be run.
+int RunTool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return 127;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
+// A FUSE file system the test mounts (the mount point is the last argument) and takes away again.
+// `Why` tells why it could not be mounted: no FUSE in this system (a container without /dev/fuse),
+// or no such tool (scripts/install-deps.sh installs them).
+class FuseMount {
+ public:
+  explicit FuseMount(std::vector<std::string> command) : point_(command.back()) {
+    fs::create_directories(point_);
+    if (!fs::exists("/dev/fuse")) {
+      why_ = "this system has no FUSE (/dev/fuse)";
+      return;
+    }
+    const std::string tool = command[0];
+    const int code = RunTool(std::move(command));
+    if (code == 0) mounted_ = true;
+    else why_ = tool + (code == 127 ? " is not installed" : " could not mount a file system here");
+  }
+  ~FuseMount() {
+    if (mounted_) RunTool({"fusermount", "-u", "-z", point_});
+  }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string point_, why_;
+  bool mounted_ = false;
+};
+
+// A FAT image of a few megabytes, made as a user's stick is formatted.
+bool MakeFatImage(const std::string& path) {
+  for (const char* tool : {"mkfs.fat", "/sbin/mkfs.fat", "/usr/sbin/mkfs.fat"})
+    if (const int code = RunTool({tool, "-C", path, "8192"}); code != 127) return code == 0;
+  return false;
+}
+
+// A FAT stick mounted through fusefat: a check that writes its protocols there removes nothing it
+// did not write, neither a user's file nor a hidden look-alike that begins with its bytes. Its locks
+// reach no other mount, so what a killed check left stays too (the README tells how to remove it).
+TEST_F(HostileFolders, OnAFatStickThroughFuseNoFileOfAnotherIsRemoved) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string in = Folder("in"), out = stick + "/";
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  const std::string user = "a;b;c\r\n1;2;3\r\n", more = user + "4;5;6\r\n";
+  const std::map<std::string, std::string> users = {{"budget.csv", user}, {".budget.csv.0A1B2C3D.tmp", more}};
+  for (const auto& [name, bytes] : users) WriteBytes(out + name, bytes);
+  std::string killed;
+  const int fd = os::CreateHeldFile(out + "R-PROTOCOL-1-2026-01-01-10-00-00.log.xml", 0644, killed);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ::close(fd);
+  CheckProcess check({report, out}, ErrFile());
+  EXPECT_EQ(check.Wait(60), 0) << check.Err();
+  EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
+  for (const auto& [name, bytes] : users) EXPECT_EQ(ReadFile(out + name), bytes) << name;
+  EXPECT_TRUE(fs::exists(killed)) << killed;
+}
+
+// One folder through two mounts (a share mounted twice, or by two machines), where a lock taken
+// through one is not seen through the other: a check through one leaves the hidden file that a
+// running check writes through the other, and that check ends with its protocols.
+TEST_F(HostileFolders, ACheckThroughAnotherMountLeavesARunningChecksFiles) {
+  const std::string shared = Folder("shared");
+  const FuseMount first({"bindfs", shared, dir_.File("first")});
+  if (!first.Why().empty()) GTEST_SKIP() << first.Why();
+  const FuseMount second({"bindfs", shared, dir_.File("second")});
+  if (!second.Why().empty()) GTEST_SKIP() << second.Why();
+  const std::string in = Folder("in"), small = Folder("small");
+  const std::string name = fs::path(testing::kExample).filename().string();
+  WriteBytes(in + name, LargeReport(300));
+  WriteBytes(small + name, Example());
+  // The running check's hidden XML protocol, once it stands.
+  auto hidden = [&] {
+    for (const auto& e : fs::directory_iterator(shared)) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with(".") && n.find(".log.xml.") != std::string::npos) return n;
+    }
+    return std::string();
+  };
+  // Each check with an engine lock folder of its own: the stopped one holds no lock the other waits
+  // for.
+  auto ownLocks = [&](const std::string& folder) {
+    fs::create_directory(dir_.File(folder));
+    std::vector<std::string> env{"FIREBIRD_LOCK=" + dir_.File(folder)};
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("FIREBIRD_LOCK=")) env.emplace_back(*e);
+    return env;
+  };
+  CheckProcess running({in + name, dir_.File("second") + "/"}, dir_.File("running.txt"), {}, ownLocks("locks1"));
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  while (hidden().empty() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const std::string held = hidden();
+  if (held.empty()) {
+    EXPECT_EQ(running.Wait(120), 0) << running.Err();
+    GTEST_SKIP() << "bindfs takes unnamed files here: a check writes no hidden file through it";
+  }
+  ::kill(running.Pid(), SIGSTOP);
+  CheckProcess other({small + name, dir_.File("first") + "/"}, ErrFile(), {}, ownLocks("locks2"));
+  EXPECT_EQ(other.Wait(60), 0) << other.Err();
+  EXPECT_TRUE(fs::exists(shared + held)) << held;
+  ::kill(running.Pid(), SIGCONT);
+  EXPECT_EQ(running.Wait(120), 0) << running.Err();
+  EXPECT_EQ(Protocols(shared), (std::vector<std::string>{"html", "html", "xml", "xml"}));
+  for (const std::string& n : LeftBehind(shared)) EXPECT_FALSE(n.starts_with(".")) << n;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/os/os.h"
+#include "platform/os/held_files.h"
 
 #include <gtest/gtest.h>
 
@@ -373,16 +374,26 @@ TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
   UseNamedTempFilesForTesting(false);
 }
 
+bool EndsLogXml(std::string_view name) { return name.ends_with(".log.xml"); }
+
+// The name with its hexadecimal digit at `at` changed.
+std::string Altered(std::string name, std::size_t at) {
+  name[at] = name[at] == '0' ? '1' : '0';
+  return name;
+}
+
 // A call killed outright (SIGKILL, a power cut) leaves its hidden files; the next hidden file made
-// in their folder removes those that no call holds, and the copy cut short that one of them was
-// being copied into, where nothing moves. What a call still writes, and whole files, stay.
+// in their folder removes those of the program's own that no call holds and that were meant for a
+// name of the kind the call writes, and the copy cut short that one of them was being copied into,
+// where nothing moves. What a call still writes, whole files and every file of a user's stay, also
+// one that looks like a hidden file and begins with a user's file.
 TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
   const std::string dir = P("stick");
   fs::create_directory(dir);
   UseNamedTempFilesForTesting(true);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    NewFile file(dir + "/killed.log.xml");
+    NewFile file(dir + "/killed.log.xml", EndsLogXml);
     Cp1251Writer writer(file);
     writer.Write("whole\n");
     writer.Close();
@@ -391,29 +402,83 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_EQ(ListDirectory(dir).size(), 1u);
-  WriteTextFileCp1251(dir + "/.cut.log.xml.0123ABCD.tmp", "a whole protocol");
+  ASSERT_EQ(MeantName(ListDirectory(dir).at(0)), "killed.log.xml");
+  // A hidden file of the program's own that nobody holds, meant for `name`, with these bytes.
+  auto left = [&](const std::string& name, const std::string& bytes) {
+    std::string hidden;
+    const int fd = CreateHeldFile(dir + "/" + name, 0666, hidden);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    return ExtractFileName(hidden);
+  };
+  left("cut.log.xml", "a whole protocol");
   WriteTextFileCp1251(dir + "/cut-2.log.xml", "a whole");  // its copy, cut short
-  WriteTextFileCp1251(dir + "/.other.log.xml.0123ABCE.tmp", "a whole protocol");
+  left("other.log.xml", "a whole protocol");
   WriteTextFileCp1251(dir + "/other.log.xml", "another");  // not its copy
-  WriteTextFileCp1251(dir + "/.copied.log.xml.0123ABCF.tmp", "a whole protocol");
+  left("copied.log.xml", "a whole protocol");
   WriteTextFileCp1251(dir + "/copied.log.xml", "a whole protocol");  // copied whole
-  WriteTextFileCp1251(dir + "/.user.0123ABC.tmp", "x");               // not one of ours
+  left("held.log.xml", "a whole protocol");
+  WriteTextFileCp1251(dir + "/held-2.log.xml", "a whole");  // a name another call is copying into
+  const int copying = ::open((dir + "/held-2.log.xml").c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(copying, F_OFD_SETLK, &lock), 0);
+  // A user's: look-alikes of hidden files, each beginning with the bytes of a user's file.
+  const std::string user = "a;b;c\r\n1;2;3\r\n", more = user + "4;5;6\r\n";
+  std::string forged = left("budget.log.xml", more);
+  fs::remove(dir + "/" + forged);
+  forged = Altered(forged, forged.size() - 5);  // the check figure
+  WriteTextFileCp1251(dir + "/" + forged, more);
+  WriteTextFileCp1251(dir + "/budget.log.xml", user);
+  WriteTextFileCp1251(dir + "/.budget.log.xml.0A1B2C3D.tmp", more);
+  WriteTextFileCp1251(dir + "/budget-2.log.xml", user);
+  const std::string notOfTheKind = left("budget.csv", more);  // the program's own, but no protocol
+  WriteTextFileCp1251(dir + "/budget.csv", user);
+  WriteTextFileCp1251(dir + "/.user.0123ABC.tmp", "x");
+  const std::vector<std::string> users = {".budget.log.xml.0A1B2C3D.tmp", forged, notOfTheKind, ".user.0123ABC.tmp",
+                                          "budget-2.log.xml", "budget.csv", "budget.log.xml"};
   {
-    NewFile live(dir + "/live.log.xml");
+    NewFile live(dir + "/live.log.xml", EndsLogXml);
     Cp1251Writer writer(live);
     writer.Write("a protocol being copied");
     writer.Close();
     WriteTextFileCp1251(dir + "/live.log.xml", "a protocol");
-    NewFile next(dir + "/next.txt");
+    NewFile next(dir + "/next.log.xml", EndsLogXml);
     std::vector<std::string> names = ListDirectory(dir);
-    ASSERT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
-    EXPECT_TRUE(names[0].starts_with(".live.log.xml.")) << names[0];
-    EXPECT_TRUE(names[1].starts_with(".next.txt.")) << names[1];
-    names.erase(names.begin(), names.begin() + 2);
-    EXPECT_EQ(names, (std::vector<std::string>{".user.0123ABC.tmp", "copied.log.xml", "live.log.xml", "other.log.xml"}));
+    std::vector<std::string> expected = users;
+    for (const char* name : {"copied.log.xml", "held-2.log.xml", "live.log.xml", "other.log.xml"})
+      expected.push_back(name);
+    std::vector<std::string> hidden;
+    std::erase_if(names, [&](const std::string& name) {
+      const std::string_view meant = MeantName(name);
+      if (meant != "live.log.xml" && meant != "next.log.xml") return false;
+      hidden.emplace_back(meant);
+      return true;
+    });
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<std::string>{"live.log.xml", "next.log.xml"}));
   }
+  ::close(copying);
   UseNamedTempFilesForTesting(false);
+}
+
+// The hidden name carries its meant name and a check figure: a name altered anywhere is no longer
+// the program's own.
+TEST_F(OsTest, OnlyTheProgramsHiddenNamesTellTheirMeantName) {
+  std::string hidden;
+  const int fd = CreateHeldFile(P("ZYK8-УПП-1.xml"), 0600, hidden);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string name = ExtractFileName(hidden);
+  EXPECT_EQ(MeantName(name), "ZYK8-УПП-1.xml");
+  EXPECT_EQ(MeantName("." + name.substr(2)), "");          // another meant name
+  EXPECT_EQ(MeantName(name.substr(0, name.size() - 4)), "");  // no ".tmp"
+  for (const std::size_t at : {name.size() - 6, name.size() - 15})  // a digit of the figure, of the random part
+    EXPECT_EQ(MeantName(Altered(name, at)), "") << Altered(name, at);
+  EXPECT_EQ(MeantName(".a.log.xml.0A1B2C3D.tmp"), "");
 }
 
 // A folder that takes files but not every name (FAT through FUSE takes no Cyrillic one) is named

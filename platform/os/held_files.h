@@ -1,0 +1,30 @@
+// Hidden files of the program's own, held locked while a call writes them, and the clean-up of those
+// a call killed outright left behind.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rovlak::os {
+
+// Creates a hidden file of the program's own in the folder of `path` (".NAME.rovlak-R-C.tmp", NAME
+// the name of `path`): its name carries a check figure a user's file never carries by accident. It is
+// open for reading and writing and locked for as long as the descriptor stays open, so that no
+// clean-up takes it for a dead call's. Returns the descriptor and sets `hidden` to its path; -1 with
+// errno set when it cannot be created.
+int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden);
+
+// The name a hidden file of the program's own was made for; empty for any other name.
+std::string_view MeantName(std::string_view hidden);
+
+// Whether a hidden file's copy cut short (a name it was being copied into) goes with it.
+enum class CutCopies { Keep, Remove };
+
+// Removes the hidden files of the program's own in `folder` that no process holds and whose meant
+// name `ours` accepts; with CutCopies::Remove also a file under that name (or the name numbered
+// "-2", "-3"…) that `ours` accepts and that holds fewer than the hidden file's bytes, all of them
+// its first. Nothing is removed where a lock may not reach every process that writes in the folder:
+// on a file system whose locks stay inside one mount or one machine (FUSE, network shares).
+void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut);
+
+}  // namespace rovlak::os
