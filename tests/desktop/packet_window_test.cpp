@@ -7,11 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "desktop/core/report_files.h"
 #include "desktop/ui/packet_window.h"
 #include "platform/os/os.h"
 #include "tests/desktop/ui_support.h"
@@ -22,6 +24,7 @@ namespace {
 using testing::Child;
 using testing::Program;
 using testing::ReportName;
+using testing::ReadFile;
 using testing::WriteBytes;
 using testing::WriteReport;
 namespace fs = std::filesystem;
@@ -97,7 +100,7 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   ASSERT_EQ(window.results().rowCount(), 3);
   EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
-  EXPECT_EQ(window.results().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
+  EXPECT_EQ(window.results().headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
   // Each column is as wide as what it holds: a registration number is never cut.
   const QTableView& grid = *Child<QTableView>(window, "DBGResult");
@@ -277,14 +280,41 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
             "исходными файлами");
   EXPECT_FALSE(fs::exists(p.dir / "src/out"));
 
-  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "dest"));
+  // A destination beside the source, whose name begins with the source's, is not inside it.
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
   EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена");
-  EXPECT_TRUE(fs::exists(p.dir / ("dest/ADV_1/" + ReportName(1))));
+  EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.
   EXPECT_EQ(p.dialogs.startFolders.last(), QDir::homePath());
+}
+
+// Enter in the destination field takes what was typed and opens no folder dialog.
+TEST(PacketWindow, EnterInTheDestinationPressesNoButton) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.show();
+  auto* dest = Child<QLineEdit>(window, "eDestDir");
+  dest->setFocus();
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(dest, &press);
+  }
+  EXPECT_TRUE(p.dialogs.startFolders.isEmpty());
+  EXPECT_TRUE(window.isVisible());
+}
+
+// The shipped help text is written in paragraphs that the box wraps to its width: no paragraph is
+// broken into lines of a fixed length.
+TEST(PacketWindow, TheHelpTextFlows) {
+  const std::vector<std::string> lines = SplitLines(ReadFile(ROVLAK_APP_DIR "/masstest.txt"));
+  ASSERT_GT(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].empty() || lines[i - 1].empty()) << "a paragraph goes on in line " << i + 1 << ": " << lines[i];
+  }
 }
 
 TEST(PacketWindow, HelpBoxShowsTheHelpText) {
