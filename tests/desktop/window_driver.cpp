@@ -74,7 +74,8 @@ void Rows(QWidget* window) {
     for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
     Say("row: " + cells.join(" | "));
   }
-  Say("summary: " + window->findChild<QLabel*>("LSummary")->text());
+  auto* summary = window->findChild<QLabel*>("LSummary");
+  Say("summary: " + (summary ? summary->text() : QString()));
 }
 
 void Drive() {
