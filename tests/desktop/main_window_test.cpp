@@ -325,7 +325,9 @@ TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
     form->btnOpenCheckClick();
     form->btnPacketCheckClick();
     Drop(*form, {"/reports/other.xml"});
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->close());  // asked, and the answer is no
+    EXPECT_EQ(p.dialogs.questions, QStringList{"Идет проверка отчета. Прервать ее и закрыть программу? Протоколы этой "
+                                               "проверки не будут записаны."});
     release = true;
   });
   Child<QPushButton>(*form, "btnCheck")->click();

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
@@ -255,6 +256,42 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
                                                 "/p.log.html»: в системе нет программы для просмотра таких файлов."),
                          QString::fromStdString("Протокол «" + a +
                                                 "/p.log.html» не найден: его удалили или переместили после проверки.")}));
+}
+
+// Where no program opens the page, the grid's row shows the findings of its XML protocol.
+TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
+  Program p;
+  const std::string a = p.dir / "r/A";
+  WriteBytes(a + "/p.log.html", "<html/>");
+  WriteBytes(a + "/p.log.xml", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Протокол><Ошибка>"
+                                              "<Строка>7</Строка><Тип>30</Тип><Текст>Сумма не сходится</Текст>"
+                                              "<Файл>A.XML</Файл></Ошибка></Протокол>"));
+  const std::string list = p.dir / "list.xml";
+  WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n"
+                                  "<Протокол>\r\n<ФайлHTML>" + a + "/p.log.html</ФайлHTML>\r\n<ФайлXML>" + a +
+                                  "/p.log.xml</ФайлXML>\r\n<РегНомер>R</РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
+                                  "<Предупреждений>0</Предупреждений>\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n"
+                                  "<ПутьКИсточнику>/R/A/</ПутьКИсточнику>\r\n<Форма>АНКЕТА ЗЛ</Форма>\r\n</Протокол>\r\n"
+                                  "</СписокПротоколов>\r\n"));
+  p.dialogs.answers = {QString::fromStdString(list)};
+  p.opener.result = false;
+  QStringList seen;
+  p.dialogs.onModal = [&](QDialog& box) {
+    seen << Child<QLabel>(box, "LVerdict")->text();
+    auto* table = Child<QTableWidget>(box, "grFindings");
+    for (int c = 0; c < table->columnCount(); ++c) seen << table->item(0, c)->text();
+  };
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  Child<QPushButton>(window, "Button1")->click();
+  ASSERT_EQ(window.results().rowCount(), 1);
+  EXPECT_EQ(window.results().data(window.results().index(0, 1), Qt::DisplayRole).toString(), "АНКЕТА ЗЛ");
+  EXPECT_EQ(window.results().data(window.results().index(0, 2), Qt::DisplayRole).toString(), "r/A");
+  Child<QTableView>(window, "DBGResult")->setCurrentIndex(window.results().index(0, 0));
+  window.DBGResultDblClick();
+  EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"), "30",
+                               "Сумма не сходится", "7", "A.XML"}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
