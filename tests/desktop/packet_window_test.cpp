@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
@@ -336,8 +337,10 @@ TEST(PacketWindow, EnterInTheDestinationPressesNoButton) {
   window.show();
   auto* dest = Child<QLineEdit>(window, "eDestDir");
   dest->setFocus();
+  // A device of the test's own: Qt's default keyboard outlives the application object at exit.
+  const QInputDevice keyboard("test keyboard", 1, QInputDevice::DeviceType::Keyboard);
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, 0, 0, 0, QString(), false, 1, &keyboard);
     QApplication::sendEvent(dest, &press);
   }
   EXPECT_TRUE(p.dialogs.startFolders.isEmpty());
