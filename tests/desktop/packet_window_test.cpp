@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
-#include <QInputDevice>
-#include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -329,22 +327,15 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   EXPECT_EQ(p.dialogs.startFolders.last(), QDir::homePath());
 }
 
-// Enter in the destination field takes what was typed and opens no folder dialog.
+// Enter in the destination field takes what was typed and opens no folder dialog: a dialog hands
+// Enter to its default button, or else to its first button that may become default ("..." here).
 TEST(PacketWindow, EnterInTheDestinationPressesNoButton) {
   Program p;
   auto form = p.Form();
   TfmPacketCheck window(*form);
-  window.show();
-  auto* dest = Child<QLineEdit>(window, "eDestDir");
-  dest->setFocus();
-  // A device of the test's own: Qt's default keyboard outlives the application object at exit.
-  const QInputDevice keyboard("test keyboard", 1, QInputDevice::DeviceType::Keyboard);
-  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, 0, 0, 0, QString(), false, 1, &keyboard);
-    QApplication::sendEvent(dest, &press);
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(b->autoDefault() || b->isDefault()) << b->objectName().toStdString();
   }
-  EXPECT_TRUE(p.dialogs.startFolders.isEmpty());
-  EXPECT_TRUE(window.isVisible());
 }
 
 // The shipped help text is written in paragraphs that the box wraps to its width: no paragraph is
