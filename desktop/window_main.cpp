@@ -2,8 +2,11 @@
 // when it has no arguments.
 #include <QApplication>
 #include <QList>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "desktop/core/check_worker.h"
 #include "desktop/core/library.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/services.h"
@@ -31,6 +34,11 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, char** argv) {
   const std::string folder = rovlak::os::ModuleDir();
   rovlak::db::PrepareClientEnvironment(folder);
+  // The batch window's checks: this program started again, without its window.
+  if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
+    ::unsetenv(rovlak::kCheckWorkerVariable);
+    return rovlak::RunCheckWorker(rovlak::ExportedLibrary());
+  }
   QList<HeldMessage> held;
   g_held = &held;
   const QtMessageHandler qtHandler = qInstallMessageHandler(OnStartMessage);
@@ -42,7 +50,9 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   rovlak::InstallQtTranslations(folder);
   rovlak::QtDialogs dialogs;
   rovlak::DesktopOpener opener;
-  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs});
+  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs, [folder]() -> std::unique_ptr<rovlak::StoppableLibrary> {
+                         return std::make_unique<rovlak::WorkerLibrary>(folder + "/Check", rovlak::ExportedLibrary());
+                       }});
   form.show();
   return QApplication::exec();
 }

@@ -18,6 +18,13 @@ class CheckLibrary {
   virtual std::string GetVersdat() = 0;
 };
 
+// A library whose call under way another thread can end.
+class StoppableLibrary : public CheckLibrary {
+ public:
+  // The call under way returns empty as soon as it can; later calls run as usual.
+  virtual void Stop() = 0;
+};
+
 // Calls the library's exports.
 CheckLibrary& ExportedLibrary();
 

@@ -1,5 +1,9 @@
 #include "desktop/core/packet_check.h"
 
+#include <algorithm>
+#include <set>
+
+#include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
 #include "desktop/core/report_files.h"
 #include "platform/format/format.h"
@@ -11,28 +15,6 @@ namespace rovlak {
 
 namespace {
 
-const char* const kPackageRoots[] = {
-    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_НЕ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/"
-    "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2012_ГОДА",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/"
-    "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_СВ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_НАЧИНАЯ_С_2013_ГОДА",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_ВЗНОСАМ_ПО_ДОПОЛНИТЕЛЬНОМУ_ТАРИФУ_ЛЭВС",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/ИС_СЗВ-4-1",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/ИС_СЗВ-4-2",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/ВЕДОМОСТЬ_УПЛАТЫ",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ",
-    // The library checks a 2014 or 2015 package whole through any of its files: checked one by one,
-    // each would list the same package again.
-    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2014",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015",
-    "//ФайлЗЮК/ПачкаВходящихДокументов/СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6",
-};
-
 const char* const kListHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>";
 const char* const kListTail = "</СписокПротоколов>";
 
@@ -40,15 +22,29 @@ std::string Element(const char* name, std::string_view value) {
   return std::string("<") + name + ">" + xml::EscapeText(std::string(value)) + "</" + name + ">";
 }
 
-std::vector<std::string> FailureRecord(const std::string& checkedFolder) {
+// A record without a protocol: its Ошибок of 1 paints the row red; the reason says why.
+std::vector<std::string> FailureRecord(const std::string& checkedFolder, const std::string& reason,
+                                       const std::string& file = {}) {
   return {"<Протокол>",
           "<ФайлHTML></ФайлHTML>",
           "<РегНомер></РегНомер>",
           "<Ошибок>1</Ошибок>",
           "<Предупреждений></Предупреждений>",
-          "<ПроверенныеФайлы></ПроверенныеФайлы>",
+          Element("ПроверенныеФайлы", file),
           Element("ПутьКИсточнику", checkedFolder + "/"),
+          Element("Причина", reason),
           "</Протокол>"};
+}
+
+const char* const kBrokenProtocol = "протокол проверки не удалось прочитать";
+
+// Why a check of a report in folder returned no protocol; said: what the library wrote to its user.
+std::string NoProtocolReason(const std::string& folder, const std::string& said) {
+  if (os::DirectoryExists(folder) && !FolderTakesFiles(folder))
+    return "папка не принимает файлы (только для чтения), протоколы проверки некуда записать";
+  const std::string first = text::Trim(said.substr(0, said.find('\n')));
+  if (!first.empty()) return "проверка не выполнена: " + first;
+  return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
 }
 
 // The sub-folders at every depth, as the walk meets them.
@@ -80,12 +76,34 @@ std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolP
   };
   auto number = [&](const char* name) { return static_cast<long long>(fmt::StrToIntDef(text(name), 0)); };
   ProtocolResult r;
+  std::set<std::string> seen;
+  for (const xml::Node& type : doc.SelectNodes("//Протокол/Результат/Документ/ТипДокумента")) {
+    const std::string form = text::ReplaceAll(type.Text(), "_", " ");
+    if (form.empty() || !seen.insert(form).second) continue;
+    r.forms += (r.forms.empty() ? "" : ", ") + form;
+  }
   r.regNum = text("РегНомерЗЮК");
   r.errors = number("Ошибок40") + number("Ошибок30");
   r.warnings = number("Ошибок20") + number("Предупреждений");
   r.checkedFiles = text("ИмяФайла");
   r.folder = text("Директория");
   return r;
+}
+
+std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
+  std::vector<Finding> findings;
+  xml::Document doc;
+  if (!doc.LoadFile(xmlProtocolPath)) return findings;
+  for (const xml::Node& error : doc.SelectNodes("/Протокол/Ошибка")) {
+    auto child = [&](const char* name) { return text::Trim(error.SelectSingleNode(name).Text()); };
+    Finding f{child("Тип"), child("Текст"), child("Строка"), child("Файл")};
+    // An address finding holds one text per level of the address.
+    for (const xml::Node& part : error.SelectNodes("ОшибкаКЛАДР/Текст")) {
+      f.text += (f.text.empty() ? "" : "; ") + text::Trim(part.Text());
+    }
+    findings.push_back(std::move(f));
+  }
+  return findings;
 }
 
 std::string VerdictText(const ProtocolResult& result) {
@@ -97,24 +115,23 @@ std::string VerdictText(const ProtocolResult& result) {
   return "Ошибок и предупреждений нет";
 }
 
-std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
-                                                          const std::string& checkedFolder) {
-  try {
-    const std::optional<ProtocolResult> r = ReadProtocolResult(xmlProtocolPath);
-    if (!r) return std::nullopt;
-    return std::vector<std::string>{"<Протокол>",
-                                    Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
-                                    Element("ФайлXML", xmlProtocolPath),
-                                    Element("РегНомер", r->regNum),
-                                    Element("Ошибок", std::to_string(r->errors)),
-                                    Element("Предупреждений", std::to_string(r->warnings)),
-                                    Element("ПроверенныеФайлы", r->checkedFiles),
-                                    Element("ПутьКИсточнику", r->folder),
-                                    "</Протокол>"};
-  } catch (...) {
-    return FailureRecord(checkedFolder);
-  }
+namespace {
+
+std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string& xmlProtocolPath) {
+  std::vector<std::string> lines{"<Протокол>",
+                                 Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
+                                 Element("ФайлXML", xmlProtocolPath),
+                                 Element("РегНомер", r.regNum),
+                                 Element("Ошибок", std::to_string(r.errors)),
+                                 Element("Предупреждений", std::to_string(r.warnings)),
+                                 Element("ПроверенныеФайлы", r.checkedFiles),
+                                 Element("ПутьКИсточнику", r.folder)};
+  if (!r.forms.empty()) lines.push_back(Element("Форма", r.forms));
+  lines.emplace_back("</Протокол>");
+  return lines;
 }
+
+}  // namespace
 
 bool BatchChecker::Stopped() {
   stopped_ = stopped_ || (stopRequested && stopRequested());
@@ -126,27 +143,47 @@ void BatchChecker::Progress() const {
 }
 
 void BatchChecker::CheckOneFolder(const std::string& path) {
+  std::set<std::string> covered;  // upper-case names a check of this folder has gone through
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
+    if (covered.contains(text::UpperCase(entry.name))) continue;
     const std::string file = JoinPath(path, entry.name);
-    xml::Document doc;
-    if (!doc.LoadFile(file)) continue;
-    bool package = false;
-    for (const char* root : kPackageRoots) package = package || doc.Count(root) > 0;
-    std::string protocol;
-    try {
-      protocol = library_.CheckFile3(file, "", "ALL", 0);
-    } catch (...) {
-      protocol.clear();
+    std::string protocol, said;
+    {
+      CapturedErrors errors;
+      try {
+        protocol = library_.CheckFile3(file, "", "ALL", 0);
+      } catch (...) {
+        protocol.clear();
+      }
+      said = errors.Finish();
     }
-    if (!protocol.empty()) {
+    if (protocol.empty()) {
+      // A report stopped under way is not a failed one: it is simply not in the list.
+      if (Stopped()) return;
+      const std::string reason = NoProtocolReason(path, said);
+      notChecked.push_back({file, reason});
+      const auto lines = FailureRecord(path, reason, entry.name);
+      ResList.insert(ResList.end(), lines.begin(), lines.end());
+    } else {
       ++cntReports;
-      if (auto lines = ResultRecordLines(protocol, path)) ResList.insert(ResList.end(), lines->begin(), lines->end());
+      std::optional<ProtocolResult> r;
+      try {
+        r = ReadProtocolResult(protocol);
+      } catch (...) {
+        r.reset();
+      }
+      // A protocol that cannot be read tells nothing of what it covered: the other files are
+      // checked alone.
+      const std::vector<std::string> lines = r ? RecordLines(*r, protocol) : FailureRecord(path, kBrokenProtocol, entry.name);
+      ResList.insert(ResList.end(), lines.begin(), lines.end());
+      if (r) {
+        for (std::string& name : CheckedFileNames(r->checkedFiles)) covered.insert(std::move(name));
+      }
     }
+    covered.insert(text::UpperCase(entry.name));
     Progress();
-    // The package file makes the library check the whole package.
-    if (package) break;
   }
 }
 
@@ -167,19 +204,64 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   stopped_ = false;
   foldersDone_ = 0;
   folders_ = CountFolders(destination);
+  notChecked.clear();
+  listError.clear();
+  reportsInRoot = 0;
+  for (const FolderEntry& entry : ListFolder(destination)) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
   Progress();
   ResList.assign(1, kListHead);
   CheckFolders(destination);
   ResList.emplace_back(kListTail);
+  const std::string path = JoinPath(destination, kResultsListName);
+  return SaveResultsList(path) ? path : std::string();
+}
+
+bool BatchChecker::SaveResultsList(const std::string& path) {
   std::string utf8;
   for (const std::string& line : ResList) utf8 += line + "\r\n";
-  const std::string path = JoinPath(destination, kResultsListName);
   try {
     os::WriteTextFileCp1251(path, utf8, text::Unmappable::CharRef);
-  } catch (const std::exception&) {
-    return {};
+  } catch (const std::exception& e) {
+    listError = e.what();
+    return false;
   }
-  return path;
+  listError.clear();
+  return true;
+}
+
+std::string BatchChecker::Summary() const {
+  std::string s;
+  if (cntReports == 0 && !notChecked.empty()) s = "Ни один отчет не проверен.";
+  else s = "Проверено отчетов: " + std::to_string(cntReports) + ".";
+  if (!notChecked.empty()) {
+    // One line per reason, in the order the reasons were first met.
+    std::vector<std::pair<std::string, int>> reasons;
+    for (const NotChecked& n : notChecked) {
+      auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == n.reason; });
+      if (it == reasons.end()) reasons.emplace_back(n.reason, 1);
+      else ++it->second;
+    }
+    s += " Не проверено отчетов: " + std::to_string(notChecked.size()) + ":";
+    for (const auto& [reason, count] : reasons) s += "\n- " + reason + " (отчетов: " + std::to_string(count) + ")";
+  }
+  if (reportsInRoot > 0) {
+    s += "\nФайлы отчетов, лежащие прямо в папке результатов, не проверяются (проверяются вложенные папки): " +
+         std::to_string(reportsInRoot) + ".";
+  }
+  if (stopped_) s += "\nОстальные отчеты не проверены.";
+  return s;
+}
+
+std::vector<std::string> CheckedFileNames(const std::string& checkedFiles) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= checkedFiles.size()) {
+    const std::size_t comma = std::min(checkedFiles.find(',', start), checkedFiles.size());
+    std::string name = text::Trim(std::string_view(checkedFiles).substr(start, comma - start));
+    if (!name.empty()) names.push_back(text::UpperCase(name));
+    start = comma + 1;
+  }
+  return names;
 }
 
 std::string SourceFolderOf(const ResultRow& row) {
@@ -191,6 +273,18 @@ RowColour ColourOf(const ResultRow& row) {
   if (row.warnings.value_or(0) > 0) return RowColour::Yellow;
   return RowColour::White;
 }
+
+namespace {
+
+// The folder below the list's folder, as the sorter made it; a folder elsewhere whole.
+std::string ShownFolder(const std::string& listFolder, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string base = JoinPath(listFolder, "");
+  if (folder.starts_with(base) && folder.size() > base.size()) return folder.substr(base.size());
+  return folder;
+}
+
+}  // namespace
 
 bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
   rows.clear();
@@ -206,6 +300,8 @@ bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
       else if (name == "РегНомер") row.regNum = value;
       else if (name == "ПроверенныеФайлы") row.checkedFiles = value;
       else if (name == "ПутьКИсточнику") row.source = value;
+      else if (name == "Форма") row.form = value;
+      else if (name == "Причина") row.reason = value;
       else if (name == "Ошибок" || name == "Предупреждений") {
         std::optional<int> number;
         std::int32_t n;
@@ -214,6 +310,7 @@ bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
       }
     }
     row.protocol = os::ExtractFileName(row.fileHtml);
+    row.folder = ShownFolder(os::ExtractFileDir(path), SourceFolderOf(row));
     rows.push_back(std::move(row));
   }
   return true;

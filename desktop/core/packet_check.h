@@ -12,6 +12,11 @@ class CheckLibrary;
 
 inline constexpr const char* kResultsListName = "AllResults.xml";
 
+// A report file that got no protocol, and why, in words for the user.
+struct NotChecked {
+  std::string file, reason;
+};
+
 struct BatchProgress {
   int reports = 0;      // checks that returned a protocol
   int foldersDone = 0;  // of the sub-folders at every depth
@@ -29,15 +34,26 @@ class BatchChecker {
 
   // Checks every sub-folder of destination at every depth and writes destination/AllResults.xml,
   // replacing an earlier one; a stopped walk lists what it checked. The count starts at 0. Returns
-  // the list's path, empty when it could not be written.
+  // the list's path, empty when it could not be written (listError says why; SaveResultsList can
+  // write it elsewhere).
   std::string BuildResultsList(const std::string& destination);
+  // Writes the list of the last run to path; false with listError set when it cannot.
+  bool SaveResultsList(const std::string& path);
 
   void CheckFolders(const std::string& path);
-  // Checks the reports of one folder until its package file; appends their records.
+  // Checks every report of one folder once: a file that a package's check covered is not checked
+  // again. Appends their records; a report that got no protocol gets a failure record that says why.
   void CheckOneFolder(const std::string& path);
+
+  // What the run did, in words: how many reports were checked and how many were not, and why.
+  std::string Summary() const;
 
   int cntReports = 0;
   std::vector<std::string> ResList;
+  std::vector<NotChecked> notChecked;
+  int reportsInRoot = 0;  // report files directly in the destination folder: sorted reports lie deeper
+  bool stopped() const { return stopped_; }
+  std::string listError;
 
  private:
   bool Stopped();
@@ -51,6 +67,7 @@ class BatchChecker {
 // The result of a check as its XML protocol gives it.
 struct ProtocolResult {
   std::string regNum, checkedFiles, folder;
+  std::string forms;  // the document types, blanks for underscores, joined by ", "
   long long errors = 0;    // levels 40 and 30
   long long warnings = 0;  // level 20 and warnings
 };
@@ -59,17 +76,19 @@ struct ProtocolResult {
 // lacks one of its values.
 std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath);
 
+// One finding of an XML protocol as the user reads it.
+struct Finding {
+  std::string level, text, line, file;
+};
+
+// The findings of an XML protocol in its order; empty when there are none or it cannot be read.
+std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath);
+
 // The HTML protocol written beside an XML protocol.
 std::string HtmlProtocolPath(const std::string& xmlProtocolPath);
 
 // The verdict in words: no errors, warnings only, or errors found, with their counts.
 std::string VerdictText(const ProtocolResult& result);
-
-// The lines of one record for a protocol file; nullopt when the protocol holds no result
-// (it cannot be loaded or has no folder). A result that lacks one of its values gives the failure
-// record.
-std::optional<std::vector<std::string>> ResultRecordLines(const std::string& xmlProtocolPath,
-                                                          const std::string& checkedFolder);
 
 // One row of the results list as the grid shows it.
 struct ResultRow {
@@ -77,6 +96,8 @@ struct ResultRow {
   std::string fileHtml, fileXml, regNum;
   std::optional<int> errors, warnings;  // empty when the record leaves them blank
   std::string checkedFiles, source;
+  std::string form, reason;  // reason: why a record has no protocol
+  std::string folder;        // the checked folder as the grid shows it: below the list's folder
 };
 
 // The folder of the row's checked files as it is on disk. The protocol names it in upper case, which
@@ -85,6 +106,9 @@ std::string SourceFolderOf(const ResultRow& row);
 
 enum class RowColour { White, Yellow, Red };
 RowColour ColourOf(const ResultRow& row);
+
+// The names of a protocol's checked files (ПроверенныеФайлы), in upper case.
+std::vector<std::string> CheckedFileNames(const std::string& checkedFiles);
 
 // Reads a results list; false when it cannot be read or does not parse.
 bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows);

@@ -149,8 +149,8 @@ std::string DestinationFolder(const std::string& destination, const SortValues& 
 }
 
 bool DestinationInsideSource(const std::string& source, const std::string& destination) {
-  if (destination.find(source) != std::string::npos) return true;
-  // The text test misses a destination reached through another spelling of the same folder.
+  // By whole folder names of the real paths: a destination beside the source whose name begins with
+  // the source's ("L" and "Lsorted") is not inside it, and another spelling of the same folder is.
   std::error_code ec;
   const fs::path src = fs::weakly_canonical(fs::absolute(source, ec), ec);
   if (ec) return false;

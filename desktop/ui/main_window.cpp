@@ -1,6 +1,7 @@
 #include "desktop/ui/main_window.h"
 
 #include <QAction>
+#include <cstdlib>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -256,9 +257,25 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // The library's call runs on; the window waits for it.
-  if (busy_) event->ignore();
-  else QWidget::closeEvent(event);
+  if (packet_ != nullptr && packet_->running()) {
+    event->ignore();
+    if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
+      closeAfterBatch_ = true;
+      packet_->RequestStop();
+    }
+    return;
+  }
+  if (busy_) {
+    event->ignore();
+    if (context_.dialogs.Ask(this, "Идет проверка отчета. Прервать ее и закрыть программу? Протоколы этой проверки "
+                                   "не будут записаны.")) {
+      // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
+      // the library removes what the call has written so far.
+      std::quick_exit(0);
+    }
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
@@ -355,9 +372,11 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   const std::string page = HtmlProtocolPath(protocol);
   const QString verdict = ShowVerdict(result, page);
   if (!context_.opener.Open(page)) {
-    context_.dialogs.Message(this, "Проверка завершена. " + verdict +
-                                       "\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " +
-                                       Q(page));
+    // No program opens the page: the window shows what the check found.
+    ShowFindings(context_.dialogs, this,
+                 "Проверка завершена. " + verdict +
+                     "\nНе удалось открыть протокол проверки программой, связанной с его типом: " + Q(page),
+                 protocol);
   }
 }
 
@@ -409,7 +428,10 @@ void TForm1::NDopTarifClick() {
 void TForm1::btnPacketCheckClick() {
   if (busy_) return;
   TfmPacketCheck window(*this);
+  packet_ = &window;
   context_.dialogs.ShowModal(window);
+  packet_ = nullptr;
+  if (closeAfterBatch_) close();
 }
 
 void TForm1::N1Click() {

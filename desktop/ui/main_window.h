@@ -81,7 +81,9 @@ class TForm1 : public QWidget {
   bool FileNotCheckable = false;
   bool shown_ = false;
   bool busy_ = false;
-  bool lastPathUnwritable_ = false;  // said once: a shared installation's settings take no write
+  bool lastPathUnwritable_ = false;
+  class TfmPacketCheck* packet_ = nullptr;  // the batch window while it is open
+  bool closeAfterBatch_ = false;  // said once: a shared installation's settings take no write
 
   QLabel* Image1;
   QLabel* LVersion;

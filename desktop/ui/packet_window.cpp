@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +14,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
 #include "desktop/core/settings.h"
@@ -28,7 +31,8 @@ namespace rovlak {
 
 namespace {
 
-const GridColumn kColumns[] = {{"Протокол", 80}, {"РегНомер", 17}, {"Ошибок", 12}, {"Предупреждений", 18}};
+const GridColumn kColumns[] = {{"Протокол", 80}, {"Форма", 30},         {"Папка", 30},     {"РегНомер", 17},
+                               {"Ошибок", 12},   {"Предупреждений", 18}, {"Примечание", 40}};
 
 QString Number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
 
@@ -41,10 +45,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (!r) return {};
   if (role == Qt::DisplayRole) {
     switch (index.column()) {
-      case 0: return Q(r->protocol);
-      case 1: return Q(r->regNum);
-      case 2: return Number(r->errors);
-      case 3: return Number(r->warnings);
+      // A record without a protocol names the report it is for.
+      case 0: return Q(r->protocol.empty() ? r->checkedFiles : r->protocol);
+      case 1: return Q(r->form);
+      case 2: return Q(r->folder);
+      case 3: return Q(r->regNum);
+      case 4: return Number(r->errors);
+      case 5: return Number(r->warnings);
+      case 6: return Q(r->reason);
     }
   }
   if (role == Qt::BackgroundRole) {
@@ -89,7 +97,45 @@ bool TfmTextBox::LoadFile(const std::string& path) {
   const QString content = QString::fromUtf8(bytes);
   if (Qt::mightBeRichText(content)) text_->setHtml(content);
   else text_->setPlainText(content);
+  text_->setLineWrapMode(QTextEdit::WidgetWidth);
   return true;
+}
+
+TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol, const std::vector<Finding>& findings,
+                         QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("fmFindings");
+  setWindowTitle("Результаты проверки");
+  resize(900, 500);
+  auto* layout = new QVBoxLayout(this);
+  auto* head = new QLabel(verdict + "\nПротокол проверки: " + Q(xmlProtocol), this);
+  head->setObjectName("LVerdict");
+  head->setWordWrap(true);
+  head->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(head);
+  auto* table = new QTableWidget(static_cast<int>(findings.size()), 4, this);
+  table->setObjectName("grFindings");
+  table->setHorizontalHeaderLabels({"Уровень", "Текст", "Строка", "Файл"});
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setWordWrap(true);
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const Finding& f = findings[static_cast<std::size_t>(r)];
+    const std::string cells[] = {f.level, f.text, f.line, f.file};
+    for (int c = 0; c < 4; ++c) table->setItem(r, c, new QTableWidgetItem(Q(cells[c])));
+  }
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  table->resizeRowsToContents();
+  layout->addWidget(table, 1);
+  auto* close = new QPushButton("Закрыть", this);
+  close->setObjectName("btnClose");
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol) {
+  TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
+  dialogs.ShowModal(box);
 }
 
 TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
@@ -137,7 +183,14 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   QFont big = Panel1->font();
   big.setPointSize(big.pointSize() * 2);
   Panel1->setFont(big);
+  Panel1->setWordWrap(true);
   layout->addWidget(Panel1, 1);
+  LSummary = new QLabel(this);
+  LSummary->setObjectName("LSummary");
+  LSummary->setWordWrap(true);
+  LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LSummary->hide();
+  layout->addWidget(LSummary);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
   pbProgress->setFormat("папок проверено: %v из %m");
@@ -167,6 +220,9 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
           [this, PMResult](const QPoint& pos) { PMResult->popup(DBGResult->viewport()->mapToGlobal(pos)); });
   connect(DBGResult, &QAbstractItemView::doubleClicked, this, &TfmPacketCheck::DBGResultDblClick);
 
+  // Enter in the destination field takes what was typed; it presses no button.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+
   connect(btnSelectDestDir, &QPushButton::clicked, this, &TfmPacketCheck::btnSelectDestDirClick);
   connect(btnSort, &QPushButton::clicked, this, &TfmPacketCheck::btnSortClick);
   connect(btnSortCheck, &QPushButton::clicked, this, &TfmPacketCheck::btnSortCheckClick);
@@ -181,6 +237,7 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
 
 void TfmPacketCheck::StartRun() {
   running_ = true;
+  LSummary->hide();
   stop_ = false;
   closeRequested_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
@@ -200,10 +257,20 @@ void TfmPacketCheck::EndRun() {
 }
 
 void TfmPacketCheck::RequestStop() {
+  if (!running_) {
+    QDialog::reject();
+    return;
+  }
   if (closeRequested_) return;
   closeRequested_ = true;
   stop_ = true;
-  Panel1->setText("Работа прерывается после текущего отчета, подождите...");
+  std::lock_guard lock(batchMutex_);
+  if (batch_) {
+    batch_->Stop();
+    Panel1->setText("Проверка прерывается, подождите...");
+  } else {
+    Panel1->setText("Работа прерывается после текущего отчета, подождите...");
+  }
 }
 
 void TfmPacketCheck::Progress(const QString& caption) {
@@ -232,10 +299,7 @@ void TfmPacketCheck::closeEvent(QCloseEvent* event) {
   RequestStop();
 }
 
-void TfmPacketCheck::reject() {
-  if (running_) RequestStop();
-  else QDialog::reject();
-}
+void TfmPacketCheck::reject() { RequestStop(); }
 
 void TfmPacketCheck::btnSelectDestDirClick() {
   const QString folder = owner_.context().dialogs.PickFolder(this, eDestDir->text());
@@ -314,20 +378,57 @@ void TfmPacketCheck::btnCheckClick() {
 }
 
 void TfmPacketCheck::BuildList() {
-  BatchChecker checker(owner_.context().library);
+  const ProgramContext& ctx = owner_.context();
+  std::unique_ptr<StoppableLibrary> stoppable = ctx.batchLibrary ? ctx.batchLibrary() : nullptr;
+  BatchChecker checker(stoppable ? *stoppable : ctx.library);
   // The run's thread hands the progress to the window's.
   checker.onProgress = [this](const BatchProgress& progress) {
     QMetaObject::invokeMethod(this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
   };
   checker.stopRequested = [this] { return stop_.load(); };
   const std::string destination = S(eDestDir->text());
-  std::string list;
-  RunOffThread([&] { list = checker.BuildResultsList(destination); });
-  if (list.empty()) {
-    owner_.context().dialogs.Message(this, "Не удалось записать список результатов в папку " + Q(destination));
-    return;
+  {
+    std::lock_guard lock(batchMutex_);
+    batch_ = stoppable.get();
   }
-  if (!closeRequested_) OpenList(Q(list));
+  std::string list;
+  RunOffThread([&] {
+    list = checker.BuildResultsList(destination);
+    {
+      std::lock_guard lock(batchMutex_);
+      batch_ = nullptr;
+    }
+    stoppable.reset();  // its process ends here, off the window's thread
+  });
+  const QString summary = Q(checker.Summary());
+  Dialogs& dialogs = ctx.dialogs;
+  if (list.empty()) {
+    // The list goes where the user can write it.
+    dialogs.Message(this, "Не удалось записать список результатов в папку " + Q(destination) + ": " +
+                              Q(checker.listError) + ".\n\n" + summary +
+                              "\n\nВыберите, куда сохранить список результатов.");
+    for (;;) {
+      const QString where = dialogs.SaveFile(this, Q(JoinPath(S(QDir::homePath()), kResultsListName)),
+                                             "Список результатов (*.xml)");
+      if (where.isEmpty()) break;
+      if (checker.SaveResultsList(S(where))) {
+        list = S(where);
+        break;
+      }
+      dialogs.Message(this, "Не удалось записать список результатов в " + where + ": " + Q(checker.listError));
+    }
+  } else if (checker.stopped() || !checker.notChecked.empty()) {
+    dialogs.Message(this, (checker.stopped() ? "Проверка прервана. " : QString()) + summary +
+                              "\n\nСписок результатов: " + Q(list));
+  }
+  if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
+  LSummary->setText(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
+  LSummary->show();
+  // The window is ready for the next run, whatever became of this one.
+  if (!list.empty() && !closeRequested_) OpenList(Q(list));
+  if (list.empty()) model_.setRows({});
+  Panel1->hide();
+  DBGResult->show();
 }
 
 void TfmPacketCheck::OpenList(const QString& path) {
@@ -373,6 +474,15 @@ void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
     return;
   }
   if (owner_.context().opener.Open(path)) return;
+  // Without a program for the page, the window shows what the protocol found.
+  const ResultRow* r = CurrentRow();
+  if (!folder && r && !r->fileXml.empty() && os::FileExists(r->fileXml)) {
+    ProtocolResult result;
+    result.errors = r->errors.value_or(0);
+    result.warnings = r->warnings.value_or(0);
+    ShowFindings(dialogs, this, Q(VerdictText(result)), r->fileXml);
+    return;
+  }
   dialogs.Message(
       this, folder ? "Не удалось открыть папку «" + Q(path) + "»: в системе нет программы для просмотра папок."
                    : "Не удалось открыть протокол «" + Q(path) + "»: в системе нет программы для просмотра таких файлов.");

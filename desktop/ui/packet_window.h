@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "desktop/core/packet_check.h"
@@ -42,6 +43,17 @@ class TfmTextBox : public QDialog {
   QTextBrowser* text_;
 };
 
+// The findings of a protocol, for where no program opens its page.
+class TfmFindings : public QDialog {
+  Q_OBJECT
+ public:
+  TfmFindings(const QString& verdict, const std::string& xmlProtocol, const std::vector<Finding>& findings,
+              QWidget* parent = nullptr);
+};
+
+// Shows the findings of a protocol whose page no program opens; verdict heads them.
+void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol);
+
 class TfmPacketCheck : public QDialog {
   Q_OBJECT
  public:
@@ -51,6 +63,9 @@ class TfmPacketCheck : public QDialog {
   // True while a sort or a check runs; the window then starts no other.
   bool running() const { return running_; }
   ResultsModel& results() { return model_; }
+  // Closing while a run works stops it (the report under way too, where the library allows); the
+  // window closes after it.
+  void RequestStop();
 
  public slots:
   void btnSelectDestDirClick();
@@ -74,8 +89,6 @@ class TfmPacketCheck : public QDialog {
   void StartRun();
   // Ends a run; a close asked for meanwhile closes the window now.
   void EndRun();
-  // Closing while a run works stops it after the report under way; the window closes after it.
-  void RequestStop();
   void Progress(const QString& caption);
   void ShowProgress(const BatchProgress& progress);
   const ResultRow* CurrentRow() const;
@@ -87,6 +100,8 @@ class TfmPacketCheck : public QDialog {
   bool running_ = false;
   bool closeRequested_ = false;
   std::atomic<bool> stop_{false};  // read by the run's thread
+  std::mutex batchMutex_;
+  StoppableLibrary* batch_ = nullptr;  // the run's library while it can be stopped
 
   QCheckBox* chRecurse;
   QLineEdit* eDestDir;
@@ -97,6 +112,7 @@ class TfmPacketCheck : public QDialog {
   QPushButton* Button1;
   QPushButton* btnAbout;
   QLabel* Panel1;
+  QLabel* LSummary;
   QProgressBar* pbProgress;
   QTableView* DBGResult;
 };

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
+#include <algorithm>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -50,6 +53,12 @@ QString RunFileDialog(QWidget* parent, const QString& folder, const QString& fil
   dialog.setFileMode(mode);
   if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setProxyModel(new RussianFileColumns(&dialog));
+  // Report names are 63 characters long and differ near their end; no column cuts a name or a date.
+  if (auto* view = dialog.findChild<QTreeView*>()) {
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->header()->setStretchLastSection(false);
+  }
+  dialog.resize(std::max(dialog.width(), 1000), std::max(dialog.height(), 560));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
 }
@@ -68,8 +77,15 @@ QString QtDialogs::PickFolder(QWidget* parent, const QString& start) {
   return RunFileDialog(parent, start, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
-void QtDialogs::Message(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+namespace {
+const char* const kMessageTitle = "Проверка отчетности ЗЮК";
+}
+
+void QtDialogs::Message(QWidget* parent, const QString& text) { QMessageBox::information(parent, kMessageTitle, text); }
+
+bool QtDialogs::Ask(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, kMessageTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void QtDialogs::ShowModal(QDialog& dialog) { dialog.exec(); }

@@ -2,6 +2,8 @@
 // opener. Tests hand in stand-ins so that no dialog blocks and every call can be seen.
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "desktop/core/opener.h"
@@ -12,6 +14,7 @@ class QWidget;
 namespace rovlak {
 
 class CheckLibrary;
+class StoppableLibrary;
 
 class Dialogs {
  public:
@@ -21,6 +24,8 @@ class Dialogs {
   virtual QString SaveFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
   virtual QString PickFolder(QWidget* parent, const QString& start) = 0;
   virtual void Message(QWidget* parent, const QString& text) = 0;
+  // A question with the answers yes and no; true for yes.
+  virtual bool Ask(QWidget* parent, const QString& text) = 0;
   // Shows a window modally and returns when it closes.
   virtual void ShowModal(QDialog& dialog) = 0;
 };
@@ -32,6 +37,7 @@ class QtDialogs final : public Dialogs {
   QString SaveFile(QWidget* parent, const QString& folder, const QString& filter) override;
   QString PickFolder(QWidget* parent, const QString& start) override;
   void Message(QWidget* parent, const QString& text) override;
+  bool Ask(QWidget* parent, const QString& text) override;
   void ShowModal(QDialog& dialog) override;
 };
 
@@ -52,6 +58,9 @@ struct ProgramContext {
   CheckLibrary& library;
   Opener& opener;
   Dialogs& dialogs;
+  // The checks of a batch run, on a library whose call under way a stop ends; unset, they run on
+  // `library` and a stop waits for the report under way.
+  std::function<std::unique_ptr<StoppableLibrary>()> batchLibrary = {};
 };
 
 inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }

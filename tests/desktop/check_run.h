@@ -19,6 +19,19 @@ inline std::string Example(const std::string& from = {}, const std::string& to =
   return from.empty() ? bytes : text::ReplaceAll(bytes, text::ToCp1251(from), text::ToCp1251(to));
 }
 
+// A report large enough that its check is still running when the signal comes: the persons of the
+// example, or of `example`.
+inline std::string LargeReport(int persons, const std::string& example = Example()) {
+  const std::string& bytes = example;
+  const std::string open = text::ToCp1251("<АНКЕТА_ЗЛ>"), close = text::ToCp1251("</АНКЕТА_ЗЛ>");
+  const std::size_t first = bytes.find(open), end = bytes.find(close, first) + close.size();
+  std::string person = bytes.substr(first, end - first) + "\r\n";
+  std::string out = bytes.substr(0, first);
+  out.reserve(bytes.size() + person.size() * static_cast<std::size_t>(persons));
+  for (int i = 0; i < persons; ++i) out += person;
+  return out + bytes.substr(first);
+}
+
 // Names in the folder, sorted, each reduced to its kind of protocol.
 inline std::vector<std::string> Protocols(const std::string& folder) {
   std::vector<std::string> kinds;

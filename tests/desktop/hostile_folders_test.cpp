@@ -27,6 +27,7 @@
 #include "platform/os/held_files.h"
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/spawn.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/no_atomic_ways.h"
 #include "tests/support/protocol_reader.h"
@@ -40,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::Example;
+using testing::LargeReport;
 using testing::Protocols;
 
 // The exit code of a child that could not prepare what the test asked of it.
@@ -200,19 +202,6 @@ TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
   }
 }
 
-// A report large enough that its check is still running when the signal comes: the persons of the
-// example, or of `example`.
-std::string LargeReport(int persons, const std::string& example = Example()) {
-  const std::string& bytes = example;
-  const std::string open = text::ToCp1251("<АНКЕТА_ЗЛ>"), close = text::ToCp1251("</АНКЕТА_ЗЛ>");
-  const std::size_t first = bytes.find(open), end = bytes.find(close, first) + close.size();
-  std::string person = bytes.substr(first, end - first) + "\r\n";
-  std::string out = bytes.substr(0, first);
-  out.reserve(bytes.size() + person.size() * static_cast<std::size_t>(persons));
-  for (int i = 0; i < persons; ++i) out += person;
-  return out + bytes.substr(first);
-}
-
 // True once the process has read as many bytes as the report holds: its check is under way.
 bool Reading(pid_t pid, const std::string& path) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -279,34 +268,11 @@ TEST_F(HostileFolders, ChecksAtOnceNeverOverwriteEachOthersProtocols) {
   }
 }
 
-// The child's own mount namespace in which `folder` is read-only, as on a disc or a read-only
-// share; root writes through permissions, not through a read-only mount. System calls only: it
-// runs between fork and exec.
-bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    // Without the right for it, a user namespace of the child's own gives it.
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    const struct {
-      const char* file;
-      const char* text;
-    } maps[] = {{"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", uidMap}, {"/proc/self/gid_map", gidMap}};
-    for (const auto& m : maps) {
-      const int fd = ::open(m.file, O_WRONLY);
-      const bool written = fd >= 0 && ::write(fd, m.text, std::strlen(m.text)) > 0;
-      if (fd >= 0) ::close(fd);
-      if (!written) return false;
-    }
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
-         ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
-
 // What makes `folder` (with its trailing "/") read-only for the child alone (ReadOnlyFolder).
 std::function<bool()> ReadOnly(const std::string& folder) {
   return [path = folder.substr(0, folder.size() - 1), uidMap = "0 " + std::to_string(::getuid()) + " 1",
           gidMap = "0 " + std::to_string(::getgid()) + " 1"] {
-    return ReadOnlyFolder(path.c_str(), uidMap.c_str(), gidMap.c_str());
+    return testing::ReadOnlyFolder(path.c_str(), uidMap.c_str(), gidMap.c_str());
   };
 }
 

@@ -15,6 +15,7 @@
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -153,7 +154,8 @@ TEST(MainWindow, AdditionalTariffOptionIsWrittenAtOnce) {
 }
 
 // An XML protocol as the library writes it beside the report, with its level digit and counts.
-std::string WriteXmlProtocol(const std::string& folder, char digit, int e40, int e30, int e20, int warnings) {
+std::string WriteXmlProtocol(const std::string& folder, char digit, int e40, int e30, int e20, int warnings,
+                             const std::string& findings = {}) {
   const std::string path = folder + "/r.xml-PROTOCOL-" + digit + "-2015-07-06-10-00-00.log.xml";
   testing::WriteBytes(path, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Протокол>\r\n<Результат>"
                                            "<ИмяФайла>r.xml</ИмяФайла>\r\n<Директория>" + folder +
@@ -161,7 +163,7 @@ std::string WriteXmlProtocol(const std::string& folder, char digit, int e40, int
                                            std::to_string(e40) + "</Ошибок40>\r\n<Ошибок30>" + std::to_string(e30) +
                                            "</Ошибок30>\r\n<Ошибок20>" + std::to_string(e20) + "</Ошибок20>\r\n"
                                            "<Предупреждений>" + std::to_string(warnings) +
-                                           "</Предупреждений>\r\n</Результат>\r\n</Протокол>\r\n"));
+                                           "</Предупреждений>\r\n</Результат>\r\n" + findings + "</Протокол>\r\n"));
   return path;
 }
 
@@ -185,9 +187,9 @@ TEST(MainWindow, SuccessfulCheckOpensTheHtmlProtocol) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty());
 }
 
-// Where no program opens the protocol, the window itself tells a clean report from a faulty one:
-// by the protocol's counts, since its level digit leaves out level 40.
-TEST(MainWindow, TheVerdictIsShownWithoutAnOpener) {
+// Where no program opens the protocol, the window itself tells a clean report from a faulty one
+// (by the protocol's counts, since its level digit leaves out level 40) and shows its findings.
+TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
   const struct {
     const char* what;
     char digit;
@@ -206,8 +208,25 @@ TEST(MainWindow, TheVerdictIsShownWithoutAnOpener) {
     Program p;
     p.library.summary = kDocProtocol;
     p.opener.result = false;
-    const std::string xmlProtocol = WriteXmlProtocol(p.dir.str(), c.digit, c.e40, c.e30, c.e20, c.warnings);
+    const std::string findings =
+        "<Ошибка><Раздел>СТРУКТУРА</Раздел><Строка>5</Строка><Графа>12</Графа><Тип>40</Тип><Текст>Ожидался конец "
+        "тега.\n</Текст><Файл>R.XML</Файл></Ошибка>\r\n<Ошибка><Раздел>КЛАДР</Раздел><Элемент>Адрес</Элемент>"
+        "<ОшибкаКЛАДР><Уровень>1</Уровень><Текст>Нет региона</Текст></ОшибкаКЛАДР><ОшибкаКЛАДР><Уровень>3</Уровень>"
+        "<Текст>Нет улицы</Текст></ОшибкаКЛАДР><Тип>20</Тип><Файл>R.XML</Файл></Ошибка>\r\n";
+    const std::string xmlProtocol =
+        WriteXmlProtocol(p.dir.str(), c.digit, c.e40, c.e30, c.e20, c.warnings, c.e30 > 0 ? findings : "");
     p.library.check3 = [&](const std::string&) { return xmlProtocol; };
+    QString heading;
+    QStringList rows;
+    p.dialogs.onModal = [&](QDialog& box) {
+      heading = Child<QLabel>(box, "LVerdict")->text();
+      auto* table = Child<QTableWidget>(box, "grFindings");
+      for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int col = 0; col < table->columnCount(); ++col) cells << table->item(r, col)->text();
+        rows << cells.join(" | ");
+      }
+    };
     auto form = p.Form();
     form->show();
     Drop(*form, {"/reports/r.xml"});
@@ -216,9 +235,15 @@ TEST(MainWindow, TheVerdictIsShownWithoutAnOpener) {
     EXPECT_TRUE(verdict->isHidden());
     Child<QPushButton>(*form, "btnCheck")->click();
     const QString where = QString::fromStdString(HtmlOf(xmlProtocol));
-    EXPECT_EQ(p.dialogs.messages,
-              QStringList{QString("Проверка завершена. ") + c.verdict +
-                          ".\n\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where});
+    EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
+    EXPECT_EQ(p.dialogs.modal, QStringList{"fmFindings"});
+    EXPECT_EQ(heading, QString("Проверка завершена. ") + c.verdict +
+                           ".\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where +
+                           "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
+    const QStringList expected =
+        c.e30 > 0 ? QStringList{"40 | Ожидался конец тега. | 5 | R.XML", "20 | Нет региона; Нет улицы |  | R.XML"}
+                  : QStringList{};
+    EXPECT_EQ(rows, expected);
     EXPECT_TRUE(verdict->isVisible());
     EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки: " + where);
     EXPECT_TRUE(verdict->styleSheet().contains(c.colour)) << verdict->styleSheet().toStdString();
@@ -300,7 +325,9 @@ TEST(MainWindow, ACheckRunsOffTheWindowsThreadAndNothingElseStarts) {
     form->btnOpenCheckClick();
     form->btnPacketCheckClick();
     Drop(*form, {"/reports/other.xml"});
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->close());  // asked, and the answer is no
+    EXPECT_EQ(p.dialogs.questions, QStringList{"Идет проверка отчета. Прервать ее и закрыть программу? Протоколы этой "
+                                               "проверки не будут записаны."});
     release = true;
   });
   Child<QPushButton>(*form, "btnCheck")->click();
@@ -475,6 +502,48 @@ TEST(QtTranslations, StandardDialogsAndButtonsAreRussian) {
 
   QMessageBox box(QMessageBox::Information, "Check", "x", QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
+}
+
+// A report's name of 63 characters and the date beside it are shown whole in the file dialog; the
+// program's message boxes have a Russian title.
+TEST(QtTranslations, FileDialogColumnsHoldWholeNamesAndMessageBoxesHaveARussianTitle) {
+  testing::App();
+  ASSERT_TRUE(InstallQtTranslations(ROVLAK_APP_DIR));
+  testing::TempDir dir;
+  const std::string name = testing::ReportName(1);
+  testing::WriteBytes(dir / ("отчеты/" + name), "<a/>\n");
+  QStringList cut;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    QElapsedTimer waited;
+    waited.start();
+    while (model->rowCount(view->rootIndex()) < 1 && waited.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    for (int c : {0, 3}) {
+      const QString text = model->index(0, c, view->rootIndex()).data().toString();
+      if (view->columnWidth(c) < view->fontMetrics().horizontalAdvance(text)) cut << text;
+    }
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  dialogs.OpenFile(nullptr, QString::fromStdString(dir / "отчеты"), "Все файлы (*)");
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    box->close();
+  });
+  dialogs.Message(nullptr, "x");
+  EXPECT_EQ(title, "Проверка отчетности ЗЮК");
 }
 
 // The file dialogs speak Russian in every column whatever the system's regional settings (the tests

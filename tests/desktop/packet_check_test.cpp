@@ -82,8 +82,9 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
       kHead + Record(protocols[clean], "087-001-000001", 0, 0, ReportName(1), dir / "A/") +
       Record(protocols[faulty], "R&amp;&lt;1&gt;", 3, 5, ReportName(2), dir / "B/") +
       "<Протокол>\r\n<ФайлHTML></ФайлHTML>\r\n<РегНомер></РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
-      "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы></ПроверенныеФайлы>\r\n<ПутьКИсточнику>" +
-      dir / "C" + "/</ПутьКИсточнику>\r\n</Протокол>\r\n" + kTail;
+      "<Предупреждений></Предупреждений>\r\n<ПроверенныеФайлы>" + ReportName(3) + "</ПроверенныеФайлы>\r\n"
+      "<ПутьКИсточнику>" + dir / "C" + "/</ПутьКИсточнику>\r\n"
+      "<Причина>протокол проверки не удалось прочитать</Причина>\r\n</Протокол>\r\n" + kTail;
   EXPECT_EQ(ReadFile(list), text::ToCp1251(expected));
 
   std::vector<ResultRow> rows;
@@ -110,36 +111,42 @@ TEST(BatchCheck, WarningsOnlyPaintYellow) {
   EXPECT_EQ(ColourOf(row), RowColour::Yellow);
 }
 
-// A 2014 or 2015 package is checked once, through the first of its files, like every other
-// package: the library checks the whole package through any of them.
-TEST(BatchCheck, PackageFileEndsItsFolderAndUnparsedFilesAreSkipped) {
+// Every report file of a folder is checked once: a file that a check went through (its protocol
+// names it among the checked files) is not checked again, whether it comes before or after the file
+// whose check covered it; a file that does not parse is checked like any other.
+TEST(BatchCheck, EveryReportIsCheckedOnceAndWhatAPackageCoveredIsNotCheckedAgain) {
   TempDir dir;
-  WriteReport(dir / ("P/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  for (int n = 1; n <= 6; ++n) WriteReport(dir / ("P/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
   WriteBytes(dir / ("P/" + ReportName(2)), "<broken");
-  WriteReport(dir / ("P/" + ReportName(3)), "<ИС_СЗВ-4-1/>");
-  WriteReport(dir / ("P/" + ReportName(4)), "<АНКЕТА_ЗЛ/>");
-  const std::string calc = "РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_";
-  const std::string pack = "<СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6/>";
-  WriteReport(dir / ("Q/2014/" + ReportName(5)), "<" + calc + "2014/>");
-  WriteReport(dir / ("Q/2014/" + ReportName(6)), pack);
-  WriteReport(dir / ("Q/2014/" + ReportName(7)), pack);
-  WriteReport(dir / ("Q/2015/" + ReportName(8)), pack);  // a pack before its calculation
-  WriteReport(dir / ("Q/2015/" + ReportName(9)), "<" + calc + "2015/>");
-  WriteReport(dir / ("Q/2015/" + ReportName(10)), pack);
-  WriteReport(dir / ("Q/app/" + ReportName(11)), "<АНКЕТА_ЗЛ/>");  // before the package: checked alone
-  WriteReport(dir / ("Q/app/" + ReportName(12)), "<" + calc + "2015/>");
-  WriteReport(dir / ("Q/app/" + ReportName(13)), pack);
+  WriteReport(dir / ("Q/" + ReportName(7)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("Q/" + ReportName(8)), "<АНКЕТА_ЗЛ/>");
   FakeLibrary lib;
-  lib.check3 = [](const std::string& file) { return WriteProtocol(file, {"R"}); };
+  lib.check3 = [&](const std::string& file) {
+    const std::string path = WriteProtocol(file, {"R"});
+    // The check of 3 goes through 4 and 6 as well (a package), in lower case as on disk.
+    if (file.ends_with(ReportName(3))) {
+      std::string bytes = ReadFile(path);
+      const std::string name = text::ToCp1251("<ИмяФайла>" + ReportName(3));
+      bytes.replace(bytes.find(name), name.size(), name + "," + ReportName(4) + ", " + text::UpperCase(ReportName(6)));
+      WriteBytes(path, bytes);
+    }
+    return path;
+  };
   BatchChecker checker(lib);
   std::vector<ResultRow> rows;
   ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
   std::vector<std::string> checked;
   for (const auto& c : lib.calls3) checked.push_back(os::ExtractFileName(c.fileName));
-  EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(3), ReportName(5), ReportName(8),
-                                               ReportName(11), ReportName(12)}));
+  EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(2), ReportName(3), ReportName(5),
+                                               ReportName(7), ReportName(8)}));
   EXPECT_EQ(checker.cntReports, 6);
   EXPECT_EQ(rows.size(), 6u);
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 6.");
+}
+
+TEST(CheckedFiles, NamesAreSplitAtCommasTrimmedAndUpperCased) {
+  EXPECT_EQ(CheckedFileNames("a.xml,B.XML, c.xml"), (std::vector<std::string>{"A.XML", "B.XML", "C.XML"}));
+  EXPECT_EQ(CheckedFileNames(""), std::vector<std::string>{});
 }
 
 // A stop asked for mid-run ends the walk after the report under way; the list holds what was
@@ -159,27 +166,39 @@ TEST(BatchCheck, AStoppedRunListsWhatItChecked) {
   EXPECT_TRUE(ReadFile(dir / "AllResults.xml").ends_with(text::ToCp1251(kTail)));
 }
 
-TEST(BatchCheck, FailedCheckAndProtocolWithoutResultOrUnloadableLeaveNoRecord) {
+// A report that got no protocol, or whose protocol cannot be read, has a red row that says why; the
+// summary counts the reports that were not checked, by reason.
+TEST(BatchCheck, EveryReportWithoutAReadableProtocolHasARowThatSaysWhy) {
   TempDir dir;
-  WriteReport(dir / ("A/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
-  WriteReport(dir / ("A/" + ReportName(2)), "<АНКЕТА_ЗЛ/>");
-  WriteReport(dir / ("A/" + ReportName(3)), "<АНКЕТА_ЗЛ/>");
-  WriteReport(dir / ("A/" + ReportName(4)), "<АНКЕТА_ЗЛ/>");
+  for (int n = 1; n <= 4; ++n) WriteReport(dir / ("A/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ReportName(9), "<АНКЕТА_ЗЛ/>");  // directly in the start folder
   FakeLibrary lib;
   lib.check3 = [&](const std::string& file) -> std::string {
-    if (file.ends_with(ReportName(1))) return "";
+    if (file.ends_with(ReportName(1))) {
+      std::fputs("База данных недоступна\nвторая строка\n", stderr);
+      return "";
+    }
     if (file.ends_with(ReportName(4))) return file + ".missing.log.xml";
     const std::string path = file + ".log.xml";
     WriteBytes(path, file.ends_with(ReportName(2)) ? "<Протокол><Результат/></Протокол>" : "<broken");
     return path;
   };
   BatchChecker checker(lib);
-  const std::string list = checker.BuildResultsList(dir.str());
-  EXPECT_EQ(ReadFile(list), text::ToCp1251(kHead + kTail));
-  EXPECT_EQ(checker.cntReports, 3);
   std::vector<ResultRow> rows;
-  EXPECT_TRUE(ReadResultsList(list, rows));
-  EXPECT_TRUE(rows.empty());
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  EXPECT_EQ(checker.cntReports, 3);
+  ASSERT_EQ(rows.size(), 4u);
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(rows[n].errors, 1);
+    EXPECT_EQ(rows[n].checkedFiles, ReportName(n + 1));
+    EXPECT_EQ(rows[n].folder, "A");
+    EXPECT_EQ(rows[n].reason, n == 0 ? "проверка не выполнена: База данных недоступна"
+                                     : "протокол проверки не удалось прочитать");
+  }
+  EXPECT_EQ(checker.Summary(),
+            "Проверено отчетов: 3. Не проверено отчетов: 1:\n- проверка не выполнена: База данных недоступна (отчетов: 1)"
+            "\nФайлы отчетов, лежащие прямо в папке результатов, не проверяются (проверяются вложенные папки): 1.");
 }
 
 }  // namespace

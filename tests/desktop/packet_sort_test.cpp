@@ -150,6 +150,8 @@ TEST_F(SortTest, DestinationInsideSourceIsRecognised) {
   EXPECT_TRUE(DestinationInsideSource(dir_ / "src", dir_ / "src"));
   EXPECT_TRUE(DestinationInsideSource(dir_ / "src", dir_ / "beside/../src/out"));
   EXPECT_FALSE(DestinationInsideSource(dir_ / "src", dir_ / "beside"));
+  EXPECT_FALSE(DestinationInsideSource(dir_ / "src", dir_ / "srcsorted"));
+  EXPECT_FALSE(DestinationInsideSource(dir_ / "src/", dir_ / "srcsorted/2015"));
 }
 
 }  // namespace

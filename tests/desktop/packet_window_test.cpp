@@ -7,11 +7,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "desktop/core/report_files.h"
 #include "desktop/ui/packet_window.h"
 #include "platform/os/os.h"
 #include "tests/desktop/ui_support.h"
@@ -22,6 +24,7 @@ namespace {
 using testing::Child;
 using testing::Program;
 using testing::ReportName;
+using testing::ReadFile;
 using testing::WriteBytes;
 using testing::WriteReport;
 namespace fs = std::filesystem;
@@ -97,7 +100,7 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   ASSERT_EQ(window.results().rowCount(), 3);
   EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
-  EXPECT_EQ(window.results().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
+  EXPECT_EQ(window.results().headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
   // Each column is as wide as what it holds: a registration number is never cut.
   const QTableView& grid = *Child<QTableView>(window, "DBGResult");
@@ -254,6 +257,42 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
                                                 "/p.log.html» не найден: его удалили или переместили после проверки.")}));
 }
 
+// Where no program opens the page, the grid's row shows the findings of its XML protocol.
+TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
+  Program p;
+  const std::string a = p.dir / "r/A";
+  WriteBytes(a + "/p.log.html", "<html/>");
+  WriteBytes(a + "/p.log.xml", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Протокол><Ошибка>"
+                                              "<Строка>7</Строка><Тип>30</Тип><Текст>Сумма не сходится</Текст>"
+                                              "<Файл>A.XML</Файл></Ошибка></Протокол>"));
+  const std::string list = p.dir / "list.xml";
+  WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n"
+                                  "<Протокол>\r\n<ФайлHTML>" + a + "/p.log.html</ФайлHTML>\r\n<ФайлXML>" + a +
+                                  "/p.log.xml</ФайлXML>\r\n<РегНомер>R</РегНомер>\r\n<Ошибок>1</Ошибок>\r\n"
+                                  "<Предупреждений>0</Предупреждений>\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n"
+                                  "<ПутьКИсточнику>/R/A/</ПутьКИсточнику>\r\n<Форма>АНКЕТА ЗЛ</Форма>\r\n</Протокол>\r\n"
+                                  "</СписокПротоколов>\r\n"));
+  p.dialogs.answers = {QString::fromStdString(list)};
+  p.opener.result = false;
+  QStringList seen;
+  p.dialogs.onModal = [&](QDialog& box) {
+    seen << Child<QLabel>(box, "LVerdict")->text();
+    auto* table = Child<QTableWidget>(box, "grFindings");
+    for (int c = 0; c < table->columnCount(); ++c) seen << table->item(0, c)->text();
+  };
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  Child<QPushButton>(window, "Button1")->click();
+  ASSERT_EQ(window.results().rowCount(), 1);
+  EXPECT_EQ(window.results().data(window.results().index(0, 1), Qt::DisplayRole).toString(), "АНКЕТА ЗЛ");
+  EXPECT_EQ(window.results().data(window.results().index(0, 2), Qt::DisplayRole).toString(), "r/A");
+  Child<QTableView>(window, "DBGResult")->setCurrentIndex(window.results().index(0, 0));
+  window.DBGResultDblClick();
+  EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"), "30",
+                               "Сумма не сходится", "7", "A.XML"}));
+}
+
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Program p;
   auto form = p.Form();
@@ -277,14 +316,36 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
             "исходными файлами");
   EXPECT_FALSE(fs::exists(p.dir / "src/out"));
 
-  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "dest"));
+  // A destination beside the source, whose name begins with the source's, is not inside it.
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
   EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена");
-  EXPECT_TRUE(fs::exists(p.dir / ("dest/ADV_1/" + ReportName(1))));
+  EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.
   EXPECT_EQ(p.dialogs.startFolders.last(), QDir::homePath());
+}
+
+// Enter in the destination field takes what was typed and opens no folder dialog: a dialog hands
+// Enter to its default button, or else to its first button that may become default ("..." here).
+TEST(PacketWindow, EnterInTheDestinationPressesNoButton) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(b->autoDefault() || b->isDefault()) << b->objectName().toStdString();
+  }
+}
+
+// The shipped help text is written in paragraphs that the box wraps to its width: no paragraph is
+// broken into lines of a fixed length.
+TEST(PacketWindow, TheHelpTextFlows) {
+  const std::vector<std::string> lines = SplitLines(ReadFile(ROVLAK_APP_DIR "/masstest.txt"));
+  ASSERT_GT(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].empty() || lines[i - 1].empty()) << "a paragraph goes on in line " << i + 1 << ": " << lines[i];
+  }
 }
 
 TEST(PacketWindow, HelpBoxShowsTheHelpText) {

@@ -1,10 +1,14 @@
 #include "tests/desktop/spawn.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "tests/support/tempdir.h"
 
@@ -50,6 +54,26 @@ Ended Finish(pid_t pid, const std::string& outFile) {
   }
   r.output = test::ReadFile(outFile);
   return r;
+}
+
+bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Without the right for it, a user namespace of the child's own gives it.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const struct {
+      const char* file;
+      const char* text;
+    } maps[] = {{"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", uidMap}, {"/proc/self/gid_map", gidMap}};
+    for (const auto& m : maps) {
+      const int fd = ::open(m.file, O_WRONLY);
+      const bool written = fd >= 0 && ::write(fd, m.text, std::strlen(m.text)) > 0;
+      if (fd >= 0) ::close(fd);
+      if (!written) return false;
+    }
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace rovlak::testing

@@ -22,6 +22,12 @@ pid_t Start(const std::vector<std::string>& args, const std::map<std::string, st
             const std::string& outFile);
 // Waits for a program Start started.
 Ended Finish(pid_t pid, const std::string& outFile);
+// The calling process's own mount namespace in which `folder` is read-only, as on a disc or a
+// read-only share; root writes through permissions, not through a read-only mount. System calls
+// only: it runs between fork and exec. uidMap and gidMap ("0 UID 1") serve where the namespace
+// needs a user namespace of its own.
+bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap);
+
 inline Ended Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
                    const std::string& outFile) {
   return Finish(Start(args, set, outFile), outFile);

@@ -34,6 +34,15 @@ class FakeDialogs final : public Dialogs {
   QString SaveFile(QWidget*, const QString& folder, const QString& filter) override { return Next(folder, filter); }
   QString PickFolder(QWidget*, const QString& start) override { return Next(start, QString()); }
   void Message(QWidget*, const QString& text) override { messages << text; }
+  std::deque<bool> replies;  // to the questions, in order; none left means no
+  QStringList questions;
+  bool Ask(QWidget*, const QString& text) override {
+    questions << text;
+    if (replies.empty()) return false;
+    const bool yes = replies.front();
+    replies.pop_front();
+    return yes;
+  }
   void ShowModal(QDialog& dialog) override {
     modal << dialog.objectName();
     if (onModal) onModal(dialog);
