@@ -457,7 +457,7 @@ TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
 }
 
 // An import killed half-way leaves its copy of the database beside the file; the next import
-// removes it. A copy that an import still works on stays.
+// removes it. A copy that an import still works on stays: the next waits for its turn.
 TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
@@ -493,13 +493,15 @@ TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const std::vector<std::string> left = names();
   ASSERT_EQ(left.size(), 3u) << testing::PrintToString(left);  // the database, the copy, the output
   EXPECT_TRUE(left[0].starts_with(".Rovlak.gdb.")) << left[0];
+  // An import that runs: the next waits for its turn, and its copy stays meanwhile.
   const pid_t running = start(dir_.File("running.out"));
-  giveUp();
+  std::thread next(giveUp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::vector<std::string> during = names();
   kill(running);
-  ASSERT_EQ(during.size(), 4u) << testing::PrintToString(during);
-  EXPECT_TRUE(during[0].starts_with(".Rovlak.gdb.") && during[0] != left[0]) << during[0];
-  giveUp();
+  next.join();
+  ASSERT_EQ(during.size(), 5u) << testing::PrintToString(during);
+  EXPECT_TRUE(during[0].starts_with(".Rovlak.gdb.") && during[1].starts_with(".Rovlak.gdb.")) << during[1];
   EXPECT_EQ(names(), (std::vector<std::string>{"Rovlak.gdb", "killed.out", "running.out"}));
 }
 

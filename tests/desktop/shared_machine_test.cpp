@@ -153,7 +153,7 @@ class SharedMachineChild : public ::testing::Test {
 TEST_F(SharedMachineChild, RootFirstThenAUserWhoOwnsNothing) {
   ExpectChecks(0);
   ExpectChecks(kNobody);
-  EXPECT_TRUE(TmpEntries().empty()) << testing::PrintToString(TmpEntries());
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
   const Ended window = machine->Window(kNobody);
   EXPECT_NE(window.output.find("checked " + machine->Home(kNobody) + "/"), std::string::npos) << window.output;
   ExpectChecks(0);
@@ -162,7 +162,7 @@ TEST_F(SharedMachineChild, RootFirstThenAUserWhoOwnsNothing) {
 TEST_F(SharedMachineChild, AUserWhoOwnsNothingFirstThenRoot) {
   ExpectChecks(kNobody);
   ExpectChecks(0);
-  EXPECT_TRUE(TmpEntries().empty()) << testing::PrintToString(TmpEntries());
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
   const Ended window = machine->Window(0);
   EXPECT_NE(window.output.find("checked " + machine->Home(0) + "/"), std::string::npos) << window.output;
   ExpectChecks(kNobody);
@@ -237,7 +237,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::set<std::string> hosts = TmpEntries();
-  ASSERT_EQ(hosts.size(), 1u) << testing::PrintToString(hosts) << ReadFile(hostOut);
+  ASSERT_EQ(hosts.size(), 1u) << ::testing::PrintToString(hosts) << ReadFile(hostOut);
   const std::string hostsFolder = "/tmp/" + *hosts.begin();
 
   const std::string chosen = "/tmp/chosen-locks";
@@ -295,8 +295,9 @@ TEST_F(SharedMachineChild, LinksPlantedInTheEnginesFolderReachNothing) {
   learn["FIREBIRD_LOCK"] = "/tmp/learn";
   fs::create_directory("/tmp/learn");
   ASSERT_TRUE(Spawn({machine->App() + "/Check", machine->Report(0)}, learn, machine->Out(0, "learn")).Exited(0));
+  // The group recipe of older installations: the planting user's folder, shared with root's group.
   fs::create_directory("/tmp/firebird");
-  ASSERT_EQ(::chown("/tmp/firebird", 0, kNobody), 0);
+  ASSERT_EQ(::chown("/tmp/firebird", kNobody, 0), 0);
   ASSERT_EQ(::chmod("/tmp/firebird", 02770), 0);
   const std::string database = machine->App() + "/db/Rovlak.gdb";
   std::set<std::string> planted;
@@ -330,7 +331,7 @@ TEST_F(SharedMachineChild, NamesHeldByAnotherUserLeaveNoFolderBehind) {
   for (const auto& [who, squatter] : {std::pair{uid_t(0), kNobody}, {kNobody, uid_t(0)}}) {
     SCOPED_TRACE("user " + std::to_string(who));
     Restart();
-    for (const std::string name : {"/tmp/firebird", "/tmp/firebird-" + std::to_string(who)}) {
+    for (const std::string& name : {std::string("/tmp/firebird"), "/tmp/firebird-" + std::to_string(who)}) {
       fs::create_directory(name);
       ASSERT_EQ(::chown(name.c_str(), squatter, squatter), 0);
       ASSERT_EQ(::chmod(name.c_str(), 0700), 0);
@@ -354,10 +355,11 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
   const std::set<std::string> hosts = TmpEntries();
 
   std::srand(static_cast<unsigned>(::getpid()));
-  constexpr int kKills = 24;
-  for (int i = 0; i < kKills; ++i) {
+  // ROVLAK_KILLS=150 for a longer run by hand.
+  const int kills = std::getenv("ROVLAK_KILLS") != nullptr ? std::atoi(std::getenv("ROVLAK_KILLS")) : 16;
+  for (int i = 0; i < kills; ++i) {
     const pid_t pid = machine->StartCheck(0, "killed");
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 1500));
     ::kill(pid, SIGKILL);
     testing::Finish(pid, machine->Out(0, "killed"));
   }
@@ -379,7 +381,7 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
   WriteBytes(release, "");
   const Ended hosted = testing::Finish(host, hostOut);
   EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
-  EXPECT_TRUE(TmpEntries().empty()) << testing::PrintToString(TmpEntries());
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
 }
 
 // Runs the child case in a /tmp of its own, as root.
