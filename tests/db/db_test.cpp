@@ -500,8 +500,8 @@ TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const std::vector<std::string> during = names();
   kill(running);
   next.join();
-  ASSERT_EQ(during.size(), 5u) << testing::PrintToString(during);
-  EXPECT_TRUE(during[0].starts_with(".Rovlak.gdb.") && during[1].starts_with(".Rovlak.gdb.")) << during[1];
+  ASSERT_EQ(during.size(), 4u) << testing::PrintToString(during);
+  EXPECT_TRUE(during[0].starts_with(".Rovlak.gdb.") && during[0] != left[0]) << during[0];
   EXPECT_EQ(names(), (std::vector<std::string>{"Rovlak.gdb", "killed.out", "running.out"}));
 }
 
