@@ -6,11 +6,14 @@
 // Each case runs with a /tmp of its own (tests/support/private_tmp.c), so the
 // machine's /tmp/firebird is never touched; it needs root, who alone can make one and switch users.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -288,29 +291,30 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
 }
 
 // A member of a group that may write /tmp/firebird (the engine's default folder) plants links named
-// as the engine's lock files, leading to the installation's database: no check goes near them.
+// as the engine's lock files, leading to the installation's database, the moment a process lists the
+// folder, or before: no check goes near them.
 TEST_F(SharedMachineChild, LinksPlantedInTheEnginesFolderReachNothing) {
   // The names the engine gives its files, learnt from a check with a folder named for it.
   auto learn = machine->Session(0);
   learn["FIREBIRD_LOCK"] = "/tmp/learn";
   fs::create_directory("/tmp/learn");
   ASSERT_TRUE(Spawn({machine->App() + "/Check", machine->Report(0)}, learn, machine->Out(0, "learn")).Exited(0));
+  std::set<std::string> names = {"fb12_trace", "fb_trace", "fb12_monitor", "fb_lock", "fb_event", "fb_snap"};
+  for (const auto& e : fs::directory_iterator("/tmp/learn")) names.insert(e.path().filename().string());
+  fs::remove_all("/tmp/learn");
   // The group recipe of older installations: the planting user's folder, shared with root's group.
   fs::create_directory("/tmp/firebird");
   ASSERT_EQ(::chown("/tmp/firebird", kNobody, 0), 0);
   ASSERT_EQ(::chmod("/tmp/firebird", 02770), 0);
   const std::string database = machine->App() + "/db/Rovlak.gdb";
-  std::set<std::string> planted;
-  for (const auto& e : fs::directory_iterator("/tmp/learn")) {
-    fs::create_symlink(database, "/tmp/firebird/" + e.path().filename().string());
-    planted.insert(e.path().filename().string());
-  }
-  for (const std::string name : {"fb12_trace", "fb_trace", "fb12_monitor", "fb_lock", "fb_event", "fb_snap"})
-    if (planted.insert(name).second) fs::create_symlink(database, "/tmp/firebird/" + name);
-  fs::remove_all("/tmp/learn");
+  auto plant = [&] {
+    for (const std::string& name : names) {
+      std::error_code ec;
+      fs::create_symlink(database, "/tmp/firebird/" + name, ec);
+    }
+  };
   const std::string before = ReadFile(database);
-
-  for (const uid_t who : {uid_t(0), kNobody}) {
+  auto expectChecked = [&](uid_t who) {
     SCOPED_TRACE("user " + std::to_string(who));
     const Ended run = machine->Check(who);
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
@@ -318,11 +322,33 @@ TEST_F(SharedMachineChild, LinksPlantedInTheEnginesFolderReachNothing) {
     for (const auto& e : fs::directory_iterator(machine->Home(who)))
       protocol = protocol || e.path().filename().string().find("-PROTOCOL-") != std::string::npos;
     EXPECT_TRUE(protocol);
+    EXPECT_EQ(ReadFile(database), before);
+  };
+
+  {
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+      const int in = ::inotify_init1(IN_CLOEXEC);
+      ::inotify_add_watch(in, "/tmp/firebird", IN_OPEN);
+      pollfd ready{in, POLLIN, 0};
+      while (!stop) {
+        if (::poll(&ready, 1, 50) > 0) {
+          plant();
+          break;
+        }
+      }
+      ::close(in);
+    });
+    expectChecked(0);
+    stop = true;
+    watcher.join();
   }
-  EXPECT_EQ(ReadFile(database), before);
+  plant();
+  expectChecked(0);
+  expectChecked(kNobody);
   std::set<std::string> after;
   for (const auto& e : fs::directory_iterator("/tmp/firebird")) after.insert(e.path().filename().string());
-  EXPECT_EQ(after, planted);
+  EXPECT_EQ(after, names);
   EXPECT_EQ(TmpEntries(), std::set<std::string>{"firebird"});
 }
 
