@@ -3,19 +3,21 @@
 # root has used the database engine, as on a machine where root ran the tests first: nothing that
 # root left in /tmp may stop another user's tests. Needs root; runs in a mount namespace of its own
 # with a /tmp of its own, so the machine's /tmp is never touched. Run after scripts/test.sh.
-#   scripts/test-as-user.sh [USER]      (default: nobody)
+#   scripts/test-as-user.sh [USER [CTEST-ARGUMENT...]]      (default: nobody, every such test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TREE=$PWD
 BUILD=$TREE/${BUILD_DIR:-build-asan}
 WHO=${1:-nobody}
+shift || true
 if [ "$(id -u)" != 0 ]; then
   echo "test-as-user.sh: switching users needs root" >&2
   exit 2
 fi
-exec unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" <<'INNER'
+exec unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$@" <<'INNER'
 set -euo pipefail
 TREE=$1 BUILD=$2 WHO=$3
+shift 3
 # The tree stays at its path for the user: a tmpfs over /tmp and over the highest folder above the
 # tree that the user cannot pass (a clone in /root), the tree bound back in place.
 STAGE=$(mktemp -d /run/rovlak-tree.XXXXXX)
@@ -50,5 +52,5 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$TREE/tests/lsan.supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
   env HOME=/tmp/home TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$BUILD" -L database --output-on-failure -j"$(nproc)"
+  ctest --test-dir "$BUILD" -L database --output-on-failure -j"$(nproc)" "$@"
 INNER
