@@ -30,6 +30,8 @@ void ShareLocksOfThisProgram() {
   static const TempDir locks;
   ::setenv("FIREBIRD_LOCK", locks.Path().c_str(), 1);
 }
+// Before any test of the program attaches a database, the choice of its lock folder included.
+const bool kLocksShared = (ShareLocksOfThisProgram(), true);
 
 }  // namespace
 
