@@ -27,10 +27,13 @@
 // own, is replaced by the host's earlier disposition. A host that sets its handlers before its
 // first check, or after the first check returned, is always served.
 //
-// The library sets two environment variables before its first attach, unless they are set:
-// FIREBIRD (the database client's configuration in the library's folder) and, where the engine's
-// shared lock folder /tmp/firebird belongs to another user, FIREBIRD_LOCK (a lock folder of this
-// user's own; the reference database is then opened only while it is marked read-only).
+// The library sets two environment variables before its first attach: FIREBIRD (the database
+// client's configuration in the library's folder), unless it is set, and, unless the host names a
+// lock folder to share in FIREBIRD_LOCK, FIREBIRD_LOCK (a lock folder of this process's own, made
+// fresh and removed at exit; the reference database is then opened only while it is marked
+// read-only). A program the host starts inherits it and takes a folder of its own. Where the host
+// names a folder, an attach that waits 30 seconds for it (a process killed while it held the
+// engine's lock table there) ends the process with exit code 2 and a message on standard error.
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

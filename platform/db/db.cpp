@@ -9,16 +9,20 @@
 #include <signal.h>
 #include <soci/firebird/soci-firebird.h>
 #include <soci/soci.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/db/result.h"
@@ -292,10 +296,56 @@ bool InClientLibrary(const struct sigaction& action) {
          dladdr(reinterpret_cast<void*>(&isc_attach_database), &client) != 0 && handler.dli_fbase == client.dli_fbase;
 }
 
+// In a lock folder the user chose to share, a process killed inside the engine's lock table leaves
+// it held, and every attach through that folder would wait forever: after 30 seconds the process
+// ends with what to do instead. Nothing can take a thread out of the engine's wait, so ending the
+// process is the one way not to hang.
+class SharedLocksWatch {
+ public:
+  SharedLocksWatch() {
+    if (!ProcessLockFolder().shared) return;
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_);
+      if (cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
+      const std::string text = "СУБД 30 секунд ждет папку блокировок " + ProcessLockFolder().path +
+                               " (переменная FIREBIRD_LOCK): ее держит процесс, прерванный во время работы с базой "
+                               "данных. Закройте все программы, которые работают с этой папкой, и удалите ее файлы "
+                               "или уберите переменную FIREBIRD_LOCK\n";
+      for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::_exit(2);
+    });
+  }
+  ~SharedLocksWatch() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  SharedLocksWatch(const SharedLocksWatch&) = delete;
+  SharedLocksWatch& operator=(const SharedLocksWatch&) = delete;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 class AttachGuard {
  public:
   AttachGuard() : lock_(Mutex()) {
-    ProcessLockFolder();  // decided before the engine first starts, whichever attach starts it
+    // Decided before the engine first starts, whichever attach starts it. Without a folder the engine
+    // would take its default one in /tmp, which any user may have made.
+    if (ProcessLockFolder().path.empty())
+      throw DbError("Не удалось создать папку блокировок СУБД этого процесса (в $XDG_RUNTIME_DIR или /tmp)");
+    watch_.emplace();
     static const bool told = [] {
       ISC_STATUS_ARRAY status{};
       fb_shutdown_callback(status, NoShutdownOnSignal, fb_shut_confirmation, nullptr);
@@ -332,6 +382,7 @@ class AttachGuard {
     return installed[i] && SameAction(*installed[i], now);
   }
   std::lock_guard<std::mutex> lock_;
+  std::optional<SharedLocksWatch> watch_;
   struct sigaction saved_[std::size(kSignals)] {};
   locale_t previous_ = nullptr;
 };
@@ -631,13 +682,12 @@ Mark ReadOnlyMark(const std::string& path) {
 // What a user of a process whose engine keeps its locks to itself is told about a database file it
 // may not attach.
 std::string OwnLocksRefusal(const std::string& database, const std::string& what) {
-  const LockFolder& locks = ProcessLockFolder();
-  return "Файл базы данных " + database + " " + what + ", а папка блокировок СУБД " + locks.refused +
-         " принадлежит другому пользователю. Эта программа работает со своей папкой блокировок " + locks.path +
+  return "Файл базы данных " + database + " " + what + ". Эта программа работает со своей папкой блокировок " +
+         ProcessLockFolder().path +
          " и поэтому открывает только базы данных в режиме только для чтения: иначе две копии СУБД могли бы "
          "писать в один файл, не зная друг о друге. Укажите в Check.ini ([DB] PATH) базу данных только для "
-         "чтения (gfix -mode read_only) или дайте всем пользователям программы общую папку блокировок (группа "
-         "с правом записи в " + locks.refused + " или переменная FIREBIRD_LOCK)";
+         "чтения (gfix -mode read_only) или общую папку блокировок всех, кто работает с этой базой данных, в "
+         "переменной FIREBIRD_LOCK";
 }
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
@@ -655,7 +705,7 @@ std::string ExplainAttachFailure(const std::string& database, const std::string&
              (!locks.path.empty() && Contains(engineText, locks.path))) {
     reason = "СУБД не может работать в папке блокировок " + locks.path +
              ": у этого пользователя нет прав на нее или на файлы в ней. ";
-    reason += std::getenv("FIREBIRD_LOCK") != nullptr && locks.shared
+    reason += locks.shared
                   ? "Укажите в переменной FIREBIRD_LOCK папку, в которую этот пользователь может писать, или "
                     "уберите эту переменную"
                   : "Повторите проверку: программа возьмет папку блокировок этого пользователя";
@@ -901,8 +951,40 @@ void SetReadOnly(const ConnectParams& params, bool readOnly) {
   ChangeReadOnlyMark(params, readOnly);
 }
 
+namespace {
+
+// Changes of one database file take turns: each copies the file the one before put in place, so
+// none is lost to a later rename. The turn is the lock of the file's folder, which the engine never
+// takes; a change that does not get it within a minute is not made.
+class ChangeTurn {
+ public:
+  explicit ChangeTurn(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(errno));
+    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
+      if (errno != EWOULDBLOCK || waited == kTries) {
+        const int err = errno;
+        ::close(fd_);
+        throw DbError(err == EWOULDBLOCK ? "справочную базу данных в папке " + folder +
+                                               " уже изменяет другая программа; изменения не внесены, повторите позже"
+                                         : "Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+    }
+  }
+  ~ChangeTurn() { ::close(fd_); }
+  ChangeTurn(const ChangeTurn&) = delete;
+  ChangeTurn& operator=(const ChangeTurn&) = delete;
+
+ private:
+  static constexpr int kPauseMs = 50, kTries = 60 * 1000 / kPauseMs;
+  int fd_;
+};
+
+}  // namespace
+
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
   const std::string& path = params.database;
+  const ChangeTurn turn(os::ExtractFileDir(path).empty() ? "." : os::ExtractFileDir(path));
   const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -156,7 +156,7 @@ class Database {
 };
 
 // Makes a database file read-only or writable. Needs the right to write the file, that nobody has
-// the database open, and a lock folder shared with the others (ProcessLockFolder).
+// the database open, and a lock folder the user chose to share (ProcessLockFolder).
 void SetReadOnly(const ConnectParams& params, bool readOnly);
 
 // Runs `change` on a writable copy of the read-only database file that params names, then puts the
@@ -168,23 +168,17 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
 
 // Where the database engine of this process keeps its lock files, chosen once, before the engine
 // starts. Engines see each other's attachments only through a lock folder they share:
-//  - the folder FIREBIRD_LOCK names, when the environment names one, as it is (the user's choice);
-//  - else the engine's own /tmp/firebird, where this user may use it with everyone else who does:
-//    the user's own (made when missing), or another's whose group, which this user is in, may write
-//    it and takes its files (set-group-ID); every lock file in it must be open to this user;
-//  - else a folder of this user's own, 0700 ($XDG_RUNTIME_DIR/firebird, else /tmp/firebird-UID), which
-//    FIREBIRD_LOCK then names for the engine. Such an engine does not see the others, so this process
+//  - the folder FIREBIRD_LOCK names, when the user named one, as it is: shared with whoever names it;
+//  - else a folder of this process's own, made fresh (0700, $XDG_RUNTIME_DIR when it is the user's,
+//    else /tmp), which FIREBIRD_LOCK then names for the engine and which goes when the process ends
+//    (a killed process's goes at the user's next choice). A program this process starts finds it in
+//    FIREBIRD_LOCK and takes a folder of its own. Such an engine shares no locks, so this process
 //    attaches only database files marked read-only, which no engine writes (Database::Open).
 struct LockFolder {
   std::string path;    // "" when no folder could be had
   bool shared = true;  // false: this process's own
-  std::string refused;  // the shared folder that this user may not use, when it was refused
 };
 const LockFolder& ProcessLockFolder();
-// The choice above for the shared folder `shared`, the user's runtime folder `runtime` ("" when there
-// is none) and `tmp`, the folder that holds "firebird-UID". Makes the folder it chooses; reads and
-// sets no environment variable.
-LockFolder ChooseLockFolder(const std::string& shared, const std::string& runtime, const std::string& tmp);
 
 // Points the Firebird client at the configuration in appDir (firebird.conf and the client's
 // files beside it) through the environment variable FIREBIRD, so that several processes can

@@ -1,12 +1,15 @@
 // The lock folder of this process's database engine (db.h, LockFolder).
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/db/db.h"
 
@@ -14,105 +17,126 @@ namespace rovlak::db {
 
 namespace {
 
-// The engine's own folder when FIREBIRD_LOCK names none.
-constexpr const char* kEngineLockFolder = "/tmp/firebird";
+// Written into a folder of a process's own once the process holds the folder's lock: a folder
+// without it may be one that another process is making this moment.
+constexpr const char* kOwnMark = ".rovlak-own";
+constexpr std::size_t kUnique = 6;  // mkdtemp's
+constexpr std::time_t kMarkWithin = 10;  // seconds
 
-bool InGroup(gid_t gid) {
-  if (getegid() == gid) return true;
-  const int n = getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(n));
-  const int got = getgroups(n, groups.data());
-  for (int i = 0; i < got; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == gid) return true;
-  }
-  return false;
+std::string NamePrefix() { return "firebird-" + std::to_string(geteuid()) + "-"; }
+
+bool OnlyMine(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-// The engine opens every lock file of its folder that belongs to a database it attaches.
-bool EveryEntryOpen(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool open = true;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    const int wanted = S_ISDIR(st.st_mode) ? R_OK | W_OK | X_OK : R_OK | W_OK;
-    if (S_ISLNK(st.st_mode) || access(path.c_str(), wanted) != 0) {
-      open = false;
-      break;
+// The engine makes only files there; the folder is 0700 and this user's, so nobody else put
+// anything in it, and no entry is followed.
+void RemoveFolder(int parent, const char* name, int fd) {
+  if (DIR* dir = fdopendir(dup(fd))) {
+    while (const dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR) unlinkat(fd, e->d_name, AT_REMOVEDIR);
     }
+    closedir(dir);
   }
-  closedir(dir);
-  return open;
+  unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// Whether this user may keep lock files in the shared folder without locking anyone else out of it.
-// A folder of another user takes this user's files only when it is meant for a group: a file this
-// user made there would otherwise be closed to its owner.
-bool SharedUsable(const std::string& folder) {
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    // Made as the engine makes it; whoever is first owns it, and the others keep their own.
-    if (mkdir(folder.c_str(), 0770) == 0) chmod(folder.c_str(), 0770);
-    if (lstat(folder.c_str(), &st) != 0) return false;
+// The folders of this user's processes that ended without removing theirs (killed): a live owner
+// holds its folder's lock, which ends with the owner and every child that shares it.
+void RemoveAbandoned(const std::string& base) {
+  const int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  if (DIR* dir = fdopendir(dup(parent))) {
+    const std::string prefix = NamePrefix();
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() != prefix.size() + kUnique || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const int fd = openat(parent, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      // A folder still without its mark is older than any maker that lives takes to mark it.
+      if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          (faccessat(fd, kOwnMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0 || st.st_ctime + kMarkWithin < std::time(nullptr)))
+        RemoveFolder(parent, e->d_name, fd);
+      close(fd);
+    }
+    closedir(dir);
   }
-  if (!S_ISDIR(st.st_mode)) return false;  // a link or a file is nobody's lock folder
-  if (st.st_uid != geteuid()) {
-    const bool forGroup = (st.st_mode & S_ISGID) != 0 && (st.st_mode & S_IRWXG) == S_IRWXG && InGroup(st.st_gid);
-    if (!forGroup) return false;
-  }
-  return access(folder.c_str(), R_OK | W_OK | X_OK) == 0 && EveryEntryOpen(folder);
+  close(parent);
 }
 
-// A folder of this user's alone: made when missing, refused when it is another's or no folder.
-bool OwnFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// A folder this process made, locked while it lives and removed when it ends normally.
+class OwnFolder {
+ public:
+  explicit OwnFolder(const std::string& base) {
+    RemoveAbandoned(base);
+    std::string path = base + "/" + NamePrefix() + std::string(kUnique, 'X');
+    if (mkdtemp(path.data()) == nullptr) return;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX) == 0) {
+      const int mark = openat(fd, kOwnMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (mark >= 0) {
+        close(mark);
+        fd_ = fd;
+        path_ = path;
+        base_ = base;
+        creator_ = getpid();
+        return;
+      }
+    }
+    if (fd >= 0) close(fd);
+    rmdir(path.c_str());
+  }
+  // A child of a fork keeps its parent's folder as it is.
+  ~OwnFolder() {
+    if (fd_ < 0 || getpid() != creator_) return;
+    const int parent = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+      RemoveFolder(parent, path_.substr(base_.size() + 1).c_str(), fd_);
+      close(parent);
+    }
+    close(fd_);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  pid_t creator_ = 0;
+  std::string path_, base_;
+};
+
+// The user's runtime folder, when it is the user's alone (a variable inherited through su names
+// another user's), else /tmp, where a folder made fresh is this user's and no other user's to rename.
+std::string Base() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  return (st.st_mode & 077) == 0 || chmod(folder.c_str(), 0700) == 0;
+  if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &st) == 0 && OnlyMine(st)) return runtime;
+  return "/tmp";
 }
 
-// The user's runtime folder counts only as the user's own: a variable inherited from another user
-// (a program started through su or setpriv) names a folder this user must not use.
-bool OwnRuntimeFolder(const std::string& folder) {
+// A folder some process made for itself: a program started by such a process finds it in
+// FIREBIRD_LOCK, which no user chose.
+bool SomeProcessesOwn(const char* folder) {
+  const std::string mark = std::string(folder) + "/" + kOwnMark;
   struct stat st {};
-  return !folder.empty() && folder.front() == '/' && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  return lstat(mark.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-LockFolder ChooseLockFolder(const std::string& shared, const std::string& runtime, const std::string& tmp) {
-  if (SharedUsable(shared)) return {shared, true, {}};
-  LockFolder own{{}, false, shared};
-  if (OwnRuntimeFolder(runtime) && OwnFolder(runtime + "/firebird")) {
-    own.path = runtime + "/firebird";
-    return own;
-  }
-  const std::string mine = tmp + "/firebird-" + std::to_string(geteuid());
-  if (OwnFolder(mine)) {
-    own.path = mine;
-    return own;
-  }
-  // Someone holds that name: a fresh folder serves this process.
-  std::string unique = mine + "-XXXXXX";
-  if (mkdtemp(unique.data()) != nullptr) own.path = unique;
-  return own;
-}
-
 const LockFolder& ProcessLockFolder() {
   static const LockFolder chosen = [] {
     const char* named = std::getenv("FIREBIRD_LOCK");
-    if (named != nullptr && *named != '\0') return LockFolder{named, true, {}};
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    LockFolder folder = ChooseLockFolder(kEngineLockFolder, runtime != nullptr ? runtime : "", "/tmp");
-    if (!folder.shared && !folder.path.empty()) setenv("FIREBIRD_LOCK", folder.path.c_str(), 1);
-    return folder;
+    if (named != nullptr && *named != '\0' && !SomeProcessesOwn(named)) return LockFolder{named, true};
+    static const OwnFolder own(Base());
+    // The engine learns its folder from the environment; without one it would take /tmp/firebird.
+    if (own.Path().empty()) unsetenv("FIREBIRD_LOCK");
+    else setenv("FIREBIRD_LOCK", own.Path().c_str(), 1);
+    return LockFolder{own.Path(), false};
   }();
   return chosen;
 }

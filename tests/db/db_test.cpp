@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/BuildReferenceDb.h"
@@ -433,8 +435,30 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
   std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
 }
 
+// Two changes at once: the second works on what the first put in place, so both are kept; neither
+// is told it succeeded while its rows are lost to the other's rename.
+TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
+  const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
+  db_.Close();
+  rovlak::db::SetReadOnly(params, true);
+  auto change = [&](const std::string& date, int holdMs) {
+    rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
+      copy.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, 0, 0)", {{"D", date}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      return true;
+    });
+  };
+  std::thread first([&] { change("2031-02-03", 1500); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  change("2031-02-04", 0);
+  first.join();
+  db_.Open(params);
+  EXPECT_EQ(db_.Query("select * from T_CALENDAR where DATE_RED in ('2031-02-03', '2031-02-04')").Size(), 2u);
+}
+
 // An import killed half-way leaves its copy of the database beside the file; the next import
-// removes it. A copy that an import still works on stays, and so does a user's own copy.
+// removes it. A copy that an import still works on stays (the next waits for its turn), and so does a
+// user's own copy.
 TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
@@ -471,85 +495,16 @@ TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const std::vector<std::string> left = names();
   ASSERT_EQ(left.size(), 4u) << testing::PrintToString(left);  // the user's, the database, the copy, the output
   EXPECT_TRUE(left[1].starts_with(".Rovlak.gdb.rovlak-")) << left[1];
+  // An import that runs: the next waits for its turn, and its copy stays meanwhile.
   const pid_t running = start(dir_.File("running.out"));
-  giveUp();
+  std::thread next(giveUp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::vector<std::string> during = names();
   kill(running);
+  next.join();
   ASSERT_EQ(during.size(), 5u) << testing::PrintToString(during);
   EXPECT_TRUE(during[1].starts_with(".Rovlak.gdb.rovlak-") && during[1] != left[1]) << during[1];
-  giveUp();
   EXPECT_EQ(names(), (std::vector<std::string>{".Rovlak.gdb.mycopy", "Rovlak.gdb", "killed.out", "running.out"}));
-}
-
-// The lock folder of a process: the shared one where this user may share it, else one of the
-// user's own. Built in temporary folders, never in /tmp/firebird; another user's folders need root.
-TEST(DbLockFolder, SharedWhereEveryoneMayUseItElseTheUsersOwn) {
-  namespace fs = std::filesystem;
-  using rovlak::db::ChooseLockFolder;
-  const uid_t me = geteuid();
-  const std::string mine = "firebird-" + std::to_string(me);
-  auto mode = [](const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
-  };
-  auto owner = [](const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
-  };
-  {
-    SCOPED_TRACE("no folder yet: this user makes it and shares it");
-    rovlak::test::TempDir tmp;
-    const auto chosen = ChooseLockFolder(tmp.File("firebird"), "", tmp.Path());
-    EXPECT_TRUE(chosen.shared);
-    EXPECT_EQ(chosen.path, tmp.File("firebird"));
-    EXPECT_EQ(mode(chosen.path), 0770u);
-    EXPECT_EQ(owner(chosen.path), me);
-  }
-  {
-    SCOPED_TRACE("a link in its place is nobody's lock folder");
-    rovlak::test::TempDir tmp;
-    fs::create_directory(tmp.File("elsewhere"));
-    fs::create_directory_symlink(tmp.File("elsewhere"), tmp.File("firebird"));
-    const auto chosen = ChooseLockFolder(tmp.File("firebird"), "", tmp.Path());
-    EXPECT_FALSE(chosen.shared);
-    EXPECT_EQ(chosen.path, tmp.File(mine));
-    EXPECT_EQ(chosen.refused, tmp.File("firebird"));
-    EXPECT_EQ(mode(chosen.path), 0700u);
-  }
-  if (me != 0) GTEST_SKIP() << "the folders of another user need root";
-  constexpr uid_t kOther = 65534;
-  {
-    SCOPED_TRACE("another user's folder: this user's own, in the runtime folder when there is one");
-    rovlak::test::TempDir tmp;
-    fs::create_directories(tmp.File("firebird"));
-    fs::permissions(tmp.File("firebird"), fs::perms(0770));
-    ASSERT_EQ(::chown(tmp.File("firebird").c_str(), kOther, kOther), 0);
-    const auto chosen = ChooseLockFolder(tmp.File("firebird"), "", tmp.Path());
-    EXPECT_FALSE(chosen.shared);
-    EXPECT_EQ(chosen.path, tmp.File(mine));
-    fs::create_directories(tmp.File("run"));
-    fs::permissions(tmp.File("run"), fs::perms(0700));
-    EXPECT_EQ(ChooseLockFolder(tmp.File("firebird"), tmp.File("run"), tmp.Path()).path, tmp.File("run/firebird"));
-    // A runtime folder of another user (a variable inherited through su) is not this user's.
-    ASSERT_EQ(::chown(tmp.File("run").c_str(), kOther, kOther), 0);
-    EXPECT_EQ(ChooseLockFolder(tmp.File("firebird"), tmp.File("run"), tmp.Path()).path, tmp.File(mine));
-    // Another user holds the name: a fresh folder of this user's.
-    ASSERT_EQ(::chown(tmp.File(mine).c_str(), kOther, kOther), 0);
-    const auto fresh = ChooseLockFolder(tmp.File("firebird"), "", tmp.Path());
-    EXPECT_TRUE(fresh.path.starts_with(tmp.File(mine + "-"))) << fresh.path;
-    EXPECT_EQ(owner(fresh.path), me);
-    EXPECT_EQ(mode(fresh.path), 0700u);
-  }
-  {
-    SCOPED_TRACE("another user's folder made for a group this user is in: shared");
-    rovlak::test::TempDir tmp;
-    fs::create_directories(tmp.File("firebird"));
-    ASSERT_EQ(::chown(tmp.File("firebird").c_str(), kOther, getegid()), 0);
-    ASSERT_EQ(::chmod(tmp.File("firebird").c_str(), 02770), 0);
-    EXPECT_TRUE(ChooseLockFolder(tmp.File("firebird"), "", tmp.Path()).shared);
-    ASSERT_EQ(::chmod(tmp.File("firebird").c_str(), 0770), 0);  // without set-group-ID the files stay the user's
-    EXPECT_FALSE(ChooseLockFolder(tmp.File("firebird"), "", tmp.Path()).shared);
-  }
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // Several users of one machine and the database engine's lock folder: whoever checks first, every
 // other user checks as well, one after another, at once and while a host of another user stays
-// attached; the window the same. A database the engine would write is never attached without the
-// others' locks. Each case runs with a /tmp of its own (tests/support/private_tmp.c), so the
+// attached; the window the same. Every process keeps its engine's locks in a folder of its own that
+// goes with it, so nothing another user plants in /tmp reaches a check and no killed check stops the
+// next. A database the engine would write is never attached without a lock folder the user chose.
+// Each case runs with a /tmp of its own (tests/support/private_tmp.c), so the
 // machine's /tmp/firebird is never touched; it needs root, who alone can make one and switch users.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "desktop/core/calendar.h"
@@ -134,11 +141,14 @@ class SharedMachineChild : public ::testing::Test {
     const Ended run = machine->Check(who);
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
   }
-  void ExpectLockFolders(uid_t sharedOwner, uid_t ownFolderOf) {
-    const Stat shared("/tmp/firebird"), own("/tmp/firebird-" + std::to_string(ownFolderOf));
-    EXPECT_TRUE(shared.found && S_ISDIR(shared.st.st_mode) && shared.st.st_uid == sharedOwner);
-    EXPECT_TRUE(own.found && S_ISDIR(own.st.st_mode) && own.st.st_uid == ownFolderOf);
-    EXPECT_EQ(own.st.st_mode & 0777, 0700u);
+  // What /tmp holds besides the test's own folders: each process took its lock folder away with it.
+  static std::set<std::string> TmpEntries() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator("/tmp")) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("firebird")) names.insert(name);
+    }
+    return names;
   }
   std::unique_ptr<Machine> machine;
 };
@@ -146,7 +156,7 @@ class SharedMachineChild : public ::testing::Test {
 TEST_F(SharedMachineChild, RootFirstThenAUserWhoOwnsNothing) {
   ExpectChecks(0);
   ExpectChecks(kNobody);
-  ExpectLockFolders(0, kNobody);
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
   const Ended window = machine->Window(kNobody);
   EXPECT_NE(window.output.find("checked " + machine->Home(kNobody) + "/"), std::string::npos) << window.output;
   ExpectChecks(0);
@@ -155,7 +165,7 @@ TEST_F(SharedMachineChild, RootFirstThenAUserWhoOwnsNothing) {
 TEST_F(SharedMachineChild, AUserWhoOwnsNothingFirstThenRoot) {
   ExpectChecks(kNobody);
   ExpectChecks(0);
-  ExpectLockFolders(kNobody, 0);
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
   const Ended window = machine->Window(0);
   EXPECT_NE(window.output.find("checked " + machine->Home(0) + "/"), std::string::npos) << window.output;
   ExpectChecks(kNobody);
@@ -217,11 +227,25 @@ TEST_F(SharedMachineChild, WhileAHostOfAnotherUserStaysAttached) {
   }
 }
 
-// The other user's process keeps its locks to itself, so it refuses a database that is not marked
-// read-only before the engine opens it (which would write it), and says why and what to do: on
-// standard error, in the window and in the error log of an installation it may write.
-TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutTheOthersLocks) {
-  ExpectChecks(0);
+// A process keeps its locks to itself, so it refuses a database that is not marked read-only before
+// the engine opens it (which would write it), and says why and what to do: on standard error, in the
+// window and in the error log of an installation it may write. A program started with its parent's
+// own folder in FIREBIRD_LOCK takes one of its own; a folder the user names is shared.
+TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
+  // A host of root's stays attached: its folder stands for a parent's that a program it starts inherits.
+  const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
+  const pid_t host = testing::Start(
+      {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
+      machine->Session(0), hostOut);
+  for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::set<std::string> hosts = TmpEntries();
+  ASSERT_EQ(hosts.size(), 1u) << ::testing::PrintToString(hosts) << ReadFile(hostOut);
+  const std::string hostsFolder = "/tmp/" + *hosts.begin();
+
+  const std::string chosen = "/tmp/chosen-locks";
+  fs::create_directory(chosen);
+  ::setenv("FIREBIRD_LOCK", chosen.c_str(), 1);  // this process, the owner who makes the database writable
   const std::string writable = machine->App() + "/db/Rovlak-rw.gdb";
   fs::copy_file(machine->App() + "/db/Rovlak.gdb", writable);
   db::PrepareClientEnvironment(machine->App());
@@ -230,15 +254,27 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutTheOthersLocks) 
   ini::IniFile(machine->App() + "/Check.ini").WriteString("DB", "PATH", "db/Rovlak-rw.gdb");
   const std::string before = ReadFile(writable);
 
-  const Ended run = machine->Check(kNobody);
-  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-  const std::string said = "Файл базы данных " + writable + " открыт для записи, а папка блокировок СУБД /tmp/firebird "
-                           "принадлежит другому пользователю";
-  EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("gfix -mode read_only"), std::string::npos) << run.output;
+  const std::string said = "Файл базы данных " + writable + " открыт для записи. Эта программа работает со своей "
+                           "папкой блокировок /tmp/firebird-";
+  for (const uid_t who : {uid_t(0), kNobody}) {
+    const Ended run = machine->Check(who);
+    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find(said + std::to_string(who) + "-"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("gfix -mode read_only"), std::string::npos) << run.output;
+  }
   const Ended window = machine->Window(kNobody);
   EXPECT_NE(window.output.find("message: "), std::string::npos) << window.output;
   EXPECT_NE(window.output.find(said), std::string::npos) << window.output;
+
+  // A program started with its parent's own folder in FIREBIRD_LOCK takes one of its own.
+  auto inherited = machine->Session(0);
+  inherited["FIREBIRD_LOCK"] = hostsFolder;
+  const Ended child = Spawn({machine->App() + "/Check", machine->Report(0)}, inherited, machine->Out(0, "child"));
+  EXPECT_TRUE(child.Exited(2)) << child.status << "\n" << child.output;
+  EXPECT_NE(child.output.find(said + "0-"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find(hostsFolder + " "), std::string::npos) << child.output;
+  ::kill(host, SIGKILL);
+  testing::Finish(host, hostOut);
   EXPECT_EQ(ReadFile(writable), before);  // not one byte written
 
   // An installation the user may write: the same in its error log.
@@ -246,7 +282,132 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutTheOthersLocks) 
   EXPECT_TRUE(machine->Check(kNobody).Exited(2));
   EXPECT_NE(ReadFile(machine->App() + "/CheckErr.log").find(said), std::string::npos);
   EXPECT_EQ(ReadFile(writable), before);
-  ExpectChecks(0);  // the owner of the shared lock folder uses the writable database
+
+  // A folder the user names is shared: the database opens.
+  auto named = machine->Session(0);
+  named["FIREBIRD_LOCK"] = chosen;
+  const Ended shared = Spawn({machine->App() + "/Check", machine->Report(0)}, named, machine->Out(0, "named"));
+  EXPECT_TRUE(shared.Exited(0)) << shared.status << "\n" << shared.output;
+}
+
+// A member of a group that may write /tmp/firebird (the engine's default folder) plants links named
+// as the engine's lock files, leading to the installation's database, the moment a process lists the
+// folder, or before: no check goes near them.
+TEST_F(SharedMachineChild, LinksPlantedInTheEnginesFolderReachNothing) {
+  // The names the engine gives its files, learnt from a check with a folder named for it.
+  auto learn = machine->Session(0);
+  learn["FIREBIRD_LOCK"] = "/tmp/learn";
+  fs::create_directory("/tmp/learn");
+  ASSERT_TRUE(Spawn({machine->App() + "/Check", machine->Report(0)}, learn, machine->Out(0, "learn")).Exited(0));
+  std::set<std::string> names = {"fb12_trace", "fb_trace", "fb12_monitor", "fb_lock", "fb_event", "fb_snap"};
+  for (const auto& e : fs::directory_iterator("/tmp/learn")) names.insert(e.path().filename().string());
+  fs::remove_all("/tmp/learn");
+  // The group recipe of older installations: the planting user's folder, shared with root's group.
+  fs::create_directory("/tmp/firebird");
+  ASSERT_EQ(::chown("/tmp/firebird", kNobody, 0), 0);
+  ASSERT_EQ(::chmod("/tmp/firebird", 02770), 0);
+  const std::string database = machine->App() + "/db/Rovlak.gdb";
+  auto plant = [&] {
+    for (const std::string& name : names) {
+      std::error_code ec;
+      fs::create_symlink(database, "/tmp/firebird/" + name, ec);
+    }
+  };
+  const std::string before = ReadFile(database);
+  auto expectChecked = [&](uid_t who) {
+    SCOPED_TRACE("user " + std::to_string(who));
+    const Ended run = machine->Check(who);
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    bool protocol = false;
+    for (const auto& e : fs::directory_iterator(machine->Home(who)))
+      protocol = protocol || e.path().filename().string().find("-PROTOCOL-") != std::string::npos;
+    EXPECT_TRUE(protocol);
+    EXPECT_EQ(ReadFile(database), before);
+  };
+
+  {
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+      const int in = ::inotify_init1(IN_CLOEXEC);
+      ::inotify_add_watch(in, "/tmp/firebird", IN_OPEN);
+      pollfd ready{in, POLLIN, 0};
+      while (!stop) {
+        if (::poll(&ready, 1, 50) > 0) {
+          plant();
+          break;
+        }
+      }
+      ::close(in);
+    });
+    expectChecked(0);
+    stop = true;
+    watcher.join();
+  }
+  plant();
+  expectChecked(0);
+  expectChecked(kNobody);
+  std::set<std::string> after;
+  for (const auto& e : fs::directory_iterator("/tmp/firebird")) after.insert(e.path().filename().string());
+  EXPECT_EQ(after, names);
+  EXPECT_EQ(TmpEntries(), std::set<std::string>{"firebird"});
+}
+
+// Names that another user holds in /tmp leave no folder behind, check after check.
+TEST_F(SharedMachineChild, NamesHeldByAnotherUserLeaveNoFolderBehind) {
+  for (const auto& [who, squatter] : {std::pair{uid_t(0), kNobody}, {kNobody, uid_t(0)}}) {
+    SCOPED_TRACE("user " + std::to_string(who));
+    Restart();
+    for (const std::string& name : {std::string("/tmp/firebird"), "/tmp/firebird-" + std::to_string(who)}) {
+      fs::create_directory(name);
+      ASSERT_EQ(::chown(name.c_str(), squatter, squatter), 0);
+      ASSERT_EQ(::chmod(name.c_str(), 0700), 0);
+    }
+    const std::set<std::string> squatted = TmpEntries();
+    for (int i = 0; i < 5; ++i) ExpectChecks(who);
+    EXPECT_EQ(TmpEntries(), squatted);
+  }
+}
+
+// Checks killed at any moment, beside a host that stays attached: each later check ends within
+// seconds, and the first of them removes what the killed ones left.
+TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
+  const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
+  const pid_t host = testing::Start(
+      {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
+      machine->Session(0), hostOut);
+  for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(ReadFile(hostOut).find("first=/"), std::string::npos) << ReadFile(hostOut);
+  const std::set<std::string> hosts = TmpEntries();
+
+  std::srand(static_cast<unsigned>(::getpid()));
+  // ROVLAK_KILLS=150 for a longer run by hand.
+  const int kills = std::getenv("ROVLAK_KILLS") != nullptr ? std::atoi(std::getenv("ROVLAK_KILLS")) : 16;
+  for (int i = 0; i < kills; ++i) {
+    const pid_t pid = machine->StartCheck(0, "killed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 1500));
+    ::kill(pid, SIGKILL);
+    testing::Finish(pid, machine->Out(0, "killed"));
+  }
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = machine->StartCheck(0, "after");
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (took >= std::chrono::seconds(60)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << ReadFile(machine->Out(0, "after"));
+  }
+  EXPECT_EQ(TmpEntries(), hosts);
+  WriteBytes(release, "");
+  const Ended hosted = testing::Finish(host, hostOut);
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
 }
 
 // Runs the child case in a /tmp of its own, as root.
@@ -267,8 +428,17 @@ TEST(SharedMachine, RootFirstThenAUserWhoOwnsNothing) { RunInPrivateTmp("RootFir
 TEST(SharedMachine, AUserWhoOwnsNothingFirstThenRoot) { RunInPrivateTmp("AUserWhoOwnsNothingFirstThenRoot"); }
 TEST(SharedMachine, BothAtOnce) { RunInPrivateTmp("BothAtOnce"); }
 TEST(SharedMachine, WhileAHostOfAnotherUserStaysAttached) { RunInPrivateTmp("WhileAHostOfAnotherUserStaysAttached"); }
-TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutTheOthersLocks) {
-  RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutTheOthersLocks");
+TEST(SharedMachine, LinksPlantedInTheEnginesFolderReachNothing) {
+  RunInPrivateTmp("LinksPlantedInTheEnginesFolderReachNothing");
+}
+TEST(SharedMachine, NamesHeldByAnotherUserLeaveNoFolderBehind) {
+  RunInPrivateTmp("NamesHeldByAnotherUserLeaveNoFolderBehind");
+}
+TEST(SharedMachine, KilledChecksBesideAnAttachedHostStopNoOther) {
+  RunInPrivateTmp("KilledChecksBesideAnAttachedHostStopNoOther");
+}
+TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
+  RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");
 }
 
 }  // namespace

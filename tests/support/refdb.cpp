@@ -1,9 +1,11 @@
 #include "tests/support/refdb.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "db/BuildReferenceDb.h"
 #include "platform/db/db.h"
+#include "tests/support/tempdir.h"
 
 namespace rovlak::test {
 namespace fs = std::filesystem;
@@ -20,9 +22,21 @@ bool TemplateIsCurrent() {
   return true;
 }
 
+// The tests write their copies, as an installation with a writable database is written: the engines
+// of this test program share a lock folder that it chose, as a user would name one, unless the
+// environment names one already. A program started by a test gets it only when the test says so.
+void ShareLocksOfThisProgram() {
+  if (const char* named = std::getenv("FIREBIRD_LOCK"); named != nullptr && *named != '\0') return;
+  static const TempDir locks;
+  ::setenv("FIREBIRD_LOCK", locks.Path().c_str(), 1);
+}
+// Before any test of the program attaches a database, the choice of its lock folder included.
+const bool kLocksShared = (ShareLocksOfThisProgram(), true);
+
 }  // namespace
 
 std::string BuildFreshReferenceDb(const std::string& dir) {
+  ShareLocksOfThisProgram();
   db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   fs::create_directories(dir);
   const std::string path = (fs::path(dir) / "Rovlak.gdb").string();

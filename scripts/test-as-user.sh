@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs the tests that may attach a database (CTest label "database") as an unprivileged user after
+# root has used the database engine, as on a machine where root ran the tests first: nothing that
+# root left in /tmp may stop another user's tests. Needs root; runs in a mount namespace of its own
+# with a /tmp of its own, so the machine's /tmp is never touched. Run after scripts/test.sh.
+#   scripts/test-as-user.sh [USER [CTEST-ARGUMENT...]]      (default: nobody, every such test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TREE=$PWD
+BUILD=$TREE/${BUILD_DIR:-build-asan}
+WHO=${1:-nobody}
+shift || true
+if [ "$(id -u)" != 0 ]; then
+  echo "test-as-user.sh: switching users needs root" >&2
+  exit 2
+fi
+exec unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$@" <<'INNER'
+set -euo pipefail
+TREE=$1 BUILD=$2 WHO=$3
+shift 3
+# The tree stays at its path for the user: a tmpfs over /tmp and over the highest folder above the
+# tree that the user cannot pass (a clone in /root), the tree bound back in place.
+STAGE=$(mktemp -d /run/rovlak-tree.XXXXXX)
+mount --bind "$TREE" "$STAGE"
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+blocked=
+dir=$TREE
+while [ "$dir" != / ]; do
+  dir=$(dirname "$dir")
+  if [ "$dir" != / ] && ! setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups test -x "$dir" 2>/dev/null; then
+    blocked=$dir
+  fi
+done
+if [ -n "$blocked" ]; then mount -t tmpfs -o mode=0755 tmpfs "$blocked"; fi
+mkdir -p "$TREE"
+mount --bind "$STAGE" "$TREE"
+# What CTest writes about its run goes to the user's own folder.
+mkdir -p /tmp/ctest-log && chown "$WHO" /tmp/ctest-log
+mount --bind /tmp/ctest-log "$BUILD/Testing" 2>/dev/null || { mkdir -p "$BUILD/Testing" && mount --bind /tmp/ctest-log "$BUILD/Testing"; }
+
+# Root uses the engine first: a check of the example, and one whose engine keeps its files in its
+# default folder, as a program of an older build or another program of the engine's does.
+for report in "$TREE"/examples/*.XML; do
+  "$BUILD/app/Check" "$report" /tmp/ctest-log/ >/dev/null 2>&1 || true
+  mkdir -p -m 0770 /tmp/firebird
+  FIREBIRD_LOCK=/tmp/firebird "$BUILD/app/Check" "$report" /tmp/ctest-log/ >/dev/null 2>&1 || true
+done
+
+mkdir -m 0700 /tmp/home && chown "$WHO" /tmp/home
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$TREE/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+exec setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
+  env HOME=/tmp/home TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir "$BUILD" -L database --output-on-failure -j"$(nproc)" "$@"
+INNER
