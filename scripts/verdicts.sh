@@ -20,7 +20,12 @@ if [ "${1:-}" = --one ]; then
   find "$folder" -maxdepth 1 -type f ! -name '*-PROTOCOL-*' ! -name 'ZYK8-УПП-*' -exec cp -p -t "$work" {} +
   mkdir "$work/.out"
   code=0
-  timeout 300 "$app/Check" "$work/$(basename -- "$report")" "$work/.out/" >/dev/null 2>&1 || code=$?
+  timeout 300 "$app/Check" "$work/$(basename -- "$report")" "$work/.out/" >/dev/null 2>"$work/.err" || code=$?
+  # A check that could not start or ended without a verdict says why on the line.
+  if [ "$code" -ge 2 ]; then
+    printf '%s\t%s\t%s\n' "$report" "$code" "$(head -c 300 "$work/.err" | tr '\n\t' '  ' | sed "s|$work|<dir>|g")"
+    exit 0
+  fi
   findings=$(python3 - "$work" "$work"/.out/*.log.xml <<'EOF'
 import sys, re
 import xml.etree.ElementTree as ET
