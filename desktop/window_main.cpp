@@ -2,13 +2,14 @@
 // when it has no arguments.
 #include <QApplication>
 #include <QList>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "desktop/core/library.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/services.h"
 #include "desktop/window_start.h"
-#include "platform/db/db.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -30,7 +31,14 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 
 extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, char** argv) {
   const std::string folder = rovlak::os::ModuleDir();
-  rovlak::db::PrepareClientEnvironment(folder);
+  // The library the program loaded: its state is the process's only one.
+  rovlak::CheckLibrary* library = nullptr;
+  try {
+    library = &rovlak::ExportedLibrary(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return rovlak::kExitNoProtocol;
+  }
   QList<HeldMessage> held;
   g_held = &held;
   const QtMessageHandler qtHandler = qInstallMessageHandler(OnStartMessage);
@@ -42,7 +50,7 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   rovlak::InstallQtTranslations(folder);
   rovlak::QtDialogs dialogs;
   rovlak::DesktopOpener opener;
-  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs});
+  rovlak::TForm1 form({folder, *library, opener, dialogs});
   form.show();
   return QApplication::exec();
 }
