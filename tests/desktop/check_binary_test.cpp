@@ -345,7 +345,7 @@ TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
     ASSERT_EQ(std::system(("nm -C --defined-only '" ROVLAK_APP_DIR "/" + std::string(binary) + "' >'" + list + "'").c_str()),
               0);
     const std::string symbols = ReadFile(list);
-    EXPECT_NE(symbols.find("main"), std::string::npos);
+    EXPECT_NE(symbols.find("rovlak::"), std::string::npos) << "nm lists what the binary defines";
     for (const char* state : {"rovlak::db::", "ProcessLockFolder", "CallTurn", "fb_shutdown"})
       EXPECT_EQ(symbols.find(state), std::string::npos) << state;
   }

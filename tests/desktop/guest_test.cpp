@@ -171,7 +171,9 @@ TEST(Guest, HostForks) {
     SCOPED_TRACE(mode);
     const std::string out = dir / mode;
     fs::create_directories(out);
-    const Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode}, {}, dir / "out.txt");
+    // The leak checker would count what the parent's other thread held at the fork as the child's.
+    const Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode},
+                            {{"ASAN_OPTIONS", "detect_leaks=0"}}, dir / "out.txt");
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
     const bool checked = run.output.find("child ended 0") != std::string::npos;
     const bool refused = run.output.find("child ended 1") != std::string::npos &&

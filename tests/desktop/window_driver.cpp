@@ -41,7 +41,9 @@ void Drive() {
     if (*pressed || form == nullptr) return;
     *pressed = true;
     form->findChild<QLabel*>("LFileName")->setText(QString::fromLocal8Bit(std::getenv("ROVLAK_DRIVE_REPORT")));
-    form->findChild<QPushButton*>("btnCheck")->click();
+    // Queued: the check and its message boxes run in event loops of their own, where this timer, were
+    // it still inside its own slot, would never fire again.
+    QMetaObject::invokeMethod(form->findChild<QPushButton*>("btnCheck"), &QPushButton::click, Qt::QueuedConnection);
   });
   timer->start(50);
 }
