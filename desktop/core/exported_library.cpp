@@ -39,6 +39,10 @@ class Exports final : public CheckLibrary {
     ProgramLibrary* (*program)() = nullptr;
     Take(program, kProgramLibrarySymbol);
     program_ = program();
+    // A look-up that failed while the libraries started (the database client tries names) leaves
+    // its message to this thread: read and freed here, not left to a thread that may end.
+    ::dlerror();
+    ::dlerror();
   }
 
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
