@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,15 @@
 int main(int argc, char** argv) {
   if (argc > 1) {
     rovlak::EndOnInterrupt();
+    rovlak::CheckLibrary* library = nullptr;
+    try {
+      library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return rovlak::kExitNoProtocol;
+    }
     // No application object on this path: it must run where there is no display.
-    return rovlak::RunCommandLine(rovlak::ExportedLibrary(), std::vector<std::string>(argv + 1, argv + argc));
+    return rovlak::RunCommandLine(*library, std::vector<std::string>(argv + 1, argv + argc));
   }
   if (!rovlak::DisplayNamed()) rovlak::EndWithoutDisplay();
   // The window part lies beside the program, as its checking library does.

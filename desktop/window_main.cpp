@@ -2,8 +2,10 @@
 // when it has no arguments.
 #include <QApplication>
 #include <QList>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "desktop/core/check_worker.h"
@@ -11,7 +13,6 @@
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/services.h"
 #include "desktop/window_start.h"
-#include "platform/db/db.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -33,11 +34,18 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 
 extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, char** argv) {
   const std::string folder = rovlak::os::ModuleDir();
-  rovlak::db::PrepareClientEnvironment(folder);
+  // The library the program loaded: its state is the process's only one.
+  rovlak::CheckLibrary* library = nullptr;
+  try {
+    library = &rovlak::ExportedLibrary(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return rovlak::kExitNoProtocol;
+  }
   // The batch window's checks: this program started again, without its window.
   if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
     ::unsetenv(rovlak::kCheckWorkerVariable);
-    return rovlak::RunCheckWorker(rovlak::ExportedLibrary());
+    return rovlak::RunCheckWorker(*library);
   }
   QList<HeldMessage> held;
   g_held = &held;
@@ -50,8 +58,8 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   rovlak::InstallQtTranslations(folder);
   rovlak::QtDialogs dialogs;
   rovlak::DesktopOpener opener;
-  rovlak::TForm1 form({folder, rovlak::ExportedLibrary(), opener, dialogs, [folder]() -> std::unique_ptr<rovlak::StoppableLibrary> {
-                         return std::make_unique<rovlak::WorkerLibrary>(folder + "/Check", rovlak::ExportedLibrary());
+  rovlak::TForm1 form({folder, *library, opener, dialogs, [folder, library]() -> std::unique_ptr<rovlak::StoppableLibrary> {
+                         return std::make_unique<rovlak::WorkerLibrary>(folder + "/Check", *library);
                        }});
   form.show();
   return QApplication::exec();

@@ -1,5 +1,8 @@
 // The five exported functions and the cycle every check call runs: reference data, driver,
 // protocols. Exceptions end here; nothing escapes the library boundary.
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
 #include "check/driver/Driver.h"
 #include "engine/core/Context.h"
@@ -337,21 +341,70 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol); });
 }
 
+std::mutex& CallTurn();
+
+// A process forked while a call ran holds the turn of a thread it does not have, and the database
+// engine in whatever state that thread left it: no call of its may wait for the turn or touch the
+// engine. One forked between calls checks as its parent does.
+std::atomic<bool> g_forkedDuringCall{false};
+
+void OnForkChild() {
+  if (!CallTurn().try_lock()) {
+    g_forkedDuringCall = true;
+    return;
+  }
+  CallTurn().unlock();
+}
+
 // A call's state (the reference database's one attachment, its transaction and statements, the
 // per-call stores) is the process's: calls from several threads of a host take turns.
 std::mutex& CallTurn() {
   static std::mutex turn;
+  static const bool watched = [] { return ::pthread_atfork(nullptr, nullptr, OnForkChild) == 0; }();
+  (void)watched;
   return turn;
 }
+
+constexpr const char kForkedDuringCall[] =
+    "Процесс создан вызовом fork, когда в родительском процессе шла проверка: в этом процессе проверка "
+    "невозможна. Проверяйте в родительском процессе или в процессе, запущенном заново (exec)";
+
+// True, with the reason on standard error, in a process forked during a call.
+bool Refused() {
+  if (!g_forkedDuringCall) return false;
+  std::fprintf(stderr, "%s\n", kForkedDuringCall);
+  return true;
+}
+
+// The program's calls run in turn with the checks: they attach the same database.
+class ProgramCalls final : public ProgramLibrary {
+ public:
+  CalendarRead ReadCalendar(const std::string& programFolder) override {
+    if (g_forkedDuringCall) return {false, {}, kForkedDuringCall};
+    const std::lock_guard turn(CallTurn());
+    return ReadCalendarOf(programFolder);
+  }
+  ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
+    if (g_forkedDuringCall) return {0, 0, kForkedDuringCall, false};
+    const std::lock_guard turn(CallTurn());
+    return ImportCalendarOf(programFolder, path);
+  }
+};
 
 }  // namespace
 }  // namespace rovlak
 
 using namespace rovlak;
 
+extern "C" __attribute__((visibility("default"))) ProgramLibrary* RovlakProgramLibrary() {
+  static ProgramCalls calls;
+  return &calls;
+}
+
 extern "C" {
 
 std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag) {
+  if (Refused()) return 1;
   const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a(FileName, Folder, Mode, CutFlag);
@@ -367,8 +420,9 @@ std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const c
 
 void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,
                 std::int32_t CutFlag) {
-  const std::lock_guard turn(CallTurn());
   BstrAssign(Result, u"");
+  if (Refused()) return;
+  const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a(FileName, Folder, Mode, CutFlag);
     const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
@@ -383,8 +437,9 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
 }
 
 void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, std::int32_t SummaryOnly) {
-  const std::lock_guard turn(CallTurn());
   BstrAssign(Result, u"");
+  if (Refused()) return;
+  const std::lock_guard turn(CallTurn());
   try {
     CheckContext ctx;
     ctx.AppDir = os::ModuleDir() + "/";

@@ -18,6 +18,16 @@
 // give the protocols that the same calls made one after another give. GetVers and GetVersdat never
 // wait.
 //
+// fork: a child forked while no call ran checks as its parent does. In a child forked while a call
+// ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3 return at once as
+// failed (1, empty results) and say why on standard error: that call's locks and database engine
+// are in the child in whatever state the fork found them. Such a child checks by starting a program
+// anew (exec).
+//
+// Loading: once loaded, the library stays in the process until it ends; dlclose does not unload it
+// (the database client it starts calls into it at exit), and a later dlopen gets the same library.
+// It looks for no library in its own folder: every library it needs comes from the system's.
+//
 // What a host keeps: its locale (the library never sets one) and its SIGINT and SIGTERM
 // dispositions. The database engine installs handlers for both when the library first attaches the
 // reference database (during the first check); the library tells the engine never to act on them

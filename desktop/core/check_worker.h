@@ -37,6 +37,10 @@ class WorkerLibrary final : public StoppableLibrary {
                          int cutFlag) override;
   std::string GetVers() override { return local_.GetVers(); }
   std::string GetVersdat() override { return local_.GetVersdat(); }
+  CalendarRead ReadCalendar(const std::string& programFolder) override { return local_.ReadCalendar(programFolder); }
+  ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
+    return local_.ImportCalendar(programFolder, path);
+  }
   // Ends the check under way, from any thread: its call returns empty.
   void Stop() override;
 

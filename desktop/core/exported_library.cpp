@@ -1,6 +1,11 @@
-#include "desktop/core/library.h"
+#include <dlfcn.h>
 
+#include <mutex>
+#include <stdexcept>
+
+#include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
+#include "desktop/core/library.h"
 #include "platform/text/text.h"
 
 namespace rovlak {
@@ -21,39 +26,82 @@ class Result {
   Bstr value_ = nullptr;
 };
 
+// The library stays loaded for the rest of the process.
 class Exports final : public CheckLibrary {
  public:
+  explicit Exports(const std::string& path) : path_(path) {
+    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) Fail();
+    Take(checkFile2_, "CheckFile2");
+    Take(checkFile3_, "CheckFile3");
+    Take(getVers_, "GetVers");
+    Take(getVersdat_, "GetVersdat");
+    ProgramLibrary* (*program)() = nullptr;
+    Take(program, kProgramLibrarySymbol);
+    program_ = program();
+    // A look-up that failed while the libraries started (the database client tries names) leaves
+    // its message to this thread: read and freed here, not left to a thread that may end.
+    ::dlerror();
+    ::dlerror();
+  }
+
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
     // Paths go as they are on disk, bytes that are not UTF-8 included (text::PathToUtf16).
     const std::u16string file = text::PathToUtf16(fileName), m = text::ToUtf16(mode);
     Result result;
-    ::CheckFile2(result.Address(), file.c_str(), m.c_str(), summaryOnly);
+    checkFile2_(result.Address(), file.c_str(), m.c_str(), summaryOnly);
     return result.Utf8();
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
     const std::u16string file = text::PathToUtf16(fileName), dir = text::PathToUtf16(folder), m = text::ToUtf16(mode);
     Result result;
-    ::CheckFile3(result.Address(), file.c_str(), dir.c_str(), m.c_str(), cutFlag);
+    checkFile3_(result.Address(), file.c_str(), dir.c_str(), m.c_str(), cutFlag);
     return result.Path();
   }
   std::string GetVers() override {
     Result result;
-    ::GetVers(result.Address());
+    getVers_(result.Address());
     return result.Utf8();
   }
   std::string GetVersdat() override {
     Result result;
-    ::GetVersdat(result.Address());
+    getVersdat_(result.Address());
     return result.Utf8();
   }
+  CalendarRead ReadCalendar(const std::string& programFolder) override { return program_->ReadCalendar(programFolder); }
+  ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
+    return program_->ImportCalendar(programFolder, path);
+  }
+
+ private:
+  [[noreturn]] void Fail() const {
+    const char* reason = ::dlerror();
+    throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + (reason ? reason : ""));
+  }
+  template <class Function>
+  void Take(Function& f, const char* name) {
+    f = reinterpret_cast<Function>(::dlsym(library_, name));
+    if (f == nullptr) Fail();
+  }
+
+  std::string path_;
+  void* library_ = nullptr;
+  decltype(&::CheckFile2) checkFile2_ = nullptr;
+  decltype(&::CheckFile3) checkFile3_ = nullptr;
+  decltype(&::GetVers) getVers_ = nullptr;
+  decltype(&::GetVersdat) getVersdat_ = nullptr;
+  ProgramLibrary* program_ = nullptr;
 };
 
 }  // namespace
 
-CheckLibrary& ExportedLibrary() {
-  static Exports exports;
-  return exports;
+CheckLibrary& ExportedLibrary(const std::string& folder) {
+  static std::mutex mutex;
+  static Exports* loaded = nullptr;
+  const std::lock_guard lock(mutex);
+  if (loaded == nullptr) loaded = new Exports(folder + "/libRovlak.so");
+  return *loaded;
 }
 
 }  // namespace rovlak

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "check/calendar/Calendar.h"
+
 namespace rovlak {
 
 class CheckLibrary {
@@ -16,6 +18,9 @@ class CheckLibrary {
                                  int cutFlag) = 0;
   virtual std::string GetVers() = 0;
   virtual std::string GetVersdat() = 0;
+  // The holiday calendar of the reference database that the settings in `programFolder` name.
+  virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
+  virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
 };
 
 // A library whose call under way another thread can end.
@@ -25,7 +30,9 @@ class StoppableLibrary : public CheckLibrary {
   virtual void Stop() = 0;
 };
 
-// Calls the library's exports.
-CheckLibrary& ExportedLibrary();
+// The library libRovlak.so of `folder`, loaded by its full path on the first call (every later call
+// gets that one): the loader never looks for it, or for a library of the system, anywhere else.
+// Throws std::runtime_error, with the loader's reason, when it cannot be loaded.
+CheckLibrary& ExportedLibrary(const std::string& folder);
 
 }  // namespace rovlak

@@ -44,19 +44,6 @@ std::vector<FolderEntry> ListFolder(const std::string& folder) {
   return entries;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 bool FolderTakesFiles(const std::string& folder) {
   try {
     const os::NewFile probe(JoinPath(folder, ".probe"));  // never named, so gone with the object

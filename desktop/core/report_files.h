@@ -20,9 +20,6 @@ struct FolderEntry {
 // folder lists nothing.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 
-// Lines of a text ended by CR LF, LF or CR; a line break at the very end adds no empty line.
-std::vector<std::string> SplitLines(const std::string& text);
-
 // The path of an entry: folder, one separator, name.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

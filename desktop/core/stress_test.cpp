@@ -53,7 +53,7 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& lines) {
   else if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') utf8 = Utf16ToUtf8(std::string_view(bytes).substr(2), false);
   else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') utf8 = Utf16ToUtf8(std::string_view(bytes).substr(2), true);
   else utf8 = text::FromCp1251(bytes);
-  lines = SplitLines(utf8);
+  lines = text::SplitLines(utf8);
   return true;
 }
 

@@ -6,9 +6,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/settings.h"
+#include "desktop/core/library.h"
 #include "desktop/ui/main_window.h"
-#include "platform/db/db.h"
 
 namespace rovlak {
 
@@ -30,7 +29,7 @@ QVariant CalendarModel::data(const QModelIndex& index, int role) const {
 }
 
 TfmCalendar::TfmCalendar(TForm1& owner)
-    : QDialog(&owner), owner_(owner), IBDatabase(std::make_unique<db::Database>()) {
+    : QDialog(&owner), owner_(owner) {
   setObjectName("fmCalendar");
   setWindowTitle("Календарь");
   resize(600, 500);
@@ -60,45 +59,33 @@ TfmCalendar::TfmCalendar(TForm1& owner)
   layout->addWidget(DBGrid1, 1);
 
   // FormCreate
-  try {
-    params_ = CalendarConnectParams(owner_.ini().Application(), owner_.context().folder);
-    IBDatabase->Open(params_);
-    model_.setRows(ReadCalendar(*IBDatabase));
-  } catch (const std::exception& e) {
-    IBDatabase->Close();
-    owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
-  }
+  connected_ = Reload();
 }
 
 TfmCalendar::~TfmCalendar() = default;
 
-bool TfmCalendar::connected() const { return IBDatabase->IsOpen(); }
+bool TfmCalendar::connected() const { return connected_; }
 
-void TfmCalendar::Reload() {
-  try {
-    model_.setRows(ReadCalendar(*IBDatabase));
-  } catch (const std::exception& e) {
-    owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
+// The library reads the database; the window holds no connection of its own.
+bool TfmCalendar::Reload() {
+  CalendarRead read = owner_.context().library.ReadCalendar(owner_.context().folder);
+  if (!read.connected) {
+    owner_.context().dialogs.Message(this, QString::fromUtf8(read.message));
+    return false;
   }
+  model_.setRows(std::move(read.rows));
+  return true;
 }
 
 void TfmCalendar::acImportExecute() {
   const QString file = owner_.context().dialogs.OpenFile(this, QDir::homePath(), "*.csv (*.csv)");
   if (file.isEmpty()) return;
-  if (!IBDatabase->IsOpen()) {
+  if (!connected_) {
     owner_.context().dialogs.Message(this, "Нет соединения с базой данных");
     return;
   }
-  const ImportOutcome outcome = ImportCalendar(*IBDatabase, params_, S(file));
-  if (outcome.replaced) {
-    // The rows are in the file that took the old one's place.
-    IBDatabase->Close();
-    try {
-      IBDatabase->Open(params_);
-    } catch (const std::exception& e) {
-      owner_.context().dialogs.Message(this, QString::fromUtf8(e.what()));
-    }
-  }
+  const ImportOutcome outcome = owner_.context().library.ImportCalendar(owner_.context().folder, S(file));
+  // The rows are read anew, from the file that took the old one's place where the import made one.
   Reload();
   if (!outcome.message.empty()) owner_.context().dialogs.Message(this, Q(outcome.message));
 }

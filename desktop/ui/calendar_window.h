@@ -1,11 +1,9 @@
 // The holiday calendar window: the calendar table in a grid and its import from a text file.
 #pragma once
 #include <QDialog>
-#include <memory>
 
-#include "desktop/core/calendar.h"
+#include "check/calendar/Calendar.h"
 #include "desktop/ui/grid_model.h"
-#include "platform/db/db.h"
 
 class QAction;
 class QTableView;
@@ -34,11 +32,10 @@ class TfmCalendar : public QDialog {
   void acImportExecute();
 
  private:
-  void Reload();
+  bool Reload();
 
   TForm1& owner_;
-  db::ConnectParams params_;
-  std::unique_ptr<db::Database> IBDatabase;
+  bool connected_ = false;  // the database opened when the window did
   CalendarModel model_;
   QTableView* DBGrid1;
 };

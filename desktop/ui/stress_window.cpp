@@ -12,6 +12,7 @@
 #include "desktop/core/stress_test.h"
 #include "desktop/ui/main_window.h"
 #include "platform/format/format.h"
+#include "platform/text/text.h"
 
 namespace rovlak {
 
@@ -74,7 +75,7 @@ void TfmStressTest::Button1Click() {
 void TfmStressTest::Button3Click() {
   const QString file = owner_.context().dialogs.SaveFile(this, QString(), kListFilter);
   if (file.isEmpty()) return;
-  if (!WriteListFile(S(file), SplitLines(S(memList->toPlainText())))) {
+  if (!WriteListFile(S(file), text::SplitLines(S(memList->toPlainText())))) {
     owner_.context().dialogs.Message(this, "Не удалось записать файл " + file);
   }
 }
@@ -85,7 +86,7 @@ void TfmStressTest::Button2Click() {
     owner_.context().dialogs.Message(this, "\"" + eTestCount->text() + "\" не является целым числом");
     return;
   }
-  RunStressTest(owner_.context().library, SplitLines(S(memList->toPlainText())), *count,
+  RunStressTest(owner_.context().library, text::SplitLines(S(memList->toPlainText())), *count,
                 [this](const std::string& line) { memLog->appendPlainText(Q(line)); }, now_);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/text/text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,11 +159,38 @@ void ReplaceFile(const std::string& path, const std::string& content) {
   }
 }
 
-// Reads and rewrites are serialised so that two writers in one process do not lose an update.
+// Reads and rewrites are serialised so that two writers do not lose an update: threads by the mutex,
+// and every writer of the folder, whichever process or copy of this layer it runs in (the program,
+// its window and the library each write Check.ini), by a lock on the file's folder. Where the folder
+// takes no lock (it cannot be read, or its file system has none), the mutex alone serves.
 std::mutex& WriteMutex() {
   static std::mutex m;
   return m;
 }
+
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& file) {
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // and the lock with it
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 std::optional<long long> ParseInteger(std::string_view s) {
   bool negative = false;
@@ -232,6 +260,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::string val = OneLine(value);
 
   std::lock_guard lock(WriteMutex());
+  const FolderLock folderLock(path_);
   const std::string before = ReadAll(path_).value_or(std::string());
   Document doc = Parse(before);
   auto newLine = [&](std::string t) { return Line{std::move(t), doc.eol}; };

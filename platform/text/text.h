@@ -68,6 +68,9 @@ std::vector<std::string> Split(std::string_view s, std::string_view delimiter);
 // one empty item, and a NUL ends the text.
 std::vector<std::string> SplitDelimitedText(std::string_view s, char delimiter);
 
+// Lines of a text ended by CR LF, LF or CR; a line break at the very end adds no empty line.
+std::vector<std::string> SplitLines(const std::string& text);
+
 bool IsUtf8Bom(std::string_view bytes);  // true when bytes begin with EF BB BF
 
 // The line ends of a text as a reader sees them: CR LF, CR and LF each end one line. Fed the text a

@@ -419,6 +419,7 @@ TEST_F(ExportsTest, CallsFromManyThreadsGiveTheProtocolsOfASerialRun) {
   EXPECT_FALSE(fs::exists(app.Path("CheckErr.log"))) << ReadFile(app.Path("CheckErr.log"));
 }
 
+// The five functions of hosts, and the program's own entry beside them (ProgramLibrary.h).
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
   std::FILE* p = popen(("nm -D --defined-only '" + app.Path("libRovlak.so") + "'").c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -433,7 +434,7 @@ TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
       names.insert(s.substr(sp + 1));
   }
   pclose(p);
-  EXPECT_EQ(names, (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3", "RovlakProgramLibrary"}));
 }
 
 }  // namespace

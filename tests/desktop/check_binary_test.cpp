@@ -353,5 +353,66 @@ TEST_F(CheckBinary, OnlyTheWindowLoadsTheWindowLibraries) {
   EXPECT_NE(ReadFile(err).find("Не удалось загрузить окно программы"), std::string::npos) << ReadFile(err);
 }
 
+// What the library holds for the process (the database engine's lock folder, environment and signal
+// handling, the calls' turns) exists once: the program and its window reach the database through
+// the library and hold no copy of its layer.
+TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
+  for (const char* binary : {"Check", "libCheckWindow.so"}) {
+    SCOPED_TRACE(binary);
+    const std::string list = dir_ / "symbols.txt";
+    ASSERT_EQ(std::system(("nm -C --defined-only '" ROVLAK_APP_DIR "/" + std::string(binary) + "' >'" + list + "'").c_str()),
+              0);
+    const std::string symbols = ReadFile(list);
+    EXPECT_NE(symbols.find("rovlak::"), std::string::npos) << "nm lists what the binary defines";
+    for (const char* state : {"rovlak::db::", "ProcessLockFolder", "CallTurn", "fb_shutdown"})
+      EXPECT_EQ(symbols.find(state), std::string::npos) << state;
+  }
+}
+
+// A library saved beside the program under the name of one that the program, its window or its
+// library needs (a download folder holds whatever a browser saved there) is never loaded: they load
+// each other by full path and every library of the system from the system's folders.
+TEST_F(CheckBinary, ALibrarySavedBesideTheProgramIsNeverLoaded) {
+  const std::string app = dir_ / "app";
+  test::CopyAppFolder(app);
+  for (const char* name : {"libuuid.so.1", "libc.so.6", "libstdc++.so.6", "libfbclient.so.2", "libxml2.so.2",
+                           "libQt6Widgets.so.6", "libQt6Core.so.6"})
+    fs::copy_file(PLANTED_LIBRARY, app + "/" + name);
+  const std::string marker = dir_ / "marker", err = dir_ / "stderr.txt";
+  const std::string report = dir_ / "r/" + fs::path(kExample).filename().string();
+  WriteBytes(report, Example());
+  const std::string env = "env ROVLAK_PLANTED_MARKER='" + marker + "' LD_DEBUG=libs ";
+
+  int status = std::system((env + "'" + app + "/Check' '" + report + "' >/dev/null 2>'" + err + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(err);
+  std::string searched = ReadFile(err);
+  status = std::system((env + "'" HOST_HELPER "' '" + app + "/libRovlak.so' '" + report + "' '" + (dir_ / "") +
+                        "' >/dev/null 2>'" + err + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(err);
+  searched += ReadFile(err);
+  EXPECT_NE(searched.find("trying file="), std::string::npos) << "LD_DEBUG says where libraries are looked for";
+  EXPECT_EQ(searched.find("trying file=" + app), std::string::npos);
+
+  const pid_t window = ::fork();
+  ASSERT_GE(window, 0);
+  if (window == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("ROVLAK_PLANTED_MARKER", marker.c_str(), 1);
+    const std::string program = app + "/Check";
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  bool shown = false;
+  for (int i = 0; i < 600 && !shown; ++i) {
+    shown = ReadFile("/proc/" + std::to_string(window) + "/maps").find("libCheckWindow.so") != std::string::npos;
+    if (!shown) ::usleep(50 * 1000);
+  }
+  ::usleep(500 * 1000);  // the window's own libraries come with it
+  ::kill(window, SIGTERM);
+  ::waitpid(window, &status, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+}
+
 }  // namespace
 }  // namespace rovlak

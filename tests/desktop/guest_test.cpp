@@ -138,13 +138,59 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
   }
 }
 
+// A host that is done with the library unloads it, and then ends or loads it again: every check
+// gives its protocols and the host ends normally (the database client, which stays loaded, calls into
+// the library at exit).
+TEST(Guest, HostUnloadsTheLibrary) {
+  TempDir dir;
+  fs::create_directories(dir / "app");
+  test::CopyAppFolder(dir / "app");
+  const std::string report = dir / kReportName;
+  WriteBytes(report, Example());
+  for (const auto& [mode, protocols] : {std::pair{"unload", 2u}, {"reload", 4u}}) {
+    SCOPED_TRACE(mode);
+    const std::string out = dir / mode;
+    fs::create_directories(out);
+    const Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode}, {}, dir / "out.txt");
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    EXPECT_EQ(Protocols(out).size(), protocols) << run.output;
+  }
+}
+
+// A host forks while another of its threads is inside a check, or between checks: the child's check
+// never waits for a call that cannot end in it, and the child ends. Forked during the call, it is
+// refused at once and told why (or, when the call ended just before the fork, it checks); forked
+// between calls, it checks.
+TEST(Guest, HostForks) {
+  TempDir dir;
+  fs::create_directories(dir / "app");
+  test::CopyAppFolder(dir / "app");
+  const std::string report = dir / kReportName;
+  WriteBytes(report, Example());
+  for (const char* mode : {"fork", "fork-after"}) {
+    SCOPED_TRACE(mode);
+    const std::string out = dir / mode;
+    fs::create_directories(out);
+    // The leak checker would count what the parent's other thread held at the fork as the child's.
+    const Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode},
+                            {{"ASAN_OPTIONS", "detect_leaks=0"}}, dir / "out.txt");
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    const bool checked = run.output.find("child ended 0") != std::string::npos;
+    const bool refused = run.output.find("child ended 1") != std::string::npos &&
+                         run.output.find("Процесс создан вызовом fork, когда в родительском процессе шла проверка") !=
+                             std::string::npos;
+    EXPECT_TRUE(checked || (refused && std::string(mode) == "fork")) << run.output;
+    EXPECT_EQ(Protocols(out).size(), checked ? 6u : 4u) << run.output;
+  }
+}
+
 // The window checks a report with LC_ALL=C, and then ends on SIGTERM as a Qt program does. Runs as
 // the child of the next test.
 TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
   const char* app = std::getenv("ROVLAK_GUEST_APP");
   const char* report = std::getenv("ROVLAK_GUEST_REPORT");
   if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by Guest.WindowChecksInCyrillicFoldersAndEndsOnSigterm";
-  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(), report);
+  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(app), report);
   ASSERT_EQ(checked.opened.size(), 1u) << checked.messages.join("\n").toStdString();
   std::printf("checked %s\n", checked.opened[0].c_str());
   std::fflush(stdout);

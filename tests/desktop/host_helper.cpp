@@ -6,19 +6,27 @@
 //                 between the two checks and prints how many its handlers saw;
 //   late-signals  the same, but another thread installs the handlers during the first check, as soon
 //                 as the database engine has put its own in place;
-//   hold FILE     between the two checks it stays attached until FILE exists.
+//   hold FILE     between the two checks it stays attached until FILE exists;
 //   as-limit N    the first check runs with an address-space limit (RLIMIT_AS) of N bytes more than
 //                 the process holds once the library is loaded; the limit is lifted for the second.
 //                 Prints the peak address space over that start as "grew=BYTES"; exits 0 when both
-//                 checks gave a protocol.
+//                 checks gave a protocol;
+//   unload        it unloads the library after the first check and exits: no second check;
+//   reload        it unloads the library after the first check and loads it again for the second;
+//   fork          while the first check runs on another thread, it forks; the child checks once, ends
+//                 through exit and its outcome is printed ("child=PATH", "child ended N", "child
+//                 killed N");
+//   fork-after    the same with the fork after the first check.
 // Exits 0 when both checks gave a protocol of the same level and the handlers saw every signal sent.
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -72,12 +80,17 @@ int main(int argc, char** argv) {
   const bool signals = mode == "signals" || mode == "late-signals";
   if (mode == "signals") InstallHandlers();
 
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::printf("dlopen: %s\n", dlerror());
-    return 3;
-  }
-  const auto checkFile3 = reinterpret_cast<decltype(&CheckFile3)>(dlsym(library, "CheckFile3"));
+  void* library = nullptr;
+  decltype(&CheckFile3) checkFile3 = nullptr;
+  auto load = [&] {
+    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      std::printf("dlopen: %s\n", dlerror());
+      std::exit(3);
+    }
+    checkFile3 = reinterpret_cast<decltype(&CheckFile3)>(dlsym(library, "CheckFile3"));
+  };
+  load();
   const std::u16string report = rovlak::text::PathToUtf16(argv[2]), folder = rovlak::text::PathToUtf16(argv[3]);
   auto check = [&] {
     Bstr result = nullptr;
@@ -97,18 +110,50 @@ int main(int argc, char** argv) {
       InstallHandlers();
     });
   }
-  const unsigned long long held = StatusBytes("VmSize:");
-  if (mode == "as-limit" && argc == 6) {
-    const rlimit limit{held + std::stoull(argv[5]), RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
+  // The child checks once and ends as a program does, through exit.
+  auto forkAndCheck = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);  // a call or an exit that never returns ends here, and the parent says so
+      const std::string path = check();
+      std::printf("child=%s\n", path.c_str());
+      std::fflush(stdout);
+      std::exit(path.empty() ? 1 : 0);
+    }
+    return child;
+  };
+  auto waitChild = [](pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) std::printf("child ended %d\n", WEXITSTATUS(status));
+    else std::printf("child killed %d\n", WTERMSIG(status));
+  };
+  std::string first;
+  if (mode == "fork") {
+    std::thread checking([&] {
+      first = check();
+      firstDone = true;
+    });
+    // Inside the call: the engine it started has put its handler in place.
+    while (!firstDone && !EnginesHandler()) usleep(200);
+    const pid_t child = forkAndCheck();
+    checking.join();
+    waitChild(child);
+  } else {
+    const unsigned long long held = StatusBytes("VmSize:");
+    if (mode == "as-limit" && argc == 6) {
+      const rlimit limit{held + std::stoull(argv[5]), RLIM_INFINITY};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    first = check();
+    if (mode == "as-limit") {
+      const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_AS, &none);
+      std::printf("grew=%llu\n", StatusBytes("VmPeak:") - held);
+    }
+    firstDone = true;
+    if (mode == "fork-after") waitChild(forkAndCheck());
   }
-  const std::string first = check();
-  if (mode == "as-limit") {
-    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &none);
-    std::printf("grew=%llu\n", StatusBytes("VmPeak:") - held);
-  }
-  firstDone = true;
   if (installer.joinable()) installer.join();
   std::printf("first=%s\n", first.c_str());
   if (mode == "late-signals") std::printf("installed after the engine's: %d\n", installedAfterEngine ? 1 : 0);
@@ -124,6 +169,12 @@ int main(int argc, char** argv) {
   }
   if (mode == "hold" && argc == 6) {
     while (access(argv[5], F_OK) != 0) usleep(20000);
+  }
+  if (mode == "unload" || mode == "reload") {
+    // What a plug-in host does when it is done with the library: the process goes on, or ends.
+    if (dlclose(library) != 0) std::printf("dlclose: %s\n", dlerror());
+    if (mode == "unload") return first.empty() ? 1 : 0;
+    load();
   }
   const std::string second = check();
   std::printf("second=%s\nhandled=%d of %d\n", second.c_str(), static_cast<int>(g_handled), sent);

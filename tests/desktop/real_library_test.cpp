@@ -35,16 +35,20 @@ class WatchedLibrary final : public CheckLibrary {
  public:
   std::function<void()> before, after;
   std::string CheckFile2(const std::string& f, const std::string& m, int s) override {
-    return ExportedLibrary().CheckFile2(f, m, s);
+    return ExportedLibrary(ROVLAK_APP_DIR).CheckFile2(f, m, s);
   }
   std::string CheckFile3(const std::string& f, const std::string& d, const std::string& m, int c) override {
     if (before) before();
-    std::string protocol = ExportedLibrary().CheckFile3(f, d, m, c);
+    std::string protocol = ExportedLibrary(ROVLAK_APP_DIR).CheckFile3(f, d, m, c);
     if (after) after();
     return protocol;
   }
-  std::string GetVers() override { return ExportedLibrary().GetVers(); }
-  std::string GetVersdat() override { return ExportedLibrary().GetVersdat(); }
+  std::string GetVers() override { return ExportedLibrary(ROVLAK_APP_DIR).GetVers(); }
+  std::string GetVersdat() override { return ExportedLibrary(ROVLAK_APP_DIR).GetVersdat(); }
+  CalendarRead ReadCalendar(const std::string& folder) override { return ExportedLibrary(ROVLAK_APP_DIR).ReadCalendar(folder); }
+  ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
+    return ExportedLibrary(ROVLAK_APP_DIR).ImportCalendar(folder, path);
+  }
 };
 
 struct RealProgram {
@@ -180,7 +184,7 @@ TEST(RealLibrary, BatchCheckListsEveryProtocolOfASortedTree) {
   WriteReport(dir / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir / ("src/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
   PacketSorter(dir / "dest", false).sortDoc(dir / "src");
-  BatchChecker checker(ExportedLibrary());
+  BatchChecker checker(ExportedLibrary(ROVLAK_APP_DIR));
   const std::string list = checker.BuildResultsList(dir / "dest");
   std::vector<ResultRow> rows;
   ASSERT_TRUE(ReadResultsList(list, rows));

@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-#include "desktop/core/calendar.h"
+#include "check/calendar/Calendar.h"
 #include "desktop/core/library.h"
 #include "platform/db/db.h"
 #include "platform/db/settings.h"
@@ -109,6 +109,18 @@ struct Machine {
                     {"ROVLAK_WINDOW_REPORT", Report(who)}});
     return Spawn(As(who, {Self(), "--gtest_filter=SharedMachineWindow.*"}), session, Out(who, "window"));
   }
+  // The shipped program's window (its own entry, CheckWindowMain) checks the user's report, as the
+  // user would pick it and press the button (check_button_driver.cpp), and prints its messages.
+  Ended ProgramWindow(uid_t who) const {
+    auto session = Session(who);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    session.insert({{"QT_QPA_PLATFORM", "offscreen"},
+                    {"LD_PRELOAD", CHECK_BUTTON_DRIVER},
+                    // the driver comes before the sanitizer's runtime of a sanitized build
+                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                    {"ROVLAK_DRIVE_REPORT", Report(who)}});
+    return Spawn(As(who, {App() + "/Check"}), session, Out(who, "program-window"));
+  }
 };
 
 // The window of a user: checks the report the environment names and prints what came of it.
@@ -116,7 +128,7 @@ TEST(SharedMachineWindow, ChecksTheReport) {
   const char* app = std::getenv("ROVLAK_WINDOW_APP");
   const char* report = std::getenv("ROVLAK_WINDOW_REPORT");
   if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by SharedMachine.*";
-  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(), report);
+  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(app), report);
   for (const std::string& opened : checked.opened) std::printf("checked %s\n", opened.c_str());
   for (const QString& message : checked.messages) std::printf("message: %s\n", message.toStdString().c_str());
 }
@@ -276,6 +288,10 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ::kill(host, SIGKILL);
   testing::Finish(host, hostOut);
   EXPECT_EQ(ReadFile(writable), before);  // not one byte written
+  const Ended program = machine->ProgramWindow(kNobody);
+  EXPECT_NE(program.output.find("message: "), std::string::npos) << program.output;
+  EXPECT_NE(program.output.find(said), std::string::npos) << program.output;
+  EXPECT_EQ(ReadFile(writable), before);
 
   // An installation the user may write: the same in its error log.
   fs::permissions(machine->App(), fs::perms(0777));

@@ -108,7 +108,7 @@ TEST(SortAndCheck, TheCleanPackageOfEveryFormatYearLandsInOneFolderAndStaysClean
     }
     EXPECT_EQ(folders.size(), 1u) << ::testing::PrintToString(folders);
 
-    BatchChecker checker(ExportedLibrary());
+    BatchChecker checker(ExportedLibrary(ROVLAK_APP_DIR));
     std::vector<ResultRow> rows;
     ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(destination), rows));
     // The package is checked once, through whichever of its files comes first: one row.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/core/calendar.h"
+#include "check/calendar/Calendar.h"
 #include "desktop/core/stress_test.h"
 #include "platform/db/db.h"
 #include "platform/format/format.h"

@@ -65,6 +65,11 @@ class FakeLibrary final : public CheckLibrary {
   }
   std::string GetVers() override { return "1.1.21"; }
   std::string GetVersdat() override { return "06.07.2015"; }
+  // The calendar as the library reads it, in this process.
+  CalendarRead ReadCalendar(const std::string& folder) override { return ReadCalendarOf(folder); }
+  ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
+    return ImportCalendarOf(folder, path);
+  }
 };
 
 }  // namespace rovlak::testing

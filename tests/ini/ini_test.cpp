@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -145,6 +146,32 @@ TEST_F(IniTest, FifoReadsAsUnreadableAndIsNeverReplaced) {
   fs::create_symlink("/dev/zero", path_);
   EXPECT_EQ(IniFile(path_).ReadInteger("DB", "N", 7), 7);
   EXPECT_THROW(IniFile(path_).WriteString("DB", "N", "1"), std::runtime_error);
+}
+
+// Writers of one file in several processes (or several copies of this layer in one process: the
+// program, its window and the library each write Check.ini) lose no update of each other's.
+TEST_F(IniTest, WritersInSeveralProcessesLoseNoUpdate) {
+  constexpr int kWriters = 4, kKeys = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int k = 0; k < kKeys; ++k) IniFile(path_).WriteInteger("W" + std::to_string(w), "K" + std::to_string(k), k);
+      std::_Exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) missing += IniFile(path_).ReadInteger("W" + std::to_string(w), "K" + std::to_string(k), -1) != k;
+  }
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "desktop/core/calendar.h"
+#include "check/calendar/Calendar.h"
 
 #include <stdexcept>
 
-#include "desktop/core/report_files.h"
 #include "platform/db/db.h"
 #include "platform/db/settings.h"
 #include "platform/format/format.h"
@@ -75,7 +74,7 @@ namespace {
 
 bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, ImportOutcome& outcome) {
   try {
-    lines = SplitLines(text::FromCp1251(os::ReadFileBytes(path)));
+    lines = text::SplitLines(text::FromCp1251(os::ReadFileBytes(path)));
     return true;
   } catch (const std::exception& e) {
     outcome.message = e.what();
@@ -125,6 +124,45 @@ ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& pa
     outcome.message = std::string("Календарь не загружен: ") + e.what();
   }
   return outcome;
+}
+
+namespace {
+
+db::ConnectParams ConnectParamsOf(const std::string& programFolder) {
+  db::PrepareClientEnvironment(programFolder);
+  return CalendarConnectParams(ini::IniFile(programFolder + "/Check.ini"), programFolder);
+}
+
+}  // namespace
+
+CalendarRead ReadCalendarOf(const std::string& programFolder) {
+  CalendarRead read;
+  try {
+    db::Database database;
+    database.Open(ConnectParamsOf(programFolder));
+    read.rows = ReadCalendar(database);
+    read.connected = true;
+    database.Close();
+  } catch (const std::exception& e) {
+    read.rows.clear();
+    read.message = e.what();
+  }
+  return read;
+}
+
+ImportOutcome ImportCalendarOf(const std::string& programFolder, const std::string& path) {
+  try {
+    const db::ConnectParams params = ConnectParamsOf(programFolder);
+    db::Database database;
+    database.Open(params);
+    ImportOutcome outcome = ImportCalendar(database, params, path);
+    database.Close();
+    return outcome;
+  } catch (const std::exception& e) {
+    ImportOutcome outcome;
+    outcome.message = std::string("Календарь не загружен: ") + e.what();
+    return outcome;
+  }
 }
 
 }  // namespace rovlak
