@@ -224,7 +224,9 @@ void OnParseError(void* ctx, xmlErrorPtr err) noexcept {
   ParseState* st = StateOf(ctx);
   if (st->failed || err == nullptr || err->level < XML_ERR_ERROR) return;
   st->failed = true;
-  if (err->code == XML_ERR_NO_MEMORY) {
+  // The parser reports its own limits, and the room that the table limits refused, as memory that
+  // ran short too.
+  if (err->code == XML_ERR_NO_MEMORY && st->refused == detail::TableLimit::None && !detail::IsParserLimit(*err)) {
     st->outOfMemory = true;
     st->first.line = err->line;
     st->first.linepos = err->int2;

@@ -263,6 +263,9 @@ Position ElementPosition(const xmlNode* element);
 // "/a[1]/b[2]/@c": every step with its position among same-named siblings.
 std::string NodePath(const xmlNode* node);
 
+// Whether the parser's error is one of its own limits (depth, size of a text), which it reports as
+// memory refused; allocates nothing.
+bool IsParserLimit(const xmlError& err);
 // First error of a parse, mapped to the record (without srcText).
 ParseErrorRecord MapParseError(const xmlError& err);
 ParseErrorRecord IoError(int errnoValue);

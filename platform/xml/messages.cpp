@@ -171,6 +171,15 @@ bool IsSizeLimit(const std::string& message) {
 
 }  // namespace
 
+bool IsParserLimit(const xmlError& e) {
+  if (e.message == nullptr) return false;
+  const std::string_view message(e.message);
+  for (const char* m : {"Excessive depth in document", "huge text node", "AttValue length too long",
+                        "Huge input lookup", "too long", "too big"})
+    if (message.find(m) != std::string_view::npos) return true;
+  return false;
+}
+
 ParseErrorRecord MapParseError(const xmlError& e) {
   const std::string s1 = Str(e.str1);
   const std::string s2 = Str(e.str2);
