@@ -118,7 +118,7 @@ class BatchWindow : public ::testing::Test {
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.lines = SplitLines(ReadFile(out));
+    run.lines = text::SplitLines(ReadFile(out));
     if (run.exitCode != 0 && run.exitCode != kCannotPrepare) ADD_FAILURE() << ReadFile(err);
     return run;
   }

@@ -341,7 +341,7 @@ TEST(PacketWindow, EnterInTheDestinationPressesNoButton) {
 // The shipped help text is written in paragraphs that the box wraps to its width: no paragraph is
 // broken into lines of a fixed length.
 TEST(PacketWindow, TheHelpTextFlows) {
-  const std::vector<std::string> lines = SplitLines(ReadFile(ROVLAK_APP_DIR "/masstest.txt"));
+  const std::vector<std::string> lines = text::SplitLines(ReadFile(ROVLAK_APP_DIR "/masstest.txt"));
   ASSERT_GT(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].empty() || lines[i - 1].empty()) << "a paragraph goes on in line " << i + 1 << ": " << lines[i];
