@@ -78,9 +78,17 @@ void Rows(QWidget* window) {
   Say("summary: " + (summary ? summary->text() : QString()));
 }
 
+int step = 0;
+QElapsedTimer run;
+
+// The main window's close may end the program before the next look sees the batch window gone.
+void SayClosed() {
+  if (step != 3) return;
+  Say("batch window closed after " + QString::number(run.elapsed()) + " ms");
+  step = 4;
+}
+
 void Drive() {
-  static int step = 0;
-  static QElapsedTimer run;
   AnswerDialogs();
   QWidget* form = Shown("Form1");
   QWidget* batch = Shown("fmPacketCheck");
@@ -115,10 +123,7 @@ void Drive() {
       break;
     }
     case 3:
-      if (!batch) {
-        Say("batch window closed after " + QString::number(run.elapsed()) + " ms");
-        step = 4;
-      }
+      if (!batch) SayClosed();
       break;
     case 4:
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
@@ -132,6 +137,7 @@ void Start() {
   g_out = new std::ofstream(out);
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, qApp, &Drive);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &SayClosed);
   timer->start(20);
 }
 
