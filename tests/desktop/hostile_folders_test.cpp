@@ -537,7 +537,14 @@ TEST_F(HostileFolders, AFolderThatRefusesTheExchangeProtocolsName) {
       EXPECT_NE(err.find(refused + ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске\n"),
                 std::string::npos)
           << err;
-      EXPECT_EQ(err.find("отказано в доступе"), std::string::npos) << err;
+      // A user who may not write the application folder's log gets its line here: that refusal is the
+      // log's, not the report folder's.
+      std::string shown = err;
+      for (std::size_t at; (at = shown.find("Не удалось записать в журнал ")) != std::string::npos;) {
+        const std::size_t end = shown.find("): ", at);
+        shown.erase(at, end == std::string::npos ? std::string::npos : end + 3 - at);
+      }
+      EXPECT_EQ(shown.find("отказано в доступе"), std::string::npos) << err;
       EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
     }
   }
