@@ -162,6 +162,16 @@ class SharedMachineChild : public ::testing::Test {
     }
     return names;
   }
+  // A host of root's that checks once and stays attached until `release` exists; its output goes to
+  // `out`. Returns once its first check has ended.
+  pid_t StartAttachedHost(const std::string& release, const std::string& out) {
+    const pid_t host = testing::Start(
+        {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
+        machine->Session(0), out);
+    for (int i = 0; i < 6000 && ReadFile(out).find("first=") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return host;
+  }
   std::unique_ptr<Machine> machine;
 };
 
@@ -246,11 +256,7 @@ TEST_F(SharedMachineChild, WhileAHostOfAnotherUserStaysAttached) {
 TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   // A host of root's stays attached: its folder stands for a parent's that a program it starts inherits.
   const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
-  const pid_t host = testing::Start(
-      {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
-      machine->Session(0), hostOut);
-  for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t host = StartAttachedHost(release, hostOut);
   const std::set<std::string> hosts = TmpEntries();
   ASSERT_EQ(hosts.size(), 1u) << ::testing::PrintToString(hosts) << ReadFile(hostOut);
   const std::string hostsFolder = "/tmp/" + *hosts.begin();
@@ -388,11 +394,7 @@ TEST_F(SharedMachineChild, NamesHeldByAnotherUserLeaveNoFolderBehind) {
 // seconds, and the first of them removes what the killed ones left.
 TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
   const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
-  const pid_t host = testing::Start(
-      {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
-      machine->Session(0), hostOut);
-  for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t host = StartAttachedHost(release, hostOut);
   ASSERT_NE(ReadFile(hostOut).find("first=/"), std::string::npos) << ReadFile(hostOut);
   const std::set<std::string> hosts = TmpEntries();
 
