@@ -125,6 +125,10 @@ bool TfmDM::Connected() const {
     try {
       db::PrepareClientEnvironment(moduleDir_);
       IBDatabase = Acquire(params_);
+    } catch (const std::bad_alloc&) {
+      // Not a fault of the installation: the check that needed the database ends with its finding.
+      openShortOfMemory_ = true;
+      openFailure_ = "недостаточно памяти";
     } catch (const std::exception& e) {
       openFailure_ = e.what();
       WriteErrorLog("Справочная база данных не открыта: " + databasePath_ + ". " + openFailure_);
@@ -135,9 +139,11 @@ bool TfmDM::Connected() const {
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   // The reason goes to the caller's user too (on standard error), unless the log's line went there.
-  if (!Connected())
+  if (!Connected()) {
+    if (openShortOfMemory_) throw std::bad_alloc();
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
                       (logUnwritable_ ? std::string() : ". " + openFailure_ + " (см. CheckErr.log)"));
+  }
   try {
     return IBDatabase->Query(sql, params);
   } catch (...) {

@@ -60,6 +60,7 @@ class TfmDM {
   bool failedLookup_ = false;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
   mutable std::string openFailure_;     // why the database did not open, in the user's words
+  mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short
   std::unordered_map<std::string, db::Rows> remembered_;
 };
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -83,6 +84,29 @@ bool OutOfEngineMemory(const soci::soci_error& e) {
   for (std::size_t i = 0; i + 1 < fb->status_.size(); i += 2)
     if (fb->status_[i] == isc_arg_gds && fb->status_[i + 1] == isc_virmemexh) return true;
   return false;
+}
+
+// Under an address-space limit the engine does not survive an allocation of its own that fails:
+// its state is broken from then on, and even its exit handler crashes the process. It is entered
+// only with room to spare; a call with less ends as any allocation that failed, before the engine.
+std::atomic<bool> g_engineStarted{false};
+
+// Measured: the engine's start takes about 39 MiB of address space, a query a few. The address
+// sanitizer's allocator, which the engine's allocations go to as well, takes it in larger steps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kSanitizerSteps = 2;
+#else
+constexpr std::uint64_t kSanitizerSteps = 1;
+#endif
+constexpr std::uint64_t kEngineStartRoom = kSanitizerSteps * (std::uint64_t{48} << 20);
+constexpr std::uint64_t kEngineRoom = kSanitizerSteps * (std::uint64_t{8} << 20);
+
+std::uint64_t EngineRoomNeeded() { return g_engineStarted ? kEngineRoom : kEngineStartRoom; }
+
+bool EngineHasRoom() { return os::AddressSpaceLeft() >= EngineRoomNeeded(); }
+
+void RequireEngineRoom() {
+  if (!EngineHasRoom()) throw std::bad_alloc();
 }
 
 void Check(const ISC_STATUS* status) {
@@ -567,6 +591,7 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
   for (const std::string& name : ph.names) slots.push_back(SlotOf(FindParam(params, name), name));
   std::string key = BoundText(ph, slots);
 
+  RequireEngineRoom();
   StartIfNone();
   auto it = prepared.find(key);
   try {
@@ -615,6 +640,7 @@ std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params)
   for (const std::string& name : ph.names) slots.push_back(SlotOf(FindParam(params, name), name));
   const std::string text = BoundText(ph, slots);
 
+  RequireEngineRoom();
   StartIfNone();
   std::int64_t affected = 0;
   try {
@@ -750,12 +776,14 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
   }
   struct stat st {};
   const bool isFile = ::stat(params.database.c_str(), &st) == 0;
+  RequireEngineRoom();
   try {
     std::unique_ptr<soci::session> session;
     {
       const AttachGuard guard;
       session = std::make_unique<soci::session>(soci::firebird, cs);
     }
+    g_engineStarted = true;
     auto* backend = static_cast<soci::firebird_session_backend*>(session->get_backend());
     isc_tr_handle* tr = &(backend->*TransactionHandle());
     End(tr, false);  // whatever transaction of its own kind the backend may have begun
@@ -765,6 +793,7 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
     impl_->path = params.database;
     if (isFile) impl_->file = std::pair{st.st_dev, st.st_ino};
   } catch (const soci::soci_error& e) {
+    if (OutOfEngineMemory(e) || !EngineHasRoom()) throw std::bad_alloc();
     throw DbError(ExplainAttachFailure(params.database, e.get_error_message()));
   }
   if (!ownLocks) return;
@@ -787,7 +816,7 @@ bool Database::EngineOutOfMemory() const { return impl_->engineOutOfMemory; }
 
 std::string Database::Close() noexcept {
   if (!impl_->session) return {};
-  if (impl_->engineOutOfMemory) {
+  if (impl_->engineOutOfMemory || !EngineHasRoom()) {
     // Nothing of it is given back to the engine, whose memory ran out under it: kept, not freed.
     struct Abandoned {
       std::unordered_map<std::string, std::unique_ptr<PreparedQuery>> prepared;

@@ -911,13 +911,15 @@ std::uint64_t MemoryAvailable() {
       }
     }
   }
+  return std::min(least, AddressSpaceLeft());
+}
+
+std::uint64_t AddressSpaceLeft() {
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const auto pages = NumberIn("/proc/self/statm");
-    const std::uint64_t used = pages ? *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
-    least = std::min<std::uint64_t>(least, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
-  }
-  return least;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  const auto pages = NumberIn("/proc/self/statm");
+  const std::uint64_t used = pages ? *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+  return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
 namespace {

@@ -201,6 +201,8 @@ inline constexpr int kNotRegularFile = ENODEV;
 // The memory this process can still take, in bytes: the least of what the machine has available,
 // what the limit of the process's control group leaves and what its address-space limit leaves.
 std::uint64_t MemoryAvailable();
+// What the address-space limit (RLIMIT_AS) leaves this process, in bytes; UINT64_MAX without one.
+std::uint64_t AddressSpaceLeft();
 // Makes MemoryAvailable() answer `bytes` from now on; 0 goes back to the real figure.
 void SetMemoryAvailableForTesting(std::uint64_t bytes);
 // The one finding of a check that memory ran short for: what it still needed and what was left.
