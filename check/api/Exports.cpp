@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
@@ -318,12 +319,31 @@ std::string FailureText(const std::exception& e) {
   }
 }
 
+// Where a failed call's reason goes: standard error, or kept for the program, which says it in its
+// own line.
+std::atomic<bool> g_keepFailures{false};
+std::mutex g_failureMutex;
+std::string g_failure;
+
+void SayFailure(const std::string& reason) noexcept {
+  if (g_keepFailures) {
+    const std::lock_guard lock(g_failureMutex);
+    try {
+      g_failure = reason;
+      return;
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
 // A failure that ends a call is logged beside the library as well: the program only says that the
 // check failed and points the user to CheckErr.log. A database that cannot be opened is logged
 // once, when the module opens it.
 template <class Body>
 auto Logged(TfmDM& dm, Body&& body) {
   try {
+    const xml::QuietMessages quiet;
     return body();
   } catch (const std::exception& e) {
     if (dm.Connected()) dm.WriteErrorLog(FailureText(e));
@@ -389,6 +409,11 @@ class ProgramCalls final : public ProgramLibrary {
     const std::lock_guard turn(CallTurn());
     return ImportCalendarOf(programFolder, path);
   }
+  void KeepFailures() override { g_keepFailures = true; }
+  std::string TakeFailure() override {
+    const std::lock_guard lock(g_failureMutex);
+    return std::exchange(g_failure, std::string());
+  }
 };
 
 }  // namespace
@@ -411,7 +436,7 @@ std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const c
     RunFileCycle(a.file, a.folder, a.mode, false);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
+    SayFailure(FailureText(e));
     return 1;
   } catch (...) {
     return 1;
@@ -429,7 +454,7 @@ void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, 
     const std::string& path = (a.mode == "HTML") ? r.htmlPath : r.xmlPath;
     BstrAssign(Result, text::PathToUtf16(path));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
+    SayFailure(FailureText(e));
     BstrAssign(Result, u"");
   } catch (...) {
     BstrAssign(Result, u"");
@@ -450,7 +475,7 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
   } catch (const std::exception& e) {
     // The message box of a desktop host becomes a line on standard error here.
-    std::fprintf(stderr, "%s\n", FailureText(e).c_str());
+    SayFailure(FailureText(e));
     BstrAssign(Result, u"");
   } catch (...) {
     BstrAssign(Result, u"");

@@ -85,6 +85,17 @@ ErrorCapture::~ErrorCapture() {
   xmlSetGenericErrorFunc(oldGenericCtx_, oldGeneric_);
 }
 
+}  // namespace detail
+
+namespace {
+void DiscardStructured(void*, xmlErrorPtr) {}
+}  // namespace
+
+QuietMessages::QuietMessages() : state_(new detail::ErrorCapture(DiscardStructured, nullptr)) {}
+QuietMessages::~QuietMessages() { delete static_cast<detail::ErrorCapture*>(state_); }
+
+namespace detail {
+
 static_assert(sizeof(void*) >= 8, "element positions are packed into a pointer");
 
 Position ElementPosition(const xmlNode* element) {

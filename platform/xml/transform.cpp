@@ -7,11 +7,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/text/text.h"
 #include "platform/xml/internal.h"
@@ -23,6 +25,9 @@ namespace {
 // libxslt reports stylesheet errors through one process-wide channel; each thread collects its
 // own while a transform runs.
 thread_local std::string* t_messages = nullptr;
+// Whether an allocation of libxml2 or libxslt failed while the thread's transform ran: the transform
+// then ends as memory that ran short, not as a fault of the stylesheet.
+thread_local bool t_noMemory = false;
 
 void XsltMessage(void*, const char* format, ...) {
   if (t_messages == nullptr) return;
@@ -31,11 +36,13 @@ void XsltMessage(void*, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
+  if (std::strstr(buf, "malloc failed") != nullptr || std::strstr(buf, "out of memory") != nullptr) t_noMemory = true;
   *t_messages += buf;
 }
 
 void CollectStructured(void* ctx, xmlErrorPtr err) {
   auto* text = static_cast<std::string*>(ctx);
+  if (err != nullptr && err->code == XML_ERR_NO_MEMORY) t_noMemory = true;
   if (err != nullptr && err->level >= XML_ERR_ERROR && err->message != nullptr) *text += err->message;
 }
 
@@ -48,7 +55,10 @@ void EnsureXsltInit() {
 }
 
 struct MessageScope {
-  explicit MessageScope(std::string* m) { t_messages = m; }
+  explicit MessageScope(std::string* m) {
+    t_messages = m;
+    t_noMemory = false;
+  }
   ~MessageScope() { t_messages = nullptr; }
 };
 
@@ -105,6 +115,7 @@ void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, Tra
   if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
   if (!ok) {
     if (result != nullptr) xmlFreeDoc(result);
+    if (t_noMemory) throw std::bad_alloc();
     throw Error("Ошибка преобразования XSL: " + Clean(messages));
   }
 
@@ -139,10 +150,11 @@ class TextSink final : public TransformSink {
 // The stylesheet as libxslt compiles it; it takes a copy of the document over.
 xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
   xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
-  if (styleDoc == nullptr) throw Error("Недостаточно памяти для таблицы стилей");
+  if (styleDoc == nullptr) throw std::bad_alloc();
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
   if (style == nullptr) {
     xmlFreeDoc(styleDoc);
+    if (t_noMemory) throw std::bad_alloc();
     throw Error("Ошибка в таблице стилей XSL: " + Clean(messages));
   }
   return style;
@@ -167,7 +179,10 @@ std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, std::s
   if (!ec && it != cache->end() && it->second.mtime == mtime && it->second.size == size) return it->second.style;
   Document doc;
   doc.LoadFile(path);
-  if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
+  if (!doc.Loaded()) {
+    if (doc.ParseError().errorCode == kOutOfMemoryCode) throw std::bad_alloc();
+    throw Error("Документ XML или таблица стилей не загружены");
+  }
   std::shared_ptr<xsltStylesheet> style(Compile(doc, messages), xsltFreeStylesheet);
   if (ec) return style;  // a file that cannot be dated is not kept
   (*cache)[path] = CompiledStylesheet{mtime, size, style};
@@ -191,7 +206,7 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   xmlDocPtr source = xmlCopyDoc(doc.Internal()->doc, 1);
   if (source == nullptr) {
     xsltFreeStylesheet(style);
-    throw Error("Недостаточно памяти для документа XML");
+    throw std::bad_alloc();
   }
   try {
     TextSink out;

@@ -283,6 +283,20 @@ void TransformInPlace(Document& doc, const std::string& stylesheetPath, Transfor
 // worker threads calls this on its main thread first.
 void Initialize();
 
+// For its lifetime the XML library's messages on the calling thread that no parse collects (one
+// that fails before its context exists, under a memory limit) are dropped, not printed on standard
+// error: a check's user reads its findings, never the library's raw lines.
+class QuietMessages {
+ public:
+  QuietMessages();
+  ~QuietMessages();
+  QuietMessages(const QuietMessages&) = delete;
+  QuietMessages& operator=(const QuietMessages&) = delete;
+
+ private:
+  void* state_;
+};
+
 // --- Text ---
 
 // Character data as the serialiser writes it: "&", "<" and ">" as entities. A text without them
