@@ -1,10 +1,13 @@
 // The program Check: with arguments a command-line check that needs no display, without them the
 // main window. The window and its libraries are loaded only then (window_start.h).
 #include <dlfcn.h>
+#include <malloc.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "desktop/core/command_line.h"
@@ -12,13 +15,59 @@
 #include "desktop/window_start.h"
 #include "platform/os/os.h"
 
+namespace {
+
+// Under an address-space limit too small for the program and its libraries, the user learns that in
+// one line, as a check's finding would say it.
+int EndShortOfMemory() {
+  std::string line;
+  try {
+    line = rovlak::os::OutOfMemoryMessage();
+  } catch (const std::exception&) {
+  }
+  std::fprintf(stderr, "%s\n", line.empty() ? "Недостаточно памяти для проверки файла." : line.c_str());
+  return rovlak::kExitNoProtocol;
+}
+
+// What loading the library takes beside the program (measured: 8 MiB), with room to spare; the
+// address sanitizer's allocator takes address space in larger steps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kLibraryRoom = std::uint64_t{64} << 20;
+#else
+constexpr std::uint64_t kLibraryRoom = std::uint64_t{16} << 20;
+#endif
+
+// The loader maps a library's segments: under an address-space limit a failure to is memory short.
+bool LoaderShortOfMemory(const std::string& reason) {
+  return rovlak::os::AddressSpaceLeft() != UINT64_MAX &&
+         (reason.find("failed to map segment") != std::string::npos ||
+          reason.find("Cannot allocate memory") != std::string::npos);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Each thread that allocates beside another gets an arena of its own, 64 MiB of address space
+  // reserved: under an address-space limit the engine's threads' arenas would hold what the check and
+  // its protocol need once the report is freed.
+  if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
   if (argc > 1) {
-    rovlak::EndOnInterrupt();
     rovlak::CheckLibrary* library = nullptr;
     try {
+      rovlak::EndOnInterrupt();
+      // The database client's start, run as the library loads, ends the process when an allocation
+      // of it fails: so little room is said before the load.
+      if (rovlak::os::AddressSpaceLeft() < kLibraryRoom) return EndShortOfMemory();
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+    } catch (const std::bad_alloc&) {
+      return EndShortOfMemory();
+    } catch (const std::system_error& e) {
+      // A thread that could not start: its stack is address space too.
+      if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) return EndShortOfMemory();
+      std::fprintf(stderr, "Не удалось запустить проверку: %s\n", rovlak::os::ErrorText(e.code().value()).c_str());
+      return rovlak::kExitNoProtocol;
     } catch (const std::exception& e) {
+      if (LoaderShortOfMemory(e.what())) return EndShortOfMemory();
       std::fprintf(stderr, "%s\n", e.what());
       return rovlak::kExitNoProtocol;
     }

@@ -13,6 +13,11 @@ class ProgramLibrary {
  public:
   virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
   virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
+  // From now on the reason a check call failed is kept for TakeFailure() instead of written on
+  // standard error: the program says it in its own one line.
+  virtual void KeepFailures() = 0;
+  // The reason the last failed call gave since the last take; empty when none.
+  virtual std::string TakeFailure() = 0;
 
  protected:
   ~ProgramLibrary() = default;

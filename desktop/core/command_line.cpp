@@ -278,8 +278,13 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     return ec ? std::uintmax_t(-1) : size;
   };
   const std::uintmax_t logBefore = logSize();
+  // The reason and that no protocol was written make one line.
+  library.KeepFailures();
   const std::string protocol = CheckFileFromConsole(library, FullPath(args[0]), folder);
   if (protocol.empty()) {
+    std::string reason = library.TakeFailure();
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    if (!reason.empty()) std::cerr << reason << " ";
     std::cerr << "Проверка не выполнена, протокол не записан.";
     if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";

@@ -73,6 +73,8 @@ class Exports final : public CheckLibrary {
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return program_->ImportCalendar(programFolder, path);
   }
+  void KeepFailures() override { program_->KeepFailures(); }
+  std::string TakeFailure() override { return program_->TakeFailure(); }
 
  private:
   [[noreturn]] void Fail() const {

@@ -21,6 +21,10 @@ class CheckLibrary {
   // The holiday calendar of the reference database that the settings in `programFolder` name.
   virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
   virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
+  // The reason of a failed check call, kept for the caller rather than written on standard error
+  // once KeepFailures() was called; a stand-in keeps none.
+  virtual void KeepFailures() {}
+  virtual std::string TakeFailure() { return {}; }
 };
 
 // A library whose call under way another thread can end.
