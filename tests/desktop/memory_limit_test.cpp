@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/text/text.h"
@@ -64,15 +66,21 @@ class MemoryLimitTest : public ::testing::Test {
 
   // The shipped program on the report, started by `shell` (which ends with `exec "$@"`).
   Outcome Check(const std::string& shell) {
+    return Run({"/bin/sh", "-c", shell, "sh", CHECK_BINARY, report_, dir_.File("r") + "/"}, {});
+  }
+
+  // The command, the program's arguments last, with `env` besides the sanitizers' settings.
+  Outcome Run(const std::vector<std::string>& command, std::map<std::string, std::string> env) {
     for (const auto& e : fs::directory_iterator(dir_.File("r")))
       if (e.path().filename() != kReportName) fs::remove(e.path());
     Outcome out;
     // Memory freed is memory again (the sanitizers would otherwise hold it back), and an allocation
     // refused is an answer, not the end.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    out.ended = Spawn({"/bin/sh", "-c", shell, "sh", CHECK_BINARY, report_, dir_.File("r") + "/"},
-                      {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:allocator_may_return_null=1"}},
-                      dir_.File("out.txt"));
+    // A process ended for its memory is not searched for leaks.
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") +
+                          ":quarantine_size_mb=0:allocator_may_return_null=1:verify_asan_link_order=0:detect_leaks=0";
+    out.ended = Spawn(command, env, dir_.File("out.txt"));
     for (const auto& e : fs::directory_iterator(dir_.File("r"))) {
       const std::string name = e.path().filename().string();
       if (!name.ends_with(".log.xml")) continue;
@@ -90,6 +98,25 @@ class MemoryLimitTest : public ::testing::Test {
     EXPECT_NE(out.protocol.find("<Ошибок40>1</Ошибок40>"), std::string::npos) << out.protocol;
     EXPECT_EQ(out.ended.output.find("bad_alloc"), std::string::npos) << out.ended.output;
     EXPECT_EQ(out.protocol.find("bad_alloc"), std::string::npos);
+  }
+
+  // Checked as without a limit, or short of memory wherever it ran short (the program's start, the
+  // database engine's, the parse, the protocols): the refusal's protocol, or where none could be
+  // written exit 2 with one line saying so; never a signal, never the allocator's own words.
+  static void ExpectHonest(const Outcome& out, const Outcome& unlimited, const std::string& limit) {
+    SCOPED_TRACE("limit " + limit);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime ends the process when its own mappings fail: that is not the program's.
+    if (out.ended.output.find("AddressSanitizer failed to allocate") != std::string::npos ||
+        out.ended.output.find("AddressSanitizer: CHECK failed") != std::string::npos)
+      return;
+#endif
+    if (out.level != '-' && out.protocol.find(kShort) == std::string::npos) return ExpectSame(out, unlimited);
+    if (out.level != '-') return ExpectRefused(out);
+    EXPECT_TRUE(out.ended.Exited(2)) << out.ended.status << "\n" << out.ended.output;
+    EXPECT_NE(out.ended.output.find(kShort), std::string::npos) << out.ended.output;
+    EXPECT_EQ(std::count(out.ended.output.begin(), out.ended.output.end(), '\n'), 1) << out.ended.output;
+    EXPECT_EQ(out.ended.output.find("bad_alloc"), std::string::npos) << out.ended.output;
   }
 
   static void ExpectSame(const Outcome& out, const Outcome& unlimited) {
@@ -178,11 +205,40 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   ExpectRefused(Check(group->Shell()));
 }
 
-// Under the sanitizers the program cannot start below its shadow memory's terabytes; the host below
-// sets its limit once it runs.
+// Limits far under what the check takes, in percent of it: they run short where the program starts, where
+// the database engine starts or queries, in the parse.
+constexpr int kShortLimits[] = {15, 20, 25, 30, 35, 40, 45, 50};
+
+// Under the address sanitizer the program cannot start below its shadow memory's terabytes: a
+// library loaded into it sets the limit once it runs, above what it holds then, from the growth of
+// an unlimited run.
 TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space before main";
+  const std::string told = dir_.File("address.txt");
+  auto run = [&](std::optional<std::uint64_t> aboveKib) {
+    fs::remove(told);
+    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
+    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
+    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
+  };
+  const Outcome unlimited = run(std::nullopt);
+  ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
+  const std::string figures = test::ReadFile(told);
+  const auto start = figures.find("start="), peak = figures.find("peak=");
+  ASSERT_TRUE(start != std::string::npos && peak != std::string::npos) << figures;
+  const std::uint64_t grew = std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  ASSERT_GT(grew, 0u);
+  ExpectSame(run(grew + grew / 5), unlimited);
+  // The sanitizer's allocator takes address space in large steps: where the check stops fitting is not
+  // a fixed share of its growth, but some of these shares must be refused with the protocol.
+  int refused = 0;
+  for (const int percent : kShortLimits) {
+    const std::uint64_t above = grew * static_cast<std::uint64_t>(percent) / 100;
+    const Outcome out = run(above);
+    ExpectHonest(out, unlimited, std::to_string(above) + " KiB above the start");
+    refused += out.protocol.find(kShort) != std::string::npos;
+  }
+  EXPECT_GT(refused, 0);
 #else
   // The peak address space of the program: what an unlimited run's highest limit that still fails
   // would tell is measured as the host does, by the kernel's own figure.
@@ -198,6 +254,10 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 
   ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
   ExpectRefused(Check("ulimit -v " + std::to_string(peakKib / 2) + " && exec \"$@\""));
+  for (const int percent : kShortLimits) {
+    const std::string limit = std::to_string(peakKib * static_cast<std::uint64_t>(percent) / 100);
+    ExpectHonest(Check("ulimit -v " + limit + " && exec \"$@\""), unlimited, limit + " KiB");
+  }
 #endif
 }
 
