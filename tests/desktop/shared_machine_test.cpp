@@ -91,6 +91,12 @@ struct Machine {
     return {{"LC_ALL", "C"}, {"HOME", Home(who)}, {"XDG_RUNTIME_DIR", ""}, {"XDG_CONFIG_HOME", Home(who) + "/.config"}};
   }
   std::string Out(uid_t who, const std::string& what) const { return Home(who) + "/" + what + ".out"; }
+  // Whether a check left a protocol beside the user's report.
+  bool Checked(uid_t who) const {
+    for (const auto& e : fs::directory_iterator(Home(who)))
+      if (e.path().filename().string().find("-PROTOCOL-") != std::string::npos) return true;
+    return false;
+  }
 
   pid_t StartCheck(uid_t who, const std::string& name) const {
     return testing::Start(As(who, {App() + "/Check", Report(who)}), Session(who), Out(who, name));
@@ -252,7 +258,8 @@ TEST_F(SharedMachineChild, WhileAHostOfAnotherUserStaysAttached) {
 // A process keeps its locks to itself, so it refuses a database that is not marked read-only before
 // the engine opens it (which would write it), and says why and what to do: on standard error, in the
 // window and in the error log of an installation it may write. A program started with its parent's
-// own folder in FIREBIRD_LOCK takes one of its own; a folder the user names is shared.
+// own folder in FIREBIRD_LOCK takes one of its own; a folder the user names is shared. The database
+// is the user's own, so nothing but that refusal keeps its engine from writing it.
 TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   // A host of root's stays attached: its folder stands for a parent's that a program it starts inherits.
   const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
@@ -260,6 +267,9 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   const std::set<std::string> hosts = TmpEntries();
   ASSERT_EQ(hosts.size(), 1u) << ::testing::PrintToString(hosts) << ReadFile(hostOut);
   const std::string hostsFolder = "/tmp/" + *hosts.begin();
+  // The engine's own folder is root's, as on a machine where root checked first: no user shares it.
+  fs::create_directory("/tmp/firebird");
+  ::chmod("/tmp/firebird", 0700);
 
   const std::string chosen = "/tmp/chosen-locks";
   fs::create_directory(chosen);
@@ -269,11 +279,20 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   db::PrepareClientEnvironment(machine->App());
   db::SetReadOnly({writable, "SYSDBA", "masterkey"}, false);
   fs::permissions(writable, fs::perms(0644));
+  ASSERT_EQ(::chown(writable.c_str(), kNobody, kNobody), 0);
   ini::IniFile(machine->App() + "/Check.ini").WriteString("DB", "PATH", "db/Rovlak-rw.gdb");
   const std::string before = ReadFile(writable);
+  auto unchanged = [&] { return ReadFile(writable) == before; };  // not one byte written
 
   const std::string said = "Файл базы данных " + writable + " открыт для записи. Эта программа работает со своей "
                            "папкой блокировок /tmp/firebird-";
+  // The shipped program's window, its first check on this machine: the same refusal, and no check.
+  const Ended program = machine->ProgramWindow(kNobody);
+  EXPECT_NE(program.output.find("message: "), std::string::npos) << program.output;
+  EXPECT_NE(program.output.find(said), std::string::npos) << program.output;
+  EXPECT_FALSE(machine->Checked(kNobody)) << "the window checked the report";
+  EXPECT_TRUE(unchanged()) << "the window's engine wrote the database";
+
   for (const uid_t who : {uid_t(0), kNobody}) {
     const Ended run = machine->Check(who);
     EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
@@ -293,17 +312,13 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   EXPECT_EQ(child.output.find(hostsFolder + " "), std::string::npos) << child.output;
   ::kill(host, SIGKILL);
   testing::Finish(host, hostOut);
-  EXPECT_EQ(ReadFile(writable), before);  // not one byte written
-  const Ended program = machine->ProgramWindow(kNobody);
-  EXPECT_NE(program.output.find("message: "), std::string::npos) << program.output;
-  EXPECT_NE(program.output.find(said), std::string::npos) << program.output;
-  EXPECT_EQ(ReadFile(writable), before);
+  EXPECT_TRUE(unchanged());
 
   // An installation the user may write: the same in its error log.
   fs::permissions(machine->App(), fs::perms(0777));
   EXPECT_TRUE(machine->Check(kNobody).Exited(2));
   EXPECT_NE(ReadFile(machine->App() + "/CheckErr.log").find(said), std::string::npos);
-  EXPECT_EQ(ReadFile(writable), before);
+  EXPECT_TRUE(unchanged());
 
   // A folder the user names is shared: the database opens.
   auto named = machine->Session(0);
@@ -340,10 +355,7 @@ TEST_F(SharedMachineChild, LinksPlantedInTheEnginesFolderReachNothing) {
     SCOPED_TRACE("user " + std::to_string(who));
     const Ended run = machine->Check(who);
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
-    bool protocol = false;
-    for (const auto& e : fs::directory_iterator(machine->Home(who)))
-      protocol = protocol || e.path().filename().string().find("-PROTOCOL-") != std::string::npos;
-    EXPECT_TRUE(protocol);
+    EXPECT_TRUE(machine->Checked(who));
     EXPECT_EQ(ReadFile(database), before);
   };
 
