@@ -177,6 +177,7 @@ class MemoryGroup {
     std::ifstream(path_ + peak_) >> n;
     return n;
   }
+  const std::string& Path() const { return path_; }
   // A shell that joins the group, then runs the program.
   std::string Shell() const { return "echo $$ > " + path_ + "/cgroup.procs && exec \"$@\""; }
 
@@ -200,6 +201,14 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
 
   group->Limit(peak + peak / 5);
   ExpectSame(Check(group->Shell()), unlimited);
+  // The same with the group's page cache full first: a file of twice the limit written from inside it,
+  // on a disk (the build's folder), not in memory.
+  const std::string filler = std::string(ROVLAK_BINARY_DIR) + "/memory-filler-" + std::to_string(::getpid());
+  const std::string fill = "echo $$ > " + group->Path() + "/cgroup.procs && head -c " + std::to_string(2 * peak) +
+                           " /dev/zero > " + filler + " && exec \"$@\"";
+  const Outcome filled = Check(fill);
+  fs::remove(filler);
+  ExpectSame(filled, unlimited);
 
   group->Limit(peak / 2);
   ExpectRefused(Check(group->Shell()));
