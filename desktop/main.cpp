@@ -29,21 +29,6 @@ int EndShortOfMemory() {
   return rovlak::kExitNoProtocol;
 }
 
-// What loading the library takes beside the program (measured: 8 MiB), with room to spare; the
-// address sanitizer's allocator takes address space in larger steps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kLibraryRoom = std::uint64_t{64} << 20;
-#else
-constexpr std::uint64_t kLibraryRoom = std::uint64_t{16} << 20;
-#endif
-
-// The loader maps a library's segments: under an address-space limit a failure to is memory short.
-bool LoaderShortOfMemory(const std::string& reason) {
-  return rovlak::os::AddressSpaceLeft() != UINT64_MAX &&
-         (reason.find("failed to map segment") != std::string::npos ||
-          reason.find("Cannot allocate memory") != std::string::npos);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +40,6 @@ int main(int argc, char** argv) {
     rovlak::CheckLibrary* library = nullptr;
     try {
       rovlak::EndOnInterrupt();
-      // The database client's start, run as the library loads, ends the process when an allocation
-      // of it fails: so little room is said before the load.
-      if (rovlak::os::AddressSpaceLeft() < kLibraryRoom) return EndShortOfMemory();
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
     } catch (const std::bad_alloc&) {
       return EndShortOfMemory();
@@ -67,7 +49,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Не удалось запустить проверку: %s\n", rovlak::os::ErrorText(e.code().value()).c_str());
       return rovlak::kExitNoProtocol;
     } catch (const std::exception& e) {
-      if (LoaderShortOfMemory(e.what())) return EndShortOfMemory();
       std::fprintf(stderr, "%s\n", e.what());
       return rovlak::kExitNoProtocol;
     }
@@ -84,6 +65,7 @@ int main(int argc, char** argv) {
     const char* reason = ::dlerror();
     const std::string why = reason ? reason : "";
     ::dlerror();  // the loader's message is given back
+    if (rovlak::LoaderShortOfMemory(why)) return EndShortOfMemory();
     std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why.c_str());
     return rovlak::kExitNoProtocol;
   }

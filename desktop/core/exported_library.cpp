@@ -1,11 +1,13 @@
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
 #include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
 #include "desktop/core/library.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace rovlak {
@@ -26,10 +28,21 @@ class Result {
   Bstr value_ = nullptr;
 };
 
+// What loading the library takes beside the program (measured: 8 MiB), with room to spare; the
+// address sanitizer's allocator takes address space in larger steps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kLibraryRoom = std::uint64_t{64} << 20;
+#else
+constexpr std::uint64_t kLibraryRoom = std::uint64_t{16} << 20;
+#endif
+
 // The library stays loaded for the rest of the process.
 class Exports final : public CheckLibrary {
  public:
   explicit Exports(const std::string& path) : path_(path) {
+    // The database client's start, run as the library loads, ends the process when an allocation of
+    // it fails: so little room is said before the load.
+    if (os::AddressSpaceLeft() < kLibraryRoom) throw std::runtime_error(os::OutOfMemoryMessage());
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) Fail();
     Take(checkFile2_, "CheckFile2");
@@ -79,7 +92,9 @@ class Exports final : public CheckLibrary {
  private:
   [[noreturn]] void Fail() const {
     const char* reason = ::dlerror();
-    throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + (reason ? reason : ""));
+    const std::string why = reason ? reason : "";
+    if (LoaderShortOfMemory(why)) throw std::runtime_error(os::OutOfMemoryMessage());
+    throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + why);
   }
   template <class Function>
   void Take(Function& f, const char* name) {
@@ -97,6 +112,11 @@ class Exports final : public CheckLibrary {
 };
 
 }  // namespace
+
+bool LoaderShortOfMemory(const std::string& reason) {
+  return os::AddressSpaceLeft() != UINT64_MAX && (reason.find("failed to map segment") != std::string::npos ||
+                                                  reason.find("Cannot allocate memory") != std::string::npos);
+}
 
 CheckLibrary& ExportedLibrary(const std::string& folder) {
   static std::mutex mutex;

@@ -1,11 +1,14 @@
 // Loaded into the real program (LD_PRELOAD) to give it an address-space limit once it runs: under the
 // address sanitizer the program reserves terabytes before main, so a limit set by its shell would stop
 // it before it starts. ROVLAK_AS_ABOVE_KIB: the limit, in KiB above what the process holds now (none
-// when unset); ROVLAK_AS_REPORT: a file that is told "start=KIB" then and "peak=KIB" at a normal end.
+// when unset); ROVLAK_AS_WORKER_ONLY=1: all of it only in the window's check worker (ROVLAK_CHECK_WORKER
+// set); ROVLAK_AS_REPORT: a file that is told "start=KIB" then and "peak=KIB" at a normal end.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 static unsigned long long Kib(const char* key) {
   FILE* f = fopen("/proc/self/status", "re");
@@ -25,9 +28,38 @@ static void Tell(const char* what, unsigned long long kib) {
   fclose(f);
 }
 
+static int Here(void) {
+  const char* workerOnly = getenv("ROVLAK_AS_WORKER_ONLY");
+  return workerOnly == NULL || strcmp(workerOnly, "1") != 0 || getenv("ROVLAK_CHECK_WORKER") != NULL;
+}
+
+static unsigned long long g_start;
+
+// For a process that never ends normally (the window's worker is ended by a signal): the figures
+// told again every 20 ms.
+static void* Watch(void* unused) {
+  (void)unused;
+  const char* path = getenv("ROVLAK_AS_REPORT");
+  for (;;) {
+    FILE* f = fopen(path, "we");
+    if (f != NULL) {
+      fprintf(f, "start=%llu\npeak=%llu\n", g_start, Kib("VmPeak:"));
+      fclose(f);
+    }
+    usleep(20000);
+  }
+  return NULL;
+}
+
 __attribute__((constructor)) static void Limit(void) {
-  const unsigned long long start = Kib("VmSize:");
+  if (!Here()) return;
+  const unsigned long long start = g_start = Kib("VmSize:");
   Tell("start", start);
+  const char* watch = getenv("ROVLAK_AS_WATCH");
+  pthread_t thread;
+  if (watch != NULL && strcmp(watch, "1") == 0 && getenv("ROVLAK_AS_REPORT") != NULL &&
+      pthread_create(&thread, NULL, Watch, NULL) == 0)
+    pthread_detach(thread);
   const char* above = getenv("ROVLAK_AS_ABOVE_KIB");
   if (above == NULL) return;
   const rlim_t bytes = (rlim_t)(start + strtoull(above, NULL, 10)) * 1024;
@@ -35,4 +67,6 @@ __attribute__((constructor)) static void Limit(void) {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-__attribute__((destructor)) static void Peak(void) { Tell("peak", Kib("VmPeak:")); }
+__attribute__((destructor)) static void Peak(void) {
+  if (Here()) Tell("peak", Kib("VmPeak:"));
+}

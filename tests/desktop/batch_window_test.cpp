@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -74,7 +75,7 @@ class BatchWindow : public ::testing::Test {
     drive["ROVLAK_DRIVE_OUT"] = out;
     drive["ROVLAK_DRIVE_DEST"] = dest_;
     drive["QT_QPA_PLATFORM"] = "offscreen";
-    drive["LD_PRELOAD"] = WINDOW_DRIVER;
+    drive["LD_PRELOAD"] = std::string(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
     drive["HOME"] = dir_.File("home");
     fs::create_directories(dir_.File("home"));
     // The sanitizers' runtime is then not the first library; it serves all the same.
@@ -173,6 +174,74 @@ TEST_F(BatchWindow, EveryReportHasARowOrANamedReason) {
             std::string::npos)
       << run.Seen();
   EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Проверено отчетов: 3."), std::string::npos) << run.Seen();
+}
+
+// A report too large for the memory the check may take: its row holds the refusal's one finding,
+// and the window goes on with the next report. The limit is the check worker's address space, set
+// once it runs (tests/desktop/address_limit.c): what it takes besides the large report, and a third
+// of what that report takes.
+TEST_F(BatchWindow, AReportTooLargeForTheMemoryIsRefusedAndTheNextChecked) {
+  const std::string large = dest_ + "/ADV/1", next = dest_ + "/ADV/2";
+  for (const std::string& f : {large, next}) fs::create_directories(f);
+  WriteBytes(large + "/" + kExampleName, testing::LargeReport(9000));
+  WriteBytes(next + "/" + kExampleName, Example());
+
+  const std::string told = dir_.File("address.txt"), alone = dir_.File("alone");
+  fs::create_directories(alone);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = std::string(asan ? asan : "") +
+                                ":quarantine_size_mb=0:allocator_may_return_null=1:verify_asan_link_order=0:detect_leaks=0";
+  // Measured under a limit too (one a terabyte away): the program allocates otherwise under one.
+  const std::string kFar = std::to_string(std::uint64_t{1} << 30);
+  // How far the address space of a process that `run` starts grew, as the loaded library told it.
+  auto grew = [&](const std::function<void()>& run) -> std::uint64_t {
+    fs::remove(told);
+    run();
+    const std::string figures = ReadFile(told);
+    const auto start = figures.find("start="), peak = figures.find("peak=");
+    if (start == std::string::npos || peak == std::string::npos) {
+      ADD_FAILURE() << figures;
+      return 0;
+    }
+    return std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  };
+  auto onCommandLine = [&](const std::string& report) {
+    return grew([&] {
+      const testing::Ended ended =
+          testing::Spawn({app_ + "/Check", report + "/" + kExampleName, alone + "/"},
+                         {{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}, {"ROVLAK_AS_ABOVE_KIB", kFar},
+                          {"ASAN_OPTIONS", sanitizer}},
+                         dir_.File("measured.txt"));
+      EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.output;
+    });
+  };
+  const std::uint64_t report = onCommandLine(large) - onCommandLine(next);
+  std::map<std::string, std::string> worker{{"LD_PRELOAD", ADDRESS_LIMIT},
+                                            {"ROVLAK_AS_WORKER_ONLY", "1"},
+                                            {"ASAN_OPTIONS", sanitizer}};
+  std::map<std::string, std::string> watched = worker;
+  watched["ROVLAK_AS_REPORT"] = told;
+  watched["ROVLAK_AS_WATCH"] = "1";
+  watched["ROVLAK_AS_ABOVE_KIB"] = kFar;
+  const std::uint64_t whole = grew([&] { EXPECT_EQ(Run(watched).Starting("row: ").size(), 2u); });
+  ASSERT_GT(whole, report);
+  for (const std::string& f : {large, next})
+    for (const auto& e : fs::directory_iterator(f))
+      if (e.path().filename() != kExampleName) fs::remove(e.path());
+
+  worker["ROVLAK_AS_ABOVE_KIB"] = std::to_string(whole - report + report / 3);
+  const WindowRun run = Run(worker);
+  const std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 2u) << run.Seen();
+  EXPECT_NE(rows[0].find(" | ADV/1 | "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find(" | ADV/2 | "), std::string::npos) << rows[1];
+  std::string refusal;
+  for (const auto& e : fs::directory_iterator(large))
+    if (e.path().filename().string().ends_with(".log.xml")) refusal = text::FromCp1251(ReadFile(e.path().string()));
+  EXPECT_NE(refusal.find("Недостаточно памяти для проверки файла"), std::string::npos) << refusal << run.Seen();
+  EXPECT_NE(refusal.find("<Ошибок40>1</Ошибок40>"), std::string::npos) << refusal;
+  EXPECT_EQ(testing::Protocols(next), (std::vector<std::string>{"exchange", "html", "xml"})) << run.Seen();
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2."}) << run.Seen();
 }
 
 // A tree of which nothing takes a file: the window says that no report could be checked and why,
