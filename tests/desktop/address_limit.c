@@ -40,11 +40,15 @@ static unsigned long long g_start;
 static void* Watch(void* unused) {
   (void)unused;
   const char* path = getenv("ROVLAK_AS_REPORT");
+  char next[4096];
+  snprintf(next, sizeof next, "%s.%d", path, (int)getpid());
   for (;;) {
-    FILE* f = fopen(path, "we");
+    // A reader never sees the file half written.
+    FILE* f = fopen(next, "we");
     if (f != NULL) {
       fprintf(f, "start=%llu\npeak=%llu\n", g_start, Kib("VmPeak:"));
       fclose(f);
+      rename(next, path);
     }
     usleep(20000);
   }
