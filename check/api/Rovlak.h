@@ -42,8 +42,10 @@
 // lock folder to share in FIREBIRD_LOCK, FIREBIRD_LOCK (a lock folder of this process's own, made
 // fresh and removed at exit; the reference database is then opened only while it is marked
 // read-only). A program the host starts inherits it and takes a folder of its own. Where the host
-// names a folder, an attach that waits 30 seconds for it (a process killed while it held the
-// engine's lock table there) ends the process with exit code 2 and a message on standard error.
+// names a folder, a call into the database engine that waits 30 seconds for it (a process killed
+// while it held the engine's lock table there) ends the process with exit code 2 and a message on
+// standard error: an attach, a check on an attachment kept from an earlier check, and the engine's
+// shutdown at the host's exit.
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

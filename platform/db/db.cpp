@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <soci/firebird/soci-firebird.h>
 #include <soci/soci.h>
@@ -13,11 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
-#include <atomic>
-#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -321,46 +322,105 @@ bool InClientLibrary(const struct sigaction& action) {
 }
 
 // In a lock folder the user chose to share, a process killed inside the engine's lock table leaves
-// it held, and every attach through that folder would wait forever: after 30 seconds the process
+// it held while another process stays attached there, and every call through that folder waits
+// forever: an attach, a query or transaction of an attachment kept open, the engine's shutdown at
+// exit. When a call into the engine has waited 30 seconds and none returned meanwhile, the process
 // ends with what to do instead. Nothing can take a thread out of the engine's wait, so ending the
 // process is the one way not to hang.
 class SharedLocksWatch {
  public:
-  SharedLocksWatch() {
+  // A call into the engine begins (Enter) or returns (Leave); a row fetched counts as a return.
+  static void Enter() {
     if (!ProcessLockFolder().shared) return;
-    thread_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(m_);
-      if (cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
-      const std::string text = "СУБД 30 секунд ждет папку блокировок " + ProcessLockFolder().path +
-                               " (переменная FIREBIRD_LOCK): ее держит процесс, прерванный во время работы с базой "
-                               "данных. Закройте все программы, которые работают с этой папкой, и удалите ее файлы "
-                               "или уберите переменную FIREBIRD_LOCK\n";
-      for (std::size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      ::_exit(2);
-    });
+    inEngine_.fetch_add(1);
+    bool running = false;
+    if (watching_.compare_exchange_strong(running, true)) Start();
   }
-  ~SharedLocksWatch() {
-    if (!thread_.joinable()) return;
-    {
-      const std::lock_guard<std::mutex> lock(m_);
-      done_ = true;
-    }
-    cv_.notify_one();
-    thread_.join();
+  static void Leave() {
+    if (!ProcessLockFolder().shared) return;
+    returned_.fetch_add(1);
+    inEngine_.fetch_sub(1);
   }
-  SharedLocksWatch(const SharedLocksWatch&) = delete;
-  SharedLocksWatch& operator=(const SharedLocksWatch&) = delete;
+  static void Returned() {
+    if (ProcessLockFolder().shared) returned_.fetch_add(1);
+  }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
+  static void Start() {
+    static const bool forks = [] {
+      // A child of a fork has no watching thread, and no call of its parent's other threads.
+      pthread_atfork(nullptr, nullptr, [] {
+        inEngine_.store(0);
+        watching_.store(false);
+      });
+      return true;
+    }();
+    (void)forks;
+    // Lives as long as the process: the library is never unloaded.
+    std::thread(Watch).detach();
+  }
+  static void Watch() {
+    using Clock = std::chrono::steady_clock;
+    std::uint64_t seen = returned_.load();
+    Clock::time_point last = Clock::now();
+    Clock::duration waited{};
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const Clock::time_point now = Clock::now();
+      const std::uint64_t returned = returned_.load();
+      if (inEngine_.load() == 0 || returned != seen) {
+        waited = {};
+        seen = returned;
+      } else {
+        // A process stopped meanwhile (Ctrl+Z, a machine asleep) did not wait for the engine.
+        waited += std::min<Clock::duration>(now - last, std::chrono::seconds(2));
+      }
+      last = now;
+      if (waited >= std::chrono::seconds(30)) End();
+    }
+  }
+  [[noreturn]] static void End() {
+    const std::string text = "СУБД 30 секунд ждет папку блокировок " + ProcessLockFolder().path +
+                             " (переменная FIREBIRD_LOCK): ее держит процесс, прерванный во время работы с базой "
+                             "данных. Закройте все программы, которые работают с этой папкой, и удалите ее файлы "
+                             "или уберите переменную FIREBIRD_LOCK\n";
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(2);
+  }
+  static inline std::atomic<int> inEngine_{0};
+  static inline std::atomic<std::uint64_t> returned_{0};
+  static inline std::atomic<bool> watching_{false};
 };
+
+// A call into the engine, watched while it lasts.
+struct InEngine {
+  InEngine() { SharedLocksWatch::Enter(); }
+  ~InEngine() { SharedLocksWatch::Leave(); }
+  InEngine(const InEngine&) = delete;
+  InEngine& operator=(const InEngine&) = delete;
+};
+
+// At exit the engine's own handler, registered when the engine started, detaches what is still
+// attached: the watch covers it from the handler registered before the engine started (which runs
+// after it) to the one registered after (which runs before it).
+std::atomic<bool> g_exitWatched{false};
+
+void RegisterExitWatch(bool engineStarted) {
+  if (!ProcessLockFolder().shared) return;
+  static const bool before = std::atexit([] {
+    if (g_exitWatched.exchange(false)) SharedLocksWatch::Leave();
+  }) == 0;
+  if (!engineStarted || !before) return;
+  static const bool after = std::atexit([] {
+    SharedLocksWatch::Enter();
+    g_exitWatched = true;
+  }) == 0;
+  (void)after;
+}
 
 class AttachGuard {
  public:
@@ -369,6 +429,7 @@ class AttachGuard {
     // would take its default one in /tmp, which any user may have made.
     if (ProcessLockFolder().path.empty())
       throw DbError("Не удалось создать папку блокировок СУБД этого процесса (в $XDG_RUNTIME_DIR или /tmp)");
+    RegisterExitWatch(false);
     watch_.emplace();
     static const bool told = [] {
       ISC_STATUS_ARRAY status{};
@@ -380,6 +441,7 @@ class AttachGuard {
     if (const locale_t utf8 = Utf8Locale(); utf8 != nullptr) previous_ = uselocale(utf8);
   }
   ~AttachGuard() {
+    RegisterExitWatch(true);
     if (previous_ != nullptr) uselocale(previous_);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
       struct sigaction now {};
@@ -406,13 +468,14 @@ class AttachGuard {
     return installed[i] && SameAction(*installed[i], now);
   }
   std::lock_guard<std::mutex> lock_;
-  std::optional<SharedLocksWatch> watch_;
+  std::optional<InEngine> watch_;
   struct sigaction saved_[std::size(kSignals)] {};
   locale_t previous_ = nullptr;
 };
 
 void End(isc_tr_handle* tr, bool commit) {
   if (*tr == 0) return;
+  const InEngine watched;
   ISC_STATUS_ARRAY status{};
   if (commit) isc_commit_transaction(status, tr);
   else isc_rollback_transaction(status, tr);
@@ -450,6 +513,7 @@ struct Database::Impl {
 
   void StartIfNone() {
     if (*tr != 0) return;
+    const InEngine watched;
     ISC_STATUS_ARRAY status{};
     isc_start_transaction(status, tr, 1, &backend->dbhp_, static_cast<int>(sizeof kTpb), kTpb);
     Check(status);
@@ -465,6 +529,7 @@ struct Database::Impl {
   static void FreeHandle(PreparedQuery& q) noexcept {
     auto* sb = q.st ? static_cast<soci::firebird_statement_backend*>(q.st->get_backend()) : nullptr;
     if (sb != nullptr && sb->stmtp_ != 0) {
+      const InEngine watched;
       ISC_STATUS_ARRAY status{};
       isc_dsql_free_statement(status, &sb->stmtp_, DSQL_drop);
       sb->stmtp_ = 0;
@@ -592,6 +657,7 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
   std::string key = BoundText(ph, slots);
 
   RequireEngineRoom();
+  const InEngine watched;
   StartIfNone();
   auto it = prepared.find(key);
   try {
@@ -614,6 +680,7 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
     }
     for (std::size_t i = 0; i < q.row.size(); ++i) out.columns.push_back(q.row.get_properties(i).get_name());
     while (q.st->fetch()) {
+      SharedLocksWatch::Returned();
       for (std::size_t i = 0; i < q.row.size(); ++i)
         out.cells.push_back(CellValue(q.row, i, i < q.fixed.size() ? q.fixed[i] : -1));
       ++out.rowCount;
@@ -641,6 +708,7 @@ std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params)
   const std::string text = BoundText(ph, slots);
 
   RequireEngineRoom();
+  const InEngine watched;
   StartIfNone();
   std::int64_t affected = 0;
   try {
@@ -837,6 +905,7 @@ std::string Database::Close() noexcept {
     error += message;
   };
   impl_->ReleasePrepared();
+  const InEngine watched;
   try {
     try {
       impl_->End(!impl_->explicitTx);
@@ -913,6 +982,7 @@ bool Database::ReadOnly() const {
   impl_->Require();
   const char items[] = {isc_info_db_read_only, isc_info_end};
   char answer[16]{};
+  const InEngine watched;
   ISC_STATUS_ARRAY status{};
   isc_database_info(status, &impl_->backend->dbhp_, sizeof items, items, sizeof answer, answer);
   Check(status);
@@ -968,7 +1038,10 @@ void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
     isc_attach_database(status, 0, params.database.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   }
   Check(status);
-  isc_detach_database(status, &handle);
+  {
+    const InEngine watched;
+    isc_detach_database(status, &handle);
+  }
   Check(status);
 }
 

@@ -7,6 +7,7 @@
 //   late-signals  the same, but another thread installs the handlers during the first check, as soon
 //                 as the database engine has put its own in place;
 //   hold FILE     between the two checks it stays attached until FILE exists;
+//   hold-exit FILE  the same, but then it exits through exit without a second check;
 //   as-limit N    the first check runs with an address-space limit (RLIMIT_AS) of N bytes more than
 //                 the process holds once the library is loaded; the limit is lifted for the second.
 //                 Prints the peak address space over that start as "grew=BYTES"; exits 0 when both
@@ -167,9 +168,10 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 500 && g_handled < sent; ++i) usleep(10000);
     }
   }
-  if (mode == "hold" && argc == 6) {
+  if ((mode == "hold" || mode == "hold-exit") && argc == 6) {
     while (access(argv[5], F_OK) != 0) usleep(20000);
   }
+  if (mode == "hold-exit") return first.empty() ? 1 : 0;
   if (mode == "unload" || mode == "reload") {
     // What a plug-in host does when it is done with the library: the process goes on, or ends.
     if (dlclose(library) != 0) std::printf("dlclose: %s\n", dlerror());

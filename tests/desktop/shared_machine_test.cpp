@@ -5,10 +5,13 @@
 // next. A database the engine would write is never attached without a lock folder the user chose.
 // Each case runs with a /tmp of its own (tests/support/private_tmp.c), so the
 // machine's /tmp/firebird is never touched; it needs root, who alone can make one and switch users.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -440,6 +443,79 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
   EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
 }
 
+// A program Start started, or SIGKILL at the deadline: a wait it could not leave shows as killed.
+Ended FinishBy(pid_t pid, const std::string& out, std::chrono::steady_clock::time_point deadline) {
+  Ended run;
+  while (::waitpid(pid, &run.status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &run.status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run.output = ReadFile(out);
+  return run;
+}
+
+// A process killed while it held the engine's lock table in a folder users share leaves the table
+// held as long as another process stays attached there: every call through the folder then waits
+// for ever. The attach of a check, the next check of a host that stays attached and the engine's
+// shutdown at a host's exit each end after 30 seconds, naming the folder, with exit code 2; once
+// every program that used the folder has ended, a check goes through it again.
+TEST_F(SharedMachineChild, ALockTableLeftHeldEndsEveryWaitAfter30Seconds) {
+  const std::string folder = "/tmp/shared-locks", release = machine->dir + "/release";
+  fs::create_directory(folder);
+  auto session = machine->Session(0);
+  session["FIREBIRD_LOCK"] = folder;
+  std::vector<std::pair<std::string, pid_t>> runs;  // what, process
+  for (const std::string mode : {"hold", "hold-exit"}) {
+    const pid_t host = testing::Start({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0),
+                                       machine->Home(0) + "/", mode, release},
+                                      session, machine->Out(0, mode));
+    for (int i = 0; i < 6000 && ReadFile(machine->Out(0, mode)).find("first=") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runs.emplace_back(mode, host);
+    ASSERT_NE(ReadFile(machine->Out(0, mode)).find("first=/"), std::string::npos) << ReadFile(machine->Out(0, mode));
+  }
+
+  // The table's file begins with a header of three shorts and a timestamp, then the process-shared
+  // mutex that guards the table.
+  std::string table;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("fb_lock_")) table = e.path().string();
+  ASSERT_FALSE(table.empty());
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(table.c_str(), O_RDWR);
+    void* header = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (header == MAP_FAILED) ::_exit(1);
+    auto* mutex = reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(header) + 16);
+    for (int i = 0; i < 500 && ::pthread_mutex_trylock(mutex) != 0; ++i) ::usleep(10000);
+    ::raise(SIGKILL);  // whether it got the mutex the waits below tell
+  }
+  int held = 0;
+  ::waitpid(holder, &held, 0);
+  ASSERT_TRUE(WIFSIGNALED(held)) << held;
+
+  const auto start = std::chrono::steady_clock::now();
+  runs.emplace_back("check", testing::Start({machine->App() + "/Check", machine->Report(0)}, session,
+                                            machine->Out(0, "check")));
+  WriteBytes(release, "");
+  const std::string said = "СУБД 30 секунд ждет папку блокировок " + folder + " (переменная FIREBIRD_LOCK)";
+  for (const auto& [what, pid] : runs) {
+    SCOPED_TRACE(what);
+    const Ended run = FinishBy(pid, machine->Out(0, what), start + std::chrono::seconds(45));
+    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));  // each waited indeed
+
+  // Nobody uses the folder: the next attach lays the table anew.
+  const Ended after = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "after"));
+  EXPECT_TRUE(after.Exited(0)) << after.status << "\n" << after.output;
+}
+
 // Runs the child case in a /tmp of its own, as root.
 void RunInPrivateTmp(const std::string& name) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching users and making a /tmp of its own need root";
@@ -466,6 +542,9 @@ TEST(SharedMachine, NamesHeldByAnotherUserLeaveNoFolderBehind) {
 }
 TEST(SharedMachine, KilledChecksBesideAnAttachedHostStopNoOther) {
   RunInPrivateTmp("KilledChecksBesideAnAttachedHostStopNoOther");
+}
+TEST(SharedMachine, ALockTableLeftHeldEndsEveryWaitAfter30Seconds) {
+  RunInPrivateTmp("ALockTableLeftHeldEndsEveryWaitAfter30Seconds");
 }
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");
