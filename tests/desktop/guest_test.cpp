@@ -349,7 +349,9 @@ TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
             std::string::npos)
       << run.output;
   // Nothing points the user to a log that was not written.
-  EXPECT_NE(run.output.find("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb\n"), std::string::npos)
+  EXPECT_NE(run.output.find("Справочная база данных не открыта: " + app +
+                            "/db/Отсутствует.gdb. Проверка не выполнена, протокол не записан.\n"),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("Подробности в"), std::string::npos) << run.output;
 }

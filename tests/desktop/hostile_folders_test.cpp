@@ -534,7 +534,9 @@ TEST_F(HostileFolders, AFolderThatRefusesTheExchangeProtocolsName) {
       CheckProcess check({report}, ErrFile(), {}, env);
       EXPECT_EQ(check.Wait(60), 2) << check.Err();
       const std::string err = check.Err();
-      EXPECT_NE(err.find(refused + ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске\n"),
+      // The reason and that no protocol was written: one line.
+      EXPECT_NE(err.find(refused + ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске. "
+                                   "Проверка не выполнена, протокол не записан."),
                 std::string::npos)
           << err;
       // A user who may not write the application folder's log gets its line here: that refusal is the
