@@ -150,7 +150,15 @@ class MemoryGroup {
       if (v2.empty() || !std::getline(controllers, list) || (" " + list + " ").find(" memory ") == std::string::npos)
         continue;
       const std::string path = root + (v2 == "/" ? "" : v2) + name;
-      if (::mkdir(path.c_str(), 0755) == 0) return MemoryGroup(path, "/memory.max", "/memory.peak");
+      if (::mkdir(path.c_str(), 0755) != 0) continue;
+      // The parent must hand the memory controller down (its cgroup.subtree_control), and v2 lets no
+      // group with processes of its own do that.
+      if (::access((path + "/memory.max").c_str(), W_OK) == 0 && ::access((path + "/memory.peak").c_str(), R_OK) == 0)
+        return MemoryGroup(path, "/memory.max", "/memory.peak");
+      ::rmdir(path.c_str());
+      why = "the memory controller is not handed down to the groups under " + root + v2 +
+            " (cgroup.subtree_control), or this kernel keeps no memory.peak";
+      return std::nullopt;
     }
     if (!v1.empty()) {
       const std::string path = "/sys/fs/cgroup/memory" + (v1 == "/" ? "" : v1) + name;
