@@ -138,15 +138,24 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
   }
 }
 
+// An application folder of its own for a host program, and the example report beside it.
+struct HostFolder {
+  HostFolder() {
+    fs::create_directories(dir / "app");
+    test::CopyAppFolder(dir / "app");
+    WriteBytes(report, Example());
+  }
+  TempDir dir;
+  std::string report = dir / kReportName;
+};
+
 // A host that is done with the library unloads it, and then ends or loads it again: every check
 // gives its protocols and the host ends normally (the database client, which stays loaded, calls into
 // the library at exit).
 TEST(Guest, HostUnloadsTheLibrary) {
-  TempDir dir;
-  fs::create_directories(dir / "app");
-  test::CopyAppFolder(dir / "app");
-  const std::string report = dir / kReportName;
-  WriteBytes(report, Example());
+  const HostFolder host;
+  const TempDir& dir = host.dir;
+  const std::string& report = host.report;
   for (const auto& [mode, protocols] : {std::pair{"unload", 2u}, {"reload", 4u}}) {
     SCOPED_TRACE(mode);
     const std::string out = dir / mode;
@@ -162,11 +171,9 @@ TEST(Guest, HostUnloadsTheLibrary) {
 // refused at once and told why (or, when the call ended just before the fork, it checks); forked
 // between calls, it checks.
 TEST(Guest, HostForks) {
-  TempDir dir;
-  fs::create_directories(dir / "app");
-  test::CopyAppFolder(dir / "app");
-  const std::string report = dir / kReportName;
-  WriteBytes(report, Example());
+  const HostFolder host;
+  const TempDir& dir = host.dir;
+  const std::string& report = host.report;
   for (const char* mode : {"fork", "fork-after"}) {
     SCOPED_TRACE(mode);
     const std::string out = dir / mode;

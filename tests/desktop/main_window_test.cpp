@@ -506,6 +506,21 @@ TEST(QtTranslations, StandardDialogsAndButtonsAreRussian) {
 
 // A report's name of 63 characters and the date beside it are shown whole in the file dialog; the
 // program's message boxes have a Russian title.
+// The list of the file dialog shown now, once its folder's first `rows` entries and their details
+// are read (in the background); null when no such dialog is shown.
+QTreeView* ShownFileList(int rows) {
+  auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  auto* view = dialog != nullptr ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+  if (view == nullptr) return nullptr;
+  QElapsedTimer waited;
+  waited.start();
+  while (view->model()->rowCount(view->rootIndex()) < rows && waited.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  QApplication::processEvents(QEventLoop::AllEvents, 200);
+  return view;
+}
+
 TEST(QtTranslations, FileDialogColumnsHoldWholeNamesAndMessageBoxesHaveARussianTitle) {
   testing::App();
   ASSERT_TRUE(InstallQtTranslations(ROVLAK_APP_DIR));
@@ -514,22 +529,14 @@ TEST(QtTranslations, FileDialogColumnsHoldWholeNamesAndMessageBoxesHaveARussianT
   testing::WriteBytes(dir / ("отчеты/" + name), "<a/>\n");
   QStringList cut;
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    auto* view = dialog->findChild<QTreeView*>("treeView");
+    QTreeView* view = ShownFileList(1);
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();
-    QElapsedTimer waited;
-    waited.start();
-    while (model->rowCount(view->rootIndex()) < 1 && waited.elapsed() < 10000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    QApplication::processEvents(QEventLoop::AllEvents, 200);
     for (int c : {0, 3}) {
       const QString text = model->index(0, c, view->rootIndex()).data().toString();
       if (view->columnWidth(c) < view->fontMetrics().horizontalAdvance(text)) cut << text;
     }
-    dialog->reject();
+    qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject();
   });
   QtDialogs dialogs;
   dialogs.OpenFile(nullptr, QString::fromStdString(dir / "отчеты"), "Все файлы (*)");
@@ -557,18 +564,9 @@ TEST(QtTranslations, FileDialogsAreRussianInEveryColumn) {
   QStringList titles;
   std::map<QString, QStringList> rows;
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    auto* view = dialog->findChild<QTreeView*>("treeView");
+    QTreeView* view = ShownFileList(2);
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();
-    // The folder is read in the background.
-    QElapsedTimer waited;
-    waited.start();
-    while (model->rowCount(view->rootIndex()) < 2 && waited.elapsed() < 10000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    QApplication::processEvents(QEventLoop::AllEvents, 200);  // the details of the entries
     for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
       titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     }
@@ -579,7 +577,7 @@ TEST(QtTranslations, FileDialogsAreRussianInEveryColumn) {
       }
       rows[model->index(r, 0, view->rootIndex()).data().toString()] = cells;
     }
-    dialog->reject();
+    qobject_cast<QFileDialog*>(QApplication::activeModalWidget())->reject();
   });
   QtDialogs dialogs;
   EXPECT_TRUE(dialogs.OpenFile(nullptr, QString::fromStdString(dir / "отчеты"), "Все файлы (*)").isEmpty());
