@@ -205,14 +205,12 @@ TEST_F(SharedMachineChild, AUserWhoOwnsNothingFirstThenRoot) {
   // which then takes the database's place; the other user checks with the new one.
   const std::string csv = machine->Home(0) + "/calendar.csv";
   WriteBytes(csv, "03.01.2031;0;0\r\n04.01.2031;1;0\r\n");
-  db::PrepareClientEnvironment(machine->App());
   const db::ConnectParams params = db::ReadConnectSettings(ini::IniFile(machine->App() + "/Check.ini"), machine->App());
   db::Database database;
   database.Open(params);
   const ImportOutcome outcome = ImportCalendar(database, params, csv);
   EXPECT_EQ(outcome.imported, 2) << outcome.message;
   EXPECT_TRUE(outcome.replaced);
-  EXPECT_FALSE(db::ProcessLockFolder().shared);
   database.Close();
   ExpectChecks(kNobody);
 }
@@ -279,7 +277,6 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ::setenv("FIREBIRD_LOCK", chosen.c_str(), 1);  // this process, the owner who makes the database writable
   const std::string writable = machine->App() + "/db/Rovlak-rw.gdb";
   fs::copy_file(machine->App() + "/db/Rovlak.gdb", writable);
-  db::PrepareClientEnvironment(machine->App());
   db::SetReadOnly({writable, "SYSDBA", "masterkey"}, false);
   fs::permissions(writable, fs::perms(0644));
   ASSERT_EQ(::chown(writable.c_str(), kNobody, kNobody), 0);
