@@ -414,6 +414,11 @@ class ProgramCalls final : public ProgramLibrary {
     const std::lock_guard lock(g_failureMutex);
     return std::exchange(g_failure, std::string());
   }
+  void EndEngine() override {
+    if (g_forkedDuringCall) return;
+    const std::lock_guard turn(CallTurn());
+    db::EndEngines();
+  }
 };
 
 }  // namespace

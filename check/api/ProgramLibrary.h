@@ -18,6 +18,8 @@ class ProgramLibrary {
   virtual void KeepFailures() = 0;
   // The reason the last failed call gave since the last take; empty when none.
   virtual std::string TakeFailure() = 0;
+  // Ends the database engine's process and waits for it, so that nothing of the program outlives it.
+  virtual void EndEngine() = 0;
 
  protected:
   ~ProgramLibrary() = default;

@@ -88,6 +88,7 @@ class Exports final : public CheckLibrary {
   }
   void KeepFailures() override { program_->KeepFailures(); }
   std::string TakeFailure() override { return program_->TakeFailure(); }
+  void EndEngine() override { program_->EndEngine(); }
 
  private:
   [[noreturn]] void Fail() const {

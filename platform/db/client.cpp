@@ -203,6 +203,17 @@ class Link {
 
   std::uint32_t NewHandle() { return ++handles_; }
 
+  // Ends the helper as its host's end would: it detaches, removes its lock folder and exits.
+  void Finish() noexcept {
+    const std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    ForgetFd(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    Reap(std::chrono::seconds(5));
+    Stop();
+  }
+
  private:
   void Start() {
     const std::string refusal = UntrustedFolder("FIREBIRD_LOCK").empty() ? UntrustedFolder("FIREBIRD")
@@ -230,11 +241,20 @@ class Link {
     }
     fd_ = pair[0];
     pid_ = pid;
+    exitedUnstarted_ = false;
     static std::atomic<std::uint64_t> epochs{0};
     epoch_ = ++epochs;
     RememberFd(fd_);
     std::string hello;
-    if (!Answer(hello)) End(Lost());
+    if (!Answer(hello)) {
+      // Under an address-space limit, a helper the loader could not map has run short of memory.
+      const std::string reason = Lost();
+      if (exitedUnstarted_ && os::AddressSpaceLeft() != UINT64_MAX) {
+        Stop();
+        throw std::bad_alloc();
+      }
+      End(reason);
+    }
     wire::Reader reader(hello);
     if (static_cast<wire::Op>(reader.U8()) != wire::Op::Hello) End("процесс СУБД ответил не так, как ожидалось");
     lockFolder_ = reader.Text();
@@ -308,6 +328,7 @@ class Link {
       if (WTERMSIG(*status) == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
     } else if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 127) {
+      exitedUnstarted_ = true;
       text += ": программа не запустилась (нет файла, нет права его выполнять или недостаточно памяти)";
     } else if (status && WIFEXITED(*status)) {
       text += " с кодом " + std::to_string(WEXITSTATUS(*status));
@@ -402,6 +423,7 @@ class Link {
   std::string lockFolder_;
   bool lockShared_ = false;
   Why why_ = Why::Gone;
+  bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
   std::atomic<std::uint32_t> handles_{0};
   std::deque<std::uint32_t> unanswered_;         // attaches sent, in order
   std::map<std::uint32_t, Answered> settled_;  // their answers, read while waiting for others
@@ -435,6 +457,21 @@ Link& LinkTo(const std::string& program) {
 }
 
 std::string HelperProgram() { return os::ModuleDir() + "/" + kHelperName; }
+
+}  // namespace
+
+void EndEngines() noexcept {
+  Links* links = g_links.load();
+  if (links == nullptr || links->pid != ::getpid()) return;
+  std::vector<Link*> all;
+  {
+    const std::lock_guard lock(links->mutex);
+    for (auto& [name, link] : links->links) all.push_back(link);
+  }
+  for (Link* link : all) link->Finish();
+}
+
+namespace {
 
 // A request that needs no attachment: a helper is started where none runs.
 std::string Request(Link& link, const std::string& frame) {

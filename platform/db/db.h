@@ -172,6 +172,11 @@ class Database {
   std::unique_ptr<Impl> impl_;
 };
 
+// Ends this process's database engine and waits for it (a few seconds at most): its lock folder is
+// gone when this returns. The next attach starts it again. A program calls it before it ends; a
+// host's engine ends on its own once the host has ended.
+void EndEngines() noexcept;
+
 // Makes a database file read-only or writable. Needs the right to write the file, that nobody has
 // the database open, and a lock folder the user chose to share (FIREBIRD_LOCK).
 void SetReadOnly(const ConnectParams& params, bool readOnly);

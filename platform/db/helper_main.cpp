@@ -2,6 +2,7 @@
 // platform/db/client.cpp on descriptor 3, one at a time, and ends when its host closes the socket
 // (the host ended, however it ended), leaving nothing of its own behind.
 #include <limits.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 
 #include "platform/db/engine.h"
 #include "platform/db/wire.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -161,6 +163,9 @@ int main() {
     std::fprintf(stderr, "RovlakDb: запускается только библиотекой Rovlak\n");
     return 2;
   }
+  // Each engine thread that allocates would get an arena of its own, 64 MiB of address space
+  // reserved: under an address-space limit they would take the room the engine's work needs.
+  if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
   UseOwnConfiguration();
   WatchHost();
   const engine::LockFolder& locks = engine::ProcessLockFolder();
