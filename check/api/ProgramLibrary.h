@@ -1,7 +1,8 @@
 // What the program Check and its window take from libRovlak.so beside the five functions of hosts.
-// It is reached through one symbol of a version node of its own (Rovlak.map) and never linked in
-// twice: the program, its window and the library share the library's one copy of the process's
-// state (the database engine's lock folder, environment and signal handling, the calls' turns).
+// It is reached through one symbol, RovlakProgramLibrary of version ROVLAK_PRIVATE (Rovlak.map), kept
+// apart from the hosts' version ROVLAK_1.0, and never linked in twice: the program, its window and the
+// library share the library's one copy of the process's state (the database engine's process, the
+// calls' turns).
 #pragma once
 #include <string>
 
@@ -27,5 +28,6 @@ class ProgramLibrary {
 
 // ProgramLibrary* RovlakProgramLibrary(): the library's one instance, never null.
 inline constexpr const char* kProgramLibrarySymbol = "RovlakProgramLibrary";
+inline constexpr const char* kProgramLibraryVersion = "ROVLAK_PRIVATE";
 
 }  // namespace rovlak

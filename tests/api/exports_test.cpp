@@ -425,21 +425,28 @@ TEST_F(ExportsTest, CallsFromManyThreadsGiveTheProtocolsOfASerialRun) {
 }
 
 // The five functions of hosts, and the program's own entry beside them (ProgramLibrary.h).
+// The library's own version holds exactly the five functions of hosts; the program's way in stands in
+// a version of its own, as a C library keeps its private symbols apart.
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
-  std::FILE* p = popen(("nm -D --defined-only '" + app.Path("libRovlak.so") + "'").c_str(), "r");
+  std::FILE* p = popen(("nm -D --defined-only --with-symbol-versions '" + app.Path("libRovlak.so") + "'").c_str(), "r");
   ASSERT_NE(p, nullptr);
-  std::set<std::string> names;
+  std::map<std::string, std::set<std::string>> byVersion;
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     std::string s(line);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     const auto sp = s.rfind(' ');
     const char kind = s.size() > 17 ? s[17] : '?';
-    if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'W' || kind == 'V' || kind == 'R' || kind == 'i')
-      names.insert(s.substr(sp + 1));
+    if (kind != 'T' && kind != 'D' && kind != 'B' && kind != 'W' && kind != 'V' && kind != 'R' && kind != 'i') continue;
+    const std::string symbol = s.substr(sp + 1);
+    const auto at = symbol.find('@');
+    byVersion[at == std::string::npos ? "(none)" : symbol.substr(symbol.find_first_not_of('@', at))].insert(
+        symbol.substr(0, at));
   }
   pclose(p);
-  EXPECT_EQ(names, (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3", "RovlakProgramLibrary"}));
+  EXPECT_EQ(byVersion, (std::map<std::string, std::set<std::string>>{
+                           {"ROVLAK_1.0", {"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3"}},
+                           {"ROVLAK_PRIVATE", {"RovlakProgramLibrary"}}}));
 }
 
 }  // namespace
