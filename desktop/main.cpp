@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     try {
       rovlak::EndOnInterrupt();
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+      library->RemoveUnkeptAtQuickExit();
     } catch (const std::bad_alloc&) {
       return EndShortOfMemory();
     } catch (const std::system_error& e) {

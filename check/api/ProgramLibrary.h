@@ -21,6 +21,9 @@ class ProgramLibrary {
   virtual std::string TakeFailure() = 0;
   // Ends the database engine's process and waits for it, so that nothing of the program outlives it.
   virtual void EndEngine() = 0;
+  // From now on a quick_exit of the process removes what the calls under way have written, so that
+  // their protocols stand all or none (os::NewFile). A host's exit handlers are never touched.
+  virtual void RemoveUnkeptAtQuickExit() = 0;
 
  protected:
   ~ProgramLibrary() = default;

@@ -89,6 +89,7 @@ class Exports final : public CheckLibrary {
   void KeepFailures() override { program_->KeepFailures(); }
   std::string TakeFailure() override { return program_->TakeFailure(); }
   void EndEngine() override { program_->EndEngine(); }
+  void RemoveUnkeptAtQuickExit() override { program_->RemoveUnkeptAtQuickExit(); }
 
  private:
   [[noreturn]] void Fail() const {

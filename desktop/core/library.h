@@ -28,6 +28,9 @@ class CheckLibrary {
   // Ends the database engine's process and waits for it: the program calls it before it ends, so
   // that nothing of it (the engine's lock folder) outlives it.
   virtual void EndEngine() {}
+  // A quick_exit of the process removes what the calls under way have written; the program asks for
+  // it after it registered its own handler, which then runs last.
+  virtual void RemoveUnkeptAtQuickExit() {}
 };
 
 // A library whose call under way another thread can end.
