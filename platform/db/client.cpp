@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ constexpr int kHelperFd = 3;  // the socket, as the helper finds it
 // What the engine may take for one call: an attach (the engine's start), a look-up. A wait that long
 // is a lock table held by a process that does not go on (stopped, killed inside the engine).
 constexpr Clock::duration kAnswerWithin = std::chrono::seconds(30);
+// A look-up's answer usually comes within this: waiting for it awake saves waking up for it.
+constexpr Clock::duration kAwake = std::chrono::microseconds(150);
 
 std::string SignalName(int signal) {
   switch (signal) {
@@ -162,8 +165,26 @@ class Link {
     const std::lock_guard lock(mutex_);
     if (fd_ < 0) Start();
     if (!wire::WriteAll(fd_, frame)) End(Lost());
-    unanswered_.push_back(handle);
+    unanswered_.push_back({handle, false});
     return epoch_;
+  }
+
+  // Sends a request about an attachment of `epoch` whose answer nobody waits for; a failure it
+  // answers marks the attachment failed (Failed). False where that helper is gone.
+  bool Post(const std::string& frame, std::uint32_t handle, std::uint64_t epoch) {
+    const std::lock_guard lock(mutex_);
+    if (fd_ < 0 || epoch != epoch_) return false;
+    if (!wire::WriteAll(fd_, frame)) {
+      Stop();
+      return false;
+    }
+    unanswered_.push_back({handle, true});
+    return true;
+  }
+
+  bool Failed(std::uint32_t handle) {
+    const std::lock_guard lock(mutex_);
+    return failed_.count(handle) != 0;
   }
 
   // The outcome of the attach sent as `handle` to the helper of `epoch`, thrown where it failed.
@@ -194,7 +215,7 @@ class Link {
     const std::lock_guard lock(mutex_);
     if (fd_ < 0 || epoch != epoch_) return false;
     pollfd p{fd_, POLLRDHUP, 0};
-    if (unanswered_.empty() && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       Stop();
       return false;
     }
@@ -262,44 +283,46 @@ class Link {
   }
 
   // Waits for one frame: false when the helper is gone or did not answer in time (why_ says which).
+  // An answer usually comes within a moment: it is waited for awake that long, then asleep.
   bool Answer(std::string& body) {
-    std::string got;
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
+    const Clock::time_point awake = last + kAwake;
     for (;;) {
-      if (got.size() >= 4) {
-        const std::uint32_t length = wire::FrameLength(got.data());
+      if (inbox_.size() >= 4) {
+        const std::uint32_t length = wire::FrameLength(inbox_.data());
         if (length > wire::kMaxFrame) {
           why_ = Why::Gone;
           return false;
         }
-        if (got.size() >= 4 + std::size_t{length}) {
-          body = got.substr(4, length);
+        if (inbox_.size() >= 4 + std::size_t{length}) {
+          body = inbox_.substr(4, length);
+          inbox_.erase(0, 4 + std::size_t{length});
           return true;
         }
       }
+      char buffer[64 << 10];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        inbox_.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        why_ = Why::Gone;
+        return false;
+      }
+      if (Clock::now() < awake) continue;
       pollfd p{fd_, POLLIN, 0};
       const int ready = ::poll(&p, 1, 1000);
       const Clock::time_point now = Clock::now();
       // A host stopped meanwhile (Ctrl+Z, a debugger, a machine asleep) did not wait for the engine.
       waited += std::min<Clock::duration>(now - last, std::chrono::seconds(2));
       last = now;
-      if (ready > 0) {
-        char buffer[64 << 10];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-          got.append(buffer, static_cast<std::size_t>(n));
-          continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        why_ = Why::Gone;
-        return false;
-      }
       if (ready < 0 && errno != EINTR) {
         why_ = Why::Gone;
         return false;
       }
-      if (waited >= kAnswerWithin) {
+      if (ready == 0 && waited >= kAnswerWithin) {
         why_ = Why::Late;
         return false;
       }
@@ -353,7 +376,7 @@ class Link {
         return std::nullopt;
       }
       if (Clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -373,6 +396,8 @@ class Link {
     why_ = Why::Gone;
     unanswered_.clear();
     settled_.clear();
+    failed_.clear();
+    inbox_.clear();
   }
 
   [[noreturn]] void End(const std::string& reason) {
@@ -401,15 +426,19 @@ class Link {
     throw DbError(answer.body);
   }
 
-  // Reads the answers of the attaches sent before, up to `handle`'s (0: all of them).
+  // Reads the answers of the requests sent before, up to `handle`'s attach (0: all of them).
   void Collect(std::uint32_t handle) {
     while (!unanswered_.empty()) {
       std::string body;
       if (!Answer(body)) End(Lost());
-      const std::uint32_t answered = unanswered_.front();
+      const Unanswered answered = unanswered_.front();
       unanswered_.pop_front();
-      settled_[answered] = Settled(body);
-      if (answered == handle) return;
+      if (answered.posted) {
+        if (Settled(body).outcome != wire::Outcome::Done) failed_.insert(answered.handle);
+        continue;
+      }
+      settled_[answered.handle] = Settled(body);
+      if (answered.handle == handle) return;
     }
     if (handle != 0 && settled_.count(handle) == 0) throw DbError(kEnded);
   }
@@ -425,8 +454,14 @@ class Link {
   Why why_ = Why::Gone;
   bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
   std::atomic<std::uint32_t> handles_{0};
-  std::deque<std::uint32_t> unanswered_;         // attaches sent, in order
-  std::map<std::uint32_t, Answered> settled_;  // their answers, read while waiting for others
+  struct Unanswered {
+    std::uint32_t handle;
+    bool posted;  // an answer nobody waits for
+  };
+  std::deque<Unanswered> unanswered_;          // requests sent, in order
+  std::map<std::uint32_t, Answered> settled_;  // the attaches' answers, read while waiting for others
+  std::set<std::uint32_t> failed_;             // attachments a posted request failed
+  std::string inbox_;                          // what has come of the next answers
 };
 
 // The helpers of this process by program. A child of a fork starts with none: its parent's links,
@@ -568,7 +603,9 @@ void Database::Start(const ConnectParams& params, bool ownCopy) {
 
 bool Database::EngineOutOfMemory() const { return impl_->outOfMemory; }
 
-bool Database::Lost() const { return impl_->open && !impl_->link->Serves(impl_->epoch); }
+bool Database::Lost() const {
+  return impl_->open && (!impl_->link->Serves(impl_->epoch) || impl_->link->Failed(impl_->handle));
+}
 
 std::string Database::Close() noexcept {
   if (!impl_->open) return {};
@@ -599,8 +636,10 @@ bool Database::IsOpen() const { return impl_->open; }
 bool Database::EndReads() noexcept {
   if (!impl_->open || impl_->explicitTx) return true;
   try {
+    impl_->Require();
+    // Nobody waits for its answer: a failure marks the attachment (Lost), which is then not used.
     wire::Writer w = impl_->Start(wire::Op::EndReads);
-    return wire::Reader(impl_->Ask(w)).U8() != 0;
+    return impl_->link->Post(w.Frame(), impl_->handle, impl_->epoch);
   } catch (...) {
     return false;
   }

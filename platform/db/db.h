@@ -144,7 +144,8 @@ class Database {
   std::string Close() noexcept;
   bool IsOpen() const;
   // Ends the transaction that statements outside Begin run in (committed); nothing while Begin is
-  // active. False when the connection could not end it.
+  // active. Returns without waiting for the engine: false when the request could not be sent; where
+  // the engine could not end it, the attachment is Lost() from then on.
   bool EndReads() noexcept;
 
   Rows Query(std::string_view sql, const Params& params = {});

@@ -77,7 +77,10 @@ class Server {
       }
       if (!wire::WriteAll(kSocket, reply.Frame())) break;
     }
-    for (auto& [handle, connection] : connections_) connection->Close();
+    // Other engines see this one's attachments only through a lock folder they share: there it
+    // detaches, so that none of them is left to clear what it held. A folder of its own goes whole.
+    if (engine::ProcessLockFolder().shared)
+      for (auto& [handle, connection] : connections_) connection->Close();
     Leave();
   }
 
@@ -132,7 +135,9 @@ class Server {
       case wire::Op::Begin: Of(in.U32()).Begin(); return;
       case wire::Op::Commit: Of(in.U32()).Commit(); return;
       case wire::Op::Rollback: Of(in.U32()).Rollback(); return;
-      case wire::Op::EndReads: reply.U8(Of(in.U32()).EndReads() ? 1 : 0); return;
+      case wire::Op::EndReads:
+        if (!Of(in.U32()).EndReads()) throw DbError("Не удалось завершить транзакцию чтения");
+        return;
       case wire::Op::ReadOnly: reply.U8(Of(in.U32()).ReadOnly() ? 1 : 0); return;
       case wire::Op::SetReadOnly: {
         const ConnectParams params = in.Connect();
