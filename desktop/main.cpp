@@ -59,6 +59,14 @@ int main(int argc, char** argv) {
     return code;
   }
   if (!rovlak::DisplayNamed()) rovlak::EndWithoutDisplay();
+  // The window takes the library's layers from the library loaded here by its full path: it is never
+  // looked for elsewhere.
+  try {
+    rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return rovlak::kExitNoProtocol;
+  }
   // The window part lies beside the program, as its checking library does.
   const std::string path = rovlak::os::ModuleDir() + "/" + rovlak::kWindowLibrary;
   void* window = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

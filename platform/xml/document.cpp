@@ -24,6 +24,9 @@
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
+
+Error::~Error() = default;
+
 namespace detail {
 
 namespace {

@@ -25,6 +25,7 @@ class OpenedFile;
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ~Error() override;  // out of line: its type is the layer's, one in the process
 };
 
 // A file that no longer holds the bytes a document was parsed from: what is read of it again is not

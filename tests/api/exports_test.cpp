@@ -444,9 +444,23 @@ TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
         symbol.substr(0, at));
   }
   pclose(p);
-  EXPECT_EQ(byVersion, (std::map<std::string, std::set<std::string>>{
-                           {"ROVLAK_1.0", {"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3"}},
-                           {"ROVLAK_PRIVATE", {"RovlakProgramLibrary"}}}));
+  EXPECT_EQ(byVersion["ROVLAK_1.0"], (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat",
+                                                            "CheckFile3"}));
+  // The program's: its way in, and the layers whose state its window shares with the library.
+  const std::set<std::string>& own = byVersion["ROVLAK_PRIVATE"];
+  EXPECT_EQ(own.count("RovlakProgramLibrary"), 1u);
+  for (const std::string& name : own) {
+    if (name == "RovlakProgramLibrary") continue;
+    std::FILE* d = popen(("echo '" + name + "' | c++filt").c_str(), "r");
+    char demangled[4096] = "";
+    if (d != nullptr && std::fgets(demangled, sizeof demangled, d) == nullptr) demangled[0] = '\0';
+    if (d != nullptr) pclose(d);
+    const std::string text = demangled;
+    EXPECT_TRUE(text.find("rovlak::xml::") != std::string::npos || text.find("rovlak::ini::") != std::string::npos ||
+                text.find("rovlak::os::") != std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(byVersion.size(), 2u);
 }
 
 }  // namespace

@@ -353,9 +353,9 @@ TEST_F(CheckBinary, OnlyTheWindowLoadsTheWindowLibraries) {
   EXPECT_NE(ReadFile(err).find("Не удалось загрузить окно программы"), std::string::npos) << ReadFile(err);
 }
 
-// What the library holds for the process (the database engine's lock folder, environment and signal
-// handling, the calls' turns) exists once: the program and its window reach the database through
-// the library and hold no copy of its layer.
+// What the library holds for the process exists once: the program and its window reach the database,
+// the XML layer (libxml2's allocator hooks), the settings file's lock and the registry of the files
+// of calls through the library and hold no copy of those layers; they map no database engine.
 TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
   for (const char* binary : {"Check", "libCheckWindow.so"}) {
     SCOPED_TRACE(binary);
@@ -364,8 +364,13 @@ TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
               0);
     const std::string symbols = ReadFile(list);
     EXPECT_NE(symbols.find("rovlak::"), std::string::npos) << "nm lists what the binary defines";
-    for (const char* state : {"rovlak::db::", "ProcessLockFolder", "CallTurn", "fb_shutdown"})
+    for (const char* state : {"rovlak::db::", "ProcessLockFolder", "CallTurn", "fb_shutdown", "rovlak::xml::",
+                              "rovlak::ini::", "rovlak::os::NewFile::", "PendingFiles", "RemovePendingFiles"})
       EXPECT_EQ(symbols.find(state), std::string::npos) << state;
+    const std::string needed = dir_ / "needed.txt";
+    ASSERT_EQ(std::system(("readelf -d '" ROVLAK_APP_DIR "/" + std::string(binary) + "' >'" + needed + "'").c_str()), 0);
+    for (const char* engine : {"libfbclient", "libsoci", "libxml2", "libxslt"})
+      EXPECT_EQ(ReadFile(needed).find(engine), std::string::npos) << engine;
   }
 }
 

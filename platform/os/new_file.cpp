@@ -1,0 +1,403 @@
+// Files that appear whole or not at all (NewFile), the hidden files of a call and their clean-up,
+// and the registry of what no call kept yet: the process-wide state of the file layer, kept apart so
+// that a program that writes no such file links none of it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/os/held_files.h"
+#include "platform/os/os.h"
+
+namespace rovlak::os {
+
+namespace {
+std::atomic<bool> g_namedTempFiles{false};
+}  // namespace
+
+void UseNamedTempFilesForTesting(bool named) { g_namedTempFiles = named; }
+
+namespace {
+
+// The files of calls that have not kept them yet: hidden temporaries and names given. Never
+// destroyed, since an end of the process reads it last.
+struct PendingFiles {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+PendingFiles& Pending() {
+  static PendingFiles* pending = new PendingFiles;
+  return *pending;
+}
+
+// At quick_exit: what no call kept goes. A naming under way holds the lock and ends first; the lock
+// stays taken, so no call names a file after this.
+void RemovePendingFiles() {
+  PendingFiles& p = Pending();
+  p.mutex.lock();
+  for (const std::string& path : p.paths) ::unlink(path.c_str());
+}
+
+// Callers hold the lock.
+void Remember(const std::string& path) { Pending().paths.push_back(path); }
+
+void Forget(const std::string& path) {
+  std::vector<std::string>& paths = Pending().paths;
+  if (const auto at = std::find(paths.begin(), paths.end(), path); at != paths.end()) paths.erase(at);
+}
+
+void RemoveAndForget(std::string& path) {
+  if (path.empty()) return;
+  ::unlink(path.c_str());
+  Forget(path);
+  path.clear();
+}
+
+}  // namespace
+
+
+namespace {
+
+// The hidden files of the program's own: "." + name + ".rovlak-" + eight hexadecimal digits at
+// random + "-" + eight of a check figure over the name and those digits + ".tmp". A user's file that
+// looks like one (a copy, an editor's backup) fails the figure.
+constexpr std::string_view kMark = ".rovlak-", kTmp = ".tmp";
+constexpr std::size_t kTail = kMark.size() + 8 + 1 + 8 + kTmp.size();
+
+std::string Hex8(std::uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+std::uint32_t CheckFigure(std::string_view name, std::string_view random) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::string_view part : {std::string_view("rovlak"), name, std::string_view("/", 1), random})
+    for (const char c : part) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+std::string HiddenName(const std::string& folder, const std::string& name) {
+  const std::string random = NewGuidBare().substr(0, 8);
+  return (folder.empty() ? "" : folder + "/") + "." + name + std::string(kMark) + random + "-" +
+         Hex8(CheckFigure(name, random)) + std::string(kTmp);
+}
+
+bool IsUpperHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// Whether a hidden file meant for `meant` may have taken `name`, numbered or not: "a.log.xml" also
+// answers "a-2.log.xml".
+bool MayBeNamedAs(std::string_view meant, std::string_view name) {
+  if (name == meant) return true;
+  for (std::size_t dot = meant.find('.'); dot != std::string_view::npos; dot = meant.find('.', dot + 1)) {
+    if (name.size() <= meant.size() || !name.starts_with(meant.substr(0, dot)) || !name.ends_with(meant.substr(dot)))
+      continue;
+    const std::string_view number = name.substr(dot, name.size() - meant.size());
+    if (number.size() >= 2 && number[0] == '-' &&
+        std::all_of(number.begin() + 1, number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+  }
+  return false;
+}
+
+bool SameFile(int fd, int dirFd, const std::string& name) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// A lock of the open file, not of the process: the database engine's own locks on a file (and a
+// host's) do not meet it, and closing another descriptor of the file does not drop it. A writer
+// holds a write lock; a clean-up that gets a read lock knows that nobody writes.
+bool LockWhole(int fd, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0)
+    if (errno != EINTR || !wait) return false;
+  return true;
+}
+
+// Removes the regular file `name` when it holds the first bytes of `whole` and fewer of them: a copy
+// cut short. One that a call is still copying into is held locked and stays.
+void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat part {}, all {};
+  bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) &&
+             part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name);
+  char a[65536], b[sizeof a];
+  for (off_t at = 0; cut && at < part.st_size;) {
+    const ssize_t n = ::pread(fd, a, sizeof a, at);
+    cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
+    at += n;
+  }
+  if (cut) ::unlinkat(dirFd, name.c_str(), 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string_view MeantName(std::string_view hidden) {
+  if (hidden.size() < 2 + kTail || hidden[0] != '.' || !hidden.ends_with(kTmp)) return {};
+  const std::string_view tail = hidden.substr(hidden.size() - kTail);
+  const std::string_view meant = hidden.substr(1, hidden.size() - 1 - kTail);
+  const std::string_view random = tail.substr(kMark.size(), 8), figure = tail.substr(kMark.size() + 9, 8);
+  if (!tail.starts_with(kMark) || tail[kMark.size() + 8] != '-' || !IsUpperHex(random) || !IsUpperHex(figure) ||
+      figure != Hex8(CheckFigure(meant, random)))
+    return {};
+  return meant;
+}
+
+namespace {
+
+// Whether a lock taken on a file of the folder meets every process that writes there.
+bool LocksReachEveryWriter(int dirFd) {
+  struct statfs fs {};
+  if (::fstatfs(dirFd, &fs) != 0) return false;
+  // File systems of a disc of this machine (and its memory): one kernel holds every lock on their
+  // files. FUSE (fusefat, ntfs-3g, a share mounted twice), NFS, SMB and the like are left out: a lock
+  // taken through one mount or on one machine is not seen through another.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x4D44:      // FAT (the kernel's own driver)
+    case 0x2011BAB0:  // exfat
+    case 0x5346544E:  // ntfs, ntfs3
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0x794C7630:  // overlay (a container's own files)
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) {
+  const std::string folder = ExtractFileDir(path), name = ExtractFileName(path);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    hidden = HiddenName(folder, name);
+    const int fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    err = errno;
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) break;
+    // A clean-up may have taken the file for a dead call's between its creation and the lock; it is
+    // gone then, and another is made. A file system that takes no lock has no clean-up either.
+    if (!LockWhole(fd, F_WRLCK, true) || SameFile(fd, AT_FDCWD, hidden)) return fd;
+    ::close(fd);
+    err = EEXIST;
+  }
+  hidden.clear();
+  errno = err;
+  return -1;
+}
+
+void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
+  const std::string dir = folder.empty() ? "." : folder;
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  if (!LocksReachEveryWriter(dirFd)) {
+    ::close(dirFd);
+    return;
+  }
+  const std::vector<std::string> names = ListDirectory(dir);
+  for (const std::string& name : names) {
+    const std::string_view meant = MeantName(name);
+    if (meant.empty() || !ours(meant)) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name)) {
+      if (cut == CutCopies::Remove)
+        for (const std::string& other : names)
+          if (MeantName(other).empty() && ours(other) && MayBeNamedAs(meant, other)) RemoveIfCutCopyOf(dirFd, other, fd);
+      ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::close(dirFd);
+}
+
+namespace {
+
+// Why a file of the folder could not be created: kNameRefused when the folder takes a file under a
+// plain name all the same (a FAT stick through FUSE refuses Cyrillic names with EPERM), else err.
+int WhyNotCreated(const std::string& path, int err) {
+  if (err != EPERM && err != EINVAL && err != EILSEQ) return err;
+  const std::string probe = HiddenName(ExtractFileDir(path), "rovlak");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return err;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return kNameRefused;
+}
+
+[[noreturn]] void NotCreated(const std::string& path, int err) {
+  throw FileError("Не удалось создать файл", path, WhyNotCreated(path, err));
+}
+
+// Whether the file's bytes are on the disc; a file system with nothing to flush (EINVAL, ENOSYS)
+// has them there as far as it can tell.
+bool Flushed(int fd) {
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) return true;
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// An unnamed file is named through its link in /proc, which every user may follow (linking the
+// descriptor itself needs a privilege).
+bool UnnamedFilesCanBeNamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
+void NewFile::RemoveUnkeptAtQuickExit() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::at_quick_exit(RemovePendingFiles); });
+}
+
+NewFile::NewFile(const std::string& path, bool (*ours)(std::string_view name)) : path_(path) {
+  const std::string folder = ExtractFileDir(path);
+  const std::string dir = folder.empty() ? "." : folder;
+  if (!g_namedTempFiles && UnnamedFilesCanBeNamed()) {
+    // Read too: where the file cannot be moved into place it is copied.
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      way_ = Way::LinkUnnamed;
+      return;
+    }
+    // File systems without unnamed files (FAT among them) refuse with one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) NotCreated(path, errno);
+  }
+  if (ours != nullptr) RemoveAbandoned(dir, ours, CutCopies::Remove);
+  std::lock_guard lock(Pending().mutex);
+  fd_ = CreateHeldFile(path, 0666, temp_);
+  if (fd_ < 0) NotCreated(path, errno);
+  way_ = Way::MoveNoReplace;
+  Remember(temp_);
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (kept_) return;
+  std::lock_guard lock(Pending().mutex);
+  RemoveAndForget(temp_);
+  RemoveAndForget(named_);
+}
+
+void NewFile::KeepAll(std::initializer_list<NewFile*> files) {
+  std::lock_guard lock(Pending().mutex);
+  for (NewFile* f : files) {
+    if (f == nullptr || f->named_.empty()) continue;
+    Forget(f->named_);
+    f->kept_ = true;
+  }
+}
+
+void NewFile::Arrived(const std::string& path, bool moved) {
+  std::string& from = Source();
+  if (moved) Forget(from);
+  else RemoveAndForget(from);
+  from.clear();
+  named_ = path;
+  Remember(named_);
+}
+
+NewFile::Naming NewFile::LinkUnnamed(const std::string& path) {
+  if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
+               AT_SYMLINK_FOLLOW) == 0)
+    return Naming::Named;
+  if (errno == EEXIST) return Naming::Taken;
+  NotCreated(path, errno);
+}
+
+NewFile::Naming NewFile::MoveNoReplace(const std::string& path) {
+  if (::renameat2(AT_FDCWD, Source().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return Naming::Moved;
+  if (errno == EEXIST) return Naming::Taken;
+  // The file system (NFS, FAT through FUSE) or the kernel has no such move.
+  if (errno == EINVAL || errno == ENOSYS) return Naming::NoWay;
+  NotCreated(path, errno);
+}
+
+NewFile::Naming NewFile::LinkThenRemove(const std::string& path) {
+  if (::link(Source().c_str(), path.c_str()) == 0) return Naming::Named;
+  if (errno == EEXIST) return Naming::Taken;
+  // The file system has no links (FAT, exFAT); a folder that refuses a new name for another reason
+  // refuses the next way too, which then tells why.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return Naming::NoWay;
+  NotCreated(path, errno);
+}
+
+// The last way: the name is taken by an empty file of this call's own, which nobody else can take
+// or replace; the file then moves onto it or, where nothing moves, is copied into it and flushed
+// before the hidden file goes. The lock on the pending files keeps quick_exit waiting until the copy
+// is whole; a call killed outright leaves its copy cut short, which the next file made in the
+// folder removes.
+NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
+  const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (reserved < 0 && errno == EEXIST) return Naming::Taken;
+  if (reserved < 0) NotCreated(path, errno);
+  // Held while it is short of the whole, so that no clean-up takes it for a dead call's cut copy.
+  LockWhole(reserved, F_WRLCK, false);
+  if (::rename(Source().c_str(), path.c_str()) == 0) {
+    ::close(reserved);
+    return Naming::Moved;
+  }
+  errno = 0;
+  int err = CopyAll(fd_, reserved) && Flushed(reserved) ? 0 : errno != 0 ? errno : EIO;
+  if (::close(reserved) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    throw FileError("Не удалось записать файл", path, err);
+  }
+  return Naming::Named;
+}
+
+bool NewFile::Name(const std::string& path) {
+  std::lock_guard lock(Pending().mutex);
+  // Whole on the disc before it has a name, so that a crash leaves no named file empty or cut short
+  // (but one being copied into its name: ReserveThenMoveOrCopy).
+  if (!flushed_ && !Flushed(fd_)) throw FileError("Не удалось записать файл", path, errno);
+  flushed_ = true;
+  for (;;) {
+    Naming naming = Naming::NoWay;
+    switch (way_) {
+      case Way::LinkUnnamed: naming = LinkUnnamed(path); break;
+      case Way::MoveNoReplace: naming = MoveNoReplace(path); break;
+      case Way::LinkThenRemove: naming = LinkThenRemove(path); break;
+      case Way::Reserve: naming = ReserveThenMoveOrCopy(path); break;
+    }
+    switch (naming) {
+      case Naming::Taken: return false;
+      case Naming::Named:
+      case Naming::Moved: Arrived(path, naming == Naming::Moved); return true;
+      case Naming::NoWay: way_ = static_cast<Way>(static_cast<int>(way_) + 1); break;
+    }
+  }
+}
+
+}  // namespace rovlak::os
