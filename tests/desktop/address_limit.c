@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,16 +73,20 @@ __attribute__((constructor)) static void Limit(void) {
   if (!Here()) return;
   const unsigned long long start = g_start = Kib("VmSize:");
   Tell("start", start);
+  const char* above = getenv("ROVLAK_AS_ABOVE_KIB");
+  if (above != NULL) {
+    const rlim_t bytes = (rlim_t)(start + strtoull(above, NULL, 10)) * 1024;
+    const struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    // As the program does under a limit, before the watch's thread could take an arena of its own
+    // (64 MiB of address space) ahead of the program's main.
+    mallopt(M_ARENA_MAX, 1);
+  }
   const char* watch = getenv("ROVLAK_AS_WATCH");
   pthread_t thread;
   if (watch != NULL && strcmp(watch, "1") == 0 && getenv("ROVLAK_AS_REPORT") != NULL &&
       pthread_create(&thread, NULL, Watch, NULL) == 0)
     pthread_detach(thread);
-  const char* above = getenv("ROVLAK_AS_ABOVE_KIB");
-  if (above == NULL) return;
-  const rlim_t bytes = (rlim_t)(start + strtoull(above, NULL, 10)) * 1024;
-  const struct rlimit limit = {bytes, bytes};
-  setrlimit(RLIMIT_AS, &limit);
 }
 
 __attribute__((destructor)) static void Peak(void) {
