@@ -142,11 +142,17 @@ class Link {
   explicit Link(std::string program) : program_(std::move(program)) {}
   ~Link() = delete;  // kept for the process's life: a child of a fork may hold one in its parent's state
 
+  // A child of a fork never uses its parent's link: its socket is the parent's (closed in the child
+  // at the fork, its number free for anything), its helper the parent's, and its lock may have been
+  // held by a thread the child does not have. Looked at before the lock.
+  bool Mine() const { return owner_ == ::getpid(); }
+
   // One request and its answer, the body after the outcome. `epoch` 0: a helper is started where
   // none runs, and `epoch` tells the one that answered; else the request is about an attachment of
   // that helper, and none is made (nullopt) where it is gone. Throws DbError with the reason (the
   // helper is ended where it failed to answer) or std::bad_alloc where the engine ran short of memory.
   std::optional<std::string> Ask(const std::string& frame, std::uint64_t& epoch) {
+    if (!Mine()) return std::nullopt;
     const std::lock_guard lock(mutex_);
     if (epoch != 0 && (fd_ < 0 || epoch != epoch_)) return std::nullopt;
     if (fd_ < 0) Start();
@@ -172,6 +178,7 @@ class Link {
   // Sends a request about an attachment of `epoch` whose answer nobody waits for; a failure it
   // answers marks the attachment failed (Failed). False where that helper is gone.
   bool Post(const std::string& frame, std::uint32_t handle, std::uint64_t epoch) {
+    if (!Mine()) return false;
     const std::lock_guard lock(mutex_);
     if (fd_ < 0 || epoch != epoch_) return false;
     if (!wire::WriteAll(fd_, frame)) {
@@ -183,12 +190,14 @@ class Link {
   }
 
   bool Failed(std::uint32_t handle) {
+    if (!Mine()) return true;
     const std::lock_guard lock(mutex_);
     return failed_.count(handle) != 0;
   }
 
   // The outcome of the attach sent as `handle` to the helper of `epoch`, thrown where it failed.
   void Settle(std::uint32_t handle, std::uint64_t epoch) {
+    if (!Mine()) throw DbError(kEnded);
     const std::lock_guard lock(mutex_);
     if (fd_ < 0 || epoch != epoch_) throw DbError(kEnded);
     auto it = settled_.find(handle);
@@ -203,6 +212,7 @@ class Link {
 
   // Forgets the outcome of an attach nobody will ask for (closed before it settled).
   void Forget(std::uint32_t handle) {
+    if (!Mine()) return;
     const std::lock_guard lock(mutex_);
     settled_.erase(handle);
   }
@@ -212,6 +222,7 @@ class Link {
   // Whether the helper of `epoch` still runs. One that ended between two calls (killed, out of
   // memory) is seen here, so that the next call starts another instead of failing.
   bool Serves(std::uint64_t epoch) {
+    if (!Mine()) return false;
     const std::lock_guard lock(mutex_);
     if (fd_ < 0 || epoch != epoch_) return false;
     pollfd p{fd_, POLLRDHUP, 0};
@@ -226,6 +237,7 @@ class Link {
 
   // Ends the helper as its host's end would: it detaches, removes its lock folder and exits.
   void Finish() noexcept {
+    if (!Mine()) return;
     const std::lock_guard lock(mutex_);
     if (fd_ < 0) return;
     ForgetFd(fd_);
@@ -445,6 +457,7 @@ class Link {
 
   enum class Why { Gone, Late };
   const std::string program_;
+  const pid_t owner_ = ::getpid();
   std::mutex mutex_;
   int fd_ = -1;
   pid_t pid_ = -1;

@@ -187,6 +187,15 @@ TEST(Guest, HostForks) {
                              std::string::npos;
     EXPECT_TRUE(checked || (refused && std::string(mode) == "fork")) << run.output;
     EXPECT_EQ(Protocols(out).size(), checked ? 6u : 4u) << run.output;
+    // The child's checks leave the parent's engine alone: the parent goes on with the same one.
+    if (std::string(mode) == "fork-after") {
+      const auto at = run.output.find("engine before=");
+      ASSERT_NE(at, std::string::npos) << run.output;
+      const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+      const std::string before = line.substr(14, line.find(' ', 14) - 14), after = line.substr(line.find("after=") + 6);
+      EXPECT_FALSE(before.empty()) << line;
+      EXPECT_EQ(before, after) << line;
+    }
   }
 }
 

@@ -24,8 +24,10 @@
 //   fork          while the first check runs on another thread, it forks; the child checks once, ends
 //                 through exit and its outcome is printed ("child=PATH", "child ended N", "child
 //                 killed N");
-//   fork-after    the same with the fork after the first check.
+//   fork-after    the same with the fork after the first check; it prints its database engine's
+//                 process before the fork and after the child ended ("engine before=PID after=PID").
 // Exits 0 when both checks gave a protocol of the same level and the handlers saw every signal sent.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -76,6 +78,25 @@ std::string HostState() {
         line.find("libsoci") != std::string::npos)
       state += "mapped:" + line.substr(line.rfind('/') + 1) + " ";
   return state;
+}
+
+// The processes of the library's database engine that this host started, by their pids.
+std::string EngineChildren() {
+  std::string pids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+      long pid = 0;
+      while (children >> pid) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "RovlakDb") pids += (pids.empty() ? "" : ",") + std::to_string(pid);
+      }
+    }
+    closedir(tasks);
+  }
+  return pids;
 }
 
 // A figure of /proc/self/status, in bytes.
@@ -189,7 +210,11 @@ int main(int argc, char** argv) {
       std::printf("grew=%llu\n", StatusBytes("VmPeak:") - held);
     }
     firstDone = true;
-    if (mode == "fork-after") waitChild(forkAndCheck());
+    if (mode == "fork-after") {
+      const std::string before = EngineChildren();
+      waitChild(forkAndCheck());
+      std::printf("engine before=%s after=%s\n", before.c_str(), EngineChildren().c_str());
+    }
     if (mode == "daemon" && argc == 6) {
       std::printf("first=%s\n", first.c_str());
       std::fflush(stdout);
