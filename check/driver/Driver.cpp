@@ -220,11 +220,12 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOn
 
   std::optional<LoadedReport> report;
   LoadedReport& r = report.emplace(ctx, FileName, summaryOnly);
+  const std::string bareName = BareFileName(r.upper);
+  LoadCalendarAhead(ctx, text::Copy(bareName, 20, 3));
   const bool loaded = r.file.Load();
   if (loaded) r.loan.emplace(ctx, r.file, r.upper);
 
   StartSummary(ctx, r.upper, started);
-  const std::string bareName = BareFileName(r.upper);
   LoadCalendar(ctx, text::Copy(bareName, 20, 3));
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
 

@@ -113,6 +113,7 @@ TfmDM::TfmDM(std::string appDir)
 TfmDM::~TfmDM() {
   // An attach that failed is logged by the call that started it, asked or not.
   if (!Connected()) return;
+  for (const auto& [key, ticket] : aheads_) IBDatabase->Unwanted(ticket);
   if (!failedLookup_) {
     if (IBDatabase->EndReads()) return;
   }
@@ -159,6 +160,28 @@ void TfmDM::OpenFailed() const {
   }
 }
 
+namespace {
+std::string LookupKey(std::string_view sql, const db::Params& params) {
+  std::string key(sql);
+  for (const db::Param& p : params) {
+    key += '\0';
+    key += p.name;
+    key += p.value.IsText() ? 'T' : p.value.IsNull() ? 'N' : p.value.IsDateTime() ? 'D' : 'V';
+    key += p.value.AsString();
+  }
+  return key;
+}
+}  // namespace
+
+void TfmDM::SelectAhead(std::string_view sql, const db::Params& params) {
+  if (!IBDatabase) return;
+  try {
+    aheads_.emplace(LookupKey(sql, params), IBDatabase->QueryAhead(sql, params));
+  } catch (...) {
+    // The look-up itself then says what failed.
+  }
+}
+
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   // The reason goes to the caller's user too (on standard error), unless the log's line went there.
   if (!Connected()) {
@@ -167,6 +190,13 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
                       (logUnwritable_ ? std::string() : ". " + openFailure_ + " (см. CheckErr.log)"));
   }
   try {
+    if (!aheads_.empty()) {
+      if (const auto it = aheads_.find(LookupKey(sql, params)); it != aheads_.end()) {
+        const std::uint64_t ticket = it->second;
+        aheads_.erase(it);
+        return IBDatabase->Take(ticket);
+      }
+    }
     return IBDatabase->Query(sql, params);
   } catch (...) {
     failedLookup_ = true;
@@ -175,13 +205,7 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
 }
 
 db::Rows TfmDM::SelectRemembered(std::string_view sql, const db::Params& params) {
-  std::string key(sql);
-  for (const db::Param& p : params) {
-    key += '\0';
-    key += p.name;
-    key += p.value.IsText() ? 'T' : p.value.IsNull() ? 'N' : p.value.IsDateTime() ? 'D' : 'V';
-    key += p.value.AsString();
-  }
+  std::string key = LookupKey(sql, params);
   if (auto it = remembered_.find(key); it != remembered_.end()) return it->second;
   db::Rows rows = Select(sql, params);
   remembered_.emplace(std::move(key), rows);

@@ -44,6 +44,9 @@ class TfmDM {
   // The same for tables that no check changes: an identical look-up is answered from memory for
   // the rest of this module's life (one check call).
   db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
+  // Sends a look-up ahead of need: the engine runs it while the check goes on, and the Select of the
+  // same statement and values takes its rows. Nothing is said of a failure here: that Select says it.
+  void SelectAhead(std::string_view sql, const db::Params& params = {});
 
   // Appends "date time:message" to CheckErr.log in the library's folder, or writes it to standard
   // error when the log cannot be written. Never throws.
@@ -65,6 +68,7 @@ class TfmDM {
   mutable std::string openFailure_;     // why the database did not open, in the user's words
   mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short
   std::unordered_map<std::string, db::Rows> remembered_;
+  std::unordered_map<std::string, std::uint64_t> aheads_;  // look-ups sent ahead, by statement and values
 };
 
 }  // namespace rovlak

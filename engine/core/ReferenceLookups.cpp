@@ -18,10 +18,17 @@ TfmDM& Module(CheckContext& ctx) {
 }
 }  // namespace
 
+namespace {
+constexpr std::string_view kCalendarSql = "select * from T_CALENDAR where region_code=0 or region_code=:REGION";
+}  // namespace
+
+void LoadCalendarAhead(CheckContext& ctx, std::string_view Region) {
+  Module(ctx).SelectAhead(kCalendarSql, {{"REGION", fmt::StrToIntDef(Region, 0)}});
+}
+
 void LoadCalendar(CheckContext& ctx, std::string_view Region) {
   const std::int32_t region = fmt::StrToIntDef(Region, 0);
-  const db::Rows rows = Module(ctx).Select(
-      "select * from T_CALENDAR where region_code=0 or region_code=:REGION", {{"REGION", region}});
+  const db::Rows rows = Module(ctx).Select(kCalendarSql, {{"REGION", region}});
   auto& calendar = ctx.HolidayCalendar;
   for (std::size_t i = 0; i < rows.Size(); ++i) {
     const db::Row row = rows[i];

@@ -13,6 +13,8 @@ struct CheckContext;
 // Adds the listed dates of every region and of `Region` (a number; anything else counts as 0) to
 // ctx.HolidayCalendar: key "dd.mm.yyyy" with own value 1, child "IS_WORK" the working-day flag.
 void LoadCalendar(CheckContext& ctx, std::string_view Region);
+// Sends LoadCalendar's look-up ahead, so that the engine reads the calendar while the report is read.
+void LoadCalendarAhead(CheckContext& ctx, std::string_view Region);
 
 // Files a STRUC finding when Code is not in the activity classifier.
 void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view Code);

@@ -138,6 +138,9 @@ pid_t SpawnHelper(const std::string& program, int socket, int& err) {
 
 // One helper: its process, its socket, and what it said of its lock folder.
 class Link {
+  // What an answer not yet read belongs to: an attach, a request nobody waits for, a query sent ahead.
+  enum class Kind { Attach, Posted, Ahead };
+
  public:
   explicit Link(std::string program) : program_(std::move(program)) {}
   ~Link() = delete;  // kept for the process's life: a child of a fork may hold one in its parent's state
@@ -171,7 +174,7 @@ class Link {
     const std::lock_guard lock(mutex_);
     if (fd_ < 0) Start();
     if (!wire::WriteAll(fd_, frame)) End(Lost());
-    unanswered_.push_back({handle, false});
+    unanswered_.push_back({Kind::Attach, handle});
     return epoch_;
   }
 
@@ -185,7 +188,7 @@ class Link {
       Stop();
       return false;
     }
-    unanswered_.push_back({handle, true});
+    unanswered_.push_back({Kind::Posted, handle});
     return true;
   }
 
@@ -208,6 +211,35 @@ class Link {
     const Answered answer = std::move(it->second);
     settled_.erase(it);
     Outcome(answer);
+  }
+
+  // Sends a query about an attachment of `epoch` whose answer Take gives later: the engine runs it
+  // while the caller goes on. Its ticket; 0 where that helper is gone.
+  std::uint64_t Ahead(const std::string& frame, std::uint64_t epoch) {
+    if (!Mine()) return 0;
+    const std::lock_guard lock(mutex_);
+    if (fd_ < 0 || epoch != epoch_) return 0;
+    if (!wire::WriteAll(fd_, frame)) End(Lost());
+    unanswered_.push_back({Kind::Ahead, ++tickets_});
+    return tickets_;
+  }
+
+  // The answer of the query sent ahead as `ticket` to the helper of `epoch`, waited for.
+  std::string Take(std::uint64_t ticket, std::uint64_t epoch) {
+    if (!Mine()) throw DbError(kEnded);
+    const std::lock_guard lock(mutex_);
+    if (fd_ < 0 || epoch != epoch_) throw DbError(kEnded);
+    if (aheads_.count(ticket) == 0) CollectUntil(Kind::Ahead, ticket);
+    const Answered answer = std::move(aheads_[ticket]);
+    aheads_.erase(ticket);
+    return Outcome(answer);
+  }
+
+  // Nobody will take the answer of the query sent ahead as `ticket`.
+  void Unwanted(std::uint64_t ticket) {
+    if (!Mine()) return;
+    const std::lock_guard lock(mutex_);
+    if (aheads_.erase(ticket) == 0) unwanted_.insert(ticket);
   }
 
   // Forgets the outcome of an attach nobody will ask for (closed before it settled).
@@ -409,6 +441,8 @@ class Link {
     unanswered_.clear();
     settled_.clear();
     failed_.clear();
+    aheads_.clear();
+    unwanted_.clear();
     inbox_.clear();
   }
 
@@ -439,20 +473,32 @@ class Link {
   }
 
   // Reads the answers of the requests sent before, up to `handle`'s attach (0: all of them).
-  void Collect(std::uint32_t handle) {
+  void Collect(std::uint32_t handle) { CollectUntil(Kind::Attach, handle); }
+
+  // Reads the answers of the requests sent before, up to the one of `kind` and `id` (id 0: all).
+  void CollectUntil(Kind kind, std::uint64_t id) {
     while (!unanswered_.empty()) {
       std::string body;
       if (!Answer(body)) End(Lost());
       const Unanswered answered = unanswered_.front();
       unanswered_.pop_front();
-      if (answered.posted) {
-        if (Settled(body).outcome != wire::Outcome::Done) failed_.insert(answered.handle);
-        continue;
+      switch (answered.kind) {
+        case Kind::Posted:
+          if (Settled(body).outcome != wire::Outcome::Done) failed_.insert(static_cast<std::uint32_t>(answered.id));
+          break;
+        case Kind::Attach:
+          settled_[static_cast<std::uint32_t>(answered.id)] = Settled(body);
+          break;
+        case Kind::Ahead:
+          if (unwanted_.erase(answered.id) == 0) aheads_[answered.id] = Settled(body);
+          break;
       }
-      settled_[answered.handle] = Settled(body);
-      if (answered.handle == handle) return;
+      if (id != 0 && answered.kind == kind && answered.id == id) return;
     }
-    if (handle != 0 && settled_.count(handle) == 0) throw DbError(kEnded);
+    if (id == 0) return;
+    if ((kind == Kind::Attach && settled_.count(static_cast<std::uint32_t>(id)) == 0) ||
+        (kind == Kind::Ahead && aheads_.count(id) == 0))
+      throw DbError(kEnded);
   }
 
   enum class Why { Gone, Late };
@@ -468,12 +514,15 @@ class Link {
   bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
   std::atomic<std::uint32_t> handles_{0};
   struct Unanswered {
-    std::uint32_t handle;
-    bool posted;  // an answer nobody waits for
+    Kind kind;
+    std::uint64_t id;  // the attachment's handle; an Ahead's ticket
   };
   std::deque<Unanswered> unanswered_;          // requests sent, in order
   std::map<std::uint32_t, Answered> settled_;  // the attaches' answers, read while waiting for others
   std::set<std::uint32_t> failed_;             // attachments a posted request failed
+  std::map<std::uint64_t, Answered> aheads_;   // the answers of queries sent ahead
+  std::set<std::uint64_t> unwanted_;           // queries sent ahead that nobody will take
+  std::uint64_t tickets_ = 0;
   std::string inbox_;                          // what has come of the next answers
 };
 
@@ -656,6 +705,33 @@ bool Database::EndReads() noexcept {
   } catch (...) {
     return false;
   }
+}
+
+std::uint64_t Database::QueryAhead(std::string_view sql, const Params& params) {
+  if (!impl_->open) throw DbError("Database is not open");
+  wire::Writer w = impl_->Start(wire::Op::Query);
+  w.Text(sql).Params(params);
+  const std::uint64_t ticket = impl_->link->Ahead(w.Frame(), impl_->epoch);
+  if (ticket == 0) throw DbError(Link::kEnded);
+  return ticket;
+}
+
+Rows Database::Take(std::uint64_t ticket) {
+  impl_->Require();
+  std::string answer;
+  try {
+    answer = impl_->link->Take(ticket, impl_->epoch);
+  } catch (const std::bad_alloc&) {
+    impl_->outOfMemory = true;
+    throw;
+  }
+  auto data = std::make_shared<ResultData>();
+  wire::Reader(answer).Result(*data);
+  return Rows(std::move(data));
+}
+
+void Database::Unwanted(std::uint64_t ticket) noexcept {
+  if (impl_->link != nullptr) impl_->link->Unwanted(ticket);
 }
 
 Rows Database::Query(std::string_view sql, const Params& params) {

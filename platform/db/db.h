@@ -149,6 +149,12 @@ class Database {
   bool EndReads() noexcept;
 
   Rows Query(std::string_view sql, const Params& params = {});
+  // The same query sent ahead of need: the engine runs it while the caller goes on (also while the
+  // attach started by StartOpen is still under way). Take waits for its rows and throws what the
+  // query (or the attach) failed with; a query nobody will take is told Unwanted.
+  std::uint64_t QueryAhead(std::string_view sql, const Params& params = {});
+  Rows Take(std::uint64_t ticket);
+  void Unwanted(std::uint64_t ticket) noexcept;
   // Returns the number of rows the statement changed.
   std::int64_t Execute(std::string_view sql, const Params& params = {});
 

@@ -261,6 +261,29 @@ TEST_F(DbTest, ARepeatedStatementTakesEachRunsValues) {
   }
 }
 
+// Queries sent ahead are answered in any order of taking, beside queries asked meanwhile; one nobody
+// takes costs nothing later; one that fails says so where it is taken. The same while the attach
+// itself is still under way.
+TEST_F(DbTest, QueriesSentAheadAreTakenInAnyOrder) {
+  const std::string sql = "select OKVED from t_okved where OKVED=:C";
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "during the attach" : "attached");
+    Database db;
+    if (fresh) db.StartOpen({path_, "SYSDBA", "masterkey"});
+    Database& on = fresh ? db : db_;
+    const std::uint64_t first = on.QueryAhead(sql, {{"C", "01.11"}});
+    const std::uint64_t unwanted = on.QueryAhead(sql, {{"C", "01.11.1"}});
+    const std::uint64_t failing = on.QueryAhead("select * from NO_SUCH_TABLE");
+    const std::uint64_t second = on.QueryAhead(sql, {{"C", "01.11.1"}});
+    EXPECT_EQ(on.Query(sql, {{"C", "01.11"}})[0]["OKVED"].AsString(), "01.11");
+    on.Unwanted(unwanted);
+    EXPECT_EQ(on.Take(second)[0]["OKVED"].AsString(), "01.11.1");
+    EXPECT_THROW(on.Take(failing), DbError);
+    EXPECT_EQ(on.Take(first)[0]["OKVED"].AsString(), "01.11");
+    EXPECT_EQ(on.Query("select * from t_okved").Size(), 8u);
+  }
+}
+
 TEST_F(DbTest, NamedParametersAreMatchedWithoutCaseAndMayRepeat) {
   const Rows r = db_.Query("select count(*) as N from t_kladr where REGION = :reg or (REGION = :REG and RAION = :Raion)",
                            {{"REG", "77"}, {"raion", "000"}});
