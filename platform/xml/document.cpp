@@ -1211,6 +1211,14 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 namespace {
 
+// The error's line quoted, and its place given as a reader counts it.
+void QuoteParseError(ParseErrorRecord& error, const detail::SourceText& source) {
+  detail::Place place{error.line, error.linepos};
+  error.srcText = source.Line(place);
+  error.line = place.line;
+  error.linepos = place.column;
+}
+
 // A document read through a descriptor it keeps; `url` names it (a stylesheet's includes are found
 // beside it), or nothing.
 bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, const char* url) {
@@ -1235,7 +1243,7 @@ bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, 
   impl.readError = input.error;
   if (!ok && input.error == 0) {
     try {
-      impl.error.srcText = impl.source.Line(impl.error.line, impl.error.linepos);
+      QuoteParseError(impl.error, impl.source);
     } catch (const Error&) {  // the file changed since: its line is not the one parsed
     }
   }
@@ -1285,11 +1293,8 @@ bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::ParseInput input;
   input.memory = keep == KeepSource::Yes ? std::string_view(impl_->source.Bytes()) : text;
   const bool ok = impl_->Parse(input, nullptr, true, ws);
-  if (!ok) {
-    impl_->error.srcText = keep == KeepSource::Yes ? impl_->source.Line(impl_->error.line, impl_->error.linepos)
-                                                   : detail::SourceText(std::string(text), true)
-                                                         .Line(impl_->error.line, impl_->error.linepos);
-  }
+  if (!ok && keep == KeepSource::Yes) QuoteParseError(impl_->error, impl_->source);
+  if (!ok && keep == KeepSource::No) QuoteParseError(impl_->error, detail::SourceText(std::string(text), true));
   return ok;
 }
 
