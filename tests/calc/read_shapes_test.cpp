@@ -97,12 +97,15 @@ class ReadShapes : public ::testing::Test {
 // Section 5 of a 2015 or 2014 calculation whose two students stand in two section elements, the
 // total in the first: read whole. The total a kopeck off, or a student's payment a kopeck off in the
 // second element, gives the total finding, whose expected value is the sum over both. A total in
-// the second element too stands as the subtotal of its element or as the grand total; a kopeck off
-// both, it gives the total finding.
+// the second element too stands as the subtotal of its element or as the grand total, the whole row
+// one or the other; a subtotal a kopeck off, or one whose first month is the grand total's, gives the
+// total finding of that column with the subtotal's figure expected.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
   const std::string kTotal = "Значение строки \"Итого выплат\" раздела 5, графы 5 должно быть равно сумме графы 5 по "
                              "всем строкам данной таблицы, ожидаемое значение: ";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
+  const std::string kTotal6 = "Значение строки \"Итого выплат\" раздела 5, графы 6 должно быть равно сумме графы 6 по "
+                              "всем строкам данной таблицы, ожидаемое значение: ";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
@@ -118,7 +121,9 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         {"a subtotal in the second element", "3000.00", "6000.00", Second::Subtotal, {}},
         {"a grand total in the second element", "3000.00", "6000.00", Second::GrandTotal, {}},
         {"a subtotal a kopeck off", "3000.00", "6000.00", Second::SubtotalOff,
-         {kTotal + "6000, текущее значение: 3000,01"}},
+         {kTotal + "3000, текущее значение: 3000,01"}},
+        {"a subtotal with the grand total's first month", "3000.00", "6000.00", Second::Mixed,
+         {kTotal6 + "1000, текущее значение: 2000"}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(format) + ": " + c.what);
@@ -137,6 +142,7 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         XmlElement subtotal("ИтогоВыплат");
         subtotal.Children() = second.At("СведенияОбОбучающемся/СуммыВыплатИвознаграждений").Children();
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СуммаВсегоСначалаРасчетногоПериода", "3000.01");
+        if (c.secondTotal == Second::Mixed) subtotal.Set("СуммаПоследние1месяц", grand.Text("СуммаПоследние1месяц"));
         if (c.secondTotal != Second::None)
           second.Children().insert(second.Children().begin(), c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
@@ -150,12 +156,13 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
 // Section 4 of a 2015 or 2014 calculation whose last row stands in a second section element, the
 // total in the first: numbered on, summed whole. The row's medical insurance a kopeck off gives the
 // total finding of that column, its expected value the sum over both elements. A total after the
-// row of the second element stands as its subtotal or as the grand total; a kopeck off both, it
-// gives the total finding.
+// row of the second element stands as its subtotal or as the grand total, the whole row one or the
+// other; a subtotal a kopeck off, or one with the grand total's medical insurance, gives the total
+// finding of that column with the subtotal's figure expected.
 TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
   const std::string kTotal = "Значение строки \"Итого доначисленно\" раздела 4, графы 14 должно быть равно сумме графы "
-                             "14 по всем строкам данной таблицы, ожидаемое значение: 110";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
+                             "14 по всем строкам данной таблицы, ожидаемое значение: ";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
   struct Case {
     const char* what;
     bool rowOff;
@@ -163,10 +170,12 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
     std::vector<std::string> texts;
   } const cases[] = {
       {"clean", false, Second::None, {}},
-      {"a kopeck off", true, Second::None, {kTotal + ",01, текущее значение: 110"}},
+      {"a kopeck off", true, Second::None, {kTotal + "110,01, текущее значение: 110"}},
       {"a subtotal in the second element", false, Second::Subtotal, {}},
       {"a grand total in the second element", false, Second::GrandTotal, {}},
-      {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + ", текущее значение: 50,01"}},
+      {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + "50, текущее значение: 50,01"}},
+      {"a subtotal with the grand total's medical insurance", false, Second::Mixed,
+       {kTotal + "50, текущее значение: 110"}},
   };
   for (int format : {2015, 2014}) {
     for (const Case& c : cases) {
@@ -190,6 +199,7 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
         for (const XmlElement& column : second.At(kSection4Row).Children())
           if (grand.Has(column.Name())) subtotal.Children().push_back(column);
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СтраховыеВзносыОМС", "50.01");
+        if (c.secondTotal == Second::Mixed) subtotal.Set("СтраховыеВзносыОМС", "110.00");
         if (c.secondTotal != Second::None)
           second.Children().push_back(c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
@@ -203,14 +213,15 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
 // The clean 2012 or 2013 package (the calculation, its packs and their inventory) with section 4
 // and section 5 spread over two elements each: read whole. A kopeck more in the second element's
 // row of section 4 gives the 2013 total finding; the 2012 format holds its total against nothing.
-// Totals in the second elements too stand as their subtotals or as the grand totals; a kopeck off
-// both, section 4's gives the 2013 total finding, and the totals that no rule of the format holds
-// to their rows are reported unchecked.
+// Totals in the second elements too stand as their subtotals or as the grand totals, the whole row
+// one or the other; a kopeck off, or with the last figure of the grand total, section 4's gives the
+// 2013 total finding with the subtotal's figure expected, and the totals that no rule of the format
+// holds to their rows are reported unchecked.
 TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
-  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff };
+  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff, Mixed };
   const std::pair<bool, Second> cases[] = {
-      {false, Second::None}, {true, Second::None}, {false, Second::Subtotals}, {false, Second::GrandTotals},
-      {false, Second::SubtotalsOff}};
+      {false, Second::None},         {true, Second::None},          {false, Second::Subtotals},
+      {false, Second::GrandTotals},  {false, Second::SubtotalsOff}, {false, Second::Mixed}};
   for (int year : {2013, 2012}) {
     for (const auto& [off, second] : cases) {
       SCOPED_TRACE(std::to_string(year) + (off ? ": a kopeck off" : ": clean") + ", second totals " +
@@ -282,6 +293,10 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
           std::snprintf(kopeckMore, sizeof kopeckMore, "%.2f", std::stod(figure.Text()) + 0.01);
           figure.SetText(kopeckMore);
         }
+        if (second == Second::Mixed) {
+          XmlElement& figure = subtotal.Children().back();
+          figure.SetText(grand.Text(figure.Name()));
+        }
         const XmlElement& added = second == Second::GrandTotals ? grand : subtotal;
         if (first.Children().front().Name() == s.total)
           next.Children().insert(next.Children().begin(), added);
@@ -295,10 +310,11 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
           texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
                           "по всем строкам данной таблицы, ожидаемое значение: 300,01, текущее значение: 300");
       }
-      if (second == Second::SubtotalsOff) {
+      if (second == Second::SubtotalsOff || second == Second::Mixed) {
         if (year == 2013)
           texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
-                          "по всем строкам данной таблицы, ожидаемое значение: 300, текущее значение: 100,01");
+                          "по всем строкам данной таблицы, ожидаемое значение: 100, текущее значение: " +
+                          std::string(second == Second::Mixed ? "300" : "100,01"));
         else
           texts.push_back("Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в "
                           "первом элементе раздела");
