@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2012Report.h"
 #include "tests/calc/Rsv2014Package.h"
@@ -484,6 +485,114 @@ TEST_F(ReadShapes, List251OverTwoElements) {
           EXPECT_EQ(o.exitCode, off ? 1 : 0);
         }
       }
+}
+
+// A second totals row of list 2.5.1 (in the list's second element, after the second entry, or in a
+// second section 2.5) or of list 2.5.2 (in a second section 2.5) of a 2015 or 2014 calculation is
+// read against what it totals as the first is. It stands as a repeat of the first, which the balance
+// rules hold to the packs, or as the sums of its own element's entries, the whole row one or the
+// other. One that states 1 000.00 more base and 7 persons (list 2.5.2: 100.00 and 5 persons), or that
+// mixes the two readings, is reported in the columns off the reading it comes nearest, through every
+// file of the package; in a list without entries it is reported unchecked, as a first one is.
+TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
+  using List = Rsv2014Package::List;
+  constexpr const char* kEntry = "СведенияОпачкеИсходных";
+  constexpr const char* kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
+  constexpr const char* kContributions = "СтраховыхВзносовОПС";
+  constexpr const char* kPersons = "КоличествоЗЛвПачке";
+  enum class Row { Repeat, Subtotal, Off, Mixed, WithoutEntries };
+  enum class Shape { SecondListElement, SecondSection25 };
+  struct Case {
+    const char* what;
+    bool corrective;  // list 2.5.2, else 2.5.1
+    Shape shape;
+    Row row;
+  } const cases[] = {
+      {"list 2.5.1 in two elements, a repeat", false, Shape::SecondListElement, Row::Repeat},
+      {"list 2.5.1 in two elements, a subtotal", false, Shape::SecondListElement, Row::Subtotal},
+      {"list 2.5.1 in two elements, more base and persons", false, Shape::SecondListElement, Row::Off},
+      {"list 2.5.1 in two elements, the first's contributions", false, Shape::SecondListElement, Row::Mixed},
+      {"list 2.5.1 in two sections 2.5, a repeat", false, Shape::SecondSection25, Row::Repeat},
+      {"list 2.5.1 in two sections 2.5, a subtotal", false, Shape::SecondSection25, Row::Subtotal},
+      {"list 2.5.1 in two sections 2.5, more base and persons", false, Shape::SecondSection25, Row::Off},
+      {"list 2.5.1 in two sections 2.5, the first's contributions", false, Shape::SecondSection25, Row::Mixed},
+      {"list 2.5.2 in two sections 2.5, a repeat", true, Shape::SecondSection25, Row::Repeat},
+      {"list 2.5.2 in two sections 2.5, more accrued and persons", true, Shape::SecondSection25, Row::Off},
+      {"list 2.5.2 without entries in two sections 2.5, the second's with figures", true, Shape::SecondSection25,
+       Row::WithoutEntries},
+  };
+  // "Указано" and "ожидаемое значение" as the finding writes them.
+  const auto figure = [](const std::string& amount) { return fmt::FloatToStr(std::stold(amount)); };
+  const auto finding = [&](const char* list, int column, const std::string& stated, const std::string& expected) {
+    const std::string c = std::to_string(column);
+    return std::string("Значение «Итого» графы ") + c + " раздела " + list +
+           " в перечне пачек 2 должно быть равно итогу, указанному в разделе первым, или сумме графы " + c +
+           " по пачкам этого перечня (Указано: " + figure(stated) + ", ожидаемое значение: " + figure(expected) + ")";
+  };
+  for (int format : {2015, 2014})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(format) + ": " + c.what);
+      Rsv2014Package p(format);
+      p.InitialPacks(2, 2);
+      if (c.corrective && c.row != Row::WithoutEntries) {
+        const Section6PackBuilder pack =
+            Section6PackBuilder().Period(p.Year(), p.Quarter()).PackNumbers(20, 0).InfoType("КОРРЕКТИРУЮЩАЯ");
+        p.ListFile(List::Corrective, pack.FileName()).File(pack.FileName(), pack.Bytes());
+      }
+      const std::string list251 = p.List251();
+      const std::string section25 = list251.substr(0, list251.rfind('/'));
+      std::vector<std::string> texts;
+      p.Change([&](XmlTree& t) {
+        XmlElement& pack = t.At("ПачкаВходящихДокументов");
+        const std::string list = c.corrective ? section25 + "/ПереченьПачекКорректирующихСведенийПУ" : list251;
+        const std::string totals = c.corrective ? "ИтогоСведенияПоПачкамКорректирующих" : "ИтогоСведенияПоПачкам";
+        if (c.row == Row::WithoutEntries) {
+          XmlElement& zeros = pack.At(section25).Add(list.substr(list.rfind('/') + 1)).Add(totals);
+          for (const char* column : {"ДоначисленоСтраховыхВзносовОПС", "ДоначисленоНаСтраховуюЧасть",
+                                     "ДоначисленоНаНакопительнуюЧасть"})
+            zeros.Add(column, "0.00");
+          zeros.Add(kPersons, "0");
+        }
+        XmlElement& first = pack.At(list);
+        const XmlElement grand = first.At(totals);
+        XmlElement row = grand;
+        std::vector<XmlElement> entries;  // of the second element
+        if (!c.corrective) {
+          const std::string second = std::string(kEntry) + "[2]";
+          entries.push_back(first.At(second));
+          first.Remove(second);
+          const XmlElement& entry = entries.back();
+          if (c.row == Row::Subtotal || c.row == Row::Mixed)
+            for (const char* column : {kBase, kContributions, kPersons}) row.Set(column, entry.Text(column));
+          if (c.row == Row::Mixed) {
+            row.Set(kContributions, grand.Text(kContributions));
+            texts.push_back(finding("2.5.1", 3, grand.Text(kContributions), entry.Text(kContributions)));
+          }
+          if (c.row == Row::Off) {
+            char base[64];
+            std::snprintf(base, sizeof base, "%.2f", std::stod(grand.Text(kBase)) + 1000);
+            row.Set(kBase, base);
+            row.Set(kPersons, "7");
+            texts = {finding("2.5.1", 2, base, grand.Text(kBase)), finding("2.5.1", 4, "7", grand.Text(kPersons))};
+          }
+        } else if (c.row == Row::Off || c.row == Row::WithoutEntries) {
+          row.Set("ДоначисленоСтраховыхВзносовОПС", "100.00");
+          row.Set(kPersons, "5");
+          texts = {finding("2.5.2", 4, "100", "0"), finding("2.5.2", 7, "5", "0")};
+          if (c.row == Row::WithoutEntries)
+            texts = {"Строка «Итого» раздела 2.5.2 не проверена: в разделе не указана ни одна пачка"};
+        }
+        XmlElement& second =
+            c.shape == Shape::SecondSection25
+                ? pack.InsertAfter(section25, "Раздел_2_5").Add(list.substr(list.rfind('/') + 1))
+                : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
+        for (XmlElement& e : entries) second.Children().push_back(std::move(e));
+        second.Children().push_back(row);
+      });
+      const std::string folder = Folder();
+      p.WriteAll(folder);
+      ExpectEachFile(folder, texts);
+    }
 }
 
 // A 2015 or 2014 calculation that fails its schema names no pack: its packs are said once to be
