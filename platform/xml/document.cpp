@@ -197,6 +197,7 @@ struct ParseState {
   bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
   bool outOfMemory = false;  // an allocation of the parser failed: the record is made after it
   std::uint64_t needed = 0, available = 0;  // of memoryShort
+  os::MemoryBound bound = os::MemoryBound::Machine;  // the limit that left `available`
   const detail::ParseInput* input = nullptr;
   int most = 0;
   detail::NodeArena* arena = nullptr;
@@ -627,12 +628,13 @@ void detail::ArenaGrew(std::size_t held) {
   // What the parser has taken in, rather than what was read ahead for it.
   if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0) parsed = static_cast<std::uint64_t>(consumed);
   const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
-  const std::uint64_t available = os::MemoryAvailable();
-  if (available >= needed) return;
+  const os::MemoryRoom room = os::MemoryLeft();
+  if (room.bytes >= needed) return;
   // The parser is stopped at its next callback: inside an allocation it still uses its input.
   st->memoryShort = true;
   st->needed = needed;
-  st->available = available;
+  st->available = room.bytes;
+  st->bound = room.bound;
 }
 
 
@@ -693,16 +695,20 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       // The tree is gone by now: the record has the room it needs.
       nodes.reset();
       detail::ReleaseSpareChunks();
-      const std::uint64_t available = os::MemoryAvailable();
+      const os::MemoryRoom room = os::MemoryLeft();
+      const std::uint64_t available = room.bytes;
       const auto [read, total] = InputProgress(input);
       const ParseErrorRecord where = st.first;
+      // An allocation refused under an address-space limit was refused by it, whatever is left now.
+      const os::MemoryBound bound =
+          os::AddressSpaceLeft() != UINT64_MAX ? os::MemoryBound::AddressSpace : room.bound;
       st.first = detail::MemoryShortError(std::max(detail::MemoryStillNeeded(held, read, total), available + 1),
-                                          available);
+                                          available, bound);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     } else if (st.memoryShort) {
       const ParseErrorRecord where = st.first;
-      st.first = detail::MemoryShortError(st.needed, st.available);
+      st.first = detail::MemoryShortError(st.needed, st.available, st.bound);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     }

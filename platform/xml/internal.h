@@ -15,6 +15,10 @@
 
 #include "platform/xml/xml.h"
 
+namespace rovlak::os {
+enum class MemoryBound;
+}
+
 namespace rovlak::xml::detail {
 
 // A node's name against a name, without measuring it first: most names differ in their first
@@ -284,8 +288,9 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
-// The error of a report whose check needs `needed` bytes more than the `available` ones.
-ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available);
+// The error of a report whose check needs `needed` bytes more than the `available` ones that
+// `bound` left.
+ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available, os::MemoryBound bound);
 
 // Validation error mapped to code and Russian reason (without position).
 struct MappedValidation {
