@@ -91,6 +91,33 @@ class MemoryLimitTest : public ::testing::Test {
     return out;
   }
 
+  // The program with a library loaded into it that sets its address-space limit once it runs,
+  // `aboveKib` above what it holds then (none: no limit); the address sanitizer's shadow memory would
+  // not let it start under a limit its shell set.
+  Outcome RunLimitedAbove(std::optional<std::uint64_t> aboveKib) {
+    const std::string told = dir_.File("address.txt");
+    fs::remove(told);
+    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
+    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
+    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
+  }
+  // How far the address space of the last such run grew from its start to its peak, in KiB.
+  std::uint64_t Grew() {
+    const std::string figures = test::ReadFile(dir_.File("address.txt"));
+    const auto start = figures.find("start="), peak = figures.find("peak=");
+    if (start == std::string::npos || peak == std::string::npos) return 0;
+    return std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  }
+  // The program's peak address space on the report in KiB, by the kernel's own figure; 0 when unread.
+  std::uint64_t PeakKib() {
+    const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
+                                "p=$(awk '/VmPeak/{print $2}' /proc/$pid/status 2>/dev/null); "
+                                "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; sleep 0.01; done; "
+                                "echo \"peak=$peak\"");
+    const auto at = probe.ended.output.rfind("peak=");
+    return at == std::string::npos ? 0 : std::stoull(probe.ended.output.substr(at + 5));
+  }
+
   // A refusal: exit 1, one level-40 finding that memory ran short, nothing said of std::bad_alloc.
   static void ExpectRefused(const Outcome& out) {
     EXPECT_TRUE(out.ended.Exited(1)) << out.ended.status << "\n" << out.ended.output;
@@ -108,8 +135,9 @@ class MemoryLimitTest : public ::testing::Test {
     for (const char* figures : {"понадобилось больше (\\d+) МБ, а процессу доступно (\\d+) МБ",
                                 "нужно еще около (\\d+) МБ, а свободно (\\d+) МБ"}) {
       std::smatch m;
-      if (std::regex_search(said, m, std::regex(figures)))
+      if (std::regex_search(said, m, std::regex(figures))) {
         EXPECT_GE(std::stoull(m[1]), std::stoull(m[2])) << said;
+      }
     }
     EXPECT_EQ(said.find("Закройте другие программы"), std::string::npos) << said;
   }
@@ -254,19 +282,10 @@ constexpr int kShortLimits[] = {15, 20, 25, 30, 35, 40, 45, 50};
 // an unlimited run.
 TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string told = dir_.File("address.txt");
-  auto run = [&](std::optional<std::uint64_t> aboveKib) {
-    fs::remove(told);
-    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
-    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
-    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
-  };
+  const auto run = [&](std::optional<std::uint64_t> aboveKib) { return RunLimitedAbove(aboveKib); };
   const Outcome unlimited = run(std::nullopt);
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
-  const std::string figures = test::ReadFile(told);
-  const auto start = figures.find("start="), peak = figures.find("peak=");
-  ASSERT_TRUE(start != std::string::npos && peak != std::string::npos) << figures;
-  const std::uint64_t grew = std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  const std::uint64_t grew = Grew();
   ASSERT_GT(grew, 0u);
   ExpectSame(run(grew + grew / 5), unlimited);
   // The sanitizer's allocator takes address space in large steps: where the check stops fitting is not
@@ -284,12 +303,7 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
   // would tell is measured as the host does, by the kernel's own figure.
   const Outcome unlimited = Check("exec \"$@\"");
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
-  const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
-                              "p=$(awk '/VmPeak/{print $2}' /proc/$pid/status 2>/dev/null); "
-                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; sleep 0.02; done; echo \"peak=$peak\"");
-  const auto at = probe.ended.output.rfind("peak=");
-  ASSERT_NE(at, std::string::npos) << probe.ended.output;
-  const std::uint64_t peakKib = std::stoull(probe.ended.output.substr(at + 5));
+  const std::uint64_t peakKib = PeakKib();
   ASSERT_GT(peakKib, 0u);
 
   ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
@@ -311,30 +325,16 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
   std::ofstream(report_, std::ios::binary | std::ios::trunc) << testing::Example();
 #if defined(__SANITIZE_ADDRESS__)
-  // The limit is set once the program runs, above what it holds then (see above).
-  const std::string told = dir_.File("address.txt");
-  auto run = [&](std::optional<std::uint64_t> aboveKib) {
-    fs::remove(told);
-    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
-    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
-    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
-  };
-  const Outcome unlimited = run(std::nullopt);
-  const std::string figures = test::ReadFile(told);
-  const auto start = figures.find("start="), peak = figures.find("peak=");
-  ASSERT_TRUE(start != std::string::npos && peak != std::string::npos) << figures;
-  const std::uint64_t span = std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  // The limit is set once the program runs, above what it holds then: from nothing to a quarter more
+  // than the run grows unlimited.
+  const Outcome unlimited = RunLimitedAbove(std::nullopt);
+  const std::uint64_t span = Grew();
   constexpr int kSteps = 24;
   const auto limitAt = [&](int step) { return span * static_cast<std::uint64_t>(step) * 5 / (4 * kSteps); };
-  const auto check = [&](std::uint64_t kib) { return run(kib); };
+  const auto check = [&](std::uint64_t kib) { return RunLimitedAbove(kib); };
 #else
   const Outcome unlimited = Check("exec \"$@\"");
-  const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
-                              "p=$(awk '/VmPeak/{print $2}' /proc/$pid/status 2>/dev/null); "
-                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; sleep 0.01; done; echo \"peak=$peak\"");
-  const auto at = probe.ended.output.rfind("peak=");
-  ASSERT_NE(at, std::string::npos) << probe.ended.output;
-  const std::uint64_t span = std::stoull(probe.ended.output.substr(at + 5));
+  const std::uint64_t span = PeakKib();
   // From 15 to 50 per cent of its peak, 2 MiB apart: the check fits long before its peak, which the
   // threads and allocator arenas of an unlimited run make large.
   const int kSteps = static_cast<int>(span * 35 / 100 / 2048);
