@@ -1,5 +1,7 @@
 #include "calc/common/Unchecked.h"
 
+#include <optional>
+
 #include "engine/core/Helpers.h"
 
 namespace rovlak::calc {
@@ -70,18 +72,23 @@ std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::stri
       for (std::size_t c = 0; c < columns.size(); ++c)
         for (const xml::Node& block : blocks) sumOf(block, columns[c], whole[c]);
     }
-    std::vector<fmt::Amount> stated(columns.size()), own(columns.size());
-    std::size_t ownMatch = 0, wholeMatch = 0;
+    // A column the row leaves out states nothing: the row is read by the columns it has.
+    std::vector<std::optional<fmt::Amount>> stated(columns.size());
+    std::vector<fmt::Amount> own(columns.size());
+    std::size_t has = 0, ownMatch = 0, wholeMatch = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (const xml::Node n = total.SelectSingleNode(columns[c].total)) stated[c] = ReadAmount(n.Text());
+      const xml::Node n = total.SelectSingleNode(columns[c].total);
+      if (!n) continue;
+      stated[c] = ReadAmount(n.Text());
       sumOf(blocks[i], columns[c], own[c]);
-      ownMatch += AmountsDiffer(stated[c], own[c], 0.001L) ? 0 : 1;
-      wholeMatch += AmountsDiffer(stated[c], whole[c], 0.001L) ? 0 : 1;
+      ++has;
+      ownMatch += AmountsDiffer(*stated[c], own[c], 0.001L) ? 0 : 1;
+      wholeMatch += AmountsDiffer(*stated[c], whole[c], 0.001L) ? 0 : 1;
     }
-    if (ownMatch == columns.size() || wholeMatch == columns.size()) continue;
+    if (ownMatch == has || wholeMatch == has) continue;
     const std::vector<fmt::Amount>& reading = ownMatch > wholeMatch ? own : whole;
     for (std::size_t c = 0; c < columns.size(); ++c)
-      if (AmountsDiffer(stated[c], reading[c], 0.001L)) off.push_back({i, c, stated[c], reading[c]});
+      if (stated[c] && AmountsDiffer(*stated[c], reading[c], 0.001L)) off.push_back({i, c, *stated[c], reading[c]});
   }
   return off;
 }

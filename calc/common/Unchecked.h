@@ -50,10 +50,10 @@ struct LaterTotalOff {
 
 // The total rows after the one the rules read (the first element's, or the first found) of a
 // section whose rows are read over every element: a later total that holds figures stands only when
-// the whole row is one reading, every column within 0.001 of the sum of its own element's rows (a
-// subtotal), or every column of the grand total (`grand`, or without it the sums over every
-// element). A row of neither reading is off in the columns that differ from the reading that more
-// of its columns match, the grand total where as many match both.
+// the whole row is one reading, every column it has within 0.001 of the sum of its own element's rows
+// (a subtotal), or every one of the grand total (`grand`, or without it the sums over every element).
+// A row of neither reading is off in the columns that differ from the reading that more of its
+// columns match, the grand total where as many match both.
 std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
                                           std::string_view totalName, std::span<const TotalColumn> columns,
                                           TotalRead read = TotalRead::FirstBlock,

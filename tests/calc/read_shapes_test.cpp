@@ -195,10 +195,12 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
         XmlElement& second = pack.At(section + "[2]");
         ASSERT_EQ(second.Text(std::string(kSection4Row) + "/СтраховыеВзносыОМС"), "50.00");
         if (c.rowOff) second.Set(std::string(kSection4Row) + "/СтраховыеВзносыОМС", "50.01");
-        // The subtotal: the amounts of the element's one row that the total row has.
+        // The subtotal: every column of the total row, with the amount of the element's one row (0.00
+        // where it has none).
         XmlElement subtotal("ИтогоДоначисленоНачинаяС2014");
-        for (const XmlElement& column : second.At(kSection4Row).Children())
-          if (grand.Has(column.Name())) subtotal.Children().push_back(column);
+        const XmlElement& only = second.At(kSection4Row);
+        for (const XmlElement& column : grand.Children())
+          subtotal.Add(column.Name(), only.Has(column.Name()) ? only.Text(column.Name()) : "0.00");
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СтраховыеВзносыОМС", "50.01");
         if (c.secondTotal == Second::Mixed) subtotal.Set("СтраховыеВзносыОМС", "110.00");
         if (c.secondTotal != Second::None)
