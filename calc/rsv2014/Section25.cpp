@@ -149,8 +149,8 @@ void ReadTotals(const Run& run, const PackList& list) {
 
 // A totals row after the one the rules read (a list split over elements, or one in every section
 // 2.5) is read against what it totals as that one is: it stands as a repeat of it, whose figures the
-// rules hold to the packs, or as the sums of its own element's entries, whose bases are held to their
-// packs. Otherwise the columns off the reading it comes nearest are reported.
+// rules hold to the packs, or as the sums of its own element's entries (of list 2.5.1 each entry's
+// base is held to its pack). Otherwise the columns off the reading it comes nearest are reported.
 void LaterTotals(const Run& run, const PackList& list) {
   const CalcContext& calc = run.calc;
   std::vector<TotalColumn> columns;
