@@ -325,12 +325,12 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
   std::ofstream(report_, std::ios::binary | std::ios::trunc) << testing::Example();
 #if defined(__SANITIZE_ADDRESS__)
-  // The limit is set once the program runs, above what it holds then: from nothing to a quarter more
-  // than the run grows unlimited.
+  // The limit is set once the program runs, above what it holds then: from nothing to two and a half
+  // times what the run grows unlimited (the room kept for the database engine is doubled here).
   const Outcome unlimited = RunLimitedAbove(std::nullopt);
   const std::uint64_t span = Grew();
-  constexpr int kSteps = 24;
-  const auto limitAt = [&](int step) { return span * static_cast<std::uint64_t>(step) * 5 / (4 * kSteps); };
+  constexpr int kSteps = 25;
+  const auto limitAt = [&](int step) { return span * static_cast<std::uint64_t>(step) / 10; };
   const auto check = [&](std::uint64_t kib) { return RunLimitedAbove(kib); };
 #else
   const Outcome unlimited = Check("exec \"$@\"");
