@@ -1,5 +1,7 @@
 #include "calc/common/Unchecked.h"
 
+#include <optional>
+
 #include "engine/core/Helpers.h"
 
 namespace rovlak::calc {
@@ -47,29 +49,46 @@ std::vector<TotalColumn> StudentTotalColumns() {
 }
 
 std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
-                                          std::string_view totalName, std::span<const TotalColumn> columns) {
+                                          std::string_view totalName, std::span<const TotalColumn> columns,
+                                          TotalRead read, std::span<const fmt::Amount> grand) {
   std::vector<LaterTotalOff> off;
   const std::string rows(rowName);
   auto sumOf = [&](const xml::Node& block, const TotalColumn& c, fmt::Amount& sum) {
     for (const xml::Node& row : block.SelectNodes(rows))
       if (const xml::Node n = row.SelectSingleNode(c.row)) sum += ReadAmount(n.Text());
   };
-  std::vector<fmt::Amount> whole;
-  for (std::size_t i = 1; i < blocks.size(); ++i) {
+  std::vector<fmt::Amount> whole(grand.begin(), grand.end());
+  bool readOne = false;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
     const xml::Node total = blocks[i].SelectSingleNode(totalName);
+    if (!total) continue;
+    if (!readOne && (i == 0 || read == TotalRead::FirstFound)) {
+      readOne = true;
+      continue;
+    }
     if (!HoldsFigures(total)) continue;
     if (whole.empty()) {
       whole.resize(columns.size());
       for (std::size_t c = 0; c < columns.size(); ++c)
         for (const xml::Node& block : blocks) sumOf(block, columns[c], whole[c]);
     }
+    // A column the row leaves out states nothing: the row is read by the columns it has.
+    std::vector<std::optional<fmt::Amount>> stated(columns.size());
+    std::vector<fmt::Amount> own(columns.size());
+    std::size_t has = 0, ownMatch = 0, wholeMatch = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const xml::Node n = total.SelectSingleNode(columns[c].total);
-      const fmt::Amount stated = n ? ReadAmount(n.Text()) : fmt::Amount();
-      fmt::Amount own;
-      sumOf(blocks[i], columns[c], own);
-      if (AmountsDiffer(stated, own, 0.001L) && AmountsDiffer(stated, whole[c], 0.001L)) off.push_back({c, stated});
+      if (!n) continue;
+      stated[c] = ReadAmount(n.Text());
+      sumOf(blocks[i], columns[c], own[c]);
+      ++has;
+      ownMatch += AmountsDiffer(*stated[c], own[c], 0.001L) ? 0 : 1;
+      wholeMatch += AmountsDiffer(*stated[c], whole[c], 0.001L) ? 0 : 1;
     }
+    if (ownMatch == has || wholeMatch == has) continue;
+    const std::vector<fmt::Amount>& reading = ownMatch > wholeMatch ? own : whole;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (stated[c] && AmountsDiffer(*stated[c], reading[c], 0.001L)) off.push_back({i, c, *stated[c], reading[c]});
   }
   return off;
 }

@@ -39,19 +39,25 @@ struct TotalColumn {
   std::string total;
 };
 
-// A column of a later element's total row that equals neither the sum of its own element's rows
-// nor that of the whole section, with the figure it states.
+// A column of a later element's total row off the reading the row comes nearest, with the figure
+// it states and the one that reading expects.
 struct LaterTotalOff {
+  std::size_t block;   // into the blocks passed
   std::size_t column;  // into the columns passed
   fmt::Amount stated;
+  fmt::Amount expected;
 };
 
-// The total rows of the elements after the first of a section whose rows are read over every
-// element (the first element's total is the section's rules'): a later total that holds figures
-// is a subtotal or a grand total, each column within 0.001 of the sum of its own element's rows or
-// of the whole section's; the columns of those that are neither.
+// The total rows after the one the rules read (the first element's, or the first found) of a
+// section whose rows are read over every element: a later total that holds figures stands only when
+// the whole row is one reading, every column it has within 0.001 of the sum of its own element's rows
+// (a subtotal), or every one of the grand total (`grand`, or without it the sums over every element).
+// A row of neither reading is off in the columns that differ from the reading that more of its
+// columns match, the grand total where as many match both.
 std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
-                                          std::string_view totalName, std::span<const TotalColumn> columns);
+                                          std::string_view totalName, std::span<const TotalColumn> columns,
+                                          TotalRead read = TotalRead::FirstBlock,
+                                          std::span<const fmt::Amount> grand = {});
 
 // The columns 3 to 6 of a student's row of section 5 and of the section's total.
 std::vector<TotalColumn> StudentTotalColumns();

@@ -1,7 +1,7 @@
 // Section 4 (additional accruals for earlier periods: the total row, in 2013 against the sum of
 // the period rows) and section 5 (payments to students, read row by row). The rows of both are
 // read over every element of the section, the total from the first; a later element's total is a
-// subtotal or a grand total.
+// subtotal or a grand total, the whole row one or the other.
 #include <string>
 #include <vector>
 
@@ -48,8 +48,9 @@ void Section4(Run& run) {
     for (const LaterTotalOff& o : off) {
       const Section4Column& c = columns[o.column];
       values->Items("р4итог+")->Items(c.key)->SetAsAmount(o.stated);
+      values->Items("р4sum+")->Items(c.key)->SetAsAmount(o.expected);
       CheckTotalAgainstRows(calc, Error30("РСВР4", 0, std::stoi(std::string(c.key))), "Итого доначисленно", "4",
-                            c.key, {"р4sum", c.key}, {"р4итог+", c.key});
+                            c.key, {"р4sum+", c.key}, {"р4итог+", c.key});
     }
 }
 

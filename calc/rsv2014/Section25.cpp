@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "calc/common/Comparison.h"
 #include "calc/common/Numbers.h"
@@ -24,15 +25,10 @@
 namespace rovlak::calc::rsv2014 {
 namespace {
 
-constexpr std::string_view kCorrectiveEntries =
-    "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/СведенияОпачкеКорректирующих";
-constexpr std::string_view kCorrectiveTotals =
-    "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ/ИтогоСведенияПоПачкамКорректирующих/";
-constexpr std::string_view kInitialEntries = "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/СведенияОпачкеИсходных";
-constexpr std::string_view kInitialTotals = "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/ИтогоСведенияПоПачкам/";
 constexpr std::string_view kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
 
-// A total of a list: its key under ReportValues["2.5.1"] or ["2.5.2"] and its element.
+// A total of a list: its key under ReportValues["2.5.1"] or ["2.5.2"] and its element, which an
+// entry has too.
 struct ListTotal {
   std::string_view key;
   std::string_view element;
@@ -48,6 +44,24 @@ constexpr ListTotal kInitialTotalsRow[] = {
     {"3", "СтраховыхВзносовОПС"},
     {"4", "КоличествоЗЛвПачке"},
 };
+
+// A list of packs: its elements below section 2 (one in every section 2.5, or more), each with
+// entries and a totals row. The rules read the totals row found first.
+struct PackList {
+  std::string_view name;  // "2.5.1" or "2.5.2", also the key of its totals in ReportValues
+  std::string_view elements;
+  std::string_view entry;
+  std::string_view totals;
+  std::span<const ListTotal> columns;
+
+  std::string Entries() const { return std::string(elements) + "/" + std::string(entry); }
+  std::string Totals() const { return std::string(elements) + "/" + std::string(totals); }
+};
+constexpr PackList kCorrective{"2.5.2", "Раздел_2_5/ПереченьПачекКорректирующихСведенийПУ",
+                               "СведенияОпачкеКорректирующих", "ИтогоСведенияПоПачкамКорректирующих",
+                               kCorrectiveTotalsRow};
+constexpr PackList kInitial{"2.5.1", "Раздел_2_5/ПереченьПачекИсходныхСведенийПУ", "СведенияОпачкеИсходных",
+                            "ИтогоСведенияПоПачкам", kInitialTotalsRow};
 
 constexpr Finding kListed{"РСВР1", "30", "30"};
 constexpr Finding kLine114 = Error30("РСВР2", 114, 3);
@@ -119,25 +133,50 @@ class ListedPacks {
   std::map<std::string, ListedPack> packs_;  // by real path
 };
 
-// The entries of a list, or none without a section 2.
-xml::NodeList Entries(const Run& run, std::string_view path) {
+// Nodes below section 2, none without it.
+xml::NodeList BelowSection2(const Run& run, const std::string& path) {
   const xml::Node section2 = run.Section2();
   return section2 ? section2.SelectNodes(path) : xml::NodeList{};
 }
 
-void ReadTotals(const Run& run, std::string_view path, std::string_view list, std::span<const ListTotal> totals) {
+// The totals the rules read: of each column, the first element found.
+void ReadTotals(const Run& run, const PackList& list) {
   const xml::Node section2 = run.Section2();
-  for (const ListTotal& t : totals)
-    if (const xml::Node n = section2.SelectSingleNode(std::string(path) + std::string(t.element)))
-      run.calc.ctx.ReportValues->Items(list)->Items(t.key)->SetAsAmount(ReadAmount(n.Text()));
+  for (const ListTotal& t : list.columns)
+    if (const xml::Node n = section2.SelectSingleNode(list.Totals() + "/" + std::string(t.element)))
+      run.calc.ctx.ReportValues->Items(list.name)->Items(t.key)->SetAsAmount(ReadAmount(n.Text()));
+}
+
+// A totals row after the one the rules read (a list split over elements, or one in every section
+// 2.5) is read against what it totals as that one is: it stands as a repeat of it, whose figures the
+// rules hold to the packs, or as the sums of its own element's entries (of list 2.5.1 each entry's
+// base is held to its pack). Otherwise the columns off the reading it comes nearest are reported.
+void LaterTotals(const Run& run, const PackList& list) {
+  const CalcContext& calc = run.calc;
+  std::vector<TotalColumn> columns;
+  std::vector<fmt::Amount> first;
+  for (const ListTotal& t : list.columns) {
+    columns.push_back({std::string(t.element), std::string(t.element)});
+    first.push_back(Read(calc.ctx, {list.name, t.key}));
+  }
+  const xml::NodeList elements = BelowSection2(run, std::string(list.elements));
+  for (const LaterTotalOff& off :
+       LaterTotalsOff(elements, list.entry, list.totals, columns, TotalRead::FirstFound, first)) {
+    const ListTotal& t = list.columns[off.column];
+    calc.File(kListed.AtColumn(std::stoi(std::string(t.key))),
+              "Значение «Итого» графы " + std::string(t.key) + " раздела " + std::string(list.name) +
+                  " в перечне пачек " + std::to_string(off.block + 1) +
+                  " должно быть равно итогу, указанному в разделе первым, или сумме графы " + std::string(t.key) +
+                  " по пачкам этого перечня (Указано: " + F(off.stated) + ", ожидаемое значение: " +
+                  F(off.expected) + ")");
+  }
 }
 
 // The totals of a list are checked against its packs: without any entry, totals that hold a figure
-// are reported unchecked.
-void TotalsWithoutEntries(const Run& run, std::string_view totals, std::string_view list) {
-  const xml::Node section2 = run.Section2();
-  if (section2 && HoldsFigures(section2.SelectSingleNode(totals.substr(0, totals.size() - 1))))
-    run.calc.File(Unchecked("РСВР1"), "Строка «Итого» раздела " + std::string(list) +
+// are reported unchecked, whichever element they stand in.
+void TotalsWithoutEntries(const Run& run, const PackList& list) {
+  if (AnyTotalHoldsFigures(BelowSection2(run, std::string(list.elements)), list.totals))
+    run.calc.File(Unchecked("РСВР1"), "Строка «Итого» раздела " + std::string(list.name) +
                                           " не проверена: в разделе не указана ни одна пачка");
 }
 
@@ -151,7 +190,8 @@ std::optional<std::string> ListedName(const Run& run, const xml::Node& entry) {
 
 void CorrectiveList(const Run& run, ListedPacks& packs, const xml::NodeList& entries) {
   const CalcContext& calc = run.calc;
-  ReadTotals(run, kCorrectiveTotals, "2.5.2", kCorrectiveTotalsRow);
+  ReadTotals(run, kCorrective);
+  LaterTotals(run, kCorrective);
   for (const xml::Node& entry : entries) {
     const std::optional<std::string> name = ListedName(run, entry);
     if (!name) continue;
@@ -196,7 +236,9 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
                     "412, 413 и т.д.) подраздела 6.4, относящихся к одной пачке документов (Указано в разделе 2.5.1 :" +
                     F(stated) + ", Расчитано по разделам 6.4: " + F(computed) + ")");
   }
-  if (!entries.empty()) ReadTotals(run, kInitialTotals, "2.5.1", kInitialTotalsRow);
+  if (entries.empty()) return;
+  ReadTotals(run, kInitial);
+  LaterTotals(run, kInitial);
 }
 
 // Whether the pack lists must be there, or must not: a first filing with line 114 needs them, so
@@ -245,13 +287,13 @@ bool PeriodIsCurrent(const CalcContext& calc) {
 void Section25(Run& run) {
   const bool current = PeriodIsCurrent(run.calc);
   ListedPacks packs(run.calc);
-  const xml::NodeList corrective = Entries(run, kCorrectiveEntries);
+  const xml::NodeList corrective = BelowSection2(run, kCorrective.Entries());
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);
-  else TotalsWithoutEntries(run, kCorrectiveTotals, "2.5.2");
-  const xml::NodeList initial = Entries(run, kInitialEntries);
+  else TotalsWithoutEntries(run, kCorrective);
+  const xml::NodeList initial = BelowSection2(run, kInitial.Entries());
   Line114Rules(run, current, initial.size(), corrective.size());
   InitialList(run, packs, initial);
-  if (initial.empty()) TotalsWithoutEntries(run, kInitialTotals, "2.5.1");
+  if (initial.empty()) TotalsWithoutEntries(run, kInitial);
 }
 
 }  // namespace rovlak::calc::rsv2014

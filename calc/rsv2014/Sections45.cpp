@@ -1,7 +1,8 @@
 // Section 4 (additional accruals for earlier periods: every row, the column sums and the sums of
 // column 13 by basis code, the total row) and section 5 (payments to students against their
 // total). Both read each row relative to its own element, once, over every element of the section;
-// the total is the first element's, and a later element's total is a subtotal or a grand total.
+// the total is the first element's, and a later element's total is a subtotal or a grand total,
+// the whole row one or the other.
 #include <array>
 #include <string>
 #include <vector>
@@ -134,7 +135,8 @@ void Section4(Run& run) {
     const int c = static_cast<int>(off.column) + 6;
     const std::string column = std::to_string(c);
     values->Items("р4итог+")->Items(column)->SetAsAmount(off.stated);
-    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
+    values->Items("р4sum+")->Items(column)->SetAsAmount(off.expected);
+    CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum+", column},
                           {"р4итог+", column}, Compare::Differs);
   }
 }
@@ -165,7 +167,8 @@ void Section5(Run& run) {
     const std::string_view c = kColumns[off.column];
     const std::string shown = std::to_string(c.front() - '0' + 2);
     calc.ctx.ReportValues->Items("Р5ИТОГ+")->Items(c)->SetAsAmount(off.stated);
-    CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
+    calc.ctx.ReportValues->Items("Р5+")->Items(c)->SetAsAmount(off.expected);
+    CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5+", c},
                           {"Р5ИТОГ+", c}, Compare::Differs);
   }
 }

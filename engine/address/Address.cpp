@@ -1,6 +1,7 @@
 #include "engine/address/Address.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -331,6 +332,8 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
     std::string failure = "неизвестная ошибка";
     try {
       run.Lookups();
+    } catch (const std::bad_alloc&) {
+      throw;  // memory that ran short ends the check with its own finding
     } catch (const std::exception& e) {
       failed = true;
       failure = e.what();

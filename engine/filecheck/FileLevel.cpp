@@ -1,5 +1,6 @@
 #include "engine/filecheck/FileLevel.h"
 
+#include <new>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -46,6 +47,8 @@ void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view 
                     ") должно быть равно номеру пачки по подразделению в имени файла (");
   } catch (const xml::FileChanged&) {
     throw;  // not the file's fault: what it holds now was not parsed
+  } catch (const std::bad_alloc&) {
+    throw;  // nor is memory that ran short: the check ends with its own finding
   } catch (...) {
     AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
              "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в "

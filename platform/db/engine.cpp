@@ -106,7 +106,9 @@ std::uint64_t EngineRoomNeeded() { return g_engineStarted ? kEngineRoom : kEngin
 bool EngineHasRoom() { return os::AddressSpaceLeft() >= EngineRoomNeeded(); }
 
 void RequireEngineRoom() {
-  if (!EngineHasRoom()) throw std::bad_alloc();
+  if (EngineHasRoom()) return;
+  os::NoteAddressSpaceRefused(EngineRoomNeeded());
+  throw std::bad_alloc();
 }
 
 void Check(const ISC_STATUS* status) {

@@ -481,10 +481,12 @@ std::optional<std::uint64_t> NumberIn(const std::string& path, const char* key =
 
 void SetMemoryAvailableForTesting(std::uint64_t bytes) { g_memoryForTesting = bytes; }
 
-std::uint64_t MemoryAvailable() {
-  if (const std::uint64_t forced = g_memoryForTesting.load()) return forced;
-  std::uint64_t least = UINT64_MAX;
-  if (const auto kib = NumberIn("/proc/meminfo", "MemAvailable:")) least = *kib * 1024;
+std::uint64_t MemoryAvailable() { return MemoryLeft().bytes; }
+
+MemoryRoom MemoryLeft() {
+  if (const std::uint64_t forced = g_memoryForTesting.load()) return {forced, MemoryBound::Machine};
+  MemoryRoom least{UINT64_MAX, MemoryBound::Machine};
+  if (const auto kib = NumberIn("/proc/meminfo", "MemAvailable:")) least.bytes = *kib * 1024;
   // Every control group from the process's own up to the root may limit it: the unified hierarchy's
   // (cgroup v2) and the memory controller's of the older one.
   if (FILE* f = std::fopen("/proc/self/cgroup", "re")) {
@@ -524,14 +526,16 @@ std::uint64_t MemoryAvailable() {
         if (max && current) {
           for (const char* key : h.freeable)
             if (const auto freeable = NumberIn(dir + "/memory.stat", key)) *current -= std::min(*current, *freeable);
-          least = std::min(least, *max > *current ? *max - *current : 0);
+          const std::uint64_t left = *max > *current ? *max - *current : 0;
+          if (left < least.bytes) least = {left, MemoryBound::ControlGroup};
         }
         const std::size_t slash = group.rfind('/');
         group = group == "/" || slash == std::string::npos ? "" : slash == 0 ? "/" : group.substr(0, slash);
       }
     }
   }
-  return std::min(least, AddressSpaceLeft());
+  if (const std::uint64_t left = AddressSpaceLeft(); left < least.bytes) least = {left, MemoryBound::AddressSpace};
+  return least;
 }
 
 std::uint64_t AddressSpaceLeft() {
@@ -546,24 +550,56 @@ namespace {
 
 std::string Mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
 
-const char* const kMemoryAdvice =
-    " Закройте другие программы или проверьте файл на компьютере с большим объемом памяти.";
+// Closing other programs helps only where the machine's memory ran short; a limit set for the process
+// or its group stays what it is.
+const char* Advice(MemoryBound bound) {
+  switch (bound) {
+    case MemoryBound::AddressSpace:
+      return " Процессу задан предел адресного пространства (ulimit -v): увеличьте его или проверьте файл без "
+             "этого предела.";
+    case MemoryBound::ControlGroup:
+      return " Процесс работает в группе с пределом памяти (cgroup): увеличьте этот предел или проверьте файл "
+             "вне группы.";
+    case MemoryBound::Machine:
+      break;
+  }
+  return " Закройте другие программы или проверьте файл на компьютере с большим объемом памяти.";
+}
+
+// What the process would have held in all with the room the last step refused to start without.
+std::atomic<std::uint64_t> g_refusedNeed{0};
 
 }  // namespace
 
-std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available) {
+void NoteAddressSpaceRefused(std::uint64_t room) noexcept {
+  try {
+    struct rlimit limit {};
+    const std::uint64_t left = AddressSpaceLeft();
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || left > limit.rlim_cur) return;
+    g_refusedNeed = limit.rlim_cur - left + room;
+  } catch (...) {  // the message then names what the process held
+  }
+}
+
+std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, MemoryBound bound) {
   return "Недостаточно памяти для проверки файла: ей нужно еще около " + Mib(needed) + " МБ, а свободно " +
-         Mib(available) + " МБ." + kMemoryAdvice;
+         Mib(available) + " МБ." + Advice(bound);
 }
 
 std::string OutOfMemoryMessage() {
+  const std::uint64_t refused = g_refusedNeed.exchange(0);
   struct rlimit limit {};
+  // Under an address-space limit an allocation fails at that limit; elsewhere the machine's memory
+  // or a group's ran short, whichever leaves the least.
   const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  const MemoryBound bound = addressSpace ? MemoryBound::AddressSpace : MemoryLeft().bound;
   const auto kib = NumberIn("/proc/self/status", addressSpace ? "VmPeak:" : "VmHWM:");
   const std::uint64_t held = kib ? *kib * 1024 : 0;
   const std::uint64_t allowed = addressSpace ? limit.rlim_cur : held + MemoryAvailable();
-  return "Недостаточно памяти для проверки файла: ей понадобилось больше " + Mib(held) +
-         " МБ, а процессу доступно " + Mib(std::max(allowed, held)) + " МБ." + kMemoryAdvice;
+  // It needed more than it was allowed, whatever it had come to hold when it was refused.
+  const std::uint64_t needed = std::max({held, refused, allowed});
+  return "Недостаточно памяти для проверки файла: ей понадобилось больше " + Mib(needed) +
+         " МБ, а процессу доступно " + Mib(allowed) + " МБ." + Advice(bound);
 }
 
 bool FileExists(const std::string& path) {

@@ -201,14 +201,27 @@ inline constexpr int kNotRegularFile = ENODEV;
 // The memory this process can still take, in bytes: the least of what the machine has available,
 // what the limit of the process's control group leaves and what its address-space limit leaves.
 std::uint64_t MemoryAvailable();
+// The same with the limit that leaves the least.
+enum class MemoryBound { Machine, ControlGroup, AddressSpace };
+struct MemoryRoom {
+  std::uint64_t bytes;
+  MemoryBound bound;
+};
+MemoryRoom MemoryLeft();
 // What the address-space limit (RLIMIT_AS) leaves this process, in bytes; UINT64_MAX without one.
 std::uint64_t AddressSpaceLeft();
 // Makes MemoryAvailable() answer `bytes` from now on; 0 goes back to the real figure.
 void SetMemoryAvailableForTesting(std::uint64_t bytes);
-// The one finding of a check that memory ran short for: what it still needed and what was left.
-std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available);
-// The same once an allocation has failed: the memory the process had come to hold (its address
-// space under an address-space limit, else its peak resident memory) and what its limits allow.
+// The one finding of a check that memory ran short for: what it still needed and what was left
+// under the limit that left the least; it advises closing other programs only where that is the
+// machine's memory.
+std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, MemoryBound bound);
+// A step that refuses to start without `room` bytes of address space left (rather than fail inside)
+// notes it: the message below names what the process would have held with that room.
+void NoteAddressSpaceRefused(std::uint64_t room) noexcept;
+// The same once an allocation has failed or a step was refused: the memory the process needed (at
+// least what it had come to hold, its address space under an address-space limit, else its peak
+// resident memory, and more than it was allowed) and what its limits allow.
 std::string OutOfMemoryMessage();
 
 bool FileExists(const std::string& path);  // a regular file, links followed

@@ -3,10 +3,13 @@
 // one long pass) costs a large share of a check. The parser's node callbacks draw from an arena
 // instead, which the document releases as a whole after libxml2 has walked the tree to free it.
 //
-// Arena memory comes in chunks mapped one by one on their own 2 MiB boundaries, and a table with a
-// bit per chunk of the address space tells an arena pointer from a malloc'd one. Nothing is reserved
-// ahead: under an address-space limit (RLIMIT_AS) the tree takes what it uses and no more, so the
-// memory watch sees what is left. libxml2's allocator hooks forward everything else to the allocator
+// Arena memory comes in chunks mapped one by one on their own 2 MiB boundaries, and a table of two
+// bits per chunk of the address space tells an arena pointer from a malloc'd one. The table is paged:
+// a page of 4 KiB covers 32 GiB and is mapped when the first chunk there is, so a process holds a page
+// or two of it; its directory is 32 KiB of static data. Nothing else is reserved ahead: under an
+// address-space limit (RLIMIT_AS) the tree takes the chunks it uses (and, while one is mapped, twice a
+// chunk for a moment to find its boundary) and no more, so the memory watch sees what is left and a
+// larger limit never leaves a check less room. libxml2's allocator hooks forward everything else to the allocator
 // they replaced. Structures (nodes, attributes: xmlMalloc) and texts (strings and buffers:
 // xmlMallocAtomic) come from chunks of their own: only texts are ever resized, so only they carry
 // their size, and a node costs no more than itself.
@@ -42,9 +45,14 @@ xmlMallocFunc g_mallocAtomic = nullptr;
 xmlReallocFunc g_realloc = nullptr;
 
 // Two bits per chunk slot of the address space: whether the arena holds it, and whether its blocks
-// carry their size (a text chunk). Mapped once, its pages made only where chunks lie (16 MiB of
-// address space, a few pages of memory).
-std::atomic<std::uint64_t>* g_bits = nullptr;
+// carry their size (a text chunk). A page of bits is mapped when the first chunk of its stretch is,
+// and stays; a slot without its page is no arena's.
+constexpr std::size_t kPageBytes = 4096;
+constexpr std::size_t kSlotsPerPage = kPageBytes * 8 / 2;
+constexpr std::size_t kPages = kSlots / kSlotsPerPage;
+using BitWord = std::atomic<std::uint64_t>;
+std::atomic<BitWord*> g_pages[kPages];
+bool g_installed = false;
 
 struct Spare {
   std::mutex mutex;
@@ -58,22 +66,44 @@ Spare& TheSpare() {
 
 inline std::size_t SlotOf(std::uintptr_t a) { return a >> kChunkShift; }
 
-inline bool Bit(std::size_t bit) {
-  return (g_bits[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
+// Which bit of a slot: held by the arena, or a text chunk's.
+enum SlotBit : std::size_t { kHeld = 0, kSized = 1 };
+
+inline bool Bit(std::size_t slot, SlotBit which) {
+  const BitWord* page = g_pages[slot / kSlotsPerPage].load(std::memory_order_acquire);
+  if (page == nullptr) return false;
+  const std::size_t bit = 2 * (slot % kSlotsPerPage) + which;
+  return (page[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
 }
 
-inline void SetBit(std::size_t bit, bool on) {
+// The slot's page of bits, mapped when missing; null when no page can be had.
+BitWord* PageFor(std::size_t slot) {
+  std::atomic<BitWord*>& entry = g_pages[slot / kSlotsPerPage];
+  BitWord* page = entry.load(std::memory_order_acquire);
+  if (page != nullptr) return page;
+  void* fresh = ::mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (fresh == MAP_FAILED) return nullptr;
+  if (entry.compare_exchange_strong(page, static_cast<BitWord*>(fresh), std::memory_order_acq_rel))
+    return static_cast<BitWord*>(fresh);
+  ::munmap(fresh, kPageBytes);  // another thread's page stands
+  return page;
+}
+
+// Only for a slot whose page is there (a chunk mapped through TakeChunk).
+inline void SetBit(std::size_t slot, SlotBit which, bool on) {
+  BitWord* page = g_pages[slot / kSlotsPerPage].load(std::memory_order_acquire);
+  const std::size_t bit = 2 * (slot % kSlotsPerPage) + which;
   const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-  if (on) g_bits[bit >> 6].fetch_or(mask, std::memory_order_relaxed);
-  else g_bits[bit >> 6].fetch_and(~mask, std::memory_order_relaxed);
+  if (on) page[bit >> 6].fetch_or(mask, std::memory_order_relaxed);
+  else page[bit >> 6].fetch_and(~mask, std::memory_order_relaxed);
 }
 
 inline bool InRegion(const void* p) {
   const auto a = reinterpret_cast<std::uintptr_t>(p);
-  return g_bits != nullptr && a < kAddressSpace && Bit(2 * SlotOf(a));
+  return a < kAddressSpace && Bit(SlotOf(a), kHeld);
 }
 
-inline bool Sized(std::uintptr_t a) { return Bit(2 * SlotOf(a) + 1); }
+inline bool Sized(std::uintptr_t a) { return Bit(SlotOf(a), kSized); }
 
 // A mapped chunk on its own boundary, or 0 when none can be had.
 std::uintptr_t MapChunk() {
@@ -91,7 +121,7 @@ std::uintptr_t MapChunk() {
 }
 
 std::uintptr_t TakeChunk() {
-  if (g_bits == nullptr) return 0;
+  if (!g_installed) return 0;
   Spare& s = TheSpare();
   {
     std::lock_guard lock(s.mutex);
@@ -102,13 +132,18 @@ std::uintptr_t TakeChunk() {
     }
   }
   const std::uintptr_t c = MapChunk();
-  if (c != 0) SetBit(2 * SlotOf(c), true);
+  if (c == 0) return 0;
+  if (PageFor(SlotOf(c)) == nullptr) {
+    ::munmap(reinterpret_cast<void*>(c), kChunk);
+    return 0;
+  }
+  SetBit(SlotOf(c), kHeld, true);
   return c;
 }
 
 // The slot is cleared before the chunk is unmapped: whatever maps that address later is malloc's.
 void Unmap(std::uintptr_t c) {
-  SetBit(2 * SlotOf(c), false);
+  SetBit(SlotOf(c), kHeld, false);
   ::munmap(reinterpret_cast<void*>(c), kChunk);
 }
 
@@ -189,10 +224,7 @@ char* ArenaStrdup(const char* s) {
 
 void InstallArenaAllocator() {
   if (xmlGcMemGet(&g_free, &g_malloc, &g_mallocAtomic, &g_realloc, nullptr) != 0) return;
-  // Without the table every block comes from malloc, and the parse limits still hold.
-  void* bits = ::mmap(nullptr, 2 * kSlots / 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
-  if (bits != MAP_FAILED) g_bits = static_cast<std::atomic<std::uint64_t>*>(bits);
+  g_installed = true;
   xmlGcMemSetup(ArenaFree, ArenaMalloc, ArenaMallocAtomic, ArenaRealloc, ArenaStrdup);
 }
 
@@ -230,7 +262,7 @@ void* NodeArena::Allocate(std::size_t size, bool sized) {
   if (pool.end - pool.top < need) {
     const std::uintptr_t c = TakeChunk();
     if (c == 0) return nullptr;
-    SetBit(2 * SlotOf(c) + 1, sized);
+    SetBit(SlotOf(c), kSized, sized);
     chunks_.push_back(c);
     pool.top = c;
     pool.end = c + kChunk;

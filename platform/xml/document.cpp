@@ -200,6 +200,7 @@ struct ParseState {
   bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
   bool outOfMemory = false;  // an allocation of the parser failed: the record is made after it
   std::uint64_t needed = 0, available = 0;  // of memoryShort
+  os::MemoryBound bound = os::MemoryBound::Machine;  // the limit that left `available`
   const detail::ParseInput* input = nullptr;
   int most = 0;
   detail::NodeArena* arena = nullptr;
@@ -630,12 +631,13 @@ void detail::ArenaGrew(std::size_t held) {
   // What the parser has taken in, rather than what was read ahead for it.
   if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0) parsed = static_cast<std::uint64_t>(consumed);
   const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
-  const std::uint64_t available = os::MemoryAvailable();
-  if (available >= needed) return;
+  const os::MemoryRoom room = os::MemoryLeft();
+  if (room.bytes >= needed) return;
   // The parser is stopped at its next callback: inside an allocation it still uses its input.
   st->memoryShort = true;
   st->needed = needed;
-  st->available = available;
+  st->available = room.bytes;
+  st->bound = room.bound;
 }
 
 
@@ -696,16 +698,20 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       // The tree is gone by now: the record has the room it needs.
       nodes.reset();
       detail::ReleaseSpareChunks();
-      const std::uint64_t available = os::MemoryAvailable();
+      const os::MemoryRoom room = os::MemoryLeft();
+      const std::uint64_t available = room.bytes;
       const auto [read, total] = InputProgress(input);
       const ParseErrorRecord where = st.first;
+      // An allocation refused under an address-space limit was refused by it, whatever is left now.
+      const os::MemoryBound bound =
+          os::AddressSpaceLeft() != UINT64_MAX ? os::MemoryBound::AddressSpace : room.bound;
       st.first = detail::MemoryShortError(std::max(detail::MemoryStillNeeded(held, read, total), available + 1),
-                                          available);
+                                          available, bound);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     } else if (st.memoryShort) {
       const ParseErrorRecord where = st.first;
-      st.first = detail::MemoryShortError(st.needed, st.available);
+      st.first = detail::MemoryShortError(st.needed, st.available, st.bound);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     }
@@ -1214,6 +1220,14 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 namespace {
 
+// The error's line quoted, and its place given as a reader counts it.
+void QuoteParseError(ParseErrorRecord& error, const detail::SourceText& source) {
+  detail::Place place{error.line, error.linepos};
+  error.srcText = source.Line(place);
+  error.line = place.line;
+  error.linepos = place.column;
+}
+
 // A document read through a descriptor it keeps; `url` names it (a stylesheet's includes are found
 // beside it), or nothing.
 bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, const char* url) {
@@ -1238,7 +1252,7 @@ bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, 
   impl.readError = input.error;
   if (!ok && input.error == 0) {
     try {
-      impl.error.srcText = impl.source.Line(impl.error.line, impl.error.linepos);
+      QuoteParseError(impl.error, impl.source);
     } catch (const Error&) {  // the file changed since: its line is not the one parsed
     }
   }
@@ -1288,11 +1302,8 @@ bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::ParseInput input;
   input.memory = keep == KeepSource::Yes ? std::string_view(impl_->source.Bytes()) : text;
   const bool ok = impl_->Parse(input, nullptr, true, ws);
-  if (!ok) {
-    impl_->error.srcText = keep == KeepSource::Yes ? impl_->source.Line(impl_->error.line, impl_->error.linepos)
-                                                   : detail::SourceText(std::string(text), true)
-                                                         .Line(impl_->error.line, impl_->error.linepos);
-  }
+  if (!ok && keep == KeepSource::Yes) QuoteParseError(impl_->error, impl_->source);
+  if (!ok && keep == KeepSource::No) QuoteParseError(impl_->error, detail::SourceText(std::string(text), true));
   return ok;
 }
 

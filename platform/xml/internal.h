@@ -15,6 +15,10 @@
 
 #include "platform/xml/xml.h"
 
+namespace rovlak::os {
+enum class MemoryBound;
+}
+
 namespace rovlak::xml::detail {
 
 // A node's name against a name, without measuring it first: most names differ in their first
@@ -168,27 +172,34 @@ class OpenedFile {
 // file it was read from, whose lines are read again when a record first needs one (a report is not
 // kept in memory beside its tree).
 //
-// A record's line and column are the parser's: only an LF ends its line (a lone CR is a character of
-// it), and a column counts characters from there. What is quoted is the line a reader sees around
-// that place, ended by CR LF, CR or LF alike (text::LineEnds), so that a report quotes the same text
-// whichever line ends it was written with.
+// The parser's line and column: only an LF ends its line (a lone CR is a character of it), and a
+// column counts characters from there. A record shows, and quotes, the line a reader sees around that
+// place instead, ended by CR LF, CR or LF alike (text::LineEnds), as XML reads them: a report gives
+// the same line, column and text whichever line ends it was written with.
+struct Place {
+  int line = 0;
+  int column = 0;
+};
+
 class SourceText {
  public:
   SourceText() = default;
   SourceText(std::string bytes, bool utf8);
   // `head` is the file's first bytes, enough for its byte-order mark and declaration.
   static SourceText OfFile(std::shared_ptr<const OpenedFile> file, std::string_view head);
-  // One line quoted as LineQuotes quotes it.
-  std::string Line(int line, int column) const;
+  // One line quoted as LineQuotes quotes it; `place` turns from the parser's into the reader's.
+  std::string Line(Place& place) const;
   const std::string& Bytes() const { return bytes_; }
   const std::shared_ptr<const OpenedFile>& File() const { return file_; }
 
   // The line a reader sees at the parser's 1-based line and column: where it begins in the text,
-  // and how many characters stand in it before the place. A column past its line stands at the
-  // line's end; 0 at its start.
+  // how many characters stand in it before the place, and the place as a reader counts it. A column
+  // past its line stands at the line's end (the reader's column keeps what it passes the end by); 0
+  // at its start.
   struct Seen {
     std::uint64_t begin = 0;
     std::uint64_t charsBefore = 0;
+    Place reader;
   };
   // False past the last line. Throws FileChanged when the file no longer holds what was parsed.
   bool Locate(int line, int column, Seen& seen) const;
@@ -204,6 +215,7 @@ class SourceText {
     std::uint64_t column = 0;
     std::uint64_t seenStart = 0;
     std::uint64_t seenColumn = 0;  // characters of the line seen before the offset
+    int seenLine = 1;
     bool afterLineEnd = false;
     bool afterCr = false;
   };
@@ -235,9 +247,11 @@ class LineQuotes {
   LineQuotes(const LineQuotes&) = delete;
   LineQuotes& operator=(const LineQuotes&) = delete;
   // The UTF-8 text of the line a reader sees at the parser's 1-based line and column (in
-  // characters). A line longer than a few hundred characters is cut to a window around the place,
-  // with "…" at each end that cuts it.
-  std::string Quote(int line, int column);
+  // characters), which become the reader's; a place past the text stays as it is. A line longer than
+  // a few hundred characters is cut to a window around the place, with "…" at each end that cuts it.
+  std::string Quote(Place& place);
+  // The place alone, as Quote turns it.
+  void ToReader(Place& place) const;
 
  private:
   std::size_t OffsetOf(std::size_t character) const;
@@ -274,8 +288,9 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
-// The error of a report whose check needs `needed` bytes more than the `available` ones.
-ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available);
+// The error of a report whose check needs `needed` bytes more than the `available` ones that
+// `bound` left.
+ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available, os::MemoryBound bound);
 
 // Validation error mapped to code and Russian reason (without position).
 struct MappedValidation {

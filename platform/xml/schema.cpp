@@ -49,7 +49,11 @@ struct Validation {
     }
     auto& unlisted = errors.unlisted;
     auto more = std::find_if(unlisted.begin(), unlisted.end(), [code](const auto& u) { return u.code == code; });
-    if (more == unlisted.end()) more = unlisted.insert(unlisted.end(), {code, 0, at.line, at.column});
+    if (more == unlisted.end()) {
+      detail::Place first{at.line, at.column};
+      quotes.ToReader(first);
+      more = unlisted.insert(unlisted.end(), {code, 0, first.line, first.column});
+    }
     ++more->count;
     return false;
   }
@@ -75,12 +79,13 @@ void RecordValidationError(Validation* v, xmlErrorPtr err) {
   ValidationError out;
   out.code = mapped.code;
   out.reason = std::move(mapped.reason);
-  out.line = at.line;
-  out.column = at.column;
   const auto* node = static_cast<const xmlNode*>(err->node);
   out.xpath = detail::NodePath(node);
   if (!mapped.attribute.empty() && node != nullptr && node->type == XML_ELEMENT_NODE) out.xpath += "/@" + mapped.attribute;
-  out.srcText = v->quotes.Quote(out.line, out.column);
+  detail::Place place{at.line, at.column};
+  out.srcText = v->quotes.Quote(place);
+  out.line = place.line;
+  out.column = place.column;
   v->errors.listed.push_back(std::move(out));
 }
 

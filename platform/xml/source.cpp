@@ -299,6 +299,7 @@ bool SourceText::Step(Walk& w, std::string_view bytes, Stop&& stop) const {
     if (w.afterLineEnd && kind != text::LineEnds::Byte::LfOfCrLf) {
       w.seenStart = w.offset;
       w.seenColumn = 0;
+      ++w.seenLine;
     }
     w.afterLineEnd = kind != text::LineEnds::Byte::Text;
     w.afterCr = kind == text::LineEnds::Byte::Cr;
@@ -369,9 +370,13 @@ bool SourceText::Locate(int line, int column, Seen& seen) const {
   if (w.afterLineEnd && !inCrLf) {
     w.seenStart = w.offset;
     w.seenColumn = 0;
+    ++w.seenLine;
   }
   seen.begin = w.seenStart;
   seen.charsBefore = w.seenColumn;
+  // The characters of the parser's line before the reader's: lone CRs and the lines they end.
+  const std::int64_t before = static_cast<std::int64_t>(w.column) - static_cast<std::int64_t>(w.seenColumn);
+  seen.reader = {w.seenLine, column > 0 ? static_cast<int>(std::max<std::int64_t>(1, column - before)) : column};
   return true;
 }
 
@@ -387,7 +392,7 @@ std::string SourceText::LineFrom(std::uint64_t begin) const {
   return Wide() || !file_ ? line : ToUtf8(line, encoding_);
 }
 
-std::string SourceText::Line(int line, int column) const { return LineQuotes(*this).Quote(line, column); }
+std::string SourceText::Line(Place& place) const { return LineQuotes(*this).Quote(place); }
 
 std::size_t LineQuotes::OffsetOf(std::size_t character) const {
   if (character >= chars_) return text_.size();
@@ -395,12 +400,18 @@ std::size_t LineQuotes::OffsetOf(std::size_t character) const {
   return mark + text::OffsetOfChar(std::string_view(text_).substr(mark), character % kMark);
 }
 
-std::string LineQuotes::Quote(int line, int column) {
+void LineQuotes::ToReader(Place& place) const {
   SourceText::Seen seen;
-  if (!source_.Locate(line, column, seen)) {
+  if (source_.Locate(place.line, place.column, seen)) place = seen.reader;
+}
+
+std::string LineQuotes::Quote(Place& place) {
+  SourceText::Seen seen;
+  if (!source_.Locate(place.line, place.column, seen)) {
     held_ = false;
     return {};
   }
+  place = seen.reader;
   if (!held_ || seen.begin != begin_) {
     held_ = true;
     begin_ = seen.begin;

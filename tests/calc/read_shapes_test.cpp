@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format/format.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2012Report.h"
 #include "tests/calc/Rsv2014Package.h"
@@ -97,12 +98,15 @@ class ReadShapes : public ::testing::Test {
 // Section 5 of a 2015 or 2014 calculation whose two students stand in two section elements, the
 // total in the first: read whole. The total a kopeck off, or a student's payment a kopeck off in the
 // second element, gives the total finding, whose expected value is the sum over both. A total in
-// the second element too stands as the subtotal of its element or as the grand total; a kopeck off
-// both, it gives the total finding.
+// the second element too stands as the subtotal of its element or as the grand total, the whole row
+// one or the other; a subtotal a kopeck off, or one whose first month is the grand total's, gives the
+// total finding of that column with the subtotal's figure expected.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
   const std::string kTotal = "Значение строки \"Итого выплат\" раздела 5, графы 5 должно быть равно сумме графы 5 по "
                              "всем строкам данной таблицы, ожидаемое значение: ";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
+  const std::string kTotal6 = "Значение строки \"Итого выплат\" раздела 5, графы 6 должно быть равно сумме графы 6 по "
+                              "всем строкам данной таблицы, ожидаемое значение: ";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
@@ -118,7 +122,9 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         {"a subtotal in the second element", "3000.00", "6000.00", Second::Subtotal, {}},
         {"a grand total in the second element", "3000.00", "6000.00", Second::GrandTotal, {}},
         {"a subtotal a kopeck off", "3000.00", "6000.00", Second::SubtotalOff,
-         {kTotal + "6000, текущее значение: 3000,01"}},
+         {kTotal + "3000, текущее значение: 3000,01"}},
+        {"a subtotal with the grand total's first month", "3000.00", "6000.00", Second::Mixed,
+         {kTotal6 + "1000, текущее значение: 2000"}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(format) + ": " + c.what);
@@ -137,6 +143,7 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         XmlElement subtotal("ИтогоВыплат");
         subtotal.Children() = second.At("СведенияОбОбучающемся/СуммыВыплатИвознаграждений").Children();
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СуммаВсегоСначалаРасчетногоПериода", "3000.01");
+        if (c.secondTotal == Second::Mixed) subtotal.Set("СуммаПоследние1месяц", grand.Text("СуммаПоследние1месяц"));
         if (c.secondTotal != Second::None)
           second.Children().insert(second.Children().begin(), c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
@@ -150,12 +157,13 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
 // Section 4 of a 2015 or 2014 calculation whose last row stands in a second section element, the
 // total in the first: numbered on, summed whole. The row's medical insurance a kopeck off gives the
 // total finding of that column, its expected value the sum over both elements. A total after the
-// row of the second element stands as its subtotal or as the grand total; a kopeck off both, it
-// gives the total finding.
+// row of the second element stands as its subtotal or as the grand total, the whole row one or the
+// other; a subtotal a kopeck off, or one with the grand total's medical insurance, gives the total
+// finding of that column with the subtotal's figure expected.
 TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
   const std::string kTotal = "Значение строки \"Итого доначисленно\" раздела 4, графы 14 должно быть равно сумме графы "
-                             "14 по всем строкам данной таблицы, ожидаемое значение: 110";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff };
+                             "14 по всем строкам данной таблицы, ожидаемое значение: ";
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
   struct Case {
     const char* what;
     bool rowOff;
@@ -163,10 +171,12 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
     std::vector<std::string> texts;
   } const cases[] = {
       {"clean", false, Second::None, {}},
-      {"a kopeck off", true, Second::None, {kTotal + ",01, текущее значение: 110"}},
+      {"a kopeck off", true, Second::None, {kTotal + "110,01, текущее значение: 110"}},
       {"a subtotal in the second element", false, Second::Subtotal, {}},
       {"a grand total in the second element", false, Second::GrandTotal, {}},
-      {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + ", текущее значение: 50,01"}},
+      {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + "50, текущее значение: 50,01"}},
+      {"a subtotal with the grand total's medical insurance", false, Second::Mixed,
+       {kTotal + "50, текущее значение: 110"}},
   };
   for (int format : {2015, 2014}) {
     for (const Case& c : cases) {
@@ -185,11 +195,14 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
         XmlElement& second = pack.At(section + "[2]");
         ASSERT_EQ(second.Text(std::string(kSection4Row) + "/СтраховыеВзносыОМС"), "50.00");
         if (c.rowOff) second.Set(std::string(kSection4Row) + "/СтраховыеВзносыОМС", "50.01");
-        // The subtotal: the amounts of the element's one row that the total row has.
+        // The subtotal: every column of the total row, with the amount of the element's one row (0.00
+        // where it has none).
         XmlElement subtotal("ИтогоДоначисленоНачинаяС2014");
-        for (const XmlElement& column : second.At(kSection4Row).Children())
-          if (grand.Has(column.Name())) subtotal.Children().push_back(column);
+        const XmlElement& only = second.At(kSection4Row);
+        for (const XmlElement& column : grand.Children())
+          subtotal.Add(column.Name(), only.Has(column.Name()) ? only.Text(column.Name()) : "0.00");
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СтраховыеВзносыОМС", "50.01");
+        if (c.secondTotal == Second::Mixed) subtotal.Set("СтраховыеВзносыОМС", "110.00");
         if (c.secondTotal != Second::None)
           second.Children().push_back(c.secondTotal == Second::GrandTotal ? grand : subtotal);
       });
@@ -203,14 +216,15 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
 // The clean 2012 or 2013 package (the calculation, its packs and their inventory) with section 4
 // and section 5 spread over two elements each: read whole. A kopeck more in the second element's
 // row of section 4 gives the 2013 total finding; the 2012 format holds its total against nothing.
-// Totals in the second elements too stand as their subtotals or as the grand totals; a kopeck off
-// both, section 4's gives the 2013 total finding, and the totals that no rule of the format holds
-// to their rows are reported unchecked.
+// Totals in the second elements too stand as their subtotals or as the grand totals, the whole row
+// one or the other; a kopeck off, or with the last figure of the grand total, section 4's gives the
+// 2013 total finding with the subtotal's figure expected, and the totals that no rule of the format
+// holds to their rows are reported unchecked.
 TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
-  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff };
+  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff, Mixed };
   const std::pair<bool, Second> cases[] = {
-      {false, Second::None}, {true, Second::None}, {false, Second::Subtotals}, {false, Second::GrandTotals},
-      {false, Second::SubtotalsOff}};
+      {false, Second::None},         {true, Second::None},          {false, Second::Subtotals},
+      {false, Second::GrandTotals},  {false, Second::SubtotalsOff}, {false, Second::Mixed}};
   for (int year : {2013, 2012}) {
     for (const auto& [off, second] : cases) {
       SCOPED_TRACE(std::to_string(year) + (off ? ": a kopeck off" : ": clean") + ", second totals " +
@@ -282,6 +296,10 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
           std::snprintf(kopeckMore, sizeof kopeckMore, "%.2f", std::stod(figure.Text()) + 0.01);
           figure.SetText(kopeckMore);
         }
+        if (second == Second::Mixed) {
+          XmlElement& figure = subtotal.Children().back();
+          figure.SetText(grand.Text(figure.Name()));
+        }
         const XmlElement& added = second == Second::GrandTotals ? grand : subtotal;
         if (first.Children().front().Name() == s.total)
           next.Children().insert(next.Children().begin(), added);
@@ -295,10 +313,11 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
           texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
                           "по всем строкам данной таблицы, ожидаемое значение: 300,01, текущее значение: 300");
       }
-      if (second == Second::SubtotalsOff) {
+      if (second == Second::SubtotalsOff || second == Second::Mixed) {
         if (year == 2013)
           texts.push_back("Значение строки \"Итого доначисленно\" раздела 4, графы 10 должно быть равно сумме графы 10 "
-                          "по всем строкам данной таблицы, ожидаемое значение: 300, текущее значение: 100,01");
+                          "по всем строкам данной таблицы, ожидаемое значение: 100, текущее значение: " +
+                          std::string(second == Second::Mixed ? "300" : "100,01"));
         else
           texts.push_back("Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в "
                           "первом элементе раздела");
@@ -468,6 +487,114 @@ TEST_F(ReadShapes, List251OverTwoElements) {
           EXPECT_EQ(o.exitCode, off ? 1 : 0);
         }
       }
+}
+
+// A second totals row of list 2.5.1 (in the list's second element, after the second entry, or in a
+// second section 2.5) or of list 2.5.2 (in a second section 2.5) of a 2015 or 2014 calculation is
+// read against what it totals as the first is. It stands as a repeat of the first, which the balance
+// rules hold to the packs, or as the sums of its own element's entries, the whole row one or the
+// other. One that states 1 000.00 more base and 7 persons (list 2.5.2: 100.00 and 5 persons), or that
+// mixes the two readings, is reported in the columns off the reading it comes nearest, through every
+// file of the package; in a list without entries it is reported unchecked, as a first one is.
+TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
+  using List = Rsv2014Package::List;
+  constexpr const char* kEntry = "СведенияОпачкеИсходных";
+  constexpr const char* kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
+  constexpr const char* kContributions = "СтраховыхВзносовОПС";
+  constexpr const char* kPersons = "КоличествоЗЛвПачке";
+  enum class Row { Repeat, Subtotal, Off, Mixed, WithoutEntries };
+  enum class Shape { SecondListElement, SecondSection25 };
+  struct Case {
+    const char* what;
+    bool corrective;  // list 2.5.2, else 2.5.1
+    Shape shape;
+    Row row;
+  } const cases[] = {
+      {"list 2.5.1 in two elements, a repeat", false, Shape::SecondListElement, Row::Repeat},
+      {"list 2.5.1 in two elements, a subtotal", false, Shape::SecondListElement, Row::Subtotal},
+      {"list 2.5.1 in two elements, more base and persons", false, Shape::SecondListElement, Row::Off},
+      {"list 2.5.1 in two elements, the first's contributions", false, Shape::SecondListElement, Row::Mixed},
+      {"list 2.5.1 in two sections 2.5, a repeat", false, Shape::SecondSection25, Row::Repeat},
+      {"list 2.5.1 in two sections 2.5, a subtotal", false, Shape::SecondSection25, Row::Subtotal},
+      {"list 2.5.1 in two sections 2.5, more base and persons", false, Shape::SecondSection25, Row::Off},
+      {"list 2.5.1 in two sections 2.5, the first's contributions", false, Shape::SecondSection25, Row::Mixed},
+      {"list 2.5.2 in two sections 2.5, a repeat", true, Shape::SecondSection25, Row::Repeat},
+      {"list 2.5.2 in two sections 2.5, more accrued and persons", true, Shape::SecondSection25, Row::Off},
+      {"list 2.5.2 without entries in two sections 2.5, the second's with figures", true, Shape::SecondSection25,
+       Row::WithoutEntries},
+  };
+  // "Указано" and "ожидаемое значение" as the finding writes them.
+  const auto figure = [](const std::string& amount) { return fmt::FloatToStr(std::stold(amount)); };
+  const auto finding = [&](const char* list, int column, const std::string& stated, const std::string& expected) {
+    const std::string c = std::to_string(column);
+    return std::string("Значение «Итого» графы ") + c + " раздела " + list +
+           " в перечне пачек 2 должно быть равно итогу, указанному в разделе первым, или сумме графы " + c +
+           " по пачкам этого перечня (Указано: " + figure(stated) + ", ожидаемое значение: " + figure(expected) + ")";
+  };
+  for (int format : {2015, 2014})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(format) + ": " + c.what);
+      Rsv2014Package p(format);
+      p.InitialPacks(2, 2);
+      if (c.corrective && c.row != Row::WithoutEntries) {
+        const Section6PackBuilder pack =
+            Section6PackBuilder().Period(p.Year(), p.Quarter()).PackNumbers(20, 0).InfoType("КОРРЕКТИРУЮЩАЯ");
+        p.ListFile(List::Corrective, pack.FileName()).File(pack.FileName(), pack.Bytes());
+      }
+      const std::string list251 = p.List251();
+      const std::string section25 = list251.substr(0, list251.rfind('/'));
+      std::vector<std::string> texts;
+      p.Change([&](XmlTree& t) {
+        XmlElement& pack = t.At("ПачкаВходящихДокументов");
+        const std::string list = c.corrective ? section25 + "/ПереченьПачекКорректирующихСведенийПУ" : list251;
+        const std::string totals = c.corrective ? "ИтогоСведенияПоПачкамКорректирующих" : "ИтогоСведенияПоПачкам";
+        if (c.row == Row::WithoutEntries) {
+          XmlElement& zeros = pack.At(section25).Add(list.substr(list.rfind('/') + 1)).Add(totals);
+          for (const char* column : {"ДоначисленоСтраховыхВзносовОПС", "ДоначисленоНаСтраховуюЧасть",
+                                     "ДоначисленоНаНакопительнуюЧасть"})
+            zeros.Add(column, "0.00");
+          zeros.Add(kPersons, "0");
+        }
+        XmlElement& first = pack.At(list);
+        const XmlElement grand = first.At(totals);
+        XmlElement row = grand;
+        std::vector<XmlElement> entries;  // of the second element
+        if (!c.corrective) {
+          const std::string second = std::string(kEntry) + "[2]";
+          entries.push_back(first.At(second));
+          first.Remove(second);
+          const XmlElement& entry = entries.back();
+          if (c.row == Row::Subtotal || c.row == Row::Mixed)
+            for (const char* column : {kBase, kContributions, kPersons}) row.Set(column, entry.Text(column));
+          if (c.row == Row::Mixed) {
+            row.Set(kContributions, grand.Text(kContributions));
+            texts.push_back(finding("2.5.1", 3, grand.Text(kContributions), entry.Text(kContributions)));
+          }
+          if (c.row == Row::Off) {
+            char base[64];
+            std::snprintf(base, sizeof base, "%.2f", std::stod(grand.Text(kBase)) + 1000);
+            row.Set(kBase, base);
+            row.Set(kPersons, "7");
+            texts = {finding("2.5.1", 2, base, grand.Text(kBase)), finding("2.5.1", 4, "7", grand.Text(kPersons))};
+          }
+        } else if (c.row == Row::Off || c.row == Row::WithoutEntries) {
+          row.Set("ДоначисленоСтраховыхВзносовОПС", "100.00");
+          row.Set(kPersons, "5");
+          texts = {finding("2.5.2", 4, "100", "0"), finding("2.5.2", 7, "5", "0")};
+          if (c.row == Row::WithoutEntries)
+            texts = {"Строка «Итого» раздела 2.5.2 не проверена: в разделе не указана ни одна пачка"};
+        }
+        XmlElement& second =
+            c.shape == Shape::SecondSection25
+                ? pack.InsertAfter(section25, "Раздел_2_5").Add(list.substr(list.rfind('/') + 1))
+                : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
+        for (XmlElement& e : entries) second.Children().push_back(std::move(e));
+        second.Children().push_back(row);
+      });
+      const std::string folder = Folder();
+      p.WriteAll(folder);
+      ExpectEachFile(folder, texts);
+    }
 }
 
 // A 2015 or 2014 calculation that fails its schema names no pack: its packs are said once to be

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <vector>
 #include <string>
 
@@ -91,6 +92,34 @@ class MemoryLimitTest : public ::testing::Test {
     return out;
   }
 
+  // The program with a library loaded into it that sets its address-space limit once it runs,
+  // `aboveKib` above what it holds then (none: no limit); the address sanitizer's shadow memory would
+  // not let it start under a limit its shell set.
+  Outcome RunLimitedAbove(std::optional<std::uint64_t> aboveKib) {
+    const std::string told = dir_.File("address.txt");
+    fs::remove(told);
+    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
+    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
+    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
+  }
+  // How far the address space of the last such run grew from its start to its peak, in KiB.
+  std::uint64_t Grew() {
+    const std::string figures = test::ReadFile(dir_.File("address.txt"));
+    const auto start = figures.find("start="), peak = figures.find("peak=");
+    if (start == std::string::npos || peak == std::string::npos) return 0;
+    return std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  }
+  // The program's peak address space on the report in KiB, by the kernel's own figure; 0 when unread.
+  std::uint64_t PeakKib() {
+    const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
+                                "for q in $pid $(cat /proc/$pid/task/*/children 2>/dev/null); do "
+                                "p=$(awk '/VmPeak/{print $2}' /proc/$q/status 2>/dev/null); "
+                                "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; done; sleep 0.01; done; "
+                                "echo \"peak=$peak\"");
+    const auto at = probe.ended.output.rfind("peak=");
+    return at == std::string::npos ? 0 : std::stoull(probe.ended.output.substr(at + 5));
+  }
+
   // A refusal: exit 1, one level-40 finding that memory ran short, nothing said of std::bad_alloc.
   static void ExpectRefused(const Outcome& out) {
     EXPECT_TRUE(out.ended.Exited(1)) << out.ended.status << "\n" << out.ended.output;
@@ -99,6 +128,20 @@ class MemoryLimitTest : public ::testing::Test {
     EXPECT_NE(out.protocol.find("<Ошибок40>1</Ошибок40>"), std::string::npos) << out.protocol;
     EXPECT_EQ(out.ended.output.find("bad_alloc"), std::string::npos) << out.ended.output;
     EXPECT_EQ(out.protocol.find("bad_alloc"), std::string::npos);
+    ExpectTheMessageHolds(out.protocol);
+  }
+
+  // What the refusal says holds together: what the check needed is more than it had, and under a
+  // limit of the process or its group closing other programs is no advice.
+  static void ExpectTheMessageHolds(const std::string& said) {
+    for (const char* figures : {"понадобилось больше (\\d+) МБ, а процессу доступно (\\d+) МБ",
+                                "нужно еще около (\\d+) МБ, а свободно (\\d+) МБ"}) {
+      std::smatch m;
+      if (std::regex_search(said, m, std::regex(figures))) {
+        EXPECT_GE(std::stoull(m[1]), std::stoull(m[2])) << said;
+      }
+    }
+    EXPECT_EQ(said.find("Закройте другие программы"), std::string::npos) << said;
   }
 
   // Checked as without a limit, or short of memory wherever it ran short (the program's start, the
@@ -118,6 +161,13 @@ class MemoryLimitTest : public ::testing::Test {
     EXPECT_NE(out.ended.output.find(kShort), std::string::npos) << out.ended.output;
     EXPECT_EQ(std::count(out.ended.output.begin(), out.ended.output.end(), '\n'), 1) << out.ended.output;
     EXPECT_EQ(out.ended.output.find("bad_alloc"), std::string::npos) << out.ended.output;
+    ExpectTheMessageHolds(out.ended.output);
+  }
+
+  // How far a check under a limit came: 0 no protocol, 1 the refusal's, 2 the unlimited verdict's.
+  static int Reached(const Outcome& out) {
+    if (out.level == '-') return 0;
+    return out.protocol.find(kShort) == std::string::npos ? 2 : 1;
   }
 
   static void ExpectSame(const Outcome& out, const Outcome& unlimited) {
@@ -220,7 +270,9 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   ExpectSame(filled, unlimited);
 
   group->Limit(peak / 2);
-  ExpectRefused(Check(group->Shell()));
+  const Outcome refused = Check(group->Shell());
+  ExpectRefused(refused);
+  EXPECT_NE(refused.protocol.find("(cgroup)"), std::string::npos) << refused.protocol;
 }
 
 // Limits far under what the check takes, in percent of what it takes beyond its start: they run short
@@ -232,19 +284,10 @@ constexpr int kShortLimits[] = {15, 20, 25, 30, 35, 40, 45, 50};
 // an unlimited run.
 TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string told = dir_.File("address.txt");
-  auto run = [&](std::optional<std::uint64_t> aboveKib) {
-    fs::remove(told);
-    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
-    if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
-    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
-  };
+  const auto run = [&](std::optional<std::uint64_t> aboveKib) { return RunLimitedAbove(aboveKib); };
   const Outcome unlimited = run(std::nullopt);
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
-  const std::string figures = test::ReadFile(told);
-  const auto start = figures.find("start="), peak = figures.find("peak=");
-  ASSERT_TRUE(start != std::string::npos && peak != std::string::npos) << figures;
-  const std::uint64_t grew = std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
+  const std::uint64_t grew = Grew();
   ASSERT_GT(grew, 0u);
   ExpectSame(run(grew + grew / 5), unlimited);
   // The sanitizer's allocator takes address space in large steps: where the check stops fitting is not
@@ -262,14 +305,7 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
   // set by the shell bounds as well): the larger, as the kernel counts it.
   const Outcome unlimited = Check("exec \"$@\"");
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
-  const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
-                              "for q in $pid $(cat /proc/$pid/task/*/children 2>/dev/null); do "
-                              "p=$(awk '/VmPeak/{print $2}' /proc/$q/status 2>/dev/null); "
-                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; done; sleep 0.02; done; "
-                              "echo \"peak=$peak\"");
-  const auto at = probe.ended.output.rfind("peak=");
-  ASSERT_NE(at, std::string::npos) << probe.ended.output;
-  const std::uint64_t peakKib = std::stoull(probe.ended.output.substr(at + 5));
+  const std::uint64_t peakKib = PeakKib();
   ASSERT_GT(peakKib, 0u);
   // Below what the system's loader needs to map the program and its libraries no code of the
   // program runs: the limits lie between that and the peak.
@@ -283,12 +319,57 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
   ASSERT_LT(startKib, peakKib);
 
   ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
-  ExpectRefused(Check("ulimit -v " + std::to_string(startKib + (peakKib - startKib) / 2) + " && exec \"$@\""));
+  const Outcome refused = Check("ulimit -v " + std::to_string(startKib + (peakKib - startKib) / 2) + " && exec \"$@\"");
+  ExpectRefused(refused);
+  EXPECT_NE(refused.protocol.find("(ulimit -v)"), std::string::npos) << refused.protocol;
   for (const int percent : kShortLimits) {
     const std::string limit = std::to_string(startKib + (peakKib - startKib) * static_cast<std::uint64_t>(percent) / 100);
     ExpectHonest(Check("ulimit -v " + limit + " && exec \"$@\""), unlimited, limit + " KiB");
   }
 #endif
+}
+
+// As the address-space limit grows, a check only comes further: from no protocol (the program cannot
+// start) to the refusal's protocol to the verdict without a limit, never back. The example itself,
+// under limits a couple of MB apart from where the program cannot start to where it is checked: what
+// the program takes where a limit lets it (the parse's tables, the database engine's room) must not
+// leave it less than a smaller limit would.
+TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
+  std::ofstream(report_, std::ios::binary | std::ios::trunc) << testing::Example();
+#if defined(__SANITIZE_ADDRESS__)
+  // The limit is set once the program runs, above what it holds then: from nothing to two and a half
+  // times what the run grows unlimited (the room kept for the database engine is doubled here).
+  const Outcome unlimited = RunLimitedAbove(std::nullopt);
+  const std::uint64_t span = Grew();
+  constexpr int kSteps = 25;
+  const auto limitAt = [&](int step) { return span * static_cast<std::uint64_t>(step) / 10; };
+  const auto check = [&](std::uint64_t kib) { return RunLimitedAbove(kib); };
+#else
+  const Outcome unlimited = Check("exec \"$@\"");
+  const std::uint64_t span = PeakKib();
+  // From 15 to 50 per cent of its peak, 2 MiB apart: the check fits long before its peak, which the
+  // threads and allocator arenas of an unlimited run make large.
+  const int kSteps = static_cast<int>(span * 35 / 100 / 2048);
+  const auto limitAt = [&](int step) { return span * 15 / 100 + static_cast<std::uint64_t>(step) * 2048; };
+  const auto check = [&](std::uint64_t kib) { return Check("ulimit -v " + std::to_string(kib) + " && exec \"$@\""); };
+#endif
+  ASSERT_TRUE(unlimited.ended.Exited(0)) << unlimited.ended.output << unlimited.protocol;
+  ASSERT_GT(span, 0u);
+  int furthest = 0;
+  std::string path;
+  for (int step = 0; step <= kSteps; ++step) {
+    const std::uint64_t kib = limitAt(step);
+    const Outcome out = check(kib);
+#if defined(__SANITIZE_ADDRESS__)
+    if (out.ended.output.find("AddressSanitizer") != std::string::npos) continue;  // the sanitizer's own end
+#endif
+    ExpectHonest(out, unlimited, std::to_string(kib) + " KiB");
+    const int reached = Reached(out);
+    path += std::to_string(kib) + ":" + std::to_string(reached) + " ";
+    EXPECT_GE(reached, furthest) << "at " << kib << " KiB, after " << path;
+    furthest = std::max(furthest, reached);
+  }
+  EXPECT_EQ(furthest, 2) << path;
 }
 
 // A host keeps running after a call refused for its memory, and its next call checks normally.

@@ -3,6 +3,7 @@
 // protocol reaches the exchange protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -367,6 +368,56 @@ TEST_F(FaultyPackage, AContractPeriodWithADateThatDoesNotRead) {
     EXPECT_EQ(o.protocol.Count(kS4), c.s4 ? 1 : 0) << o.protocol.Dump();
     EXPECT_EQ(o.exitCode, c.exitCode) << o.protocol.Dump();
     EXPECT_EQ(o.digit, c.exitCode == 1 ? '3' : '1');
+  }
+}
+
+// A calculation with a fault far down, written with LF, CR LF or CR line ends or all three mixed:
+// its finding gives the line and column a reader counts (CR LF, CR and LF each end one line, as XML
+// reads them), whichever line ends the file has; an element the schema does not expect, and an end
+// tag that does not close its element.
+TEST_F(FaultyPackage, AFaultGivesTheLineAReaderCountsWhicheverLineEndsTheFileHas) {
+  Rsv2014Package p(2015);
+  const std::string built = folders.File("built");
+  fs::create_directories(built);
+  const std::string calc = fs::path(p.WriteAll(built)).filename().string();
+  // The calculation in LF lines, the fault standing on a line of its own before section 2's end.
+  std::string lf = text::ReplaceAll(ReadFile(built + "/" + calc), "\r\n", "\n");
+  const std::size_t before = lf.rfind(text::ToCp1251("</Раздел2РасчетПоТарифуИдопТарифу>"));
+  ASSERT_NE(before, std::string::npos);
+  const std::size_t lineStart = lf.rfind('\n', before) + 1;
+  const std::string line = std::to_string(std::count(lf.begin(), lf.begin() + static_cast<long>(lineStart), '\n') + 1);
+  ASSERT_GT(std::stoi(line), 100);
+  struct Fault {
+    const char* what;
+    std::string element;  // as the line shows it
+    std::string text;     // the finding's
+    std::string column;   // just after the start tag; just after the end tag that closes nothing
+  } const faults[] = {
+      {"an element not expected", "<Лишний>1</Лишний>", "Элемент 'Лишний' не ожидается в этом месте.", "9"},
+      {"an end tag of another element", "<Лишний>1</Иной>", "", "17"},
+  };
+  struct Style {
+    const char* what;
+    std::vector<std::string> ends;  // line by line, by turns
+  } const styles[] = {{"LF", {"\n"}}, {"CR LF", {"\r\n"}}, {"CR", {"\r"}}, {"mixed", {"\r", "\n", "\r\n", "\r"}}};
+  for (const Fault& fault : faults) {
+    const std::string faulty = lf.substr(0, lineStart) + text::ToCp1251(fault.element) + "\n" + lf.substr(lineStart);
+    for (const Style& style : styles) {
+      SCOPED_TRACE(std::string(fault.what) + ", " + style.what);
+      std::string bytes;
+      std::size_t n = 0;
+      for (const char c : faulty) bytes += c == '\n' ? style.ends[n++ % style.ends.size()] : std::string(1, c);
+      const std::string folder = folders.File(std::string(fault.what) + " " + style.what);
+      fs::copy(built, folder);
+      WriteBytes(folder + "/" + calc, bytes);
+      const Outcome o = Check(folder + "/" + calc);
+      const auto at = std::find_if(o.protocol.findings.begin(), o.protocol.findings.end(), [&](const auto& f) {
+        return f.section == "СТРУКТУРА" && (fault.text.empty() ? f.level == "40" : f.text.rfind(fault.text, 0) == 0);
+      });
+      ASSERT_NE(at, o.protocol.findings.end()) << o.protocol.Dump();
+      EXPECT_EQ(at->line + ":" + at->column, line + ":" + fault.column) << o.protocol.Dump();
+      EXPECT_EQ(o.exitCode, 1);
+    }
   }
 }
 

@@ -474,29 +474,51 @@ TEST_F(XmlTest, AFileTellsWhetherItStillHoldsTheBytesParsed) {
 }
 
 // The parser ends its lines at LF alone; a reader at CR LF, CR or LF. Whichever line ends a report
-// was written with, an error quotes the line it stands in as the reader sees it, byte for byte also
-// where the line, or its line end, spans the blocks the file is read in.
-TEST_F(XmlTest, AnErrorQuotesTheSameLineWhicheverLineEndsTheFileHas) {
+// was written with, one style or all three mixed, an error gives the line and column a reader counts
+// and quotes the line it stands in as the reader sees it, byte for byte also where the line, or its
+// line end, spans the blocks the file is read in.
+TEST_F(XmlTest, AnErrorGivesAndQuotesTheSameLineWhicheverLineEndsTheFileHas) {
   const std::string xsd = Write("digits.xsd",
                                 "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\">"
                                 "<xs:complexType><xs:sequence><xs:element name=\"x\" maxOccurs=\"unbounded\">"
                                 "<xs:simpleType><xs:restriction base=\"xs:string\"><xs:pattern value=\"[0-9]+\"/>"
                                 "</xs:restriction></xs:simpleType></xs:element></xs:sequence></xs:complexType>"
                                 "</xs:element></xs:schema>");
+  struct Style {
+    const char* what;
+    std::vector<std::string> ends;  // line by line, by turns
+  } const styles[] = {{"LF", {"\n"}}, {"CR LF", {"\r\n"}}, {"CR", {"\r"}}, {"mixed", {"\n", "\r\n", "\r", "\r\n"}}};
+  struct Found {
+    std::string text;
+    int line, column;
+  };
+  const auto show = [](const std::vector<Found>& found) {
+    std::string s;
+    for (const Found& f : found) s += std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.text + "\n";
+    return s;
+  };
   for (const bool utf8 : {false, true}) {
     const auto encode = [&](const std::string& s) { return utf8 ? s : rovlak::text::ToCp1251(s); };
-    for (const std::string end : {"\n", "\r\n", "\r"}) {
-      SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "windows-1251") + (end == "\n" ? " LF" : end == "\r" ? " CR" : " CR LF"));
-      std::string bytes = encode(std::string("<?xml version=\"1.0\" encoding=\"") + (utf8 ? "UTF-8" : "windows-1251") +
-                                 "\"?>") + end + "<r>" + end;
-      std::vector<std::string> quotes;  // of the faulty lines, in order
+    int lfColumn = 0;  // of the parse error
+    for (const Style& style : styles) {
+      SCOPED_TRACE(std::string(utf8 ? "UTF-8 " : "windows-1251 ") + style.what);
+      std::string bytes;
+      int lines = 0;  // ended so far
+      std::string lastEnd;
+      const auto line = [&](const std::string& text) {
+        lastEnd = style.ends[static_cast<std::size_t>(lines++) % style.ends.size()];
+        bytes += text + lastEnd;
+      };
+      line(encode(std::string("<?xml version=\"1.0\" encoding=\"") + (utf8 ? "UTF-8" : "windows-1251") + "\"?>"));
+      line("<r>");
+      std::vector<Found> expected;  // the faulty lines, in order; the column just after "<x>"
       int n = 0;
       const auto fill = [&](std::size_t until) {
-        while (bytes.size() < until) bytes += "<x>" + std::to_string(1000000 + n++) + "</x>" + end;
+        while (bytes.size() < until) line("<x>" + std::to_string(1000000 + n++) + "</x>");
       };
-      const auto faulty = [&](const std::string& line) {
-        bytes += encode(line) + end;
-        quotes.push_back(line);
+      const auto faulty = [&](const std::string& text) {
+        expected.push_back({text, lines + 1, 4});
+        line(encode(text));
       };
       // Lines across the first block, the parse's first read and later blocks; then a line whose
       // line end begins at the last byte of a block, and one whose line end is its first.
@@ -506,23 +528,35 @@ TEST_F(XmlTest, AnErrorQuotesTheSameLineWhicheverLineEndsTheFileHas) {
       }
       for (const std::size_t lineEnd : {131071u, 196608u}) {
         fill(lineEnd - 260);
-        std::string line = "<x>Значение до конца блока";
-        while (encode(line).size() + 4 + bytes.size() < lineEnd) line += 'Z';
-        faulty(line + "</x>");
+        std::string text = "<x>Значение до конца блока";
+        while (encode(text).size() + 4 + bytes.size() < lineEnd) text += 'Z';
+        faulty(text + "</x>");
       }
       fill(bytes.size() + 1000);
-      bytes += "</r>" + end;
+      const std::size_t beforeLast = bytes.size();
+      const int linesBeforeLast = lines;
+      line("</r>");
       Document doc;
       ASSERT_TRUE(doc.LoadFile(Write("ends.xml", bytes)));
-      std::vector<std::string> got;
-      for (const ValidationError& e : Validate(Schema(xsd), doc)) got.push_back(e.srcText);
-      EXPECT_EQ(got, quotes);
+      std::vector<Found> got;
+      for (const ValidationError& e : Validate(Schema(xsd), doc)) got.push_back({e.srcText, e.line, e.column});
+      EXPECT_EQ(show(got), show(expected));
 
-      // A parse error, far down the file, quotes its line the same way.
+      // A parse error, far down the file, in the middle of its line, the same way.
+      bytes.resize(beforeLast);
+      lines = linesBeforeLast;
+      const std::string mismatch = "<x>1</x><Имя>Иванов</Фамилия>";
+      line(encode(mismatch));
+      line("</r>");
       Document broken;
-      EXPECT_FALSE(broken.LoadFile(Write("broken.xml", bytes.substr(0, bytes.size() - 4 - end.size()) +
-                                                           encode("<Имя>Иванов</Фамилия>") + end + "</r>" + end)));
-      EXPECT_EQ(broken.ParseError().srcText, "<Имя>Иванов</Фамилия>");
+      EXPECT_FALSE(broken.LoadFile(Write("broken.xml", bytes)));
+      const ParseErrorRecord& e = broken.ParseError();
+      const Found found{e.srcText, e.line, e.linepos};
+      EXPECT_EQ(found.text, mismatch);
+      EXPECT_EQ(found.line, linesBeforeLast + 1);
+      // The LF file's column, where the parser's lines are the reader's.
+      if (lfColumn == 0) lfColumn = found.column;
+      EXPECT_EQ(found.column, lfColumn);
     }
   }
 }
