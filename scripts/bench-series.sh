@@ -114,8 +114,11 @@ prepare_example() {
   CODES=0
 }
 
-# "0.798 s" from seconds; "33 MiB" from MiB.
-seconds() { awk -v s="$1" 'BEGIN { printf "%.3g s", s }'; }
+# Figures are read and printed with a decimal point in every locale (awk and sort follow the
+# user's, which in ru_RU writes "0,8").
+c_locale() { LC_ALL=C "$@"; }
+# "0.798 s" from seconds.
+seconds() { c_locale awk -v s="$1" 'BEGIN { printf "%.3g s", s }'; }
 
 if [ "$commands" = 0 ]; then
   echo "| report (generator) | check | \`xmllint --schema\` | ratio (wall) | ratio (peak) |"
@@ -136,7 +139,7 @@ for row in "${rows[@]}"; do
   read -r a_wall a_cpu a_peak < <(sed -n 's/^A: \([0-9.]*\) s wall, \([0-9.]*\) s CPU, \([0-9]*\) MiB peak.*/\1 \2 \3/p' <<<"$out")
   read -r b_wall b_cpu b_peak < <(sed -n 's/^B: \([0-9.]*\) s wall, \([0-9.]*\) s CPU, \([0-9]*\) MiB peak.*/\1 \2 \3/p' <<<"$out")
   ratio=$(sed -n 's/^A\/B wall, pair by pair: \([0-9.]*\)x median.*/\1/p' <<<"$out")
-  peak_ratio=$(awk -v a="$a_peak" -v b="$b_peak" 'BEGIN { printf "%.2f", a / b }')
+  peak_ratio=$(c_locale awk -v a="$a_peak" -v b="$b_peak" 'BEGIN { printf "%.2f", a / b }')
   echo "| $name | $(seconds "$a_wall") ($(seconds "$a_cpu") CPU), $a_peak MiB | $(seconds "$b_wall"), $b_peak MiB | **${ratio}×** | ${peak_ratio}× |"
 done
 
@@ -150,8 +153,8 @@ if [ -z "$only" ] || [[ $name =~ $only ]]; then
     printf '%s\n' "$bench/driver_bench --repeat $app $work/repeat/$example_name 21"
   else
     ms=$("$bench/driver_bench" --repeat "$app" "$work/repeat/$example_name" 21 |
-      sed -n 's/^call \([0-9]*\): \([0-9.]*\) ms$/\1 \2/p' | awk '$1 > 1 { print $2 }' | sort -g |
-      awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+      sed -n 's/^call \([0-9]*\): \([0-9.]*\) ms$/\1 \2/p' | c_locale awk '$1 > 1 { print $2 }' | c_locale sort -g |
+      c_locale awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
     echo "| $name | $ms ms wall | | | |"
   fi
 fi
