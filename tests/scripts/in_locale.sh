@@ -14,4 +14,5 @@ if [ "$want" != C ] && ! grep -qxF "$(normal <<<"$want")" <<<"$available"; then
   echo "[  SKIPPED ] $name (0 ms)"
   exit 0
 fi
-LC_ALL=$want exec "$@"
+# A test that skips itself names itself as CTest does.
+LC_ALL=$want ROVLAK_TEST_NAME=$name exec "$@"

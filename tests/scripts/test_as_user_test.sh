@@ -9,7 +9,7 @@ src=$1
 if [ "$(id -u)" != 0 ]; then
   echo "$0: Skipped"
   echo "switching users needs root"
-  echo "[  SKIPPED ] test_as_user (0 ms)"
+  echo "[  SKIPPED ] ${ROVLAK_TEST_NAME:-test_as_user} (0 ms)"
   exit 0
 fi
 nested=$(mktemp -d /tmp/rovlak-as-user.XXXXXX)
