@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Measures every row of the README's performance table in one series: each generator's report is
+# Measures every row of the latest series of docs/performance.md at once: each generator's report is
 # written once, then each check and the validation of the same file by its schema alone
 # (`xmllint --noout --schema`) are timed in turn by scripts/bench-vs.sh, and one table row is
-# printed per report, in the README's order, with the medians and the ratio of the pairs.
+# printed per report, in the page's order, with the medians and the ratio of the pairs.
 # It needs a Release build with the benchmarks:
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_BENCHMARKS=ON && cmake --build build
 # Usage: scripts/bench-series.sh [-n PAIRS] [-b BUILD] [-w WORKDIR] [-r REGEX] [--commands]
@@ -46,7 +46,7 @@ fi
 mkdir -p "$work"
 example_name=ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML
 
-# Each row: its name as the README's table names it, and how to write its report. prepare_NAME
+# Each row: its name as the page's table names it, and how to write its report. prepare_NAME
 # sets A and B, the two commands, and CODES, the exit codes allowed to A.
 rows=(
   "2013 calculation, 20 001 workers and students (\`rsv2012_bench\`)|rsv2012"

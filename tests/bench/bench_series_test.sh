@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bench-series.sh prints the README's rows of the example: a row of figures timed by
+# scripts/bench-series.sh prints the latest series' rows of the example: a row of figures timed by
 # scripts/bench-vs.sh, and the time of a later call in one process.
 # Usage: bench_series_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
