@@ -35,15 +35,19 @@ tree() {
     echo "add_test([=[ExportsTest.VersionTexts]=] /bin/false)"
   } >"$t/build-asan/CTestTestfile.cmake"
 }
+# The script runs under a /run of its own, which shows what it left there (mount's own notes aside).
+as_user() {
+  JOBS=2 unshare --mount --propagation private bash -c \
+    'mount -t tmpfs tmpfs /run && bash "$1" && { left=$(ls -A /run | grep -vx mount || true); [ -z "$left" ] || { echo "left in /run: $left"; exit 1; }; }' \
+    bash "$1/scripts/test-as-user.sh" 2>&1
+}
 for t in "$nested/a/b/src" "$closed/a/src"; do
   tree "$t"
-  before=$(ls /run | grep rovlak || true)
-  out=$(JOBS=2 bash "$t/scripts/test-as-user.sh" 2>&1) || fail "from $t: $out"
+  out=$(as_user "$t") || fail "from $t: $out"
   grep -q '100% tests passed, 0 tests failed out of 7' <<<"$out" || fail "from $t, not the seven tests: $out"
-  [ "$(ls /run | grep rovlak || true)" = "$before" ] || fail "left in /run: $(ls /run | grep rovlak)"
 done
 
 # A kind whose test was renamed.
 sed -i '/RealLibrary/d' "$t/build-asan/CTestTestfile.cmake"
-if out=$(JOBS=2 bash "$t/scripts/test-as-user.sh" 2>&1); then fail "ran with no test of the window: $out"; fi
+if out=$(as_user "$t"); then fail "ran with no test of the window: $out"; fi
 grep -qF 'no test in' <<<"$out" || fail "did not say which kind lacks its test: $out"
