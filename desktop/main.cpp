@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     try {
       rovlak::EndOnInterrupt();
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+      library->RemoveUnkeptAtQuickExit();
     } catch (const std::bad_alloc&) {
       return EndShortOfMemory();
     } catch (const std::system_error& e) {
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
       return rovlak::kExitNoProtocol;
     }
     // No application object on this path: it must run where there is no display.
-    return rovlak::RunCommandLine(*library, std::vector<std::string>(argv + 1, argv + argc));
+    const int code = rovlak::RunCommandLine(*library, std::vector<std::string>(argv + 1, argv + argc));
+    library->EndEngine();
+    return code;
   }
   if (!rovlak::DisplayNamed()) rovlak::EndWithoutDisplay();
   // The window part lies beside the program, as its checking library does.

@@ -45,7 +45,9 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   // The batch window's checks: this program started again, without its window.
   if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
     ::unsetenv(rovlak::kCheckWorkerVariable);
-    return rovlak::RunCheckWorker(*library);
+    const int code = rovlak::RunCheckWorker(*library);
+    library->EndEngine();
+    return code;
   }
   QList<HeldMessage> held;
   g_held = &held;
@@ -62,5 +64,7 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
                          return std::make_unique<rovlak::WorkerLibrary>(folder + "/Check", *library);
                        }});
   form.show();
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  library->EndEngine();
+  return code;
 }

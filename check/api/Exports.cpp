@@ -353,7 +353,6 @@ auto Logged(TfmDM& dm, Body&& body) {
 
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
                         bool exchangeProtocol) {
-  os::NewFile::RemoveUnkeptAtQuickExit();
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
   TfmDM dm(ctx.AppDir);
@@ -413,6 +412,12 @@ class ProgramCalls final : public ProgramLibrary {
   std::string TakeFailure() override {
     const std::lock_guard lock(g_failureMutex);
     return std::exchange(g_failure, std::string());
+  }
+  void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
+  void EndEngine() override {
+    if (g_forkedDuringCall) return;
+    const std::lock_guard turn(CallTurn());
+    db::EndEngines();
   }
 };
 

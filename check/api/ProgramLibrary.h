@@ -1,7 +1,8 @@
 // What the program Check and its window take from libRovlak.so beside the five functions of hosts.
-// It is reached through one symbol of a version node of its own (Rovlak.map) and never linked in
-// twice: the program, its window and the library share the library's one copy of the process's
-// state (the database engine's lock folder, environment and signal handling, the calls' turns).
+// It is reached through one symbol, RovlakProgramLibrary of version ROVLAK_PRIVATE (Rovlak.map), kept
+// apart from the hosts' version ROVLAK_1.0, and never linked in twice: the program, its window and the
+// library share the library's one copy of the process's state (the database engine's process, the
+// calls' turns).
 #pragma once
 #include <string>
 
@@ -18,6 +19,11 @@ class ProgramLibrary {
   virtual void KeepFailures() = 0;
   // The reason the last failed call gave since the last take; empty when none.
   virtual std::string TakeFailure() = 0;
+  // Ends the database engine's process and waits for it, so that nothing of the program outlives it.
+  virtual void EndEngine() = 0;
+  // From now on a quick_exit of the process removes what the calls under way have written, so that
+  // their protocols stand all or none (os::NewFile). A host's exit handlers are never touched.
+  virtual void RemoveUnkeptAtQuickExit() = 0;
 
  protected:
   ~ProgramLibrary() = default;
@@ -25,5 +31,6 @@ class ProgramLibrary {
 
 // ProgramLibrary* RovlakProgramLibrary(): the library's one instance, never null.
 inline constexpr const char* kProgramLibrarySymbol = "RovlakProgramLibrary";
+inline constexpr const char* kProgramLibraryVersion = "ROVLAK_PRIVATE";
 
 }  // namespace rovlak

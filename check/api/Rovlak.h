@@ -11,41 +11,44 @@
 #endif
 
 // A call that writes protocol files leaves all of them or, when it fails, none: CheckFile's 1 and
-// CheckFile3's empty path mean that nothing the call wrote is left.
+// CheckFile3's empty path mean that nothing the call wrote is left. A failed call says why on
+// standard error, in one line; nothing the library meets ends the host.
 //
 // Threads: any thread may call. CheckFile, CheckFile2 and CheckFile3 run one at a time in the
-// process: a call made while another runs waits for it to return, so calls from several threads
-// give the protocols that the same calls made one after another give. GetVers and GetVersdat never
-// wait.
+// process: a call made while another runs waits for it, so calls from several threads give the
+// protocols that the same calls made one after another give. GetVers and GetVersdat never wait.
 //
-// fork: a child forked while no call ran checks as its parent does. In a child forked while a call
-// ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3 return at once as
-// failed (1, empty results) and say why on standard error: that call's locks and database engine
-// are in the child in whatever state the fork found them. Such a child checks by starting a program
-// anew (exec).
+// The database engine: it never runs in the host. The first check starts it in a process of the
+// library's own, the program RovlakDb from the library's folder (started by its full path, in a
+// process group of its own, with no handler or mask of the host's signals), which the host's later
+// checks use too and which ends once the host has ended, however it ended. The host's environment,
+// signal dispositions, exit handlers and locale stay as the host set them, and no library of the
+// engine's is mapped into the host. The host may get SIGCHLD for that process (when it ends after the
+// library ended it), and a host that waits for any child may reap it: either costs nothing but the
+// reason the next failure could give. A check whose engine does not answer within 30 seconds (a
+// lock table held by a process that does not go on, stopped or killed) or whose engine died fails:
+// the library ends that process and the next check starts another.
 //
-// Loading: once loaded, the library stays in the process until it ends; dlclose does not unload it
-// (the database client it starts calls into it at exit), and a later dlopen gets the same library.
-// It looks for no library in its own folder: every library it needs comes from the system's.
+// FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
+// removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
+// FIREBIRD names the engine's configuration, by default the library's folder's. A folder either
+// names is used only when it belongs to the user or root and nobody else may write it: otherwise
+// every check fails, naming the folder. An engine with a lock folder of its own attaches only
+// databases marked read-only.
 //
-// What a host keeps: its locale (the library never sets one) and its SIGINT and SIGTERM
-// dispositions. The database engine installs handlers for both when the library first attaches the
-// reference database (during the first check); the library tells the engine never to act on them
-// and puts back the disposition the host had before that attach wherever the engine's handler still
-// stands. A handler the host installs before its first check, or at any time after the engine's,
-// stays; one installed in the first moments of the first check, before the engine installs its
-// own, is replaced by the host's earlier disposition. A host that sets its handlers before its
-// first check, or after the first check returned, is always served.
+// fork: a child forked while no call ran checks as its parent does, with an engine of its own that
+// its first check starts; the parent's engine is its parent's and ends with the parent. In a child
+// forked while a call ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3
+// return at once as failed (1, empty results) and say why on standard error: that call's state is in
+// the child in whatever state the fork found it. Such a child checks by starting a program anew
+// (exec).
 //
-// The library sets two environment variables before its first attach: FIREBIRD (the database
-// client's configuration in the library's folder), unless it is set, and, unless the host names a
-// lock folder to share in FIREBIRD_LOCK, FIREBIRD_LOCK (a lock folder of this process's own, made
-// fresh and removed at exit; the reference database is then opened only while it is marked
-// read-only). A program the host starts inherits it and takes a folder of its own. Where the host
-// names a folder, a call into the database engine that waits 30 seconds for it (a process killed
-// while it held the engine's lock table there) ends the process with exit code 2 and a message on
-// standard error: an attach, a check on an attachment kept from an earlier check, and the engine's
-// shutdown at the host's exit.
+// Loading: once loaded, the library stays in the process until it ends; dlclose does not unload it,
+// and a later dlopen gets the same library. It looks for no library in its own folder: every library
+// it needs comes from the system's.
+//
+// Symbols: the five functions below, of version ROVLAK_1.0. The library exports one more, of its own
+// version ROVLAK_PRIVATE, for the program Check; no host is to bind it.
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

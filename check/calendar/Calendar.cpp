@@ -129,7 +129,6 @@ ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& pa
 namespace {
 
 db::ConnectParams ConnectParamsOf(const std::string& programFolder) {
-  db::PrepareClientEnvironment(programFolder);
   return CalendarConnectParams(ini::IniFile(programFolder + "/Check.ini"), programFolder);
 }
 

@@ -97,6 +97,7 @@ int RunCheckWorker(CheckLibrary& library) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::at_quick_exit(EndInterrupted);  // before the library's own, so it runs after it
+  library.RemoveUnkeptAtQuickExit();
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {

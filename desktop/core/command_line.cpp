@@ -116,7 +116,7 @@ void EndOnInterrupt() {
   // Threads inherit the mask, so no handler installed later ever sees these signals; the waiting
   // thread takes them whoever they were sent to.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // Registered before the library registers its own, so it runs after it.
+  // Registered before the library's own (RemoveUnkeptAtQuickExit), so it runs after it.
   std::at_quick_exit(EndInterrupted);
   std::thread([set] {
     int signal = 0;

@@ -40,8 +40,8 @@ constexpr std::uint64_t kLibraryRoom = std::uint64_t{16} << 20;
 class Exports final : public CheckLibrary {
  public:
   explicit Exports(const std::string& path) : path_(path) {
-    // The database client's start, run as the library loads, ends the process when an allocation of
-    // it fails: so little room is said before the load.
+    // The loader's failure to map it is told in its own words, which are not the user's: so little
+    // room is said before the load.
     if (os::AddressSpaceLeft() < kLibraryRoom) throw std::runtime_error(os::OutOfMemoryMessage());
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) Fail();
@@ -50,7 +50,7 @@ class Exports final : public CheckLibrary {
     Take(getVers_, "GetVers");
     Take(getVersdat_, "GetVersdat");
     ProgramLibrary* (*program)() = nullptr;
-    Take(program, kProgramLibrarySymbol);
+    Take(program, kProgramLibrarySymbol, kProgramLibraryVersion);
     program_ = program();
     // A look-up that failed while the libraries started (the database client tries names) leaves
     // its message to this thread: read and freed here, not left to a thread that may end.
@@ -88,6 +88,8 @@ class Exports final : public CheckLibrary {
   }
   void KeepFailures() override { program_->KeepFailures(); }
   std::string TakeFailure() override { return program_->TakeFailure(); }
+  void EndEngine() override { program_->EndEngine(); }
+  void RemoveUnkeptAtQuickExit() override { program_->RemoveUnkeptAtQuickExit(); }
 
  private:
   [[noreturn]] void Fail() const {
@@ -96,9 +98,10 @@ class Exports final : public CheckLibrary {
     if (LoaderShortOfMemory(why)) throw std::runtime_error(os::OutOfMemoryMessage());
     throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + why);
   }
+  // The five of hosts by their default version; the program's own by its version.
   template <class Function>
-  void Take(Function& f, const char* name) {
-    f = reinterpret_cast<Function>(::dlsym(library_, name));
+  void Take(Function& f, const char* name, const char* version = nullptr) {
+    f = reinterpret_cast<Function>(version ? ::dlvsym(library_, name, version) : ::dlsym(library_, name));
     if (f == nullptr) Fail();
   }
 

@@ -25,6 +25,12 @@ class CheckLibrary {
   // once KeepFailures() was called; a stand-in keeps none.
   virtual void KeepFailures() {}
   virtual std::string TakeFailure() { return {}; }
+  // Ends the database engine's process and waits for it: the program calls it before it ends, so
+  // that nothing of it (the engine's lock folder) outlives it.
+  virtual void EndEngine() {}
+  // A quick_exit of the process removes what the calls under way have written; the program asks for
+  // it after it registered its own handler, which then runs last.
+  virtual void RemoveUnkeptAtQuickExit() {}
 };
 
 // A library whose call under way another thread can end.

@@ -19,9 +19,9 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
-// The attachments of this process by what they were opened with. Attaching loads and starts the
-// engine, which costs more than a whole check of a small report, so a check call takes the one it
-// needs from here and leaves it for the next. Never destroyed: at exit the engine ends them.
+// The attachments of this process by what they were opened with. Attaching starts the engine, which
+// costs more than a whole check of a small report, so a check call takes the one it needs from here
+// and leaves it for the next. Never destroyed: the engine's process ends with this one.
 struct Attachments {
   struct Entry {
     db::ConnectParams params;
@@ -46,8 +46,7 @@ std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
   std::lock_guard lock(pool.mutex);
   for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
     if (!SameParams(it->params, params)) continue;
-    if (it->db->EngineOutOfMemory()) {  // a call that memory ran short for left it
-      if (it->db.use_count() == 1) it->db->Close();
+    if (it->db->EngineOutOfMemory() || it->db->Lost()) {  // its engine has been ended
       pool.entries.erase(it);
       break;
     }
@@ -58,7 +57,7 @@ std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
     break;
   }
   auto db = std::make_shared<db::Database>();
-  db->Open(params);
+  db->StartOpen(params);
   // The oldest attachment that no module holds makes room.
   if (pool.entries.size() >= kKeptAttachments) {
     for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
@@ -96,7 +95,8 @@ TfmDM::TfmDM(std::string appDir)
   }
   databasePath_ = params.database;
   params_ = std::move(params);
-  Connected();
+  // The engine attaches while the report is read; the first look-up waits for it.
+  Connect();
 
   // The path in force becomes the stored setting, also after a failed open. Only an empty setting
   // differs from it, and what it then takes is the default that an empty setting means anyway: a
@@ -111,7 +111,8 @@ TfmDM::TfmDM(std::string appDir)
 // closed cleanly (the engine shut down under it) ends nothing but the connection: its message
 // goes to the error log.
 TfmDM::~TfmDM() {
-  if (!IBDatabase) return;
+  // An attach that failed is logged by the call that started it, asked or not.
+  if (!Connected()) return;
   if (!failedLookup_) {
     if (IBDatabase->EndReads()) return;
   }
@@ -119,22 +120,43 @@ TfmDM::~TfmDM() {
   if (!error.empty() && failedLookup_) WriteErrorLog(error);
 }
 
+void TfmDM::Connect() const {
+  attempted_ = true;
+  try {
+    IBDatabase = Acquire(params_);
+  } catch (...) {
+    OpenFailed();
+  }
+}
+
 bool TfmDM::Connected() const {
-  if (!attempted_) {
-    attempted_ = true;
+  if (!attempted_) Connect();
+  if (IBDatabase && !settled_) {
+    settled_ = true;
     try {
-      db::PrepareClientEnvironment(moduleDir_);
-      IBDatabase = Acquire(params_);
-    } catch (const std::bad_alloc&) {
-      // Not a fault of the installation: the check that needed the database ends with its finding.
-      openShortOfMemory_ = true;
-      openFailure_ = "недостаточно памяти";
-    } catch (const std::exception& e) {
-      openFailure_ = e.what();
-      WriteErrorLog("Справочная база данных не открыта: " + databasePath_ + ". " + openFailure_);
+      IBDatabase->Settle();
+    } catch (...) {
+      Drop(IBDatabase);
+      IBDatabase.reset();
+      OpenFailed();
     }
   }
   return IBDatabase != nullptr;
+}
+
+void TfmDM::OpenFailed() const {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // Not a fault of the installation: the check that needed the database ends with its finding.
+    openShortOfMemory_ = true;
+    openFailure_ = "недостаточно памяти";
+  } catch (const std::exception& e) {
+    openFailure_ = e.what();
+    WriteErrorLog("Справочная база данных не открыта: " + databasePath_ + ". " + openFailure_);
+  } catch (...) {
+    openFailure_ = "неизвестная ошибка";
+  }
 }
 
 db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {

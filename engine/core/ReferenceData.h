@@ -55,7 +55,10 @@ class TfmDM {
   std::string databaseName_;
   std::string databasePath_;
   db::ConnectParams params_;
+  void Connect() const;
+  void OpenFailed() const;  // from a catch block
   mutable bool attempted_ = false;
+  mutable bool settled_ = false;
   mutable std::shared_ptr<db::Database> IBDatabase;
   bool failedLookup_ = false;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead

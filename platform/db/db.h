@@ -1,5 +1,13 @@
 // Access to the reference database (Firebird). Values reach a statement only as bound parameters,
 // named in the SQL text as ":NAME"; nothing here splices a value into a statement.
+//
+// The database engine never runs in the calling process: it runs in the helper program RovlakDb
+// beside the code (one per process, started by the first attach, ended with the process), which
+// keeps its locks in a folder of its own unless FIREBIRD_LOCK names one. A folder that FIREBIRD_LOCK
+// or FIREBIRD names is used only when it is this user's or root's and nobody else may write it.
+// A helper that does not answer within 30 seconds (a lock table held by a process that does not go
+// on), or that dies, is ended and the call throws DbError with the reason; the next attach starts
+// another. Nothing of the caller's process is changed: its environment, signals, exit and children.
 #pragma once
 
 #include <cstddef>
@@ -117,14 +125,22 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Throws DbError with what failed in the user's words, what the user can do and the engine's own
-  // message. A process whose engine keeps its locks to itself (ProcessLockFolder) attaches a database
-  // file only when it is marked read-only, and reads the mark before the engine opens the file.
+  // message, or std::bad_alloc where memory ran short. An engine that keeps its locks to itself (no
+  // FIREBIRD_LOCK) attaches a database file only when it is marked read-only, and reads the mark
+  // before it opens the file.
   void Open(const ConnectParams& params);
-  // An open Begin is rolled back, else the connection's transaction committed. Never throws:
-  // returns the client's message when ending the transaction or detaching failed, else "".
+  // The same, but returns at once: the engine attaches while the caller goes on, and what failed is
+  // thrown by the next call on this Database (Settle waits for it).
+  void StartOpen(const ConnectParams& params);
+  void Settle();
   // Whether the engine ran out of memory under this attachment (a query then threw std::bad_alloc):
-  // it serves no further call, and Close leaves it to the process's end.
+  // that engine has been ended, and the attachment serves no further call.
   bool EngineOutOfMemory() const;
+  // Whether the engine that held this attachment is gone (ended, or the process forked since): it
+  // serves no further call.
+  bool Lost() const;
+  // An open Begin is rolled back, else the connection's transaction committed. Never throws:
+  // returns the engine's message when ending the transaction or detaching failed, else "".
   std::string Close() noexcept;
   bool IsOpen() const;
   // Ends the transaction that statements outside Begin run in (committed); nothing while Begin is
@@ -151,12 +167,18 @@ class Database {
   friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&);
   // ownCopy: a file this process made and nobody else has open, which it may write whatever its locks.
   void Attach(const ConnectParams& params, bool ownCopy);
+  void Start(const ConnectParams& params, bool ownCopy);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
+// Ends this process's database engine and waits for it (a few seconds at most): its lock folder is
+// gone when this returns. The next attach starts it again. A program calls it before it ends; a
+// host's engine ends on its own once the host has ended.
+void EndEngines() noexcept;
+
 // Makes a database file read-only or writable. Needs the right to write the file, that nobody has
-// the database open, and a lock folder the user chose to share (ProcessLockFolder).
+// the database open, and a lock folder the user chose to share (FIREBIRD_LOCK).
 void SetReadOnly(const ConnectParams& params, bool readOnly);
 
 // Runs `change` on a writable copy of the read-only database file that params names, then puts the
@@ -165,26 +187,5 @@ void SetReadOnly(const ConnectParams& params, bool readOnly);
 // write the file's folder (the owner's, in an installation shared by several users); without it
 // DbError says so and nothing changes. Nothing changes either when `change` returns false or throws.
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change);
-
-// Where the database engine of this process keeps its lock files, chosen once, before the engine
-// starts. Engines see each other's attachments only through a lock folder they share:
-//  - the folder FIREBIRD_LOCK names, when the user named one, as it is: shared with whoever names it;
-//  - else a folder of this process's own, made fresh (0700, $XDG_RUNTIME_DIR when it is the user's,
-//    else /tmp), which FIREBIRD_LOCK then names for the engine and which goes when the process ends
-//    (a killed process's goes at the user's next choice). A program this process starts finds it in
-//    FIREBIRD_LOCK and takes a folder of its own. Such an engine shares no locks, so this process
-//    attaches only database files marked read-only, which no engine writes (Database::Open).
-struct LockFolder {
-  std::string path;    // "" when no folder could be had
-  bool shared = true;  // false: this process's own
-};
-const LockFolder& ProcessLockFolder();
-
-// Points the Firebird client at the configuration in appDir (firebird.conf and the client's
-// files beside it) through the environment variable FIREBIRD, so that several processes can
-// attach one database file in embedded mode. Call before the first attach of the process, and
-// before it starts threads where it can: it also chooses the lock folder (ProcessLockFolder). Leaves
-// FIREBIRD as it is when it is already set or appDir holds no firebird.conf.
-void PrepareClientEnvironment(const std::string& appDir);
 
 }  // namespace rovlak::db

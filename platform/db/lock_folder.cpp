@@ -1,5 +1,6 @@
 // The lock folder of this process's database engine (db.h, LockFolder).
 #include <dirent.h>
+#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,10 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
-#include "platform/db/db.h"
+#include "platform/db/engine.h"
 
-namespace rovlak::db {
+namespace rovlak::db::engine {
 
 namespace {
 
@@ -89,8 +91,9 @@ class OwnFolder {
     if (fd >= 0) close(fd);
     rmdir(path.c_str());
   }
+  ~OwnFolder() { Remove(); }
   // A child of a fork keeps its parent's folder as it is.
-  ~OwnFolder() {
+  void Remove() noexcept {
     if (fd_ < 0 || getpid() != creator_) return;
     const int parent = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent >= 0) {
@@ -98,6 +101,7 @@ class OwnFolder {
       close(parent);
     }
     close(fd_);
+    fd_ = -1;
   }
   OwnFolder(const OwnFolder&) = delete;
   OwnFolder& operator=(const OwnFolder&) = delete;
@@ -109,13 +113,29 @@ class OwnFolder {
   std::string path_, base_;
 };
 
+// The engine maps its lock table (1 MiB), monitor and trace files there and grows them as it needs;
+// where a file system cannot give it the pages it touches, it dies of SIGBUS. So a folder is taken
+// only with room to spare.
+constexpr std::uint64_t kLockRoom = std::uint64_t{8} << 20;
+
+std::uint64_t Room(const std::string& folder) {
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return 0;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " МБ"; }
+
 // The user's runtime folder, when it is the user's alone (a variable inherited through su names
-// another user's), else /tmp, where a folder made fresh is this user's and no other user's to rename.
-std::string Base() {
+// another user's), else /tmp, else /var/tmp: the first with room for the engine's files.
+std::vector<std::string> Bases() {
+  std::vector<std::string> bases;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
-  if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &st) == 0 && OnlyMine(st)) return runtime;
-  return "/tmp";
+  if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &st) == 0 && OnlyMine(st)) bases.push_back(runtime);
+  bases.push_back("/tmp");
+  bases.push_back("/var/tmp");
+  return bases;
 }
 
 // A folder some process made for itself: a program started by such a process finds it in
@@ -126,19 +146,52 @@ bool SomeProcessesOwn(const char* folder) {
   return lstat(mark.c_str(), &st) == 0;
 }
 
+OwnFolder* g_own = nullptr;
+
+LockFolder Choose() {
+  const char* named = std::getenv("FIREBIRD_LOCK");
+  if (named != nullptr && *named != '\0' && !SomeProcessesOwn(named)) {
+    if (Room(named) < kLockRoom)
+      return {"", true,
+              "В папке блокировок СУБД " + std::string(named) + " (переменная FIREBIRD_LOCK) нет места для ее файлов: "
+              "нужно не меньше " + Megabytes(kLockRoom) + " свободного места. Освободите место в этой папке или "
+              "уберите переменную FIREBIRD_LOCK"};
+    return {named, true, ""};
+  }
+  std::string tried;
+  for (const std::string& base : Bases()) {
+    const std::uint64_t room = Room(base);
+    if (room < kLockRoom) {
+      tried += (tried.empty() ? "" : ", ") + base + " (свободно " + std::to_string(room >> 10) + " КБ)";
+      continue;
+    }
+    auto* own = new OwnFolder(base);  // removed by RemoveOwnLockFolder as the process ends
+    if (own->Path().empty()) {
+      delete own;
+      continue;
+    }
+    g_own = own;
+    // The engine learns its folder from the environment; without one it would take /tmp/firebird.
+    setenv("FIREBIRD_LOCK", own->Path().c_str(), 1);
+    return {own->Path(), false, ""};
+  }
+  if (!tried.empty())
+    return {"", false,
+            "Для файлов блокировок СУБД нет места: нужно не меньше " + Megabytes(kLockRoom) + ", а в " + tried +
+                " меньше. Освободите место в /tmp или укажите в переменной FIREBIRD_LOCK свою папку на диске, где "
+                "оно есть"};
+  return {"", false, "Не удалось создать папку блокировок СУБД этого процесса (в $XDG_RUNTIME_DIR, /tmp или /var/tmp)"};
+}
+
 }  // namespace
 
 const LockFolder& ProcessLockFolder() {
-  static const LockFolder chosen = [] {
-    const char* named = std::getenv("FIREBIRD_LOCK");
-    if (named != nullptr && *named != '\0' && !SomeProcessesOwn(named)) return LockFolder{named, true};
-    static const OwnFolder own(Base());
-    // The engine learns its folder from the environment; without one it would take /tmp/firebird.
-    if (own.Path().empty()) unsetenv("FIREBIRD_LOCK");
-    else setenv("FIREBIRD_LOCK", own.Path().c_str(), 1);
-    return LockFolder{own.Path(), false};
-  }();
+  static const LockFolder chosen = Choose();
   return chosen;
 }
 
-}  // namespace rovlak::db
+void RemoveOwnLockFolder() noexcept {
+  if (g_own != nullptr) g_own->Remove();
+}
+
+}  // namespace rovlak::db::engine

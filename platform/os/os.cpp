@@ -245,10 +245,7 @@ void RemovePendingFiles() {
 }
 
 // Callers hold the lock.
-void Remember(const std::string& path) {
-  NewFile::RemoveUnkeptAtQuickExit();
-  Pending().paths.push_back(path);
-}
+void Remember(const std::string& path) { Pending().paths.push_back(path); }
 
 void Forget(const std::string& path) {
   std::vector<std::string>& paths = Pending().paths;

@@ -91,8 +91,8 @@ void UseNamedTempFilesForTesting(bool named);
 // empty file of its own and moving or copying the whole file onto it.
 //
 // Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
-// not, and so does an end of the process through std::quick_exit, which first waits for a naming
-// under way. The files of a call thus stay all or none. A hidden file that a call killed outright
+// not, and so does an end of the process through std::quick_exit, once the program asked for that
+// (RemoveUnkeptAtQuickExit), which first waits for a naming under way. The files of a call thus stay all or none. A hidden file that a call killed outright
 // left behind goes when the next hidden file is made in its folder by a call that names its files
 // so too (`ours` accepts their names), and so does the file it was being copied into, cut short; not
 // where locks do not reach every writer (RemoveAbandoned).
@@ -112,9 +112,9 @@ class NewFile {
   bool Name(const std::string& path);
   // The named files (null ones skipped) stay from now on, all together.
   static void KeepAll(std::initializer_list<NewFile*> files);
-  // Registers the quick_exit handler that removes the files no call kept, once per process; a call
-  // does so at its start, and the first file does it too. Handlers run in the reverse order of their
-  // registration: a host that wants to act after this one registers its own before.
+  // Registers the quick_exit handler that removes the files no call kept, once per process. Only a
+  // program of ours asks for it: a host's exit handlers stay the host's. Handlers run in the reverse
+  // order of their registration: a program that wants to act after this one registers its own before.
   static void RemoveUnkeptAtQuickExit();
 
  private:

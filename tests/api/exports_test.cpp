@@ -1,10 +1,11 @@
 // The five exports of the built library, called the way the program calls them.
 #include <gtest/gtest.h>
-#include <ibase.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/engine_process.h"
 
 namespace rovlak::test {
 namespace {
@@ -342,19 +344,22 @@ TEST_F(ExportsTest, HtmlPageShowsEntitiesAsTheReportHoldsThem) {
   EXPECT_EQ(page.find("&amp;quot;"), std::string::npos) << page;
 }
 
-// The database engine shut down inside the host: the next call fails as a call (empty result, a
-// line in CheckErr.log) and the host goes on.
-TEST_F(ExportsTest, EngineShutDownFailsTheCallNotTheHost) {
+// The database engine's process ended between two calls (killed, out of memory): the next call
+// checks with a new one, and the host goes on.
+TEST_F(ExportsTest, EngineEndedBetweenCallsIsStartedAgain) {
   const std::string path = Report(Calculation("002-001-000001"));
-  ASSERT_NE(app.CheckFile2(path, "XML", 1), "");
-  ASSERT_EQ(fb_shutdown(0, fb_shutrsn_app_stopped), 0);
-  EXPECT_EQ(app.CheckFile2(path, "XML", 1), "");
-  EXPECT_EQ(app.CheckFile3(path, "", "XML"), "");
-  EXPECT_NE(ReadFile(app.Path("CheckErr.log")), "");
-  Bstr v = nullptr;
-  app.Lib().GetVers(&v);
-  EXPECT_EQ(text::ToUtf8(BstrView(v)), "1.1.21");
-  BstrFree(v);
+  const std::string first = app.CheckFile2(path, "XML", 1);
+  ASSERT_NE(first, "");
+  const std::vector<pid_t> engines = test::EngineProcesses();
+  ASSERT_EQ(engines.size(), 1u);
+  ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
+  for (int i = 0; i < 500 && std::ifstream("/proc/" + std::to_string(engines[0]) + "/comm").good(); ++i) usleep(2000);
+  EXPECT_NE(app.CheckFile2(path, "XML", 1), "");
+  EXPECT_NE(app.CheckFile3(path, "", "XML"), "");
+  EXPECT_FALSE(std::filesystem::exists(app.Path("CheckErr.log"))) << ReadFile(app.Path("CheckErr.log"));
+  const std::vector<pid_t> now = test::EngineProcesses();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], engines[0]);
 }
 
 TEST_F(ExportsTest, ProtocolsAreWindows1251WithCrLf) {
@@ -420,21 +425,28 @@ TEST_F(ExportsTest, CallsFromManyThreadsGiveTheProtocolsOfASerialRun) {
 }
 
 // The five functions of hosts, and the program's own entry beside them (ProgramLibrary.h).
+// The library's own version holds exactly the five functions of hosts; the program's way in stands in
+// a version of its own, as a C library keeps its private symbols apart.
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
-  std::FILE* p = popen(("nm -D --defined-only '" + app.Path("libRovlak.so") + "'").c_str(), "r");
+  std::FILE* p = popen(("nm -D --defined-only --with-symbol-versions '" + app.Path("libRovlak.so") + "'").c_str(), "r");
   ASSERT_NE(p, nullptr);
-  std::set<std::string> names;
+  std::map<std::string, std::set<std::string>> byVersion;
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     std::string s(line);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     const auto sp = s.rfind(' ');
     const char kind = s.size() > 17 ? s[17] : '?';
-    if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'W' || kind == 'V' || kind == 'R' || kind == 'i')
-      names.insert(s.substr(sp + 1));
+    if (kind != 'T' && kind != 'D' && kind != 'B' && kind != 'W' && kind != 'V' && kind != 'R' && kind != 'i') continue;
+    const std::string symbol = s.substr(sp + 1);
+    const auto at = symbol.find('@');
+    byVersion[at == std::string::npos ? "(none)" : symbol.substr(symbol.find_first_not_of('@', at))].insert(
+        symbol.substr(0, at));
   }
   pclose(p);
-  EXPECT_EQ(names, (std::set<std::string>{"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3", "RovlakProgramLibrary"}));
+  EXPECT_EQ(byVersion, (std::map<std::string, std::set<std::string>>{
+                           {"ROVLAK_1.0", {"CheckFile", "CheckFile2", "GetVers", "GetVersdat", "CheckFile3"}},
+                           {"ROVLAK_PRIVATE", {"RovlakProgramLibrary"}}}));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) return 2;
   try {
-    rovlak::db::PrepareClientEnvironment(argv[2]);
     if (argc == 4 && std::strcmp(argv[3], "hold") == 0) {
       rovlak::db::ChangeReadOnlyDatabase({argv[1], "SYSDBA", "masterkey"}, [](rovlak::db::Database&) {
         std::printf("copying\n");

@@ -62,7 +62,6 @@ TEST_F(DbTest, OpensInEmbeddedModeWithNoServer) {
 }
 
 TEST(DbAppFolder, TheBuiltDatabaseOpensWithTheFolderConfiguration) {
-  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   Database db;
   db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
   EXPECT_TRUE(db.IsOpen());
@@ -73,7 +72,6 @@ TEST(DbAppFolder, TheBuiltDatabaseOpensWithTheFolderConfiguration) {
 }
 
 TEST(DbOpen, FailuresCarryTheEngineMessage) {
-  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   rovlak::test::TempDir dir;
   Database db;
   try {
@@ -86,22 +84,25 @@ TEST(DbOpen, FailuresCarryTheEngineMessage) {
   EXPECT_THROW(db.Open({dir.File("a\"b.gdb"), "SYSDBA", "masterkey"}), DbError);
 }
 
-TEST(DbClientEnvironment, PointsTheClientAtAFolderWithAConfigurationUnlessOneIsNamed) {
-  const char* before = std::getenv("FIREBIRD");
-  const std::string saved = before ? before : "";
-  rovlak::test::TempDir bare, configured;
-  std::ofstream(configured.File("firebird.conf")) << "ServerMode = SuperClassic\n";
-
-  unsetenv("FIREBIRD");
-  rovlak::db::PrepareClientEnvironment(bare.Path());
-  EXPECT_EQ(std::getenv("FIREBIRD"), nullptr);
-  rovlak::db::PrepareClientEnvironment(configured.Path());
-  EXPECT_EQ(std::string(std::getenv("FIREBIRD")), configured.Path());
-  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
-  EXPECT_EQ(std::string(std::getenv("FIREBIRD")), configured.Path());
-
-  if (before) setenv("FIREBIRD", saved.c_str(), 1);
-  else unsetenv("FIREBIRD");
+// The engine runs in a process of its own: the caller's environment gains no variable of the
+// engine's and no engine library is mapped into the caller, whatever it attached.
+TEST_F(DbTest, TheEngineStaysOutOfTheCallingProcess) {
+  const char* lock = std::getenv("FIREBIRD_LOCK");
+  const std::string lockBefore = lock != nullptr ? lock : "(unset)";
+  const bool configBefore = std::getenv("FIREBIRD") != nullptr;
+  EXPECT_FALSE(db_.Query("select * from T_CALENDAR").Empty());
+  Database shipped;
+  shipped.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
+  EXPECT_TRUE(shipped.ReadOnly());
+  const char* lockAfter = std::getenv("FIREBIRD_LOCK");
+  EXPECT_EQ(lockAfter != nullptr ? lockAfter : "(unset)", lockBefore);
+  EXPECT_EQ(std::getenv("FIREBIRD") != nullptr, configBefore);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    EXPECT_EQ(line.find("libfbclient"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libEngine"), std::string::npos) << line;
+  }
 }
 
 TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {
@@ -371,7 +372,6 @@ TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
 // The application folder's database is read-only, so that every user who can read the file can
 // open it (the file itself is readable by all).
 TEST(DbReadOnly, TheShippedDatabaseIsReadOnlyAndReadableByAll) {
-  rovlak::db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   const std::string path = std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb";
   Database db;
   db.Open({path, "SYSDBA", "masterkey"});

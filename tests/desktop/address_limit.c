@@ -1,6 +1,6 @@
 // Loaded into the real program (LD_PRELOAD) to give it an address-space limit once it runs: under the
 // address sanitizer the program reserves terabytes before main, so a limit set by its shell would stop
-// it before it starts. ROVLAK_AS_ABOVE_KIB: the limit, in KiB above what the process holds now (none
+// it before it starts. The database engine's process that the program starts is left alone. ROVLAK_AS_ABOVE_KIB: the limit, in KiB above what the process holds now (none
 // when unset); ROVLAK_AS_WORKER_ONLY=1: all of it only in the window's check worker (ROVLAK_CHECK_WORKER
 // set); ROVLAK_AS_REPORT: a file that is told "start=KIB" then and "peak=KIB" at a normal end.
 #include <stdio.h>
@@ -28,7 +28,20 @@ static void Tell(const char* what, unsigned long long kib) {
   fclose(f);
 }
 
+// Not in the database engine's process (RovlakDb), which the program starts with the same
+// environment: the limits measured are the check's.
+static int Engine(void) {
+  FILE* f = fopen("/proc/self/comm", "re");
+  char name[32] = "";
+  if (f != NULL) {
+    if (fgets(name, sizeof name, f) == NULL) name[0] = '\0';
+    fclose(f);
+  }
+  return strcmp(name, "RovlakDb\n") == 0;
+}
+
 static int Here(void) {
+  if (Engine()) return 0;
   const char* workerOnly = getenv("ROVLAK_AS_WORKER_ONLY");
   return workerOnly == NULL || strcmp(workerOnly, "1") != 0 || getenv("ROVLAK_CHECK_WORKER") != NULL;
 }

@@ -101,9 +101,8 @@ TEST(Guest, CyrillicFoldersWithoutTheLocaleCUtf8) {
 
 // A host that loads the library and never sets a locale, with its own handlers of SIGINT and
 // SIGTERM: the database opens from a Cyrillic folder, the host's handlers run, and the next check
-// gives the protocol the first gave (an engine shut down by the signal would fail it). Handlers the
-// host installs while the first check attaches the database, once the engine has put its own in
-// place, stay the host's.
+// gives the protocol the first gave. Nothing of the host changes while a check runs: no signal's
+// disposition, no variable of the engine's, no engine library mapped into it.
 TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
   CyrillicHome home;
   TempDir latin;
@@ -119,7 +118,7 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
       {"Cyrillic folders, C.UTF-8", home.app, "C.UTF-8", nullptr},
       {"signals", latin / "app", "C", "signals"},
       {"Cyrillic folders and signals", home.app, "C", "signals"},
-      {"handlers installed during the first check", latin / "app", "C", "late-signals"},
+      {"the host watched during the first check", latin / "app", "C", "watch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,8 +128,8 @@ TEST(Guest, HostWithoutLocaleAndWithItsOwnSignalHandlers) {
     const std::string log = ReadFile(c.app + "/CheckErr.log");
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output << log;
     EXPECT_EQ(log.find("shutdown"), std::string::npos) << log;
-    if (c.mode != nullptr && std::strcmp(c.mode, "late-signals") == 0) {
-      EXPECT_NE(run.output.find("installed after the engine's: 1"), std::string::npos) << run.output;
+    if (c.mode != nullptr && std::strcmp(c.mode, "watch") == 0) {
+      EXPECT_NE(run.output.find("host changed: nothing"), std::string::npos) << run.output;
     }
     EXPECT_EQ(Protocols(home.protocols), (std::vector<std::string>{"html", "html", "xml", "xml"}));
     test::RemoveProtocols(home.protocols);
@@ -191,6 +190,21 @@ TEST(Guest, HostForks) {
   }
 }
 
+// A host that checks, forks and ends at once through exit, as daemon(3) and servers that fork their
+// workers do: the child goes on checking, with a database engine of its own.
+TEST(Guest, AHostsChildChecksAfterItsParentEnded) {
+  const HostFolder host;
+  const std::string out = host.dir / "daemon/", told = host.dir / "told";
+  fs::create_directories(out);
+  const Ended parent = Spawn({HOST_HELPER, host.dir / "app/libRovlak.so", host.report, out, "daemon", told}, {},
+                             host.dir / "out.txt");
+  EXPECT_TRUE(parent.Exited(0)) << parent.status << "\n" << parent.output;
+  for (int i = 0; i < 3000 && !fs::exists(told); ++i) usleep(20000);
+  const std::string child = ReadFile(told);
+  EXPECT_TRUE(child.starts_with(out)) << child << "\n" << ReadFile(host.dir / "out.txt");
+  EXPECT_EQ(Protocols(out).size(), 4u) << ReadFile(host.dir / "out.txt");
+}
+
 // The window checks a report with LC_ALL=C, and then ends on SIGTERM as a Qt program does. Runs as
 // the child of the next test.
 TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
@@ -231,7 +245,7 @@ TEST(Guest, WindowChecksInCyrillicFoldersAndEndsOnSigterm) {
 
 // An installation the user may only read: a copy of the application folder that belongs to
 // another user (files 0644, folders 0755) when the tests run as root, else one without write
-// rights. The lock folder of the database engine is one the user may write.
+// rights. The lock folder of the database engine is the user's own.
 class SharedInstall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,10 +253,12 @@ class SharedInstall : public ::testing::Test {
     fs::create_directories(app);
     test::CopyAppFolder(app);
     WriteBytes(report, Example());
-    fs::create_directories(dir / "lock");
     fs::permissions(dir / "reports", fs::perms(0777));
-    fs::permissions(dir / "lock", fs::perms(0777));
     asRoot = ::geteuid() == 0;
+    // The user's own, which nobody else may write: a lock folder others may write is refused.
+    fs::create_directories(dir / "lock");
+    fs::permissions(dir / "lock", fs::perms(0700));
+    if (asRoot) ASSERT_EQ(::chown((dir / "lock").c_str(), 65534, 65534), 0);
     Lock(true);
   }
   void TearDown() override { Lock(false); }
@@ -255,7 +271,8 @@ class SharedInstall : public ::testing::Test {
     const fs::perms program = folder;
     for (const auto& e : fs::recursive_directory_iterator(app)) {
       if (e.is_symlink()) continue;
-      const bool runs = e.path().filename() == "Check" || e.path().extension() == ".so";
+      const bool runs = e.path().filename() == "Check" || e.path().filename() == "RovlakDb" ||
+                        e.path().extension() == ".so";
       fs::permissions(e.path(), e.is_directory() ? folder : runs ? program : file);
     }
     fs::permissions(app, folder);

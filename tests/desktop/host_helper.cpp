@@ -4,14 +4,21 @@
 // Checks the report twice (mode ALL, protocols into FOLDER) and prints each check's protocol path.
 //   signals       its handlers are installed before the first check; it sends both signals to itself
 //                 between the two checks and prints how many its handlers saw;
-//   late-signals  the same, but another thread installs the handlers during the first check, as soon
-//                 as the database engine has put its own in place;
+//   watch         the same, and while the first check runs another thread looks at what the host
+//                 has: its signal dispositions, the engine's variables, the engine's libraries mapped
+//                 into it; it prints "host changed: nothing" or what changed;
 //   hold FILE     between the two checks it stays attached until FILE exists;
 //   hold-exit FILE  the same, but then it exits through exit without a second check;
 //   as-limit N    the first check runs with an address-space limit (RLIMIT_AS) of N bytes more than
 //                 the process holds once the library is loaded; the limit is lifted for the second.
 //                 Prints the peak address space over that start as "grew=BYTES"; exits 0 when both
 //                 checks gave a protocol;
+//   journal FILE  as hold, with a journal of its own that must survive whatever a check does: before
+//                 the first check it writes 100 lines into FILE.journal through a buffer it flushes
+//                 only at exit, where a handler it registered adds "atexit";
+//   daemon FILE   it checks, forks and ends at once through exit, as daemon(3) does; the child
+//                 waits until its parent is gone, checks and writes its protocol's path (or "none")
+//                 into FILE;
 //   unload        it unloads the library after the first check and exits: no second check;
 //   reload        it unloads the library after the first check and loads it again for the second;
 //   fork          while the first check runs on another thread, it forks; the child checks once, ends
@@ -28,6 +35,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -48,14 +56,26 @@ void InstallHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The database client's handler stands for SIGTERM.
-bool EnginesHandler() {
-  struct sigaction now {};
-  sigaction(SIGTERM, nullptr, &now);
-  Dl_info info{};
-  return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN &&
-         dladdr(reinterpret_cast<void*>(now.sa_handler), &info) != 0 && info.dli_fname != nullptr &&
-         std::strstr(info.dli_fname, "libfbclient") != nullptr;
+// What of the host a library could change: every signal's disposition, the engine's variables, and
+// whether the database engine's libraries are mapped into it.
+std::string HostState() {
+  std::string state;
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) != 0) continue;
+    state += std::to_string(s) + ":" + std::to_string(reinterpret_cast<std::uintptr_t>(now.sa_handler)) + " ";
+  }
+  for (const char* name : {"FIREBIRD", "FIREBIRD_LOCK", "FIREBIRD_TMP", "ISC_USER", "ISC_PASSWORD"}) {
+    const char* value = std::getenv(name);
+    state += std::string(name) + "=" + (value ? value : "(unset)") + " ";
+  }
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libfbclient") != std::string::npos || line.find("libEngine") != std::string::npos ||
+        line.find("libsoci") != std::string::npos)
+      state += "mapped:" + line.substr(line.rfind('/') + 1) + " ";
+  return state;
 }
 
 // A figure of /proc/self/status, in bytes.
@@ -78,8 +98,19 @@ char Level(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 6) return 3;
   const std::string mode = argc > 4 ? argv[4] : "";
-  const bool signals = mode == "signals" || mode == "late-signals";
-  if (mode == "signals") InstallHandlers();
+  const bool signals = mode == "signals" || mode == "watch";
+  if (signals) InstallHandlers();
+  if (mode == "journal" && argc == 6) {
+    static FILE* journal = std::fopen((std::string(argv[5]) + ".journal").c_str(), "w");
+    static char buffer[1 << 16];
+    if (journal == nullptr) return 3;
+    std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
+    for (int i = 1; i <= 100; ++i) std::fprintf(journal, "journal line %d\n", i);
+    std::atexit([] {
+      std::fprintf(journal, "atexit\n");
+      std::fclose(journal);
+    });
+  }
 
   void* library = nullptr;
   decltype(&CheckFile3) checkFile3 = nullptr;
@@ -102,13 +133,18 @@ int main(int argc, char** argv) {
   };
 
   std::atomic<bool> firstDone{false};
-  std::atomic<bool> installedAfterEngine{false};
-  std::thread installer;
-  if (mode == "late-signals") {
-    installer = std::thread([&] {
-      while (!firstDone && !EnginesHandler()) usleep(200);
-      installedAfterEngine = !firstDone;
-      InstallHandlers();
+  std::string changed;
+  std::thread watcher;
+  if (mode == "watch") {
+    watcher = std::thread([&] {
+      const std::string before = HostState();
+      bool last = false;
+      while (!last) {
+        last = firstDone;
+        const std::string now = HostState();
+        if (now != before && changed.empty()) changed = "before: " + before + "\nduring: " + now;
+        usleep(200);
+      }
     });
   }
   // The child checks once and ends as a program does, through exit.
@@ -135,8 +171,8 @@ int main(int argc, char** argv) {
       first = check();
       firstDone = true;
     });
-    // Inside the call: the engine it started has put its handler in place.
-    while (!firstDone && !EnginesHandler()) usleep(200);
+    // Inside the call, as far as the host can tell: a moment after it began.
+    usleep(20000);
     const pid_t child = forkAndCheck();
     checking.join();
     waitChild(child);
@@ -154,10 +190,24 @@ int main(int argc, char** argv) {
     }
     firstDone = true;
     if (mode == "fork-after") waitChild(forkAndCheck());
+    if (mode == "daemon" && argc == 6) {
+      std::printf("first=%s\n", first.c_str());
+      std::fflush(stdout);
+      const pid_t parent = getpid();
+      if (fork() != 0) return first.empty() ? 1 : 0;
+      for (int i = 0; i < 3000 && getppid() == parent; ++i) usleep(10000);
+      alarm(60);
+      const std::string path = check();
+      std::FILE* told = std::fopen((std::string(argv[5]) + ".part").c_str(), "w");
+      std::fprintf(told, "%s", path.empty() ? "none" : path.c_str());
+      std::fclose(told);
+      std::rename((std::string(argv[5]) + ".part").c_str(), argv[5]);
+      return path.empty() ? 1 : 0;
+    }
   }
-  if (installer.joinable()) installer.join();
+  if (watcher.joinable()) watcher.join();
   std::printf("first=%s\n", first.c_str());
-  if (mode == "late-signals") std::printf("installed after the engine's: %d\n", installedAfterEngine ? 1 : 0);
+  if (mode == "watch") std::printf("host changed: %s\n", changed.empty() ? "nothing" : changed.c_str());
   std::fflush(stdout);
   int sent = 0;
   if (signals) {
@@ -168,7 +218,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 500 && g_handled < sent; ++i) usleep(10000);
     }
   }
-  if ((mode == "hold" || mode == "hold-exit") && argc == 6) {
+  if ((mode == "hold" || mode == "hold-exit" || mode == "journal") && argc == 6) {
     while (access(argv[5], F_OK) != 0) usleep(20000);
   }
   if (mode == "hold-exit") return first.empty() ? 1 : 0;

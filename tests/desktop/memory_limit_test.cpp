@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,8 +223,8 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   ExpectRefused(Check(group->Shell()));
 }
 
-// Limits far under what the check takes, in percent of it: they run short where the program starts, where
-// the database engine starts or queries, in the parse.
+// Limits far under what the check takes, in percent of what it takes beyond its start: they run short
+// where the program starts, where the database engine starts or queries, in the parse.
 constexpr int kShortLimits[] = {15, 20, 25, 30, 35, 40, 45, 50};
 
 // Under the address sanitizer the program cannot start below its shadow memory's terabytes: a
@@ -257,22 +258,34 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
   }
   EXPECT_GT(refused, 0);
 #else
-  // The peak address space of the program: what an unlimited run's highest limit that still fails
-  // would tell is measured as the host does, by the kernel's own figure.
+  // The peak address space of the program and of its database engine's process (which a limit
+  // set by the shell bounds as well): the larger, as the kernel counts it.
   const Outcome unlimited = Check("exec \"$@\"");
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
   const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
-                              "p=$(awk '/VmPeak/{print $2}' /proc/$pid/status 2>/dev/null); "
-                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; sleep 0.02; done; echo \"peak=$peak\"");
+                              "for q in $pid $(cat /proc/$pid/task/*/children 2>/dev/null); do "
+                              "p=$(awk '/VmPeak/{print $2}' /proc/$q/status 2>/dev/null); "
+                              "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; done; sleep 0.02; done; "
+                              "echo \"peak=$peak\"");
   const auto at = probe.ended.output.rfind("peak=");
   ASSERT_NE(at, std::string::npos) << probe.ended.output;
   const std::uint64_t peakKib = std::stoull(probe.ended.output.substr(at + 5));
   ASSERT_GT(peakKib, 0u);
+  // Below what the system's loader needs to map the program and its libraries no code of the
+  // program runs: the limits lie between that and the peak.
+  std::uint64_t low = 0, high = peakKib;
+  while (high - low > 256) {
+    const std::uint64_t mid = (low + high) / 2;
+    const std::string help = "ulimit -v " + std::to_string(mid) + " && '" CHECK_BINARY "' --help >/dev/null 2>&1";
+    (std::system(("/bin/sh -c \"" + help + "\"").c_str()) == 0 ? high : low) = mid;
+  }
+  const std::uint64_t startKib = high;
+  ASSERT_LT(startKib, peakKib);
 
   ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
-  ExpectRefused(Check("ulimit -v " + std::to_string(peakKib / 2) + " && exec \"$@\""));
+  ExpectRefused(Check("ulimit -v " + std::to_string(startKib + (peakKib - startKib) / 2) + " && exec \"$@\""));
   for (const int percent : kShortLimits) {
-    const std::string limit = std::to_string(peakKib * static_cast<std::uint64_t>(percent) / 100);
+    const std::string limit = std::to_string(startKib + (peakKib - startKib) * static_cast<std::uint64_t>(percent) / 100);
     ExpectHonest(Check("ulimit -v " + limit + " && exec \"$@\""), unlimited, limit + " KiB");
   }
 #endif

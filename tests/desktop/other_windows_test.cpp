@@ -21,7 +21,6 @@ using testing::ReadFile;
 using testing::WriteBytes;
 
 TEST(CalendarWindow, OpensOnTheShippedDatabase) {
-  db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   Program p;
   ini::IniFile(p.dir / "Check.ini").WriteString("DB", "PATH", ROVLAK_APP_DIR "/db/Rovlak.gdb");
   auto form = p.Form();
@@ -34,7 +33,6 @@ TEST(CalendarWindow, OpensOnTheShippedDatabase) {
 }
 
 TEST(CalendarWindow, MissingDatabaseShowsTheMessageAndAnEmptyGrid) {
-  db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   Program p;
   ini::IniFile(p.dir / "Check.ini").WriteString("DB", "PATH", p.dir / "missing.gdb");
   auto form = p.Form();

@@ -70,7 +70,8 @@ struct Machine {
     test::CopyAppFolder(App());
     for (const auto& e : fs::recursive_directory_iterator(App())) {
       if (e.is_symlink()) continue;
-      const bool runs = e.is_directory() || e.path().filename() == "Check" || e.path().extension() == ".so";
+      const bool runs = e.is_directory() || e.path().filename() == "Check" || e.path().filename() == "RovlakDb" ||
+                        e.path().extension() == ".so";
       fs::permissions(e.path(), fs::perms(runs ? 0755 : 0644));
     }
     fs::permissions(App(), fs::perms(0755));
@@ -171,6 +172,12 @@ class SharedMachineChild : public ::testing::Test {
     }
     return names;
   }
+  // The same once a host that ended has no database engine left: a host's engine ends on its own
+  // a moment after its host.
+  static std::set<std::string> TmpEntriesAfterHosts(const std::set<std::string>& expected = {}) {
+    for (int i = 0; i < 250 && TmpEntries() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return TmpEntries();
+  }
   // A host of root's that checks once and stays attached until `release` exists; its output goes to
   // `out`. Returns once its first check has ended.
   pid_t StartAttachedHost(const std::string& release, const std::string& out) {
@@ -205,14 +212,12 @@ TEST_F(SharedMachineChild, AUserWhoOwnsNothingFirstThenRoot) {
   // which then takes the database's place; the other user checks with the new one.
   const std::string csv = machine->Home(0) + "/calendar.csv";
   WriteBytes(csv, "03.01.2031;0;0\r\n04.01.2031;1;0\r\n");
-  db::PrepareClientEnvironment(machine->App());
   const db::ConnectParams params = db::ReadConnectSettings(ini::IniFile(machine->App() + "/Check.ini"), machine->App());
   db::Database database;
   database.Open(params);
   const ImportOutcome outcome = ImportCalendar(database, params, csv);
   EXPECT_EQ(outcome.imported, 2) << outcome.message;
   EXPECT_TRUE(outcome.replaced);
-  EXPECT_FALSE(db::ProcessLockFolder().shared);
   database.Close();
   ExpectChecks(kNobody);
 }
@@ -279,7 +284,6 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ::setenv("FIREBIRD_LOCK", chosen.c_str(), 1);  // this process, the owner who makes the database writable
   const std::string writable = machine->App() + "/db/Rovlak-rw.gdb";
   fs::copy_file(machine->App() + "/db/Rovlak.gdb", writable);
-  db::PrepareClientEnvironment(machine->App());
   db::SetReadOnly({writable, "SYSDBA", "masterkey"}, false);
   fs::permissions(writable, fs::perms(0644));
   ASSERT_EQ(::chown(writable.c_str(), kNobody, kNobody), 0);
@@ -405,26 +409,37 @@ TEST_F(SharedMachineChild, NamesHeldByAnotherUserLeaveNoFolderBehind) {
   }
 }
 
-// Checks killed at any moment, beside a host that stays attached: each later check ends within
-// seconds, and the first of them removes what the killed ones left.
+// Checks killed at any moment, beside a host that stays attached and shares their lock folder: the
+// engine of a killed check finishes what it was doing and ends, so each later check ends within
+// seconds and nothing is left of the killed ones.
 TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
-  const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
-  const pid_t host = StartAttachedHost(release, hostOut);
+  const std::string folder = "/tmp/shared-locks", release = machine->dir + "/release", hostOut = machine->Out(0, "host");
+  fs::create_directory(folder);
+  auto session = machine->Session(0);
+  session["FIREBIRD_LOCK"] = folder;
+  const pid_t host = testing::Start(
+      {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
+      session, hostOut);
+  for (int i = 0; i < 6000 && ReadFile(hostOut).find("first=") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(ReadFile(hostOut).find("first=/"), std::string::npos) << ReadFile(hostOut);
-  const std::set<std::string> hosts = TmpEntries();
+  std::set<std::string> tables;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("fb_lock_")) tables.insert(e.path().filename().string());
+  ASSERT_EQ(tables.size(), 1u) << "the host's engine keeps its locks in the shared folder";
 
   std::srand(static_cast<unsigned>(::getpid()));
   // ROVLAK_KILLS=150 for a longer run by hand.
   const int kills = std::getenv("ROVLAK_KILLS") != nullptr ? std::atoi(std::getenv("ROVLAK_KILLS")) : 16;
   for (int i = 0; i < kills; ++i) {
-    const pid_t pid = machine->StartCheck(0, "killed");
+    const pid_t pid = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "killed"));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 1500));
     ::kill(pid, SIGKILL);
     testing::Finish(pid, machine->Out(0, "killed"));
   }
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = machine->StartCheck(0, "after");
+    const pid_t pid = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "after"));
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -436,11 +451,10 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << ReadFile(machine->Out(0, "after"));
   }
-  EXPECT_EQ(TmpEntries(), hosts);
   WriteBytes(release, "");
   const Ended hosted = testing::Finish(host, hostOut);
   EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
-  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
+  EXPECT_TRUE(TmpEntriesAfterHosts().empty()) << ::testing::PrintToString(TmpEntries());
 }
 
 // A program Start started, or SIGKILL at the deadline: a wait it could not leave shows as killed.
@@ -458,73 +472,217 @@ Ended FinishBy(pid_t pid, const std::string& out, std::chrono::steady_clock::tim
   return run;
 }
 
-// A process killed while it held the engine's lock table in a folder users share leaves the table
-// held as long as another process stays attached there: every call through the folder then waits
-// for ever. The attach of a check, the next check of a host that stays attached and the engine's
-// shutdown at a host's exit each end after 30 seconds, naming the folder, with exit code 2; once
-// every program that used the folder has ended, a check goes through it again.
-TEST_F(SharedMachineChild, ALockTableLeftHeldEndsEveryWaitAfter30Seconds) {
+// A neighbour that is merely stopped (Ctrl+Z, a debugger) while it holds the engine's lock table in a
+// folder the processes share: a check through that folder fails after 30 seconds with what happened,
+// and its process goes on. The program says so and ends with exit code 2; a host's call fails and the
+// host keeps its journal and its exit handler; nothing advises removing files a live process uses.
+// Once the neighbour goes on, a check goes through again.
+TEST_F(SharedMachineChild, AStoppedNeighbourHoldingTheLockTableFailsTheCallsNotTheirProcesses) {
   const std::string folder = "/tmp/shared-locks", release = machine->dir + "/release";
   fs::create_directory(folder);
   auto session = machine->Session(0);
   session["FIREBIRD_LOCK"] = folder;
-  std::vector<std::pair<std::string, pid_t>> runs;  // what, process
-  for (const std::string mode : {"hold", "hold-exit"}) {
-    const pid_t host = testing::Start({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0),
-                                       machine->Home(0) + "/", mode, release},
-                                      session, machine->Out(0, mode));
-    for (int i = 0; i < 6000 && ReadFile(machine->Out(0, mode)).find("first=") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    runs.emplace_back(mode, host);
-    ASSERT_NE(ReadFile(machine->Out(0, mode)).find("first=/"), std::string::npos) << ReadFile(machine->Out(0, mode));
-  }
+  const std::string journal = machine->dir + "/journal";
+  const pid_t host = testing::Start({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0),
+                                     machine->Home(0) + "/", "journal", journal},
+                                    session, machine->Out(0, "host"));
+  for (int i = 0; i < 6000 && ReadFile(machine->Out(0, "host")).find("first=") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(ReadFile(machine->Out(0, "host")).find("first=/"), std::string::npos) << ReadFile(machine->Out(0, "host"));
 
   // The table's file begins with a header of three shorts and a timestamp, then the process-shared
-  // mutex that guards the table.
+  // mutex that guards the table. The neighbour takes it and stops.
   std::string table;
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().filename().string().starts_with("fb_lock_")) table = e.path().string();
   ASSERT_FALSE(table.empty());
-  const pid_t holder = ::fork();
-  if (holder == 0) {
+  const pid_t neighbour = ::fork();
+  if (neighbour == 0) {
     const int fd = ::open(table.c_str(), O_RDWR);
     void* header = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (header == MAP_FAILED) ::_exit(1);
     auto* mutex = reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(header) + 16);
-    for (int i = 0; i < 500 && ::pthread_mutex_trylock(mutex) != 0; ++i) ::usleep(10000);
-    ::raise(SIGKILL);  // whether it got the mutex the waits below tell
+    if (::pthread_mutex_lock(mutex) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    ::pthread_mutex_unlock(mutex);
+    ::_exit(0);
   }
-  int held = 0;
-  ::waitpid(holder, &held, 0);
-  ASSERT_TRUE(WIFSIGNALED(held)) << held;
+  int stopped = 0;
+  ASSERT_EQ(::waitpid(neighbour, &stopped, WUNTRACED), neighbour);
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
 
   const auto start = std::chrono::steady_clock::now();
-  runs.emplace_back("check", testing::Start({machine->App() + "/Check", machine->Report(0)}, session,
-                                            machine->Out(0, "check")));
-  WriteBytes(release, "");
-  const std::string said = "СУБД 30 секунд ждет папку блокировок " + folder + " (переменная FIREBIRD_LOCK)";
-  for (const auto& [what, pid] : runs) {
-    SCOPED_TRACE(what);
-    const Ended run = FinishBy(pid, machine->Out(0, what), start + std::chrono::seconds(45));
-    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-  }
+  const pid_t check = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "check"));
+  WriteBytes(release, "");  // the host's second check
+  WriteBytes(journal, "");
+  const Ended program = FinishBy(check, machine->Out(0, "check"), start + std::chrono::seconds(50));
+  const Ended hosted = FinishBy(host, machine->Out(0, "host"), start + std::chrono::seconds(50));
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));  // each waited indeed
+  const std::string said = "СУБД не ответила за 30 секунд: ее папку блокировок " + folder +
+                           " (переменная FIREBIRD_LOCK) держит другой процесс";
+  EXPECT_TRUE(program.Exited(2)) << program.status << "\n" << program.output;
+  EXPECT_NE(program.output.find(said), std::string::npos) << program.output;
+  EXPECT_EQ(std::count(program.output.begin(), program.output.end(), '\n'), 1) << program.output;
+  // The host's call failed as a call: the host ended on its own, through exit.
+  EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
+  EXPECT_NE(hosted.output.find("second=\n"), std::string::npos) << hosted.output;
+  EXPECT_NE(hosted.output.find(said), std::string::npos) << hosted.output;
+  const std::string kept = ReadFile(journal + ".journal");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 101) << kept;
+  EXPECT_TRUE(kept.ends_with("journal line 100\natexit\n")) << kept;
+  for (const std::string& text : {program.output, hosted.output})
+    EXPECT_EQ(text.find("удалите"), std::string::npos) << text;
 
-  // Nobody uses the folder: the next attach lays the table anew.
+  ::kill(neighbour, SIGCONT);
+  int ended = 0;
+  ASSERT_EQ(::waitpid(neighbour, &ended, 0), neighbour);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
   const Ended after = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "after"));
   EXPECT_TRUE(after.Exited(0)) << after.status << "\n" << after.output;
 }
 
+// Two instances of a host with a writable database of its own, which they update at once: the
+// library leaves the engine they run for it as they set it up (its lock folder, its configuration),
+// so the second update meets the first and no update is lost, whether the host checked a report
+// before it attached its database or after.
+TEST_F(SharedMachineChild, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
+  std::map<std::string, std::string> env = machine->Session(0);
+  env["FIREBIRD"] = machine->App();  // a configuration in which several processes may attach
+  for (const std::string order : {"check-first", "db-first"}) {
+    SCOPED_TRACE(order);
+    const std::string database = machine->dir + "/accounts-" + order + ".fdb", script = machine->dir + "/make.sql";
+    WriteBytes(script, "create database '" + database + "' user 'SYSDBA';\n"
+                       "create table ACCOUNT (ID integer, AMOUNT integer);\ncommit;\n"
+                       "insert into ACCOUNT values (1, 0);\ncommit;\n");
+    const Ended made = Spawn({ROVLAK_ISQL, "-q", "-i", script}, env, machine->Out(0, "isql"));
+    ASSERT_TRUE(made.Exited(0)) << made.output;
+    std::vector<std::pair<std::string, pid_t>> hosts;
+    for (int i = 0; i < 2; ++i) {
+      const std::string mark = machine->dir + "/mark-" + order + std::to_string(i);
+      std::vector<std::string> args = {ACCOUNTING_HOST, machine->App() + "/libRovlak.so", machine->Report(0),
+                                       machine->Home(0) + "/", database, mark};
+      if (order == "db-first") args.push_back(order);
+      hosts.emplace_back(mark, testing::Start(args, env, machine->Out(0, "accounts" + std::to_string(i))));
+    }
+    for (const auto& [mark, pid] : hosts)
+      for (int i = 0; i < 3000 && !fs::exists(mark + ".ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int kept = 0;
+    for (const auto& [mark, pid] : hosts) WriteBytes(mark + ".go", "");
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      const Ended run = FinishBy(hosts[i].second, machine->Out(0, "accounts" + std::to_string(i)),
+                                 std::chrono::steady_clock::now() + std::chrono::seconds(60));
+      EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+      EXPECT_NE(run.output.find("checked=/"), std::string::npos) << run.output;
+      if (run.output.find("updated\n") != std::string::npos && run.output.find("committed\n") != std::string::npos)
+        ++kept;
+      else
+        EXPECT_NE(run.output.find("update conflicts with concurrent update"), std::string::npos) << run.output;
+    }
+    const Ended read = Spawn({ACCOUNTING_HOST, "read", database}, env, machine->Out(0, "read"));
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(read.output, "amount=" + std::to_string(1000 * kept) + "\n");
+  }
+}
+
+// A full /tmp and no runtime folder (cron, su, a service): the engine takes its lock folder where
+// there is room (/var/tmp), and where no folder has room the check is refused in words; never a
+// signal. The same for a host.
+TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
+  const char* varSize = std::getenv("ROVLAK_VAR_TMP_SIZE");
+  const bool noRoomAnywhere = varSize != nullptr && *varSize != '\0';
+  const std::string out = machine->Home(0) + "/";
+  for (const bool host : {false, true}) {
+    SCOPED_TRACE(host ? "host" : "program");
+    const Ended run = host ? Spawn({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), out},
+                                   machine->Session(0), machine->Out(0, "host"))
+                           : machine->Check(0);
+    EXPECT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
+    if (noRoomAnywhere) {
+      EXPECT_TRUE(run.Exited(host ? 1 : 2)) << run.status << "\n" << run.output;
+      EXPECT_NE(run.output.find("Для файлов блокировок СУБД нет места: нужно не меньше 8 МБ, а в /tmp (свободно"),
+                std::string::npos)
+          << run.output;
+    } else {
+      EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    }
+  }
+  // The host's engine ends a moment after the host, and takes its folder with it.
+  std::set<std::string> left;
+  for (int i = 0; i < 250 && (i == 0 || !left.empty()); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left.clear();
+    for (const auto& e : fs::directory_iterator("/var/tmp"))
+      if (e.path().filename().string().starts_with("firebird-")) left.insert(e.path().filename().string());
+  }
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// Folders that FIREBIRD_LOCK or FIREBIRD name are where the engine writes its files and loads its
+// plug-ins: one that another user owns or may write is refused in one line naming it, and the
+// engine never starts with it. The folder that a refusal for a writable database once advised, one
+// shared with a group, is such a folder: what its members plant there reaches nothing.
+TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
+  const std::string database = machine->App() + "/db/Rovlak.gdb";
+  const std::string before = ReadFile(database);
+  const std::string group = "/tmp/group-locks", theirs = "/tmp/their-config";
+  fs::create_directory(group);
+  ASSERT_EQ(::chown(group.c_str(), 0, kNobody), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 02770), 0);
+  for (const std::string name : {"fb_lock_x", "fb12_monitor_x", "fb12_trace", "fb_init"}) {
+    std::error_code ec;
+    fs::create_symlink(database, group + "/" + name, ec);
+  }
+  // Another user's configuration folder, with a plug-in of its own that would mark its loading.
+  fs::create_directories(theirs + "/plugins");
+  fs::copy_file(machine->App() + "/firebird.conf", theirs + "/firebird.conf");
+  fs::copy_file(PLANTED_LIBRARY, theirs + "/plugins/libEngine12.so");
+  for (const auto& e : fs::recursive_directory_iterator(theirs)) ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+  const std::string marker = machine->dir + "/planted-ran";
+
+  struct Case {
+    const char* variable;
+    std::string folder;
+    const char* why;
+  } cases[] = {{"FIREBIRD_LOCK", group, "открыта для записи не только владельцу"},
+               {"FIREBIRD", theirs, "принадлежит другому пользователю"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    auto session = machine->Session(0);
+    session[c.variable] = c.folder;
+    session["ROVLAK_PLANTED_MARKER"] = marker;
+    const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "named"));
+    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find("Папка " + c.folder + " из переменной " + c.variable + " " + c.why), std::string::npos)
+        << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    const Ended hosted = Spawn({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/"},
+                               session, machine->Out(0, "host"));
+    EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
+    EXPECT_NE(hosted.output.find(c.folder + " из переменной " + c.variable), std::string::npos) << hosted.output;
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(ReadFile(database), before);
+  // The user's own folder, or root's that nobody else may write, serves.
+  ASSERT_EQ(::chmod(group.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(group.c_str(), 0, 0), 0);
+  for (const auto& e : fs::directory_iterator(group)) fs::remove(e.path());
+  auto session = machine->Session(0);
+  session["FIREBIRD_LOCK"] = group;
+  const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "own"));
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+}
+
 // Runs the child case in a /tmp of its own, as root.
-void RunInPrivateTmp(const std::string& name) {
+void RunInPrivateTmp(const std::string& name, std::map<std::string, std::string> env = {}) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching users and making a /tmp of its own need root";
   testing::TempDir dir;
   Machine(dir.str()).Install();
   // The project's trees stay too, for a project that stands under /tmp itself.
+  env["ROVLAK_MACHINE"] = dir.str();
   const Ended run = Spawn({PRIVATE_TMP, dir.str(), ROVLAK_SOURCE_DIR, ROVLAK_BINARY_DIR, "--", Self(),
                            "--gtest_filter=SharedMachineChild." + name},
-                          {{"ROVLAK_MACHINE", dir.str()}}, dir / "child.out");
+                          env, dir / "child.out");
   if (run.Exited(77)) GTEST_SKIP() << "no /tmp of its own here: " << run.output;
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
@@ -543,8 +701,20 @@ TEST(SharedMachine, NamesHeldByAnotherUserLeaveNoFolderBehind) {
 TEST(SharedMachine, KilledChecksBesideAnAttachedHostStopNoOther) {
   RunInPrivateTmp("KilledChecksBesideAnAttachedHostStopNoOther");
 }
-TEST(SharedMachine, ALockTableLeftHeldEndsEveryWaitAfter30Seconds) {
-  RunInPrivateTmp("ALockTableLeftHeldEndsEveryWaitAfter30Seconds");
+TEST(SharedMachine, AStoppedNeighbourHoldingTheLockTableFailsTheCallsNotTheirProcesses) {
+  RunInPrivateTmp("AStoppedNeighbourHoldingTheLockTableFailsTheCallsNotTheirProcesses");
+}
+TEST(SharedMachine, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
+  RunInPrivateTmp("HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate");
+}
+TEST(SharedMachine, AFullTmpGivesAnotherFolder) {
+  RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}});
+}
+TEST(SharedMachine, AFullTmpAndVarTmpGiveARefusal) {
+  RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}, {"ROVLAK_VAR_TMP_SIZE", "64k"}});
+}
+TEST(SharedMachine, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
+  RunInPrivateTmp("FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe");
 }
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");

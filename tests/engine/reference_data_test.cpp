@@ -1,7 +1,7 @@
 #include "engine/core/ReferenceData.h"
 
 #include <gtest/gtest.h>
-#include <ibase.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,6 +13,7 @@
 #include "engine/core/ReferenceLookups.h"
 #include "platform/db/settings.h"
 #include "platform/ini/ini.h"
+#include "tests/support/engine_process.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
 
@@ -110,16 +111,18 @@ TEST_F(ReferenceDataTest, MissingDatabaseIsLoggedOnceAndLookupsFailCleanly) {
 }
 
 TEST_F(ReferenceDataTest, ErrorLogAppendsLinesAsTheyAre) {
-  TfmDM dm(dir.Path());  // no database here: the first line
+  TfmDM dm(dir.Path());
+  EXPECT_FALSE(dm.Connected());  // no database here: the first line
   dm.WriteErrorLog("два\r\nряда");
   const std::string log = Log();
   EXPECT_EQ(Entries(log), 2);
   EXPECT_TRUE(log.ends_with(":два\r\nряда\n")) << log;  // UTF-8, as a terminal shows it
 }
 
-// The engine shut down under an open module: the lookup fails with an error, the module closes
-// without ending the process and logs why, and the process goes on.
-TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotTheProcess) {
+// The engine's process ended under an open module (killed, out of memory): the lookup fails with an
+// error, the module closes without ending the process and logs why, and the process goes on. A
+// module made afterwards gets a new engine.
+TEST_F(ReferenceDataTest, EngineEndedUnderAnOpenModuleFailsTheLookupNotTheProcess) {
   FreshDefaultDb();
   {
     TfmDM dm(dir.Path());
@@ -127,15 +130,22 @@ TEST_F(ReferenceDataTest, EngineShutDownUnderAnOpenModuleFailsTheLookupNotThePro
     ASSERT_TRUE(dm.Connected());
     LoadCalendar(ctx, "002");
     ASSERT_GT(ctx.HolidayCalendar->Count(), 0);
-    ASSERT_EQ(fb_shutdown(0, fb_shutrsn_app_stopped), 0);
-    EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
+    const std::vector<pid_t> engines = test::EngineProcesses();
+    ASSERT_EQ(engines.size(), 1u);
+    ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
+    try {
+      LoadCalendar(ctx, "002");
+      ADD_FAILURE() << "a lookup after the engine ended";
+    } catch (const db::DbError& e) {
+      EXPECT_NE(std::string(e.what()).find("завершился аварийно (SIGKILL)"), std::string::npos) << e.what();
+    }
     ctx.fmDM = nullptr;
   }
-  EXPECT_EQ(Entries(Log()), 1) << Log();
-  // A module made afterwards opens what it can and fails its lookups cleanly as well.
   TfmDM again(dir.Path());
   ctx.fmDM = &again;
-  if (!again.Connected()) { EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError); }
+  EXPECT_TRUE(again.Connected());
+  LoadCalendar(ctx, "002");
+  EXPECT_GT(ctx.HolidayCalendar->Count(), 0);
   ctx.fmDM = nullptr;
 }
 

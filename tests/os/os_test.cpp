@@ -249,6 +249,7 @@ TEST_F(OsTest, QuickExitRemovesTheFilesNoCallKept) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       UseNamedTempFilesForTesting(named);
+      NewFile::RemoveUnkeptAtQuickExit();
       auto written = [&](const std::string& name) {
         auto file = std::make_unique<NewFile>(dir + "/" + name);
         Cp1251Writer writer(*file);

@@ -5,7 +5,9 @@
  * at its path; a KEEP elsewhere is seen anyway.
  *   private_tmp KEEP... -- PROGRAM [ARG...]
  * Exits 77 when the namespace cannot be had (no right to make one or to mount). The command finds
- * ROVLAK_PRIVATE_TMP=1 in its environment. */
+ * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
+ * new /tmp holds no more than that, as on a machine whose /tmp is full; ROVLAK_VAR_TMP_SIZE gives
+ * /var/tmp a tmpfs of its own that small. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -58,9 +60,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+  const char* size = getenv("ROVLAK_TMP_SIZE");
+  const char* varSize = getenv("ROVLAK_VAR_TMP_SIZE");
+  char options[128] = "mode=1777", varOptions[128];
+  if (size != NULL && *size != '\0') snprintf(options, sizeof options, "mode=1777,size=%s", size);
+  if (mount("tmpfs", "/tmp", "tmpfs", 0, options) != 0) {
     perror("private_tmp: a /tmp of its own");
     return 77;
+  }
+  if (varSize != NULL && *varSize != '\0') {
+    snprintf(varOptions, sizeof varOptions, "mode=1777,size=%s", varSize);
+    if (mount("tmpfs", "/var/tmp", "tmpfs", 0, varOptions) != 0) {
+      perror("private_tmp: a /var/tmp of its own");
+      return 77;
+    }
   }
   for (int i = 1; i < program; ++i) {
     if (keep[i - 1] < 0) continue;

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "db/BuildReferenceDb.h"
-#include "platform/db/db.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak::test {
@@ -25,7 +24,11 @@ bool TemplateIsCurrent() {
 // The tests write their copies, as an installation with a writable database is written: the engines
 // of this test program share a lock folder that it chose, as a user would name one, unless the
 // environment names one already. A program started by a test gets it only when the test says so.
+// The engine's tools that a test runs (isql, gfix) take the application folder's configuration, as
+// the engine's helper does, so that they attach the files it has open.
 void ShareLocksOfThisProgram() {
+  if (const char* config = std::getenv("FIREBIRD"); config == nullptr || *config == '\0')
+    ::setenv("FIREBIRD", ROVLAK_APP_DIR, 1);
   if (const char* named = std::getenv("FIREBIRD_LOCK"); named != nullptr && *named != '\0') return;
   static const TempDir locks;
   ::setenv("FIREBIRD_LOCK", locks.Path().c_str(), 1);
@@ -37,7 +40,6 @@ const bool kLocksShared = (ShareLocksOfThisProgram(), true);
 
 std::string BuildFreshReferenceDb(const std::string& dir) {
   ShareLocksOfThisProgram();
-  db::PrepareClientEnvironment(ROVLAK_APP_DIR);
   fs::create_directories(dir);
   const std::string path = (fs::path(dir) / "Rovlak.gdb").string();
   if (TemplateIsCurrent()) {

@@ -1,8 +1,8 @@
 // The database engine looks for its Unicode library by trying the file names of every version it
 // knows, oldest first, in every library folder of the system: some 470 failed look-ups before it
 // reaches the version installed, each of which maps and unmaps the loader's cache, at every start of
-// the program. The program answers the look-ups of versions other than the one it is built with at
-// once, as not found; every other load goes to the loader as it is.
+// the engine. The engine's program answers the look-ups of versions other than the one it is built
+// with at once, as not found; every other load goes to the loader as it is.
 #include <dlfcn.h>
 #include <unicode/uvernum.h>
 

@@ -1,6 +1,5 @@
-#include "platform/db/db.h"
+#include "platform/db/engine.h"
 
-#include <dirent.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -33,7 +32,7 @@
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
-namespace rovlak::db {
+namespace rovlak::db::engine {
 namespace {
 
 // Statements run with the isolation the checks were written for: they see what others have
@@ -321,116 +320,12 @@ bool InClientLibrary(const struct sigaction& action) {
          dladdr(reinterpret_cast<void*>(&isc_attach_database), &client) != 0 && handler.dli_fbase == client.dli_fbase;
 }
 
-// In a lock folder the user chose to share, a process killed inside the engine's lock table leaves
-// it held while another process stays attached there, and every call through that folder waits
-// forever: an attach, a query or transaction of an attachment kept open, the engine's shutdown at
-// exit. When a call into the engine has waited 30 seconds and none returned meanwhile, the process
-// ends with what to do instead. Nothing can take a thread out of the engine's wait, so ending the
-// process is the one way not to hang.
-class SharedLocksWatch {
- public:
-  // A call into the engine begins (Enter) or returns (Leave); a row fetched counts as a return.
-  static void Enter() {
-    if (!ProcessLockFolder().shared) return;
-    inEngine_.fetch_add(1);
-    bool running = false;
-    if (watching_.compare_exchange_strong(running, true)) Start();
-  }
-  static void Leave() {
-    if (!ProcessLockFolder().shared) return;
-    returned_.fetch_add(1);
-    inEngine_.fetch_sub(1);
-  }
-  static void Returned() {
-    if (ProcessLockFolder().shared) returned_.fetch_add(1);
-  }
-
- private:
-  static void Start() {
-    static const bool forks = [] {
-      // A child of a fork has no watching thread, and no call of its parent's other threads.
-      pthread_atfork(nullptr, nullptr, [] {
-        inEngine_.store(0);
-        watching_.store(false);
-      });
-      return true;
-    }();
-    (void)forks;
-    // Lives as long as the process: the library is never unloaded.
-    std::thread(Watch).detach();
-  }
-  static void Watch() {
-    using Clock = std::chrono::steady_clock;
-    std::uint64_t seen = returned_.load();
-    Clock::time_point last = Clock::now();
-    Clock::duration waited{};
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      const Clock::time_point now = Clock::now();
-      const std::uint64_t returned = returned_.load();
-      if (inEngine_.load() == 0 || returned != seen) {
-        waited = {};
-        seen = returned;
-      } else {
-        // A process stopped meanwhile (Ctrl+Z, a machine asleep) did not wait for the engine.
-        waited += std::min<Clock::duration>(now - last, std::chrono::seconds(2));
-      }
-      last = now;
-      if (waited >= std::chrono::seconds(30)) End();
-    }
-  }
-  [[noreturn]] static void End() {
-    const std::string text = "СУБД 30 секунд ждет папку блокировок " + ProcessLockFolder().path +
-                             " (переменная FIREBIRD_LOCK): ее держит процесс, прерванный во время работы с базой "
-                             "данных. Закройте все программы, которые работают с этой папкой, и удалите ее файлы "
-                             "или уберите переменную FIREBIRD_LOCK\n";
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::_exit(2);
-  }
-  static inline std::atomic<int> inEngine_{0};
-  static inline std::atomic<std::uint64_t> returned_{0};
-  static inline std::atomic<bool> watching_{false};
-};
-
-// A call into the engine, watched while it lasts.
-struct InEngine {
-  InEngine() { SharedLocksWatch::Enter(); }
-  ~InEngine() { SharedLocksWatch::Leave(); }
-  InEngine(const InEngine&) = delete;
-  InEngine& operator=(const InEngine&) = delete;
-};
-
-// At exit the engine's own handler, registered when the engine started, detaches what is still
-// attached: the watch covers it from the handler registered before the engine started (which runs
-// after it) to the one registered after (which runs before it).
-std::atomic<bool> g_exitWatched{false};
-
-void RegisterExitWatch(bool engineStarted) {
-  if (!ProcessLockFolder().shared) return;
-  static const bool before = std::atexit([] {
-    if (g_exitWatched.exchange(false)) SharedLocksWatch::Leave();
-  }) == 0;
-  if (!engineStarted || !before) return;
-  static const bool after = std::atexit([] {
-    SharedLocksWatch::Enter();
-    g_exitWatched = true;
-  }) == 0;
-  (void)after;
-}
-
 class AttachGuard {
  public:
   AttachGuard() : lock_(Mutex()) {
     // Decided before the engine first starts, whichever attach starts it. Without a folder the engine
     // would take its default one in /tmp, which any user may have made.
-    if (ProcessLockFolder().path.empty())
-      throw DbError("Не удалось создать папку блокировок СУБД этого процесса (в $XDG_RUNTIME_DIR или /tmp)");
-    RegisterExitWatch(false);
-    watch_.emplace();
+    if (ProcessLockFolder().path.empty()) throw DbError(ProcessLockFolder().refusal);
     static const bool told = [] {
       ISC_STATUS_ARRAY status{};
       fb_shutdown_callback(status, NoShutdownOnSignal, fb_shut_confirmation, nullptr);
@@ -441,7 +336,6 @@ class AttachGuard {
     if (const locale_t utf8 = Utf8Locale(); utf8 != nullptr) previous_ = uselocale(utf8);
   }
   ~AttachGuard() {
-    RegisterExitWatch(true);
     if (previous_ != nullptr) uselocale(previous_);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
       struct sigaction now {};
@@ -468,14 +362,12 @@ class AttachGuard {
     return installed[i] && SameAction(*installed[i], now);
   }
   std::lock_guard<std::mutex> lock_;
-  std::optional<InEngine> watch_;
   struct sigaction saved_[std::size(kSignals)] {};
   locale_t previous_ = nullptr;
 };
 
 void End(isc_tr_handle* tr, bool commit) {
   if (*tr == 0) return;
-  const InEngine watched;
   ISC_STATUS_ARRAY status{};
   if (commit) isc_commit_transaction(status, tr);
   else isc_rollback_transaction(status, tr);
@@ -496,14 +388,12 @@ struct PreparedQuery {
   bool described = false;
 };
 
-struct Database::Impl {
+struct Connection::Impl {
   std::unique_ptr<soci::session> session;
   soci::firebird_session_backend* backend = nullptr;
   isc_tr_handle* tr = nullptr;  // the backend's own handle, which its statements run in
   bool explicitTx = false;
   bool engineOutOfMemory = false;  // the attachment is left to the process's end
-  std::string path;
-  std::optional<std::pair<dev_t, ino_t>> file;  // the file opened, when the database is one
   // Queries by statement text and placeholder kinds. A handful of texts serves a whole check.
   std::unordered_map<std::string, std::unique_ptr<PreparedQuery>> prepared;
 
@@ -513,13 +403,12 @@ struct Database::Impl {
 
   void StartIfNone() {
     if (*tr != 0) return;
-    const InEngine watched;
-    ISC_STATUS_ARRAY status{};
+      ISC_STATUS_ARRAY status{};
     isc_start_transaction(status, tr, 1, &backend->dbhp_, static_cast<int>(sizeof kTpb), kTpb);
     Check(status);
   }
 
-  void End(bool commit) { db::End(tr, commit); }
+  void End(bool commit) { engine::End(tr, commit); }
 
   std::int64_t Execute(std::string_view sql, const Params& params);
   void Query(std::string_view sql, const Params& params, ResultData& out);
@@ -529,8 +418,7 @@ struct Database::Impl {
   static void FreeHandle(PreparedQuery& q) noexcept {
     auto* sb = q.st ? static_cast<soci::firebird_statement_backend*>(q.st->get_backend()) : nullptr;
     if (sb != nullptr && sb->stmtp_ != 0) {
-      const InEngine watched;
-      ISC_STATUS_ARRAY status{};
+          ISC_STATUS_ARRAY status{};
       isc_dsql_free_statement(status, &sb->stmtp_, DSQL_drop);
       sb->stmtp_ = 0;
     }
@@ -647,7 +535,7 @@ constexpr std::size_t kMaxPrepared = 64;
 
 }  // namespace
 
-void Database::Impl::Query(std::string_view sql, const Params& params, ResultData& out) {
+void Connection::Impl::Query(std::string_view sql, const Params& params, ResultData& out) {
   Require();
   const Placeholders ph = FindPlaceholders(sql);
   CheckParamsUsed(ph, params);
@@ -657,7 +545,6 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
   std::string key = BoundText(ph, slots);
 
   RequireEngineRoom();
-  const InEngine watched;
   StartIfNone();
   auto it = prepared.find(key);
   try {
@@ -680,7 +567,6 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
     }
     for (std::size_t i = 0; i < q.row.size(); ++i) out.columns.push_back(q.row.get_properties(i).get_name());
     while (q.st->fetch()) {
-      SharedLocksWatch::Returned();
       for (std::size_t i = 0; i < q.row.size(); ++i)
         out.cells.push_back(CellValue(q.row, i, i < q.fixed.size() ? q.fixed[i] : -1));
       ++out.rowCount;
@@ -699,7 +585,7 @@ void Database::Impl::Query(std::string_view sql, const Params& params, ResultDat
   }
 }
 
-std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params) {
+std::int64_t Connection::Impl::Execute(std::string_view sql, const Params& params) {
   Require();
   const Placeholders ph = FindPlaceholders(sql);
   CheckParamsUsed(ph, params);
@@ -708,7 +594,6 @@ std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params)
   const std::string text = BoundText(ph, slots);
 
   RequireEngineRoom();
-  const InEngine watched;
   StartIfNone();
   std::int64_t affected = 0;
   try {
@@ -737,9 +622,9 @@ std::int64_t Database::Impl::Execute(std::string_view sql, const Params& params)
   return affected;
 }
 
-Database::Database() : impl_(std::make_unique<Impl>()) {}
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 
-Database::~Database() { Close(); }
+Connection::~Connection() { Close(); }
 
 namespace {
 
@@ -780,8 +665,10 @@ std::string OwnLocksRefusal(const std::string& database, const std::string& what
          ProcessLockFolder().path +
          " и поэтому открывает только базы данных в режиме только для чтения: иначе две копии СУБД могли бы "
          "писать в один файл, не зная друг о друге. Укажите в Check.ini ([DB] PATH) базу данных только для "
-         "чтения (gfix -mode read_only) или общую папку блокировок всех, кто работает с этой базой данных, в "
-         "переменной FIREBIRD_LOCK";
+         "чтения (gfix -mode read_only) или, если с этой базой данных работают только программы этого "
+         "пользователя, его папку блокировок в переменной FIREBIRD_LOCK: папку, которой владеет он (или root) "
+         "и в которую никто другой писать не может. Все, кто работает с одной папкой блокировок, могут "
+         "переписать файлы друг друга, поэтому папку, открытую для записи другим, программа не принимает";
 }
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
@@ -816,9 +703,7 @@ std::string ExplainAttachFailure(const std::string& database, const std::string&
 
 }  // namespace
 
-void Database::Open(const ConnectParams& params) { Attach(params, false); }
-
-void Database::Attach(const ConnectParams& params, bool ownCopy) {
+void Connection::Open(const ConnectParams& params, bool ownCopy) {
   Close();
   std::string cs;
   auto add = [&cs](const char* key, const std::string& value) {
@@ -842,8 +727,6 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
     if (mark == Mark::Unknown)
       throw DbError(OwnLocksRefusal(params.database, "не является базой данных Firebird 3 с отметкой «только для чтения»"));
   }
-  struct stat st {};
-  const bool isFile = ::stat(params.database.c_str(), &st) == 0;
   RequireEngineRoom();
   try {
     std::unique_ptr<soci::session> session;
@@ -858,8 +741,6 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
     impl_->session = std::move(session);
     impl_->backend = backend;
     impl_->tr = tr;
-    impl_->path = params.database;
-    if (isFile) impl_->file = std::pair{st.st_dev, st.st_ino};
   } catch (const soci::soci_error& e) {
     if (OutOfEngineMemory(e) || !EngineHasRoom()) throw std::bad_alloc();
     throw DbError(ExplainAttachFailure(params.database, e.get_error_message()));
@@ -880,9 +761,9 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
 // under the connection, a server gone), which ends the process. The layer therefore ends the
 // transaction and detaches through the client itself and frees the backend without running that
 // destructor: everything it holds besides the two handles needs no destruction.
-bool Database::EngineOutOfMemory() const { return impl_->engineOutOfMemory; }
+bool Connection::EngineOutOfMemory() const { return impl_->engineOutOfMemory; }
 
-std::string Database::Close() noexcept {
+std::string Connection::Close() noexcept {
   if (!impl_->session) return {};
   if (impl_->engineOutOfMemory || !EngineHasRoom()) {
     // Nothing of it is given back to the engine, whose memory ran out under it: kept, not freed.
@@ -905,7 +786,6 @@ std::string Database::Close() noexcept {
     error += message;
   };
   impl_->ReleasePrepared();
-  const InEngine watched;
   try {
     try {
       impl_->End(!impl_->explicitTx);
@@ -929,14 +809,10 @@ std::string Database::Close() noexcept {
   impl_->backend = nullptr;
   impl_->tr = nullptr;
   impl_->explicitTx = false;
-  impl_->path.clear();
-  impl_->file.reset();
   return error;
 }
 
-bool Database::IsOpen() const { return impl_->session != nullptr; }
-
-bool Database::EndReads() noexcept {
+bool Connection::EndReads() noexcept {
   if (!impl_->session || impl_->explicitTx) return true;
   try {
     impl_->End(true);
@@ -946,15 +822,11 @@ bool Database::EndReads() noexcept {
   }
 }
 
-Rows Database::Query(std::string_view sql, const Params& params) {
-  auto data = std::make_shared<ResultData>();
-  impl_->Query(sql, params, *data);
-  return Rows(std::move(data));
-}
+void Connection::Query(std::string_view sql, const Params& params, ResultData& out) { impl_->Query(sql, params, out); }
 
-std::int64_t Database::Execute(std::string_view sql, const Params& params) { return impl_->Execute(sql, params); }
+std::int64_t Connection::Execute(std::string_view sql, const Params& params) { return impl_->Execute(sql, params); }
 
-void Database::Begin() {
+void Connection::Begin() {
   impl_->Require();
   if (impl_->explicitTx) throw DbError("A transaction is already active");
   impl_->End(true);
@@ -962,39 +834,30 @@ void Database::Begin() {
   impl_->explicitTx = true;
 }
 
-void Database::Commit() {
+void Connection::Commit() {
   impl_->Require();
   if (!impl_->explicitTx) throw DbError("No transaction is active");
   impl_->explicitTx = false;
   impl_->End(true);
 }
 
-void Database::Rollback() {
+void Connection::Rollback() {
   impl_->Require();
   if (!impl_->explicitTx) throw DbError("No transaction is active");
   impl_->explicitTx = false;
   impl_->End(false);
 }
 
-bool Database::InTransaction() const { return impl_->explicitTx; }
-
-bool Database::ReadOnly() const {
+bool Connection::ReadOnly() const {
   impl_->Require();
   const char items[] = {isc_info_db_read_only, isc_info_end};
   char answer[16]{};
-  const InEngine watched;
   ISC_STATUS_ARRAY status{};
   isc_database_info(status, &impl_->backend->dbhp_, sizeof items, items, sizeof answer, answer);
   Check(status);
   if (answer[0] != isc_info_db_read_only) throw DbError("The database did not tell its access mode");
   const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
   return isc_vax_integer(answer + 3, length) != 0;
-}
-
-bool Database::FileReplaced() const {
-  if (!impl_->file) return false;
-  struct stat st {};
-  return ::stat(impl_->path.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} != *impl_->file;
 }
 
 namespace {
@@ -1013,18 +876,7 @@ std::string Dpb(const ConnectParams& params) {
   return dpb;
 }
 
-// The copy an import changes, removed at the end unless told to keep it. It is a hidden file of the
-// program's own, held locked while the import runs: one nobody holds was left by an import that was
-// killed, and the next import removes it.
-struct TemporaryFile {
-  std::string path;
-  int fd = -1;
-  bool keep = false;
-  ~TemporaryFile() {
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-    if (fd >= 0) ::close(fd);
-  }
-};
+}  // namespace
 
 void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
   std::string dpb = Dpb(params);
@@ -1038,14 +890,9 @@ void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
     isc_attach_database(status, 0, params.database.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   }
   Check(status);
-  {
-    const InEngine watched;
-    isc_detach_database(status, &handle);
-  }
+  isc_detach_database(status, &handle);
   Check(status);
 }
-
-}  // namespace
 
 void SetReadOnly(const ConnectParams& params, bool readOnly) {
   if (!ProcessLockFolder().shared && AttachedHere(params.database))
@@ -1053,92 +900,4 @@ void SetReadOnly(const ConnectParams& params, bool readOnly) {
   ChangeReadOnlyMark(params, readOnly);
 }
 
-namespace {
-
-// Changes of one database file take turns: each copies the file the one before put in place, so
-// none is lost to a later rename. The turn is the lock of the file's folder, which the engine never
-// takes; a change that does not get it within a minute is not made.
-class ChangeTurn {
- public:
-  explicit ChangeTurn(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(errno));
-    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
-      if (errno != EWOULDBLOCK || waited == kTries) {
-        const int err = errno;
-        ::close(fd_);
-        throw DbError(err == EWOULDBLOCK ? "справочную базу данных в папке " + folder +
-                                               " уже изменяет другая программа; изменения не внесены, повторите позже"
-                                         : "Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-    }
-  }
-  ~ChangeTurn() { ::close(fd_); }
-  ChangeTurn(const ChangeTurn&) = delete;
-  ChangeTurn& operator=(const ChangeTurn&) = delete;
-
- private:
-  static constexpr int kPauseMs = 50, kTries = 60 * 1000 / kPauseMs;
-  int fd_;
-};
-
-}  // namespace
-
-void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
-  const std::string& path = params.database;
-  const ChangeTurn turn(os::ExtractFileDir(path).empty() ? "." : os::ExtractFileDir(path));
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = source < 0 ? errno : os::kNotRegularFile;
-    if (source >= 0) ::close(source);
-    throw DbError("Не удалось открыть файл " + path + ": " + os::ErrorText(err));
-  }
-  const std::string dir = os::ExtractFileDir(path), name = os::ExtractFileName(path);
-  const std::string folder = dir.empty() ? "." : dir;
-  os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
-  TemporaryFile copy;
-  copy.fd = os::CreateHeldFile(path, 0600, copy.path);
-  if (copy.fd < 0) {
-    const int err = errno;
-    ::close(source);
-    throw DbError("Справочная база данных " + path +
-                  " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
-                  folder + " (владелец установки): " + os::ErrorText(err));
-  }
-  const bool copied = os::CopyAll(source, copy.fd) &&
-                      ::fchmod(copy.fd, st.st_mode & 0777) == 0 && ::fsync(copy.fd) == 0;
-  const int err = errno;
-  ::close(source);
-  if (!copied) throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(err));
-
-  // Nobody else has the copy open: this process may write it whatever its lock folder.
-  ConnectParams copyParams = params;
-  copyParams.database = copy.path;
-  ChangeReadOnlyMark(copyParams, false);
-  {
-    Database db;
-    db.Attach(copyParams, true);
-    const bool keep = change(db);
-    const std::string closed = db.Close();
-    if (!closed.empty()) throw DbError(closed);
-    if (!keep) return;
-  }
-  ChangeReadOnlyMark(copyParams, true);
-  if (::rename(copy.path.c_str(), path.c_str()) != 0)
-    throw DbError("Не удалось заменить файл " + path + ": " + os::ErrorText(errno));
-  copy.keep = true;
-}
-
-void PrepareClientEnvironment(const std::string& appDir) {
-  // The lock folder too, while a program that calls this first may still be alone in its process.
-  ProcessLockFolder();
-  const char* current = std::getenv("FIREBIRD");
-  if (current != nullptr && *current != '\0') return;
-  if (appDir.empty()) return;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(appDir) / "firebird.conf", ec)) return;
-  setenv("FIREBIRD", appDir.c_str(), 0);
-}
-
-}  // namespace rovlak::db
+}  // namespace rovlak::db::engine

@@ -1,0 +1,176 @@
+// RovlakDb: the database engine of one process of the library's hosts. It serves the requests of
+// platform/db/client.cpp on descriptor 3, one at a time, and ends when its host closes the socket
+// (the host ended, however it ended), leaving nothing of its own behind.
+#include <limits.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "platform/db/engine.h"
+#include "platform/db/wire.h"
+#include "platform/os/os.h"
+
+namespace {
+
+using namespace rovlak::db;
+
+constexpr int kSocket = 3;
+
+[[noreturn]] void Leave() {
+  engine::RemoveOwnLockFolder();
+  // The engine's own exit handling is left out: its lock folder is gone or shared, and a host that
+  // went away owes it nothing.
+  ::_exit(0);
+}
+
+// The engine's configuration beside this program, unless the environment names one.
+void UseOwnConfiguration() {
+  const char* named = std::getenv("FIREBIRD");
+  if (named != nullptr && *named != '\0') return;
+  char self[PATH_MAX];
+  if (::realpath("/proc/self/exe", self) == nullptr) return;
+  std::string dir(self);
+  dir.erase(dir.rfind('/'));
+  struct stat st {};
+  if (::stat((dir + "/firebird.conf").c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::setenv("FIREBIRD", dir.c_str(), 1);
+}
+
+// A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the
+// host: once the host has gone, the process ends within a moment whatever the engine does.
+void WatchHost() {
+  std::thread([] {
+    pollfd p{kSocket, POLLRDHUP, 0};
+    while (::poll(&p, 1, -1) < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+    }
+    // The main loop, when idle, detaches first; it has a moment for that.
+    ::sleep(2);
+    Leave();
+  }).detach();
+}
+
+class Server {
+ public:
+  void Serve() {
+    std::string body;
+    while (wire::ReadFrame(kSocket, body)) {
+      wire::Writer reply;
+      try {
+        Handle(body, reply);
+      } catch (const std::bad_alloc&) {
+        reply = Failure(wire::Outcome::OutOfMemory, "недостаточно памяти");
+      } catch (const DbError& e) {
+        reply = Failure(wire::Outcome::DbError, e.what());
+      } catch (const std::exception& e) {
+        reply = Failure(wire::Outcome::Failed, e.what());
+      } catch (...) {
+        reply = Failure(wire::Outcome::Failed, "Firebird error");
+      }
+      if (!wire::WriteAll(kSocket, reply.Frame())) break;
+    }
+    for (auto& [handle, connection] : connections_) connection->Close();
+    Leave();
+  }
+
+ private:
+  static wire::Writer Failure(wire::Outcome outcome, const std::string& text) {
+    wire::Writer w;
+    w.U8(static_cast<std::uint8_t>(outcome)).Text(text);
+    return w;
+  }
+
+  engine::Connection& Of(std::uint32_t handle) {
+    const auto it = connections_.find(handle);
+    if (it == connections_.end()) throw DbError("Database is not open");
+    return *it->second;
+  }
+
+  void Handle(const std::string& body, wire::Writer& reply) {
+    wire::Reader in(body);
+    const auto op = static_cast<wire::Op>(in.U8());
+    reply.U8(static_cast<std::uint8_t>(wire::Outcome::Done));
+    switch (op) {
+      case wire::Op::Open: {
+        const std::uint32_t handle = in.U32();
+        const ConnectParams params = in.Connect();
+        const bool ownCopy = in.U8() != 0;
+        auto connection = std::make_unique<engine::Connection>();
+        connection->Open(params, ownCopy);
+        connections_[handle] = std::move(connection);
+        return;
+      }
+      case wire::Op::Close: {
+        const std::uint32_t handle = in.U32();
+        const auto it = connections_.find(handle);
+        reply.Text(it == connections_.end() ? std::string() : it->second->Close());
+        if (it != connections_.end()) connections_.erase(it);
+        return;
+      }
+      case wire::Op::Query: {
+        engine::Connection& c = Of(in.U32());
+        const std::string sql = in.Text();
+        ResultData data;
+        c.Query(sql, in.Params(), data);
+        reply.Result(data);
+        return;
+      }
+      case wire::Op::Execute: {
+        engine::Connection& c = Of(in.U32());
+        const std::string sql = in.Text();
+        reply.I64(c.Execute(sql, in.Params()));
+        return;
+      }
+      case wire::Op::Begin: Of(in.U32()).Begin(); return;
+      case wire::Op::Commit: Of(in.U32()).Commit(); return;
+      case wire::Op::Rollback: Of(in.U32()).Rollback(); return;
+      case wire::Op::EndReads: reply.U8(Of(in.U32()).EndReads() ? 1 : 0); return;
+      case wire::Op::ReadOnly: reply.U8(Of(in.U32()).ReadOnly() ? 1 : 0); return;
+      case wire::Op::SetReadOnly: {
+        const ConnectParams params = in.Connect();
+        engine::SetReadOnly(params, in.U8() != 0);
+        return;
+      }
+      case wire::Op::ChangeReadOnly: {
+        const ConnectParams params = in.Connect();
+        engine::ChangeReadOnlyMark(params, in.U8() != 0);
+        return;
+      }
+      case wire::Op::Hello: break;
+    }
+    throw DbError("Неизвестный запрос к процессу СУБД");
+  }
+
+  std::map<std::uint32_t, std::unique_ptr<engine::Connection>> connections_;
+};
+
+}  // namespace
+
+int main() {
+  // The terminal's keys are the host's to answer (the helper has its own process group as well);
+  // a host that went away is seen on the socket, not through SIGPIPE.
+  for (const int s : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(s, SIG_IGN);
+  struct stat st {};
+  if (::fstat(kSocket, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    std::fprintf(stderr, "RovlakDb: запускается только библиотекой Rovlak\n");
+    return 2;
+  }
+  // Each engine thread that allocates would get an arena of its own, 64 MiB of address space
+  // reserved: under an address-space limit they would take the room the engine's work needs.
+  if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
+  UseOwnConfiguration();
+  WatchHost();
+  const engine::LockFolder& locks = engine::ProcessLockFolder();
+  wire::Writer hello;
+  hello.U8(static_cast<std::uint8_t>(wire::Op::Hello)).Text(locks.path).U8(locks.shared ? 1 : 0);
+  if (!wire::WriteAll(kSocket, hello.Frame())) Leave();
+  Server().Serve();
+}

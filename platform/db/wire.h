@@ -1,0 +1,80 @@
+// What the library and its database helper (RovlakDb) say to each other over their socket: frames
+// of a 32-bit length and a body, read and written whole. Both ends are built together, so the
+// layout is this file's alone and carries no version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/db/db.h"
+#include "platform/db/result.h"
+
+namespace rovlak::db::wire {
+
+// A request starts with its operation; a reply with its outcome.
+enum class Op : std::uint8_t {
+  Hello = 1,  // the helper's first frame, unasked: its lock folder
+  Open,
+  Close,
+  Query,
+  Execute,
+  Begin,
+  Commit,
+  Rollback,
+  EndReads,
+  ReadOnly,
+  SetReadOnly,     // of a database file, refused where this engine keeps its locks to itself
+  ChangeReadOnly,  // of a copy of the caller's own, which nobody else has open
+};
+
+enum class Outcome : std::uint8_t { Done = 0, DbError, OutOfMemory, Failed };
+
+// Larger frames are refused by the reader: nothing the two ends say comes near it.
+inline constexpr std::uint32_t kMaxFrame = std::uint32_t{1} << 30;
+
+class Writer {
+ public:
+  Writer& U8(std::uint8_t v);
+  Writer& U32(std::uint32_t v);
+  Writer& I64(std::int64_t v);
+  Writer& F64(double v);
+  Writer& Text(std::string_view v);
+  Writer& Val(const Value& v);
+  Writer& Params(const db::Params& params);
+  Writer& Connect(const ConnectParams& params);
+  Writer& Result(const ResultData& data);
+  // The frame: its length first.
+  const std::string& Frame();
+
+ private:
+  std::string bytes_ = std::string(4, '\0');
+};
+
+// Reads a frame's body; a body cut short throws DbError.
+class Reader {
+ public:
+  explicit Reader(std::string_view body) : rest_(body) {}
+  std::uint8_t U8();
+  std::uint32_t U32();
+  std::int64_t I64();
+  double F64();
+  std::string Text();
+  Value Val();
+  db::Params Params();
+  ConnectParams Connect();
+  void Result(ResultData& data);
+
+ private:
+  std::string_view Take(std::size_t n);
+  std::string_view rest_;
+};
+
+// Writes all of the bytes; false when the peer is gone or the write failed.
+bool WriteAll(int fd, std::string_view bytes);
+// Waits for a whole frame and puts its body in `body`; false when the peer is gone before it.
+bool ReadFrame(int fd, std::string& body);
+// The length a frame's first four bytes give.
+std::uint32_t FrameLength(const char* head);
+
+}  // namespace rovlak::db::wire
