@@ -20,8 +20,8 @@ fi
 # What differs between users, one pattern a kind: the engine's folders and the database's rights,
 # the shared machine and the shared install, one check through the program, the window, a host.
 per_user=(
-  '^Db(Build|ReadOnly|AppFolder|ClientEnvironment)\.'
-  '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce)$'
+  '^Db(Build|ReadOnly|AppFolder)\.'
+  '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce|TheEngineStaysOutOfTheCallingProcess)$'
   '^Shared(Machine|Install)\.'
   '^CheckBinary\.ProtocolDigitAndExitCodeTellTheOutcome$'
   '^RealLibrary\.TheWindowStatesTheVerdict$'
