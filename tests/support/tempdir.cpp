@@ -24,11 +24,10 @@ namespace {
 
 // Where the session names no runtime folder (CI, a root shell), Qt makes /tmp/runtime-USER and
 // leaves it: the programs of the tests, and the programs they start, keep theirs in a folder of
-// their own, removed at the end.
+// their own, removed at the end. One set empty is a test's session without one, and stays.
 struct RuntimeFolder {
   RuntimeFolder() {
-    const char* named = std::getenv("XDG_RUNTIME_DIR");
-    if (named != nullptr && *named != '\0') return;
+    if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
     dir = std::make_unique<TempDir>();
     ::setenv("XDG_RUNTIME_DIR", dir->Path().c_str(), 1);
   }
