@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Measures every row of the README's performance table in one series: each generator's report is
+# Measures every row of the latest series of docs/performance.md at once: each generator's report is
 # written once, then each check and the validation of the same file by its schema alone
 # (`xmllint --noout --schema`) are timed in turn by scripts/bench-vs.sh, and one table row is
-# printed per report, in the README's order, with the medians and the ratio of the pairs.
+# printed per report, in the page's order, with the medians and the ratio of the pairs.
 # It needs a Release build with the benchmarks:
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_BENCHMARKS=ON && cmake --build build
 # Usage: scripts/bench-series.sh [-n PAIRS] [-b BUILD] [-w WORKDIR] [-r REGEX] [--commands]
@@ -46,7 +46,7 @@ fi
 mkdir -p "$work"
 example_name=ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML
 
-# Each row: its name as the README's table names it, and how to write its report. prepare_NAME
+# Each row: its name as the page's table names it, and how to write its report. prepare_NAME
 # sets A and B, the two commands, and CODES, the exit codes allowed to A.
 rows=(
   "2013 calculation, 20 001 workers and students (\`rsv2012_bench\`)|rsv2012"
@@ -114,8 +114,11 @@ prepare_example() {
   CODES=0
 }
 
-# "0.798 s" from seconds; "33 MiB" from MiB.
-seconds() { awk -v s="$1" 'BEGIN { printf "%.3g s", s }'; }
+# Figures are read and printed with a decimal point in every locale (awk and sort follow the
+# user's, which in ru_RU writes "0,8").
+c_locale() { LC_ALL=C "$@"; }
+# "0.798 s" from seconds.
+seconds() { c_locale awk -v s="$1" 'BEGIN { printf "%.3g s", s }'; }
 
 if [ "$commands" = 0 ]; then
   echo "| report (generator) | check | \`xmllint --schema\` | ratio (wall) | ratio (peak) |"
@@ -136,7 +139,7 @@ for row in "${rows[@]}"; do
   read -r a_wall a_cpu a_peak < <(sed -n 's/^A: \([0-9.]*\) s wall, \([0-9.]*\) s CPU, \([0-9]*\) MiB peak.*/\1 \2 \3/p' <<<"$out")
   read -r b_wall b_cpu b_peak < <(sed -n 's/^B: \([0-9.]*\) s wall, \([0-9.]*\) s CPU, \([0-9]*\) MiB peak.*/\1 \2 \3/p' <<<"$out")
   ratio=$(sed -n 's/^A\/B wall, pair by pair: \([0-9.]*\)x median.*/\1/p' <<<"$out")
-  peak_ratio=$(awk -v a="$a_peak" -v b="$b_peak" 'BEGIN { printf "%.2f", a / b }')
+  peak_ratio=$(c_locale awk -v a="$a_peak" -v b="$b_peak" 'BEGIN { printf "%.2f", a / b }')
   echo "| $name | $(seconds "$a_wall") ($(seconds "$a_cpu") CPU), $a_peak MiB | $(seconds "$b_wall"), $b_peak MiB | **${ratio}×** | ${peak_ratio}× |"
 done
 
@@ -150,8 +153,8 @@ if [ -z "$only" ] || [[ $name =~ $only ]]; then
     printf '%s\n' "$bench/driver_bench --repeat $app $work/repeat/$example_name 21"
   else
     ms=$("$bench/driver_bench" --repeat "$app" "$work/repeat/$example_name" 21 |
-      sed -n 's/^call \([0-9]*\): \([0-9.]*\) ms$/\1 \2/p' | awk '$1 > 1 { print $2 }' | sort -g |
-      awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+      sed -n 's/^call \([0-9]*\): \([0-9.]*\) ms$/\1 \2/p' | c_locale awk '$1 > 1 { print $2 }' | c_locale sort -g |
+      c_locale awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
     echo "| $name | $ms ms wall | | | |"
   fi
 fi

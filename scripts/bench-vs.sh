@@ -8,7 +8,7 @@
 # caller did not allow stops the series: its timing would be that of a failure. -a and -b name the
 # codes allowed for each command, separated by commas (default 0; a check that files findings exits
 # 1, so "-a 0,1" for it).
-# Needs GNU time (/usr/bin/time, package "time"), which scripts/install-deps.sh installs.
+# Needs GNU time (/usr/bin/time, package "time"), which scripts/install-deps.sh --tests installs.
 # Usage: scripts/bench-vs.sh [-n RUNS] [-a CODES] [-b CODES] 'COMMAND_A' 'COMMAND_B'
 set -euo pipefail
 usage="Usage: scripts/bench-vs.sh [-n RUNS] [-a CODES] [-b CODES] 'COMMAND_A' 'COMMAND_B'"
@@ -32,20 +32,23 @@ if [ $# -ne 2 ] || ! [[ $runs =~ ^[1-9][0-9]*$ ]] || ! [[ $codes_a =~ $codes_pat
 fi
 gnu_time=/usr/bin/time
 if ! "$gnu_time" -f '' true 2>/dev/null; then
-  echo "GNU time ($gnu_time) is missing: bash scripts/install-deps.sh installs it" >&2
+  echo "GNU time ($gnu_time) is missing: bash scripts/install-deps.sh --tests installs it" >&2
   exit 2
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Figures are read and printed with a decimal point in every locale: awk, sort and bash's clock
+# follow the user's, which in ru_RU writes "0,4"; the commands timed keep the user's locale.
+c_locale() { LC_ALL=C "$@"; }
 
 # One run of command $1, whose exit code must be one of $3: "wall-seconds cpu-seconds peak-KiB"
 # appended to file $2. Any other outcome ends the script with the command's last words.
 run() {
   local start end
   eval "local -a words=($1)"
-  start=$EPOCHREALTIME
+  start=${EPOCHREALTIME/[^0-9]/.}
   "$gnu_time" -f '%x %U %S %M' -o "$tmp/one" "${words[@]}" >/dev/null 2>"$tmp/err" </dev/null || true
-  end=$EPOCHREALTIME
+  end=${EPOCHREALTIME/[^0-9]/.}
   # GNU time says on its own standard error when it could not run the command, and before its
   # line when a signal ended it; its line begins with the exit code.
   local last reason=
@@ -65,12 +68,12 @@ run() {
     } >&2
     exit 1
   fi
-  awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $2 + $3, $4 }' <<<"$last" >>"$2"
+  c_locale awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $2 + $3, $4 }' <<<"$last" >>"$2"
 }
 
 # The median of the numbers on standard input, one a line.
 median() {
-  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  c_locale sort -g | c_locale awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 run "$1" "$tmp/warm" "$codes_a"
@@ -86,9 +89,10 @@ for side in a b; do
   wall=$(cut -d' ' -f1 "$tmp/$side" | median)
   cpu=$(cut -d' ' -f2 "$tmp/$side" | median)
   peak=$(cut -d' ' -f3 "$tmp/$side" | median)
-  awk -v s="$side" -v w="$wall" -v c="$cpu" -v p="$peak" -v n="$runs" -v cmd="$command" \
+  c_locale awk -v s="$side" -v w="$wall" -v c="$cpu" -v p="$peak" -v n="$runs" -v cmd="$command" \
     'BEGIN { printf "%s: %.3f s wall, %.2f s CPU, %.0f MiB peak (medians of %d runs): %s\n", toupper(s), w, c, p / 1024, n, cmd }'
 done
-paste -d' ' "$tmp/a" "$tmp/b" | awk '{ print $1 / $4 }' >"$tmp/ratios"
-awk -v m="$(median <"$tmp/ratios")" -v lo="$(sort -g "$tmp/ratios" | head -n 1)" -v hi="$(sort -g "$tmp/ratios" | tail -n 1)" \
+paste -d' ' "$tmp/a" "$tmp/b" | c_locale awk '{ print $1 / $4 }' >"$tmp/ratios"
+c_locale awk -v m="$(median <"$tmp/ratios")" -v lo="$(c_locale sort -g "$tmp/ratios" | head -n 1)" \
+  -v hi="$(c_locale sort -g "$tmp/ratios" | tail -n 1)" \
   'BEGIN { printf "A/B wall, pair by pair: %.2fx median (%.2f - %.2fx)\n", m, lo, hi }'

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 SECONDS_TO_RUN=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROVLAK_SANITIZE=ON -DROVLAK_FUZZ=ON -DROVLAK_TESTS=OFF -DROVLAK_DESKTOP=OFF -DROVLAK_BENCHMARKS=OFF

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Runs the tests that may attach a database (CTest label "database") as an unprivileged user after
-# root has used the database engine, as on a machine where root ran the tests first: nothing that
-# root left in /tmp may stop another user's tests. Needs root; runs in a mount namespace of its own
-# with a /tmp of its own, so the machine's /tmp is never touched. Run after scripts/test.sh.
-#   scripts/test-as-user.sh [USER [CTEST-ARGUMENT...]]      (default: nobody, every such test)
+# Runs the tests of what differs between users as an unprivileged user after root has used the
+# database engine, as on a machine where root ran the tests first: nothing that root left in /tmp
+# may stop another user. Needs root; runs in a mount namespace of its own with a /tmp of its own, so
+# the machine's /tmp is never touched. Run after scripts/test.sh, which runs every test as root.
+#   scripts/test-as-user.sh [USER [CTEST-ARGUMENT...]]
+# Default: user nobody, the tests below; CTest arguments replace them (-L database: every test that
+# may attach a database).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 TREE=$PWD
 BUILD=$TREE/${BUILD_DIR:-build-asan}
 WHO=${1:-nobody}
@@ -14,15 +17,43 @@ if [ "$(id -u)" != 0 ]; then
   echo "test-as-user.sh: switching users needs root" >&2
   exit 2
 fi
-exec unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$@" <<'INNER'
-set -euo pipefail
-TREE=$1 BUILD=$2 WHO=$3
-shift 3
-# The tree stays at its path for the user: a tmpfs over /tmp and over the highest folder above the
-# tree that the user cannot pass (a clone in /root), the tree bound back in place.
+# What differs between users, one pattern a kind: the engine's folders and the database's rights,
+# the shared machine and the shared install, one check through the program, the window, a host.
+per_user=(
+  '^Db(Build|ReadOnly|AppFolder)\.'
+  '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce|TheEngineStaysOutOfTheCallingProcess)$'
+  '^Shared(Machine|Install)\.'
+  '^CheckBinary\.ProtocolDigitAndExitCodeTellTheOutcome$'
+  '^RealLibrary\.TheWindowStatesTheVerdict$'
+  '^Guest\.HostWithoutLocaleAndWithItsOwnSignalHandlers$'
+)
+if [ $# -eq 0 ]; then
+  # A test renamed away from its pattern would leave its kind untested without a word.
+  for pattern in "${per_user[@]}"; do
+    if ! ctest --test-dir "$BUILD" -N -R "$pattern" | grep -q '^Total Tests: [1-9]'; then
+      echo "test-as-user.sh: no test in $BUILD matches $pattern" >&2
+      exit 2
+    fi
+  done
+  set -- -R "$(IFS='|'; echo "${per_user[*]}")"
+fi
+
+# The tree is bound back in place from a folder of root's; the folder itself is removed once the
+# namespace that mounts it has ended.
 STAGE=$(mktemp -d /run/rovlak-tree.XXXXXX)
+trap 'rmdir "$STAGE"' EXIT
+status=0
+unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$STAGE" "$jobs" "$@" <<'INNER' || status=$?
+set -euo pipefail
+TREE=$1 BUILD=$2 WHO=$3 STAGE=$4 JOBS=$5
+shift 5
+umask 022
+# The tree stays at its path for the user: a tmpfs over /tmp (in which the folders down to a tree
+# cloned under /tmp are made anew) and over the highest folder above the tree that the user cannot
+# pass (a clone in /root), the tree bound back in place.
 mount --bind "$TREE" "$STAGE"
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+mkdir -p "$TREE"
 blocked=
 dir=$TREE
 while [ "$dir" != / ]; do
@@ -31,8 +62,10 @@ while [ "$dir" != / ]; do
     blocked=$dir
   fi
 done
-if [ -n "$blocked" ]; then mount -t tmpfs -o mode=0755 tmpfs "$blocked"; fi
-mkdir -p "$TREE"
+if [ -n "$blocked" ]; then
+  mount -t tmpfs -o mode=0755 tmpfs "$blocked"
+  mkdir -p "$TREE"
+fi
 mount --bind "$STAGE" "$TREE"
 # What CTest writes about its run goes to the user's own folder.
 mkdir -p /tmp/ctest-log && chown "$WHO" /tmp/ctest-log
@@ -51,6 +84,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$TREE/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
-  env HOME=/tmp/home TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$BUILD" -L database --output-on-failure -j"$(nproc)" "$@"
+  env HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" "$@"
 INNER
+exit "$status"

@@ -8,7 +8,13 @@ echo "$out"
 grep -qE '^A: 0\.[3-9][0-9]* s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): sleep 0\.3$' <<<"$out"
 grep -qE '^B: [0-9.]+ s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): true$' <<<"$out"
 ratio=$(sed -n 's/^A\/B wall, pair by pair: \([0-9.]*\)x median.*/\1/p' <<<"$out")
-awk -v r="$ratio" 'BEGIN { exit !(r > 1) }'
+LC_ALL=C awk -v r="$ratio" 'BEGIN { exit !(r > 1) }'
+# The CPU time is the command's, read as a number whatever the locale.
+busy="sh -c 'i=0; while [ \$i -lt 200000 ]; do i=\$((i+1)); done'"
+out=$(bash "$1/scripts/bench-vs.sh" -n 1 "$busy" 'true')
+echo "$out"
+cpu=$(sed -n 's/^A: [0-9.]* s wall, \([0-9.]*\) s CPU.*/\1/p' <<<"$out")
+LC_ALL=C awk -v c="$cpu" 'BEGIN { exit !(c >= 0.05) }'
 
 # A run that fails is no timing: the series stops with the reason and a non-zero exit, whether the
 # command cannot be run, ends by a signal or exits with a code the caller did not allow.

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     out->sqlvar[0].sqldata = reinterpret_cast<char*>(&amount);
     out->sqlvar[0].sqlind = &null;
     isc_dsql_execute(status, &tr, &st, 3, nullptr);
-    if (Failed(status) || isc_dsql_fetch(status, &st, 3, out) != 0) {
+    const bool read = !Failed(status) && isc_dsql_fetch(status, &st, 3, out) == 0;
+    std::free(out);
+    if (!read) {
       std::printf("read: %s\n", Message(status).c_str());
       return 4;
     }

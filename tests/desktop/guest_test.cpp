@@ -349,6 +349,10 @@ TEST(SharedInstallWindowChild, KeepsTheUsersOwnFolders) {
 TEST_F(SharedInstall, WindowKeepsEachUsersFolders) {
   fs::create_directories(dir / "home");
   fs::permissions(dir / "home", fs::perms(0777));
+  // Qt's runtime folder, the user's own, or Qt would make one in /tmp.
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms(0700));
+  if (asRoot) ASSERT_EQ(::chown((dir / "runtime").c_str(), 65534, 65534), 0);
   std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(),
                                    "--gtest_filter=SharedInstallWindowChild.*"};
   if (asRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -357,6 +361,7 @@ TEST_F(SharedInstall, WindowKeepsEachUsersFolders) {
                            {"QT_QPA_PLATFORM", "offscreen"},
                            {"HOME", dir / "home"},
                            {"XDG_CONFIG_HOME", dir / "home/.config"},
+                           {"XDG_RUNTIME_DIR", dir / "runtime"},
                            {"FIREBIRD_LOCK", dir / "lock"},
                            {"ROVLAK_SHARED_APP", app},
                            {"ROVLAK_SHARED_REPORTS", dir / "reports"}},

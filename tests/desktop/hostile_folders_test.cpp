@@ -601,7 +601,7 @@ int RunTool(std::vector<std::string> args) {
 
 // A FUSE file system the test mounts (the mount point is the last argument) and takes away again.
 // `Why` tells why it could not be mounted: no FUSE in this system (a container without /dev/fuse),
-// or no such tool (scripts/install-deps.sh installs them).
+// or no such tool (scripts/install-deps.sh --tests installs them).
 class FuseMount {
  public:
   explicit FuseMount(std::vector<std::string> command) : point_(command.back()) {

@@ -14,6 +14,10 @@ namespace rovlak::test {
 namespace fs = std::filesystem;
 
 void CopyAppFolder(const std::string& to) {
+  // A program of the tests outlives its build folder when that is removed or renamed.
+  if (!fs::is_directory(ROVLAK_APP_DIR))
+    throw std::runtime_error("the application folder of the build this program comes from is gone: " ROVLAK_APP_DIR
+                             " (build the tree again, or run the program of a build that is there)");
   fs::copy(ROVLAK_APP_DIR, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   // The copy starts from the default settings, not from whatever a run of the program left.
   WriteBytes(to + "/Check.ini", "[DB]\r\nPATH=\r\n");

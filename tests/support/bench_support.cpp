@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "platform/xml/xml.h"
@@ -83,7 +84,7 @@ BenchCommand CheckCommand() {
   return {"--check", 2, [](int, char** argv) { return CheckOnce(argv[2], argv[3]); }};
 }
 
-int BenchMain(int argc, char** argv, const char* usage, const std::vector<BenchCommand>& commands) {
+int BenchMain(int argc, char** argv, const char* usage, const std::vector<BenchCommand>& commands) try {
   for (const BenchCommand& c : commands)
     if (argc >= 2 + c.args && std::strcmp(argv[1], c.name) == 0) return c.run(argc, argv);
   for (int i = 1; i < argc; ++i) {
@@ -100,6 +101,9 @@ int BenchMain(int argc, char** argv, const char* usage, const std::vector<BenchC
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "%s: %s\n", fs::path(argv[0]).filename().c_str(), e.what());
+  return 2;
 }
 
 }  // namespace rovlak::test

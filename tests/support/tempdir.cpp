@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -18,6 +19,23 @@ TempDir::TempDir() {
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("Cannot create a temporary folder");
   path_ = buf.data();
 }
+
+namespace {
+
+// Where the session names no runtime folder (CI, a root shell), Qt makes /tmp/runtime-USER and
+// leaves it: the programs of the tests, and the programs they start, keep theirs in a folder of
+// their own, removed at the end. One set empty is a test's session without one, and stays.
+struct RuntimeFolder {
+  RuntimeFolder() {
+    if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
+    dir = std::make_unique<TempDir>();
+    ::setenv("XDG_RUNTIME_DIR", dir->Path().c_str(), 1);
+  }
+  std::unique_ptr<TempDir> dir;
+};
+const RuntimeFolder kRuntimeFolder;
+
+}  // namespace
 
 namespace {
 

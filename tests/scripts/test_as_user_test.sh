@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# scripts/test-as-user.sh on a tree of its own whose CTest file stands for the suite: from a clone
+# nested under /tmp and from one under a folder the user cannot pass, it runs exactly the tests of
+# what differs between users, as that user, and leaves nothing behind; a kind of test that no test
+# name matches any more stops it.
+# Usage: test_as_user_test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+if [ "$(id -u)" != 0 ]; then
+  echo "$0: Skipped"
+  echo "switching users needs root"
+  echo "[  SKIPPED ] ${ROVLAK_TEST_NAME:-test_as_user} (0 ms)"
+  exit 0
+fi
+nested=$(mktemp -d /tmp/rovlak-as-user.XXXXXX)
+closed=$(mktemp -d /var/tmp/rovlak-as-user.XXXXXX)
+trap 'rm -rf "$nested" "$closed"' EXIT
+chmod 0700 "$nested" "$closed"
+fail() { echo "$1" >&2; exit 1; }
+nobody=$(id -u nobody)
+
+# A tree with the script, and a build whose tests pass only as the user; the last one is no test of
+# what differs between users and fails wherever it runs.
+tree() {
+  local t=$1
+  mkdir -p "$t/scripts" "$t/examples" "$t/tests" "$t/build-asan"
+  cp "$src/scripts/test-as-user.sh" "$src/scripts/jobs.sh" "$t/scripts/"
+  : >"$t/tests/lsan.supp"
+  {
+    for name in DbBuild.TheBuildKeepsItsLocksToItself DbTest.OpensInEmbeddedModeWithNoServer SharedMachine.BothAtOnce \
+      SharedInstall.ChecksWithTheReadOnlyDatabase CheckBinary.ProtocolDigitAndExitCodeTellTheOutcome \
+      RealLibrary.TheWindowStatesTheVerdict Guest.HostWithoutLocaleAndWithItsOwnSignalHandlers; do
+      echo "add_test([=[$name]=] /bin/sh -c [=[test \"\$(id -u)\" = $nobody && test \"\$HOME\" = /tmp/home && test -w /tmp]=])"
+    done
+    echo "add_test([=[ExportsTest.VersionTexts]=] /bin/false)"
+  } >"$t/build-asan/CTestTestfile.cmake"
+}
+# The script runs under a /run of its own, which shows what it left there (mount's own notes aside).
+as_user() {
+  JOBS=2 unshare --mount --propagation private bash -c \
+    'mount -t tmpfs tmpfs /run && bash "$1" && { left=$(ls -A /run | grep -vx mount || true); [ -z "$left" ] || { echo "left in /run: $left"; exit 1; }; }' \
+    bash "$1/scripts/test-as-user.sh" 2>&1
+}
+for t in "$nested/a/b/src" "$closed/a/src"; do
+  tree "$t"
+  out=$(as_user "$t") || fail "from $t: $out"
+  grep -q '100% tests passed, 0 tests failed out of 7' <<<"$out" || fail "from $t, not the seven tests: $out"
+done
+
+# A kind whose test was renamed.
+sed -i '/RealLibrary/d' "$t/build-asan/CTestTestfile.cmake"
+if out=$(as_user "$t"); then fail "ran with no test of the window: $out"; fi
+grep -qF 'no test in' <<<"$out" || fail "did not say which kind lacks its test: $out"
