@@ -190,7 +190,11 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   Button1 = NamedButton("Button1", "Тест", this);
   Button1->setVisible(false);
   btnExit = NamedButton("btnExit", "Выход", this);
-  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, Button1}) buttons->addWidget(b);
+  // The findings of the last check, again, for a user who closed them or whose page did not open.
+  btnFindings = NamedButton("btnFindings", "Результаты проверки", this);
+  btnFindings->hide();
+  connect(btnFindings, &QPushButton::clicked, this, &TForm1::btnFindingsClick);
+  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, btnFindings, Button1}) buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(btnExit);
   layout->addLayout(buttons);
@@ -244,12 +248,12 @@ void TForm1::LOpenFileClick() {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!busy_ && packet_ == nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (busy_ || urls.isEmpty() || !urls.first().isLocalFile()) return;
+  if (busy_ || packet_ != nullptr || urls.isEmpty() || !urls.first().isLocalFile()) return;
   event->acceptProposedAction();
   LFileName->setText(urls.first().toLocalFile());
   // The summary may take a while; the program the file came from is not kept waiting for it.
@@ -257,9 +261,14 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (packet_ != nullptr && packet_->running()) {
+  if (packet_ != nullptr) {
+    // The batch window stays open beside this one: a close of this window reaches it too.
     event->ignore();
-    if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
+    if (closeAfterBatch_) return;
+    if (!packet_->running()) {
+      closeAfterBatch_ = true;
+      packet_->RequestStop();
+    } else if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
       closeAfterBatch_ = true;
       packet_->RequestStop();
     }
@@ -267,29 +276,56 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   if (busy_) {
     event->ignore();
+    if (closeAfterCheck_) return;
     if (context_.dialogs.Ask(this, "Идет проверка отчета. Прервать ее и закрыть программу? Протоколы этой проверки "
                                    "не будут записаны.")) {
-      // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
-      // the library removes what the call has written so far.
-      std::quick_exit(0);
+      closeAfterCheck_ = true;
+      std::lock_guard lock(workerMutex_);
+      if (worker_) {
+        // Its process ends, and with it what the call has written; the window closes after it.
+        worker_->Stop();
+      } else {
+        // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
+        // the library removes what the call has written so far.
+        std::quick_exit(0);
+      }
     }
     return;
   }
   QWidget::closeEvent(event);
 }
 
-void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
+void TForm1::EnableControls(bool enabled) {
+  QWidget* const controls[] = {btnCheck, btnOpenCheck, btnPacketCheck, Button1, btnFindings, LOpenFile, Image1};
+  for (QWidget* w : controls) w->setEnabled(enabled);
+}
+
+void TForm1::RunBusy(const QString& what, const std::function<void(CheckLibrary&)>& work) {
   busy_ = true;
-  QWidget* const controls[] = {btnCheck, btnOpenCheck, btnPacketCheck, Button1, btnExit, LOpenFile, Image1};
-  for (QWidget* w : controls) w->setEnabled(false);
+  EnableControls(false);
+  btnExit->setEnabled(false);
   LStatus->setText(what);
   LStatus->show();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RunOffThread(work);
+  {
+    std::lock_guard lock(workerMutex_);
+    if (context_.workerLibrary) worker_ = context_.workerLibrary();
+  }
+  RunOffThread([&] {
+    work(worker_ ? *worker_ : context_.library);
+    std::unique_ptr<StoppableLibrary> ended;
+    {
+      std::lock_guard lock(workerMutex_);
+      ended = std::move(worker_);
+    }
+    ended.reset();  // its process ends here, off the window's thread, with the memory the check took
+  });
   QApplication::restoreOverrideCursor();
   LStatus->hide();
-  for (QWidget* w : controls) w->setEnabled(true);
+  EnableControls(true);
+  btnExit->setEnabled(true);
   busy_ = false;
+  if (closeAfterCheck_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::ShowFileSummary() {
@@ -300,13 +336,16 @@ void TForm1::ShowFileSummary() {
   pnlError->hide();
   LVerdict->hide();
   LVerdict->clear();
+  lastProtocol_.clear();
+  btnFindings->hide();
   LDocType->clear();
   LCount->clear();
   const std::string file = S(LFileName->text());
   std::string protocol;
   CapturedErrors said;
-  RunBusy("Чтение отчета, подождите...", [&] { protocol = context_.library.CheckFile2(file, "XML", 1); });
+  RunBusy("Чтение отчета, подождите...", [&](CheckLibrary& library) { protocol = library.CheckFile2(file, "XML", 1); });
   const std::string libraryMessages = said.Finish();
+  if (closeAfterCheck_) return;
   // A summary the library could not make (a reference database that does not open) says why.
   if (protocol.empty() && !libraryMessages.empty())
     context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
@@ -350,12 +389,13 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   LVerdict->hide();
   LVerdict->clear();
   std::optional<ProtocolResult> result;  // nullopt: the protocol could not be read
-  RunBusy("Проверка отчета, подождите...", [&] {
-    protocol = context_.library.CheckFile3(report, protocolFolder, "ALL", 0);
+  RunBusy("Проверка отчета, подождите...", [&](CheckLibrary& library) {
+    protocol = library.CheckFile3(report, protocolFolder, "ALL", 0);
     // The protocol of a large report is large too: it is read here, off the window's thread.
     if (!protocol.empty()) result = ReadProtocolResult(protocol);
   });
   const std::string libraryMessages = said.Finish();
+  if (closeAfterCheck_) return;
   if (protocol.empty()) {
     const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
     if (refuses(target)) {
@@ -371,6 +411,8 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   }
   const std::string page = HtmlProtocolPath(protocol);
   const QString verdict = ShowVerdict(result, page);
+  lastProtocol_ = protocol;
+  btnFindings->show();
   if (!context_.opener.Open(page)) {
     // No program opens the page: the window shows what the check found.
     ShowFindings(context_.dialogs, this,
@@ -381,6 +423,15 @@ void TForm1::CheckChosen(const QString& failureMessage) {
 }
 
 QString TForm1::verdict() const { return LVerdict->text(); }
+
+void TForm1::btnFindingsClick() {
+  if (busy_ || lastProtocol_.empty()) return;
+  if (!os::FileExists(lastProtocol_)) {
+    context_.dialogs.Message(this, "Протокол «" + Q(lastProtocol_) + "» не найден: его удалили или переместили после проверки.");
+    return;
+  }
+  ShowFindings(context_.dialogs, this, LVerdict->text(), lastProtocol_);
+}
 
 QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol) {
   QString colour = "#fcf8e3", ink = "#8a6d3b";
@@ -426,10 +477,14 @@ void TForm1::NDopTarifClick() {
 }
 
 void TForm1::btnPacketCheckClick() {
-  if (busy_) return;
+  if (busy_ || packet_ != nullptr) return;
   TfmPacketCheck window(*this);
   packet_ = &window;
-  context_.dialogs.ShowModal(window);
+  // Not modal: a close of this window must reach it while a run works. Nothing else starts here
+  // meanwhile.
+  EnableControls(false);
+  context_.dialogs.ShowBeside(window);
+  EnableControls(true);
   packet_ = nullptr;
   if (closeAfterBatch_) close();
 }

@@ -1,6 +1,7 @@
 #include "desktop/ui/packet_window.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -26,6 +27,7 @@
 #include "desktop/ui/off_thread.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
+#include "platform/text/text.h"
 
 namespace rovlak {
 
@@ -113,19 +115,53 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   head->setWordWrap(true);
   head->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(head);
-  auto* table = new QTableWidget(static_cast<int>(findings.size()), 4, this);
+  // What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
+  // section and column, the document's number in its pack); a column no finding fills is left out.
+  struct Column {
+    const char* title;
+    std::string Finding::*field;
+    int mostChars;  // wider texts are cut, whole in their tooltip
+  };
+  static const Column kColumns[] = {
+      {"Уровень", &Finding::level, 16},    {"Раздел", &Finding::section, 12}, {"Текст", &Finding::text, 0},
+      {"Элемент", &Finding::element, 30},  {"Строка", &Finding::line, 8},     {"Графа", &Finding::column, 8},
+      {"№ в пачке", &Finding::number, 8}, {"Файл", &Finding::file, 24},      {"Заголовок", &Finding::title, 30}};
+  std::vector<const Column*> shown;
+  for (const Column& c : kColumns) {
+    const bool filled = std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return !(f.*c.field).empty(); });
+    if (filled || c.field == &Finding::text || c.field == &Finding::level) shown.push_back(&c);
+  }
+  auto* table = new QTableWidget(static_cast<int>(findings.size()), static_cast<int>(shown.size()), this);
   table->setObjectName("grFindings");
-  table->setHorizontalHeaderLabels({"Уровень", "Текст", "Строка", "Файл"});
+  QStringList titles;
+  for (const Column* c : shown) titles << c->title;
+  table->setHorizontalHeaderLabels(titles);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setWordWrap(true);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // One line a finding, so that many show at once; the whole text is in the tooltip.
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideRight);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   for (int r = 0; r < table->rowCount(); ++r) {
     const Finding& f = findings[static_cast<std::size_t>(r)];
-    const std::string cells[] = {f.level, f.text, f.line, f.file};
-    for (int c = 0; c < 4; ++c) table->setItem(r, c, new QTableWidgetItem(Q(cells[c])));
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const Column& column = *shown[static_cast<std::size_t>(c)];
+      const std::string& value = f.*column.field;
+      auto* item = new QTableWidgetItem(Q(column.field == &Finding::level ? LevelText(value) : value));
+      item->setToolTip(column.field == &Finding::level ? "уровень " + Q(value) : Q(value));
+      table->setItem(r, c, item);
+    }
   }
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  table->resizeRowsToContents();
+  const QFontMetrics metrics = table->fontMetrics();
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const Column& column = *shown[static_cast<std::size_t>(c)];
+    if (column.mostChars == 0) continue;
+    table->resizeColumnToContents(c);
+    table->setColumnWidth(c, std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16));
+  }
+  const auto text = std::find_if(shown.begin(), shown.end(), [](const Column* c) { return c->field == &Finding::text; });
+  table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
   layout->addWidget(table, 1);
   auto* close = new QPushButton("Закрыть", this);
   close->setObjectName("btnClose");
@@ -312,21 +348,65 @@ void TfmPacketCheck::btnSelectDestDirClick() {
   }
 }
 
+namespace {
+
+// Why a folder typed into "Сортировать в папку:" cannot serve, or "" when it can: one that is not
+// there, where `mustExist`, and one whose name begins or ends with a blank that the folder without
+// it does not have (a blank typed by mistake).
+QString DestinationProblem(const std::string& typed, bool mustExist) {
+  if (os::DirectoryExists(typed)) return {};
+  const std::string trimmed = text::Trim(typed);
+  if (trimmed != typed) {
+    const bool leading = !typed.empty() && (typed.front() == ' ' || typed.front() == '\t');
+    return "Папка «" + Q(typed) + "» не найдена: " + (leading ? "в начале" : "в конце") +
+           " пути в поле «Сортировать в папку:» стоит пробел.";
+  }
+  if (!mustExist) return {};
+  if (typed.empty()) return "Не указана папка с отсортированными отчетами (поле «Сортировать в папку:»).";
+  return "Папка «" + Q(typed) + "» не найдена. Проверьте путь в поле «Сортировать в папку:».";
+}
+
+}  // namespace
+
 void TfmPacketCheck::sortDoc(const std::string& path) {
-  PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked());
-  std::vector<std::string> failed;
-  sorter.onCopyFailed = [&](const std::string& file, const std::string& reason) {
-    failed.push_back(file + ": " + reason);
-  };
+  const ProgramContext& ctx = owner_.context();
+  std::unique_ptr<StoppableLibrary> stoppable = ctx.workerLibrary ? ctx.workerLibrary() : nullptr;
+  PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked(), stoppable ? stoppable.get() : &ctx.library);
   sorter.stopRequested = [this] { return stop_.load(); };
-  RunOffThread([&] { sorter.sortDoc(path); });
-  QStringList lines;
-  for (const std::string& line : failed) lines << Q(line);
-  if (!lines.isEmpty()) owner_.context().dialogs.Message(this, "Не удалось скопировать:\n" + lines.join('\n'));
+  sorter.onProgress = [this](int files) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+          if (!closeRequested_) Panel1->setText("Сортировка отчетов, обработано: " + QString::number(files));
+        },
+        Qt::QueuedConnection);
+  };
+  {
+    std::lock_guard lock(batchMutex_);
+    batch_ = stoppable.get();
+  }
+  RunOffThread([&] {
+    sorter.sortDoc(path);
+    {
+      std::lock_guard lock(batchMutex_);
+      batch_ = nullptr;
+    }
+    stoppable.reset();  // its process ends here, off the window's thread
+  });
+  sortSummary_ = Q(sorter.Summary());
+  sortStopped_ = sorter.stopped() || stop_;
+  // Anything but plain copies is worth a word after a sort and a check too.
+  sortNotable_ = sortStopped_ || sorter.keptApart > 0 || sorter.repeated > 0 || !sorter.left.empty() ||
+                 !sorter.skippedFolders().empty();
 }
 
 bool TfmPacketCheck::SortSource() {
   const ProgramContext& ctx = owner_.context();
+  const QString problem = DestinationProblem(S(eDestDir->text()), false);
+  if (!problem.isEmpty()) {
+    ctx.dialogs.Message(this, problem);
+    return false;
+  }
   const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().Folder("PACKET", "LastSource", S(QDir::homePath()))));
   if (source.isEmpty()) return false;
   if (chRecurse->isChecked() && DestinationInsideSource(S(source), S(eDestDir->text()))) {
@@ -344,42 +424,57 @@ bool TfmPacketCheck::SortSource() {
   pbProgress->setRange(0, 0);  // how many files there are is not known beforehand
   pbProgress->show();
   sortDoc(S(source));
-  return !stop_;
+  return true;
 }
 
 void TfmPacketCheck::btnSortClick() {
   if (running_) return;
   StartRun();
   const bool sorted = SortSource();
+  Panel1->hide();
+  DBGResult->show();
   if (sorted) {
-    Panel1->hide();
-    DBGResult->show();
+    LSummary->setText(sortSummary_);
+    LSummary->show();
+    owner_.context().dialogs.Message(this, sortSummary_);
   }
   EndRun();
-  if (sorted) owner_.context().dialogs.Message(this, "Сортировка завершена");
 }
 
 void TfmPacketCheck::btnSortCheckClick() {
   if (running_) return;
   StartRun();
   if (SortSource()) {
-    Progress("Проверка отчетов");
-    BuildList();
+    if (sortStopped_) {
+      LSummary->setText(sortSummary_);
+      LSummary->show();
+      owner_.context().dialogs.Message(this, sortSummary_);
+      Panel1->hide();
+      DBGResult->show();
+    } else {
+      Progress("Проверка отчетов");
+      BuildList(sortNotable_ ? sortSummary_ : QString());
+    }
   }
   EndRun();
 }
 
 void TfmPacketCheck::btnCheckClick() {
   if (running_) return;
+  const QString problem = DestinationProblem(S(eDestDir->text()), true);
+  if (!problem.isEmpty()) {
+    owner_.context().dialogs.Message(this, problem);
+    return;
+  }
   StartRun();
   Progress("Проверка отчетов, проверено: 0");
-  BuildList();
+  BuildList({});
   EndRun();
 }
 
-void TfmPacketCheck::BuildList() {
+void TfmPacketCheck::BuildList(const QString& sorted) {
   const ProgramContext& ctx = owner_.context();
-  std::unique_ptr<StoppableLibrary> stoppable = ctx.batchLibrary ? ctx.batchLibrary() : nullptr;
+  std::unique_ptr<StoppableLibrary> stoppable = ctx.workerLibrary ? ctx.workerLibrary() : nullptr;
   BatchChecker checker(stoppable ? *stoppable : ctx.library);
   // The run's thread hands the progress to the window's.
   checker.onProgress = [this](const BatchProgress& progress) {
@@ -400,7 +495,7 @@ void TfmPacketCheck::BuildList() {
     }
     stoppable.reset();  // its process ends here, off the window's thread
   });
-  const QString summary = Q(checker.Summary());
+  const QString summary = (sorted.isEmpty() ? QString() : sorted + "\n\n") + Q(checker.Summary());
   Dialogs& dialogs = ctx.dialogs;
   if (list.empty()) {
     // The list goes where the user can write it.
@@ -417,7 +512,8 @@ void TfmPacketCheck::BuildList() {
       }
       dialogs.Message(this, "Не удалось записать список результатов в " + where + ": " + Q(checker.listError));
     }
-  } else if (checker.stopped() || !checker.notChecked.empty()) {
+  } else if (checker.stopped() || !checker.notChecked.empty() || !checker.skippedFolders.empty() ||
+             !sorted.isEmpty()) {
     dialogs.Message(this, (checker.stopped() ? "Проверка прервана. " : QString()) + summary +
                               "\n\nСписок результатов: " + Q(list));
   }
@@ -464,8 +560,12 @@ const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResul
 void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
   Dialogs& dialogs = owner_.context().dialogs;
   if (path.empty()) {
-    // A record whose protocol could not be read has none to open.
-    if (!folder) dialogs.Message(this, "У этой записи нет протокола: протокол проверки не удалось прочитать.");
+    // A record without a protocol says why it has none.
+    const ResultRow* r = CurrentRow();
+    if (!folder && r) {
+      dialogs.Message(this, "Нет протокола проверки: " + Q(r->checkedFiles) + "\nПапка: " + Q(r->source) +
+                                "\nПричина: " + Q(r->reason.empty() ? "протокол проверки не удалось прочитать" : r->reason));
+    }
     return;
   }
   if (!(folder ? os::DirectoryExists(path) : os::FileExists(path))) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -89,6 +90,14 @@ bool QtDialogs::Ask(QWidget* parent, const QString& text) {
 }
 
 void QtDialogs::ShowModal(QDialog& dialog) { dialog.exec(); }
+
+void QtDialogs::ShowBeside(QDialog& dialog) {
+  dialog.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  loop.exec();
+}
 
 bool InstallQtTranslations(const std::string& programFolder) {
   // The kinds of file in the dialogs are named in the default language; numbers keep the program's

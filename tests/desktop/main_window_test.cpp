@@ -241,8 +241,15 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
                            ".\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where +
                            "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
-        c.e30 > 0 ? QStringList{"40 | Ожидался конец тега. | 5 | R.XML", "20 | Нет региона; Нет улицы |  | R.XML"}
+        c.e30 > 0 ? QStringList{"Ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12 | R.XML",
+                                "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  |  | R.XML"}
                   : QStringList{};
+    EXPECT_EQ(rows, expected);
+    // The findings open again from the window.
+    rows.clear();
+    ASSERT_TRUE(Child<QPushButton>(*form, "btnFindings")->isVisible());
+    Child<QPushButton>(*form, "btnFindings")->click();
+    EXPECT_EQ(p.dialogs.modal, (QStringList{"fmFindings", "fmFindings"}));
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(verdict->isVisible());
     EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки: " + where);
@@ -470,12 +477,22 @@ TEST(MainWindow, CheckWithNoReportAndCancelledDialogDoesNothing) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty());
 }
 
-TEST(MainWindow, OtherWindowsOpenModally) {
+// The batch window is not modal, so that a close of the main window reaches it during a run; the
+// main window starts nothing meanwhile.
+TEST(MainWindow, OtherWindowsOpen) {
   Program p;
   auto form = p.Form();
+  bool enabled = true;
+  p.dialogs.onBeside = [&](QDialog&) {
+    for (const char* name : {"btnCheck", "btnOpenCheck", "btnPacketCheck"})
+      enabled = enabled && Child<QPushButton>(*form, name)->isEnabled();
+  };
   Child<QPushButton>(*form, "btnPacketCheck")->click();
   Child<QPushButton>(*form, "Button1")->click();
-  EXPECT_EQ(p.dialogs.modal, (QStringList{"fmPacketCheck", "fmStressTest"}));
+  EXPECT_EQ(p.dialogs.beside, QStringList{"fmPacketCheck"});
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(Child<QPushButton>(*form, "btnCheck")->isEnabled());
+  EXPECT_EQ(p.dialogs.modal, QStringList{"fmStressTest"});
   EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->isHidden());
 }
 

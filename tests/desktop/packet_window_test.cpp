@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 std::string Protocol(const std::string& report, int errors) {
   const std::string path = report + "-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
   WriteBytes(path, "<Протокол><Результат><Директория>" + os::ExtractFileDir(report) + "/</Директория><РегНомерЗЮК>002-001-000001" +
-                       "</РегНомерЗЮК><ИмяФайла>f</ИмяФайла><Ошибок40>" + std::to_string(errors) +
+                       "</РегНомерЗЮК><ИмяФайла>" + os::ExtractFileName(report) + "</ИмяФайла><Ошибок40>" + std::to_string(errors) +
                        "</Ошибок40><Ошибок30>0</Ошибок30><Ошибок20>0</Ошибок20><Предупреждений>0</Предупреждений>"
                        "</Результат></Протокол>");
   return path;
@@ -234,12 +234,13 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_EQ(p.opener.opened, (std::vector<std::string>{a + "/p.log.html", a, a + "/p.log.html", b + "/"}));
 
-  // A record without a protocol has none to open.
+  // A record without a protocol has none to open: it says why.
   window.DBGResultDblClick();
   window.acOpenProtocolExecute();
   EXPECT_EQ(p.opener.opened.size(), 4u);
   EXPECT_EQ(p.dialogs.messages,
-            QStringList(2, "У этой записи нет протокола: протокол проверки не удалось прочитать."));
+            QStringList(2, QString::fromStdString("Нет протокола проверки: \nПапка: " + b +
+                                                  "/\nПричина: протокол проверки не удалось прочитать")));
 
   p.dialogs.messages.clear();
   p.opener.result = false;
@@ -289,8 +290,8 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   Child<QTableView>(window, "DBGResult")->setCurrentIndex(window.results().index(0, 0));
   window.DBGResultDblClick();
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
-  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"), "30",
-                               "Сумма не сходится", "7", "A.XML"}));
+  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"),
+                               "Ошибка", "Сумма не сходится", "7", "A.XML"}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
@@ -320,7 +321,7 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
-  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена");
+  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1.");
   EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.
