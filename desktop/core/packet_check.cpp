@@ -397,10 +397,17 @@ std::string ShownFolder(const std::string& listFolder, std::string folder) {
 
 }  // namespace
 
-bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why) {
   rows.clear();
   xml::Document doc;
-  if (!doc.LoadFile(path)) return false;
+  if (!doc.LoadFile(path)) {
+    if (why) *why = text::Trim(doc.ParseError().reason);
+    return false;
+  }
+  if (doc.Root().Name() != "СписокПротоколов") {
+    if (why) *why = "это не список результатов проверки";
+    return false;
+  }
   for (const xml::Node& record : doc.SelectNodes("/СписокПротоколов/Протокол")) {
     ResultRow row;
     for (const xml::Node& field : record.Children()) {

@@ -135,7 +135,8 @@ RowColour ColourOf(const ResultRow& row);
 // The names of a protocol's checked files (ПроверенныеФайлы), in upper case.
 std::vector<std::string> CheckedFileNames(const std::string& checkedFiles);
 
-// Reads a results list; false when it cannot be read or does not parse.
-bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows);
+// Reads a results list; false when it cannot be read, does not parse or is no results list (why
+// gets the reason).
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why = nullptr);
 
 }  // namespace rovlak

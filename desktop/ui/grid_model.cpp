@@ -1,6 +1,7 @@
 #include "desktop/ui/grid_model.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -26,6 +27,46 @@ void GridModel::SizeColumns(QTableView& view) const {
     for (int r = 0; r < rows; ++r)
       width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
     view.setColumnWidth(c, width + 16);
+  }
+}
+
+}  // namespace rovlak
+
+namespace rovlak {
+
+void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const {
+  const QFontMetrics header = view.horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = view.fontMetrics();
+  constexpr int kPad = 16;
+  const int rows = rowCount();
+  auto titleWidth = [&](int c) { return header.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + kPad; };
+  auto textWidth = [&](int c) {
+    int width = 0;
+    for (int r = 0; r < rows; ++r) width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
+    return width + kPad;
+  };
+  auto isElastic = [&](int c) { return std::find(elastic.begin(), elastic.end(), c) != elastic.end(); };
+  int left = view.viewport()->width();
+  for (int c = 0; c < columnCount(); ++c) {
+    if (isElastic(c)) continue;
+    const int width = std::max(titleWidth(c), textWidth(c));
+    view.setColumnWidth(c, width);
+    left -= width;
+  }
+  std::vector<int> least, most;
+  int leastSum = 0, extraSum = 0;
+  for (const int c : elastic) {
+    least.push_back(titleWidth(c));
+    most.push_back(std::max(least.back(), textWidth(c)));
+    leastSum += least.back();
+    extraSum += most.back() - least.back();
+  }
+  // What the titles leave goes to the columns by how much more their texts want.
+  const int spare = std::max(0, left - leastSum);
+  for (std::size_t i = 0; i < elastic.size(); ++i) {
+    const int want = most[i] - least[i];
+    const int extra = extraSum <= spare ? want : static_cast<int>(static_cast<long long>(spare) * want / std::max(extraSum, 1));
+    view.setColumnWidth(elastic[i], least[i] + extra);
   }
 }
 

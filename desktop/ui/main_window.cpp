@@ -41,9 +41,11 @@ QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
   return label;
 }
 
-// At most the first lines of what the library said, without the last line break.
-std::string ShownMessages(const std::string& said) {
+// At most the first lines of what the library said, without the last line break; its reasons before
+// the failure of its own log.
+std::string ShownMessages(const std::string& libraryMessages) {
   constexpr int kMaxLines = 20;
+  const std::string said = ReasonsFirst(libraryMessages);
   std::size_t end = 0;
   for (int lines = 0; lines < kMaxLines && end < said.size(); ++lines) {
     const std::size_t nl = said.find('\n', end);
@@ -227,11 +229,13 @@ void TForm1::showEvent(QShowEvent* event) {
   LVersion->setText(Q(context_.library.GetVers()) + " от " + Q(context_.library.GetVersdat()));
 }
 
-void TForm1::LOpenFileClick() {
-  if (busy_) return;
+void TForm1::LOpenFileClick() { PickReport(); }
+
+bool TForm1::PickReport() {
+  if (busy_) return false;
   const QString folder = Q(ini_->Folder("MAIN", "LASTPATH", S(QDir::homePath())));
   const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
-  if (file.isEmpty()) return;
+  if (file.isEmpty()) return false;
   LFileName->setText(file);
   LFileName_->setText(QFileInfo(file).fileName());
   std::string lastPath = os::ExtractFileDir(S(file));
@@ -245,6 +249,7 @@ void TForm1::LOpenFileClick() {
     lastPathUnwritable_ = true;
   }
   ShowFileSummary();
+  return true;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -347,8 +352,8 @@ void TForm1::ShowFileSummary() {
   const std::string libraryMessages = said.Finish();
   if (closeAfterCheck_) return;
   // A summary the library could not make (a reference database that does not open) says why.
-  if (protocol.empty() && !libraryMessages.empty())
-    context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
+  summaryFailed_ = protocol.empty() && !libraryMessages.empty();
+  if (summaryFailed_) context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
   const FileSummary summary = SummariseProtocol(protocol);
   FileNotCheckable = summary.notCheckable;
   if (summary.notCheckable) {
@@ -452,7 +457,9 @@ QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const s
 
 void TForm1::btnCheckClick() {
   if (busy_) return;
-  if (LFileName->text().isEmpty()) LOpenFileClick();
+  // A report whose summary the library just refused is not checked in the same click: the box said
+  // why, and the check would say it again.
+  if (LFileName->text().isEmpty() && PickReport() && summaryFailed_) return;
   CheckChosen(
       "При проверке возникла непредвиденная ошибка, подробная информация находится в файле CheckErr.log в "
       "каталоге с программой");
@@ -460,7 +467,7 @@ void TForm1::btnCheckClick() {
 
 void TForm1::btnOpenCheckClick() {
   if (busy_) return;
-  LOpenFileClick();
+  if (PickReport() && summaryFailed_) return;
   CheckChosen("При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге с программой");
 }
 

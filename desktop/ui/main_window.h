@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
 
  private:
   void ShowFileSummary();
+  // The open dialog and the summary of the report picked; false when the user cancelled.
+  bool PickReport();
   std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
@@ -86,6 +88,7 @@ class TForm1 : public QWidget {
   ProgramContext context_;
   std::unique_ptr<ProgramSettings> ini_;
   bool FileNotCheckable = false;
+  bool summaryFailed_ = false;  // the library made no summary of the chosen report
   bool shown_ = false;
   bool busy_ = false;
   bool lastPathUnwritable_ = false;

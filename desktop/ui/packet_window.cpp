@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -65,6 +66,15 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role == Qt::ForegroundRole) return QColor(Qt::black);
+  if (role == Qt::ToolTipRole) {
+    // What a narrow column cuts: the whole path, the whole form, the whole note.
+    switch (index.column()) {
+      case 0: return Q(r->fileHtml.empty() ? r->checkedFiles : r->fileHtml);
+      case 1: return Q(r->form);
+      case 2: return Q(SourceFolderOf(*r));
+      case 6: return Q(r->reason);
+    }
+  }
   return {};
 }
 
@@ -225,8 +235,16 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   LSummary->setObjectName("LSummary");
   LSummary->setWordWrap(true);
   LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LSummary->hide();
-  layout->addWidget(LSummary);
+  LSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A summary of many folders not walked scrolls in a few lines of its own and leaves the grid its room.
+  summaryArea_ = new QScrollArea(this);
+  summaryArea_->setWidget(LSummary);
+  summaryArea_->setWidgetResizable(true);
+  summaryArea_->setFrameShape(QFrame::NoFrame);
+  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 7 + 8);
+  summaryArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  summaryArea_->hide();
+  layout->addWidget(summaryArea_);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
   pbProgress->setFormat("папок проверено: %v из %m");
@@ -239,7 +257,12 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  model_.SizeColumns(*DBGResult);
+  // The counts and the note stay in sight at 1024x768: long paths are cut in the middle.
+  DBGResult->setTextElideMode(Qt::ElideMiddle);
+  DBGResult->setWordWrap(false);
+  DBGResult->horizontalHeader()->setStretchLastSection(true);
+  DBGResult->viewport()->installEventFilter(this);
+  FitColumns();
   DBGResult->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(DBGResult, 1);
   Panel1->hide();
@@ -271,9 +294,19 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   eDestDir->setText(Q(owner_.ini().ReadString("PACKET", "LastDest", JoinPath(home, "XMLFILES"))));
 }
 
+void TfmPacketCheck::FitColumns() {
+  static constexpr int kElastic[] = {0, 1, 2, 6};  // Протокол, Форма, Папка, Примечание
+  model_.FitColumns(*DBGResult, kElastic);
+}
+
+bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) FitColumns();
+  return QDialog::eventFilter(watched, event);
+}
+
 void TfmPacketCheck::StartRun() {
   running_ = true;
-  LSummary->hide();
+  summaryArea_->hide();
   stop_ = false;
   closeRequested_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
@@ -435,7 +468,7 @@ void TfmPacketCheck::btnSortClick() {
   DBGResult->show();
   if (sorted) {
     LSummary->setText(sortSummary_);
-    LSummary->show();
+    summaryArea_->show();
     owner_.context().dialogs.Message(this, sortSummary_);
   }
   EndRun();
@@ -447,7 +480,7 @@ void TfmPacketCheck::btnSortCheckClick() {
   if (SortSource()) {
     if (sortStopped_) {
       LSummary->setText(sortSummary_);
-      LSummary->show();
+      summaryArea_->show();
       owner_.context().dialogs.Message(this, sortSummary_);
       Panel1->hide();
       DBGResult->show();
@@ -519,7 +552,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   }
   if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
   LSummary->setText(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  LSummary->show();
+  summaryArea_->show();
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));
   if (list.empty()) model_.setRows({});
@@ -529,12 +562,14 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
 
 void TfmPacketCheck::OpenList(const QString& path) {
   std::vector<ResultRow> rows;
-  if (!ReadResultsList(S(path), rows)) {
-    owner_.context().dialogs.Message(this, "Не удалось прочитать список результатов " + path);
+  std::string why;
+  if (!ReadResultsList(S(path), rows, &why)) {
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    owner_.context().dialogs.Message(this, "Не удалось открыть список результатов «" + path + "»: " + Q(why) + ".");
     return;
   }
   model_.setRows(std::move(rows));
-  model_.SizeColumns(*DBGResult);
+  FitColumns();
   Panel1->hide();
   DBGResult->show();
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QTextBrowser;
 
@@ -81,8 +82,10 @@ class TfmPacketCheck : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FitColumns();
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
@@ -116,6 +119,7 @@ class TfmPacketCheck : public QDialog {
   QPushButton* btnAbout;
   QLabel* Panel1;
   QLabel* LSummary;
+  QScrollArea* summaryArea_;
   QProgressBar* pbProgress;
   QTableView* DBGResult;
 };

@@ -429,10 +429,10 @@ TEST(MainWindow, FailedCheckShowsWhatTheLibrarySaid) {
   ::testing::internal::CaptureStderr();
   Child<QPushButton>(*form, "btnOpenCheck")->click();
   const std::string passedOn = ::testing::internal::GetCapturedStderr();
-  // The log that was not written is not named.
+  // The log that was not written is not named in the window's own words; the reason comes first.
   EXPECT_EQ(p.dialogs.messages,
-            QStringList{"При проверке возникла ошибка.\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в "
-                        "доступе): 01.01.2024 10:00:00:причина"});
+            QStringList{"При проверке возникла ошибка.\n\nпричина\nЗапись в журнал /app/CheckErr.log не удалась: "
+                        "отказано в доступе."});
   EXPECT_NE(passedOn.find("01.01.2024 10:00:00:причина"), std::string::npos) << passedOn;  // still on stderr
 }
 
@@ -451,6 +451,15 @@ TEST(MainWindow, FailedSummaryShowsWhatTheLibrarySaid) {
             QStringList{"Отчет не прочитан.\n\nСправочная база данных не открыта: /app/db/Rovlak.gdb. Причина. "
                         "Сообщение СУБД: текст"});
   EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "Неизвестно");
+
+  // "Открыть и проверить файл": the refusal comes once, not again from a check in the same click.
+  p.dialogs.messages.clear();
+  p.dialogs.answers = {"/reports/s.xml"};
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages.size(), 1) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_TRUE(p.library.calls3.empty());
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {

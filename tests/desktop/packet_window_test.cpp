@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -102,12 +103,21 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
   EXPECT_EQ(window.results().headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
-  // Each column is as wide as what it holds: a registration number is never cut.
+  // A registration number and the counts are never cut; every column, its title whole, is in sight
+  // without scrolling, a long protocol name cut in the middle, whole in its tooltip.
   const QTableView& grid = *Child<QTableView>(window, "DBGResult");
+  int right = 0;
   for (int c = 0; c < window.results().columnCount(); ++c) {
+    const QString title = window.results().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_GT(grid.columnWidth(c), grid.horizontalHeader()->fontMetrics().horizontalAdvance(title)) << c;
+    right = std::max(right, grid.columnViewportPosition(c) + grid.columnWidth(c));
+    if (c < 3 || c == 6) continue;
     const QString text = window.results().data(window.results().index(0, c), Qt::DisplayRole).toString();
     EXPECT_GT(grid.columnWidth(c), grid.fontMetrics().horizontalAdvance(text)) << text.toStdString();
   }
+  EXPECT_LE(right, grid.viewport()->width());
+  EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::ToolTipRole).toString().toStdString(),
+            dest + "/A/" + ReportName(1) + "-PROTOCOL-1-2015-07-06-10-00-00.log.html");
 }
 
 // A report of tens of megabytes takes half a minute: meanwhile the window's event loop turns, so it
