@@ -1,6 +1,7 @@
 #include "desktop/core/packet_check.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -98,14 +99,60 @@ std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolP
   return r;
 }
 
+namespace {
+
+// The texts of an element as a user reads them: its own words, a blank between two of its parts, no
+// tag. The protocol holds a finding's element as the report's XML written out ("<СтраховойНомер>
+// 112-233-445 95</СтраховойНомер>"), or, for an address, as elements of its own.
+std::string ElementText(const xml::Node& element) {
+  std::string shown, raw;
+  std::function<void(const xml::Node&)> walk = [&](const xml::Node& n) {
+    for (xml::Node c = n.FirstChild(); c; c = c.NextSibling()) {
+      if (c.Kind() == xml::NodeKind::Element) walk(c);
+      else if (c.Kind() == xml::NodeKind::Text || c.Kind() == xml::NodeKind::CData) raw += c.Text() + "<>";
+    }
+  };
+  walk(element);
+  // Tags written out as text are parts' borders too.
+  bool inTag = false;
+  std::string part;
+  auto endPart = [&] {
+    const std::string t = text::Trim(part);
+    if (!t.empty()) shown += (shown.empty() ? "" : " ") + t;
+    part.clear();
+  };
+  for (const char c : raw) {
+    if (c == '<') {
+      endPart();
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      part += c;
+    }
+  }
+  endPart();
+  return shown;
+}
+
+}  // namespace
+
 std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
   std::vector<Finding> findings;
   xml::Document doc;
   if (!doc.LoadFile(xmlProtocolPath)) return findings;
   for (const xml::Node& error : doc.SelectNodes("/Протокол/Ошибка")) {
     auto child = [&](const char* name) { return text::Trim(error.SelectSingleNode(name).Text()); };
-    Finding f{child("Тип"),    child("Текст"),   child("Строка"),      child("Файл"),     child("Раздел"),
-              child("Графа"),  child("Элемент"), child("НомерВПачке"), child("Заголовок")};
+    // Line and column 0 are none.
+    auto place = [&](const char* name) {
+      std::string v = child(name);
+      return v == "0" ? std::string() : v;
+    };
+    Finding f{child("Тип"),   child("Текст"),
+              place("Строка"), child("Файл"),
+              child("Раздел"), place("Графа"),
+              ElementText(error.SelectSingleNode("Элемент")), child("НомерВПачке"),
+              child("Заголовок")};
     // An address finding holds one text per level of the address.
     for (const xml::Node& part : error.SelectNodes("ОшибкаКЛАДР/Текст")) {
       f.text += (f.text.empty() ? "" : "; ") + text::Trim(part.Text());

@@ -54,20 +54,31 @@ void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const
     left -= width;
   }
   std::vector<int> least, most;
-  int leastSum = 0, extraSum = 0;
+  int leastSum = 0;
   for (const int c : elastic) {
     least.push_back(titleWidth(c));
     most.push_back(std::max(least.back(), textWidth(c)));
     leastSum += least.back();
-    extraSum += most.back() - least.back();
   }
-  // What the titles leave goes to the columns by how much more their texts want.
-  const int spare = std::max(0, left - leastSum);
-  for (std::size_t i = 0; i < elastic.size(); ++i) {
-    const int want = most[i] - least[i];
-    const int extra = extraSum <= spare ? want : static_cast<int>(static_cast<long long>(spare) * want / std::max(extraSum, 1));
-    view.setColumnWidth(elastic[i], least[i] + extra);
+  // What the titles leave is shared evenly, a column that wants less than its share taking what it
+  // wants: a short path is shown whole before two long names are shown a little longer.
+  int spare = std::max(0, left - leastSum);
+  std::vector<int> extra(elastic.size(), 0);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < elastic.size(); ++i)
+    if (most[i] > least[i]) open.push_back(i);
+  while (!open.empty() && spare > 0) {
+    const int share = std::max(1, spare / static_cast<int>(open.size()));
+    std::vector<std::size_t> still;
+    for (const std::size_t i : open) {
+      const int take = std::min({share, most[i] - least[i] - extra[i], spare});
+      extra[i] += take;
+      spare -= take;
+      if (least[i] + extra[i] < most[i]) still.push_back(i);
+    }
+    open = std::move(still);
   }
+  for (std::size_t i = 0; i < elastic.size(); ++i) view.setColumnWidth(elastic[i], least[i] + extra[i]);
 }
 
 }  // namespace rovlak

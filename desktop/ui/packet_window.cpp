@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <set>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -118,7 +119,7 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     : QDialog(parent) {
   setObjectName("fmFindings");
   setWindowTitle("Результаты проверки");
-  resize(900, 500);
+  resize(980, 560);  // on a screen of 1024x768 with its frame
   auto* layout = new QVBoxLayout(this);
   auto* head = new QLabel(verdict + "\nПротокол проверки: " + Q(xmlProtocol), this);
   head->setObjectName("LVerdict");
@@ -126,20 +127,33 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   head->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(head);
   // What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
-  // section and column, the document's number in its pack); a column no finding fills is left out.
+  // line and column, the document's number in its pack): a column is left out where it tells none
+  // apart (empty in every finding, or the same in all), but for the level, the section and the text.
   struct Column {
     const char* title;
     std::string Finding::*field;
     int mostChars;  // wider texts are cut, whole in their tooltip
+    bool always;
   };
   static const Column kColumns[] = {
-      {"Уровень", &Finding::level, 16},    {"Раздел", &Finding::section, 12}, {"Текст", &Finding::text, 0},
-      {"Элемент", &Finding::element, 30},  {"Строка", &Finding::line, 8},     {"Графа", &Finding::column, 8},
-      {"№ в пачке", &Finding::number, 8}, {"Файл", &Finding::file, 24},      {"Заголовок", &Finding::title, 30}};
+      {"Уровень", &Finding::level, 14, true},     {"Раздел", &Finding::section, 10, true},
+      {"Текст", &Finding::text, 0, true},         {"Элемент", &Finding::element, 22, false},
+      {"Строка", &Finding::line, 8, false},       {"Графа", &Finding::column, 8, false},
+      {"№ в пачке", &Finding::number, 8, false}, {"Файл", &Finding::file, 24, false},
+      {"Заголовок", &Finding::title, 24, false}};
   std::vector<const Column*> shown;
   for (const Column& c : kColumns) {
-    const bool filled = std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return !(f.*c.field).empty(); });
-    if (filled || c.field == &Finding::text || c.field == &Finding::level) shown.push_back(&c);
+    std::set<std::string> values;
+    std::size_t filled = 0;
+    for (const Finding& f : findings) {
+      if ((f.*c.field).empty()) continue;
+      values.insert(f.*c.field);
+      ++filled;
+    }
+    const bool everyoneAlike = findings.size() > 1 && values.size() == 1 && filled == findings.size();
+    const bool tells = !values.empty() && !everyoneAlike;
+    if (c.field == &Finding::text || c.field == &Finding::level || (c.always ? !values.empty() : tells))
+      shown.push_back(&c);
   }
   auto* table = new QTableWidget(static_cast<int>(findings.size()), static_cast<int>(shown.size()), this);
   table->setObjectName("grFindings");
@@ -148,9 +162,10 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   table->setHorizontalHeaderLabels(titles);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // One line a finding, so that many show at once; the whole text is in the tooltip.
+  // One line a finding, so that many show at once; cut in the middle, where a message ends with what
+  // it expected; whole in the tooltip.
   table->setWordWrap(false);
-  table->setTextElideMode(Qt::ElideRight);
+  table->setTextElideMode(Qt::ElideMiddle);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   for (int r = 0; r < table->rowCount(); ++r) {
@@ -163,12 +178,26 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
       table->setItem(r, c, item);
     }
   }
+  // The text takes the rest, and at least half of the width the dialog opens with.
   const QFontMetrics metrics = table->fontMetrics();
+  const int others = width() / 2;
+  std::vector<int> widths;
+  int sum = 0;
   for (int c = 0; c < table->columnCount(); ++c) {
     const Column& column = *shown[static_cast<std::size_t>(c)];
-    if (column.mostChars == 0) continue;
-    table->resizeColumnToContents(c);
-    table->setColumnWidth(c, std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16));
+    int w = 0;
+    if (column.mostChars > 0) {
+      table->resizeColumnToContents(c);
+      w = std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16);
+    }
+    widths.push_back(w);
+    sum += w;
+  }
+  for (int c = 0; c < table->columnCount(); ++c) {
+    if (widths[static_cast<std::size_t>(c)] == 0) continue;
+    const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(titles[c]) + 16;
+    table->setColumnWidth(c, std::max(title, sum > others ? widths[static_cast<std::size_t>(c)] * others / sum
+                                                           : widths[static_cast<std::size_t>(c)]));
   }
   const auto text = std::find_if(shown.begin(), shown.end(), [](const Column* c) { return c->field == &Finding::text; });
   table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
@@ -187,7 +216,7 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
 TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   setObjectName("fmPacketCheck");
   setWindowTitle("Пакетная проверка");
-  resize(900, 600);
+  resize(980, 640);  // on a screen of 1024x768 with its frame
   auto* layout = new QVBoxLayout(this);
 
   chRecurse = new QCheckBox("Сортировать отчеты во  вложенных папках", this);

@@ -585,9 +585,13 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   std::vector<std::string> numbers;
   for (const std::string& row : run.Starting("finding: ")) {
     if (!row.starts_with("Ошибка | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
-    const std::size_t at = row.find("<СтраховойНомер>");
-    ASSERT_NE(at, std::string::npos) << row;
-    numbers.push_back(row.substr(at, row.find(" | ", at) - at));
+    // Уровень | Раздел | Текст | Элемент: the number itself, not its tag.
+    std::vector<std::string> cells;
+    std::string rest = row + " | ";
+    for (std::size_t at; (at = rest.find(" | ")) != std::string::npos; rest.erase(0, at + 3)) cells.push_back(rest.substr(0, at));
+    ASSERT_GE(cells.size(), 4u) << row;
+    EXPECT_EQ(cells[3].size(), std::string("112-233-445 95").size()) << row;
+    numbers.push_back(cells[3]);
   }
   ASSERT_GE(numbers.size(), 2u) << run.Seen();
   EXPECT_NE(numbers[0], numbers[1]);

@@ -241,8 +241,9 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
                            ".\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where +
                            "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
-        c.e30 > 0 ? QStringList{"Ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12 | R.XML",
-                                "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  |  | R.XML"}
+        // Each column that tells the findings apart: the file, the same in both, is left out.
+        c.e30 > 0 ? QStringList{"Ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
+                                "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  | "}
                   : QStringList{};
     EXPECT_EQ(rows, expected);
     // The findings open again from the window.
