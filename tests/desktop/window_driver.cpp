@@ -250,6 +250,7 @@ void DriveMain(QWidget* form) {
         status.open(QIODevice::ReadOnly);
         for (const QByteArray& line : status.readAll().split('\n'))
           if (line.startsWith("VmHWM:")) Say("window peak: " + QString(line.mid(6)).simplified());
+          else if (line.startsWith("VmRSS:")) Say("window now: " + QString(line.mid(6)).simplified());
         Say("main window on screen: " + OnScreen(form));
         CloseMain(form);
         step = 5;
