@@ -330,7 +330,12 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
     read.reason = "процесс чтения отчета завершился, не дав ответа";
     return read;
   }
-  read.outcome = static_cast<SortRead::Outcome>(std::atoi(answer[0].c_str()));
+  const int outcome = std::atoi(answer[0].c_str());
+  if (outcome < static_cast<int>(SortRead::Outcome::Read) || outcome > static_cast<int>(SortRead::Outcome::Stopped)) {
+    read.reason = "процесс чтения отчета дал непонятный ответ";
+    return read;
+  }
+  read.outcome = static_cast<SortRead::Outcome>(outcome);
   read.values = {answer[1], answer[2], answer[3], answer[4]};
   read.reason = answer[5];
   return read;
