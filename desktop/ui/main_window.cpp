@@ -286,9 +286,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
                                    "не будут записаны.")) {
       closeAfterCheck_ = true;
       std::lock_guard lock(workerMutex_);
-      if (worker_) {
-        // Its process ends, and with it what the call has written; the window closes after it.
-        worker_->Stop();
+      if (context_.workerLibrary) {
+        // Its process ends, and with it what the call has written; the window closes after it (also
+        // where the worker has just ended).
+        if (worker_) worker_->Stop();
       } else {
         // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
         // the library removes what the call has written so far.

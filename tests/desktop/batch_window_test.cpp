@@ -633,6 +633,25 @@ TEST_F(BatchWindow, TheMainWindowsCheckLeavesTheWindowsMemoryAlone) {
   EXPECT_LT(windowGrows, checkGrows / 4) << windowGrows << " KiB of " << checkGrows;
 }
 
+// Closing the main window while it checks a large report, as a click on its title bar does, asks;
+// yes ends the check at once, its worker with it, and leaves none of its protocols.
+TEST_F(BatchWindow, ClosingTheMainWindowDuringItsCheckAsksAndStops) {
+  const std::string reports = dir_.File("reports");
+  WriteBytes(reports + "/" + kExampleName, testing::LargeReport(40000));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"},
+                             {"ROVLAK_DRIVE_ANSWERS", reports + "/" + kExampleName},
+                             {"ROVLAK_DRIVE_QUIT_WHILE_CHECKING", "1"},
+                             {"ROVLAK_DRIVE_QUIT_BY_WM", "1"}},
+                            How().Within(60));
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Идет проверка отчета. Прервать ее и закрыть программу?"),
+            std::string::npos)
+      << run.Seen();
+  const std::vector<std::string> closed = run.Starting("main window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  EXPECT_EQ(Names(reports), std::vector<std::string>{kExampleName});
+}
+
 // Small things a user meets: a folder typed with a blank at its end, a file opened as a results list
 // that is none, a message box's title, and a report the library refuses to read: each said once.
 TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {

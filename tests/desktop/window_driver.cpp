@@ -204,7 +204,8 @@ QElapsedTimer run;
 // The main window's close may end the program before the next look sees the batch window gone.
 void SayClosed() {
   if (step != 3) return;
-  Say("batch window closed after " + QString::number(run.elapsed()) + " ms");
+  Say(QString(Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") ? "main" : "batch") + " window closed after " +
+      QString::number(run.elapsed()) + " ms");
   step = 4;
 }
 
@@ -218,9 +219,20 @@ void CloseMain(QWidget* form) {
 }
 
 // The main window's own check: the report is picked and checked; its findings show, closed, and
-// shown again from the window.
+// shown again from the window. With ROVLAK_DRIVE_QUIT_WHILE_CHECKING the main window is closed while
+// it checks instead.
 void DriveMain(QWidget* form) {
   QWidget* findings = Shown("fmFindings");
+  if (Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") && step == 1 && form) {
+    auto* status = form->findChild<QLabel*>("LStatus");
+    if (status->isVisible() && status->text().startsWith("Проверка отчета")) {
+      Say("closing the main window");
+      run.start();
+      CloseMain(form);
+      step = 3;
+    }
+    return;
+  }
   switch (step) {
     case 0:
       if (form) Click(form, "btnOpenCheck"), run.start(), step = 1;
