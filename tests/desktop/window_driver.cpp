@@ -116,6 +116,16 @@ void AnswerDialogs() {
   }
 }
 
+// The window's own peak and present resident memory (its worker's is the worker's).
+void SayMemory() {
+  QFile status("/proc/self/status");
+  status.open(QIODevice::ReadOnly);
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) Say("window peak: " + QString(line.mid(6)).simplified());
+    else if (line.startsWith("VmRSS:")) Say("window now: " + QString(line.mid(6)).simplified());
+  }
+}
+
 // Whether the window lies wholly on the screen.
 QString OnScreen(QWidget* window) {
   const QRect screen = window->screen()->availableGeometry();
@@ -141,6 +151,7 @@ void Rows(QWidget* window) {
                  m->rowCount() > 0 ? m->index(0, c).data(Qt::ToolTipRole).toString() : QString()));
   }
   Say("batch window on screen: " + OnScreen(window));
+  SayMemory();
   auto* summary = window->findChild<QLabel*>("LSummary");
   Say("summary: " + (summary ? summary->text() : QString()));
   Shoot(window, "batch");
@@ -165,6 +176,7 @@ void Findings(QWidget* box) {
     Say("finding: " + cells.join(" | "));
   }
   Shoot(box, "findings");
+  SayMemory();
 }
 
 // The pid of the check worker, the program's child (of whichever of its threads started it), or 0.
@@ -258,11 +270,7 @@ void DriveMain(QWidget* form) {
       break;
     case 4:
       if (!findings && form) {
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : status.readAll().split('\n'))
-          if (line.startsWith("VmHWM:")) Say("window peak: " + QString(line.mid(6)).simplified());
-          else if (line.startsWith("VmRSS:")) Say("window now: " + QString(line.mid(6)).simplified());
+        SayMemory();
         Say("main window on screen: " + OnScreen(form));
         CloseMain(form);
         step = 5;
