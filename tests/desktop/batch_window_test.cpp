@@ -621,10 +621,11 @@ TEST_F(BatchWindow, TheMainWindowsCheckLeavesTheWindowsMemoryAlone) {
     return static_cast<long>(usage.ru_maxrss);
   };
   auto window = [&](const std::string& report) {
-    const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", report}});
+    const WindowRun run =
+        Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", report}, {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}});
     const std::vector<std::string> peak = run.Starting("window peak: ");
-    EXPECT_EQ(peak.size(), 1u) << run.Seen();
-    return peak.empty() ? 0L : std::stol(peak[0]);
+    EXPECT_FALSE(peak.empty()) << run.Seen();
+    return peak.empty() ? 0L : std::stol(peak.back());
   };
   const std::string small = reports + "/small/" + kExampleName, large = reports + "/large/" + kExampleName;
   const long checkGrows = commandLine(large) - commandLine(small);

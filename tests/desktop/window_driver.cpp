@@ -17,6 +17,7 @@
 //   ROVLAK_DRIVE_KILL_SELF   kills the program itself, this many ms after its worker started (and
 //                            says the worker's pid first)
 //   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show
+//   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -40,6 +41,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+
+// Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
+// one call a window manager's close request comes through.
+class QWindowSystemInterface {
+ public:
+  class SynchronousDelivery;
+  template <class Delivery>
+  static bool handleCloseEvent(QWindow* window);
+};
 
 namespace {
 
@@ -223,8 +233,12 @@ void SayClosed() {
 
 void CloseMain(QWidget* form) {
   if (Env("ROVLAK_DRIVE_QUIT_BY_WM")) {
+    // What the platform does when the window manager asks a window to close (QWindow::close, a
+    // call of the program's own, passes even a window that a modal one blocks).
     QWindow* window = form->windowHandle();
-    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window); },
+        Qt::QueuedConnection);
   } else {
     QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
   }
@@ -260,7 +274,7 @@ void DriveMain(QWidget* form) {
       if (findings) {
         Findings(findings);
         QMetaObject::invokeMethod(findings, "reject", Qt::QueuedConnection);
-        if (step == 1) {
+        if (step == 1 && !Env("ROVLAK_DRIVE_FINDINGS_ONCE")) {
           Click(form, "btnFindings");
           step = 2;
         } else {
