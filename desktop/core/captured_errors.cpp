@@ -43,4 +43,39 @@ std::string CapturedErrors::Finish() {
   return text;
 }
 
+std::string ReasonsFirst(const std::string& said) {
+  // "Не удалось записать в журнал LOG (WHY): DATE TIME:REASON", the time with two colons of its own.
+  static const std::string kPrefix = "Не удалось записать в журнал ";
+  std::string out, logFailure;
+  std::size_t start = 0;
+  while (start < said.size()) {
+    std::size_t end = said.find('\n', start);
+    end = end == std::string::npos ? said.size() : end + 1;
+    std::string line = said.substr(start, end - start);
+    start = end;
+    const std::size_t close = line.find("): ");
+    if (line.starts_with(kPrefix) && close != std::string::npos) {
+      std::size_t reason = close + 3;
+      for (int colons = 0; colons < 3 && reason != std::string::npos; ++colons) {
+        reason = line.find(':', reason);
+        if (reason != std::string::npos) ++reason;
+      }
+      if (reason != std::string::npos) {
+        const std::size_t open = line.rfind(" (", close);
+        if (logFailure.empty() && open != std::string::npos && open >= kPrefix.size()) {
+          logFailure = "Запись в журнал " + line.substr(kPrefix.size(), open - kPrefix.size()) +
+                       " не удалась: " + line.substr(open + 2, close - open - 2) + ".\n";
+        }
+        line.erase(0, reason);
+      }
+    }
+    out += line;
+  }
+  if (!logFailure.empty()) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += logFailure;
+  }
+  return out;
+}
+
 }  // namespace rovlak

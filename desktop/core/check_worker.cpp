@@ -1,6 +1,7 @@
 #include "desktop/core/check_worker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -8,16 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "desktop/core/captured_errors.h"
+#include "desktop/core/packet_sort.h"
 
 extern char** environ;
 
@@ -25,8 +25,10 @@ namespace rovlak {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Fields end in a zero byte, which no path or message holds.
-bool ReadField(int fd, std::string& field) {
+bool ReadFieldFrom(int fd, std::string& field) {
   field.clear();
   char c;
   for (;;) {
@@ -48,19 +50,25 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-std::string Fields(std::initializer_list<std::string> fields) {
+std::string Fields(const std::vector<std::string>& fields) {
   std::string bytes;
   for (const std::string& f : fields) bytes += f + '\0';
   return bytes;
 }
 
-// The worker's calls and its signal thread: an answer is written whole, or the check that would give
-// it leaves nothing.
+// The requests, by their first field.
+constexpr const char* kCheck3 = "3";
+constexpr const char* kCheck2 = "2";
+constexpr const char* kSortRead = "S";
+
+// The worker's calls, its signal thread and its watch on the window: an answer is written whole, or
+// the call that would give it leaves nothing.
 struct Worker {
   std::mutex mutex;
   std::condition_variable answered;
   bool inCall = false;
   bool interrupted = false;
+  bool orphaned = false;  // the window's end of the channel is closed
   std::optional<std::string> answer;  // of a call that returned while the end was under way
 };
 
@@ -83,6 +91,30 @@ void EndInterrupted() {
   w.answered.wait_for(lock, std::chrono::milliseconds(200), [&] { return w.answer.has_value(); });
   if (w.answer) Answer(*w.answer);
   std::_Exit(0);
+}
+
+// One request's answer; `said` is what the worker's library wrote to its user meanwhile.
+std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, const std::vector<std::string>& args) {
+  if (kind == kSortRead) {
+    const SortRead read = library.ReadSortValues(args.at(0), {});
+    return {std::to_string(static_cast<int>(read.outcome)), read.values.kind, read.values.year, read.values.quarter,
+            read.values.regNum, read.reason};
+  }
+  std::string result;
+  try {
+    if (kind == kCheck3) result = library.CheckFile3(args.at(0), args.at(1), args.at(2), std::atoi(args.at(3).c_str()));
+    else if (kind == kCheck2) result = library.CheckFile2(args.at(0), args.at(1), std::atoi(args.at(2).c_str()));
+  } catch (...) {
+    result.clear();
+  }
+  return {result};
+}
+
+std::size_t ArgumentsOf(const std::string& kind) {
+  if (kind == kCheck3) return 4;
+  if (kind == kCheck2) return 3;
+  if (kind == kSortRead) return 1;
+  return 0;
 }
 
 }  // namespace
@@ -110,37 +142,46 @@ int RunCheckWorker(CheckLibrary& library) {
     }
     std::quick_exit(0);
   }).detach();
+  // A window that is gone (killed, or it ended without waiting) takes no answer: the call under way
+  // ends as on a stop instead of running on alone.
+  std::thread([] {
+    pollfd p{g_channel, POLLRDHUP, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    Worker& w = State();
+    std::lock_guard lock(w.mutex);
+    w.orphaned = true;
+    if (w.inCall) ::kill(::getpid(), SIGINT);
+  }).detach();
 
   Worker& w = State();
   for (;;) {
-    std::string file, folder, mode, cut;
-    if (!ReadField(g_channel, file) || !ReadField(g_channel, folder) || !ReadField(g_channel, mode) ||
-        !ReadField(g_channel, cut)) {
-      return 0;
-    }
+    std::string kind;
+    if (!ReadFieldFrom(g_channel, kind)) return 0;
+    std::vector<std::string> args(ArgumentsOf(kind));
+    if (args.empty()) return 0;  // not a request of ours
+    for (std::string& a : args)
+      if (!ReadFieldFrom(g_channel, a)) return 0;
     {
       std::lock_guard lock(w.mutex);
+      if (w.orphaned) return 0;
       w.inCall = true;
     }
-    std::string protocol, said;
+    std::vector<std::string> answer;
     {
       CapturedErrors errors;
-      try {
-        protocol = library.CheckFile3(file, folder, mode, std::atoi(cut.c_str()));
-      } catch (...) {
-        protocol.clear();
-      }
-      said = errors.Finish();
+      answer = Serve(library, kind, args);
+      answer.push_back(errors.Finish());
     }
     std::unique_lock lock(w.mutex);
-    const std::string answer = Fields({protocol, said});
+    const std::string bytes = Fields(answer);
     if (w.interrupted) {
-      w.answer = answer;
+      w.answer = bytes;
       w.answered.notify_all();
       lock.unlock();
       for (;;) ::pause();
     }
-    Answer(answer);
+    Answer(bytes);
     w.inCall = false;
   }
 }
@@ -174,42 +215,135 @@ bool WorkerLibrary::Start() {
   std::lock_guard lock(mutex_);
   pid_ = pid;
   socket_ = pair[0];
+  buffer_.clear();
   stopping_ = false;
+  killed_ = false;
   return true;
 }
 
+namespace {
+
+// Reaps the process when it ends by `deadline`; false when it is still running then.
+bool EndedBy(pid_t pid, Clock::time_point deadline) {
+  for (;;) {
+    int status;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
 void WorkerLibrary::End() {
   pid_t pid;
+  Clock::time_point killAt;
   {
     std::lock_guard lock(mutex_);
     pid = pid_;
     pid_ = 0;
+    killAt = stopping_ ? stoppedAt_ + kWorkerGrace : Clock::now() + kWorkerGrace;
   }
   if (socket_ >= 0) ::close(socket_);  // the worker's input ends, and so does an idle worker
   socket_ = -1;
-  if (pid > 0) {
+  buffer_.clear();
+  if (pid <= 0) return;
+  if (EndedBy(pid, killAt)) return;
+  ::kill(pid, SIGKILL);
+  if (EndedBy(pid, Clock::now() + kWorkerGrace)) return;
+  // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
+  // waits for it here.
+  std::thread([pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+bool WorkerLibrary::AwaitAnswer() {
+  for (;;) {
+    pollfd p{socket_, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (!stopping_) continue;
+    std::lock_guard lock(mutex_);
+    if (!killed_ && pid_ > 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
+      ::kill(pid_, SIGKILL);
+      killed_ = true;
     }
   }
 }
 
-std::string WorkerLibrary::CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
-                                      int cutFlag) {
-  if (socket_ < 0 && !Start()) return {};
-  std::string protocol, said;
-  const bool answered = WriteAll(socket_, Fields({fileName, folder, mode, std::to_string(cutFlag)})) &&
-                        ReadField(socket_, protocol) && ReadField(socket_, said);
+bool WorkerLibrary::ReadField(std::string& field) {
+  field.clear();
+  for (;;) {
+    const std::size_t end = buffer_.find('\0');
+    if (end != std::string::npos) {
+      field = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return true;
+    }
+    if (!AwaitAnswer()) return false;
+    char chunk[4096];
+    const ssize_t n = ::read(socket_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer) {
+  if (socket_ < 0 && !Start()) return false;
+  bool answered = WriteAll(socket_, Fields(request));
+  for (std::string& field : answer) answered = answered && ReadField(field);
+  std::string said;
+  answered = answered && ReadField(said);
   if (!said.empty()) std::fputs(said.c_str(), stderr);
-  if (answered) return protocol;
+  if (answered) return true;
   // Stopped, or the worker died: the next call starts a new one.
   if (!stopping_) std::fputs("Процесс проверки отчета завершился, не дав ответа.\n", stderr);
   End();
-  return {};
+  for (std::string& field : answer) field.clear();
+  return false;
+}
+
+std::string WorkerLibrary::CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
+                                      int cutFlag) {
+  std::vector<std::string> answer(1);
+  Ask({kCheck3, fileName, folder, mode, std::to_string(cutFlag)}, answer);
+  return answer[0];
+}
+
+std::string WorkerLibrary::CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) {
+  std::vector<std::string> answer(1);
+  Ask({kCheck2, fileName, mode, std::to_string(summaryOnly)}, answer);
+  return answer[0];
+}
+
+SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::function<bool()>&) {
+  std::vector<std::string> answer(6);
+  SortRead read;
+  if (!Ask({kSortRead, file}, answer)) {
+    read.outcome = stopping_ ? SortRead::Outcome::Stopped : SortRead::Outcome::Unreadable;
+    read.reason = "процесс чтения отчета завершился, не дав ответа";
+    return read;
+  }
+  const int outcome = std::atoi(answer[0].c_str());
+  if (outcome < static_cast<int>(SortRead::Outcome::Read) || outcome > static_cast<int>(SortRead::Outcome::Stopped)) {
+    read.reason = "процесс чтения отчета дал непонятный ответ";
+    return read;
+  }
+  read.outcome = static_cast<SortRead::Outcome>(outcome);
+  read.values = {answer[1], answer[2], answer[3], answer[4]};
+  read.reason = answer[5];
+  return read;
 }
 
 void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
+  if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
   if (pid_ > 0) ::kill(pid_, SIGINT);
 }

@@ -1,12 +1,15 @@
-// Checks of the batch window run in a process of their own, so that a stop ends the report under
-// way at once: the library cannot end a call early, but, as on Ctrl-C at the command line, it
-// removes what a call has written when its process ends (quick_exit).
+// The windows' checks run in a process of their own, so that a stop ends the report under way at
+// once and the memory a large report takes goes with that process: the library cannot end a call
+// early, but, as on Ctrl-C at the command line, it removes what a call has written when its process
+// ends (quick_exit).
 #pragma once
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "desktop/core/library.h"
 
@@ -15,14 +18,19 @@ namespace rovlak {
 // Set in the environment of the program started as a worker.
 inline constexpr const char* kCheckWorkerVariable = "ROVLAK_CHECK_WORKER";
 
+// How long a stopped worker has to end before it is killed.
+inline constexpr std::chrono::seconds kWorkerGrace{2};
+
 // The worker's side: takes requests on standard input and answers on standard output until its
-// input ends; SIGINT or SIGTERM end it at once, and a check under way leaves nothing. Returns the
-// exit code.
+// input ends; SIGINT or SIGTERM end it at once, and a check under way leaves nothing. A window that
+// goes away (its end of the channel closes) ends a check under way the same way. Returns the exit
+// code.
 int RunCheckWorker(CheckLibrary& library);
 
-// The window's side: CheckFile3 runs in the worker, started from program (the program Check) with
-// kCheckWorkerVariable set when first needed and again after it ended; what the worker's library
-// said goes to this process's standard error. The other calls run in this process on `local`.
+// The window's side: the checks and the sorter's reading run in the worker, started from program
+// (the program Check) with kCheckWorkerVariable set when first needed and again after it ended; what
+// the worker's library said goes to this process's standard error. The other calls run in this
+// process on `local`.
 class WorkerLibrary final : public StoppableLibrary {
  public:
   WorkerLibrary(std::string program, CheckLibrary& local) : program_(std::move(program)), local_(local) {}
@@ -30,30 +38,41 @@ class WorkerLibrary final : public StoppableLibrary {
   WorkerLibrary(const WorkerLibrary&) = delete;
   WorkerLibrary& operator=(const WorkerLibrary&) = delete;
 
-  std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
-    return local_.CheckFile2(fileName, mode, summaryOnly);
-  }
+  std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override;
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override;
+  SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   std::string GetVers() override { return local_.GetVers(); }
   std::string GetVersdat() override { return local_.GetVersdat(); }
   CalendarRead ReadCalendar(const std::string& programFolder) override { return local_.ReadCalendar(programFolder); }
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return local_.ImportCalendar(programFolder, path);
   }
-  // Ends the check under way, from any thread: its call returns empty.
+  // Ends the call under way, from any thread: it returns empty. The worker is asked to end (SIGINT)
+  // and killed when it has not ended kWorkerGrace later.
   void Stop() override;
 
  private:
+  // Sends one request and reads the fields of its answer; false when the worker gave none (stopped,
+  // or it died): it is ended then, and the next request starts a new one. The text the worker's
+  // library wrote to its user is the answer's last field; it goes to this process's standard error.
+  bool Ask(const std::vector<std::string>& request, std::vector<std::string>& answer);
   bool Start();
+  // Waits for the worker to end, and kills it once its time is up; never waits without a limit.
   void End();
+  bool ReadField(std::string& field);
+  // True once the answer can be read; escalates a stop that the worker has not obeyed.
+  bool AwaitAnswer();
 
   std::string program_;
   CheckLibrary& local_;
-  std::mutex mutex_;  // guards pid_ between the calling thread and Stop
+  std::mutex mutex_;  // guards pid_ and stoppedAt_ between the calling thread and Stop
   pid_t pid_ = 0;
   std::atomic<bool> stopping_{false};
+  std::chrono::steady_clock::time_point stoppedAt_;
+  bool killed_ = false;
   int socket_ = -1;
+  std::string buffer_;  // of the answer, read and not yet taken
 };
 
 }  // namespace rovlak

@@ -2,11 +2,14 @@
 // implementation converts at the library's exports. Windows and tests take this interface so that
 // they can run on a stand-in.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "check/calendar/Calendar.h"
 
 namespace rovlak {
+
+struct SortRead;
 
 class CheckLibrary {
  public:
@@ -16,6 +19,9 @@ class CheckLibrary {
   // The path of the written protocol, empty after a failed call.
   virtual std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                                  int cutFlag) = 0;
+  // What names the sorted folder of a report file, read without building its tree; in this process
+  // unless the library runs its checks elsewhere (packet_sort.h).
+  virtual SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop);
   virtual std::string GetVers() = 0;
   virtual std::string GetVersdat() = 0;
   // The holiday calendar of the reference database that the settings in `programFolder` name.

@@ -1,6 +1,8 @@
 #include "desktop/core/packet_check.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "desktop/core/captured_errors.h"
@@ -24,13 +26,13 @@ std::string Element(const char* name, std::string_view value) {
 
 // A record without a protocol: its Ошибок of 1 paints the row red; the reason says why.
 std::vector<std::string> FailureRecord(const std::string& checkedFolder, const std::string& reason,
-                                       const std::string& file = {}) {
+                                       const std::string& files = {}) {
   return {"<Протокол>",
           "<ФайлHTML></ФайлHTML>",
           "<РегНомер></РегНомер>",
           "<Ошибок>1</Ошибок>",
           "<Предупреждений></Предупреждений>",
-          Element("ПроверенныеФайлы", file),
+          Element("ПроверенныеФайлы", files),
           Element("ПутьКИсточнику", checkedFolder + "/"),
           Element("Причина", reason),
           "</Протокол>"};
@@ -47,13 +49,20 @@ std::string NoProtocolReason(const std::string& folder, const std::string& said)
   return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
 }
 
-// The sub-folders at every depth, as the walk meets them.
-int CountFolders(const std::string& path) {
+// The sub-folders at every depth that the walk goes into.
+int CountFolders(FolderWalk& walk, const std::string& path) {
   int n = 0;
-  for (const FolderEntry& entry : ListFolder(path)) {
-    if (entry.isFolder) n += 1 + CountFolders(JoinPath(path, entry.name));
+  for (const FolderEntry& entry : walk.List(path)) {
+    if (!entry.isFolder && !entry.isFolderLink) continue;
+    const std::string folder = walk.Enter(path, entry);
+    if (!folder.empty()) n += 1 + CountFolders(walk, folder);
   }
   return n;
+}
+
+int CountFolders(const std::string& root) {
+  FolderWalk walk(root);
+  return CountFolders(walk, root);
 }
 
 }  // namespace
@@ -90,13 +99,60 @@ std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolP
   return r;
 }
 
+namespace {
+
+// The texts of an element as a user reads them: its own words, a blank between two of its parts, no
+// tag. The protocol holds a finding's element as the report's XML written out ("<СтраховойНомер>
+// 112-233-445 95</СтраховойНомер>"), or, for an address, as elements of its own.
+std::string ElementText(const xml::Node& element) {
+  std::string shown, raw;
+  std::function<void(const xml::Node&)> walk = [&](const xml::Node& n) {
+    for (xml::Node c = n.FirstChild(); c; c = c.NextSibling()) {
+      if (c.Kind() == xml::NodeKind::Element) walk(c);
+      else if (c.Kind() == xml::NodeKind::Text || c.Kind() == xml::NodeKind::CData) raw += c.Text() + "<>";
+    }
+  };
+  walk(element);
+  // Tags written out as text are parts' borders too.
+  bool inTag = false;
+  std::string part;
+  auto endPart = [&] {
+    const std::string t = text::Trim(part);
+    if (!t.empty()) shown += (shown.empty() ? "" : " ") + t;
+    part.clear();
+  };
+  for (const char c : raw) {
+    if (c == '<') {
+      endPart();
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      part += c;
+    }
+  }
+  endPart();
+  return shown;
+}
+
+}  // namespace
+
 std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
   std::vector<Finding> findings;
   xml::Document doc;
   if (!doc.LoadFile(xmlProtocolPath)) return findings;
   for (const xml::Node& error : doc.SelectNodes("/Протокол/Ошибка")) {
     auto child = [&](const char* name) { return text::Trim(error.SelectSingleNode(name).Text()); };
-    Finding f{child("Тип"), child("Текст"), child("Строка"), child("Файл")};
+    // Line and column 0 are none.
+    auto place = [&](const char* name) {
+      std::string v = child(name);
+      return v == "0" ? std::string() : v;
+    };
+    Finding f{child("Тип"),   child("Текст"),
+              place("Строка"), child("Файл"),
+              child("Раздел"), place("Графа"),
+              ElementText(error.SelectSingleNode("Элемент")), child("НомерВПачке"),
+              child("Заголовок")};
     // An address finding holds one text per level of the address.
     for (const xml::Node& part : error.SelectNodes("ОшибкаКЛАДР/Текст")) {
       f.text += (f.text.empty() ? "" : "; ") + text::Trim(part.Text());
@@ -104,6 +160,12 @@ std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
     findings.push_back(std::move(f));
   }
   return findings;
+}
+
+std::string LevelText(const std::string& level) {
+  if (level == "30" || level == "40") return "Ошибка";
+  if (level == "10" || level == "20") return "Предупреждение";
+  return level;
 }
 
 std::string VerdictText(const ProtocolResult& result) {
@@ -133,6 +195,9 @@ std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string&
 
 }  // namespace
 
+BatchChecker::BatchChecker(CheckLibrary& library) : library_(library) {}
+BatchChecker::~BatchChecker() = default;
+
 bool BatchChecker::Stopped() {
   stopped_ = stopped_ || (stopRequested && stopRequested());
   return stopped_;
@@ -142,12 +207,31 @@ void BatchChecker::Progress() const {
   if (onProgress) onProgress({cntReports, foldersDone_, folders_});
 }
 
+namespace {
+
+// The payer and department a report's name gives, as the library gathers a package by them: the
+// registration part (15 characters from the 20th) and the department part (11 from the first "DPT").
+std::string PackageKey(const std::string& upperName) {
+  const std::size_t dpt = upperName.find("DPT");
+  return text::Copy(upperName, 20, 15) + "|" + (dpt == std::string::npos ? std::string() : upperName.substr(dpt, 11));
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+}  // namespace
+
 void BatchChecker::CheckOneFolder(const std::string& path) {
-  std::set<std::string> covered;  // upper-case names a check of this folder has gone through
+  // Which record of this folder accounts for a file, by its upper-case name.
+  std::map<std::string, std::size_t> covered;
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
-    if (covered.contains(text::UpperCase(entry.name))) continue;
+    const std::string upper = text::UpperCase(entry.name);
+    if (covered.contains(upper)) continue;
     const std::string file = JoinPath(path, entry.name);
     std::string protocol, said;
     {
@@ -164,34 +248,91 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
       if (Stopped()) return;
       const std::string reason = NoProtocolReason(path, said);
       notChecked.push_back({file, reason});
-      const auto lines = FailureRecord(path, reason, entry.name);
-      ResList.insert(ResList.end(), lines.begin(), lines.end());
-    } else {
-      ++cntReports;
-      std::optional<ProtocolResult> r;
-      try {
-        r = ReadProtocolResult(protocol);
-      } catch (...) {
-        r.reset();
+      // A package whose check failed again through another of its files stays one row.
+      const std::string key = PackageKey(upper);
+      auto same = std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
+        return r.failed && r.folder == path && r.key == key && r.reason == reason;
+      });
+      if (same == records_.end()) {
+        records_.push_back({});
+        same = records_.end() - 1;
+        same->failed = true;
+        same->folder = path;
+        same->key = key;
+        same->reason = reason;
       }
+      same->files.push_back(entry.name);
+      covered[upper] = static_cast<std::size_t>(same - records_.begin());
+      Progress();
+      continue;
+    }
+    ++cntReports;
+    std::optional<ProtocolResult> r;
+    try {
+      r = ReadProtocolResult(protocol);
+    } catch (...) {
+      r.reset();
+    }
+    Record record;
+    record.folder = path;
+    if (!r) {
       // A protocol that cannot be read tells nothing of what it covered: the other files are
       // checked alone.
-      const std::vector<std::string> lines = r ? RecordLines(*r, protocol) : FailureRecord(path, kBrokenProtocol, entry.name);
-      ResList.insert(ResList.end(), lines.begin(), lines.end());
-      if (r) {
-        for (std::string& name : CheckedFileNames(r->checkedFiles)) covered.insert(std::move(name));
+      record.failed = true;
+      record.reason = kBrokenProtocol;
+      record.files = {entry.name};
+      records_.push_back(std::move(record));
+      covered[upper] = records_.size() - 1;
+      Progress();
+      continue;
+    }
+    std::vector<std::string> names = CheckedFileNames(r->checkedFiles);
+    // A file that a package's check names but does not check (a pack the calculation does not list)
+    // brings the same package's check again: no second row; the first names the file.
+    const bool itself = std::find(names.begin(), names.end(), upper) != names.end();
+    if (!itself && !names.empty()) {
+      const auto first = covered.find(names.front());
+      const bool again = first != covered.end() && !records_[first->second].failed &&
+                         std::all_of(names.begin(), names.end(), [&](const std::string& n) {
+                           const auto c = covered.find(n);
+                           return c != covered.end() && c->second == first->second;
+                         });
+      if (again) {
+        --cntReports;
+        records_[first->second].strays.push_back(entry.name);
+        covered[upper] = first->second;
+        Progress();
+        continue;
       }
     }
-    covered.insert(text::UpperCase(entry.name));
+    record.lines = RecordLines(*r, protocol);
+    records_.push_back(std::move(record));
+    const std::size_t index = records_.size() - 1;
+    if (!itself) names.push_back(upper);
+    for (const std::string& n : names) {
+      // A file whose check failed before and that this check went through was checked after all.
+      const auto c = covered.find(n);
+      if (c != covered.end() && records_[c->second].failed && records_[c->second].reason != kBrokenProtocol) {
+        Record& failed = records_[c->second];
+        for (const std::string& f : failed.files) {
+          if (text::UpperCase(f) == n)
+            std::erase_if(notChecked, [&](const NotChecked& x) { return x.file == JoinPath(path, f); });
+        }
+        std::erase_if(failed.files, [&](const std::string& f) { return text::UpperCase(f) == n; });
+      }
+      covered[n] = index;
+    }
     Progress();
   }
 }
 
 void BatchChecker::CheckFolders(const std::string& path) {
-  for (const FolderEntry& entry : ListFolder(path)) {
-    if (!entry.isFolder) continue;
+  if (!walk_) walk_ = std::make_unique<FolderWalk>(path);
+  for (const FolderEntry& entry : walk_->List(path)) {
+    if (!entry.isFolder && !entry.isFolderLink) continue;
     if (Stopped()) return;
-    const std::string folder = JoinPath(path, entry.name);
+    const std::string folder = walk_->Enter(path, entry);
+    if (folder.empty()) continue;
     CheckOneFolder(folder);
     CheckFolders(folder);
     ++foldersDone_;
@@ -205,12 +346,28 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   foldersDone_ = 0;
   folders_ = CountFolders(destination);
   notChecked.clear();
+  records_.clear();
   listError.clear();
   reportsInRoot = 0;
-  for (const FolderEntry& entry : ListFolder(destination)) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
+  walk_ = std::make_unique<FolderWalk>(destination);
+  for (const FolderEntry& entry : walk_->List(destination))
+    reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
   Progress();
-  ResList.assign(1, kListHead);
   CheckFolders(destination);
+  skippedFolders = walk_->skipped();
+  walk_.reset();
+  ResList.assign(1, kListHead);
+  for (const Record& r : records_) {
+    if (r.failed && r.files.empty()) continue;  // every file of it was checked after all
+    std::vector<std::string> lines = r.lines;
+    if (r.failed) lines = FailureRecord(r.folder, r.reason, Joined(r.files));
+    if (!r.strays.empty()) {
+      lines.insert(lines.end() - 1, Element("Причина", "не проверены отдельно (проверка пакета называет их, но не "
+                                                       "проверяет; см. протокол): " +
+                                                           Joined(r.strays)));
+    }
+    ResList.insert(ResList.end(), lines.begin(), lines.end());
+  }
   ResList.emplace_back(kListTail);
   const std::string path = JoinPath(destination, kResultsListName);
   return SaveResultsList(path) ? path : std::string();
@@ -248,6 +405,7 @@ std::string BatchChecker::Summary() const {
     s += "\nФайлы отчетов, лежащие прямо в папке результатов, не проверяются (проверяются вложенные папки): " +
          std::to_string(reportsInRoot) + ".";
   }
+  if (!skippedFolders.empty()) s += "\n" + SkippedFoldersText(skippedFolders);
   if (stopped_) s += "\nОстальные отчеты не проверены.";
   return s;
 }
@@ -286,10 +444,17 @@ std::string ShownFolder(const std::string& listFolder, std::string folder) {
 
 }  // namespace
 
-bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows) {
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why) {
   rows.clear();
   xml::Document doc;
-  if (!doc.LoadFile(path)) return false;
+  if (!doc.LoadFile(path)) {
+    if (why) *why = text::Trim(doc.ParseError().reason);
+    return false;
+  }
+  if (doc.Root().Name() != "СписокПротоколов") {
+    if (why) *why = "это не список результатов проверки";
+    return false;
+  }
   for (const xml::Node& record : doc.SelectNodes("/СписокПротоколов/Протокол")) {
     ResultRow row;
     for (const xml::Node& field : record.Children()) {

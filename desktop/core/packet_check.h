@@ -2,9 +2,12 @@
 // "AllResults.xml" that the batch window shows.
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "desktop/core/report_files.h"
 
 namespace rovlak {
 
@@ -25,7 +28,8 @@ struct BatchProgress {
 
 class BatchChecker {
  public:
-  explicit BatchChecker(CheckLibrary& library) : library_(library) {}
+  explicit BatchChecker(CheckLibrary& library);
+  ~BatchChecker();
 
   // Called on the checking thread after every report checked and every folder done.
   std::function<void(const BatchProgress&)> onProgress;
@@ -43,6 +47,10 @@ class BatchChecker {
   void CheckFolders(const std::string& path);
   // Checks every report of one folder once: a file that a package's check covered is not checked
   // again. Appends their records; a report that got no protocol gets a failure record that says why.
+  // A package is one row: a file of it whose check failed before is taken off its failure record
+  // when a later check goes through it, files whose checks failed alike share one record, and a file
+  // the package's check names without checking it (which brings that check again) is named on the
+  // package's row instead of a second one.
   void CheckOneFolder(const std::string& path);
 
   // What the run did, in words: how many reports were checked and how many were not, and why.
@@ -52,6 +60,7 @@ class BatchChecker {
   std::vector<std::string> ResList;
   std::vector<NotChecked> notChecked;
   int reportsInRoot = 0;  // report files directly in the destination folder: sorted reports lie deeper
+  std::vector<SkippedFolder> skippedFolders;  // of the last run
   bool stopped() const { return stopped_; }
   std::string listError;
 
@@ -59,9 +68,20 @@ class BatchChecker {
   bool Stopped();
   void Progress() const;
 
+  // One row of the list as the run makes it.
+  struct Record {
+    std::vector<std::string> lines;   // of a protocol's record
+    bool failed = false;              // no protocol, or none that can be read
+    std::string folder, key, reason;  // of a failure: the checked folder, the package, why
+    std::vector<std::string> files;   // of a failure: the files it is for
+    std::vector<std::string> strays;  // named by the package's check, not checked by it
+  };
+
   CheckLibrary& library_;
   bool stopped_ = false;
   int foldersDone_ = 0, folders_ = 0;
+  std::vector<Record> records_;
+  std::unique_ptr<FolderWalk> walk_;
 };
 
 // The result of a check as its XML protocol gives it.
@@ -76,10 +96,15 @@ struct ProtocolResult {
 // lacks one of its values.
 std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath);
 
-// One finding of an XML protocol as the user reads it.
+// One finding of an XML protocol as the user reads it: everything its record holds that tells it
+// apart from another of the same text.
 struct Finding {
   std::string level, text, line, file;
+  std::string section, column, element, number, title;  // Раздел, Графа, Элемент, НомерВПачке, Заголовок
 };
+
+// The level of a finding in words: "Ошибка" (30, 40) or "Предупреждение" (10, 20).
+std::string LevelText(const std::string& level);
 
 // The findings of an XML protocol in its order; empty when there are none or it cannot be read.
 std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath);
@@ -110,7 +135,8 @@ RowColour ColourOf(const ResultRow& row);
 // The names of a protocol's checked files (ПроверенныеФайлы), in upper case.
 std::vector<std::string> CheckedFileNames(const std::string& checkedFiles);
 
-// Reads a results list; false when it cannot be read or does not parse.
-bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows);
+// Reads a results list; false when it cannot be read, does not parse or is no results list (why
+// gets the reason).
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why = nullptr);
 
 }  // namespace rovlak

@@ -1,5 +1,10 @@
 #include "desktop/core/report_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -29,19 +34,116 @@ bool MatchesReportMask(std::string_view fileName) {
   return true;
 }
 
-std::vector<FolderEntry> ListFolder(const std::string& folder) {
+std::vector<FolderEntry> ListFolder(const std::string& folder, int* error) {
   std::vector<FolderEntry> entries;
   for (std::string& name : os::ListDirectory(folder)) {
+    const fs::path path(JoinPath(folder, name));
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(fs::path(JoinPath(folder, name)), ec);
+    const fs::file_status st = fs::symlink_status(path, ec);
     FolderEntry e;
     e.isFolder = !ec && fs::is_directory(st);
-    // A link to a file is read like the file; a link to a folder is not walked, so no loop.
-    e.isFile = os::FileExists(JoinPath(folder, name));
+    // A link to a file is read like the file; a link to a folder is the walk's to follow or not.
+    e.isFile = os::FileExists(path.string());
+    if (!ec && fs::is_symlink(st)) e.isFolderLink = fs::is_directory(fs::status(path, ec)) && !ec;
     e.name = std::move(name);
     entries.push_back(std::move(e));
   }
+  if (error != nullptr) {
+    *error = 0;
+    // An empty listing is either an empty folder or one that could not be opened.
+    if (entries.empty()) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) *error = errno;
+      else ::close(fd);
+    }
+  }
   return entries;
+}
+
+FolderWalk::FolderWalk(const std::string& root, const std::string& avoid) : root_(root), avoid_(avoid) {
+  FirstVisit(root);
+}
+
+bool FolderWalk::FirstVisit(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  return visited_.insert({static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)}).second;
+}
+
+std::vector<FolderEntry> FolderWalk::List(const std::string& folder) {
+  int error = 0;
+  std::vector<FolderEntry> entries = ListFolder(folder, &error);
+  if (error != 0) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
+  return entries;
+}
+
+namespace {
+
+// Whether `inner` is `outer` or lies inside it, by whole names of real paths.
+bool Within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+fs::path RealPath(const std::string& path) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return ec ? fs::path() : real;
+}
+
+}  // namespace
+
+std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entry) {
+  const std::string path = JoinPath(parent, entry.name);
+  if (entry.isFolder) {
+    if (FirstVisit(path)) return path;
+    skipped_.push_back({path, "папка уже пройдена под другим путем"});
+    return {};
+  }
+  if (!entry.isFolderLink) return {};
+  const fs::path real = RealPath(path);
+  if (real.empty()) {
+    skipped_.push_back({path, "ссылку на папку не удалось прочитать"});
+    return {};
+  }
+  const fs::path root = RealPath(root_);
+  if (!root.empty() && (Within(real, root) || Within(root, real))) {
+    skipped_.push_back({path, "ссылка на папку «" + real.string() +
+                                  "», которая сама проходится (лежит в той же папке или содержит ее)"});
+    return {};
+  }
+  if (!avoid_.empty()) {
+    const fs::path avoid = RealPath(avoid_);
+    if (!avoid.empty() && (Within(real, avoid) || Within(avoid, real))) {
+      skipped_.push_back({path, "ссылка на папку результатов сортировки «" + real.string() + "»"});
+      return {};
+    }
+  }
+  if (!FirstVisit(real.string())) {
+    skipped_.push_back({path, "ссылка на папку «" + real.string() + "», которая уже пройдена"});
+    return {};
+  }
+  return real.string();
+}
+
+std::string ListedLines(const std::vector<std::string>& lines) {
+  // The first ones, the rest counted: a thousand locked folders are no list to read.
+  constexpr std::size_t kNamed = 20;
+  std::string s;
+  for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) s += "\n- " + lines[i];
+  if (lines.size() > kNamed) s += "\n- и еще " + std::to_string(lines.size() - kNamed);
+  return s;
+}
+
+std::string SkippedFoldersText(const std::vector<SkippedFolder>& skipped) {
+  if (skipped.empty()) return {};
+  std::vector<std::string> lines;
+  for (const SkippedFolder& f : skipped) lines.push_back(f.path + ": " + f.reason);
+  return "Не пройдено папок: " + std::to_string(skipped.size()) + ":" + ListedLines(lines);
 }
 
 bool FolderTakesFiles(const std::string& folder) {

@@ -1,6 +1,7 @@
 #include "desktop/ui/grid_model.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -27,6 +28,57 @@ void GridModel::SizeColumns(QTableView& view) const {
       width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
     view.setColumnWidth(c, width + 16);
   }
+}
+
+}  // namespace rovlak
+
+namespace rovlak {
+
+void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const {
+  const QFontMetrics header = view.horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = view.fontMetrics();
+  constexpr int kPad = 16;
+  const int rows = rowCount();
+  auto titleWidth = [&](int c) { return header.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + kPad; };
+  auto textWidth = [&](int c) {
+    int width = 0;
+    for (int r = 0; r < rows; ++r) width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
+    return width + kPad;
+  };
+  auto isElastic = [&](int c) { return std::find(elastic.begin(), elastic.end(), c) != elastic.end(); };
+  int left = view.viewport()->width();
+  for (int c = 0; c < columnCount(); ++c) {
+    if (isElastic(c)) continue;
+    const int width = std::max(titleWidth(c), textWidth(c));
+    view.setColumnWidth(c, width);
+    left -= width;
+  }
+  std::vector<int> least, most;
+  int leastSum = 0;
+  for (const int c : elastic) {
+    least.push_back(titleWidth(c));
+    most.push_back(std::max(least.back(), textWidth(c)));
+    leastSum += least.back();
+  }
+  // What the titles leave is shared evenly, a column that wants less than its share taking what it
+  // wants: a short path is shown whole before two long names are shown a little longer.
+  int spare = std::max(0, left - leastSum);
+  std::vector<int> extra(elastic.size(), 0);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < elastic.size(); ++i)
+    if (most[i] > least[i]) open.push_back(i);
+  while (!open.empty() && spare > 0) {
+    const int share = std::max(1, spare / static_cast<int>(open.size()));
+    std::vector<std::size_t> still;
+    for (const std::size_t i : open) {
+      const int take = std::min({share, most[i] - least[i] - extra[i], spare});
+      extra[i] += take;
+      spare -= take;
+      if (least[i] + extra[i] < most[i]) still.push_back(i);
+    }
+    open = std::move(still);
+  }
+  for (std::size_t i = 0; i < elastic.size(); ++i) view.setColumnWidth(elastic[i], least[i] + extra[i]);
 }
 
 }  // namespace rovlak

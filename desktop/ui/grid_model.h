@@ -24,6 +24,10 @@ class GridModel : public QAbstractTableModel {
   // The column titles.
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   void SizeColumns(QTableView& view) const;
+  // Fits the columns into the view's width, so that none needs scrolling to: a column not in
+  // `elastic` is as wide as its title and its texts; the elastic ones share the rest, each at least
+  // as wide as its title and no wider than its widest text, their texts elided (whole in a tooltip).
+  void FitColumns(QTableView& view, std::span<const int> elastic) const;
 
  private:
   std::span<const GridColumn> columns_;

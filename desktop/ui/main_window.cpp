@@ -41,9 +41,11 @@ QLabel* NamedLabel(const char* name, const QString& caption, QWidget* parent) {
   return label;
 }
 
-// At most the first lines of what the library said, without the last line break.
-std::string ShownMessages(const std::string& said) {
+// At most the first lines of what the library said, without the last line break; its reasons before
+// the failure of its own log.
+std::string ShownMessages(const std::string& libraryMessages) {
   constexpr int kMaxLines = 20;
+  const std::string said = ReasonsFirst(libraryMessages);
   std::size_t end = 0;
   for (int lines = 0; lines < kMaxLines && end < said.size(); ++lines) {
     const std::size_t nl = said.find('\n', end);
@@ -190,7 +192,11 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   Button1 = NamedButton("Button1", "Тест", this);
   Button1->setVisible(false);
   btnExit = NamedButton("btnExit", "Выход", this);
-  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, Button1}) buttons->addWidget(b);
+  // The findings of the last check, again, for a user who closed them or whose page did not open.
+  btnFindings = NamedButton("btnFindings", "Результаты проверки", this);
+  btnFindings->hide();
+  connect(btnFindings, &QPushButton::clicked, this, &TForm1::btnFindingsClick);
+  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, btnFindings, Button1}) buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(btnExit);
   layout->addLayout(buttons);
@@ -223,11 +229,13 @@ void TForm1::showEvent(QShowEvent* event) {
   LVersion->setText(Q(context_.library.GetVers()) + " от " + Q(context_.library.GetVersdat()));
 }
 
-void TForm1::LOpenFileClick() {
-  if (busy_) return;
+void TForm1::LOpenFileClick() { PickReport(); }
+
+bool TForm1::PickReport() {
+  if (busy_) return false;
   const QString folder = Q(ini_->Folder("MAIN", "LASTPATH", S(QDir::homePath())));
   const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
-  if (file.isEmpty()) return;
+  if (file.isEmpty()) return false;
   LFileName->setText(file);
   LFileName_->setText(QFileInfo(file).fileName());
   std::string lastPath = os::ExtractFileDir(S(file));
@@ -241,15 +249,16 @@ void TForm1::LOpenFileClick() {
     lastPathUnwritable_ = true;
   }
   ShowFileSummary();
+  return true;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!busy_ && packet_ == nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (busy_ || urls.isEmpty() || !urls.first().isLocalFile()) return;
+  if (busy_ || packet_ != nullptr || urls.isEmpty() || !urls.first().isLocalFile()) return;
   event->acceptProposedAction();
   LFileName->setText(urls.first().toLocalFile());
   // The summary may take a while; the program the file came from is not kept waiting for it.
@@ -257,9 +266,14 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (packet_ != nullptr && packet_->running()) {
+  if (packet_ != nullptr) {
+    // The batch window stays open beside this one: a close of this window reaches it too.
     event->ignore();
-    if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
+    if (closeAfterBatch_) return;
+    if (!packet_->running()) {
+      closeAfterBatch_ = true;
+      packet_->RequestStop();
+    } else if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
       closeAfterBatch_ = true;
       packet_->RequestStop();
     }
@@ -267,29 +281,57 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   if (busy_) {
     event->ignore();
+    if (closeAfterCheck_) return;
     if (context_.dialogs.Ask(this, "Идет проверка отчета. Прервать ее и закрыть программу? Протоколы этой проверки "
                                    "не будут записаны.")) {
-      // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
-      // the library removes what the call has written so far.
-      std::quick_exit(0);
+      closeAfterCheck_ = true;
+      std::lock_guard lock(workerMutex_);
+      if (context_.workerLibrary) {
+        // Its process ends, and with it what the call has written; the window closes after it (also
+        // where the worker has just ended).
+        if (worker_) worker_->Stop();
+      } else {
+        // The library cannot end a call early; as on Ctrl-C at the command line, the program ends and
+        // the library removes what the call has written so far.
+        std::quick_exit(0);
+      }
     }
     return;
   }
   QWidget::closeEvent(event);
 }
 
-void TForm1::RunBusy(const QString& what, const std::function<void()>& work) {
+void TForm1::EnableControls(bool enabled) {
+  QWidget* const controls[] = {btnCheck, btnOpenCheck, btnPacketCheck, Button1, btnFindings, LOpenFile, Image1};
+  for (QWidget* w : controls) w->setEnabled(enabled);
+}
+
+void TForm1::RunBusy(const QString& what, const std::function<void(CheckLibrary&)>& work) {
   busy_ = true;
-  QWidget* const controls[] = {btnCheck, btnOpenCheck, btnPacketCheck, Button1, btnExit, LOpenFile, Image1};
-  for (QWidget* w : controls) w->setEnabled(false);
+  EnableControls(false);
+  btnExit->setEnabled(false);
   LStatus->setText(what);
   LStatus->show();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RunOffThread(work);
+  {
+    std::lock_guard lock(workerMutex_);
+    if (context_.workerLibrary) worker_ = context_.workerLibrary();
+  }
+  RunOffThread([&] {
+    work(worker_ ? *worker_ : context_.library);
+    std::unique_ptr<StoppableLibrary> ended;
+    {
+      std::lock_guard lock(workerMutex_);
+      ended = std::move(worker_);
+    }
+    ended.reset();  // its process ends here, off the window's thread, with the memory the check took
+  });
   QApplication::restoreOverrideCursor();
   LStatus->hide();
-  for (QWidget* w : controls) w->setEnabled(true);
+  EnableControls(true);
+  btnExit->setEnabled(true);
   busy_ = false;
+  if (closeAfterCheck_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::ShowFileSummary() {
@@ -300,16 +342,19 @@ void TForm1::ShowFileSummary() {
   pnlError->hide();
   LVerdict->hide();
   LVerdict->clear();
+  lastProtocol_.clear();
+  btnFindings->hide();
   LDocType->clear();
   LCount->clear();
   const std::string file = S(LFileName->text());
   std::string protocol;
   CapturedErrors said;
-  RunBusy("Чтение отчета, подождите...", [&] { protocol = context_.library.CheckFile2(file, "XML", 1); });
+  RunBusy("Чтение отчета, подождите...", [&](CheckLibrary& library) { protocol = library.CheckFile2(file, "XML", 1); });
   const std::string libraryMessages = said.Finish();
+  if (closeAfterCheck_) return;
   // A summary the library could not make (a reference database that does not open) says why.
-  if (protocol.empty() && !libraryMessages.empty())
-    context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
+  summaryFailed_ = protocol.empty() && !libraryMessages.empty();
+  if (summaryFailed_) context_.dialogs.Message(this, "Отчет не прочитан.\n\n" + Q(ShownMessages(libraryMessages)));
   const FileSummary summary = SummariseProtocol(protocol);
   FileNotCheckable = summary.notCheckable;
   if (summary.notCheckable) {
@@ -350,12 +395,13 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   LVerdict->hide();
   LVerdict->clear();
   std::optional<ProtocolResult> result;  // nullopt: the protocol could not be read
-  RunBusy("Проверка отчета, подождите...", [&] {
-    protocol = context_.library.CheckFile3(report, protocolFolder, "ALL", 0);
+  RunBusy("Проверка отчета, подождите...", [&](CheckLibrary& library) {
+    protocol = library.CheckFile3(report, protocolFolder, "ALL", 0);
     // The protocol of a large report is large too: it is read here, off the window's thread.
     if (!protocol.empty()) result = ReadProtocolResult(protocol);
   });
   const std::string libraryMessages = said.Finish();
+  if (closeAfterCheck_) return;
   if (protocol.empty()) {
     const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
     if (refuses(target)) {
@@ -371,6 +417,8 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   }
   const std::string page = HtmlProtocolPath(protocol);
   const QString verdict = ShowVerdict(result, page);
+  lastProtocol_ = protocol;
+  btnFindings->show();
   if (!context_.opener.Open(page)) {
     // No program opens the page: the window shows what the check found.
     ShowFindings(context_.dialogs, this,
@@ -381,6 +429,15 @@ void TForm1::CheckChosen(const QString& failureMessage) {
 }
 
 QString TForm1::verdict() const { return LVerdict->text(); }
+
+void TForm1::btnFindingsClick() {
+  if (busy_ || lastProtocol_.empty()) return;
+  if (!os::FileExists(lastProtocol_)) {
+    context_.dialogs.Message(this, "Протокол «" + Q(lastProtocol_) + "» не найден: его удалили или переместили после проверки.");
+    return;
+  }
+  ShowFindings(context_.dialogs, this, LVerdict->text(), lastProtocol_);
+}
 
 QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol) {
   QString colour = "#fcf8e3", ink = "#8a6d3b";
@@ -401,7 +458,9 @@ QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const s
 
 void TForm1::btnCheckClick() {
   if (busy_) return;
-  if (LFileName->text().isEmpty()) LOpenFileClick();
+  // A report whose summary the library just refused is not checked in the same click: the box said
+  // why, and the check would say it again.
+  if (LFileName->text().isEmpty() && PickReport() && summaryFailed_) return;
   CheckChosen(
       "При проверке возникла непредвиденная ошибка, подробная информация находится в файле CheckErr.log в "
       "каталоге с программой");
@@ -409,7 +468,7 @@ void TForm1::btnCheckClick() {
 
 void TForm1::btnOpenCheckClick() {
   if (busy_) return;
-  LOpenFileClick();
+  if (PickReport() && summaryFailed_) return;
   CheckChosen("При проверке возникла ошибка, подробности можно посмотреть в файле CheckErr.log в каталоге с программой");
 }
 
@@ -426,10 +485,14 @@ void TForm1::NDopTarifClick() {
 }
 
 void TForm1::btnPacketCheckClick() {
-  if (busy_) return;
+  if (busy_ || packet_ != nullptr) return;
   TfmPacketCheck window(*this);
   packet_ = &window;
-  context_.dialogs.ShowModal(window);
+  // Not modal: a close of this window must reach it while a run works. Nothing else starts here
+  // meanwhile.
+  EnableControls(false);
+  context_.dialogs.ShowBeside(window);
+  EnableControls(true);
   packet_ = nullptr;
   if (closeAfterBatch_) close();
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "desktop/ui/services.h"
@@ -15,7 +16,9 @@ class QPushButton;
 
 namespace rovlak {
 
+class CheckLibrary;
 class ProgramSettings;
+class StoppableLibrary;
 struct ProtocolResult;
 
 // A label that acts as a link: a click picks, the mouse over it makes it bold.
@@ -57,6 +60,8 @@ class TForm1 : public QWidget {
   void Button1Click();
   void NDopTarifClick();
   void N1Click();
+  // Shows the findings of the last check again.
+  void btnFindingsClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,6 +71,8 @@ class TForm1 : public QWidget {
 
  private:
   void ShowFileSummary();
+  // The open dialog and the summary of the report picked; false when the user cancelled.
+  bool PickReport();
   std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
@@ -73,17 +80,24 @@ class TForm1 : public QWidget {
   // its page is; returns the verdict.
   QString ShowVerdict(const std::optional<ProtocolResult>& result, const std::string& htmlProtocol);
   // Runs work off the window's thread and returns when it is done; meanwhile the window repaints,
-  // shows `what` and a busy cursor, and takes no other request.
-  void RunBusy(const QString& what, const std::function<void()>& work);
+  // shows `what` and a busy cursor, and takes no other request. work calls the library it is given:
+  // the program's worker process, whose memory goes when the work ends, where there is one.
+  void RunBusy(const QString& what, const std::function<void(CheckLibrary&)>& work);
+  void EnableControls(bool enabled);
 
   ProgramContext context_;
   std::unique_ptr<ProgramSettings> ini_;
   bool FileNotCheckable = false;
+  bool summaryFailed_ = false;  // the library made no summary of the chosen report
   bool shown_ = false;
   bool busy_ = false;
   bool lastPathUnwritable_ = false;
   class TfmPacketCheck* packet_ = nullptr;  // the batch window while it is open
-  bool closeAfterBatch_ = false;  // said once: a shared installation's settings take no write
+  bool closeAfterBatch_ = false;
+  bool closeAfterCheck_ = false;  // the check under way was stopped for a close
+  std::mutex workerMutex_;        // guards worker_ between the work's thread and a close
+  std::unique_ptr<StoppableLibrary> worker_;  // the worker of the work under way
+  std::string lastProtocol_;      // the XML protocol of the last check
 
   QLabel* Image1;
   QLabel* LVersion;
@@ -101,6 +115,7 @@ class TForm1 : public QWidget {
   QPushButton* btnPacketCheck;
   QPushButton* btnExit;
   QPushButton* Button1;
+  QPushButton* btnFindings;
   QLabel* LStatus;
   QMenu* PMOptions;
   QAction* NDopTarif;

@@ -1,6 +1,8 @@
 #include "desktop/ui/packet_window.h"
 
 #include <QAction>
+#include <algorithm>
+#include <set>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -26,6 +29,7 @@
 #include "desktop/ui/off_thread.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
+#include "platform/text/text.h"
 
 namespace rovlak {
 
@@ -63,6 +67,15 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role == Qt::ForegroundRole) return QColor(Qt::black);
+  if (role == Qt::ToolTipRole) {
+    // What a narrow column cuts: the whole path, the whole form, the whole note.
+    switch (index.column()) {
+      case 0: return Q(r->fileHtml.empty() ? r->checkedFiles : r->fileHtml);
+      case 1: return Q(r->form);
+      case 2: return Q(SourceFolderOf(*r));
+      case 6: return Q(r->reason);
+    }
+  }
   return {};
 }
 
@@ -106,26 +119,88 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     : QDialog(parent) {
   setObjectName("fmFindings");
   setWindowTitle("Результаты проверки");
-  resize(900, 500);
+  resize(980, 560);  // on a screen of 1024x768 with its frame
   auto* layout = new QVBoxLayout(this);
   auto* head = new QLabel(verdict + "\nПротокол проверки: " + Q(xmlProtocol), this);
   head->setObjectName("LVerdict");
   head->setWordWrap(true);
   head->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(head);
-  auto* table = new QTableWidget(static_cast<int>(findings.size()), 4, this);
+  // What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
+  // line and column, the document's number in its pack): a column is left out where it tells none
+  // apart (empty in every finding, or the same in all), but for the level, the section and the text.
+  struct Column {
+    const char* title;
+    std::string Finding::*field;
+    int mostChars;  // wider texts are cut, whole in their tooltip
+    bool always;
+  };
+  static const Column kColumns[] = {
+      {"Уровень", &Finding::level, 14, true},     {"Раздел", &Finding::section, 10, true},
+      {"Текст", &Finding::text, 0, true},         {"Элемент", &Finding::element, 22, false},
+      {"Строка", &Finding::line, 8, false},       {"Графа", &Finding::column, 8, false},
+      {"№ в пачке", &Finding::number, 8, false}, {"Файл", &Finding::file, 24, false},
+      {"Заголовок", &Finding::title, 24, false}};
+  std::vector<const Column*> shown;
+  for (const Column& c : kColumns) {
+    std::set<std::string> values;
+    std::size_t filled = 0;
+    for (const Finding& f : findings) {
+      if ((f.*c.field).empty()) continue;
+      values.insert(f.*c.field);
+      ++filled;
+    }
+    const bool everyoneAlike = findings.size() > 1 && values.size() == 1 && filled == findings.size();
+    const bool tells = !values.empty() && !everyoneAlike;
+    if (c.field == &Finding::text || c.field == &Finding::level || (c.always ? !values.empty() : tells))
+      shown.push_back(&c);
+  }
+  auto* table = new QTableWidget(static_cast<int>(findings.size()), static_cast<int>(shown.size()), this);
   table->setObjectName("grFindings");
-  table->setHorizontalHeaderLabels({"Уровень", "Текст", "Строка", "Файл"});
+  QStringList titles;
+  for (const Column* c : shown) titles << c->title;
+  table->setHorizontalHeaderLabels(titles);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setWordWrap(true);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // One line a finding, so that many show at once; cut in the middle, where a message ends with what
+  // it expected; whole in the tooltip.
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideMiddle);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   for (int r = 0; r < table->rowCount(); ++r) {
     const Finding& f = findings[static_cast<std::size_t>(r)];
-    const std::string cells[] = {f.level, f.text, f.line, f.file};
-    for (int c = 0; c < 4; ++c) table->setItem(r, c, new QTableWidgetItem(Q(cells[c])));
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const Column& column = *shown[static_cast<std::size_t>(c)];
+      const std::string& value = f.*column.field;
+      auto* item = new QTableWidgetItem(Q(column.field == &Finding::level ? LevelText(value) : value));
+      item->setToolTip(column.field == &Finding::level ? "уровень " + Q(value) : Q(value));
+      table->setItem(r, c, item);
+    }
   }
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  table->resizeRowsToContents();
+  // The text takes the rest, and at least half of the width the dialog opens with.
+  const QFontMetrics metrics = table->fontMetrics();
+  const int others = width() / 2;
+  std::vector<int> widths;
+  int sum = 0;
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const Column& column = *shown[static_cast<std::size_t>(c)];
+    int w = 0;
+    if (column.mostChars > 0) {
+      table->resizeColumnToContents(c);
+      w = std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16);
+    }
+    widths.push_back(w);
+    sum += w;
+  }
+  for (int c = 0; c < table->columnCount(); ++c) {
+    if (widths[static_cast<std::size_t>(c)] == 0) continue;
+    const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(titles[c]) + 16;
+    table->setColumnWidth(c, std::max(title, sum > others ? widths[static_cast<std::size_t>(c)] * others / sum
+                                                           : widths[static_cast<std::size_t>(c)]));
+  }
+  const auto text = std::find_if(shown.begin(), shown.end(), [](const Column* c) { return c->field == &Finding::text; });
+  table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
   layout->addWidget(table, 1);
   auto* close = new QPushButton("Закрыть", this);
   close->setObjectName("btnClose");
@@ -141,7 +216,7 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
 TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   setObjectName("fmPacketCheck");
   setWindowTitle("Пакетная проверка");
-  resize(900, 600);
+  resize(980, 640);  // on a screen of 1024x768 with its frame
   auto* layout = new QVBoxLayout(this);
 
   chRecurse = new QCheckBox("Сортировать отчеты во  вложенных папках", this);
@@ -189,8 +264,16 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   LSummary->setObjectName("LSummary");
   LSummary->setWordWrap(true);
   LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LSummary->hide();
-  layout->addWidget(LSummary);
+  LSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A summary of many folders not walked scrolls in a few lines of its own and leaves the grid its room.
+  summaryArea_ = new QScrollArea(this);
+  summaryArea_->setWidget(LSummary);
+  summaryArea_->setWidgetResizable(true);
+  summaryArea_->setFrameShape(QFrame::NoFrame);
+  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 7 + 8);
+  summaryArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  summaryArea_->hide();
+  layout->addWidget(summaryArea_);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
   pbProgress->setFormat("папок проверено: %v из %m");
@@ -203,7 +286,12 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  model_.SizeColumns(*DBGResult);
+  // The counts and the note stay in sight at 1024x768: long paths are cut in the middle.
+  DBGResult->setTextElideMode(Qt::ElideMiddle);
+  DBGResult->setWordWrap(false);
+  DBGResult->horizontalHeader()->setStretchLastSection(true);
+  DBGResult->viewport()->installEventFilter(this);
+  FitColumns();
   DBGResult->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(DBGResult, 1);
   Panel1->hide();
@@ -235,9 +323,19 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   eDestDir->setText(Q(owner_.ini().ReadString("PACKET", "LastDest", JoinPath(home, "XMLFILES"))));
 }
 
+void TfmPacketCheck::FitColumns() {
+  static constexpr int kElastic[] = {0, 1, 2, 6};  // Протокол, Форма, Папка, Примечание
+  model_.FitColumns(*DBGResult, kElastic);
+}
+
+bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) FitColumns();
+  return QDialog::eventFilter(watched, event);
+}
+
 void TfmPacketCheck::StartRun() {
   running_ = true;
-  LSummary->hide();
+  summaryArea_->hide();
   stop_ = false;
   closeRequested_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
@@ -312,21 +410,65 @@ void TfmPacketCheck::btnSelectDestDirClick() {
   }
 }
 
+namespace {
+
+// Why a folder typed into "Сортировать в папку:" cannot serve, or "" when it can: one that is not
+// there, where `mustExist`, and one whose name begins or ends with a blank that the folder without
+// it does not have (a blank typed by mistake).
+QString DestinationProblem(const std::string& typed, bool mustExist) {
+  if (os::DirectoryExists(typed)) return {};
+  const std::string trimmed = text::Trim(typed);
+  if (trimmed != typed) {
+    const bool leading = !typed.empty() && (typed.front() == ' ' || typed.front() == '\t');
+    return "Папка «" + Q(typed) + "» не найдена: " + (leading ? "в начале" : "в конце") +
+           " пути в поле «Сортировать в папку:» стоит пробел.";
+  }
+  if (!mustExist) return {};
+  if (typed.empty()) return "Не указана папка с отсортированными отчетами (поле «Сортировать в папку:»).";
+  return "Папка «" + Q(typed) + "» не найдена. Проверьте путь в поле «Сортировать в папку:».";
+}
+
+}  // namespace
+
 void TfmPacketCheck::sortDoc(const std::string& path) {
-  PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked());
-  std::vector<std::string> failed;
-  sorter.onCopyFailed = [&](const std::string& file, const std::string& reason) {
-    failed.push_back(file + ": " + reason);
-  };
+  const ProgramContext& ctx = owner_.context();
+  std::unique_ptr<StoppableLibrary> stoppable = ctx.workerLibrary ? ctx.workerLibrary() : nullptr;
+  PacketSorter sorter(S(eDestDir->text()), chRecurse->isChecked(), stoppable ? stoppable.get() : &ctx.library);
   sorter.stopRequested = [this] { return stop_.load(); };
-  RunOffThread([&] { sorter.sortDoc(path); });
-  QStringList lines;
-  for (const std::string& line : failed) lines << Q(line);
-  if (!lines.isEmpty()) owner_.context().dialogs.Message(this, "Не удалось скопировать:\n" + lines.join('\n'));
+  sorter.onProgress = [this](int files) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+          if (!closeRequested_) Panel1->setText("Сортировка отчетов, обработано: " + QString::number(files));
+        },
+        Qt::QueuedConnection);
+  };
+  {
+    std::lock_guard lock(batchMutex_);
+    batch_ = stoppable.get();
+  }
+  RunOffThread([&] {
+    sorter.sortDoc(path);
+    {
+      std::lock_guard lock(batchMutex_);
+      batch_ = nullptr;
+    }
+    stoppable.reset();  // its process ends here, off the window's thread
+  });
+  sortSummary_ = Q(sorter.Summary());
+  sortStopped_ = sorter.stopped() || stop_;
+  // Anything but plain copies is worth a word after a sort and a check too.
+  sortNotable_ = sortStopped_ || sorter.keptApart > 0 || sorter.repeated > 0 || !sorter.left.empty() ||
+                 !sorter.skippedFolders().empty();
 }
 
 bool TfmPacketCheck::SortSource() {
   const ProgramContext& ctx = owner_.context();
+  const QString problem = DestinationProblem(S(eDestDir->text()), false);
+  if (!problem.isEmpty()) {
+    ctx.dialogs.Message(this, problem);
+    return false;
+  }
   const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().Folder("PACKET", "LastSource", S(QDir::homePath()))));
   if (source.isEmpty()) return false;
   if (chRecurse->isChecked() && DestinationInsideSource(S(source), S(eDestDir->text()))) {
@@ -344,42 +486,57 @@ bool TfmPacketCheck::SortSource() {
   pbProgress->setRange(0, 0);  // how many files there are is not known beforehand
   pbProgress->show();
   sortDoc(S(source));
-  return !stop_;
+  return true;
 }
 
 void TfmPacketCheck::btnSortClick() {
   if (running_) return;
   StartRun();
   const bool sorted = SortSource();
+  Panel1->hide();
+  DBGResult->show();
   if (sorted) {
-    Panel1->hide();
-    DBGResult->show();
+    LSummary->setText(sortSummary_);
+    summaryArea_->show();
+    owner_.context().dialogs.Message(this, sortSummary_);
   }
   EndRun();
-  if (sorted) owner_.context().dialogs.Message(this, "Сортировка завершена");
 }
 
 void TfmPacketCheck::btnSortCheckClick() {
   if (running_) return;
   StartRun();
   if (SortSource()) {
-    Progress("Проверка отчетов");
-    BuildList();
+    if (sortStopped_) {
+      LSummary->setText(sortSummary_);
+      summaryArea_->show();
+      owner_.context().dialogs.Message(this, sortSummary_);
+      Panel1->hide();
+      DBGResult->show();
+    } else {
+      Progress("Проверка отчетов");
+      BuildList(sortNotable_ ? sortSummary_ : QString());
+    }
   }
   EndRun();
 }
 
 void TfmPacketCheck::btnCheckClick() {
   if (running_) return;
+  const QString problem = DestinationProblem(S(eDestDir->text()), true);
+  if (!problem.isEmpty()) {
+    owner_.context().dialogs.Message(this, problem);
+    return;
+  }
   StartRun();
   Progress("Проверка отчетов, проверено: 0");
-  BuildList();
+  BuildList({});
   EndRun();
 }
 
-void TfmPacketCheck::BuildList() {
+void TfmPacketCheck::BuildList(const QString& sorted) {
   const ProgramContext& ctx = owner_.context();
-  std::unique_ptr<StoppableLibrary> stoppable = ctx.batchLibrary ? ctx.batchLibrary() : nullptr;
+  std::unique_ptr<StoppableLibrary> stoppable = ctx.workerLibrary ? ctx.workerLibrary() : nullptr;
   BatchChecker checker(stoppable ? *stoppable : ctx.library);
   // The run's thread hands the progress to the window's.
   checker.onProgress = [this](const BatchProgress& progress) {
@@ -400,7 +557,7 @@ void TfmPacketCheck::BuildList() {
     }
     stoppable.reset();  // its process ends here, off the window's thread
   });
-  const QString summary = Q(checker.Summary());
+  const QString summary = (sorted.isEmpty() ? QString() : sorted + "\n\n") + Q(checker.Summary());
   Dialogs& dialogs = ctx.dialogs;
   if (list.empty()) {
     // The list goes where the user can write it.
@@ -417,13 +574,14 @@ void TfmPacketCheck::BuildList() {
       }
       dialogs.Message(this, "Не удалось записать список результатов в " + where + ": " + Q(checker.listError));
     }
-  } else if (checker.stopped() || !checker.notChecked.empty()) {
+  } else if (checker.stopped() || !checker.notChecked.empty() || !checker.skippedFolders.empty() ||
+             !sorted.isEmpty()) {
     dialogs.Message(this, (checker.stopped() ? "Проверка прервана. " : QString()) + summary +
                               "\n\nСписок результатов: " + Q(list));
   }
   if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
   LSummary->setText(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  LSummary->show();
+  summaryArea_->show();
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));
   if (list.empty()) model_.setRows({});
@@ -433,12 +591,14 @@ void TfmPacketCheck::BuildList() {
 
 void TfmPacketCheck::OpenList(const QString& path) {
   std::vector<ResultRow> rows;
-  if (!ReadResultsList(S(path), rows)) {
-    owner_.context().dialogs.Message(this, "Не удалось прочитать список результатов " + path);
+  std::string why;
+  if (!ReadResultsList(S(path), rows, &why)) {
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    owner_.context().dialogs.Message(this, "Не удалось открыть список результатов «" + path + "»: " + Q(why) + ".");
     return;
   }
   model_.setRows(std::move(rows));
-  model_.SizeColumns(*DBGResult);
+  FitColumns();
   Panel1->hide();
   DBGResult->show();
 }
@@ -464,8 +624,12 @@ const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResul
 void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
   Dialogs& dialogs = owner_.context().dialogs;
   if (path.empty()) {
-    // A record whose protocol could not be read has none to open.
-    if (!folder) dialogs.Message(this, "У этой записи нет протокола: протокол проверки не удалось прочитать.");
+    // A record without a protocol says why it has none.
+    const ResultRow* r = CurrentRow();
+    if (!folder && r) {
+      dialogs.Message(this, "Нет протокола проверки: " + Q(r->checkedFiles) + "\nПапка: " + Q(r->source) +
+                                "\nПричина: " + Q(r->reason.empty() ? "протокол проверки не удалось прочитать" : r->reason));
+    }
     return;
   }
   if (!(folder ? os::DirectoryExists(path) : os::FileExists(path))) {

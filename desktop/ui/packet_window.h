@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QTextBrowser;
 
@@ -81,10 +82,13 @@ class TfmPacketCheck : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool SortSource();           // the source dialog, the guard, the sort; false when it stopped early
-  void BuildList();            // checks the destination tree and shows the list
+  void FitColumns();
+  bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
+  // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
+  void BuildList(const QString& sorted);
   void OpenList(const QString& path);
   void StartRun();
   // Ends a run; a close asked for meanwhile closes the window now.
@@ -98,6 +102,8 @@ class TfmPacketCheck : public QDialog {
   TForm1& owner_;
   ResultsModel model_;
   bool running_ = false;
+  QString sortSummary_;  // of the last sort
+  bool sortStopped_ = false, sortNotable_ = false;
   bool closeRequested_ = false;
   std::atomic<bool> stop_{false};  // read by the run's thread
   std::mutex batchMutex_;
@@ -113,6 +119,7 @@ class TfmPacketCheck : public QDialog {
   QPushButton* btnAbout;
   QLabel* Panel1;
   QLabel* LSummary;
+  QScrollArea* summaryArea_;
   QProgressBar* pbProgress;
   QTableView* DBGResult;
 };

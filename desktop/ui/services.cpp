@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QTreeView>
 #include <algorithm>
@@ -79,16 +81,43 @@ QString QtDialogs::PickFolder(QWidget* parent, const QString& start) {
 
 namespace {
 const char* const kMessageTitle = "Проверка отчетности ЗЮК";
+
+// A box at least as wide as its title needs, with the icon and buttons of a title bar beside it: a
+// short message ("Сортировка завершена") would otherwise cut its own title.
+void FitTitle(QMessageBox& box) {
+  QFont font = box.font();
+  font.setBold(true);  // title bars mostly are
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
 }
 
-void QtDialogs::Message(QWidget* parent, const QString& text) { QMessageBox::information(parent, kMessageTitle, text); }
+}  // namespace
+
+void QtDialogs::Message(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Information, kMessageTitle, text, QMessageBox::Ok, parent);
+  FitTitle(box);
+  box.exec();
+}
 
 bool QtDialogs::Ask(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, kMessageTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, kMessageTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  FitTitle(box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::ShowModal(QDialog& dialog) { dialog.exec(); }
+
+void QtDialogs::ShowBeside(QDialog& dialog) {
+  dialog.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  loop.exec();
+}
 
 bool InstallQtTranslations(const std::string& programFolder) {
   // The kinds of file in the dialogs are named in the default language; numbers keep the program's

@@ -28,6 +28,9 @@ class Dialogs {
   virtual bool Ask(QWidget* parent, const QString& text) = 0;
   // Shows a window modally and returns when it closes.
   virtual void ShowModal(QDialog& dialog) = 0;
+  // Shows a window that leaves the others open to a close (its owner keeps its own controls from
+  // starting anything meanwhile) and returns when it closes.
+  virtual void ShowBeside(QDialog& dialog) = 0;
 };
 
 // The program's own dialogs and message boxes.
@@ -39,6 +42,7 @@ class QtDialogs final : public Dialogs {
   void Message(QWidget* parent, const QString& text) override;
   bool Ask(QWidget* parent, const QString& text) override;
   void ShowModal(QDialog& dialog) override;
+  void ShowBeside(QDialog& dialog) override;
 };
 
 // Opens a path with the program the desktop associates with it.
@@ -58,9 +62,10 @@ struct ProgramContext {
   CheckLibrary& library;
   Opener& opener;
   Dialogs& dialogs;
-  // The checks of a batch run, on a library whose call under way a stop ends; unset, they run on
+  // The windows' checks and the sorter's reading, on a library whose call under way a stop ends and
+  // whose memory is not the window's (the program's own worker process); unset, they run on
   // `library` and a stop waits for the report under way.
-  std::function<std::unique_ptr<StoppableLibrary>()> batchLibrary = {};
+  std::function<std::unique_ptr<StoppableLibrary>()> workerLibrary = {};
 };
 
 inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -199,6 +200,30 @@ class SourcePieces {
   std::shared_ptr<const detail::OpenedFile> file_;
   std::uint64_t at_ = 0;
 };
+
+// --- Reading without a tree ---
+
+// A plain path "//A/B/C" (the first name anywhere, each next one a child of the one before, names
+// without a namespace) and whether the text of what it selects is wanted or only that it selects.
+struct TextQuery {
+  std::string path;
+  bool text = true;
+};
+
+struct FirstTexts {
+  bool parsed = false;   // the whole file parsed, as LoadFile would have parsed it
+  bool stopped = false;  // `stop` ended the read first
+  int readError = 0;     // why the file could not be read (an errno value); 0 when it was
+  // By query: the raw text of the first element the path selects (empty where the text was not
+  // wanted), nullopt where it selects none. Of a file that did not parse, what was read before.
+  std::vector<std::optional<std::string>> texts;
+};
+
+// Reads a file from start to end as LoadFile parses it, without building its tree: the memory taken
+// does not grow with the file. `stop` is asked between pieces of the file; true ends the read.
+// Throws Error for a path that is not plain.
+FirstTexts ReadFirstTexts(const std::string& path, const std::vector<TextQuery>& queries,
+                          const std::function<bool()>& stop = {});
 
 // --- Schema validation ---
 

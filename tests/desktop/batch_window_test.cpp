@@ -3,13 +3,17 @@
 // library, each check in the program's own worker process.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +24,7 @@
 #include "desktop/core/report_files.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
+#include "tests/support/pack_builder.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
@@ -36,6 +41,7 @@ using test::WriteBytes;
 using testing::Example;
 
 constexpr int kCannotPrepare = 77;
+constexpr uid_t kNobody = 65534;
 
 // The example report under another file name (its own ИмяФайла too), so that it sorts where the
 // test wants it.
@@ -68,13 +74,45 @@ class BatchWindow : public ::testing::Test {
     dest_ = dir_.File("dest");
   }
 
-  // Runs the program's window over dest_ with the driver's settings; readOnly: a folder the
-  // program sees read-only.
-  WindowRun Run(std::map<std::string, std::string> drive, const std::string& readOnly = {}) {
+  // How a window is run beside the driver's settings.
+  struct How {
+    std::string readOnly;  // a folder the program sees read-only
+    bool asUser = false;   // as a user who owns nothing of it ("nobody" where the test runs as root)
+    bool killed = false;   // the window is expected to end by SIGKILL
+    int seconds = 240;     // the window must have ended by then
+    How& User() { return asUser = true, *this; }
+    How& Killed() { return killed = true, *this; }
+    How& Within(int s) { return seconds = s, *this; }
+  };
+
+  // Makes the test's folder one that a user who owns nothing of it can work in, as an accountant's
+  // machine with a root-owned installation: the installation readable, the rest the user's.
+  void ForUser() {
+    if (::geteuid() != 0) return;
+    fs::permissions(dir_.Path(), fs::perms(0755));
+    for (const auto& e : fs::recursive_directory_iterator(dir_.Path())) {
+      if (e.is_symlink()) continue;
+      const bool inApp = e.path() == app_ || e.path().string().starts_with(app_ + "/");
+      if (!inApp) EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+      else fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() || e.path().filename() == "Check" ||
+                                                                        e.path().extension() == ".so"
+                                                                    ? fs::perms::others_exec
+                                                                    : fs::perms::none),
+                           fs::perm_options::add);
+    }
+  }
+
+  // Runs the program's window over dest_ with the driver's settings.
+  WindowRun Run(std::map<std::string, std::string> drive, const How& how) {
     const std::string out = dir_.File("drive.txt"), err = dir_.File("stderr.txt");
     drive["ROVLAK_DRIVE_OUT"] = out;
-    drive["ROVLAK_DRIVE_DEST"] = dest_;
-    drive["QT_QPA_PLATFORM"] = "offscreen";
+    if (!drive.count("ROVLAK_DRIVE_DEST")) drive["ROVLAK_DRIVE_DEST"] = dest_;
+    if (!drive.count("QT_QPA_PLATFORM")) drive["QT_QPA_PLATFORM"] = "offscreen";
+    if (how.asUser) {
+      fs::create_directories(dir_.File("home"));
+      test::WriteBytes(out, "");
+      ForUser();
+    }
     drive["LD_PRELOAD"] = std::string(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
     drive["HOME"] = dir_.File("home");
     fs::create_directories(dir_.File("home"));
@@ -99,7 +137,10 @@ class BatchWindow : public ::testing::Test {
       const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, STDERR_FILENO);
       ::dup2(fd, STDOUT_FILENO);
-      if (!readOnly.empty() && !testing::ReadOnlyFolder(readOnly.c_str(), uidMap.c_str(), gidMap.c_str()))
+      if (!how.readOnly.empty() && !testing::ReadOnlyFolder(how.readOnly.c_str(), uidMap.c_str(), gidMap.c_str()))
+        ::_exit(kCannotPrepare);
+      if (how.asUser && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
         ::_exit(kCannotPrepare);
       char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
       ::execve(argv[0], argv, envp.data());
@@ -107,7 +148,7 @@ class BatchWindow : public ::testing::Test {
     }
     WindowRun run;
     int status = 0;
-    const auto limit = start + std::chrono::seconds(240);
+    const auto limit = start + std::chrono::seconds(how.seconds);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > limit) {
         ::kill(pid, SIGKILL);
@@ -120,8 +161,15 @@ class BatchWindow : public ::testing::Test {
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.lines = text::SplitLines(ReadFile(out));
-    if (run.exitCode != 0 && run.exitCode != kCannotPrepare) ADD_FAILURE() << ReadFile(err);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (how.killed != killed || (!how.killed && run.exitCode != 0 && run.exitCode != kCannotPrepare))
+      ADD_FAILURE() << "status " << status << "\n" << ReadFile(err);
     return run;
+  }
+  WindowRun Run(std::map<std::string, std::string> drive, const std::string& readOnly = {}) {
+    How how;
+    how.readOnly = readOnly;
+    return Run(std::move(drive), how);
   }
 
   test::TempDir dir_;
@@ -287,12 +335,12 @@ TEST_F(BatchWindow, ClosingStopsTheReportUnderWayAtOnce) {
   }
 }
 
-// Closing the main window during a batch run asks, and the answer yes stops the run and ends the
-// program.
+// Closing the main window during a batch run, as a click on its title bar's button does, asks, and
+// the answer yes stops the run and ends the program.
 TEST_F(BatchWindow, ClosingTheProgramDuringARunAsksAndStops) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_QUIT_AFTER", "1"}});
+  const WindowRun run = Run({{"ROVLAK_DRIVE_QUIT_AFTER", "1"}, {"ROVLAK_DRIVE_QUIT_BY_WM", "1"}}, How().Within(60));
   EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Идет массовая проверка отчетов. Прервать ее и закрыть "
                             "программу?"),
             std::string::npos)
@@ -301,6 +349,340 @@ TEST_F(BatchWindow, ClosingTheProgramDuringARunAsksAndStops) {
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
   EXPECT_EQ(run.exitCode, 0);
+}
+
+// Names in a sorted or checked folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A first and a corrected submission of one 2015 package, the same file names in two folders, the
+// second with an error: "сортировка+проверка" keeps them apart and checks each as it was sent, so
+// the faulty one has its red row; the window says where it went.
+TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
+  const std::string source = dir_.File("src");
+  test::Rsv2014Package first(2015), second(2015);
+  first.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  second.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  second.Set(second.Row(0, "205", 3), "22000.06");
+  first.WriteAll(source + "/first");
+  second.WriteAll(source + "/second");
+  ASSERT_EQ(Names(source + "/first"), Names(source + "/second"));
+
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
+                             {"ROVLAK_DRIVE_ANSWERS", source}});
+  const std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 2u) << run.Seen();
+  EXPECT_NE(rows[0].find(" | RSV2014/2_2015/002-001-000001 | 002-001-000001 | 0 | 0 | "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find(" | RSV2014/2_2015/002-001-000001 (2) | 002-001-000001 | "), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[1].find(" | 0 | 0 | "), std::string::npos) << "the faulty package reads clean: " << rows[1];
+  for (const char* folder : {"", " (2)"}) {
+    const std::string sorted = dest_ + "/RSV2014/2_2015/002-001-000001" + folder;
+    const std::string from = source + (*folder ? "/second/" : "/first/");
+    for (const std::string& name : Names(from))
+      EXPECT_EQ(ReadFile(sorted + "/" + name), ReadFile(from + name)) << sorted << "/" << name;
+  }
+  EXPECT_NE(run.Seen().find("Сортировка завершена. Скопировано отчетов: 6.\nИз них скопировано отдельно"),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_EQ(run.Seen().find("title cut: "), std::string::npos) << run.Seen();
+}
+
+// A user who may not read a sub-folder, a folder that is a link and a folder the report check may
+// not write: the sort and the check name each with its reason; the link is walked by its real path
+// once; the failure row's double-click says why it has no protocol.
+TEST_F(BatchWindow, EveryFolderTheWalkCannotEnterIsNamed) {
+  const std::string source = dir_.File("src"), outside = dir_.File("outside");
+  WriteBytes(source + "/locked/" + kExampleName, Example());
+  WriteBytes(source + "/open/" + kExampleName, Example());
+  const std::string other = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00002-DPT-000000-DCK-00000.XML";
+  WriteBytes(outside + "/" + other, Renamed(other));
+  fs::create_directory_symlink(outside, source + "/link out");
+  fs::create_directory_symlink(source + "/open", source + "/link in");
+
+  const How asUser = How().User();
+  fs::create_directories(dest_);
+  WindowRun run = [&] {
+    ForUser();
+    fs::permissions(source + "/locked", fs::perms::none);
+    return Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_RECURSE", "1"}, {"ROVLAK_DRIVE_ANSWERS", source}},
+               asUser);
+  }();
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
+  std::string seen = run.Seen();
+  EXPECT_NE(seen.find("Скопировано отчетов: 2."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Не пройдено папок: 2:\n- " + source + "/link in: ссылка на папку «" + source + "/open»"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("- " + source + "/locked: папку не удалось открыть: отказано в доступе"), std::string::npos)
+      << seen;
+
+  // The check of a tree holding the same: a locked folder, a link, a folder that takes no file.
+  fs::permissions(source + "/locked", fs::perms(0755));
+  fs::remove_all(dest_);
+  WriteBytes(dest_ + "/locked/" + kExampleName, Example());
+  WriteBytes(dest_ + "/read only/" + kExampleName, Example());
+  WriteBytes(dest_ + "/open/" + kExampleName, Example());
+  fs::create_directory_symlink(outside, dest_ + "/link out");
+  ForUser();
+  fs::permissions(dest_ + "/locked", fs::perms::none);
+  fs::permissions(dest_ + "/read only", fs::perms(0555));
+  run = Run({{"ROVLAK_DRIVE_OPEN_ROW", "2"}}, asUser);
+  fs::permissions(dest_ + "/locked", fs::perms(0755));
+  seen = run.Seen();
+  const std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 3u) << seen;
+  EXPECT_NE(rows[0].find(" | " + outside + " | "), std::string::npos) << rows[0];
+  EXPECT_NE(rows[2].find(" | read only | "), std::string::npos) << rows[2];
+  EXPECT_NE(seen.find("\n- " + dest_ + "/locked: папку не удалось открыть: отказано в доступе"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("message [Проверка отчетности ЗЮК]: Нет протокола проверки: " + kExampleName + "\nПапка: " +
+                      dest_ + "/read only/\nПричина: папка не принимает файлы (только для чтения), протоколы "
+                      "проверки некуда записать"),
+            std::string::npos)
+      << seen;
+}
+
+// A stop while a package of 160 MB is sorted ends the sort within a second, says so as a stopped
+// check does, and leaves no part of a copy.
+TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
+  const std::string source = dir_.File("src");
+  WriteBytes(source + "/" + kExampleName, testing::LargeReport(230000));
+  ASSERT_GT(fs::file_size(source + "/" + kExampleName), 150u << 20);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"},
+                             {"ROVLAK_DRIVE_ANSWERS", source},
+                             {"ROVLAK_DRIVE_STOP_WHEN", "Сортировка отчетов"},
+                             {"ROVLAK_DRIVE_STOP_DELAY", "300"}},
+                            How().Within(60));
+  const std::vector<std::string> closed = run.Starting("batch window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 1000) << run.Seen();
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана. Скопировано отчетов: 0.\n"
+                            "Остальные отчеты не отсортированы."),
+            std::string::npos)
+      << run.Seen();
+  if (fs::exists(dest_)) {
+    for (const auto& e : fs::recursive_directory_iterator(dest_))
+      EXPECT_FALSE(e.is_regular_file()) << "left of the stopped sort: " << e.path();
+  }
+}
+
+// A stopped worker that does not end (its end waits on something forever) is killed two seconds
+// after the stop: the window closes, and no worker is left.
+TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
+  WriteBytes(dest_ + "/A/" + kExampleName, Example());
+  WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_AFTER", "1"}, {"LD_PRELOAD", HUNG_WORKER}}, How().Within(30));
+  const std::vector<std::string> closed = run.Starting("batch window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_GE(std::stoi(closed[0]), 1900) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 4500) << run.Seen();
+}
+
+// A window killed while its worker checks a large report: the worker ends at once and leaves no
+// protocol of that report.
+TEST_F(BatchWindow, AWorkerWhoseWindowWasKilledEndsAtOnce) {
+  WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(40000));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_KILL_SELF", "500"}}, How().Killed().Within(60));
+  const std::vector<std::string> worker = run.Starting("worker pid: ");
+  ASSERT_EQ(worker.size(), 1u) << run.Seen();
+  // Ended: gone, or a zombie that nobody has reaped yet.
+  auto running = [&] {
+    std::ifstream in("/proc/" + worker[0] + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while (running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(Names(dest_ + "/B"), std::vector<std::string>{kExampleName}) << "the worker went on alone";
+}
+
+// A worker killed during a package's check: the retry through the package's next file checks it,
+// and the package has one row, counted as checked only. A pack the calculation does not name brings
+// the package's check again: no second row either.
+TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
+  test::Rsv2014Package big(2015);
+  big.CalcPeriod("2015", "6").InitialPacks(2, 4000);
+  big.WriteAll(dest_ + "/A");
+  WindowRun run = Run({{"ROVLAK_DRIVE_KILL_WORKER", "800"}});
+  EXPECT_EQ(run.Starting("worker killed").size(), 1u) << run.Seen();
+  std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 1u) << run.Seen();
+  EXPECT_NE(rows[0].find(" | A | 002-001-000001 | 0 | 0 | "), std::string::npos) << rows[0];
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+
+  fs::remove_all(dest_);
+  test::Rsv2014Package three(2015), two(2015);
+  three.CalcPeriod("2015", "6").InitialPacks(3, 3);
+  two.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  three.WriteAll(dest_ + "/A");
+  two.WriteAll(dest_ + "/A");  // its calculation, naming two packs, in place of the first's
+  run = Run({});
+  rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 1u) << run.Seen();
+  EXPECT_NE(rows[0].find("не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): "
+                         "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00004-DPT-000000-DCK-00000.XML"),
+            std::string::npos)
+      << rows[0];
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+}
+
+// The 1024x768 screen of an office machine: the batch window lies on it, every column's title shows
+// whole and every column is in sight without scrolling, the long ones cut, whole in a tooltip.
+TEST_F(BatchWindow, TheGridFitsAScreenOf1024By768) {
+  const std::string screen = dir_.File("screen.json");
+  WriteBytes(screen, R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1024, "height": 768,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  const std::string deep = dest_ + "/Отчеты за 2015 год по всем филиалам организации/Второй квартал/077-001-000001";
+  test::Rsv2014Package p(2015);
+  p.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  p.WriteAll(deep);
+  // A row with a note, after the package's.
+  WriteBytes(dest_ + "/только чтение/" + kExampleName, Example());
+  fs::permissions(dest_ + "/только чтение", fs::perms(0555));
+  const WindowRun run = Run({{"QT_QPA_PLATFORM", "offscreen:configfile=" + screen}}, How().User());
+  fs::permissions(dest_ + "/только чтение", fs::perms(0755));
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
+  const std::vector<std::string> columns = run.Starting("column: ");
+  ASSERT_EQ(columns.size(), 7u) << run.Seen();
+  for (const std::string& c : columns) EXPECT_NE(c.find(" title whole in sight yes "), std::string::npos) << c;
+  EXPECT_NE(columns[2].find("tooltip " + deep), std::string::npos) << columns[2];
+  EXPECT_EQ(run.Starting("batch window on screen: "), std::vector<std::string>{"1"}) << run.Seen();
+}
+
+// The findings of a pack whose 336 insurance numbers all have a wrong check number, in the main
+// window: each row says which number (its element), the level is in words, rows are one line (more
+// than ten in sight), and the findings open again from the window.
+TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
+  const std::string reports = dir_.File("reports");
+  test::Szv61PackBuilder pack;
+  pack.Persons(336);
+  std::string bytes = pack.Bytes();
+  // Every check number one off.
+  const std::string open = text::ToCp1251("<СтраховойНомер>"), close = text::ToCp1251("</СтраховойНомер>");
+  int changed = 0;
+  for (std::size_t at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at + 1)) {
+    const std::size_t end = bytes.find(close, at);
+    bytes.replace(end - 2, 2, std::to_string(10 + (std::stoi(bytes.substr(end - 2, 2)) + 1) % 90));
+    ++changed;
+  }
+  ASSERT_EQ(changed, 336);
+  WriteBytes(reports + "/" + pack.FileName(), bytes);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", reports + "/" + pack.FileName()}});
+  const std::vector<std::string> shown = run.Starting("findings: ");
+  ASSERT_EQ(shown.size(), 2u) << run.Seen();  // after the check, and again from the window
+  // The 336 and the pack's own: it came without its inventory.
+  EXPECT_TRUE(shown[0].starts_with("337 rows, ")) << shown[0];
+  const int inSight = std::stoi(shown[0].substr(shown[0].find(" rows, ") + 7));
+  EXPECT_GE(inSight, 10) << shown[0];
+  EXPECT_NE(shown[0].find("columns Уровень, Раздел, Текст, Элемент"), std::string::npos) << shown[0];
+  std::vector<std::string> numbers;
+  for (const std::string& row : run.Starting("finding: ")) {
+    if (!row.starts_with("Ошибка | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
+    // Уровень | Раздел | Текст | Элемент: the number itself, not its tag.
+    std::vector<std::string> cells;
+    std::string rest = row + " | ";
+    for (std::size_t at; (at = rest.find(" | ")) != std::string::npos; rest.erase(0, at + 3)) cells.push_back(rest.substr(0, at));
+    ASSERT_GE(cells.size(), 4u) << row;
+    EXPECT_EQ(cells[3].size(), std::string("112-233-445 95").size()) << row;
+    numbers.push_back(cells[3]);
+  }
+  ASSERT_GE(numbers.size(), 2u) << run.Seen();
+  EXPECT_NE(numbers[0], numbers[1]);
+}
+
+// The main window's check runs in the worker: the memory a large report takes is the worker's, not
+// the window's, which grows by a small part of what the same check takes on the command line.
+TEST_F(BatchWindow, TheMainWindowsCheckLeavesTheWindowsMemoryAlone) {
+  const std::string reports = dir_.File("reports");
+  WriteBytes(reports + "/small/" + kExampleName, Example());
+  WriteBytes(reports + "/large/" + kExampleName, testing::LargeReport(30000));
+  // The peak resident memory of the command-line check of a report, in KiB.
+  auto commandLine = [&](const std::string& report) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      const std::string program = app_ + "/Check";
+      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(report.c_str()), nullptr};
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    return static_cast<long>(usage.ru_maxrss);
+  };
+  auto window = [&](const std::string& report) {
+    const WindowRun run =
+        Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", report}, {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}});
+    const std::vector<std::string> peak = run.Starting("window peak: ");
+    EXPECT_FALSE(peak.empty()) << run.Seen();
+    return peak.empty() ? 0L : std::stol(peak.back());
+  };
+  const std::string small = reports + "/small/" + kExampleName, large = reports + "/large/" + kExampleName;
+  const long checkGrows = commandLine(large) - commandLine(small);
+  const long windowGrows = window(large) - window(small);
+  ASSERT_GT(checkGrows, 40L << 10) << "the large report is not large enough to tell";
+  EXPECT_LT(windowGrows, checkGrows / 4) << windowGrows << " KiB of " << checkGrows;
+}
+
+// Closing the main window while it checks a large report, as a click on its title bar does, asks;
+// yes ends the check at once, its worker with it, and leaves none of its protocols.
+TEST_F(BatchWindow, ClosingTheMainWindowDuringItsCheckAsksAndStops) {
+  const std::string reports = dir_.File("reports");
+  WriteBytes(reports + "/" + kExampleName, testing::LargeReport(40000));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"},
+                             {"ROVLAK_DRIVE_ANSWERS", reports + "/" + kExampleName},
+                             {"ROVLAK_DRIVE_QUIT_WHILE_CHECKING", "1"},
+                             {"ROVLAK_DRIVE_QUIT_BY_WM", "1"}},
+                            How().Within(60));
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Идет проверка отчета. Прервать ее и закрыть программу?"),
+            std::string::npos)
+      << run.Seen();
+  const std::vector<std::string> closed = run.Starting("main window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  EXPECT_EQ(Names(reports), std::vector<std::string>{kExampleName});
+}
+
+// Small things a user meets: a folder typed with a blank at its end, a file opened as a results list
+// that is none, a message box's title, and a report the library refuses to read: each said once.
+TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
+  fs::create_directories(dest_);
+  WindowRun run = Run({{"ROVLAK_DRIVE_DEST", dest_ + " "}});
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Папка «" + dest_ +
+                            " » не найдена: в конце пути в поле «Сортировать в папку:» стоит пробел."),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_EQ(run.Seen().find("Проверено отчетов"), std::string::npos) << run.Seen();
+
+  WriteBytes(dir_.File("not a list.xml"), Example());
+  run = Run({{"ROVLAK_DRIVE_RUN", "Button1"}, {"ROVLAK_DRIVE_ANSWERS", dir_.File("not a list.xml")}});
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Не удалось открыть список результатов «" +
+                            dir_.File("not a list.xml") + "»: это не список результатов проверки."),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_EQ(run.Seen().find("title cut: "), std::string::npos) << run.Seen();
+
+  // A shared installation whose database is not there: one box, its reason first.
+  WriteBytes(app_ + "/Check.ini", "[DB]\r\nPATH=db/missing.gdb\r\n");
+  WriteBytes(dir_.File("reports/" + kExampleName), Example());
+  run = Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", dir_.File("reports/" + kExampleName)}},
+            How().User().Within(60));
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
+  const std::vector<std::string> boxes = run.Starting("message [Проверка отчетности ЗЮК]: ");
+  ASSERT_EQ(boxes.size(), 1u) << run.Seen();
+  EXPECT_TRUE(boxes[0].starts_with("Отчет не прочитан.")) << boxes[0];
+  EXPECT_EQ(run.Seen().find("Отчет не прочитан.\n\nНе удалось записать в журнал"), std::string::npos) << run.Seen();
+  EXPECT_NE(run.Seen().find("Отчет не прочитан.\n\nСправочная база данных не открыта"), std::string::npos) << run.Seen();
 }
 
 }  // namespace

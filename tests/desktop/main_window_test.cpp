@@ -241,8 +241,16 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
                            ".\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where +
                            "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
-        c.e30 > 0 ? QStringList{"40 | Ожидался конец тега. | 5 | R.XML", "20 | Нет региона; Нет улицы |  | R.XML"}
+        // Each column that tells the findings apart: the file, the same in both, is left out.
+        c.e30 > 0 ? QStringList{"Ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
+                                "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  | "}
                   : QStringList{};
+    EXPECT_EQ(rows, expected);
+    // The findings open again from the window.
+    rows.clear();
+    ASSERT_TRUE(Child<QPushButton>(*form, "btnFindings")->isVisible());
+    Child<QPushButton>(*form, "btnFindings")->click();
+    EXPECT_EQ(p.dialogs.modal, (QStringList{"fmFindings", "fmFindings"}));
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(verdict->isVisible());
     EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки: " + where);
@@ -422,10 +430,10 @@ TEST(MainWindow, FailedCheckShowsWhatTheLibrarySaid) {
   ::testing::internal::CaptureStderr();
   Child<QPushButton>(*form, "btnOpenCheck")->click();
   const std::string passedOn = ::testing::internal::GetCapturedStderr();
-  // The log that was not written is not named.
+  // The log that was not written is not named in the window's own words; the reason comes first.
   EXPECT_EQ(p.dialogs.messages,
-            QStringList{"При проверке возникла ошибка.\n\nНе удалось записать в журнал /app/CheckErr.log (отказано в "
-                        "доступе): 01.01.2024 10:00:00:причина"});
+            QStringList{"При проверке возникла ошибка.\n\nпричина\nЗапись в журнал /app/CheckErr.log не удалась: "
+                        "отказано в доступе."});
   EXPECT_NE(passedOn.find("01.01.2024 10:00:00:причина"), std::string::npos) << passedOn;  // still on stderr
 }
 
@@ -444,6 +452,15 @@ TEST(MainWindow, FailedSummaryShowsWhatTheLibrarySaid) {
             QStringList{"Отчет не прочитан.\n\nСправочная база данных не открыта: /app/db/Rovlak.gdb. Причина. "
                         "Сообщение СУБД: текст"});
   EXPECT_EQ(Child<QLabel>(*form, "LDocType")->text(), "Неизвестно");
+
+  // "Открыть и проверить файл": the refusal comes once, not again from a check in the same click.
+  p.dialogs.messages.clear();
+  p.dialogs.answers = {"/reports/s.xml"};
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages.size(), 1) << p.dialogs.messages.join("\n").toStdString();
+  EXPECT_TRUE(p.library.calls3.empty());
 }
 
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {
@@ -470,12 +487,22 @@ TEST(MainWindow, CheckWithNoReportAndCancelledDialogDoesNothing) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty());
 }
 
-TEST(MainWindow, OtherWindowsOpenModally) {
+// The batch window is not modal, so that a close of the main window reaches it during a run; the
+// main window starts nothing meanwhile.
+TEST(MainWindow, OtherWindowsOpen) {
   Program p;
   auto form = p.Form();
+  bool enabled = true;
+  p.dialogs.onBeside = [&](QDialog&) {
+    for (const char* name : {"btnCheck", "btnOpenCheck", "btnPacketCheck"})
+      enabled = enabled && Child<QPushButton>(*form, name)->isEnabled();
+  };
   Child<QPushButton>(*form, "btnPacketCheck")->click();
   Child<QPushButton>(*form, "Button1")->click();
-  EXPECT_EQ(p.dialogs.modal, (QStringList{"fmPacketCheck", "fmStressTest"}));
+  EXPECT_EQ(p.dialogs.beside, QStringList{"fmPacketCheck"});
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(Child<QPushButton>(*form, "btnCheck")->isEnabled());
+  EXPECT_EQ(p.dialogs.modal, QStringList{"fmStressTest"});
   EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->isHidden());
 }
 

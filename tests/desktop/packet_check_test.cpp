@@ -144,6 +144,55 @@ TEST(BatchCheck, EveryReportIsCheckedOnceAndWhatAPackageCoveredIsNotCheckedAgain
   EXPECT_EQ(checker.Summary(), "Проверено отчетов: 6.");
 }
 
+// One package, one row: a check that died and whose retry through another file of the package went
+// through it counts as checked only; checks of a package that died alike share one failure row; a
+// pack that the package's check names but does not check brings that check again, which gives no
+// second row but a note on the first.
+TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
+  TempDir dir;
+  for (int n = 1; n <= 3; ++n) WriteReport(dir / ("died once/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  for (int n = 1; n <= 2; ++n) WriteReport(dir / ("died twice/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  for (int n = 1; n <= 3; ++n) WriteReport(dir / ("stray/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  // Each check goes through the whole package but a stray pack (3).
+  auto package = [](const std::string& file, const std::vector<int>& files) {
+    const std::string path = WriteProtocol(file, {"R"});
+    std::string names;
+    for (int n : files) names += (names.empty() ? "" : ",") + ReportName(n);
+    std::string bytes = ReadFile(path);
+    const std::string name = text::ToCp1251("<ИмяФайла>" + os::ExtractFileName(file) + "<");
+    bytes.replace(bytes.find(name), name.size(), text::ToCp1251("<ИмяФайла>" + names + "<"));
+    WriteBytes(path, bytes);
+    return path;
+  };
+  lib.check3 = [&](const std::string& file) -> std::string {
+    if (file.find("/died") != std::string::npos &&
+        (file.ends_with(ReportName(1)) || file.find("twice") != std::string::npos)) {
+      std::fputs("Процесс проверки отчета завершился, не дав ответа.\n", stderr);
+      return "";
+    }
+    return package(file, file.find("/stray/") != std::string::npos ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 3});
+  };
+  BatchChecker checker(lib);
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].folder, "died once");
+  EXPECT_EQ(rows[0].errors, 0);
+  EXPECT_EQ(rows[0].reason, "");
+  EXPECT_EQ(rows[1].folder, "died twice");
+  EXPECT_EQ(rows[1].checkedFiles, ReportName(1) + ", " + ReportName(2));
+  EXPECT_EQ(rows[1].reason, "проверка не выполнена: Процесс проверки отчета завершился, не дав ответа.");
+  EXPECT_EQ(rows[2].folder, "stray");
+  EXPECT_EQ(rows[2].reason,
+            "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): " + ReportName(3));
+  EXPECT_EQ(lib.calls3.size(), 2u + 2u + 2u);
+  EXPECT_EQ(checker.cntReports, 2);
+  EXPECT_EQ(checker.Summary(),
+            "Проверено отчетов: 2. Не проверено отчетов: 2:\n- проверка не выполнена: Процесс проверки отчета "
+            "завершился, не дав ответа. (отчетов: 2)");
+}
+
 TEST(CheckedFiles, NamesAreSplitAtCommasTrimmedAndUpperCased) {
   EXPECT_EQ(CheckedFileNames("a.xml,B.XML, c.xml"), (std::vector<std::string>{"A.XML", "B.XML", "C.XML"}));
   EXPECT_EQ(CheckedFileNames(""), std::vector<std::string>{});

@@ -143,6 +143,80 @@ TEST_F(SortTest, SubFoldersOnlyWhenAskedAndResortingOverwrites) {
   EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
 }
 
+// Two packages of one payer and period with the same file names, sent from two folders (a first and
+// a corrected submission): the second goes whole to a numbered folder beside the first, the file
+// both share unchanged is copied there too (each package as it was sent), the same file met again
+// in a third folder is not copied twice, and the sort says so. A second run puts every file where
+// the first did.
+TEST_F(SortTest, PackagesOfTheSameNamesFromTwoFoldersAreKeptApart) {
+  const std::string calc = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R5</РегистрационныйНомер>"
+                           "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>";
+  WriteReport(dir_ / ("src/a/" + ReportName(1)), calc + "первая</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("src/a/" + ReportName(2)), calc + "общая</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("src/b/" + ReportName(1)), calc + "исправленная</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("src/b/" + ReportName(2)), calc + "общая</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("src/b/" + ReportName(3)), calc + "только во второй</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("src/c/" + ReportName(2)), calc + "общая</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    PacketSorter sorter(dir_ / "dest", true);
+    sorter.sortDoc(dir_ / "src");
+    EXPECT_EQ(Landed(), "ADV_3/R5,ADV_3/R5,ADV_3/R5 (2),ADV_3/R5 (2),ADV_3/R5 (2)");
+    EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5/" + ReportName(1))), ReadFile(dir_ / ("src/a/" + ReportName(1))));
+    for (int n : {1, 2, 3})
+      EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5 (2)/" + ReportName(n))), ReadFile(dir_ / ("src/b/" + ReportName(n))));
+    EXPECT_EQ(sorter.Summary(),
+              "Сортировка завершена. Скопировано отчетов: 5.\n"
+              "Из них скопировано отдельно, в папки с номером в скобках (в папку уже был скопирован другой файл с тем "
+              "же именем из другой папки): 3, в папки:\n- ADV_3/R5 (2)\n"
+              "Не скопировано повторно (те же файлы, что уже скопированы из другой папки): 1.");
+  }
+}
+
+// Links to folders: one out of the tree is walked once by its real path (a second link to it is
+// named), one to a folder of the tree, one to the destination and one to a folder that holds the
+// tree are named, never walked; a sort without sub-folders names none of them.
+TEST_F(SortTest, FolderLinksAreWalkedOnceOrNamed) {
+  WriteReport(dir_ / ("src/in/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir_ / ("outside/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
+  fs::create_directories(dir_ / "dest");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "src/1 out");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "src/2 out again");
+  fs::create_directory_symlink(dir_ / "src/in", dir_ / "src/3 in");
+  fs::create_directory_symlink(dir_ / "dest", dir_ / "src/4 dest");
+  fs::create_directory_symlink(dir_.str(), dir_ / "src/5 up");
+  PacketSorter sorter(dir_ / "dest", true);
+  sorter.sortDoc(dir_ / "src");
+  EXPECT_EQ(Landed(), "ADV_1,ADV_2");
+  std::vector<std::string> named;
+  for (const SkippedFolder& f : sorter.skippedFolders()) named.push_back(fs::path(f.path).filename().string());
+  EXPECT_EQ(named, (std::vector<std::string>{"2 out again", "3 in", "4 dest", "5 up"}));
+  EXPECT_NE(sorter.Summary().find("\nНе пройдено папок: 4:\n- " + dir_ / "src/2 out again" + ": ссылка на папку «" +
+                                  dir_ / "outside" + "», которая уже пройдена"),
+            std::string::npos)
+      << sorter.Summary();
+
+  PacketSorter flat(dir_ / "dest", false);
+  flat.sortDoc(dir_ / "src");
+  EXPECT_TRUE(flat.skippedFolders().empty());
+}
+
+// A copy that a stop ends leaves nothing: the file of an earlier run stays whole and no part of the
+// new one is left under any name.
+TEST_F(SortTest, AStoppedCopyLeavesTheEarlierFileWhole) {
+  WriteBytes(dir_ / "big.XML", std::string(3 << 20, 'x'));
+  WriteBytes(dir_ / "dest/big.XML", "earlier");
+  int pieces = 0;
+  std::string why;
+  EXPECT_EQ(CopyToFolder(dir_ / "big.XML", dir_ / "dest", [&] { return ++pieces > 1; }, &why), CopyOutcome::Stopped);
+  EXPECT_EQ(ReadFile(dir_ / "dest/big.XML"), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "dest"), fs::directory_iterator()), 1);
+  EXPECT_EQ(CopyToFolder(dir_ / "big.XML", dir_ / "dest"), CopyOutcome::Copied);
+  EXPECT_EQ(ReadFile(dir_ / "dest/big.XML"), ReadFile(dir_ / "big.XML"));
+  EXPECT_EQ(CopyToFolder(dir_ / "missing.XML", dir_ / "dest", {}, &why), CopyOutcome::Failed);
+  EXPECT_EQ(why, "файл не удалось прочитать: нет такого файла или папки");
+}
+
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {
   fs::create_directories(dir_ / "src/out");
   fs::create_directories(dir_ / "beside");

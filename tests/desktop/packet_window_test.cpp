@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 std::string Protocol(const std::string& report, int errors) {
   const std::string path = report + "-PROTOCOL-1-2015-07-06-10-00-00.log.xml";
   WriteBytes(path, "<Протокол><Результат><Директория>" + os::ExtractFileDir(report) + "/</Директория><РегНомерЗЮК>002-001-000001" +
-                       "</РегНомерЗЮК><ИмяФайла>f</ИмяФайла><Ошибок40>" + std::to_string(errors) +
+                       "</РегНомерЗЮК><ИмяФайла>" + os::ExtractFileName(report) + "</ИмяФайла><Ошибок40>" + std::to_string(errors) +
                        "</Ошибок40><Ошибок30>0</Ошибок30><Ошибок20>0</Ошибок20><Предупреждений>0</Предупреждений>"
                        "</Результат></Протокол>");
   return path;
@@ -102,12 +103,21 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   EXPECT_EQ(window.results().data(window.results().index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
   EXPECT_EQ(window.results().headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), "Предупреждений");
   EXPECT_TRUE(fs::exists(dest + "/AllResults.xml"));
-  // Each column is as wide as what it holds: a registration number is never cut.
+  // A registration number and the counts are never cut; every column, its title whole, is in sight
+  // without scrolling, a long protocol name cut in the middle, whole in its tooltip.
   const QTableView& grid = *Child<QTableView>(window, "DBGResult");
+  int right = 0;
   for (int c = 0; c < window.results().columnCount(); ++c) {
+    const QString title = window.results().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_GT(grid.columnWidth(c), grid.horizontalHeader()->fontMetrics().horizontalAdvance(title)) << c;
+    right = std::max(right, grid.columnViewportPosition(c) + grid.columnWidth(c));
+    if (c < 3 || c == 6) continue;
     const QString text = window.results().data(window.results().index(0, c), Qt::DisplayRole).toString();
     EXPECT_GT(grid.columnWidth(c), grid.fontMetrics().horizontalAdvance(text)) << text.toStdString();
   }
+  EXPECT_LE(right, grid.viewport()->width());
+  EXPECT_EQ(window.results().data(window.results().index(0, 0), Qt::ToolTipRole).toString().toStdString(),
+            dest + "/A/" + ReportName(1) + "-PROTOCOL-1-2015-07-06-10-00-00.log.html");
 }
 
 // A report of tens of megabytes takes half a minute: meanwhile the window's event loop turns, so it
@@ -234,12 +244,13 @@ TEST(PacketWindow, GridActionsOpenTheProtocolAndTheRealFolder) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_EQ(p.opener.opened, (std::vector<std::string>{a + "/p.log.html", a, a + "/p.log.html", b + "/"}));
 
-  // A record without a protocol has none to open.
+  // A record without a protocol has none to open: it says why.
   window.DBGResultDblClick();
   window.acOpenProtocolExecute();
   EXPECT_EQ(p.opener.opened.size(), 4u);
   EXPECT_EQ(p.dialogs.messages,
-            QStringList(2, "У этой записи нет протокола: протокол проверки не удалось прочитать."));
+            QStringList(2, QString::fromStdString("Нет протокола проверки: \nПапка: " + b +
+                                                  "/\nПричина: протокол проверки не удалось прочитать")));
 
   p.dialogs.messages.clear();
   p.opener.result = false;
@@ -289,8 +300,8 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   Child<QTableView>(window, "DBGResult")->setCurrentIndex(window.results().index(0, 0));
   window.DBGResultDblClick();
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
-  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"), "30",
-                               "Сумма не сходится", "7", "A.XML"}));
+  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"),
+                               "Ошибка", "Сумма не сходится", "7", "A.XML"}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
@@ -320,7 +331,7 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
-  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена");
+  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1.");
   EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.

@@ -47,6 +47,12 @@ class FakeDialogs final : public Dialogs {
     modal << dialog.objectName();
     if (onModal) onModal(dialog);
   }
+  QStringList beside;
+  std::function<void(QDialog&)> onBeside;
+  void ShowBeside(QDialog& dialog) override {
+    beside << dialog.objectName();
+    if (onBeside) onBeside(dialog);
+  }
 
  private:
   QString Next(const QString& folder, const QString& filter) {

@@ -1,30 +1,64 @@
 // Drives the program's own window from inside its process, loaded there with LD_PRELOAD: once the
-// program has made its application object, a script clicks through the batch window as a user
-// would and writes what the window showed to the file ROVLAK_DRIVE_OUT, a line per thing seen.
-//   ROVLAK_DRIVE_DEST     the folder typed into "Сортировать в папку:" before "проверка ранее отсортированных"
+// program has made its application object, a script clicks through the windows as a user would and
+// writes what they showed to the file ROVLAK_DRIVE_OUT, a line per thing seen.
+//   ROVLAK_DRIVE_RUN         what is clicked: "btnCheck" (the default: "проверка ранее отсортированных"),
+//                            "btnSort", "btnSortCheck" or "Button1" in the batch window; "main" to
+//                            check a report in the main window ("Открыть и проверить файл")
+//   ROVLAK_DRIVE_DEST        the folder typed into "Сортировать в папку:"
+//   ROVLAK_DRIVE_RECURSE     ticks "Сортировать отчеты во вложенных папках"
+//   ROVLAK_DRIVE_ANSWERS     the paths chosen in the file dialogs, in turn, one a line (none left: the
+//                            dialog is cancelled); ROVLAK_DRIVE_SAVE: the path chosen in every one
 //   ROVLAK_DRIVE_STOP_AFTER  closes the batch window once the run has checked this many reports
-//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes)
-//   ROVLAK_DRIVE_SAVE        the path chosen in a file dialog (none: the dialog is cancelled)
+//   ROVLAK_DRIVE_STOP_WHEN   closes it once its caption begins with this, ROVLAK_DRIVE_STOP_DELAY ms on
+//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); with
+//                            ROVLAK_DRIVE_QUIT_BY_WM as the window manager closes it on a click of its
+//                            title bar's button
+//   ROVLAK_DRIVE_KILL_WORKER kills the check worker once, this many ms after it started
+//   ROVLAK_DRIVE_KILL_SELF   kills the program itself, this many ms after its worker started (and
+//                            says the worker's pid first)
+//   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show
+//   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
+//   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <set>
+
+// Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
+// one call a window manager's close request comes through.
+class QWindowSystemInterface {
+ public:
+  class SynchronousDelivery;
+  template <class Delivery>
+  static bool handleCloseEvent(QWindow* window);
+};
 
 namespace {
 
 std::ofstream* g_out = nullptr;
+int g_messages = 0;  // message boxes answered
 
-void Say(const QString& line) {
-  *g_out << line.toStdString() << std::endl;
-}
+void Say(const QString& line) { *g_out << line.toStdString() << std::endl; }
+
+const char* Env(const char* name) { return std::getenv(name); }
 
 QWidget* Shown(const char* name) {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -32,9 +66,17 @@ QWidget* Shown(const char* name) {
   return nullptr;
 }
 
+// Saves a picture of the window, once per name.
+void Shoot(QWidget* window, const QString& name) {
+  static std::set<QString> taken;
+  const char* folder = Env("ROVLAK_DRIVE_SHOTS");
+  if (folder == nullptr || !taken.insert(name).second) return;
+  window->grab().save(QDir(folder).filePath(name + ".png"));
+}
+
 // True once the run has checked as many reports as the variable says.
 bool Reached(QWidget* batch, const char* variable) {
-  const char* v = std::getenv(variable);
+  const char* v = Env(variable);
   return v && batch->findChild<QLabel*>("Panel1")->text() == QString("Проверка отчетов, проверено: ") + v;
 }
 
@@ -43,27 +85,61 @@ void Click(QWidget* parent, const char* button) {
   if (b) QMetaObject::invokeMethod(b, &QPushButton::click, Qt::QueuedConnection);
 }
 
+// The next path a file dialog takes; empty for a cancel.
+QString NextAnswer() {
+  static int taken = 0;
+  if (const char* save = Env("ROVLAK_DRIVE_SAVE")) return QString::fromLocal8Bit(save);
+  const QStringList answers = QString::fromLocal8Bit(Env("ROVLAK_DRIVE_ANSWERS")).split('\n', Qt::SkipEmptyParts);
+  return taken < answers.size() ? answers[taken++] : QString();
+}
+
+// Whether the box is as wide as its title: the window manager cuts the rest.
+bool TitleFits(QMessageBox* box) {
+  QFont font = box->font();
+  font.setBold(true);
+  return box->width() >= QFontMetrics(font).horizontalAdvance(box->windowTitle()) + 100;
+}
+
 // Answers the dialogs the program shows: a message is written down and closed, a question is
-// answered yes, a file dialog takes ROVLAK_DRIVE_SAVE.
+// answered yes, a file dialog takes the next answer.
 void AnswerDialogs() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible()) continue;
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
       Say("message [" + box->windowTitle() + "]: " + box->text());
+      ++g_messages;
+      if (!TitleFits(box)) Say("title cut: " + box->text());
+      Shoot(box, "message-" + QString::number(qHash(box->text())));
       QAbstractButton* yes = box->button(QMessageBox::Yes);
       if (yes) yes->click();
       else box->accept();
     } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
-      const char* save = std::getenv("ROVLAK_DRIVE_SAVE");
+      const QString answer = NextAnswer();
       Say("file dialog");
-      if (save) {
-        files->selectFile(save);
+      if (!answer.isEmpty()) {
+        files->selectFile(answer);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
       } else {
         files->reject();
       }
     }
   }
+}
+
+// The window's own peak and present resident memory (its worker's is the worker's).
+void SayMemory() {
+  QFile status("/proc/self/status");
+  status.open(QIODevice::ReadOnly);
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) Say("window peak: " + QString(line.mid(6)).simplified());
+    else if (line.startsWith("VmRSS:")) Say("window now: " + QString(line.mid(6)).simplified());
+  }
+}
+
+// Whether the window lies wholly on the screen.
+QString OnScreen(QWidget* window) {
+  const QRect screen = window->screen()->availableGeometry();
+  return screen.contains(window->frameGeometry()) ? "1" : "0";
 }
 
 void Rows(QWidget* window) {
@@ -74,38 +150,177 @@ void Rows(QWidget* window) {
     for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
     Say("row: " + cells.join(" | "));
   }
+  // Each column: its title, whether it shows whole, whether it is in sight without scrolling.
+  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < m->columnCount(); ++c) {
+    const QString title = m->headerData(c, Qt::Horizontal).toString();
+    const int left = grid->columnViewportPosition(c), width = grid->columnWidth(c);
+    Say(QString("column: %1 title %2 in sight %3 tooltip %4")
+            .arg(title, header.horizontalAdvance(title) < width ? "whole" : "cut",
+                 left >= 0 && left + width <= grid->viewport()->width() ? "yes" : "no",
+                 m->rowCount() > 0 ? m->index(0, c).data(Qt::ToolTipRole).toString() : QString()));
+  }
+  Say("batch window on screen: " + OnScreen(window));
+  SayMemory();
   auto* summary = window->findChild<QLabel*>("LSummary");
   Say("summary: " + (summary ? summary->text() : QString()));
+  Shoot(window, "batch");
+}
+
+// The findings dialog: how many rows show whole in its default size, its columns and first rows.
+void Findings(QWidget* box) {
+  auto* table = box->findChild<QTableWidget*>("grFindings");
+  int whole = 0;
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (table->rowViewportPosition(r) >= 0 && table->rowViewportPosition(r) + table->rowHeight(r) <= table->viewport()->height())
+      ++whole;
+  QStringList titles;
+  for (int c = 0; c < table->columnCount(); ++c) titles << table->horizontalHeaderItem(c)->text();
+  Say(QString("findings: %1 rows, %2 in sight; columns %3; on screen %4")
+          .arg(table->rowCount())
+          .arg(whole)
+          .arg(titles.join(", "), OnScreen(box)));
+  for (int r = 0; r < table->rowCount() && r < 4; ++r) {
+    QStringList cells;
+    for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+    Say("finding: " + cells.join(" | "));
+  }
+  Shoot(box, "findings");
+  SayMemory();
+}
+
+// The pid of the check worker, the program's child (of whichever of its threads started it), or 0.
+pid_t Worker() {
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children("/proc/self/task/" + task + "/children");
+    if (!children.open(QIODevice::ReadOnly)) continue;
+    const int pid = QString(children.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toInt();
+    if (pid > 0) return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+void KillWorkerOnce() {
+  static QElapsedTimer seen;
+  static bool killed = false;
+  const char* after = Env("ROVLAK_DRIVE_KILL_WORKER");
+  const char* self = Env("ROVLAK_DRIVE_KILL_SELF");
+  if ((after == nullptr && self == nullptr) || killed) return;
+  const pid_t worker = Worker();
+  if (worker == 0) return;
+  if (!seen.isValid()) seen.start();
+  if (seen.elapsed() < std::atoi(after ? after : self)) return;
+  killed = true;
+  if (self) {
+    Say("worker pid: " + QString::number(worker));
+    ::kill(::getpid(), SIGKILL);
+  }
+  ::kill(worker, SIGKILL);
+  Say("worker killed");
 }
 
 int step = 0;
+int messagesBefore = 0;
 QElapsedTimer run;
 
 // The main window's close may end the program before the next look sees the batch window gone.
 void SayClosed() {
   if (step != 3) return;
-  Say("batch window closed after " + QString::number(run.elapsed()) + " ms");
+  Say(QString(Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") ? "main" : "batch") + " window closed after " +
+      QString::number(run.elapsed()) + " ms");
   step = 4;
+}
+
+void CloseMain(QWidget* form) {
+  if (Env("ROVLAK_DRIVE_QUIT_BY_WM")) {
+    // What the platform does when the window manager asks a window to close (QWindow::close, a
+    // call of the program's own, passes even a window that a modal one blocks).
+    QWindow* window = form->windowHandle();
+    QMetaObject::invokeMethod(
+        window, [window] { QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window); },
+        Qt::QueuedConnection);
+  } else {
+    QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+// The main window's own check: the report is picked and checked; its findings show, closed, and
+// shown again from the window. With ROVLAK_DRIVE_QUIT_WHILE_CHECKING the main window is closed while
+// it checks instead.
+void DriveMain(QWidget* form) {
+  QWidget* findings = Shown("fmFindings");
+  if (Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") && step == 1 && form) {
+    auto* status = form->findChild<QLabel*>("LStatus");
+    if (status->isVisible() && status->text().startsWith("Проверка отчета")) {
+      Say("closing the main window");
+      run.start();
+      CloseMain(form);
+      step = 3;
+    }
+    return;
+  }
+  switch (step) {
+    case 0:
+      if (form) Click(form, "btnOpenCheck"), run.start(), step = 1;
+      break;
+    case 1:
+    case 2:
+      // A report the library refused shows no findings: its message was answered, and nothing runs.
+      if (!findings && g_messages > 0 && QApplication::activeModalWidget() == nullptr &&
+          form->findChild<QPushButton*>("btnOpenCheck")->isEnabled() && run.elapsed() > 1000) {
+        step = 4;
+        break;
+      }
+      if (findings) {
+        Findings(findings);
+        QMetaObject::invokeMethod(findings, "reject", Qt::QueuedConnection);
+        if (step == 1 && !Env("ROVLAK_DRIVE_FINDINGS_ONCE")) {
+          Click(form, "btnFindings");
+          step = 2;
+        } else {
+          step = 4;
+        }
+      }
+      break;
+    case 4:
+      if (!findings && form) {
+        SayMemory();
+        Say("main window on screen: " + OnScreen(form));
+        CloseMain(form);
+        step = 5;
+      }
+      break;
+  }
 }
 
 void Drive() {
   AnswerDialogs();
   QWidget* form = Shown("Form1");
   QWidget* batch = Shown("fmPacketCheck");
+  const QString what = Env("ROVLAK_DRIVE_RUN") ? Env("ROVLAK_DRIVE_RUN") : "btnCheck";
+  if (what == "main") return DriveMain(form);
   switch (step) {
     case 0:
       if (form) Click(form, "btnPacketCheck"), step = 1;
       break;
     case 1:
       if (!batch) break;
-      batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(std::getenv("ROVLAK_DRIVE_DEST")));
-      Click(batch, "btnCheck");
+      batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(Env("ROVLAK_DRIVE_DEST")));
+      batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
+      Click(batch, what.toLatin1().constData());
       run.start();
       step = 2;
       break;
     case 2: {
       const bool running = batch && !batch->findChild<QPushButton*>("btnCheck")->isEnabled();
-      if (running && Reached(batch, "ROVLAK_DRIVE_STOP_AFTER")) {
+      const QString caption = batch ? batch->findChild<QLabel*>("Panel1")->text() : QString();
+      static QElapsedTimer stopWhen;
+      const char* when = Env("ROVLAK_DRIVE_STOP_WHEN");
+      if (running) KillWorkerOnce();
+      if (running && when && caption.startsWith(QString::fromUtf8(when)) && !stopWhen.isValid()) stopWhen.start();
+      const char* delay = Env("ROVLAK_DRIVE_STOP_DELAY");
+      const bool stopNow = stopWhen.isValid() && stopWhen.elapsed() >= (delay ? std::atoi(delay) : 0);
+      if (running && (Reached(batch, "ROVLAK_DRIVE_STOP_AFTER") || stopNow)) {
         Say("closing the batch window");
         run.start();
         QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
@@ -113,12 +328,20 @@ void Drive() {
       } else if (running && Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER")) {
         Say("closing the main window");
         run.start();
-        QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
+        CloseMain(form);
         step = 3;
       } else if (batch && !running && run.elapsed() > 100) {
         Rows(batch);
-        QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
-        step = 4;
+        if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
+          messagesBefore = g_messages;
+          auto* grid = batch->findChild<QTableView*>("DBGResult");
+          grid->setCurrentIndex(grid->model()->index(std::atoi(row), 0));
+          QMetaObject::invokeMethod(batch, "DBGResultDblClick", Qt::QueuedConnection);
+          step = 5;
+        } else {
+          QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+          step = 4;
+        }
       }
       break;
     }
@@ -128,11 +351,18 @@ void Drive() {
     case 4:
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
       break;
+    case 5:
+      // After the row's message was answered.
+      if (batch && g_messages > messagesBefore && QApplication::activeModalWidget() == nullptr) {
+        QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+        step = 4;
+      }
+      break;
   }
 }
 
 void Start() {
-  const char* out = std::getenv("ROVLAK_DRIVE_OUT");
+  const char* out = Env("ROVLAK_DRIVE_OUT");
   if (out == nullptr) return;
   g_out = new std::ofstream(out);
   auto* timer = new QTimer(qApp);

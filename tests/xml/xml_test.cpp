@@ -1138,3 +1138,63 @@ TEST_F(XmlTest, StylesheetCannotReadFilesAndBadStylesheetThrows) {
       "<xsl:template match=\"/\"><xsl:value-of select=\"((\"/></xsl:template></xsl:stylesheet>"));
   EXPECT_THROW(TransformToText(data, broken), Error);
 }
+
+// --- Reading without a tree ---
+
+// What ReadFirstTexts finds is what the tree of LoadFile selects: the first element in document
+// order at any depth, its text with that of its descendants, no element in a namespace, and a file
+// that LoadFile refuses is refused.
+TEST_F(XmlTest, ReadingWithoutATreeFindsWhatTheTreeSelects) {
+  const std::vector<TextQuery> queries = {{"//Ф/П/Рег", true},    {"//Ф/П/Год", true}, {"//Ф/П/Корень", false},
+                                          {"//Ф/П/Нет", true},    {"//П/Рег", true},   {"//Ф/Рег", true},
+                                          {"//Ф/П/Имя/Часть", true}};
+  const std::string head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
+  const std::string texts[] = {
+      head + "<Ф><П><Корень><Рег>первый</Рег></Корень><Рег>07-&amp;<![CDATA[<x>]]><!-- нет -->1<б>2</б></Рег>"
+             "<Рег>второй</Рег><Год>2015</Год><Имя><Часть>А</Часть></Имя></П></Ф>",
+      // Deeper down, in a namespace, and a second Ф nested: the first match in document order.
+      head + "<Верх><н:Ф xmlns:н=\"urn:x\"><н:П><н:Рег>чужой</н:Рег></н:П></н:Ф>"
+             "<Ф><П><Ф><П><Рег>вложенный</Рег></П></Ф><Рег>внешний</Рег></П></Ф></Верх>",
+      head + "<Ф><П><Год>  2014  </Год><Рег/></П></Ф>",
+      head + "<Ф><П><Рег>обрыв</Рег></П>",
+      head + "<Ф><П><Рег>1</Рег></П></Ф><Ф/>",
+      head + "<!DOCTYPE Ф><Ф><П><Рег>1</Рег></П></Ф>",
+      "",
+      "<Ф><П><Рег>&нет;</Рег></П></Ф>",
+  };
+  int parsed = 0;
+  for (const std::string& t : texts) {
+    const std::string path = Write("r.xml", rovlak::text::ToCp1251(t));
+    Document doc;
+    const bool loaded = doc.LoadFile(path);
+    const FirstTexts found = ReadFirstTexts(path, queries);
+    EXPECT_EQ(found.parsed, loaded) << t;
+    EXPECT_EQ(found.readError, 0);
+    if (!loaded) continue;
+    ++parsed;
+    ASSERT_EQ(found.texts.size(), queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      const Node node = doc.SelectSingleNode(queries[i].path);
+      EXPECT_EQ(found.texts[i].has_value(), static_cast<bool>(node)) << queries[i].path << "\n" << t;
+      if (node && queries[i].text) EXPECT_EQ(*found.texts[i], node.Text()) << queries[i].path << "\n" << t;
+    }
+  }
+  EXPECT_EQ(parsed, 3);
+}
+
+TEST_F(XmlTest, ReadingWithoutATreeStopsWhenAskedAndSaysWhyAFileIsUnread) {
+  std::string big = "<Ф><П><Рег>1</Рег>";
+  while (big.size() < (4u << 20)) big += "<Д><Имя>Иванов</Имя></Д>";
+  const std::string path = Write("big.xml", big + "</П></Ф>");
+  int asked = 0;
+  const FirstTexts stopped = ReadFirstTexts(path, {{"//Ф/П/Рег", true}}, [&] { return ++asked > 2; });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(stopped.parsed);
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(ReadFirstTexts(path, {{"//Ф/П/Рег", true}}).parsed);
+
+  EXPECT_EQ(ReadFirstTexts((dir_ / "нет.xml").string(), {{"//Ф", false}}).readError, ENOENT);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.xml").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFirstTexts((dir_ / "fifo.xml").string(), {{"//Ф", false}}).readError, rovlak::os::kNotRegularFile);
+  EXPECT_THROW(ReadFirstTexts(path, {{"Ф/П", false}}), Error);
+}
