@@ -414,6 +414,10 @@ class ProgramCalls final : public ProgramLibrary {
     return std::exchange(g_failure, std::string());
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
+  xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,
+                                 const std::function<bool()>& stop) override {
+    return xml::ReadFirstTexts(path, queries, stop);
+  }
   void EndEngine() override {
     if (g_forkedDuringCall) return;
     const std::lock_guard turn(CallTurn());

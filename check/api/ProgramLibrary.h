@@ -4,11 +4,18 @@
 // library share the library's one copy of the process's state (the database engine's process, the
 // calls' turns).
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "check/calendar/Calendar.h"
 
 namespace rovlak {
+
+namespace xml {
+struct TextQuery;
+struct FirstTexts;
+}  // namespace xml
 
 class ProgramLibrary {
  public:
@@ -24,6 +31,10 @@ class ProgramLibrary {
   // From now on a quick_exit of the process removes what the calls under way have written, so that
   // their protocols stand all or none (os::NewFile). A host's exit handlers are never touched.
   virtual void RemoveUnkeptAtQuickExit() = 0;
+  // xml::ReadFirstTexts of the library's XML layer: the program's sorting reads reports with the
+  // process's one copy of it.
+  virtual xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,
+                                         const std::function<bool()>& stop) = 0;
 
  protected:
   ~ProgramLibrary() = default;

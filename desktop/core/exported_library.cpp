@@ -7,8 +7,10 @@
 #include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
 #include "desktop/core/library.h"
+#include "desktop/core/packet_sort.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 namespace {
@@ -90,6 +92,12 @@ class Exports final : public CheckLibrary {
   std::string TakeFailure() override { return program_->TakeFailure(); }
   void EndEngine() override { program_->EndEngine(); }
   void RemoveUnkeptAtQuickExit() override { program_->RemoveUnkeptAtQuickExit(); }
+  SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
+    return SortValuesOfFile(file, stop, [this](const std::string& path, const std::vector<xml::TextQuery>& queries,
+                                               const std::function<bool()>& until) {
+      return program_->ReadFirstTexts(path, queries, until);
+    });
+  }
 
  private:
   [[noreturn]] void Fail() const {

@@ -21,7 +21,7 @@ class CheckLibrary {
                                  int cutFlag) = 0;
   // What names the sorted folder of a report file, read without building its tree; in this process
   // unless the library runs its checks elsewhere (packet_sort.h).
-  virtual SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop);
+  virtual SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) = 0;
   virtual std::string GetVers() = 0;
   virtual std::string GetVersdat() = 0;
   // The holiday calendar of the reference database that the settings in `programFolder` name.

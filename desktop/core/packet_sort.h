@@ -12,6 +12,10 @@
 namespace rovlak {
 
 class CheckLibrary;
+namespace xml {
+struct TextQuery;
+struct FirstTexts;
+}  // namespace xml
 
 struct SortValues {
   std::string kind, year, quarter, regNum;
@@ -37,10 +41,17 @@ struct SortRead {
   std::string reason;  // why an unreadable file could not be read, in words for the user
 };
 
+// Reads a file from start to end at a few paths without building its tree (xml::ReadFirstTexts, or
+// the same reached through the library).
+using TextsReader = std::function<xml::FirstTexts(const std::string& file, const std::vector<xml::TextQuery>& queries,
+                                                  const std::function<bool()>& stop)>;
+
 // Reads a report file for what names its folder, without building its tree: the memory taken does
 // not grow with the report. The only reading of a report's content outside the library; the program
 // reaches it through CheckLibrary::ReadSortValues. `stop` is asked between pieces of the file.
-SortRead SortValuesOfFile(const std::string& file, const std::function<bool()>& stop);
+SortRead SortValuesOfFile(const std::string& file, const std::function<bool()>& stop, const TextsReader& readTexts);
+// The same with this process's own XML layer (a window or a test whose sorter has no library).
+SortRead ReadSortValuesHere(const std::string& file, const std::function<bool()>& stop);
 
 // destination/kind[/quarter_year | /year][/regNum]
 std::string DestinationFolder(const std::string& destination, const SortValues& values);

@@ -84,7 +84,6 @@ int main(int argc, char** argv) {
       return 4;
     }
     std::printf("amount=%ld\n", static_cast<long>(amount));
-    std::free(out);
     isc_dsql_free_statement(status, &st, DSQL_drop);
     isc_commit_transaction(status, &tr);
     isc_detach_database(status, &db);

@@ -267,7 +267,9 @@ class SharedInstall : public ::testing::Test {
     // The user's own, which nobody else may write: a lock folder others may write is refused.
     fs::create_directories(dir / "lock");
     fs::permissions(dir / "lock", fs::perms(0700));
-    if (asRoot) ASSERT_EQ(::chown((dir / "lock").c_str(), 65534, 65534), 0);
+    if (asRoot) {
+      ASSERT_EQ(::chown((dir / "lock").c_str(), 65534, 65534), 0);
+    }
     Lock(true);
   }
   void TearDown() override { Lock(false); }
@@ -352,7 +354,9 @@ TEST_F(SharedInstall, WindowKeepsEachUsersFolders) {
   // Qt's runtime folder, the user's own, or Qt would make one in /tmp.
   fs::create_directories(dir / "runtime");
   fs::permissions(dir / "runtime", fs::perms(0700));
-  if (asRoot) ASSERT_EQ(::chown((dir / "runtime").c_str(), 65534, 65534), 0);
+  if (asRoot) {
+    ASSERT_EQ(::chown((dir / "runtime").c_str(), 65534, 65534), 0);
+  }
   std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(),
                                    "--gtest_filter=SharedInstallWindowChild.*"};
   if (asRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});

@@ -120,6 +120,18 @@ class MemoryLimitTest : public ::testing::Test {
     return at == std::string::npos ? 0 : std::stoull(probe.ended.output.substr(at + 5));
   }
 
+  // Below what the system's loader needs to map the program and its libraries no code of the
+  // program runs: the least limit under which it starts, to 256 KiB.
+  static std::uint64_t StartKib(std::uint64_t peakKib) {
+    std::uint64_t low = 0, high = peakKib;
+    while (high - low > 256) {
+      const std::uint64_t mid = (low + high) / 2;
+      const std::string help = "ulimit -v " + std::to_string(mid) + " && '" CHECK_BINARY "' --help >/dev/null 2>&1";
+      (std::system(("/bin/sh -c \"" + help + "\"").c_str()) == 0 ? high : low) = mid;
+    }
+    return high;
+  }
+
   // A refusal: exit 1, one level-40 finding that memory ran short, nothing said of std::bad_alloc.
   static void ExpectRefused(const Outcome& out) {
     EXPECT_TRUE(out.ended.Exited(1)) << out.ended.status << "\n" << out.ended.output;
@@ -307,15 +319,7 @@ TEST_F(MemoryLimitTest, AddressSpaceLimitChecksWhatFitsAndRefusesWhatDoesNot) {
   ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
   const std::uint64_t peakKib = PeakKib();
   ASSERT_GT(peakKib, 0u);
-  // Below what the system's loader needs to map the program and its libraries no code of the
-  // program runs: the limits lie between that and the peak.
-  std::uint64_t low = 0, high = peakKib;
-  while (high - low > 256) {
-    const std::uint64_t mid = (low + high) / 2;
-    const std::string help = "ulimit -v " + std::to_string(mid) + " && '" CHECK_BINARY "' --help >/dev/null 2>&1";
-    (std::system(("/bin/sh -c \"" + help + "\"").c_str()) == 0 ? high : low) = mid;
-  }
-  const std::uint64_t startKib = high;
+  const std::uint64_t startKib = StartKib(peakKib);
   ASSERT_LT(startKib, peakKib);
 
   ExpectSame(Check("ulimit -v " + std::to_string(peakKib + peakKib / 5) + " && exec \"$@\""), unlimited);
@@ -347,10 +351,11 @@ TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
 #else
   const Outcome unlimited = Check("exec \"$@\"");
   const std::uint64_t span = PeakKib();
-  // From 15 to 50 per cent of its peak, 2 MiB apart: the check fits long before its peak, which the
-  // threads and allocator arenas of an unlimited run make large.
-  const int kSteps = static_cast<int>(span * 35 / 100 / 2048);
-  const auto limitAt = [&](int step) { return span * 15 / 100 + static_cast<std::uint64_t>(step) * 2048; };
+  // From where the program starts to half way to its peak, 2 MiB apart: the check fits long before
+  // its peak, which the threads and allocator arenas of an unlimited run make large.
+  const std::uint64_t start = StartKib(span);
+  const int kSteps = static_cast<int>((span - std::min(span, start)) / 2 / 2048);
+  const auto limitAt = [&](int step) { return start + static_cast<std::uint64_t>(step) * 2048; };
   const auto check = [&](std::uint64_t kib) { return Check("ulimit -v " + std::to_string(kib) + " && exec \"$@\""); };
 #endif
   ASSERT_TRUE(unlimited.ended.Exited(0)) << unlimited.ended.output << unlimited.protocol;

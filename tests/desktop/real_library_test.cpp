@@ -49,6 +49,9 @@ class WatchedLibrary final : public CheckLibrary {
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
     return ExportedLibrary(ROVLAK_APP_DIR).ImportCalendar(folder, path);
   }
+  SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
+    return ExportedLibrary(ROVLAK_APP_DIR).ReadSortValues(file, stop);
+  }
 };
 
 struct RealProgram {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/core/library.h"
+#include "desktop/core/packet_sort.h"
 #include "platform/text/text.h"
 #include "tests/support/tempdir.h"
 
@@ -69,6 +70,9 @@ class FakeLibrary final : public CheckLibrary {
   CalendarRead ReadCalendar(const std::string& folder) override { return ReadCalendarOf(folder); }
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
     return ImportCalendarOf(folder, path);
+  }
+  SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
+    return ReadSortValuesHere(file, stop);
   }
 };
 

@@ -1176,7 +1176,9 @@ TEST_F(XmlTest, ReadingWithoutATreeFindsWhatTheTreeSelects) {
     for (std::size_t i = 0; i < queries.size(); ++i) {
       const Node node = doc.SelectSingleNode(queries[i].path);
       EXPECT_EQ(found.texts[i].has_value(), static_cast<bool>(node)) << queries[i].path << "\n" << t;
-      if (node && queries[i].text) EXPECT_EQ(*found.texts[i], node.Text()) << queries[i].path << "\n" << t;
+      if (node && queries[i].text) {
+        EXPECT_EQ(*found.texts[i], node.Text()) << queries[i].path << "\n" << t;
+      }
     }
   }
   EXPECT_EQ(parsed, 3);
