@@ -212,26 +212,48 @@ bool Reading(pid_t pid, const std::string& path) {
   return false;
 }
 
+// The folders the database engine left in `runtime` once it has had a few seconds to end.
+std::vector<std::string> EngineFoldersLeft(const std::string& runtime) {
+  std::vector<std::string> left;
+  for (int i = 0; i < 100; ++i) {
+    left.clear();
+    for (const auto& e : fs::directory_iterator(runtime)) left.push_back(e.path().filename().string());
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return left;
+}
+
 // Ctrl-C or SIGTERM ends a running check within a second with exit code 2, whatever the embedded
-// database engine does with the signals, and leaves no protocol, whole or half.
+// database engine does with the signals, and leaves no protocol, whole or half; neither these nor
+// SIGKILL leave the engine's lock folder behind for the user's next check to find.
 TEST_F(HostileFolders, InterruptedCheckEndsAtOnceAndLeavesNoProtocol) {
-  const std::string in = Folder("in"), out = Folder("out");
+  const std::string in = Folder("in"), out = Folder("out"), runtime = Folder("runtime");
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) environment.emplace_back(*e);
+  environment.push_back("XDG_RUNTIME_DIR=" + runtime.substr(0, runtime.size() - 1));
   const std::string report = in + fs::path(testing::kExample).filename().string();
   WriteBytes(report, LargeReport(12000));
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
     SCOPED_TRACE(signal);
-    CheckProcess check({report, out}, ErrFile());
+    CheckProcess check({report, out}, ErrFile(), {}, environment);
     const auto limit = Clock::now() + std::chrono::seconds(60);
     while (!Reading(check.Pid(), report) && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Reading(check.Pid(), report)) << "the check never read the report";
     const Clock::time_point sent = Clock::now();
     ::kill(check.Pid(), signal);
-    EXPECT_EQ(check.Wait(30), 2) << check.Err();
-    EXPECT_LT(check.Seconds(sent), 1.0);
-    EXPECT_EQ(check.Err(), "Проверка прервана.\n");
+    const int code = check.Wait(30);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(code, 2) << check.Err();
+      EXPECT_LT(check.Seconds(sent), 1.0);
+      EXPECT_EQ(check.Err(), "Проверка прервана.\n");
+    }
     EXPECT_TRUE(LeftBehind(in).empty());
     EXPECT_TRUE(LeftBehind(out).empty());
+    EXPECT_EQ(EngineFoldersLeft(runtime), std::vector<std::string>{}) << "the engine's lock folder";
   }
 }
 
