@@ -207,6 +207,8 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
     if (c.code == 0) {
       EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
       EXPECT_NE(run.out.find("Код завершения"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("Check -- -"), std::string::npos) << "the help names what ends the options\n" << run.out;
       EXPECT_EQ(run.err, "");
     } else {
       // One line says why, then the usage line.
