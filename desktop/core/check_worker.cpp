@@ -216,8 +216,8 @@ bool WorkerLibrary::Start() {
   pid_ = pid;
   socket_ = pair[0];
   buffer_.clear();
-  stopping_ = false;
   killed_ = false;
+  if (stopping_) ::kill(pid_, SIGINT);  // stopped while it started
   return true;
 }
 
@@ -295,7 +295,14 @@ bool WorkerLibrary::ReadField(std::string& field) {
 }
 
 bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer) {
-  if (socket_ < 0 && !Start()) return false;
+  for (std::string& field : answer) field.clear();
+  // Stopped before it began: it does not begin.
+  const bool answered = !stopping_ && (socket_ >= 0 || Start()) && Exchange(request, answer);
+  lastStopped_ = stopping_.exchange(false);
+  return answered;
+}
+
+bool WorkerLibrary::Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer) {
   bool answered = WriteAll(socket_, Fields(request));
   for (std::string& field : answer) answered = answered && ReadField(field);
   std::string said;
@@ -326,7 +333,7 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
   std::vector<std::string> answer(6);
   SortRead read;
   if (!Ask({kSortRead, file}, answer)) {
-    read.outcome = stopping_ ? SortRead::Outcome::Stopped : SortRead::Outcome::Unreadable;
+    read.outcome = lastStopped_ ? SortRead::Outcome::Stopped : SortRead::Outcome::Unreadable;
     read.reason = "процесс чтения отчета завершился, не дав ответа";
     return read;
   }

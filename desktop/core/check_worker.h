@@ -57,6 +57,7 @@ class WorkerLibrary final : public StoppableLibrary {
   // or it died): it is ended then, and the next request starts a new one. The text the worker's
   // library wrote to its user is the answer's last field; it goes to this process's standard error.
   bool Ask(const std::vector<std::string>& request, std::vector<std::string>& answer);
+  bool Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer);
   bool Start();
   // Waits for the worker to end, and kills it once its time is up; never waits without a limit.
   void End();
@@ -68,7 +69,10 @@ class WorkerLibrary final : public StoppableLibrary {
   CheckLibrary& local_;
   std::mutex mutex_;  // guards pid_ and stoppedAt_ between the calling thread and Stop
   pid_t pid_ = 0;
+  // A stop holds for the call under way, or for the next call where none is: a stop asked while the
+  // worker was still being started is not lost. Each call ends it.
   std::atomic<bool> stopping_{false};
+  bool lastStopped_ = false;  // the last call was ended by a stop
   std::chrono::steady_clock::time_point stoppedAt_;
   bool killed_ = false;
   int socket_ = -1;

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/core/check_worker.h"
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
 #include "desktop/ui/packet_window.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2014Package.h"
+#include "tests/desktop/check_run.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
 
@@ -109,6 +111,22 @@ TEST(RealLibrary, TheWindowStatesTheVerdict) {
   Child<QPushButton>(*form, "btnCheck")->click();
   ASSERT_EQ(p.opener.opened.size(), 2u);
   EXPECT_EQ(form->verdict(), "Ошибок и предупреждений нет\nПротокол проверки: " + QString::fromStdString(p.opener.opened[1]));
+}
+
+// A stop asked while the worker process is still being started (a close of the window at the very
+// start of its check) ends that call at once, writing nothing; the next call checks as usual.
+TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
+  TempDir dir;
+  const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
+  WriteBytes(report, testing::Example());
+  std::filesystem::create_directories(out);
+  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  worker.Stop();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
 }
 
 // A package large enough to take a while: the batch window's event loop turns while the library
