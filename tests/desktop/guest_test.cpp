@@ -178,8 +178,19 @@ TEST(Guest, HostForks) {
     const std::string out = dir / mode;
     fs::create_directories(out);
     // The leak checker would count what the parent's other thread held at the fork as the child's.
-    const Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode},
-                            {{"ASAN_OPTIONS", "detect_leaks=0"}}, dir / "out.txt");
+    Ended run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode},
+                      {{"ASAN_OPTIONS", "detect_leaks=0"}}, dir / "out.txt");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator (GCC 12) is not safe across fork: a child forked while the parent's
+    // other thread held one of its locks hangs in its first malloc, whatever the library does. Such a
+    // child ends by its alarm; the fork is tried again.
+    for (int again = 0; again < 4 && run.output.find("child killed 14") != std::string::npos; ++again) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+      run = Spawn({HOST_HELPER, dir / "app/libRovlak.so", report, out + "/", mode},
+                  {{"ASAN_OPTIONS", "detect_leaks=0"}, {"HOST_CHILD_ALARM", "20"}}, dir / "out.txt");
+    }
+#endif
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
     const bool checked = run.output.find("child ended 0") != std::string::npos;
     const bool refused = run.output.find("child ended 1") != std::string::npos &&

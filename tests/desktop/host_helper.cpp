@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
   auto forkAndCheck = [&] {
     const pid_t child = fork();
     if (child == 0) {
-      alarm(60);  // a call or an exit that never returns ends here, and the parent says so
+      // A call or an exit that never returns ends here, and the parent says so.
+      const char* seconds = std::getenv("HOST_CHILD_ALARM");
+      alarm(seconds != nullptr ? static_cast<unsigned>(std::atoi(seconds)) : 60);
       const std::string path = check();
       std::printf("child=%s\n", path.c_str());
       std::fflush(stdout);
