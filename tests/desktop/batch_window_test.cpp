@@ -475,7 +475,12 @@ TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
 TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_AFTER", "1"}, {"LD_PRELOAD", HUNG_WORKER}}, How().Within(30));
+  // A moment after the first report, so that the stop meets the worker in the large one's check and
+  // not idle between two reports, where it ends at once.
+  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"},
+                             {"ROVLAK_DRIVE_STOP_DELAY", "200"},
+                             {"LD_PRELOAD", HUNG_WORKER}},
+                            How().Within(30));
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_GE(std::stoi(closed[0]), 1900) << run.Seen();
@@ -582,6 +587,9 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   const int inSight = std::stoi(shown[0].substr(shown[0].find(" rows, ") + 7));
   EXPECT_GE(inSight, 10) << shown[0];
   EXPECT_NE(shown[0].find("columns Уровень, Раздел, Текст, Элемент"), std::string::npos) << shown[0];
+  // What tells the rows apart is read whole in the rows in sight, not cut to "112-2…45 16".
+  const std::string cut = shown[0].substr(shown[0].find("; cut ") + 6);
+  for (const char* column : {"Уровень", "Раздел", "Элемент"}) EXPECT_EQ(cut.find(column), std::string::npos) << shown[0];
   std::vector<std::string> numbers;
   for (const std::string& row : run.Starting("finding: ")) {
     if (!row.starts_with("Ошибка | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
