@@ -319,7 +319,9 @@ TEST_F(BatchWindow, AWhollyReadOnlyTreeSaysWhyAndTheListGoesWhereTheUserSays) {
 TEST_F(BatchWindow, ClosingStopsTheReportUnderWayAtOnce) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_AFTER", "1"}});
+  // A moment after the first report: the large one's check is under way.
+  const WindowRun run =
+      Run({{"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"}, {"ROVLAK_DRIVE_STOP_DELAY", "200"}});
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
@@ -661,16 +663,20 @@ TEST_F(BatchWindow, ClosingTheMainWindowDuringItsCheckAsksAndStops) {
   EXPECT_EQ(Names(reports), std::vector<std::string>{kExampleName});
 }
 
-// Small things a user meets: a folder typed with a blank at its end, a file opened as a results list
-// that is none, a message box's title, and a report the library refuses to read: each said once.
+// Small things a user meets: a folder typed with a blank at its end or not there, a file opened as a
+// results list that is none, a message box's title, and a report the library refuses to read: each
+// said once.
 TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
   fs::create_directories(dest_);
-  WindowRun run = Run({{"ROVLAK_DRIVE_DEST", dest_ + " "}});
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Папка «" + dest_ +
-                            " » не найдена: в конце пути в поле «Сортировать в папку:» стоит пробел."),
-            std::string::npos)
-      << run.Seen();
-  EXPECT_EQ(run.Seen().find("Проверено отчетов"), std::string::npos) << run.Seen();
+  const std::pair<std::string, std::string> typed[] = {
+      {dest_ + " ", "Папка «" + dest_ + " » не найдена: в конце пути в поле «Сортировать в папку:» стоит пробел."},
+      {dest_ + "/нет", "Папка «" + dest_ + "/нет» не найдена. Проверьте путь в поле «Сортировать в папку:»."}};
+  WindowRun run;
+  for (const auto& [folder, said] : typed) {
+    run = Run({{"ROVLAK_DRIVE_DEST", folder}});
+    EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: " + said), std::string::npos) << run.Seen();
+    EXPECT_EQ(run.Seen().find("Проверено отчетов"), std::string::npos) << run.Seen();
+  }
 
   WriteBytes(dir_.File("not a list.xml"), Example());
   run = Run({{"ROVLAK_DRIVE_RUN", "Button1"}, {"ROVLAK_DRIVE_ANSWERS", dir_.File("not a list.xml")}});
