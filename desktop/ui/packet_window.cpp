@@ -279,7 +279,7 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   summaryArea_->setWidgetResizable(true);
   summaryArea_->setFrameShape(QFrame::NoFrame);
   // Whole lines: a line cut in half reads as text that is missing.
-  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 7);
+  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 10);
   summaryArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   summaryArea_->hide();
   layout->addWidget(summaryArea_);

@@ -362,8 +362,9 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 // A first and a corrected submission of one 2015 package, the same file names in two folders, the
-// second with an error: "сортировка+проверка" keeps them apart and checks each as it was sent, so
-// the faulty one has its red row; the window says where it went.
+// second with an error, beside a folder the user may not read: "сортировка+проверка" keeps them
+// apart and checks each as it was sent, so the faulty one has its red row; the window says where it
+// went, and what it says shows whole.
 TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   const std::string source = dir_.File("src");
   test::Rsv2014Package first(2015), second(2015);
@@ -374,8 +375,15 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   second.WriteAll(source + "/second");
   ASSERT_EQ(Names(source + "/first"), Names(source + "/second"));
 
+  WriteBytes(source + "/locked/" + kExampleName, Example());
+  fs::create_directories(dest_);
+  ForUser();
+  fs::permissions(source + "/locked", fs::perms::none);
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
-                             {"ROVLAK_DRIVE_ANSWERS", source}});
+                             {"ROVLAK_DRIVE_ANSWERS", source}},
+                            How().User());
+  fs::permissions(source + "/locked", fs::perms(0755));
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
   const std::vector<std::string> rows = run.Starting("row: ");
   ASSERT_EQ(rows.size(), 2u) << run.Seen();
   EXPECT_NE(rows[0].find(" | RSV2014/2_2015/002-001-000001 | 002-001-000001 | 0 | 0 | "), std::string::npos) << rows[0];
@@ -390,6 +398,7 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   EXPECT_NE(run.Seen().find("Сортировка завершена. Скопировано отчетов: 6.\nИз них скопировано отдельно"),
             std::string::npos)
       << run.Seen();
+  EXPECT_EQ(run.Starting("summary whole in sight: "), std::vector<std::string>{"yes"}) << run.Seen();
   EXPECT_EQ(run.Seen().find("title cut: "), std::string::npos) << run.Seen();
 }
 

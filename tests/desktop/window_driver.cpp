@@ -165,6 +165,9 @@ void Rows(QWidget* window) {
   SayMemory();
   auto* summary = window->findChild<QLabel*>("LSummary");
   Say("summary: " + (summary ? summary->text() : QString()));
+  // Whether all of it shows without scrolling its area.
+  if (summary && summary->parentWidget())
+    Say(QString("summary whole in sight: ") + (summary->height() <= summary->parentWidget()->height() ? "yes" : "no"));
   Shoot(window, "batch");
 }
 
