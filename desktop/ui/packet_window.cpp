@@ -278,9 +278,6 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   summaryArea_->setWidget(LSummary);
   summaryArea_->setWidgetResizable(true);
   summaryArea_->setFrameShape(QFrame::NoFrame);
-  // Whole lines: a line cut in half reads as text that is missing.
-  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 10);
-  summaryArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   summaryArea_->hide();
   layout->addWidget(summaryArea_);
   pbProgress = new QProgressBar(this);
@@ -337,8 +334,24 @@ void TfmPacketCheck::FitColumns() {
   model_.FitColumns(*DBGResult, kElastic);
 }
 
+void TfmPacketCheck::ShowSummary(const QString& summary) {
+  LSummary->setText(summary);
+  summaryArea_->show();
+  FitSummary();
+}
+
+void TfmPacketCheck::FitSummary() {
+  // As high as the text, in whole lines (a line cut in half reads as text that is missing), at most
+  // ten: the rest scrolls and the grid keeps its room.
+  const int most = LSummary->fontMetrics().lineSpacing() * 10;
+  summaryArea_->setFixedHeight(std::min(most, LSummary->heightForWidth(summaryArea_->viewport()->width())));
+}
+
 bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) FitColumns();
+  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) {
+    FitColumns();
+    if (summaryArea_->isVisible()) FitSummary();
+  }
   return QDialog::eventFilter(watched, event);
 }
 
@@ -505,8 +518,7 @@ void TfmPacketCheck::btnSortClick() {
   Panel1->hide();
   DBGResult->show();
   if (sorted) {
-    LSummary->setText(sortSummary_);
-    summaryArea_->show();
+    ShowSummary(sortSummary_);
     owner_.context().dialogs.Message(this, sortSummary_);
   }
   EndRun();
@@ -517,8 +529,7 @@ void TfmPacketCheck::btnSortCheckClick() {
   StartRun();
   if (SortSource()) {
     if (sortStopped_) {
-      LSummary->setText(sortSummary_);
-      summaryArea_->show();
+      ShowSummary(sortSummary_);
       owner_.context().dialogs.Message(this, sortSummary_);
       Panel1->hide();
       DBGResult->show();
@@ -589,8 +600,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
                               "\n\nСписок результатов: " + Q(list));
   }
   if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
-  LSummary->setText(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  summaryArea_->show();
+  ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));
   if (list.empty()) model_.setRows({});
