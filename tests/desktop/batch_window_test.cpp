@@ -706,6 +706,10 @@ TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
   EXPECT_TRUE(boxes[0].starts_with("Отчет не прочитан.")) << boxes[0];
   EXPECT_EQ(run.Seen().find("Отчет не прочитан.\n\nНе удалось записать в журнал"), std::string::npos) << run.Seen();
   EXPECT_NE(run.Seen().find("Отчет не прочитан.\n\nСправочная база данных не открыта"), std::string::npos) << run.Seen();
+  // The library met the failure twice in the call: the box says it once.
+  const std::string reason = "Справочная база данных не открыта: " + app_ + "/db/missing.gdb.";
+  const std::string seen = run.Seen();
+  EXPECT_EQ(seen.find(reason, seen.find(reason) + 1), std::string::npos) << seen;
 }
 
 }  // namespace
