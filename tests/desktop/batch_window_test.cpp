@@ -430,6 +430,7 @@ TEST_F(BatchWindow, EveryFolderTheWalkCannotEnterIsNamed) {
       << seen;
   EXPECT_NE(seen.find("- " + source + "/locked: папку не удалось открыть: отказано в доступе"), std::string::npos)
       << seen;
+  EXPECT_EQ(seen.find("title cut: "), std::string::npos) << seen;
 
   // The check of a tree holding the same: a locked folder, a link, a folder that takes no file.
   fs::permissions(source + "/locked", fs::perms(0755));
