@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 namespace rovlak {
 
@@ -47,6 +48,7 @@ std::string ReasonsFirst(const std::string& said) {
   // "Не удалось записать в журнал LOG (WHY): DATE TIME:REASON", the time with two colons of its own.
   static const std::string kPrefix = "Не удалось записать в журнал ";
   std::string out, logFailure;
+  std::set<std::string> seen;
   std::size_t start = 0;
   while (start < said.size()) {
     std::size_t end = said.find('\n', start);
@@ -69,6 +71,10 @@ std::string ReasonsFirst(const std::string& said) {
         line.erase(0, reason);
       }
     }
+    // A failure met twice in one call (the database opened again) is said once.
+    std::string bare = line;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
+    if (!bare.empty() && !seen.insert(bare).second) continue;
     out += line;
   }
   if (!logFailure.empty()) {

@@ -23,7 +23,8 @@ class CapturedErrors {
 
 // The library's lines as a user reads them: where the library could not write its error log (an
 // installation shared by several users) it says so before each line it meant for the log; the line's
-// reason comes first here, and that the log was not written, once, at the end.
+// reason comes first here, and that the log was not written, once, at the end. A line said again is
+// left out.
 std::string ReasonsFirst(const std::string& said);
 
 }  // namespace rovlak

@@ -350,8 +350,8 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   listError.clear();
   reportsInRoot = 0;
   walk_ = std::make_unique<FolderWalk>(destination);
-  for (const FolderEntry& entry : walk_->List(destination))
-    reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
+  // Not through the walk: a destination it cannot open is named once, by the walk itself.
+  for (const FolderEntry& entry : ListFolder(destination)) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
   Progress();
   CheckFolders(destination);
   skippedFolders = walk_->skipped();

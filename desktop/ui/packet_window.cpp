@@ -134,13 +134,14 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     std::string Finding::*field;
     int mostChars;  // wider texts are cut, whole in their tooltip
     bool always;
+    bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
   };
   static const Column kColumns[] = {
-      {"Уровень", &Finding::level, 14, true},     {"Раздел", &Finding::section, 10, true},
-      {"Текст", &Finding::text, 0, true},         {"Элемент", &Finding::element, 22, false},
-      {"Строка", &Finding::line, 8, false},       {"Графа", &Finding::column, 8, false},
-      {"№ в пачке", &Finding::number, 8, false}, {"Файл", &Finding::file, 24, false},
-      {"Заголовок", &Finding::title, 24, false}};
+      {"Уровень", &Finding::level, 16, true, false},     {"Раздел", &Finding::section, 12, true, false},
+      {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
+      {"Строка", &Finding::line, 8, false, false},       {"Графа", &Finding::column, 8, false, false},
+      {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true},
+      {"Заголовок", &Finding::title, 24, false, true}};
   std::vector<const Column*> shown;
   for (const Column& c : kColumns) {
     std::set<std::string> values;
@@ -178,11 +179,13 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
       table->setItem(r, c, item);
     }
   }
-  // The text takes the rest, and at least half of the width the dialog opens with.
+  // The text takes the rest, and at least half of the width the dialog opens with. Of the other
+  // half, what tells findings apart (the person's number in Элемент) stays whole; the file and the
+  // heading give way first.
   const QFontMetrics metrics = table->fontMetrics();
   const int others = width() / 2;
   std::vector<int> widths;
-  int sum = 0;
+  int kept = 0, yielding = 0;
   for (int c = 0; c < table->columnCount(); ++c) {
     const Column& column = *shown[static_cast<std::size_t>(c)];
     int w = 0;
@@ -191,13 +194,18 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
       w = std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16);
     }
     widths.push_back(w);
-    sum += w;
+    (column.yields ? yielding : kept) += w;
   }
+  const int room = std::max(0, others - kept);
   for (int c = 0; c < table->columnCount(); ++c) {
-    if (widths[static_cast<std::size_t>(c)] == 0) continue;
+    const int w = widths[static_cast<std::size_t>(c)];
+    if (w == 0) continue;
+    const bool yields = shown[static_cast<std::size_t>(c)]->yields;
+    int fitted = w;
+    if (yields && yielding > room) fitted = w * room / yielding;
+    else if (!yields && kept > others) fitted = w * others / kept;
     const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(titles[c]) + 16;
-    table->setColumnWidth(c, std::max(title, sum > others ? widths[static_cast<std::size_t>(c)] * others / sum
-                                                           : widths[static_cast<std::size_t>(c)]));
+    table->setColumnWidth(c, std::max(title, fitted));
   }
   const auto text = std::find_if(shown.begin(), shown.end(), [](const Column* c) { return c->field == &Finding::text; });
   table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
@@ -270,8 +278,6 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   summaryArea_->setWidget(LSummary);
   summaryArea_->setWidgetResizable(true);
   summaryArea_->setFrameShape(QFrame::NoFrame);
-  summaryArea_->setMaximumHeight(LSummary->fontMetrics().lineSpacing() * 7 + 8);
-  summaryArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   summaryArea_->hide();
   layout->addWidget(summaryArea_);
   pbProgress = new QProgressBar(this);
@@ -328,8 +334,24 @@ void TfmPacketCheck::FitColumns() {
   model_.FitColumns(*DBGResult, kElastic);
 }
 
+void TfmPacketCheck::ShowSummary(const QString& summary) {
+  LSummary->setText(summary);
+  summaryArea_->show();
+  FitSummary();
+}
+
+void TfmPacketCheck::FitSummary() {
+  // As high as the text, in whole lines (a line cut in half reads as text that is missing), at most
+  // ten: the rest scrolls and the grid keeps its room.
+  const int most = LSummary->fontMetrics().lineSpacing() * 10;
+  summaryArea_->setFixedHeight(std::min(most, LSummary->heightForWidth(summaryArea_->viewport()->width())));
+}
+
 bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) FitColumns();
+  if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) {
+    FitColumns();
+    if (summaryArea_->isVisible()) FitSummary();
+  }
   return QDialog::eventFilter(watched, event);
 }
 
@@ -496,8 +518,7 @@ void TfmPacketCheck::btnSortClick() {
   Panel1->hide();
   DBGResult->show();
   if (sorted) {
-    LSummary->setText(sortSummary_);
-    summaryArea_->show();
+    ShowSummary(sortSummary_);
     owner_.context().dialogs.Message(this, sortSummary_);
   }
   EndRun();
@@ -508,8 +529,7 @@ void TfmPacketCheck::btnSortCheckClick() {
   StartRun();
   if (SortSource()) {
     if (sortStopped_) {
-      LSummary->setText(sortSummary_);
-      summaryArea_->show();
+      ShowSummary(sortSummary_);
       owner_.context().dialogs.Message(this, sortSummary_);
       Panel1->hide();
       DBGResult->show();
@@ -580,8 +600,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
                               "\n\nСписок результатов: " + Q(list));
   }
   if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
-  LSummary->setText(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  summaryArea_->show();
+  ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));
   if (list.empty()) model_.setRows({});

@@ -86,6 +86,8 @@ class TfmPacketCheck : public QDialog {
 
  private:
   void FitColumns();
+  void ShowSummary(const QString& summary);
+  void FitSummary();
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);

@@ -319,7 +319,9 @@ TEST_F(BatchWindow, AWhollyReadOnlyTreeSaysWhyAndTheListGoesWhereTheUserSays) {
 TEST_F(BatchWindow, ClosingStopsTheReportUnderWayAtOnce) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_AFTER", "1"}});
+  // A moment after the first report: the large one's check is under way.
+  const WindowRun run =
+      Run({{"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"}, {"ROVLAK_DRIVE_STOP_DELAY", "200"}});
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
@@ -360,8 +362,9 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 // A first and a corrected submission of one 2015 package, the same file names in two folders, the
-// second with an error: "сортировка+проверка" keeps them apart and checks each as it was sent, so
-// the faulty one has its red row; the window says where it went.
+// second with an error, beside a folder the user may not read: "сортировка+проверка" keeps them
+// apart and checks each as it was sent, so the faulty one has its red row; the window says where it
+// went, and what it says shows whole.
 TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   const std::string source = dir_.File("src");
   test::Rsv2014Package first(2015), second(2015);
@@ -372,8 +375,15 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   second.WriteAll(source + "/second");
   ASSERT_EQ(Names(source + "/first"), Names(source + "/second"));
 
+  WriteBytes(source + "/locked/" + kExampleName, Example());
+  fs::create_directories(dest_);
+  ForUser();
+  fs::permissions(source + "/locked", fs::perms::none);
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
-                             {"ROVLAK_DRIVE_ANSWERS", source}});
+                             {"ROVLAK_DRIVE_ANSWERS", source}},
+                            How().User());
+  fs::permissions(source + "/locked", fs::perms(0755));
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
   const std::vector<std::string> rows = run.Starting("row: ");
   ASSERT_EQ(rows.size(), 2u) << run.Seen();
   EXPECT_NE(rows[0].find(" | RSV2014/2_2015/002-001-000001 | 002-001-000001 | 0 | 0 | "), std::string::npos) << rows[0];
@@ -388,6 +398,7 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   EXPECT_NE(run.Seen().find("Сортировка завершена. Скопировано отчетов: 6.\nИз них скопировано отдельно"),
             std::string::npos)
       << run.Seen();
+  EXPECT_EQ(run.Starting("summary whole in sight: "), std::vector<std::string>{"yes"}) << run.Seen();
   EXPECT_EQ(run.Seen().find("title cut: "), std::string::npos) << run.Seen();
 }
 
@@ -419,6 +430,7 @@ TEST_F(BatchWindow, EveryFolderTheWalkCannotEnterIsNamed) {
       << seen;
   EXPECT_NE(seen.find("- " + source + "/locked: папку не удалось открыть: отказано в доступе"), std::string::npos)
       << seen;
+  EXPECT_EQ(seen.find("title cut: "), std::string::npos) << seen;
 
   // The check of a tree holding the same: a locked folder, a link, a folder that takes no file.
   fs::permissions(source + "/locked", fs::perms(0755));
@@ -475,7 +487,12 @@ TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
 TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_AFTER", "1"}, {"LD_PRELOAD", HUNG_WORKER}}, How().Within(30));
+  // A moment after the first report, so that the stop meets the worker in the large one's check and
+  // not idle between two reports, where it ends at once.
+  const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"},
+                             {"ROVLAK_DRIVE_STOP_DELAY", "200"},
+                             {"LD_PRELOAD", HUNG_WORKER}},
+                            How().Within(30));
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_GE(std::stoi(closed[0]), 1900) << run.Seen();
@@ -582,6 +599,9 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   const int inSight = std::stoi(shown[0].substr(shown[0].find(" rows, ") + 7));
   EXPECT_GE(inSight, 10) << shown[0];
   EXPECT_NE(shown[0].find("columns Уровень, Раздел, Текст, Элемент"), std::string::npos) << shown[0];
+  // What tells the rows apart is read whole in the rows in sight, not cut to "112-2…45 16".
+  const std::string cut = shown[0].substr(shown[0].find("; cut ") + 6);
+  for (const char* column : {"Уровень", "Раздел", "Элемент"}) EXPECT_EQ(cut.find(column), std::string::npos) << shown[0];
   std::vector<std::string> numbers;
   for (const std::string& row : run.Starting("finding: ")) {
     if (!row.starts_with("Ошибка | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
@@ -653,16 +673,20 @@ TEST_F(BatchWindow, ClosingTheMainWindowDuringItsCheckAsksAndStops) {
   EXPECT_EQ(Names(reports), std::vector<std::string>{kExampleName});
 }
 
-// Small things a user meets: a folder typed with a blank at its end, a file opened as a results list
-// that is none, a message box's title, and a report the library refuses to read: each said once.
+// Small things a user meets: a folder typed with a blank at its end or not there, a file opened as a
+// results list that is none, a message box's title, and a report the library refuses to read: each
+// said once.
 TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
   fs::create_directories(dest_);
-  WindowRun run = Run({{"ROVLAK_DRIVE_DEST", dest_ + " "}});
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Папка «" + dest_ +
-                            " » не найдена: в конце пути в поле «Сортировать в папку:» стоит пробел."),
-            std::string::npos)
-      << run.Seen();
-  EXPECT_EQ(run.Seen().find("Проверено отчетов"), std::string::npos) << run.Seen();
+  const std::pair<std::string, std::string> typed[] = {
+      {dest_ + " ", "Папка «" + dest_ + " » не найдена: в конце пути в поле «Сортировать в папку:» стоит пробел."},
+      {dest_ + "/нет", "Папка «" + dest_ + "/нет» не найдена. Проверьте путь в поле «Сортировать в папку:»."}};
+  WindowRun run;
+  for (const auto& [folder, said] : typed) {
+    run = Run({{"ROVLAK_DRIVE_DEST", folder}});
+    EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: " + said), std::string::npos) << run.Seen();
+    EXPECT_EQ(run.Seen().find("Проверено отчетов"), std::string::npos) << run.Seen();
+  }
 
   WriteBytes(dir_.File("not a list.xml"), Example());
   run = Run({{"ROVLAK_DRIVE_RUN", "Button1"}, {"ROVLAK_DRIVE_ANSWERS", dir_.File("not a list.xml")}});
@@ -683,6 +707,10 @@ TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
   EXPECT_TRUE(boxes[0].starts_with("Отчет не прочитан.")) << boxes[0];
   EXPECT_EQ(run.Seen().find("Отчет не прочитан.\n\nНе удалось записать в журнал"), std::string::npos) << run.Seen();
   EXPECT_NE(run.Seen().find("Отчет не прочитан.\n\nСправочная база данных не открыта"), std::string::npos) << run.Seen();
+  // The library met the failure twice in the call: the box says it once.
+  const std::string reason = "Справочная база данных не открыта: " + app_ + "/db/missing.gdb.";
+  const std::string seen = run.Seen();
+  EXPECT_EQ(seen.find(reason, seen.find(reason) + 1), std::string::npos) << seen;
 }
 
 }  // namespace

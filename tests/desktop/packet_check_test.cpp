@@ -250,5 +250,15 @@ TEST(BatchCheck, EveryReportWithoutAReadableProtocolHasARowThatSaysWhy) {
             "\nФайлы отчетов, лежащие прямо в папке результатов, не проверяются (проверяются вложенные папки): 1.");
 }
 
+// A destination that is not there is named once, not once per look at it.
+TEST(BatchCheck, ADestinationThatIsNotThereIsNamedOnce) {
+  TempDir dir;
+  FakeLibrary lib;
+  BatchChecker checker(lib);
+  checker.BuildResultsList(dir / "gone");
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 0.\nНе пройдено папок: 1:\n- " + dir / "gone" +
+                                   ": папку не удалось открыть: нет такого файла или папки");
+}
+
 }  // namespace
 }  // namespace rovlak

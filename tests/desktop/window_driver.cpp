@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -164,6 +165,9 @@ void Rows(QWidget* window) {
   SayMemory();
   auto* summary = window->findChild<QLabel*>("LSummary");
   Say("summary: " + (summary ? summary->text() : QString()));
+  // Whether all of it shows without scrolling its area.
+  if (summary && summary->parentWidget())
+    Say(QString("summary whole in sight: ") + (summary->height() <= summary->parentWidget()->height() ? "yes" : "no"));
   Shoot(window, "batch");
 }
 
@@ -176,10 +180,19 @@ void Findings(QWidget* box) {
       ++whole;
   QStringList titles;
   for (int c = 0; c < table->columnCount(); ++c) titles << table->horizontalHeaderItem(c)->text();
-  Say(QString("findings: %1 rows, %2 in sight; columns %3; on screen %4")
+  // The columns of which a cell in sight is cut, as the view draws a cell's text: within its margins.
+  const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+  QStringList cut;
+  for (int c = 0; c < table->columnCount(); ++c)
+    for (int r = 0; r < whole; ++r)
+      if (table->fontMetrics().horizontalAdvance(table->item(r, c)->text()) > table->columnWidth(c) - margin) {
+        cut << titles[c];
+        break;
+      }
+  Say(QString("findings: %1 rows, %2 in sight; columns %3; on screen %4; cut %5")
           .arg(table->rowCount())
           .arg(whole)
-          .arg(titles.join(", "), OnScreen(box)));
+          .arg(titles.join(", "), OnScreen(box), cut.join(", ")));
   for (int r = 0; r < table->rowCount() && r < 4; ++r) {
     QStringList cells;
     for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
