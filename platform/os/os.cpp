@@ -548,7 +548,10 @@ std::uint64_t AddressSpaceLeft() {
 
 namespace {
 
+// What was needed is shown rounded up and what was there rounded down: a need of a few bytes more
+// than what is left never reads as fitting.
 std::string Mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
+std::string MibDown(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
 
 // Closing other programs helps only where the machine's memory ran short; a limit set for the process
 // or its group stays what it is.
@@ -583,7 +586,7 @@ void NoteAddressSpaceRefused(std::uint64_t room) noexcept {
 
 std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, MemoryBound bound) {
   return "Недостаточно памяти для проверки файла: ей нужно еще около " + Mib(needed) + " МБ, а свободно " +
-         Mib(available) + " МБ." + Advice(bound);
+         MibDown(available) + " МБ." + Advice(bound);
 }
 
 std::string OutOfMemoryMessage() {
@@ -599,7 +602,7 @@ std::string OutOfMemoryMessage() {
   // It needed more than it was allowed, whatever it had come to hold when it was refused.
   const std::uint64_t needed = std::max({held, refused, allowed});
   return "Недостаточно памяти для проверки файла: ей понадобилось больше " + Mib(needed) +
-         " МБ, а процессу доступно " + Mib(allowed) + " МБ." + Advice(bound);
+         " МБ, а процессу доступно " + MibDown(allowed) + " МБ." + Advice(bound);
 }
 
 bool FileExists(const std::string& path) {

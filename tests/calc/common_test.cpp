@@ -14,6 +14,7 @@
 #include "calc/common/Numbers.h"
 #include "calc/common/RateRule.h"
 #include "calc/common/Shares.h"
+#include "calc/common/Unchecked.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "platform/format/format.h"
@@ -469,6 +470,92 @@ TEST_F(CalcFixture, TotalAgainstRowsShowsEntriesAsStored) {
   EXPECT_EQ(f[0].text,
             "Значение строки \"Итого доначисленно\" раздела 4, графы 6 должно быть равно сумме графы 6 по всем "
             "строкам данной таблицы, ожидаемое значение: , текущее значение: 100");
+}
+
+// A later total row of a section read over every element, figure by figure: it stands when every
+// column it has is its own element's rows (a subtotal) or every one the grand total; a figure of the
+// row, or of a row under it, a kopeck off, or one column of the other reading, is off in that column
+// alone, against the reading the rest of the row holds; a tie goes to the grand total.
+TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
+  // The first element: rows of 10, 20, 30 and 1, 2, 3, its total the grand one; the second: one row
+  // of 1, 2, 4 under the total the case writes, or the row as the case writes it.
+  const std::vector<TotalColumn> columns{{"a", "a"}, {"b", "b"}, {"c", "c"}};
+  const auto row = [](const std::string& a, const std::string& b, const std::string& c) {
+    return "<r><a>" + a + "</a><b>" + b + "</b><c>" + c + "</c></r>";
+  };
+  const std::string first = "<e>" + row("10", "20", "30") + row("1", "2", "3") + "<t><a>12</a><b>24</b><c>37</c></t></e>";
+  struct Off {
+    std::size_t column;
+    std::string stated, expected;
+  };
+  struct Case {
+    std::string what;
+    std::string second;  // the second element's content
+    std::vector<Off> off;
+  };
+  std::vector<Case> cases = {
+      {"a subtotal", row("1", "2", "4") + "<t><a>1</a><b>2</b><c>4</c></t>", {}},
+      {"the grand total", row("1", "2", "4") + "<t><a>12</a><b>24</b><c>37</c></t>", {}},
+      {"the grand total before its row", "<t><a>12</a><b>24</b><c>37</c></t>" + row("1", "2", "4"), {}},
+      {"a subtotal within 0.001", row("1", "2", "4") + "<t><a>1.001</a><b>2</b><c>3.999</c></t>", {}},
+      {"a subtotal without a column", row("1", "2", "4") + "<t><a>1</a><c>4</c></t>", {}},
+      {"a total of zeros", row("1", "2", "4") + "<t><a>0</a><b>0.00</b><c>0</c></t>", {}},
+      {"a tie: one column each, the other left out", row("1", "2", "4") + "<t><a>1</a><b>24</b></t>",
+       {{0, "1", "12"}}},
+      {"no reading at all", row("1", "2", "4") + "<t><a>5</a><b>6</b><c>7</c></t>",
+       {{0, "5", "12"}, {1, "6", "24"}, {2, "7", "37"}}},
+  };
+  const char* const names[] = {"a", "b", "c"};
+  const std::string subtotal[] = {"1", "2", "4"}, grand[] = {"12", "24", "37"}, kopeck[] = {"1.01", "2.01", "4.01"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::string moved[3] = {subtotal[0], subtotal[1], subtotal[2]};
+    moved[k] = kopeck[k];
+    const auto total = [&](const std::string* figures) {
+      std::string t = "<t>";
+      for (std::size_t c = 0; c < 3; ++c) t += std::string("<") + names[c] + ">" + figures[c] + "</" + names[c] + ">";
+      return t + "</t>";
+    };
+    std::string grandOff[3] = {grand[0], grand[1], grand[2]};
+    grandOff[k] = std::to_string(std::stoi(grand[k])) + ".01";
+    std::string mixed[3] = {subtotal[0], subtotal[1], subtotal[2]};
+    mixed[k] = grand[k];
+    const std::string name = names[k];
+    cases.push_back({("the subtotal's " + name + " a kopeck off"),
+                     row("1", "2", "4") + total(moved), {{k, kopeck[k], subtotal[k]}}});
+    cases.push_back({("the " + name + " of the row under the subtotal a kopeck off"),
+                     row(moved[0], moved[1], moved[2]) + total(subtotal), {{k, subtotal[k], kopeck[k]}}});
+    cases.push_back({("the grand total's " + name + " a kopeck off"),
+                     row("1", "2", "4") + total(grandOff), {{k, grandOff[k], grand[k]}}});
+    cases.push_back({("a subtotal with the grand total's " + name),
+                     row("1", "2", "4") + total(mixed), {{k, grand[k], subtotal[k]}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xml::Document doc;
+    ASSERT_TRUE(doc.LoadXml("<s>" + first + "<e>" + c.second + "</e></s>"));
+    const xml::NodeList blocks = doc.SelectNodes("/s/e");
+    std::vector<std::string> got, expected;
+    for (const LaterTotalOff& o : LaterTotalsOff(blocks, "r", "t", columns))
+      got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
+                    " " + fmt::FloatToStr(o.expected.ToLongDouble()));
+    for (const Off& o : c.off)
+      expected.push_back("1 " + std::string(names[o.column]) + " " + fmt::FloatToStr(std::stold(o.stated)) + " " +
+                         fmt::FloatToStr(std::stold(o.expected)));
+    EXPECT_EQ(got, expected);
+  }
+  // A list's totals: the rules read the first row found (here the second element's), whose figures
+  // are the grand total given; the third element's row is its own rows' but for c.
+  xml::Document doc;
+  ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + "</e><e><t><a>12</a><b>24</b><c>37</c></t></e><e>" +
+                          row("5", "6", "7") + "<t><a>5</a><b>6</b><c>8</c></t></e></s>"));
+  const fmt::Amount read[] = {ReadAmount("12"), ReadAmount("24"), ReadAmount("37")};
+  const std::vector<LaterTotalOff> off =
+      LaterTotalsOff(doc.SelectNodes("/s/e"), "r", "t", columns, TotalRead::FirstFound, read);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].block, 2u);
+  EXPECT_EQ(off[0].column, 2u);
+  EXPECT_EQ(off[0].stated, ReadAmount("8"));
+  EXPECT_EQ(off[0].expected, ReadAmount("7"));
 }
 
 }  // namespace

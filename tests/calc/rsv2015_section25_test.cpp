@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,101 @@ TEST_F(Section25, APackNamedAgainIsCheckedOnce) {
   EXPECT_EQ(InitialSection6Count(ctx)->AsInteger(), 3);
   EXPECT_EQ(ctx.Section6Totals->Items("6.5")->Items("sum")->AsFloat(), contributions);
   EXPECT_EQ(ctx.NamedPackageFiles, (std::vector<std::string>{name, name, name, text::LowerCase(name)}));
+}
+
+// A later totals row of list 2.5.1 (in a second list element, or in a second section 2.5) or of list
+// 2.5.2 (in a second section 2.5), in each year's form, figure by figure: standing as the sums of the
+// entries under it, it is clean; any one of its figures, or one of an entry under it, a kopeck or a
+// person off gives the one finding of that column (an entry's base also its own against its pack).
+TEST_F(Section25, EveryFigureOfALaterTotalsRowAndOfTheEntriesUnderIt) {
+  struct Column {
+    int number;
+    const char* element;
+    const char* figure;  // an entry's of list 2.5.2, which the builder leaves without figures
+  };
+  const Column initial[] = {{2, "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную", nullptr},
+                            {3, "СтраховыхВзносовОПС", nullptr},
+                            {4, "КоличествоЗЛвПачке", nullptr}};
+  const Column corrective[] = {{4, "ДоначисленоСтраховыхВзносовОПС", "100.00"},
+                               {5, "ДоначисленоНаСтраховуюЧасть", "60.00"},
+                               {6, "ДоначисленоНаНакопительнуюЧасть", "40.00"},
+                               {7, "КоличествоЗЛвПачке", "3"}};
+  struct Shape {
+    const char* what;
+    bool corrective, secondSection25;
+  } const shapes[] = {{"list 2.5.1 in a second list element", false, false},
+                      {"list 2.5.1 in a second section 2.5", false, true},
+                      {"list 2.5.2 in a second section 2.5", true, true}};
+  enum class Off { Nothing, Total, Entry };
+  // A kopeck more, or a person.
+  const auto more = [](const std::string& figure) {
+    if (figure.find('.') == std::string::npos) return std::to_string(std::stoll(figure) + 1);
+    std::string digits = figure;
+    digits.erase(digits.find('.'), 1);
+    const std::string kopecks = std::to_string(std::stoll(digits) + 1);
+    return kopecks.substr(0, kopecks.size() - 2) + "." + kopecks.substr(kopecks.size() - 2);
+  };
+  const auto shown = [](const std::string& figure) { return fmt::FloatToStr(std::stold(figure)); };
+  for (int format : {2015, 2014})
+    for (const Shape& shape : shapes) {
+      const std::span<const Column> columns = shape.corrective ? std::span<const Column>(corrective) : initial;
+      for (const Off off : {Off::Nothing, Off::Total, Off::Entry})
+        for (const Column& column : columns) {
+          if (off == Off::Nothing && &column != &columns.front()) continue;
+          SCOPED_TRACE(std::to_string(format) + ", " + shape.what + ", column " + std::to_string(column.number) +
+                       (off == Off::Total ? " of the totals row" : off == Off::Entry ? " of the entry" : ""));
+          Rsv2014Package p(format);
+          p.InitialPacks(2, 2);
+          if (shape.corrective) ListPack(p, List::Corrective, CorrectiveSection6(p));
+          const std::string list251 = p.List251();
+          const std::string section25 = list251.substr(0, list251.rfind('/'));
+          const std::string list = shape.corrective ? section25 + "/ПереченьПачекКорректирующихСведенийПУ" : list251;
+          const std::string entryName = shape.corrective ? "СведенияОпачкеКорректирующих" : "СведенияОпачкеИсходных";
+          const std::string totalsName = shape.corrective ? "ИтогоСведенияПоПачкамКорректирующих" : "ИтогоСведенияПоПачкам";
+          Texts expected;
+          p.Change([&](XmlTree& t) {
+            XmlElement& pack = t.At("ПачкаВходящихДокументов");
+            XmlElement& first = pack.At(list);
+            // The last entry goes to the second element, under a totals row of its own figures.
+            const std::string last = entryName + "[" + std::to_string(first.Count(entryName)) + "]";
+            XmlElement entry = first.At(last);
+            first.Remove(last);
+            for (const Column& c : columns)
+              if (c.figure) entry.InsertBefore("ИмяФайла", c.element, c.figure);
+            XmlElement totals(totalsName);
+            for (const Column& c : columns) totals.Add(c.element, entry.Text(c.element));
+            const std::string figure = entry.Text(column.element);
+            if (off == Off::Total) {
+              totals.Set(column.element, more(figure));
+            } else if (off == Off::Entry) {
+              entry.Set(column.element, more(figure));
+              if (column.number == 2)
+                expected.push_back(
+                    "Значение, указанное в разделе 2.5.1 в строке 2 по графе 2 должно быть равно сумме значений, "
+                    "указанных в строках по графе 5 (401, 402, 403, 411, 412, 413 и т.д.) подраздела 6.4, относящихся "
+                    "к одной пачке документов (Указано в разделе 2.5.1 :" + shown(more(figure)) +
+                    ", Расчитано по разделам 6.4: " + shown(figure) + ")");
+            }
+            if (off != Off::Nothing) {
+              const std::string c = std::to_string(column.number);
+              const std::string stated = off == Off::Total ? more(figure) : figure;
+              const std::string sum = off == Off::Total ? figure : more(figure);
+              expected.push_back("Значение «Итого» графы " + c + " раздела " + (shape.corrective ? "2.5.2" : "2.5.1") +
+                                 " в перечне пачек 2 должно быть равно итогу, указанному в разделе первым, или сумме "
+                                 "графы " + c + " по пачкам этого перечня (Указано: " + shown(stated) +
+                                 ", ожидаемое значение: " + shown(sum) + ")");
+            }
+            const std::string element = list.substr(list.rfind('/') + 1);
+            XmlElement& second = shape.secondSection25 ? pack.InsertAfter(section25, "Раздел_2_5").Add(element)
+                                                       : pack.InsertAfter(list, element);
+            second.Children().push_back(std::move(entry));
+            second.Children().push_back(std::move(totals));
+          });
+          const std::vector<Finding> found = Check(p);
+          EXPECT_EQ(TextsOf(found), expected);
+          for (const Finding& f : found) EXPECT_EQ(f.level, "30") << f.text;
+        }
+    }
 }
 
 }  // namespace

@@ -146,12 +146,13 @@ class MemoryLimitTest : public ::testing::Test {
   // What the refusal says holds together: what the check needed is more than it had, and under a
   // limit of the process or its group closing other programs is no advice.
   static void ExpectTheMessageHolds(const std::string& said) {
-    for (const char* figures : {"понадобилось больше (\\d+) МБ, а процессу доступно (\\d+) МБ",
-                                "нужно еще около (\\d+) МБ, а свободно (\\d+) МБ"}) {
-      std::smatch m;
-      if (std::regex_search(said, m, std::regex(figures))) {
-        EXPECT_GE(std::stoull(m[1]), std::stoull(m[2])) << said;
-      }
+    std::smatch m;
+    // More than all it was allowed; about so much more than was free.
+    if (std::regex_search(said, m, std::regex("понадобилось больше (\\d+) МБ, а процессу доступно (\\d+) МБ"))) {
+      EXPECT_GE(std::stoull(m[1]), std::stoull(m[2])) << said;
+    }
+    if (std::regex_search(said, m, std::regex("нужно еще около (\\d+) МБ, а свободно (\\d+) МБ"))) {
+      EXPECT_GT(std::stoull(m[1]), std::stoull(m[2])) << said;
     }
     EXPECT_EQ(said.find("Закройте другие программы"), std::string::npos) << said;
   }

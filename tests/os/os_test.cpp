@@ -623,6 +623,29 @@ TEST_F(OsTest, ANameSwappedBetweenAFileAndALinkIsAlwaysRead) {
   UseOpenat2ForTesting(true);
 }
 
+// The memory refusal never reads as fitting: what was needed shows more than what was left, also
+// where the two lie within one MB, and it advises closing other programs only where the machine's
+// memory is what ran short.
+TEST(OsMemoryTest, TheRefusalNamesMoreNeededThanLeftAndTheLimitThatRanShort) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::uint64_t needed, available;
+    MemoryBound bound;
+    const char* figures;
+    const char* advice;
+  } const cases[] = {
+      {124 * MiB - 10, 124 * MiB - 20, MemoryBound::ControlGroup, "около 124 МБ, а свободно 123 МБ", "(cgroup)"},
+      {115 * MiB + 1, 115 * MiB, MemoryBound::AddressSpace, "около 116 МБ, а свободно 115 МБ", "(ulimit -v)"},
+      {200 * MiB, 50 * MiB + 1, MemoryBound::Machine, "около 200 МБ, а свободно 50 МБ", "Закройте другие программы"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = OutOfMemoryMessage(c.needed, c.available, c.bound);
+    EXPECT_NE(said.find(c.figures), std::string::npos) << said;
+    EXPECT_NE(said.find(c.advice), std::string::npos) << said;
+    EXPECT_EQ(said.find("Закройте") != std::string::npos, c.bound == MemoryBound::Machine) << said;
+  }
+}
+
 TEST(OsPathTest, ExtractFileDirAndName) {
   struct Case { const char* path; const char* dir; const char* name; };
   for (const Case& c : {Case{"/a/b/c.xml", "/a/b", "c.xml"}, Case{"/c.xml", "/", "c.xml"},
