@@ -52,18 +52,7 @@ namespace {
 
 constexpr std::size_t kCopyPiece = 1 << 20;
 
-// Reads or writes all of a piece; false with errno set when it cannot.
-bool WriteWhole(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
+// A piece of a file, again after a signal.
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, data, size);
@@ -104,7 +93,7 @@ CopyOutcome CopyToFolder(const std::string& file, const std::string& folder, con
     }
     const ssize_t n = ReadSome(in, piece.data(), piece.size());
     if (n == 0) break;
-    if (n < 0 || !WriteWhole(out, piece.data(), static_cast<std::size_t>(n))) {
+    if (n < 0 || !os::WriteAll(out, std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
       err = errno;
       what = n < 0 ? "файл не удалось прочитать: " : "в папку не удалось записать: ";
       outcome = CopyOutcome::Failed;

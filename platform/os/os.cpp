@@ -79,6 +79,8 @@ std::string FindModuleDir() {
   return ExtractFileDir(RealPath(file));
 }
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -88,6 +90,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 std::string Guid() {
   uuid_t id;

@@ -37,6 +37,9 @@ class FileError : public std::runtime_error {
 // stick through FUSE takes no Cyrillic name).
 inline constexpr int kNameRefused = EILSEQ;
 
+// Writes all of `bytes`, again after a signal or a short write. False with errno set when it fails.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Copies the whole of the file `from` (from its start, whatever its offset) to `to`'s offset.
 // False with errno set when a read or a write fails.
 bool CopyAll(int from, int to);
