@@ -226,58 +226,49 @@ TEST_F(BatchWindow, EveryReportHasARowOrANamedReason) {
 
 // A report too large for the memory the check may take: its row holds the refusal's one finding,
 // and the window goes on with the next report. The limit is the check worker's address space, set
-// once it runs (tests/desktop/address_limit.c): what it takes besides the large report, and a third
-// of what that report takes.
+// once it runs (tests/desktop/address_limit.c), half way between what the worker took for the next
+// report alone and for both: each measured in the worker, as thread stacks and the sanitizer's
+// allocator make a figure taken elsewhere miss by several megabytes.
 TEST_F(BatchWindow, AReportTooLargeForTheMemoryIsRefusedAndTheNextChecked) {
   const std::string large = dest_ + "/ADV/1", next = dest_ + "/ADV/2";
   for (const std::string& f : {large, next}) fs::create_directories(f);
-  WriteBytes(large + "/" + kExampleName, testing::LargeReport(9000));
   WriteBytes(next + "/" + kExampleName, Example());
 
-  const std::string told = dir_.File("address.txt"), alone = dir_.File("alone");
-  fs::create_directories(alone);
+  const std::string told = dir_.File("address.txt");
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string sanitizer = std::string(asan ? asan : "") +
                                 ":quarantine_size_mb=0:allocator_may_return_null=1:verify_asan_link_order=0:detect_leaks=0";
-  // Measured under a limit too (one a terabyte away): the program allocates otherwise under one.
-  const std::string kFar = std::to_string(std::uint64_t{1} << 30);
-  // How far the address space of a process that `run` starts grew, as the loaded library told it.
-  auto grew = [&](const std::function<void()>& run) -> std::uint64_t {
+  std::map<std::string, std::string> worker{{"LD_PRELOAD", ADDRESS_LIMIT},
+                                            {"ROVLAK_AS_WORKER_ONLY", "1"},
+                                            {"ASAN_OPTIONS", sanitizer}};
+  // How far the worker's address space grew over a run of the window; measured under a limit too (one
+  // a terabyte away): the program allocates otherwise under one.
+  auto grew = [&]() -> std::uint64_t {
+    std::map<std::string, std::string> watched = worker;
+    watched["ROVLAK_AS_REPORT"] = told;
+    watched["ROVLAK_AS_WATCH"] = "1";
+    watched["ROVLAK_AS_ABOVE_KIB"] = std::to_string(std::uint64_t{1} << 30);
     fs::remove(told);
-    run();
+    const WindowRun run = Run(watched);
+    EXPECT_EQ(run.Starting("summary: ").size(), 1u) << run.Seen();
     const std::string figures = ReadFile(told);
     const auto start = figures.find("start="), peak = figures.find("peak=");
     if (start == std::string::npos || peak == std::string::npos) {
       ADD_FAILURE() << figures;
       return 0;
     }
+    for (const std::string& f : {large, next})
+      for (const auto& e : fs::directory_iterator(f))
+        if (e.path().filename() != kExampleName) fs::remove(e.path());
+    fs::remove(dest_ + "/AllResults.xml");
     return std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
   };
-  auto onCommandLine = [&](const std::string& report) {
-    return grew([&] {
-      const testing::Ended ended =
-          testing::Spawn({app_ + "/Check", report + "/" + kExampleName, alone + "/"},
-                         {{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}, {"ROVLAK_AS_ABOVE_KIB", kFar},
-                          {"ASAN_OPTIONS", sanitizer}},
-                         dir_.File("measured.txt"));
-      EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.output;
-    });
-  };
-  const std::uint64_t report = onCommandLine(large) - onCommandLine(next);
-  std::map<std::string, std::string> worker{{"LD_PRELOAD", ADDRESS_LIMIT},
-                                            {"ROVLAK_AS_WORKER_ONLY", "1"},
-                                            {"ASAN_OPTIONS", sanitizer}};
-  std::map<std::string, std::string> watched = worker;
-  watched["ROVLAK_AS_REPORT"] = told;
-  watched["ROVLAK_AS_WATCH"] = "1";
-  watched["ROVLAK_AS_ABOVE_KIB"] = kFar;
-  const std::uint64_t whole = grew([&] { EXPECT_EQ(Run(watched).Starting("row: ").size(), 2u); });
-  ASSERT_GT(whole, report);
-  for (const std::string& f : {large, next})
-    for (const auto& e : fs::directory_iterator(f))
-      if (e.path().filename() != kExampleName) fs::remove(e.path());
+  const std::uint64_t alone = grew();
+  WriteBytes(large + "/" + kExampleName, testing::LargeReport(18000));
+  const std::uint64_t both = grew();
+  ASSERT_GT(both, alone + 16 * 1024) << "the large report takes too little to tell the two apart";
 
-  worker["ROVLAK_AS_ABOVE_KIB"] = std::to_string(whole - report + report / 3);
+  worker["ROVLAK_AS_ABOVE_KIB"] = std::to_string((alone + both) / 2);
   const WindowRun run = Run(worker);
   const std::vector<std::string> rows = run.Starting("row: ");
   ASSERT_EQ(rows.size(), 2u) << run.Seen();
