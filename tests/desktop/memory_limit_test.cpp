@@ -271,8 +271,14 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   ASSERT_EQ(unlimited.protocol.find(kShort), std::string::npos);
   ASSERT_GT(peak, 0u);
 
-  group->Limit(peak + peak / 5);
-  ExpectSame(Check(group->Shell()), unlimited);
+  // The check refuses ahead of running short, on an estimate drawn from the start of the parse that
+  // can exceed what it then takes by a quarter: a third above the peak must always be checked.
+  group->Limit(peak + peak / 3);
+  SCOPED_TRACE("the group's peak without a limit: " + std::to_string(peak));
+  {
+    SCOPED_TRACE("a third above the peak");
+    ExpectSame(Check(group->Shell()), unlimited);
+  }
   // The same with the group's page cache full first: a file of twice the limit written from inside it,
   // on a disk (the build's folder), not in memory.
   const std::string filler = std::string(ROVLAK_BINARY_DIR) + "/memory-filler-" + std::to_string(::getpid());
@@ -280,7 +286,10 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
                            " /dev/zero > " + filler + " && exec \"$@\"";
   const Outcome filled = Check(fill);
   fs::remove(filler);
-  ExpectSame(filled, unlimited);
+  {
+    SCOPED_TRACE("a third above the peak, the page cache full");
+    ExpectSame(filled, unlimited);
+  }
 
   group->Limit(peak / 2);
   const Outcome refused = Check(group->Shell());
