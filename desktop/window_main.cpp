@@ -56,6 +56,7 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   qInstallMessageHandler(qtHandler);
   g_held = nullptr;
   for (const HeldMessage& m : held) qtHandler(m.type, QMessageLogContext(), m.text);
+  rovlak::KeepToolkitMessagesApart();
   QApplication::setApplicationName("Check");
   rovlak::InstallQtTranslations(folder);
   rovlak::QtDialogs dialogs;

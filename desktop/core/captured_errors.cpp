@@ -4,15 +4,36 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 
+#include "platform/os/os.h"
+
 namespace rovlak {
+
+namespace {
+
+// A copy of the standard error taken before the first capture and never closed, so that a writer on
+// another thread never meets a descriptor closed or reused under it.
+std::atomic<int> g_uncaptured{-1};
+
+}  // namespace
+
+void WriteUncaptured(const std::string& text) {
+  const int fd = g_uncaptured.load();
+  os::WriteAll(fd >= 0 ? fd : STDERR_FILENO, text);
+}
 
 CapturedErrors::CapturedErrors() {
   std::fflush(stderr);
   memory_ = ::memfd_create("Check-stderr", MFD_CLOEXEC);
   if (memory_ < 0) return;
+  if (g_uncaptured.load() < 0) {
+    const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    int none = -1;
+    if (copy >= 0 && !g_uncaptured.compare_exchange_strong(none, copy)) ::close(copy);
+  }
   saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   if (saved_ >= 0 && ::dup2(memory_, STDERR_FILENO) < 0) {
     ::close(saved_);
@@ -33,11 +54,7 @@ std::string CapturedErrors::Finish() {
     ssize_t n;
     for (off_t at = 0; (n = ::pread(memory_, buf, sizeof buf, at)) > 0; at += n)
       text.append(buf, static_cast<std::size_t>(n));
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t w = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-      if (w <= 0) break;
-      done += static_cast<std::size_t>(w);
-    }
+    os::WriteAll(STDERR_FILENO, text);
   }
   if (memory_ >= 0) ::close(memory_);
   memory_ = -1;

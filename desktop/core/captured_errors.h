@@ -21,6 +21,10 @@ class CapturedErrors {
   int saved_ = -1;
 };
 
+// Writes text to the standard error as it was before any capture: what the program itself says while
+// a call's words are taken (its toolkit's warnings) is no word of the library's.
+void WriteUncaptured(const std::string& text);
+
 // The library's lines as a user reads them: where the library could not write its error log (an
 // installation shared by several users) it says so before each line it meant for the log; the line's
 // reason comes first here, and that the log was not written, once, at the end. A line said again is

@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <QUrl>
+#include <QtGlobal>
+
+#include "desktop/core/captured_errors.h"
 
 namespace rovlak {
 
@@ -135,5 +138,15 @@ bool InstallQtTranslations(const std::string& programFolder) {
 bool DesktopOpener::Open(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }
+
+namespace {
+
+void PastCaptures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  WriteUncaptured(qFormatLogMessage(type, context, message).toStdString() + "\n");
+}
+
+}  // namespace
+
+void KeepToolkitMessagesApart() { qInstallMessageHandler(PastCaptures); }
 
 }  // namespace rovlak

@@ -56,6 +56,10 @@ class DesktopOpener final : public Opener {
 // the system's regional settings. Returns false when no texts load.
 bool InstallQtTranslations(const std::string& programFolder);
 
+// Sends what Qt itself says past any capture of a call's words to the standard error: a warning of the
+// toolkit written while a check runs is never that check's reason.
+void KeepToolkitMessagesApart();
+
 // Everything a window of the program needs from outside; owned by whoever starts the program.
 struct ProgramContext {
   std::string folder;  // the program's folder, holding Check.ini

@@ -463,6 +463,37 @@ TEST(MainWindow, FailedSummaryShowsWhatTheLibrarySaid) {
   EXPECT_TRUE(p.library.calls3.empty());
 }
 
+// A warning the toolkit writes while a call runs is no word of the library's: it is neither the reason
+// shown nor taken for a failure where the library said nothing.
+TEST(MainWindow, WhatTheToolkitSaysDuringACallIsNoReason) {
+  KeepToolkitMessagesApart();
+  Program p;
+  p.library.check2 = [](const std::string&) {
+    qWarning("This plugin does not support propagateSizeHints()");
+    std::fputs("Справочная база данных не открыта: /app/db/Rovlak.gdb.\n", stderr);
+    return std::string();
+  };
+  p.library.check3 = [](const std::string&) {
+    qWarning("This plugin does not support propagateSizeHints()");
+    return std::string();
+  };
+  auto form = p.Form();
+  ::testing::internal::CaptureStderr();
+  Drop(*form, {"/reports/r.xml"});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.dialogs.messages, QStringList{"Отчет не прочитан.\n\nСправочная база данных не открыта: /app/db/Rovlak.gdb."});
+
+  p.library.summary = kDocProtocol;
+  p.library.check2 = nullptr;
+  p.dialogs.messages.clear();
+  p.dialogs.answers = {"/reports/s.xml"};
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(*form, "btnOpenCheck")->click();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(p.dialogs.messages.size(), 1);
+  EXPECT_EQ(p.dialogs.messages[0].indexOf("propagateSizeHints"), -1) << p.dialogs.messages[0].toStdString();
+}
+
 TEST(MainWindow, OnlyALeftClickOnTheLinkOpensTheDialog) {
   Program p;
   auto form = p.Form();
