@@ -1,9 +1,10 @@
 // The balance checks of the 2014 and 2015 calculations: the last step of the check, after every
 // section and the packs of section 2.5 were read. The frame runs the cross-checks with the
-// section-6 packs when list 2.5.1 lists any, then (in the 2015 form) the rule on line 114, and
-// section 1.
+// section-6 packs when list 2.5.1 lists any (those over the packs only when every listed pack was
+// read), then (in the 2015 form) the rule on line 114, and section 1.
 #include "calc/rsv2014/Balances.h"
 
+#include <algorithm>
 #include <string>
 
 #include "calc/common/Comparison.h"
@@ -108,6 +109,15 @@ const ComparisonRow kLists[] = {
      "разделе 2.5.2 :{s}, Расчитано по разделу 4: {x})"},
 };
 
+// Whether a row holds a sum over the packs.
+bool OverThePacks(const ComparisonRow& row) {
+  const auto ofPacks = [](const Entry& e) {
+    return e.store == Store::Section6Totals || (e.store == Store::PackageFacts && e.k1 == "СЗВ64");
+  };
+  return ofPacks(row.stated) ||
+         std::any_of(row.computed.begin(), row.computed.end(), [&](const Term& t) { return ofPacks(t.entry); });
+}
+
 // The categories of temporarily staying foreigners, summed in this order.
 constexpr std::string_view kStaying[] = {"ВПНР", "ВПОИ", "ВПЕН", "ВПИТ", "ВПЭД", "ВПХО", "ВПСИ"};
 
@@ -167,8 +177,9 @@ void Balances(Run& run) {
   const bool packs =
       section2 && !section2.SelectNodes("Раздел_2_5/ПереченьПачекИсходныхСведенийПУ/СведенияОпачкеИсходных").empty();
   if (packs) {
-    EvaluateAll(calc, kLists);
-    Payments64And67(calc);
+    for (const ComparisonRow& row : kLists)
+      if (!run.packUnread || !OverThePacks(row)) Evaluate(calc, row);
+    if (!run.packUnread) Payments64And67(calc);
     Evaluate(calc,
              {Entry::In(Store::PackageFacts, "РСВ", "КоличествоЗЛ"),
               {{+1, {"2.5.1", "4"}}},
@@ -176,7 +187,7 @@ void Balances(Run& run) {
               0,
               kCaption30,
               "Элемент «Количество застрахованных лиц» должен быть равен значению «итого» графы 4  подраздела 2.5.1"});
-    StayingForeigners(calc);
+    if (!run.packUnread) StayingForeigners(calc);
   }
   if (run.Applies(kFormat2015, kEveryYear)) Line114(calc);
   Section1Balances(run);

@@ -33,6 +33,10 @@ struct Run {
   xml::Node subsection;
   std::string tariffCode;
   std::vector<std::string> tariffCodes;  // of the subsections read so far, in document order
+
+  // A pack the lists name stands in the folder but could not be read: the sums over the packs lack
+  // it, so nothing that rests on them is judged (the file's own finding says why).
+  bool packUnread = false;
 };
 
 // Set-up: the stores a calculation check starts from, the activity code, the node sets, section 1

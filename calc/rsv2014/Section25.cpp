@@ -97,7 +97,7 @@ struct ListedPack {
 // counted twice and no pack sum read under a name it was never kept under.
 class ListedPacks {
  public:
-  explicit ListedPacks(CalcContext& calc) : calc_(calc) {}
+  explicit ListedPacks(Run& run) : run_(run), calc_(run.calc) {}
 
   // The file that a listed name stands for, or null when the folder holds none (also for a name
   // that is not a bare name: it reaches no file elsewhere). A file met for the first time is opened
@@ -120,6 +120,7 @@ class ListedPacks {
     LoadedFile& doc = held.File();
     if (!held.Load()) {
       AddReportTextParseFinding(ctx, file.realPath, name, doc.ParseError());
+      run_.packUnread = true;
       return;
     }
     pack.parsed = true;
@@ -129,6 +130,7 @@ class ListedPacks {
       if ((pack.roots & checked & kind.root) != 0) kind.check(ctx, "", name, doc);
   }
 
+  Run& run_;
   CalcContext& calc_;
   std::map<std::string, ListedPack> packs_;  // by real path
 };
@@ -286,7 +288,7 @@ bool PeriodIsCurrent(const CalcContext& calc) {
 
 void Section25(Run& run) {
   const bool current = PeriodIsCurrent(run.calc);
-  ListedPacks packs(run.calc);
+  ListedPacks packs(run);
   const xml::NodeList corrective = BelowSection2(run, kCorrective.Entries());
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);
   else TotalsWithoutEntries(run, kCorrective);

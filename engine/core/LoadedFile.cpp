@@ -38,18 +38,19 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
 LoadedFile::LoadedFile(std::string realPath) : realPath_(std::move(realPath)) {}
 
 LoadedFile::LoadedFile(const PackageFile& file)
-    : realPath_(file.realPath), folder_(file.folder), name_(file.name), listedRegular_(file.readable) {}
+    : realPath_(file.realPath), folder_(file.folder), name_(file.name), listedUnreadable_(file.unreadable) {}
 
 bool LoadedFile::Load() {
   xmlText_.reset();
   textDoc_.reset();
   textDocIsDoc_ = false;
   fileRootOnly_.reset();
-  // What the listing found to be no regular file is never opened, whatever stands there now.
+  // What the listing found to be no regular file of the folder is never opened, whatever stands
+  // there now.
   int fd = -1;
   if (!folder_) fd = os::OpenRegularFile(realPath_, xml::kMaxFileBytes);
-  else if (listedRegular_) fd = folder_->Open(name_, xml::kMaxFileBytes);
-  else errno = os::kNotRegularFile;
+  else if (listedUnreadable_ == 0) fd = folder_->Open(name_, xml::kMaxFileBytes);
+  else errno = listedUnreadable_;
   const bool ok = doc_.LoadOpened(fd, fd < 0 ? errno : 0);
   readError_ = doc_.ReadError();
   return ok;

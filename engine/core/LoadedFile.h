@@ -60,7 +60,7 @@ class LoadedFile {
   std::string realPath_;
   std::shared_ptr<const os::Folder> folder_;  // null: the path handed in
   std::string name_;                         // in folder_
-  bool listedRegular_ = true;
+  int listedUnreadable_ = 0;  // why the listing found it no regular file of the folder
   int readError_ = 0;
   xml::Document doc_;
   std::optional<std::string> xmlText_;

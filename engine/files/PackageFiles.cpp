@@ -19,12 +19,15 @@ using FolderRef = std::shared_ptr<const os::Folder>;
 
 FolderRef OpenFolder(const std::string& folder) { return std::make_shared<const os::Folder>(folder); }
 
-PackageFile FileIn(const FolderRef& opened, const std::string& folder, std::string name, bool readable = true) {
+PackageFile FileIn(const FolderRef& opened, const std::string& folder, std::string name,
+                   os::FileKind kind = os::FileKind::Regular) {
   PackageFile f;
   f.realPath = folder + name;
   f.upperName = text::UpperCase(name);
   f.name = std::move(name);
-  f.readable = readable;
+  f.unreadable = kind == os::FileKind::Regular  ? 0
+                 : kind == os::FileKind::Outside ? os::kOutsideFolder
+                                                 : os::kNotRegularFile;
   f.folder = opened;
   return f;
 }
@@ -54,7 +57,7 @@ std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, st
     if (name == reportName) continue;
     if (!text::MatchesMask(text::UpperCase(name), mask)) continue;
     const os::FileKind kind = opened->KindOf(name);
-    if (kind != os::FileKind::None) files.push_back(FileIn(opened, folder, std::move(name), kind == os::FileKind::Regular));
+    if (kind != os::FileKind::None) files.push_back(FileIn(opened, folder, std::move(name), kind));
   }
   // A report whose name strays from the convention is still a file of its own package.
   const auto at = std::lower_bound(files.begin(), files.end(), reportName,
@@ -76,8 +79,8 @@ std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std:
     if (!exact && (found || text::UpperCase(candidate) != upper)) continue;
     const os::FileKind kind = opened->KindOf(candidate);
     if (kind == os::FileKind::None) continue;
-    if (exact) return FileIn(opened, folder, std::move(candidate), kind == os::FileKind::Regular);
-    found = FileIn(opened, folder, std::move(candidate), kind == os::FileKind::Regular);
+    if (exact) return FileIn(opened, folder, std::move(candidate), kind);
+    found = FileIn(opened, folder, std::move(candidate), kind);
   }
   return found;
 }

@@ -24,9 +24,10 @@ struct PackageFile {
   std::string name;       // as the folder holds it
   std::string realPath;   // the folder as given and the name: what tells files apart and names them
   std::string upperName;  // as findings and the summary show it
-  // False for a name that stands for no regular file (a device, a FIFO, a socket): it is never
-  // opened, and loading it fails as a file that cannot be read.
-  bool readable = true;
+  // Why the name is never opened, as an errno value of os::Folder::Read; 0 for a regular file of the
+  // folder. A name that stands for no regular file (a device, a FIFO, a socket) or a link out of the
+  // folder is listed all the same: loading it fails as a file that cannot be read, and says why.
+  int unreadable = 0;
   // The folder as the listing opened it: the file is read through it, once (LoadedFile).
   std::shared_ptr<const os::Folder> folder;
 };
@@ -34,8 +35,8 @@ struct PackageFile {
 // The files of the report's folder whose names match the report's mask without regard to case, in
 // name order. The report itself is always one of them, also when the mask misses its name. A name
 // counts when it leads to a regular file inside the folder, links followed only while they stay
-// inside it, or to something that is neither a regular file nor a folder, wherever it is (not
-// readable); a link out of the folder to a file is as good as no file.
+// inside it, or, unreadable, to something that is neither a regular file nor a folder, wherever it
+// is, or when it is a link out of the folder to anything but a folder.
 std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
 
 // The same with another mask ("?" one character, compared with the upper-cased names).

@@ -362,11 +362,12 @@ FileKind Folder::KindOf(const std::string& name) const {
     if (!known || S_ISDIR(st.st_mode)) return FileKind::None;
     return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
   }
-  // Only what it is, never what it holds: a device or a FIFO, wherever it is, is named as such.
-  if (errno == kOutsideFolder && ::fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) &&
-      !S_ISDIR(st.st_mode))
-    return FileKind::Other;
-  return FileKind::None;
+  if (errno != kOutsideFolder) return FileKind::None;
+  // Only what it is, never what it holds: a device or a FIFO, wherever it is, is named as such, and
+  // a link out to a file as a link, so that a file the user sees there is never taken for missing.
+  if (::fstatat(fd_, name.c_str(), &st, 0) != 0) return FileKind::Outside;
+  if (S_ISDIR(st.st_mode)) return FileKind::None;
+  return S_ISREG(st.st_mode) ? FileKind::Outside : FileKind::Other;
 }
 
 int Folder::Read(const std::string& name, std::uint64_t maxBytes, std::string& bytes) const {

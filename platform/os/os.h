@@ -143,9 +143,10 @@ class NewFile {
   bool kept_ = false;
 };
 
-// What a name in a folder leads to: nothing (no entry, a folder, a link out of the folder), a regular
-// file, or something else (a FIFO, a device, a socket), which is never opened.
-enum class FileKind { None, Regular, Other };
+// What a name in a folder leads to: nothing (no entry, a folder, a link to a folder), a regular
+// file, a link out of the folder to a file or to nothing (never followed), or something else (a FIFO,
+// a device, a socket, wherever it is), which is never opened.
+enum class FileKind { None, Regular, Outside, Other };
 
 // The reason a file of a folder cannot be read when its name leads out of the folder.
 inline constexpr int kOutsideFolder = EXDEV;

@@ -290,13 +290,19 @@ TEST_F(Section25, NamesWithAPathAreNoFilesOfTheFolder) {
   EXPECT_EQ(InitialSection6Count(ctx)->AsInteger(), 3);
   EXPECT_FALSE(PackFileRecord::Find(ctx, names[0]).Has(PackField::Checked));
 
-  // A bare name whose file in the folder is a link to the pack out of it.
+  // A bare name whose file in the folder is a link to the pack out of it: never read, and named as a
+  // link, not as a file the folder does not hold.
   Rsv2014Package linked(2015);
   linked.ListFile(List::Initial, outside.FileName());
   const std::string next = dir.File(std::to_string(n_ + 1));
   std::filesystem::create_directory(next);
   std::filesystem::create_symlink(path, next + "/" + outside.FileName());
-  EXPECT_EQ(TextsOf(Check(linked)), Texts{Missing("2.5.1", outside.FileName())});
+  const std::vector<Finding> unread = Check(linked);
+  ASSERT_EQ(unread.size(), 1u) << Dump(unread);
+  EXPECT_TRUE(unread[0].text.starts_with("Файл не может быть прочитан: ссылка ведет за пределы папки отчета."))
+      << unread[0].text;
+  EXPECT_EQ(unread[0].level, "40");
+  EXPECT_EQ(unread[0].file, outside.FileName());
   EXPECT_FALSE(PackFileRecord::Find(ctx, outside.FileName()).Has(PackField::Checked));
 }
 

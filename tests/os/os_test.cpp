@@ -512,7 +512,8 @@ TEST_F(OsTest, AFolderThatRefusesTheNameSaysSo) {
 }
 
 // A folder's files are read through the folder's own descriptor, and a link is followed only while
-// it stays inside the folder: by openat2, or by hand one bare name at a time.
+// it stays inside the folder: by openat2, or by hand one bare name at a time. A link out to a file,
+// or to nothing, is told from no file.
 TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   const std::string outside = P("outside");
   fs::create_directory(outside);
@@ -525,6 +526,7 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   fs::create_symlink(in + "/file", in + "/absolute");
   fs::create_symlink(outside + "/secret", in + "/out");
   fs::create_symlink("../outside/secret", in + "/up");
+  fs::create_symlink(outside + "/gone", in + "/gone");
   fs::create_symlink("loop", in + "/loop");
   ASSERT_EQ(::mkfifo((in + "/fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", in + "/zero");
@@ -537,8 +539,9 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   };
   const Case cases[] = {
       {"file", FileKind::Regular, 0},          {"inside", FileKind::Regular, 0},
-      {"chain", FileKind::Regular, 0},         {"absolute", FileKind::None, kOutsideFolder},
-      {"out", FileKind::None, kOutsideFolder}, {"up", FileKind::None, kOutsideFolder},
+      {"chain", FileKind::Regular, 0},         {"absolute", FileKind::Outside, kOutsideFolder},
+      {"out", FileKind::Outside, kOutsideFolder}, {"up", FileKind::Outside, kOutsideFolder},
+      {"gone", FileKind::Outside, kOutsideFolder},
       {"loop", FileKind::None, ELOOP},         {"fifo", FileKind::Other, kNotRegularFile},
       {"zero", FileKind::Other, kOutsideFolder}, {"sub", FileKind::None, EISDIR},
       {"none", FileKind::None, ENOENT},        {"parent", FileKind::None, kOutsideFolder},
@@ -551,8 +554,8 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
     SCOPED_TRACE(openat2);
     UseOpenat2ForTesting(openat2);
     const Folder folder(in + "/");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute", "chain", "fifo", "file", "inside", "loop", "out",
-                                                        "parent", "sub", "up", "zero"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute", "chain", "fifo", "file", "gone", "inside", "loop",
+                                                        "out", "parent", "sub", "up", "zero"}));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(folder.KindOf(c.name), c.kind);

@@ -330,6 +330,45 @@ TEST_F(FaultyPackage, APackNamedByTwoCalculations) {
   for (const auto& f : o.protocol.findings) EXPECT_NE(f.file, name2015) << o.protocol.Dump();
 }
 
+// A file of a clean package that is a link out of its folder, to the same bytes elsewhere: it is
+// never read, and is named as such, once, at level 40, under its own name; never as a file the
+// folder does not hold, nor what rests on its content as wrong. The link itself named as the report
+// is read, as the user named it.
+TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
+  const std::string kOut = "Файл не может быть прочитан: ссылка ведет за пределы папки отчета.";
+  Rsv2014Package package(2015);
+  package.InitialPacks(2, 3);
+  fs::create_directories(folders.File("built"));
+  const std::string calc = fs::path(package.WriteAll(folders.File("built"))).filename().string();
+  const std::string pack = package.Packs()[1].FileName();
+  struct Case {
+    const char* what;
+    std::string link, checked;
+    bool named;  // the link's finding
+  } const cases[] = {
+      {"a pack, the calculation checked", pack, calc, true},
+      {"a pack, the other pack checked", pack, package.Packs()[0].FileName(), true},
+      {"a pack, itself checked", pack, pack, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = folders.File("linked" + std::to_string(++n)), elsewhere = folder + "-elsewhere";
+    fs::copy(folders.File("built"), folder);
+    fs::create_directories(elsewhere);
+    fs::rename(folder + "/" + c.link, elsewhere + "/" + c.link);
+    fs::create_symlink(elsewhere + "/" + c.link, folder + "/" + c.link);
+    const Outcome o = Check(folder + "/" + c.checked);
+    std::vector<std::string> found;
+    for (const auto& f : o.protocol.findings)
+      found.push_back(f.level + " " + f.file + ": " + f.text.substr(0, f.text.find_last_not_of("\r\n") + 1));
+    EXPECT_EQ(found, c.named ? std::vector<std::string>{"40 " + c.link + ": " + kOut} : std::vector<std::string>{})
+        << o.protocol.Dump();
+    EXPECT_EQ(o.exitCode, c.named ? 1 : 0);
+    EXPECT_EQ(o.digit, c.named ? '3' : '1');
+  }
+}
+
 // A contract period of a section-6 person whose date does not read: such a date is the zero date,
 // 30.12.1899, whose month is the third of its quarter. A period from it to May has no month, so
 // the contract payments of April do not count; a period from April to it runs to June and takes

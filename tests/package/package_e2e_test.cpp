@@ -190,17 +190,23 @@ TEST_F(PackageCheckTest, AFileThatDoesNotParseIsReportedOnce) {
   EXPECT_EQ(exchangeChecks, 1);
 }
 
-// A link in the report's folder that leads to a file out of it is no file of the package: it is
-// never read, and nothing of it reaches the protocol.
-TEST_F(PackageCheckTest, ALinkOutOfTheFolderIsNoFileOfThePackage) {
+// A link in the report's folder that leads to a file out of it is never read: it is named once as
+// a file that cannot be read, and why, and nothing of what it leads to reaches the protocol.
+TEST_F(PackageCheckTest, ALinkOutOfTheFolderIsNamedAndNeverRead) {
   const std::string register_ = folder.Add(Dsv3RegisterBuilder());
   TempDir elsewhere;
   const std::string outside = elsewhere.File("broken.xml");
   WriteBytes(outside, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлЗЮК>\r\n");
-  fs::create_symlink(outside, folder.Folder() + Numbered(Dsv3RegisterBuilder(), 2).FileName());
+  const std::string link = Numbered(Dsv3RegisterBuilder(), 2).FileName();
+  fs::create_symlink(outside, folder.Folder() + link);
   const Protocol p = Check(register_);
-  EXPECT_TRUE(p.findings.empty()) << p.Dump();
-  EXPECT_EQ(p.fileNames, Dsv3RegisterBuilder().FileName());
+  ASSERT_EQ(p.findings.size(), 1u) << p.Dump();
+  EXPECT_EQ(p.findings[0].section, "СТРУКТУРА");
+  EXPECT_EQ(p.findings[0].level, "40");
+  EXPECT_EQ(p.findings[0].file, link);
+  EXPECT_EQ(p.Count("Файл не может быть прочитан: ссылка ведет за пределы папки отчета."), 1) << p.Dump();
+  // Named as the package's files were listed, before the register's check.
+  EXPECT_EQ(p.fileNames, link + "," + Dsv3RegisterBuilder().FileName());
 }
 
 }  // namespace

@@ -115,9 +115,9 @@ TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
 }
 
 // A name of the folder counts when it leads, links followed, to a regular file inside the folder,
-// or to anything else that is no folder (a FIFO, a device, wherever it is): that is listed as a file
-// that cannot be read and is never opened. A link to a file out of the folder is as good as no
-// file, both in the listing and when a report names it.
+// or to anything else that is no folder (a FIFO, a device, wherever it is), or is a link out of the
+// folder to a file: those are listed as files that cannot be read, each with its reason, and are
+// never opened, both in the listing and when a report names them. A link to a folder is no file.
 TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
   PackageFolder folder;
   TempDir elsewhere;
@@ -127,28 +127,28 @@ TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
   folder.Write(report, "x");
   folder.Write("real.xml", "x");
   const std::string fifo = PackageFileName(2013, 2), zero = PackageFileName(2013, 3), out = PackageFileName(2013, 4),
-                    in = PackageFileName(2013, 5), outDir = PackageFileName(2013, 6);
+                    in = PackageFileName(2013, 5), outDir = PackageFileName(2013, 6),
+                    gone = PackageFileName(2013, 7);
   ASSERT_EQ(::mkfifo((folder.Folder() + fifo).c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", folder.Folder() + zero);
   std::filesystem::create_symlink(outsideFile, folder.Folder() + out);
   std::filesystem::create_symlink("real.xml", folder.Folder() + in);
   std::filesystem::create_directory_symlink(elsewhere.Path(), folder.Folder() + outDir);
+  std::filesystem::create_symlink(elsewhere.File("gone.xml"), folder.Folder() + gone);
 
   const std::vector<PackageFile> files = ListPackageFiles(folder.Folder() + report);
-  ASSERT_EQ(Names(files), (std::vector<std::string>{report, fifo, zero, in}));
-  EXPECT_TRUE(files[0].readable);
-  EXPECT_FALSE(files[1].readable);
-  EXPECT_FALSE(files[2].readable);
-  EXPECT_TRUE(files[3].readable);
-
-  EXPECT_FALSE(FindNamedFile(folder.Folder(), out));
-  EXPECT_FALSE(FindNamedFile(folder.Folder(), text::LowerCase(out)));
-  ASSERT_TRUE(FindNamedFile(folder.Folder(), in));
-  EXPECT_TRUE(FindNamedFile(folder.Folder(), in)->readable);
-  ASSERT_TRUE(FindNamedFile(folder.Folder(), text::LowerCase(fifo)));
-  EXPECT_FALSE(FindNamedFile(folder.Folder(), text::LowerCase(fifo))->readable);
-  EXPECT_EQ(FindNamedFile(folder.Folder(), zero)->realPath, folder.Folder() + zero);
-  EXPECT_FALSE(FindNamedFile(folder.Folder(), zero)->readable);
+  ASSERT_EQ(Names(files), (std::vector<std::string>{report, fifo, zero, out, in, gone}));
+  const std::vector<int> why = {0, os::kNotRegularFile, os::kNotRegularFile, os::kOutsideFolder, 0, os::kOutsideFolder};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(files[i].unreadable, why[i]);
+    // By its name in another case, as a report names it.
+    const std::optional<PackageFile> named = FindNamedFile(folder.Folder(), text::LowerCase(files[i].name));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->realPath, folder.Folder() + files[i].name);
+    EXPECT_EQ(named->unreadable, why[i]);
+  }
+  EXPECT_FALSE(FindNamedFile(folder.Folder(), outDir));
 }
 
 // A file of the folder that another process keeps swapping while it is listed and read, between a
