@@ -1,6 +1,7 @@
 // The package of a 2014 or 2015 calculation: the calculation is run, and every file of the folder
 // must be one that the calculation names in its section 2.5 (its checker adds those names while it
 // runs, and checks those packs itself).
+#include <algorithm>
 #include <string>
 
 #include "check/package/PackageRun.h"
@@ -11,6 +12,14 @@ namespace rovlak {
 void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers) {
   ctx.FolderPackageFiles.clear();
   ctx.NamedPackageFiles.clear();
+  // The lists are the run's alone, however it ends.
+  struct Clear {
+    CheckContext& ctx;
+    ~Clear() {
+      ctx.FolderPackageFiles.clear();
+      ctx.NamedPackageFiles.clear();
+    }
+  } clear{ctx};
   int count2014 = 0, count2015 = 0;
   PackageEntry* calc2014 = nullptr;
   PackageEntry* calc2015 = nullptr;
@@ -45,6 +54,11 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
     run(*calc2015, {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015", "РСВ2015.xsd",
                     "package:CheckCalc2015", checkers.calc2015});
 
+  // A file that was not read may be the calculation: without one, neither the count nor the names
+  // a calculation would give are judged (that file's own finding says why it was not read).
+  if (count2014 + count2015 == 0 &&
+      std::any_of(package.entries.begin(), package.entries.end(), [](const PackageEntry& e) { return e.unread; }))
+    return;
   if (count2014 + count2015 != 1)
     AddPackageFinding(ctx, kCompletenessTitle, "30",
                       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +
@@ -69,8 +83,6 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
   // A report the calculation names and did not check (or a calculation beside another) is not
   // reported above.
   if (!reportNotNamed && !othersUnchecked) NoteReportNotRun(ctx, package);
-  ctx.FolderPackageFiles.clear();
-  ctx.NamedPackageFiles.clear();
 }
 
 void CheckPackage2014(CheckContext& ctx, const PackageReport& report, const PackageCheckers& checkers) {

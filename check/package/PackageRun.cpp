@@ -89,7 +89,8 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
     e.parsed = e.loaded->Loaded();
     // Something that is no regular file, or was none when it was read, is named at once, whichever
     // check the package goes to.
-    if (e.loaded->Unreadable()) AddParseFinding(ctx, e);
+    e.unread = e.loaded->Unreadable();
+    if (e.unread) AddParseFinding(ctx, e);
     if (e.parsed) e.roots = RootsOf(*e.loaded);
     // Only the files a run reads keep their tree; a broken one keeps its parse error.
     if (e.parsed && (e.roots & kRunRoots) == 0 && e.owned) {

@@ -40,6 +40,7 @@ struct PackageEntry {
   PackageFile file;
   std::string upperPath;         // the package folder as shown, and the upper-case name
   bool parsed = false;
+  bool unread = false;  // not read at all (a link out of the folder, a FIFO…): its form is unknown
   unsigned roots = 0;
   LoadedFile* loaded = nullptr;  // kept while a run needs it; the report's is the driver's
   std::unique_ptr<LoadedFile> owned;

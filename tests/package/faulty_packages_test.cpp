@@ -349,6 +349,7 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
       {"a pack, the calculation checked", pack, calc, true},
       {"a pack, the other pack checked", pack, package.Packs()[0].FileName(), true},
       {"a pack, itself checked", pack, pack, false},
+      {"the calculation, a pack checked", calc, package.Packs()[0].FileName(), true},
   };
   int n = 0;
   for (const Case& c : cases) {
