@@ -704,5 +704,22 @@ TEST_F(BatchWindow, WhatAUserTypesOrPicksAmissIsSaid) {
   EXPECT_EQ(seen.find(reason, seen.find(reason) + 1), std::string::npos) << seen;
 }
 
+// A pack of a clean package that is a link to its copy out of the folder: the package has one row,
+// whose one finding names the link (not read, and why), never a file the folder lacks.
+TEST_F(BatchWindow, APackThatIsALinkIsNamedAsOne) {
+  test::Rsv2014Package p(2015);
+  p.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  p.WriteAll(dest_ + "/A");
+  const std::string pack = p.Packs()[1].FileName(), elsewhere = dir_.File("elsewhere");
+  fs::create_directories(elsewhere);
+  fs::rename(dest_ + "/A/" + pack, elsewhere + "/" + pack);
+  fs::create_symlink(elsewhere + "/" + pack, dest_ + "/A/" + pack);
+  const WindowRun run = Run({});
+  const std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 1u) << run.Seen();
+  EXPECT_NE(rows[0].find(" | A | 002-001-000001 | 1 | 0 | "), std::string::npos) << rows[0];
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+}
+
 }  // namespace
 }  // namespace rovlak
