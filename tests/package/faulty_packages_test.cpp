@@ -370,6 +370,30 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
   }
 }
 
+// The same of a pack that an inventory lists: the inventory's check names it so, and finds nothing
+// more than it finds beside the file itself.
+TEST_F(FaultyPackage, APackAnInventoryListsThatIsALinkIsNamedAsOne) {
+  Szv64PackBuilder pack;
+  pack.PackNumbers(2, 0);
+  InventoryBuilder inventory;
+  inventory.List(pack);
+  PackageFolder folder;
+  TempDir elsewhere;
+  const std::string written = folder.Add(pack), report = folder.Add(inventory);
+  const Protocol clean = Check(report).protocol;
+  fs::rename(written, elsewhere.File(pack.FileName()));
+  fs::create_symlink(elsewhere.File(pack.FileName()), written);
+  const Outcome o = Check(report);
+  ASSERT_EQ(o.protocol.findings.size(), clean.findings.size() + 1) << o.protocol.Dump();
+  int named = 0;
+  for (const auto& f : o.protocol.findings)
+    named += f.level == "40" && f.file == pack.FileName() &&
+             f.text.starts_with("Файл не может быть прочитан: ссылка ведет за пределы папки отчета.");
+  EXPECT_EQ(named, 1) << o.protocol.Dump();
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.digit, '3');
+}
+
 // A contract period of a section-6 person whose date does not read: such a date is the zero date,
 // 30.12.1899, whose month is the third of its quarter. A period from it to May has no month, so
 // the contract payments of April do not count; a period from April to it runs to June and takes
