@@ -27,7 +27,9 @@
 // library ended it), and a host that waits for any child may reap it: either costs nothing but the
 // reason the next failure could give. A check whose engine does not answer within 30 seconds (a
 // lock table held by a process that does not go on, stopped or killed) or whose engine died fails:
-// the library ends that process and the next check starts another.
+// the library ends that process and the next check starts another. An engine lost in the middle of
+// a check's look-ups is said once in its protocol (one level-40 finding naming where the look-ups
+// stopped) and once in CheckErr.log; the checks that need no look-up go on.
 //
 // libxml2: a host's own settings of it stay as the host set them, its external entity loader and
 // its catalogs, after every call and for the host's other threads during one. What the library
