@@ -40,7 +40,7 @@ Ran RunCommand(const std::string& command) {
 }
 
 // The host's loader and catalog defaults are its own after every check, its other thread's parses
-// ask its loader all the while (also while the library compiles its schema and stylesheet), and
+// ask its loader all the while (also while the library compiles its stylesheet), and
 // neither the report's DOCTYPE nor anything of the library's own reaches the host's loader.
 TEST(HostSettings, HostKeepsItsEntityLoaderAndCatalogs) {
   TempDir dir;
@@ -74,6 +74,33 @@ TEST(HostSettings, HostKeepsItsEntityLoaderAndCatalogs) {
   for (std::sregex_iterator it(run.output.begin(), run.output.end(), askedFor), end; it != end; ++it)
     asked += (*it)[1].str() + " ";
   EXPECT_EQ(asked, "http://example.invalid/host-later.dtd ") << run.output;
+}
+
+// A name the host's catalog maps elsewhere is read as the name it is when the library compiles its
+// schema: the schema's include that the host's catalog would bring from elsewhere is missing for it.
+TEST(HostSettings, TheHostsCatalogRedirectsNothingOfTheLibrarys) {
+  TempDir dir;
+  const std::string app = dir.File("app"), out = dir.File("out") + "/";
+  fs::create_directories(app);
+  fs::create_directories(out);
+  CopyAppFolder(app);
+  const std::string included = app + "/schema/applications-common.xsd", moved = dir.File("moved-common.xsd");
+  fs::rename(included, moved);
+  WriteBytes(dir.File("catalog.xml"),
+             "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\"><system systemId=\"" + included +
+                 "\" uri=\"file://" + moved + "\"/></catalog>");
+  const std::string report = dir.File(kReportName);
+  WriteBytes(report, ReadFile(ROVLAK_SOURCE_DIR "/examples/" + kReportName));
+
+  const Ran run = RunCommand("XML_CATALOG_FILES='" + dir.File("catalog.xml") + "' HOST_CATALOG_NAME='" + included +
+                             "' " + LIBXML_HOST + " '" + app + "/libRovlak.so' '" + out + "' '" + report + "' '" +
+                             report + "'");
+  EXPECT_NE(run.output.find("catalog maps it: file://" + moved), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;
+  std::string protocols;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().extension() == ".xml") protocols += text::FromCp1251(ReadFile(e.path()));
+  EXPECT_NE(protocols.find("applications-common.xsd"), std::string::npos) << run.output << protocols.substr(0, 3000);
 }
 
 // What `call` writes on this process's standard error.

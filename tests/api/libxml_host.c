@@ -5,7 +5,8 @@
    the library compiles its stylesheet in the first of them) while another of its threads parses
    documents whose DTD is on the network. Prints what its loader was asked
    ("thread parses=N asked=M", "asked for NAME" for every other name) and what of its settings a check
-   changed ("settings changed: nothing" or what); exits 0 when every call returned 0. */
+   changed ("settings changed: nothing" or what); exits 0 when every call returned 0. With
+   HOST_CATALOG_NAME set it first prints where its own catalogs map that name. */
 #include <dlfcn.h>
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
   xmlInitParser();
   xmlSetExternalEntityLoader(HostLoader);
   xmlCatalogSetDefaults(XML_CATA_ALLOW_GLOBAL);
+  /* HOST_CATALOG_NAME: a name the host's catalogs (XML_CATALOG_FILES) should map elsewhere. */
+  const char* catalogued = getenv("HOST_CATALOG_NAME");
+  if (catalogued != NULL) {
+    xmlChar* to = xmlCatalogResolveSystem((const xmlChar*)catalogued);
+    printf("catalog maps it: %s\n", to != NULL ? (const char*)to : "(nothing)");
+    xmlFree(to);
+  }
 
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
