@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "check/api/ProgramLibrary.h"
 #include "platform/text/text.h"
@@ -39,29 +40,41 @@ Ran RunCommand(const std::string& command) {
   return r;
 }
 
+const std::string kExample = ROVLAK_SOURCE_DIR "/examples/" + kReportName;
+
+// A copy of the built application folder for the host, a folder for its protocols and the example.
+struct HostFolder {
+  HostFolder() {
+    fs::create_directories(app);
+    fs::create_directories(out);
+    CopyAppFolder(app);
+    WriteBytes(report, ReadFile(kExample));
+  }
+  // libxml_host on the reports, `environment` ("NAME='value' ...") before it.
+  Ran Host(const std::string& environment, const std::vector<std::string>& reports) const {
+    std::string command = environment + " " + LIBXML_HOST + " '" + app + "/libRovlak.so' '" + out + "'";
+    for (const std::string& r : reports) command += " '" + r + "'";
+    return RunCommand(command);
+  }
+  TempDir dir;
+  const std::string app = dir.File("app"), out = dir.File("out") + "/", report = dir.File(kReportName);
+};
+
 // The host's loader and catalog defaults are its own after every check, its other thread's parses
 // ask its loader all the while (also while the library compiles its stylesheet), and
 // neither the report's DOCTYPE nor anything of the library's own reaches the host's loader.
 TEST(HostSettings, HostKeepsItsEntityLoaderAndCatalogs) {
-  TempDir dir;
-  const std::string app = dir.File("app"), out = dir.File("out") + "/";
-  fs::create_directories(app);
-  fs::create_directories(out);
-  CopyAppFolder(app);
-  const std::string example = ReadFile(ROVLAK_SOURCE_DIR "/examples/" + kReportName);
-  const std::string plain = dir.File(kReportName);
-  WriteBytes(plain, example);
+  const HostFolder host;
   // The same report with a DOCTYPE whose subset and entity are on the network: a parse error of its
   // own, and nothing is loaded for it.
-  const std::string declared = dir.File("doctype/" + kReportName);
+  const std::string example = ReadFile(kExample), declared = host.dir.File("doctype/" + kReportName);
   const std::size_t body = example.find("?>") + 2;
   WriteBytes(declared, example.substr(0, body) +
                            "<!DOCTYPE r SYSTEM \"http://example.invalid/report.dtd\" "
                            "[<!ENTITY e SYSTEM \"http://example.invalid/report-entity\">]>" +
                            example.substr(body));
 
-  const Ran run = RunCommand(std::string(LIBXML_HOST) + " '" + app + "/libRovlak.so' '" + out + "' '" + plain + "' '" +
-                      declared + "' '" + plain + "'");
+  const Ran run = host.Host("", {host.report, declared, host.report});
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
   EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;
   std::smatch m;
@@ -79,28 +92,22 @@ TEST(HostSettings, HostKeepsItsEntityLoaderAndCatalogs) {
 // A name the host's catalog maps elsewhere is read as the name it is when the library compiles its
 // schema: the schema's include that the host's catalog would bring from elsewhere is missing for it.
 TEST(HostSettings, TheHostsCatalogRedirectsNothingOfTheLibrarys) {
-  TempDir dir;
-  const std::string app = dir.File("app"), out = dir.File("out") + "/";
-  fs::create_directories(app);
-  fs::create_directories(out);
-  CopyAppFolder(app);
-  const std::string included = app + "/schema/applications-common.xsd", moved = dir.File("moved-common.xsd");
+  const HostFolder host;
+  const std::string included = host.app + "/schema/applications-common.xsd", moved = host.dir.File("moved.xsd");
   fs::rename(included, moved);
-  WriteBytes(dir.File("catalog.xml"),
-             "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\"><system systemId=\"" + included +
-                 "\" uri=\"file://" + moved + "\"/></catalog>");
-  const std::string report = dir.File(kReportName);
-  WriteBytes(report, ReadFile(ROVLAK_SOURCE_DIR "/examples/" + kReportName));
+  const std::string catalog = host.dir.File("catalog.xml");
+  WriteBytes(catalog, "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\"><system systemId=\"" + included +
+                          "\" uri=\"file://" + moved + "\"/></catalog>");
 
-  const Ran run = RunCommand("XML_CATALOG_FILES='" + dir.File("catalog.xml") + "' HOST_CATALOG_NAME='" + included +
-                             "' " + LIBXML_HOST + " '" + app + "/libRovlak.so' '" + out + "' '" + report + "' '" +
-                             report + "'");
+  const Ran run = host.Host("XML_CATALOG_FILES='" + catalog + "' HOST_CATALOG_NAME='" + included + "'",
+                            {host.report, host.report});
   EXPECT_NE(run.output.find("catalog maps it: file://" + moved), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;
   std::string protocols;
-  for (const auto& e : fs::directory_iterator(out))
+  for (const auto& e : fs::directory_iterator(host.out))
     if (e.path().extension() == ".xml") protocols += text::FromCp1251(ReadFile(e.path()));
-  EXPECT_NE(protocols.find("applications-common.xsd"), std::string::npos) << run.output << protocols.substr(0, 3000);
+  EXPECT_NE(protocols.find("Failed to load the document '" + included + "' for inclusion"), std::string::npos)
+      << run.output << protocols.substr(0, 3000);
 }
 
 // What `call` writes on this process's standard error.
@@ -124,7 +131,7 @@ TEST(HostFailureLines, OnlyTheCallThatKeepsItsReasonSaysNothing) {
   AppFolder app;
   TempDir dir;
   const std::string report = dir.File(kReportName);
-  WriteBytes(report, ReadFile(ROVLAK_SOURCE_DIR "/examples/" + kReportName));
+  WriteBytes(report, ReadFile(kExample));
   const std::string missing = dir.File("нет") + "/";
   const RovlakApi& api = app.Lib();
   void* library = ::dlopen(app.Path("libRovlak.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
