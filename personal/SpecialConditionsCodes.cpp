@@ -8,6 +8,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
 #include "personal/CodeSets.h"
 #include "personal/PeriodFindings.h"
 #include "personal/SpecialConditions.h"
@@ -174,13 +175,26 @@ const BlockRule kRules[] = {
      [](BlockFacts& f) { return ParseAmount(f.b.rateShare) > 1.000001L && f.RateShareCode(); }},
 };
 
+// Whether the rule fails. A rule whose look-up the database lost during the call cannot answer is
+// left out; the loss is said once for the call.
+bool Fails(const BlockRule& rule, BlockFacts& facts, const PeriodFindings& out) {
+  try {
+    return rule.fails(facts);
+  } catch (const db::DbError&) {
+    if (out.ctx.fmDM == nullptr || !out.ctx.fmDM->Lost()) throw;
+    AddDatabaseLost(out.ctx, out.title, out.fileName,
+                    "позиции списка документа №" + std::to_string(out.docNo) + " файла " + BareFileName(out.fileName));
+    return false;
+  }
+}
+
 }  // namespace
 
 void CheckSpecialConditionsCodes(PeriodFindings& out, const SpecialConditionsBlock& b,
                                  std::span<const SpecialConditionsBlock> earlier) {
   BlockFacts facts{out.ctx, b, earlier, text::UpperCase(b.positionText), false, std::nullopt};
   for (const BlockRule& rule : kRules) {
-    if (!rule.fails(facts)) continue;
+    if (!Fails(rule, facts, out)) continue;
     const std::int32_t column = rule.column == Column::DocNo ? out.docNo : 0;
     out.File(rule.level, column, rule.text ? std::string(rule.text) : LineNumberText(facts));
   }

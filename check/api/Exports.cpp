@@ -49,7 +49,9 @@ std::string Cut(std::string s) {
 // The arguments of the file-writing exports after the cut rule.
 struct FileArgs {
   FileArgs(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag)
-      : file(PathFromWide(FileName)), folder(PathFromWide(Folder)), mode(FromWide(Mode)) {
+      : FileArgs(PathFromWide(FileName), PathFromWide(Folder), FromWide(Mode), CutFlag) {}
+  FileArgs(std::string fileName, std::string folderName, std::string modeName, std::int32_t CutFlag)
+      : file(std::move(fileName)), folder(std::move(folderName)), mode(std::move(modeName)) {
     if (CutFlag != 1) return;
     file = Cut(file);
     folder = Cut(folder);
@@ -319,17 +321,12 @@ std::string FailureText(const std::exception& e) {
   }
 }
 
-// Where a failed call's reason goes: standard error, or kept for the program, which says it in its
-// own line.
-std::atomic<bool> g_keepFailures{false};
-std::mutex g_failureMutex;
-std::string g_failure;
-
-void SayFailure(const std::string& reason) noexcept {
-  if (g_keepFailures) {
-    const std::lock_guard lock(g_failureMutex);
+// A failed call's reason: kept for the caller that asked for it (the program, which says it in its
+// own line), else on standard error, as Rovlak.h promises every other caller.
+void SayFailure(const std::string& reason, std::string* kept = nullptr) noexcept {
+  if (kept != nullptr) {
     try {
-      g_failure = reason;
+      *kept = reason;
       return;
     } catch (...) {
     }
@@ -388,11 +385,28 @@ constexpr const char kForkedDuringCall[] =
     "Процесс создан вызовом fork, когда в родительском процессе шла проверка: в этом процессе проверка "
     "невозможна. Проверяйте в родительском процессе или в процессе, запущенном заново (exec)";
 
-// True, with the reason on standard error, in a process forked during a call.
-bool Refused() {
+// True, with the reason said, in a process forked during a call.
+bool Refused(std::string* kept = nullptr) {
   if (!g_forkedDuringCall) return false;
-  std::fprintf(stderr, "%s\n", kForkedDuringCall);
+  SayFailure(kForkedDuringCall, kept);
   return true;
+}
+
+// CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
+// failed.
+template <class MakeArgs>
+std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure) noexcept {
+  if (Refused(keptFailure)) return {};
+  const std::lock_guard turn(CallTurn());
+  try {
+    const FileArgs a = make();
+    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
+    return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
+  } catch (const std::exception& e) {
+    SayFailure(FailureText(e), keptFailure);
+  } catch (...) {
+  }
+  return {};
 }
 
 // The program's calls run in turn with the checks: they attach the same database.
@@ -408,10 +422,9 @@ class ProgramCalls final : public ProgramLibrary {
     const std::lock_guard turn(CallTurn());
     return ImportCalendarOf(programFolder, path);
   }
-  void KeepFailures() override { g_keepFailures = true; }
-  std::string TakeFailure() override {
-    const std::lock_guard lock(g_failureMutex);
-    return std::exchange(g_failure, std::string());
+  std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
+                         std::string& failure) override {
+    return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure);
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
   xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,
@@ -455,17 +468,12 @@ std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const c
 void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,
                 std::int32_t CutFlag) {
   BstrAssign(Result, u"");
-  if (Refused()) return;
-  const std::lock_guard turn(CallTurn());
+  const std::string path =
+      CheckFile3Call([&] { return FileArgs(FileName, Folder, Mode, CutFlag); }, nullptr);
   try {
-    const FileArgs a(FileName, Folder, Mode, CutFlag);
-    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
-    const std::string& path = (a.mode == "HTML") ? r.htmlPath : r.xmlPath;
     BstrAssign(Result, text::PathToUtf16(path));
   } catch (const std::exception& e) {
     SayFailure(FailureText(e));
-    BstrAssign(Result, u"");
-  } catch (...) {
     BstrAssign(Result, u"");
   }
 }

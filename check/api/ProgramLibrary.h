@@ -21,11 +21,11 @@ class ProgramLibrary {
  public:
   virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
   virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
-  // From now on the reason a check call failed is kept for TakeFailure() instead of written on
-  // standard error: the program says it in its own one line.
-  virtual void KeepFailures() = 0;
-  // The reason the last failed call gave since the last take; empty when none.
-  virtual std::string TakeFailure() = 0;
+  // CheckFile3 in UTF-8, whose failure's reason comes back in `failure` rather than on standard
+  // error, for this call alone: the program says it in its own one line. The path of the protocol,
+  // empty when the call failed.
+  virtual std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
+                                 int cutFlag, std::string& failure) = 0;
   // Ends the database engine's process and waits for it, so that nothing of the program outlives it.
   virtual void EndEngine() = 0;
   // From now on a quick_exit of the process removes what the calls under way have written, so that

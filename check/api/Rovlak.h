@@ -27,7 +27,14 @@
 // library ended it), and a host that waits for any child may reap it: either costs nothing but the
 // reason the next failure could give. A check whose engine does not answer within 30 seconds (a
 // lock table held by a process that does not go on, stopped or killed) or whose engine died fails:
-// the library ends that process and the next check starts another.
+// the library ends that process and the next check starts another. An engine lost in the middle of
+// a check's look-ups is said once in its protocol (one level-40 finding naming where the look-ups
+// stopped) and once in CheckErr.log; the checks that need no look-up go on.
+//
+// libxml2: a host's own settings of it stay as the host set them, its external entity loader and
+// its catalogs, after every call and for the host's other threads during one. What the library
+// itself reads (reports, its schemas and their includes, its stylesheet) never uses either: no
+// network, no catalog. Its allocator hooks, set once, pass what is not its own on to the host's.
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
@@ -47,8 +54,9 @@
 // and a later dlopen gets the same library. It looks for no library in its own folder: every library
 // it needs comes from the system's.
 //
-// Symbols: the five functions below, of version ROVLAK_1.0. The library exports one more, of its own
-// version ROVLAK_PRIVATE, for the program Check; no host is to bind it.
+// Symbols: the five functions below, of version ROVLAK_1.0. Its own version ROVLAK_PRIVATE holds
+// what the program Check and its window take of it, each by name; no host is to bind them, and a
+// caller of them changes nothing of another's calls (a failed call still says why on standard error).
 extern "C" {
 // 0 when the cycle ran to its end, 1 when an exception ended it.
 ROVLAK_API std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,

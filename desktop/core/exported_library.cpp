@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "check/api/ProgramLibrary.h"
 #include "check/api/Rovlak.h"
@@ -69,6 +70,7 @@ class Exports final : public CheckLibrary {
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
+    if (keepFailures_) return program_->CheckFile3(fileName, folder, mode, cutFlag, failure_);
     const std::u16string file = text::PathToUtf16(fileName), dir = text::PathToUtf16(folder), m = text::ToUtf16(mode);
     Result result;
     checkFile3_(result.Address(), file.c_str(), dir.c_str(), m.c_str(), cutFlag);
@@ -88,8 +90,8 @@ class Exports final : public CheckLibrary {
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return program_->ImportCalendar(programFolder, path);
   }
-  void KeepFailures() override { program_->KeepFailures(); }
-  std::string TakeFailure() override { return program_->TakeFailure(); }
+  void KeepFailures() override { keepFailures_ = true; }
+  std::string TakeFailure() override { return std::exchange(failure_, std::string()); }
   void EndEngine() override { program_->EndEngine(); }
   void RemoveUnkeptAtQuickExit() override { program_->RemoveUnkeptAtQuickExit(); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
@@ -120,6 +122,10 @@ class Exports final : public CheckLibrary {
   decltype(&::GetVers) getVers_ = nullptr;
   decltype(&::GetVersdat) getVersdat_ = nullptr;
   ProgramLibrary* program_ = nullptr;
+  // The program's calls keep their failures' reasons; the library's other callers keep theirs on
+  // standard error.
+  bool keepFailures_ = false;
+  std::string failure_;
 };
 
 }  // namespace

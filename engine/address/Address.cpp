@@ -324,6 +324,7 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
              "\"ЗАЯВЛЕНИЕ_О_ДОБРОВОЛЬНОМ_ВСТУПЛЕНИИ_В_ПРАВООТНОШЕНИЯ_В_ЦЕЛЯХ_УПЛАТЫ_ДСВ\"",
              "", "30");
   }
+  if (type == kRussian && ctx.fmDM != nullptr && ctx.fmDM->Lost()) return {};  // said where it was lost
   bool failed = false;
   if (type == kRussian) {
     // A lookup that fails ends the lookups but not the check: the faults found so far are filed,
@@ -340,13 +341,17 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
     } catch (...) {
       failed = true;
     }
-    if (failed && ctx.fmDM) {
+    if (failed && ctx.fmDM && !ctx.fmDM->Lost()) {
       ctx.fmDM->WriteErrorLog("Адрес не проверен по КЛАДР до конца (" + BareFileName(FileName) + ", документ №" +
                               std::to_string(DocNumber) + "): " + failure);
     }
   }
   run.File(Title, FileName, DocNumber);
-  if (failed) {
+  if (failed && ctx.fmDM && ctx.fmDM->Lost()) {
+    AddDatabaseLost(ctx, Title, FileName,
+                    "адреса " + (DocNumber > 0 ? "документа №" + std::to_string(DocNumber) + " " : std::string()) +
+                        "файла " + BareFileName(FileName));
+  } else if (failed) {
     AddError(ctx, 0, 0, Title, FileName, "STRUC", "Ошибка",
              "Адрес не проверен по КЛАДР до конца: запрос к справочной базе не выполнен (см. CheckErr.log)", "",
              "40");

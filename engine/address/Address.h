@@ -21,7 +21,8 @@ inline constexpr std::string_view kDsv1DocType =
 // IDX), an unstructured address outside the voluntary-contributions application as a finding
 // of group "СЗВ". A classifier lookup that fails ends the lookups: the faults found until then
 // are filed, the failure goes to the error log, and a level-40 finding of group "STRUC" says
-// that the address was not checked to the end. Always returns empty text.
+// that the address was not checked to the end; a database lost under it is said once for the call
+// (AddDatabaseLost), and no later address is looked up. Always returns empty text.
 std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_view FileName,
                          const xml::Node& AddressNode, std::int32_t DocNumber);
 

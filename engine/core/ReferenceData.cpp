@@ -118,7 +118,8 @@ TfmDM::~TfmDM() {
     if (IBDatabase->EndReads()) return;
   }
   const std::string error = Drop(IBDatabase);
-  if (!error.empty() && failedLookup_) WriteErrorLog(error);
+  // A lost database was logged when the loss was said.
+  if (!error.empty() && failedLookup_ && !Lost()) WriteErrorLog(error);
 }
 
 void TfmDM::Connect() const {
@@ -189,6 +190,7 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
                       (logUnwritable_ ? std::string() : ". " + openFailure_ + " (см. CheckErr.log)"));
   }
+  if (Lost()) throw db::DbError(lostReason_);
   try {
     if (!aheads_.empty()) {
       if (const auto it = aheads_.find(LookupKey(sql, params)); it != aheads_.end()) {
@@ -198,6 +200,10 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
       }
     }
     return IBDatabase->Query(sql, params);
+  } catch (const db::DbError& e) {
+    failedLookup_ = true;
+    if (IBDatabase->Lost()) lostReason_ = *e.what() != '\0' ? e.what() : "неизвестная ошибка";
+    throw;
   } catch (...) {
     failedLookup_ = true;
     throw;

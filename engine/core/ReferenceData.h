@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/db.h"
 
@@ -48,6 +49,13 @@ class TfmDM {
   // same statement and values takes its rows. Nothing is said of a failure here: that Select says it.
   void SelectAhead(std::string_view sql, const db::Params& params = {});
 
+  // Whether the database was lost under a look-up of this module (its engine's process ended or did
+  // not answer): every look-up fails at once from then on, with the reason of the loss.
+  bool Lost() const { return !lostReason_.empty(); }
+  const std::string& LostReason() const { return lostReason_; }
+  // True once after the loss, false ever after: the call says the loss once.
+  bool LossToSay() { return Lost() && !std::exchange(lossSaid_, true); }
+
   // Appends "date time:message" to CheckErr.log in the library's folder, or writes it to standard
   // error when the log cannot be written. Never throws.
   void WriteErrorLog(std::string_view message) const noexcept;
@@ -64,6 +72,8 @@ class TfmDM {
   mutable bool settled_ = false;
   mutable std::shared_ptr<db::Database> IBDatabase;
   bool failedLookup_ = false;
+  std::string lostReason_;
+  bool lossSaid_ = false;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
   mutable std::string openFailure_;     // why the database did not open, in the user's words
   mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short

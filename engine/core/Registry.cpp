@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/core/Context.h"
+#include "engine/core/ReferenceData.h"
 #include "engine/core/ReportText.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -193,6 +194,17 @@ void AddFileChanged(CheckContext& ctx, std::string_view FileName) {
   // Keyed apart from every path (no path holds a NUL).
   if (!MarkFileChecked(ctx, std::string(1, '\0') + std::string(FileName), "changed")) return;
   AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка", xml::FileChangedMessage(), "", "40");
+}
+
+void AddDatabaseLost(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view from) {
+  if (ctx.fmDM == nullptr || !ctx.fmDM->LossToSay()) return;
+  const std::string& reason = ctx.fmDM->LostReason();
+  ctx.fmDM->WriteErrorLog("Справочная база данных потеряна во время проверки, начиная с " + std::string(from) +
+                          ", проверки по ней не выполнены: " + reason);
+  AddError(ctx, 0, 0, Title, FileName, "STRUC", "Ошибка",
+           "Справочная база данных потеряна во время проверки (" + reason + "): начиная с " + std::string(from) +
+               ", проверки по справочной базе не выполнены, остальные проверки выполнены (см. CheckErr.log)",
+           "", "40");
 }
 
 void AddCheckFailure(CheckContext& ctx, std::string_view FileName, const std::exception& e) {

@@ -70,6 +70,12 @@ void AddFileChanged(CheckContext& ctx, std::string_view FileName);
 // else AddCheckInterrupted with its message.
 void AddCheckFailure(CheckContext& ctx, std::string_view FileName, const std::exception& e);
 
+// The reference database lost during the call (TfmDM::Lost), said once: one level-40 finding of
+// group "STRUC" and one line of the error log, both naming where the look-ups stopped (`from`, as in
+// "адреса документа №5 файла X") and why. Later calls say nothing: the checks that need no look-up
+// go on, and those that need one are left out.
+void AddDatabaseLost(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view from);
+
 // Runs one check on one file. An exception inside it keeps what was filed before, becomes one
 // level-40 finding naming the file, and the caller goes on; false then. Memory that ran short ends
 // the whole check instead (CheckReport).

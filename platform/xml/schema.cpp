@@ -105,6 +105,7 @@ Schema::Schema(const std::string& xsdPath) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
+  const detail::OwnLoads loads;
   xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsdPath.c_str());
   if (parser == nullptr) throw Error("Не удалось загрузить схему \"" + xsdPath + "\"");
   xmlSchemaSetParserStructuredErrors(parser, Collect, &messages);

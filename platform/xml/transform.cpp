@@ -151,6 +151,7 @@ class TextSink final : public TransformSink {
 xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
   xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
   if (styleDoc == nullptr) throw std::bad_alloc();
+  const detail::OwnLoads loads;
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
   if (style == nullptr) {
     xmlFreeDoc(styleDoc);
