@@ -70,7 +70,7 @@ struct LockFolder {
 };
 const LockFolder& ProcessLockFolder();
 // The lock folder's own files go now: a folder of this process's own whole, in a shared one what
-// this engine was the last to use (the process ends at once after, within a second).
+// this engine was the last to use (the process ends at once after, within two seconds).
 void RemoveOwnLockFolder() noexcept;
 
 // Points the engine at its configuration before it starts: the folder FIREBIRD names, else `own`
@@ -78,6 +78,7 @@ void RemoveOwnLockFolder() noexcept;
 void UseConfiguration(const std::string& own);
 // Why the engine may not start with its folders (the lock folder's first); empty when it may.
 std::string FoldersRefusal();
+// Whether an attach has started the engine in this process.
 bool EngineStarted() noexcept;
 
 }  // namespace rovlak::db::engine

@@ -335,7 +335,7 @@ void RemoveOwnLockFolder() noexcept {
   if (!EngineStarted()) return;
   try {
     std::thread([] {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       ::_exit(0);
     }).detach();
   } catch (...) {
@@ -348,14 +348,11 @@ void UseConfiguration(const std::string& own) {
   const char* named = std::getenv("FIREBIRD");
   const bool given = named != nullptr && *named != '\0';
   const std::string folder = given ? named : own;
-  if (folder.empty()) return;
+  struct stat st {};
+  if (folder.empty() || (!given && (stat((own + "/firebird.conf").c_str(), &st) != 0 || !S_ISREG(st.st_mode))))
+    return;
   Flaw flaw;
   const int fd = OpenTrusted(folder, flaw);
-  struct stat st {};
-  if (fd >= 0 && !given && (fstatat(fd, "firebird.conf", &st, 0) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    return;
-  }
   bool trusted = fd >= 0;
   for (const char* code : {"plugins", "intl", "lib", "UDF"})
     if (trusted && faccessat(fd, code, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
