@@ -61,25 +61,6 @@ std::string SignalName(int signal) {
   }
 }
 
-// A folder named by FIREBIRD_LOCK (the engine's lock files) or FIREBIRD (its configuration and
-// plug-ins) is where the engine writes files or loads code: one that another user owns or may write
-// could have been planted. Empty when the variable names nothing or a folder of this user's or
-// root's that nobody else may write.
-std::string UntrustedFolder(const char* variable) {
-  const char* named = std::getenv(variable);
-  if (named == nullptr || *named == '\0') return {};
-  struct stat st {};
-  std::string why;
-  if (::stat(named, &st) != 0) why = "не найдена";
-  else if (!S_ISDIR(st.st_mode)) why = "не является папкой";
-  else if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "принадлежит другому пользователю";
-  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "открыта для записи не только владельцу";
-  else return {};
-  return "Папка " + std::string(named) + " из переменной " + variable + " " + why +
-         ": программа работает только с папкой, владелец которой этот пользователь или root и в которую никто "
-         "другой писать не может. Уберите переменную " + variable + " или укажите в ней такую папку";
-}
-
 // The helper's side of a fork: the child of a host forked with a helper running neither uses nor
 // keeps its parent's socket (the parent's helper ends with the parent). Descriptors are kept here,
 // where the child's handler finds them without a lock another thread may have held.
@@ -281,9 +262,6 @@ class Link {
 
  private:
   void Start() {
-    const std::string refusal = UntrustedFolder("FIREBIRD_LOCK").empty() ? UntrustedFolder("FIREBIRD")
-                                                                          : UntrustedFolder("FIREBIRD_LOCK");
-    if (!refusal.empty()) throw DbError(refusal);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       if (errno == ENOMEM || errno == ENOBUFS) throw std::bad_alloc();

@@ -101,6 +101,12 @@ constexpr std::uint64_t kSanitizerSteps = 1;
 constexpr std::uint64_t kEngineStartRoom = kSanitizerSteps * (std::uint64_t{48} << 20);
 constexpr std::uint64_t kEngineRoom = kSanitizerSteps * (std::uint64_t{8} << 20);
 
+}  // namespace
+
+bool EngineStarted() noexcept { return g_engineStarted; }
+
+namespace {
+
 std::uint64_t EngineRoomNeeded() { return g_engineStarted ? kEngineRoom : kEngineStartRoom; }
 
 bool EngineHasRoom() { return os::AddressSpaceLeft() >= EngineRoomNeeded(); }
@@ -327,7 +333,7 @@ class AttachGuard {
   AttachGuard() : lock_(Mutex()) {
     // Decided before the engine first starts, whichever attach starts it. Without a folder the engine
     // would take its default one in /tmp, which any user may have made.
-    if (ProcessLockFolder().path.empty()) throw DbError(ProcessLockFolder().refusal);
+    if (const std::string refused = FoldersRefusal(); !refused.empty()) throw DbError(refused);
     static const bool told = [] {
       ISC_STATUS_ARRAY status{};
       fb_shutdown_callback(status, NoShutdownOnSignal, fb_shut_confirmation, nullptr);

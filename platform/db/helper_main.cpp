@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -35,14 +36,10 @@ constexpr int kSocket = 3;
 
 // The engine's configuration beside this program, unless the environment names one.
 void UseOwnConfiguration() {
-  const char* named = std::getenv("FIREBIRD");
-  if (named != nullptr && *named != '\0') return;
   char self[PATH_MAX];
-  if (::realpath("/proc/self/exe", self) == nullptr) return;
-  std::string dir(self);
-  dir.erase(dir.rfind('/'));
-  struct stat st {};
-  if (::stat((dir + "/firebird.conf").c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::setenv("FIREBIRD", dir.c_str(), 1);
+  std::string dir;
+  if (::realpath("/proc/self/exe", self) != nullptr) dir.assign(self, std::strrchr(self, '/'));
+  engine::UseConfiguration(dir);
 }
 
 // A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the

@@ -180,10 +180,11 @@ class SharedMachineChild : public ::testing::Test {
   }
   // A host of root's that checks once and stays attached until `release` exists; its output goes to
   // `out`. Returns once its first check has ended.
-  pid_t StartAttachedHost(const std::string& release, const std::string& out) {
+  pid_t StartAttachedHost(const std::string& release, const std::string& out,
+                          const std::map<std::string, std::string>& session = {}) {
     const pid_t host = testing::Start(
         {HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/", "hold", release},
-        machine->Session(0), out);
+        session.empty() ? machine->Session(0) : session, out);
     for (int i = 0; i < 6000 && ReadFile(out).find("first=") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return host;
@@ -326,6 +327,8 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   EXPECT_TRUE(machine->Check(kNobody).Exited(2));
   EXPECT_NE(ReadFile(machine->App() + "/CheckErr.log").find(said), std::string::npos);
   EXPECT_TRUE(unchanged());
+  // (whose plug-ins anyone could replace: the engine takes no configuration from there)
+  fs::permissions(machine->App(), fs::perms(0755));
 
   // A folder the user names is shared: the database opens.
   auto named = machine->Session(0);
@@ -617,10 +620,24 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
+// A copy of the application folder's engine configuration, root's: its files and the folders the
+// engine loads code from.
+void CopyConfiguration(const std::string& app, const std::string& to) {
+  fs::create_directories(to);
+  for (const char* name : {"firebird.conf", "firebird.msg", "plugins.conf", "plugins", "intl"})
+    fs::copy(app + "/" + name, to + "/" + name, fs::copy_options::recursive);
+}
+
+void Chown(const std::string& path, uid_t who) {
+  for (const auto& e : fs::recursive_directory_iterator(path)) ASSERT_EQ(::lchown(e.path().c_str(), who, who), 0);
+  ASSERT_EQ(::lchown(path.c_str(), who, who), 0);
+}
+
 // Folders that FIREBIRD_LOCK or FIREBIRD name are where the engine writes its files and loads its
-// plug-ins: one that another user owns or may write is refused in one line naming it, and the
-// engine never starts with it. The folder that a refusal for a writable database once advised, one
-// shared with a group, is such a folder: what its members plant there reaches nothing.
+// plug-ins: one that another user owns or may write, or reached through a folder that user owns, or
+// whose plug-ins or character sets that user owns, is refused in one line naming it and what is
+// wrong, and the engine never starts with it. The folder that a refusal for a writable database once
+// advised, one shared with a group, is such a folder: what its members plant there reaches nothing.
 TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   const std::string database = machine->App() + "/db/Rovlak.gdb";
   const std::string before = ReadFile(database);
@@ -639,15 +656,39 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   for (const auto& e : fs::recursive_directory_iterator(theirs)) ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
   const std::string marker = machine->dir + "/planted-ran";
+  // Root's own folders, reached through links in a folder of the other user's, who may point them
+  // anywhere at any moment.
+  const std::string linking = "/tmp/their-links", rootLocks = "/tmp/root-locks", rootConfig = "/tmp/root-config";
+  fs::create_directory(linking);
+  fs::create_directory(rootLocks);
+  CopyConfiguration(machine->App(), rootConfig);
+  fs::create_symlink(rootLocks, linking + "/locks");
+  fs::create_symlink(rootConfig, linking + "/config");
+  Chown(linking, kNobody);
+  // Root's configuration folders, whose character sets or plug-ins are the other user's.
+  const std::string theirIntl = "/tmp/root-config-their-intl", theirPlugins = "/tmp/root-config-their-plugins";
+  CopyConfiguration(machine->App(), theirIntl);
+  fs::copy_file(PLANTED_LIBRARY, theirIntl + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
+  Chown(theirIntl + "/intl", kNobody);
+  CopyConfiguration(machine->App(), theirPlugins);
+  fs::copy_file(PLANTED_LIBRARY, theirPlugins + "/plugins/libEngine12.so", fs::copy_options::overwrite_existing);
+  Chown(theirPlugins + "/plugins", kNobody);
 
   struct Case {
     const char* variable;
     std::string folder;
-    const char* why;
-  } cases[] = {{"FIREBIRD_LOCK", group, "открыта для записи не только владельцу"},
-               {"FIREBIRD", theirs, "принадлежит другому пользователю"}};
+    std::string why;
+  } cases[] = {
+      {"FIREBIRD_LOCK", group, "открыта для записи не только владельцу"},
+      {"FIREBIRD", theirs, "принадлежит другому пользователю"},
+      {"FIREBIRD_LOCK", linking + "/locks", "не годится: папка " + linking + " на пути к ней принадлежит другому пользователю"},
+      {"FIREBIRD", linking + "/config", "не годится: папка " + linking + " на пути к ней принадлежит другому пользователю"},
+      {"FIREBIRD_LOCK", "/tmp/../tmp", "открыта для записи не только владельцу"},
+      {"FIREBIRD", theirIntl, "не годится: папка " + theirIntl + "/intl, из которой СУБД загружает код, принадлежит другому пользователю"},
+      {"FIREBIRD", theirPlugins, "не годится: папка " + theirPlugins + "/plugins, из которой СУБД загружает код, принадлежит другому пользователю"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.variable);
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.folder);
     auto session = machine->Session(0);
     session[c.variable] = c.folder;
     session["ROVLAK_PLANTED_MARKER"] = marker;
@@ -661,7 +702,7 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
     EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
     EXPECT_NE(hosted.output.find(c.folder + " из переменной " + c.variable), std::string::npos) << hosted.output;
   }
-  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
   EXPECT_EQ(ReadFile(database), before);
   // The user's own folder, or root's that nobody else may write, serves.
   ASSERT_EQ(::chmod(group.c_str(), 0700), 0);
@@ -671,6 +712,39 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   session["FIREBIRD_LOCK"] = group;
   const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "own"));
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+}
+
+// Checks through a lock folder the user shares leave it as they found it, one after another and
+// beside a host that stays attached: what the engines use together goes with the last of them.
+TEST_F(SharedMachineChild, ChecksLeaveNothingInASharedLockFolder) {
+  const std::string folder = "/tmp/shared-locks", release = machine->dir + "/release";
+  fs::create_directory(folder);
+  auto session = machine->Session(0);
+  session["FIREBIRD_LOCK"] = folder;
+  auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  };
+  auto check = [&] {
+    const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "check"));
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  };
+  check();
+  const std::set<std::string> before = entries();
+  for (int i = 0; i < 3; ++i) check();
+  EXPECT_EQ(entries(), before);
+
+  const std::string out = machine->Out(0, "host");
+  const pid_t host = StartAttachedHost(release, out, session);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  for (int i = 0; i < 3; ++i) check();
+  WriteBytes(release, "");
+  const Ended hosted = testing::Finish(host, out);
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
+  // The host's engine ends a moment after its host.
+  for (int i = 0; i < 250 && entries() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(entries(), before);
 }
 
 // Runs the child case in a /tmp of its own, as root.
@@ -716,6 +790,7 @@ TEST(SharedMachine, AFullTmpAndVarTmpGiveARefusal) {
 TEST(SharedMachine, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   RunInPrivateTmp("FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe");
 }
+TEST(SharedMachine, ChecksLeaveNothingInASharedLockFolder) { RunInPrivateTmp("ChecksLeaveNothingInASharedLockFolder"); }
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");
 }
