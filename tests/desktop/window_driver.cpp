@@ -16,7 +16,11 @@
 //   ROVLAK_DRIVE_KILL_WORKER kills the check worker once, this many ms after it started
 //   ROVLAK_DRIVE_KILL_SELF   kills the program itself, this many ms after its worker started (and
 //                            says the worker's pid first)
-//   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show
+//   ROVLAK_DRIVE_SIGNAL_DB   "KILL" or "STOP": the check worker sends that signal once to its database
+//                            helper as it sends the helper the first request that holds
+//                            ROVLAK_DRIVE_SIGNAL_DB_AT (a query's words): that request fails
+//   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show (its
+//                            findings, where they show, are written down as the main window's are)
 //   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 #include <QAbstractItemModel>
@@ -37,9 +41,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
+#include <dlfcn.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -202,16 +210,20 @@ void Findings(QWidget* box) {
   SayMemory();
 }
 
-// The pid of the check worker, the program's child (of whichever of its threads started it), or 0.
-pid_t Worker() {
-  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile children("/proc/self/task/" + task + "/children");
+// The children of a process, of whichever of its threads started them.
+QList<pid_t> ChildrenOf(pid_t pid) {
+  QList<pid_t> found;
+  const QString root = "/proc/" + QString::number(pid) + "/task/";
+  for (const QString& task : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(root + task + "/children");
     if (!children.open(QIODevice::ReadOnly)) continue;
-    const int pid = QString(children.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toInt();
-    if (pid > 0) return static_cast<pid_t>(pid);
+    for (const QString& child : QString(children.readAll()).split(' ', Qt::SkipEmptyParts)) found << child.toInt();
   }
-  return 0;
+  return found;
 }
+
+// The pid of the check worker, the program's child, or 0.
+pid_t Worker() { return ChildrenOf(::getpid()).value(0); }
 
 void KillWorkerOnce() {
   static QElapsedTimer seen;
@@ -365,6 +377,13 @@ void Drive() {
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
       break;
     case 5:
+      // The findings a row opens where no program shows its page.
+      if (QWidget* findings = Shown("fmFindings")) {
+        Findings(findings);
+        QMetaObject::invokeMethod(findings, "reject", Qt::QueuedConnection);
+        ++g_messages;
+        break;
+      }
       // After the row's message was answered.
       if (batch && g_messages > messagesBefore && QApplication::activeModalWidget() == nullptr) {
         QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
@@ -387,3 +406,24 @@ void Start() {
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(Start)
+
+// Whether this process is the program's check worker, which soon takes the variable away.
+const bool g_worker = std::getenv("ROVLAK_CHECK_WORKER") != nullptr;
+
+// The check worker's requests to its database helper pass here (the driver is loaded first, into
+// every process of the program).
+extern "C" __attribute__((visibility("default"))) ssize_t send(int fd, const void* bytes, size_t size, int flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t, int)>(dlsym(RTLD_NEXT, "send"));
+  static std::atomic<bool> sent{false};
+  const char* what = std::getenv("ROVLAK_DRIVE_SIGNAL_DB");
+  const char* at = std::getenv("ROVLAK_DRIVE_SIGNAL_DB_AT");
+  if (what != nullptr && at != nullptr && g_worker &&
+      memmem(bytes, size, at, std::strlen(at)) != nullptr && !sent.exchange(true)) {
+    for (const pid_t helper : ChildrenOf(::getpid())) {
+      QFile comm("/proc/" + QString::number(helper) + "/comm");
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "RovlakDb")
+        ::kill(helper, std::strcmp(what, "STOP") == 0 ? SIGSTOP : SIGKILL);
+    }
+  }
+  return real(fd, bytes, size, flags);
+}
