@@ -2,15 +2,19 @@
 // program has made its application object, a script clicks through the windows as a user would and
 // writes what they showed to the file ROVLAK_DRIVE_OUT, a line per thing seen.
 //   ROVLAK_DRIVE_RUN         what is clicked: "btnCheck" (the default: "проверка ранее отсортированных"),
-//                            "btnSort", "btnSortCheck" or "Button1" in the batch window; "main" to
-//                            check a report in the main window ("Открыть и проверить файл")
+//                            "btnSort", "btnSortCheck" or "Button1" in the batch window, or several of
+//                            them one after another, separated by commas (each said: "run: ..."); "main"
+//                            to check a report in the main window ("Открыть и проверить файл")
+//   ROVLAK_DRIVE_KEEP        leaves the destination and the recursion box as the window shows them, and
+//                            says them: "fields: DEST | 0 or 1"
 //   ROVLAK_DRIVE_DEST        the folder typed into "Сортировать в папку:"
 //   ROVLAK_DRIVE_RECURSE     ticks "Сортировать отчеты во вложенных папках"
 //   ROVLAK_DRIVE_ANSWERS     the paths chosen in the file dialogs, in turn, one a line (none left: the
 //                            dialog is cancelled); ROVLAK_DRIVE_SAVE: the path chosen in every one
 //   ROVLAK_DRIVE_STOP_AFTER  closes the batch window once the run has checked this many reports
 //   ROVLAK_DRIVE_STOP_WHEN   closes it once its caption begins with this, ROVLAK_DRIVE_STOP_DELAY ms on
-//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); with
+//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); so does
+//                            ROVLAK_DRIVE_QUIT_WHEN once the caption begins with this; with
 //                            ROVLAK_DRIVE_QUIT_BY_WM as the window manager closes it on a click of its
 //                            title bar's button
 //   ROVLAK_DRIVE_KILL_WORKER kills the check worker once, this many ms after it started
@@ -64,6 +68,7 @@ namespace {
 
 std::ofstream* g_out = nullptr;
 int g_messages = 0;  // message boxes answered
+QElapsedTimer g_fileAnswered;  // since the last file dialog was answered
 
 void Say(const QString& line) { *g_out << line.toStdString() << std::endl; }
 
@@ -124,7 +129,8 @@ void AnswerDialogs() {
       else box->accept();
     } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
       const QString answer = NextAnswer();
-      Say("file dialog");
+      Say("file dialog" + (answer.isEmpty() ? QString() : ": " + answer));
+      g_fileAnswered.start();
       if (!answer.isEmpty()) {
         files->selectFile(answer);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
@@ -322,7 +328,9 @@ void Drive() {
   AnswerDialogs();
   QWidget* form = Shown("Form1");
   QWidget* batch = Shown("fmPacketCheck");
-  const QString what = Env("ROVLAK_DRIVE_RUN") ? Env("ROVLAK_DRIVE_RUN") : "btnCheck";
+  static const QStringList runs = QString(Env("ROVLAK_DRIVE_RUN") ? Env("ROVLAK_DRIVE_RUN") : "btnCheck").split(',');
+  static int runsDone = 0;
+  const QString what = runs.value(runsDone);
   if (what == "main") return DriveMain(form);
   switch (step) {
     case 0:
@@ -330,8 +338,15 @@ void Drive() {
       break;
     case 1:
       if (!batch) break;
-      batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(Env("ROVLAK_DRIVE_DEST")));
-      batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
+      if (Env("ROVLAK_DRIVE_KEEP")) {
+        if (runsDone == 0)
+          Say("fields: " + batch->findChild<QLineEdit*>("eDestDir")->text() + " | " +
+              (batch->findChild<QCheckBox*>("chRecurse")->isChecked() ? "1" : "0"));
+      } else {
+        batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(Env("ROVLAK_DRIVE_DEST")));
+        batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
+      }
+      if (runs.size() > 1) Say("run: " + what);
       Click(batch, what.toLatin1().constData());
       run.start();
       step = 2;
@@ -350,14 +365,18 @@ void Drive() {
         run.start();
         QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
         step = 3;
-      } else if (running && Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER")) {
+      } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
+                             (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
         Say("closing the main window");
         run.start();
         CloseMain(form);
         step = 3;
-      } else if (batch && !running && run.elapsed() > 100) {
+      } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
+                 (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
         Rows(batch);
-        if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
+        if (++runsDone < runs.size()) {
+          step = 1;
+        } else if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
           messagesBefore = g_messages;
           auto* grid = batch->findChild<QTableView*>("DBGResult");
           grid->setCurrentIndex(grid->model()->index(std::atoi(row), 0));
