@@ -15,6 +15,7 @@
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
 #include "desktop/ui/packet_window.h"
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/desktop/check_run.h"
@@ -136,12 +137,13 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   TempDir dir;
   const std::string report = dir / std::filesystem::path(testing::kExample).filename().string();
   std::string example = testing::Example();
-  const std::size_t number = example.find("077-001-000001");
+  const std::string tag = text::ToCp1251("<РегистрационныйНомер>077-001");
+  const std::size_t number = example.find(tag);
   ASSERT_NE(number, std::string::npos);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   auto seconds = [&](std::size_t blanks) {
     std::string bytes = example;
-    bytes.insert(number + 7, blanks, ' ');
+    bytes.insert(number + tag.size(), blanks, ' ');
     WriteBytes(report, bytes);
     const auto start = std::chrono::steady_clock::now();
     const SortRead read = worker.ReadSortValues(report, {});
