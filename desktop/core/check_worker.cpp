@@ -278,15 +278,18 @@ bool WorkerLibrary::AwaitAnswer() {
 
 bool WorkerLibrary::ReadField(std::string& field) {
   field.clear();
-  for (;;) {
-    const std::size_t end = buffer_.find('\0');
+  // Only the bytes that arrived since the last look can end the field: a value of any length is
+  // read in time linear in it.
+  for (std::size_t searched = 0;;) {
+    const std::size_t end = buffer_.find('\0', searched);
     if (end != std::string::npos) {
       field = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
       return true;
     }
+    searched = buffer_.size();
     if (!AwaitAnswer()) return false;
-    char chunk[4096];
+    char chunk[64 << 10];
     const ssize_t n = ::read(socket_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;

@@ -39,6 +39,8 @@ std::vector<std::string> FailureRecord(const std::string& checkedFolder, const s
 }
 
 const char* const kBrokenProtocol = "протокол проверки не удалось прочитать";
+// How the library's finding of a check cut short begins.
+const char* const kInterrupted = "Проверка файла прервана: ";
 
 // Why a check of a report in folder returned no protocol; said: what the library wrote to its user.
 std::string NoProtocolReason(const std::string& folder, const std::string& said) {
@@ -96,6 +98,15 @@ std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolP
   r.warnings = number("Ошибок20") + number("Предупреждений");
   r.checkedFiles = text("ИмяФайла");
   r.folder = text("Директория");
+  if (number("Ошибок40") > 0) {
+    for (const xml::Node& finding : doc.SelectNodes("/Протокол/Ошибка")) {
+      const std::string said = finding.SelectSingleNode("Текст").Text();
+      if (finding.SelectSingleNode("Тип").Text() == "40" && said.starts_with(kInterrupted)) {
+        r.interrupted = text::Trim(said);
+        break;
+      }
+    }
+  }
   return r;
 }
 
@@ -163,7 +174,9 @@ std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
 }
 
 std::string LevelText(const std::string& level) {
-  if (level == "30" || level == "40") return "Ошибка";
+  // As the HTML protocol names them: level 40 is a report or content that could not be checked.
+  if (level == "40") return "Критическая ошибка";
+  if (level == "30") return "Ошибка";
   if (level == "10" || level == "20") return "Предупреждение";
   return level;
 }
@@ -227,12 +240,23 @@ std::string Joined(const std::vector<std::string>& names) {
 void BatchChecker::CheckOneFolder(const std::string& path) {
   // Which record of this folder accounts for a file, by its upper-case name.
   std::map<std::string, std::size_t> covered;
+  // The packages whose check was cut short, by their key: the library gathers each of their files
+  // into that check, so a check of one of them would be the package's again.
+  std::map<std::string, std::size_t> cutShort;
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
     const std::string upper = text::UpperCase(entry.name);
     if (covered.contains(upper)) continue;
     const std::string file = JoinPath(path, entry.name);
+    if (const auto cut = cutShort.find(PackageKey(upper)); cut != cutShort.end()) {
+      Record& package = records_[cut->second];
+      package.strays.push_back(entry.name);
+      notChecked.push_back({file, package.interrupted});
+      covered[upper] = cut->second;
+      Progress();
+      continue;
+    }
     std::string protocol, said;
     {
       CapturedErrors errors;
@@ -306,8 +330,15 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
       }
     }
     record.lines = RecordLines(*r, protocol);
+    record.interrupted = r->interrupted;
     records_.push_back(std::move(record));
     const std::size_t index = records_.size() - 1;
+    if (!r->interrupted.empty()) {
+      // Not checked, though it has its protocol: counted with its reason.
+      --cntReports;
+      notChecked.push_back({file, r->interrupted});
+      cutShort[PackageKey(upper)] = index;
+    }
     if (!itself) names.push_back(upper);
     for (const std::string& n : names) {
       // A file whose check failed before and that this check went through was checked after all.
@@ -361,11 +392,14 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
     if (r.failed && r.files.empty()) continue;  // every file of it was checked after all
     std::vector<std::string> lines = r.lines;
     if (r.failed) lines = FailureRecord(r.folder, r.reason, Joined(r.files));
+    std::string note = r.interrupted;
     if (!r.strays.empty()) {
-      lines.insert(lines.end() - 1, Element("Причина", "не проверены отдельно (проверка пакета называет их, но не "
-                                                       "проверяет; см. протокол): " +
-                                                           Joined(r.strays)));
+      note += r.interrupted.empty()
+                  ? "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): "
+                  : "; не проверены и другие файлы пакета: ";
+      note += Joined(r.strays);
     }
+    if (!note.empty()) lines.insert(lines.end() - 1, Element("Причина", note));
     ResList.insert(ResList.end(), lines.begin(), lines.end());
   }
   ResList.emplace_back(kListTail);

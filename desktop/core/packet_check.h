@@ -50,7 +50,8 @@ class BatchChecker {
   // A package is one row: a file of it whose check failed before is taken off its failure record
   // when a later check goes through it, files whose checks failed alike share one record, and a file
   // the package's check names without checking it (which brings that check again) is named on the
-  // package's row instead of a second one.
+  // package's row instead of a second one. A check cut short (the database gone) is its package's
+  // row, with the reason; the package's other files are named there, not checked on their own.
   void CheckOneFolder(const std::string& path);
 
   // What the run did, in words: how many reports were checked and how many were not, and why.
@@ -75,6 +76,7 @@ class BatchChecker {
     std::string folder, key, reason;  // of a failure: the checked folder, the package, why
     std::vector<std::string> files;   // of a failure: the files it is for
     std::vector<std::string> strays;  // named by the package's check, not checked by it
+    std::string interrupted;          // of a protocol whose check was cut short: why
   };
 
   CheckLibrary& library_;
@@ -90,6 +92,9 @@ struct ProtocolResult {
   std::string forms;  // the document types, blanks for underscores, joined by ", "
   long long errors = 0;    // levels 40 and 30
   long long warnings = 0;  // level 20 and warnings
+  // Why the check was cut short (the database gone, a fault): the text of its level-40 finding that
+  // says so; empty for a check that ran to its end.
+  std::string interrupted;
 };
 
 // nullopt when the protocol cannot be loaded or holds no result (no folder); throws when a result
@@ -103,7 +108,7 @@ struct Finding {
   std::string section, column, element, number, title;  // Раздел, Графа, Элемент, НомерВПачке, Заголовок
 };
 
-// The level of a finding in words: "Ошибка" (30, 40) or "Предупреждение" (10, 20).
+// The level of a finding in words: "Критическая ошибка" (40), "Ошибка" (30) or "Предупреждение" (10, 20).
 std::string LevelText(const std::string& level);
 
 // The findings of an XML protocol in its order; empty when there are none or it cannot be read.

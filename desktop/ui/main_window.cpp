@@ -272,10 +272,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (closeAfterBatch_) return;
     if (!packet_->running()) {
       closeAfterBatch_ = true;
-      packet_->RequestStop();
-    } else if (context_.dialogs.Ask(this, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
+      packet_->RequestStop(true);
+    } else if (context_.dialogs.Ask(this, packet_->sorting()
+                                              ? "Идет сортировка отчетов. Прервать ее и закрыть программу?"
+                                              : "Идет массовая проверка отчетов. Прервать ее и закрыть программу?")) {
+      // The answer was the user's last word: the run's end asks nothing more.
       closeAfterBatch_ = true;
-      packet_->RequestStop();
+      packet_->RequestStop(true);
     }
     return;
   }

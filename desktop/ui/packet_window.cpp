@@ -1,5 +1,7 @@
 #include "desktop/ui/packet_window.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <algorithm>
 #include <set>
@@ -132,12 +134,13 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   struct Column {
     const char* title;
     std::string Finding::*field;
-    int mostChars;  // wider texts are cut, whole in their tooltip
+    int mostChars;  // wider texts are cut, whole in their tooltip; none (0): the text takes the rest
     bool always;
     bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
   };
+  // The level is a word or two from a few: always whole, whatever the rest must give.
   static const Column kColumns[] = {
-      {"Уровень", &Finding::level, 16, true, false},     {"Раздел", &Finding::section, 12, true, false},
+      {"Уровень", &Finding::level, -1, true, false},     {"Раздел", &Finding::section, 12, true, false},
       {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
       {"Строка", &Finding::line, 8, false, false},       {"Графа", &Finding::column, 8, false, false},
       {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true},
@@ -183,13 +186,16 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   // half, what tells findings apart (the person's number in Элемент) stays whole; the file and the
   // heading give way first.
   const QFontMetrics metrics = table->fontMetrics();
-  const int others = width() / 2;
+  int others = width() / 2;
   std::vector<int> widths;
   int kept = 0, yielding = 0;
   for (int c = 0; c < table->columnCount(); ++c) {
     const Column& column = *shown[static_cast<std::size_t>(c)];
     int w = 0;
-    if (column.mostChars > 0) {
+    if (column.mostChars < 0) {
+      table->resizeColumnToContents(c);
+      others -= table->columnWidth(c);
+    } else if (column.mostChars > 0) {
       table->resizeColumnToContents(c);
       w = std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16);
     }
@@ -217,8 +223,13 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
 }
 
 void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol) {
-  TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
-  dialogs.ShowModal(box);
+  {
+    TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
+    dialogs.ShowModal(box);
+  }
+  // Tens of thousands of findings took hundreds of megabytes in small pieces: the window gives them
+  // back, not only to its own heap.
+  ::malloc_trim(0);
 }
 
 TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
@@ -327,6 +338,20 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   // FormCreate
   const std::string home = S(QDir::homePath());
   eDestDir->setText(Q(owner_.ini().ReadString("PACKET", "LastDest", JoinPath(home, "XMLFILES"))));
+  chRecurse->setChecked(owner_.ini().ReadString("PACKET", "LastRecurse", "0") == "1");
+}
+
+void TfmPacketCheck::KeepSettings() {
+  // Not worth a word where it cannot be kept: the run goes on all the same.
+  try {
+    owner_.ini().WriteString("PACKET", "LastDest", S(eDestDir->text()));
+    owner_.ini().WriteString("PACKET", "LastRecurse", chRecurse->isChecked() ? "1" : "0");
+  } catch (const std::exception&) {
+  }
+}
+
+void TfmPacketCheck::Tell(const QString& text) {
+  if (!quitting_) owner_.context().dialogs.Message(this, text);
 }
 
 void TfmPacketCheck::FitColumns() {
@@ -356,6 +381,7 @@ bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmPacketCheck::StartRun() {
+  KeepSettings();
   running_ = true;
   summaryArea_->hide();
   stop_ = false;
@@ -376,7 +402,8 @@ void TfmPacketCheck::EndRun() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-void TfmPacketCheck::RequestStop() {
+void TfmPacketCheck::RequestStop(bool quitting) {
+  quitting_ = quitting_ || quitting;
   if (!running_) {
     QDialog::reject();
     return;
@@ -469,6 +496,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
     std::lock_guard lock(batchMutex_);
     batch_ = stoppable.get();
   }
+  sorting_ = true;
   RunOffThread([&] {
     sorter.sortDoc(path);
     {
@@ -477,6 +505,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
     }
     stoppable.reset();  // its process ends here, off the window's thread
   });
+  sorting_ = false;
   sortSummary_ = Q(sorter.Summary());
   sortStopped_ = sorter.stopped() || stop_;
   // Anything but plain copies is worth a word after a sort and a check too.
@@ -518,8 +547,10 @@ void TfmPacketCheck::btnSortClick() {
   Panel1->hide();
   DBGResult->show();
   if (sorted) {
+    // The rows were of a check before the sort: the grid and its summary say the same run.
+    model_.setRows({});
     ShowSummary(sortSummary_);
-    owner_.context().dialogs.Message(this, sortSummary_);
+    Tell(sortSummary_);
   }
   EndRun();
 }
@@ -529,8 +560,9 @@ void TfmPacketCheck::btnSortCheckClick() {
   StartRun();
   if (SortSource()) {
     if (sortStopped_) {
+      model_.setRows({});
       ShowSummary(sortSummary_);
-      owner_.context().dialogs.Message(this, sortSummary_);
+      Tell(sortSummary_);
       Panel1->hide();
       DBGResult->show();
     } else {
@@ -579,7 +611,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   });
   const QString summary = (sorted.isEmpty() ? QString() : sorted + "\n\n") + Q(checker.Summary());
   Dialogs& dialogs = ctx.dialogs;
-  if (list.empty()) {
+  if (list.empty() && !quitting_) {
     // The list goes where the user can write it.
     dialogs.Message(this, "Не удалось записать список результатов в папку " + Q(destination) + ": " +
                               Q(checker.listError) + ".\n\n" + summary +
@@ -596,10 +628,9 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
     }
   } else if (checker.stopped() || !checker.notChecked.empty() || !checker.skippedFolders.empty() ||
              !sorted.isEmpty()) {
-    dialogs.Message(this, (checker.stopped() ? "Проверка прервана. " : QString()) + summary +
-                              "\n\nСписок результатов: " + Q(list));
+    Tell((checker.stopped() ? "Проверка прервана. " : QString()) + summary + "\n\nСписок результатов: " + Q(list));
   }
-  if (list.empty()) dialogs.Message(this, "Список результатов не сохранен.");
+  if (list.empty()) Tell("Список результатов не сохранен.");
   ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));
@@ -608,24 +639,26 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   DBGResult->show();
 }
 
-void TfmPacketCheck::OpenList(const QString& path) {
+bool TfmPacketCheck::OpenList(const QString& path) {
   std::vector<ResultRow> rows;
   std::string why;
   if (!ReadResultsList(S(path), rows, &why)) {
     while (!why.empty() && why.back() == '.') why.pop_back();
     owner_.context().dialogs.Message(this, "Не удалось открыть список результатов «" + path + "»: " + Q(why) + ".");
-    return;
+    return false;
   }
   model_.setRows(std::move(rows));
   FitColumns();
   Panel1->hide();
   DBGResult->show();
+  return true;
 }
 
 void TfmPacketCheck::Button1Click() {
   if (running_) return;
   const QString file = owner_.context().dialogs.OpenFile(this, QString(), QString());
-  if (!file.isEmpty()) OpenList(file);
+  // The summary is of the list shown, not of the run before it.
+  if (!file.isEmpty() && OpenList(file)) ShowSummary("Список результатов: " + file);
 }
 
 void TfmPacketCheck::btnAboutClick() {

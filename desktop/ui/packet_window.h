@@ -64,9 +64,11 @@ class TfmPacketCheck : public QDialog {
   // True while a sort or a check runs; the window then starts no other.
   bool running() const { return running_; }
   ResultsModel& results() { return model_; }
+  // True while the run sorts.
+  bool sorting() const { return sorting_; }
   // Closing while a run works stops it (the report under way too, where the library allows); the
-  // window closes after it.
-  void RequestStop();
+  // window closes after it. `quitting`: the program ends with it, and the run's end says nothing.
+  void RequestStop(bool quitting = false);
 
  public slots:
   void btnSelectDestDirClick();
@@ -91,12 +93,16 @@ class TfmPacketCheck : public QDialog {
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
-  void OpenList(const QString& path);
+  bool OpenList(const QString& path);  // false, said, when it cannot be read
   void StartRun();
   // Ends a run; a close asked for meanwhile closes the window now.
   void EndRun();
   void Progress(const QString& caption);
   void ShowProgress(const BatchProgress& progress);
+  // A message of the run's end; none when the program ends with the run.
+  void Tell(const QString& text);
+  // The destination and the recursion box, for the next time the window opens.
+  void KeepSettings();
   const ResultRow* CurrentRow() const;
   // Opens a protocol or a folder with the desktop's program; says so when there is none.
   void OpenPath(const std::string& path, bool folder);
@@ -107,6 +113,8 @@ class TfmPacketCheck : public QDialog {
   QString sortSummary_;  // of the last sort
   bool sortStopped_ = false, sortNotable_ = false;
   bool closeRequested_ = false;
+  bool quitting_ = false;
+  bool sorting_ = false;
   std::atomic<bool> stop_{false};  // read by the run's thread
   std::mutex batchMutex_;
   StoppableLibrary* batch_ = nullptr;  // the run's library while it can be stopped

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,20 +329,76 @@ TEST_F(BatchWindow, ClosingStopsTheReportUnderWayAtOnce) {
   }
 }
 
-// Closing the main window during a batch run, as a click on its title bar's button does, asks, and
-// the answer yes stops the run and ends the program.
+// Closing the main window during a batch run, as a click on its title bar's button does, asks in
+// the words of what runs, and the answer yes stops the run and ends the program with no other box.
 TEST_F(BatchWindow, ClosingTheProgramDuringARunAsksAndStops) {
+  const std::string source = dir_.File("src");
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
-  const WindowRun run = Run({{"ROVLAK_DRIVE_QUIT_AFTER", "1"}, {"ROVLAK_DRIVE_QUIT_BY_WM", "1"}}, How().Within(60));
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Идет массовая проверка отчетов. Прервать ее и закрыть "
-                            "программу?"),
-            std::string::npos)
-      << run.Seen();
-  const std::vector<std::string> closed = run.Starting("batch window closed after ");
-  ASSERT_EQ(closed.size(), 1u) << run.Seen();
-  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
-  EXPECT_EQ(run.exitCode, 0);
+  WriteBytes(source + "/" + kExampleName, testing::LargeReport(100000));
+  const struct {
+    std::map<std::string, std::string> drive;
+    const char* question;
+  } cases[] = {
+      {{{"ROVLAK_DRIVE_QUIT_AFTER", "1"}}, "Идет массовая проверка отчетов. Прервать ее и закрыть программу?"},
+      {{{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_QUIT_WHEN", "Сортировка отчетов"}},
+       "Идет сортировка отчетов. Прервать ее и закрыть программу?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    std::map<std::string, std::string> drive = c.drive;
+    drive["ROVLAK_DRIVE_QUIT_BY_WM"] = "1";
+    const WindowRun run = Run(drive, How().Within(60));
+    EXPECT_EQ(run.Starting("message ["), std::vector<std::string>{std::string("Проверка отчетности ЗЮК]: ") + c.question})
+        << run.Seen();
+    const std::vector<std::string> closed = run.Starting("batch window closed after ");
+    ASSERT_EQ(closed.size(), 1u) << run.Seen();
+    EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+    EXPECT_EQ(run.exitCode, 0);
+  }
+}
+
+// The grid and the summary above it tell of the same run: a sort after a check leaves no row of the
+// check; a results list opened with "..." after a sort is what the summary names.
+TEST_F(BatchWindow, TheGridAndItsSummaryTellOfOneRun) {
+  const std::string source = dir_.File("src");
+  WriteBytes(dest_ + "/A/" + kExampleName, Example());
+  WriteBytes(source + "/" + kExampleName, Example());
+  // What the window showed after its last run.
+  auto last = [](const WindowRun& run) {
+    std::vector<std::string> shown;
+    for (const std::string& line : run.lines) {
+      if (line.starts_with("run: ")) shown.clear();
+      if (line.starts_with("row: ") || line.starts_with("summary: ")) shown.push_back(line);
+    }
+    return shown;
+  };
+  WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnCheck,btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
+  std::vector<std::string> shown = last(run);
+  ASSERT_EQ(shown.size(), 1u) << run.Seen();
+  EXPECT_TRUE(shown[0].starts_with("summary: Сортировка завершена.")) << run.Seen();
+
+  const std::string list = dest_ + "/" + kResultsListName;
+  ASSERT_TRUE(fs::exists(list));
+  fs::rename(list, dir_.File("kept.xml"));
+  run = Run({{"ROVLAK_DRIVE_RUN", "btnSort,Button1"}, {"ROVLAK_DRIVE_ANSWERS", source + "\n" + dir_.File("kept.xml")}});
+  shown = last(run);
+  ASSERT_EQ(shown.size(), 2u) << run.Seen();
+  EXPECT_NE(shown[0].find(" | dest/A | 077-001-000001 | 0 | 0 | "), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[1], "summary: Список результатов: " + dir_.File("kept.xml")) << run.Seen();
+}
+
+// A run stopped by closing the window: the window opens again with the destination and the
+// recursion box it had.
+TEST_F(BatchWindow, TheWindowKeepsItsSettingsAfterAStop) {
+  WriteBytes(dest_ + "/A/" + kExampleName, Example());
+  WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
+  WindowRun run = Run({{"ROVLAK_DRIVE_RECURSE", "1"},
+                       {"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"},
+                       {"ROVLAK_DRIVE_STOP_DELAY", "200"}});
+  ASSERT_EQ(run.Starting("batch window closed after ").size(), 1u) << run.Seen();
+  run = Run({{"ROVLAK_DRIVE_KEEP", "1"}});
+  EXPECT_EQ(run.Starting("fields: "), std::vector<std::string>{dest_ + " | 1"}) << run.Seen();
 }
 
 // Names in a sorted or checked folder, sorted.
@@ -541,6 +598,44 @@ TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
   EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
 }
 
+// The database helper killed, or stopped until the check gives up on it, while a package is checked: the package has one row, red, its reason in Примечание, and its packs are not checked again
+// on their own (no second set of protocols); the counts are of what was checked and what was not.
+TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
+  const struct {
+    const char* signal;
+    const char* reason;
+  } cases[] = {{"KILL", "завершился аварийно (SIGKILL)"}, {"STOP", "СУБД не ответила за 30 секунд"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    fs::remove_all(dest_);
+    // The report before it leaves the helper running, idle; the one after it has it started anew.
+    WriteBytes(dest_ + "/A/" + kExampleName, Example());
+    test::Rsv2014Package p(2015);
+    p.CalcPeriod("2015", "6").InitialPacks(2, 3);
+    p.WriteAll(dest_ + "/B");
+    WriteBytes(dest_ + "/C/" + kExampleName, Example());
+    // As the package's check asks the database for the payer's activity code.
+    const WindowRun run = Run({{"ROVLAK_DRIVE_SIGNAL_DB", c.signal}, {"ROVLAK_DRIVE_SIGNAL_DB_AT", "from t_okved"}});
+    const std::vector<std::string> rows = run.Starting("row: ");
+    ASSERT_EQ(rows.size(), 3u) << run.Seen();
+    EXPECT_NE(rows[1].find(" | B | 002-001-000001 | 1 | 0 | Проверка файла прервана: "), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(c.reason), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("; не проверены и другие файлы пакета: ZYK-700-Y-2015-ORG-002-001-000001-DCK-0000"),
+              std::string::npos)
+        << rows[1];
+    for (const std::size_t i : {0, 2}) EXPECT_NE(rows[i].find(" | 077-001-000001 | 0 | 0 | "), std::string::npos) << rows[i];
+    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2. Не проверено отчетов: 3:"})
+        << run.Seen();
+    int protocols = 0, exchange = 0;
+    for (const std::string& name : Names(dest_ + "/B")) {
+      protocols += name.ends_with(".log.xml");
+      exchange += name.starts_with("ZYK8-");
+    }
+    EXPECT_EQ(protocols, 1) << "the package was checked again";
+    EXPECT_EQ(exchange, 1) << "the package was checked again";
+  }
+}
+
 // The 1024x768 screen of an office machine: the batch window lies on it, every column's title shows
 // whole and every column is in sight without scrolling, the long ones cut, whole in a tooltip.
 TEST_F(BatchWindow, TheGridFitsAScreenOf1024By768) {
@@ -606,6 +701,37 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   }
   ASSERT_GE(numbers.size(), 2u) << run.Seen();
   EXPECT_NE(numbers[0], numbers[1]);
+}
+
+// The findings dialog of a row, in either locale: the level of every finding in sight shows whole,
+// and a report that could not be read (level 40) is told apart from an error (level 30).
+TEST_F(BatchWindow, TheFindingsDialogShowsEveryLevelWhole) {
+  test::Szv61PackBuilder pack;
+  pack.Persons(40);
+  std::string bytes = pack.Bytes();
+  // A check number one off: an error.
+  const std::size_t end = bytes.find(text::ToCp1251("</СтраховойНомер>"));
+  bytes.replace(end - 2, 2, std::to_string(10 + (std::stoi(bytes.substr(end - 2, 2)) + 1) % 90));
+  // A person without an address: a warning.
+  const std::size_t address = bytes.find(text::ToCp1251("<АдресЗЛ>"));
+  const std::string addressEnd = text::ToCp1251("</АдресЗЛ>");
+  bytes.erase(address, bytes.find(addressEnd, address) + addressEnd.size() - address);
+  WriteBytes(dest_ + "/pack/" + pack.FileName(), bytes);
+  const std::string example = Example();
+  WriteBytes(dest_ + "/broken/" + kExampleName, example.substr(0, example.size() / 2));
+  for (const char* locale : {"ru_RU.UTF-8", "C"}) {
+    for (const char* row : {"0", "1"}) {  // the broken report, the pack
+      SCOPED_TRACE(std::string(locale) + " row " + row);
+      const WindowRun run = Run({{"ROVLAK_DRIVE_OPEN_ROW", row}, {"LANG", locale}, {"LC_ALL", locale}});
+      const std::vector<std::string> shown = run.Starting("findings: ");
+      ASSERT_EQ(shown.size(), 1u) << run.Seen();
+      EXPECT_EQ(shown[0].find("Уровень", shown[0].find("; cut ")), std::string::npos) << shown[0];
+      std::set<std::string> levels;
+      for (const std::string& finding : run.Starting("finding: ")) levels.insert(finding.substr(0, finding.find(" | ")));
+      if (*row == '0') EXPECT_EQ(levels, std::set<std::string>{"Критическая ошибка"}) << run.Seen();
+      else EXPECT_EQ(levels, (std::set<std::string>{"Ошибка", "Предупреждение"})) << run.Seen();
+    }
+  }
 }
 
 // The main window's check runs in the worker: the memory a large report takes is the worker's, not

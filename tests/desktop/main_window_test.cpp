@@ -242,7 +242,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
                            "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
         // Each column that tells the findings apart: the file, the same in both, is left out.
-        c.e30 > 0 ? QStringList{"Ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
+        c.e30 > 0 ? QStringList{"Критическая ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
                                 "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  | "}
                   : QStringList{};
     EXPECT_EQ(rows, expected);

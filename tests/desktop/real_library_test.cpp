@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
 #include "desktop/ui/packet_window.h"
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/desktop/check_run.h"
@@ -127,6 +129,30 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
+}
+
+// A value of tens of megabytes read in the worker (blanks inside a registration number) comes back
+// in time linear in it: the answer is searched for its end only where new bytes arrived.
+TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
+  TempDir dir;
+  const std::string report = dir / std::filesystem::path(testing::kExample).filename().string();
+  std::string example = testing::Example();
+  const std::string tag = text::ToCp1251("<РегистрационныйНомер>077-001");
+  const std::size_t number = example.find(tag);
+  ASSERT_NE(number, std::string::npos);
+  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  auto seconds = [&](std::size_t blanks) {
+    std::string bytes = example;
+    bytes.insert(number + tag.size(), blanks, ' ');
+    WriteBytes(report, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const SortRead read = worker.ReadSortValues(report, {});
+    EXPECT_EQ(read.reason.find("процесс чтения отчета"), std::string::npos) << read.reason;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  seconds(1);  // the worker started
+  const double small = seconds(16u << 20), large = seconds(64u << 20);
+  EXPECT_LT(large, 5 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
 // A package large enough to take a while: the batch window's event loop turns while the library

@@ -2,21 +2,29 @@
 // program has made its application object, a script clicks through the windows as a user would and
 // writes what they showed to the file ROVLAK_DRIVE_OUT, a line per thing seen.
 //   ROVLAK_DRIVE_RUN         what is clicked: "btnCheck" (the default: "проверка ранее отсортированных"),
-//                            "btnSort", "btnSortCheck" or "Button1" in the batch window; "main" to
-//                            check a report in the main window ("Открыть и проверить файл")
+//                            "btnSort", "btnSortCheck" or "Button1" in the batch window, or several of
+//                            them one after another, separated by commas (each said: "run: ..."); "main"
+//                            to check a report in the main window ("Открыть и проверить файл")
+//   ROVLAK_DRIVE_KEEP        leaves the destination and the recursion box as the window shows them, and
+//                            says them: "fields: DEST | 0 or 1"
 //   ROVLAK_DRIVE_DEST        the folder typed into "Сортировать в папку:"
 //   ROVLAK_DRIVE_RECURSE     ticks "Сортировать отчеты во вложенных папках"
 //   ROVLAK_DRIVE_ANSWERS     the paths chosen in the file dialogs, in turn, one a line (none left: the
 //                            dialog is cancelled); ROVLAK_DRIVE_SAVE: the path chosen in every one
 //   ROVLAK_DRIVE_STOP_AFTER  closes the batch window once the run has checked this many reports
 //   ROVLAK_DRIVE_STOP_WHEN   closes it once its caption begins with this, ROVLAK_DRIVE_STOP_DELAY ms on
-//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); with
+//   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); so does
+//                            ROVLAK_DRIVE_QUIT_WHEN once the caption begins with this; with
 //                            ROVLAK_DRIVE_QUIT_BY_WM as the window manager closes it on a click of its
 //                            title bar's button
 //   ROVLAK_DRIVE_KILL_WORKER kills the check worker once, this many ms after it started
 //   ROVLAK_DRIVE_KILL_SELF   kills the program itself, this many ms after its worker started (and
 //                            says the worker's pid first)
-//   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show
+//   ROVLAK_DRIVE_SIGNAL_DB   "KILL" or "STOP": the check worker sends that signal once to its database
+//                            helper as it sends the helper the first request that holds
+//                            ROVLAK_DRIVE_SIGNAL_DB_AT (a query's words): that request fails
+//   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show (its
+//                            findings, where they show, are written down as the main window's are)
 //   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 #include <QAbstractItemModel>
@@ -37,9 +45,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
+#include <dlfcn.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -56,6 +68,7 @@ namespace {
 
 std::ofstream* g_out = nullptr;
 int g_messages = 0;  // message boxes answered
+QElapsedTimer g_fileAnswered;  // since the last file dialog was answered
 
 void Say(const QString& line) { *g_out << line.toStdString() << std::endl; }
 
@@ -116,7 +129,8 @@ void AnswerDialogs() {
       else box->accept();
     } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
       const QString answer = NextAnswer();
-      Say("file dialog");
+      Say("file dialog" + (answer.isEmpty() ? QString() : ": " + answer));
+      g_fileAnswered.start();
       if (!answer.isEmpty()) {
         files->selectFile(answer);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
@@ -202,16 +216,20 @@ void Findings(QWidget* box) {
   SayMemory();
 }
 
-// The pid of the check worker, the program's child (of whichever of its threads started it), or 0.
-pid_t Worker() {
-  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile children("/proc/self/task/" + task + "/children");
+// The children of a process, of whichever of its threads started them.
+QList<pid_t> ChildrenOf(pid_t pid) {
+  QList<pid_t> found;
+  const QString root = "/proc/" + QString::number(pid) + "/task/";
+  for (const QString& task : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(root + task + "/children");
     if (!children.open(QIODevice::ReadOnly)) continue;
-    const int pid = QString(children.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toInt();
-    if (pid > 0) return static_cast<pid_t>(pid);
+    for (const QString& child : QString(children.readAll()).split(' ', Qt::SkipEmptyParts)) found << child.toInt();
   }
-  return 0;
+  return found;
 }
+
+// The pid of the check worker, the program's child, or 0.
+pid_t Worker() { return ChildrenOf(::getpid()).value(0); }
 
 void KillWorkerOnce() {
   static QElapsedTimer seen;
@@ -310,7 +328,9 @@ void Drive() {
   AnswerDialogs();
   QWidget* form = Shown("Form1");
   QWidget* batch = Shown("fmPacketCheck");
-  const QString what = Env("ROVLAK_DRIVE_RUN") ? Env("ROVLAK_DRIVE_RUN") : "btnCheck";
+  static const QStringList runs = QString(Env("ROVLAK_DRIVE_RUN") ? Env("ROVLAK_DRIVE_RUN") : "btnCheck").split(',');
+  static int runsDone = 0;
+  const QString what = runs.value(runsDone);
   if (what == "main") return DriveMain(form);
   switch (step) {
     case 0:
@@ -318,8 +338,15 @@ void Drive() {
       break;
     case 1:
       if (!batch) break;
-      batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(Env("ROVLAK_DRIVE_DEST")));
-      batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
+      if (Env("ROVLAK_DRIVE_KEEP")) {
+        if (runsDone == 0)
+          Say("fields: " + batch->findChild<QLineEdit*>("eDestDir")->text() + " | " +
+              (batch->findChild<QCheckBox*>("chRecurse")->isChecked() ? "1" : "0"));
+      } else {
+        batch->findChild<QLineEdit*>("eDestDir")->setText(QString::fromLocal8Bit(Env("ROVLAK_DRIVE_DEST")));
+        batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
+      }
+      if (runs.size() > 1) Say("run: " + what);
       Click(batch, what.toLatin1().constData());
       run.start();
       step = 2;
@@ -338,14 +365,18 @@ void Drive() {
         run.start();
         QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
         step = 3;
-      } else if (running && Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER")) {
+      } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
+                             (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
         Say("closing the main window");
         run.start();
         CloseMain(form);
         step = 3;
-      } else if (batch && !running && run.elapsed() > 100) {
+      } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
+                 (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
         Rows(batch);
-        if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
+        if (++runsDone < runs.size()) {
+          step = 1;
+        } else if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
           messagesBefore = g_messages;
           auto* grid = batch->findChild<QTableView*>("DBGResult");
           grid->setCurrentIndex(grid->model()->index(std::atoi(row), 0));
@@ -365,6 +396,13 @@ void Drive() {
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
       break;
     case 5:
+      // The findings a row opens where no program shows its page.
+      if (QWidget* findings = Shown("fmFindings")) {
+        Findings(findings);
+        QMetaObject::invokeMethod(findings, "reject", Qt::QueuedConnection);
+        ++g_messages;
+        break;
+      }
       // After the row's message was answered.
       if (batch && g_messages > messagesBefore && QApplication::activeModalWidget() == nullptr) {
         QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
@@ -387,3 +425,24 @@ void Start() {
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(Start)
+
+// Whether this process is the program's check worker, which soon takes the variable away.
+const bool g_worker = std::getenv("ROVLAK_CHECK_WORKER") != nullptr;
+
+// The check worker's requests to its database helper pass here (the driver is loaded first, into
+// every process of the program).
+extern "C" __attribute__((visibility("default"))) ssize_t send(int fd, const void* bytes, size_t size, int flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t, int)>(dlsym(RTLD_NEXT, "send"));
+  static std::atomic<bool> sent{false};
+  const char* what = std::getenv("ROVLAK_DRIVE_SIGNAL_DB");
+  const char* at = std::getenv("ROVLAK_DRIVE_SIGNAL_DB_AT");
+  if (what != nullptr && at != nullptr && g_worker &&
+      memmem(bytes, size, at, std::strlen(at)) != nullptr && !sent.exchange(true)) {
+    for (const pid_t helper : ChildrenOf(::getpid())) {
+      QFile comm("/proc/" + QString::number(helper) + "/comm");
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "RovlakDb")
+        ::kill(helper, std::strcmp(what, "STOP") == 0 ? SIGSTOP : SIGKILL);
+    }
+  }
+  return real(fd, bytes, size, flags);
+}
