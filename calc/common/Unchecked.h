@@ -27,6 +27,9 @@ bool AnyTotalHoldsFigures(const xml::NodeList& blocks, std::string_view totalPat
 // Which total of a repeated block the rules read: the first block's, or the first one found.
 enum class TotalRead { FirstBlock, FirstFound };
 
+// The block whose total the rules read, blocks.size() when none holds one.
+std::size_t ReadTotalAt(const xml::NodeList& blocks, std::string_view totalPath, TotalRead read);
+
 // Rows read over every element of a repeated block and a total read from one of them: a total of
 // another element that holds figures is read by no rule, and one finding says so.
 void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml::NodeList& blocks,
@@ -40,20 +43,24 @@ struct TotalColumn {
 };
 
 // A column of a later element's total row off the reading the row comes nearest, with the figure
-// it states and the one that reading expects.
+// it states and the one that reading expects; or, with `read`, a column of the row the rules read
+// off the sums of every element's rows, which a later row states.
 struct LaterTotalOff {
   std::size_t block;   // into the blocks passed
   std::size_t column;  // into the columns passed
   fmt::Amount stated;
   fmt::Amount expected;
+  bool read = false;
 };
 
 // The total rows after the one the rules read (the first element's, or the first found) of a
-// section whose rows are read over every element: a later total that holds figures stands only when
-// the whole row is one reading, every column it has within 0.001 of the sum of its own element's rows
+// section whose rows are read over every element: a later total, zeros too, stands only when the
+// whole row is one reading, every column it has within 0.001 of the sum of its own element's rows
 // (a subtotal), or every one of the grand total (`grand`, or without it the sums over every element).
 // A row of neither reading is off in the columns that differ from the reading that more of its
-// columns match, the grand total where as many match both.
+// columns match, the grand total where as many match both. Where `grand` is the row the rules read
+// and a later row is the sums over every element where that one is not, the row read is the one
+// off, once per column.
 std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
                                           std::string_view totalName, std::span<const TotalColumn> columns,
                                           TotalRead read = TotalRead::FirstBlock,

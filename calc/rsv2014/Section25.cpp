@@ -152,7 +152,8 @@ void ReadTotals(const Run& run, const PackList& list) {
 // A totals row after the one the rules read (a list split over elements, or one in every section
 // 2.5) is read against what it totals as that one is: it stands as a repeat of it, whose figures the
 // rules hold to the packs, or as the sums of its own element's entries (of list 2.5.1 each entry's
-// base is held to its pack). Otherwise the columns off the reading it comes nearest are reported.
+// base is held to its pack). Otherwise the columns off the reading it comes nearest are reported;
+// where it is the sums of every entry and the row read is not, that row is the one reported.
 void LaterTotals(const Run& run, const PackList& list) {
   const CalcContext& calc = run.calc;
   std::vector<TotalColumn> columns;
@@ -164,13 +165,14 @@ void LaterTotals(const Run& run, const PackList& list) {
   const xml::NodeList elements = BelowSection2(run, std::string(list.elements));
   for (const LaterTotalOff& off :
        LaterTotalsOff(elements, list.entry, list.totals, columns, TotalRead::FirstFound, first)) {
-    const ListTotal& t = list.columns[off.column];
-    calc.File(kListed.AtColumn(std::stoi(std::string(t.key))),
-              "Значение «Итого» графы " + std::string(t.key) + " раздела " + std::string(list.name) +
-                  " в перечне пачек " + std::to_string(off.block + 1) +
-                  " должно быть равно итогу, указанному в разделе первым, или сумме графы " + std::string(t.key) +
-                  " по пачкам этого перечня (Указано: " + F(off.stated) + ", ожидаемое значение: " +
-                  F(off.expected) + ")");
+    const std::string key(list.columns[off.column].key);
+    const std::string should = off.read ? "сумме графы " + key + " по пачкам раздела"
+                                        : "итогу, указанному в разделе первым, или сумме графы " + key +
+                                              " по пачкам этого перечня";
+    calc.File(kListed.AtColumn(std::stoi(key)),
+              "Значение «Итого» графы " + key + " раздела " + std::string(list.name) + " в перечне пачек " +
+                  std::to_string(off.block + 1) + " должно быть равно " + should + " (Указано: " + F(off.stated) +
+                  ", ожидаемое значение: " + F(off.expected) + ")");
   }
 }
 

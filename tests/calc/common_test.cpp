@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -475,7 +476,9 @@ TEST_F(CalcFixture, TotalAgainstRowsShowsEntriesAsStored) {
 // A later total row of a section read over every element, figure by figure: it stands when every
 // column it has is its own element's rows (a subtotal) or every one the grand total; a figure of the
 // row, or of a row under it, a kopeck off, or one column of the other reading, is off in that column
-// alone, against the reading the rest of the row holds; a tie goes to the grand total.
+// alone, against the reading the rest of the row holds; a tie goes to the grand total. Zeros are
+// figures like any other: over rows that hold figures they are off, over an element without rows
+// they are its subtotal.
 TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
   // The first element: rows of 10, 20, 30 and 1, 2, 3, its total the grand one; the second: one row
   // of 1, 2, 4 under the total the case writes, or the row as the case writes it.
@@ -499,7 +502,9 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
       {"the grand total before its row", "<t><a>12</a><b>24</b><c>37</c></t>" + row("1", "2", "4"), {}},
       {"a subtotal within 0.001", row("1", "2", "4") + "<t><a>1.001</a><b>2</b><c>3.999</c></t>", {}},
       {"a subtotal without a column", row("1", "2", "4") + "<t><a>1</a><c>4</c></t>", {}},
-      {"a total of zeros", row("1", "2", "4") + "<t><a>0</a><b>0.00</b><c>0</c></t>", {}},
+      {"a total of zeros", row("1", "2", "4") + "<t><a>0</a><b>0.00</b><c>0</c></t>",
+       {{0, "0", "12"}, {1, "0", "24"}, {2, "0", "37"}}},
+      {"a total of zeros without rows", "<t><a>0</a><b>0.00</b><c>0</c></t>", {}},
       {"a tie: one column each, the other left out", row("1", "2", "4") + "<t><a>1</a><b>24</b></t>",
        {{0, "1", "12"}}},
       {"no reading at all", row("1", "2", "4") + "<t><a>5</a><b>6</b><c>7</c></t>",
@@ -543,19 +548,52 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
                          fmt::FloatToStr(std::stold(o.expected)));
     EXPECT_EQ(got, expected);
   }
-  // A list's totals: the rules read the first row found (here the second element's), whose figures
-  // are the grand total given; the third element's row is its own rows' but for c.
-  xml::Document doc;
-  ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + "</e><e><t><a>12</a><b>24</b><c>37</c></t></e><e>" +
-                          row("5", "6", "7") + "<t><a>5</a><b>6</b><c>8</c></t></e></s>"));
-  const fmt::Amount read[] = {ReadAmount("12"), ReadAmount("24"), ReadAmount("37")};
-  const std::vector<LaterTotalOff> off =
-      LaterTotalsOff(doc.SelectNodes("/s/e"), "r", "t", columns, TotalRead::FirstFound, read);
-  ASSERT_EQ(off.size(), 1u);
-  EXPECT_EQ(off[0].block, 2u);
-  EXPECT_EQ(off[0].column, 2u);
-  EXPECT_EQ(off[0].stated, ReadAmount("8"));
-  EXPECT_EQ(off[0].expected, ReadAmount("7"));
+  // A list's totals: the rules read the first row found, whose figures are the grand total given.
+  // Over a first element of rows 1, 2, 4 and a second of the read row, a third element with rows 5,
+  // 6, 7 and the row the case writes.
+  struct ListCase {
+    std::string what;
+    std::string read, third;  // the rows of totals
+    std::vector<std::string> off;
+  } const lists[] = {
+      {"the third row its own rows' but for c", "12 24 37", "5 6 8", {"2 c 8 7"}},
+      {"the third row zeros", "6 8 11", "0 0 0", {"2 a 0 6", "2 b 0 8", "2 c 0 11"}},
+      // The third row is every element's sums: the row read is the one off.
+      {"the row read a kopeck off", "6.01 8 11", "6 8 11", {"1 a 6.01 6 read"}},
+      {"the row read zeros", "0 0 0", "6 8 11", {"1 a 0 6 read", "1 b 0 8 read", "1 c 0 11 read"}},
+      {"the row read zeros, a third row without c", "0 0 0", "6 8", {"1 a 0 6 read", "1 b 0 8 read"}},
+  };
+  const auto totals = [](const std::string& figures) {
+    std::istringstream in(figures);
+    std::string t = "<t>", f;
+    for (const char* name : {"a", "b", "c"})
+      if (in >> f) t += std::string("<") + name + ">" + f + "</" + name + ">";
+    return t + "</t>";
+  };
+  for (const ListCase& c : lists) {
+    SCOPED_TRACE(c.what);
+    xml::Document doc;
+    ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + "</e><e>" + totals(c.read) + "</e><e>" +
+                            row("5", "6", "7") + totals(c.third) + "</e></s>"));
+    std::vector<fmt::Amount> read;
+    std::istringstream in(c.read);
+    for (std::string f; in >> f;) read.push_back(ReadAmount(f));
+    std::vector<std::string> got;
+    for (const LaterTotalOff& o :
+         LaterTotalsOff(doc.SelectNodes("/s/e"), "r", "t", columns, TotalRead::FirstFound, read))
+      got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
+                    " " + fmt::FloatToStr(o.expected.ToLongDouble()) + (o.read ? " read" : ""));
+    // The figures as the stored ones are shown.
+    std::vector<std::string> expected;
+    for (const std::string& o : c.off) {
+      std::istringstream parts(o);
+      std::string block, column, stated, sum, read;
+      parts >> block >> column >> stated >> sum >> read;
+      expected.push_back(block + " " + column + " " + fmt::FloatToStr(std::stold(stated)) + " " +
+                         fmt::FloatToStr(std::stold(sum)) + (read.empty() ? "" : " " + read));
+    }
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace
