@@ -65,33 +65,42 @@ rows=(
   "the example ADV-1 pack, 2 KB (\`Check\`)|example"
 )
 
+# One command as bench-vs.sh splits it: each word quoted, so a path with a blank stays one word.
+command_line() {
+  local line
+  printf -v line '%q ' "$@"
+  printf '%s' "${line% }"
+}
+# A generator prints the schema's path and the report's, one a line.
+paths() {
+  local printed
+  printed=$("$@")
+  mapfile -t printed_paths <<<"$printed"
+}
 # A generator that prints the schema's and the report's path, and the check of its application
 # folder against xmllint with that schema.
 schema_and_report() {
   local program=$1 dir=$2
   shift 2
-  local printed
-  printed=$("$bench/$program" --prepare "$work/$dir" "$@")
-  set -- $printed
-  A="$bench/$program --check $work/$dir/app $2"
-  B="xmllint --noout --schema $1 $2"
+  paths "$bench/$program" --prepare "$work/$dir" "$@"
+  A=$(command_line "$bench/$program" --check "$work/$dir/app" "${printed_paths[1]}")
+  B=$(command_line xmllint --noout --schema "${printed_paths[0]}" "${printed_paths[1]}")
   CODES=0
 }
 # The program Check on an ADV-1 pack, all three protocols written.
 check_adv1() {
-  local dir=$1 kind=$2 printed
-  printed=$("$bench/driver_bench" --prepare-adv1 "$work/$dir" 16 "$kind")
-  set -- $printed
+  local dir=$1 kind=$2
+  paths "$bench/driver_bench" --prepare-adv1 "$work/$dir" 16 "$kind"
   mkdir -p "$work/$dir/out"
-  A="$work/$dir/app/Check $2 $work/$dir/out/"
-  B="xmllint --noout --schema $1 $2"
+  A=$(command_line "$work/$dir/app/Check" "${printed_paths[1]}" "$work/$dir/out/")
+  B=$(command_line xmllint --noout --schema "${printed_paths[0]}" "${printed_paths[1]}")
   CODES=0,1
 }
 prepare_rsv2012() {
   local report
   report=$("$bench/rsv2012_bench" --prepare "$work/rsv2012" 20)
-  A="$bench/rsv2012_bench --check $app $report"
-  B="xmllint --noout --schema $app/schema/РСВ.xsd $report"
+  A=$(command_line "$bench/rsv2012_bench" --check "$app" "$report")
+  B=$(command_line xmllint --noout --schema "$app/schema/РСВ.xsd" "$report")
   CODES=0
 }
 prepare_rsv2015() { schema_and_report rsv2015_bench rsv2015 20; }
@@ -109,8 +118,8 @@ prepare_adv1_faulty() { check_adv1 adv1_faulty faulty; }
 prepare_example() {
   mkdir -p "$work/example/out"
   cp "$root/examples/$example_name" "$work/example/"
-  A="$app/Check $work/example/$example_name $work/example/out/"
-  B="xmllint --noout --schema $app/schema/ADV_1.xsd $work/example/$example_name"
+  A=$(command_line "$app/Check" "$work/example/$example_name" "$work/example/out/")
+  B=$(command_line xmllint --noout --schema "$app/schema/ADV_1.xsd" "$work/example/$example_name")
   CODES=0
 }
 
@@ -150,7 +159,7 @@ if [ -z "$only" ] || [[ $name =~ $only ]]; then
   mkdir -p "$work/repeat"
   cp "$root/examples/$example_name" "$work/repeat/"
   if [ "$commands" = 1 ]; then
-    printf '%s\n' "$bench/driver_bench --repeat $app $work/repeat/$example_name 21"
+    printf '%s\n' "$(command_line "$bench/driver_bench" --repeat "$app" "$work/repeat/$example_name" 21)"
   else
     ms=$("$bench/driver_bench" --repeat "$app" "$work/repeat/$example_name" 21 |
       sed -n 's/^call \([0-9]*\): \([0-9.]*\) ms$/\1 \2/p' | c_locale awk '$1 > 1 { print $2 }' | c_locale sort -g |

@@ -10,6 +10,15 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
   exit 2
 fi
+# A report that is not there is said at once, in the program's words, before a build of minutes.
+case $1 in
+  -*) ;;
+  *) if [ ! -e "$1" ]; then
+       echo "Файл отчета не найден: $1" >&2
+       echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
+       exit 2
+     fi ;;
+esac
 mkdir -p "$BUILD"
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."

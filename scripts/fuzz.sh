@@ -28,20 +28,28 @@ DICT="$BUILD/rovlak.dict"
 } >"$DICT"
 
 mkdir -p "$BUILD/corpus" "$BUILD/findings"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-# The embedded database engine keeps allocations for the life of the process (tests/lsan.supp).
-export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+source scripts/sanitizers.sh "$PWD"
 LOG="$BUILD/fuzz.log"
 # The report's folder stays in the build folder, also when a finding ends the run.
 export ROVLAK_FUZZ_REPORT_DIR="$(cd "$BUILD" && pwd)/reports"
 echo "fuzzing for ${SECONDS_TO_RUN} s: $BUILD/fuzz/rovlak_fuzz_driver $BUILD/corpus fuzz/corpus -dict=$DICT"
 status=0
+# A finding is a file the fuzzer wrote into findings/ during this run; an earlier run's stay there.
+stamp="$BUILD/fuzz.started"
+: >"$stamp"
 "$BUILD/fuzz/rovlak_fuzz_driver" "$BUILD/corpus" fuzz/corpus -dict="$DICT" -max_total_time="$SECONDS_TO_RUN" \
   -max_len=16384 -timeout=30 -print_final_stats=1 -artifact_prefix="$BUILD/findings/" >"$LOG" 2>&1 || status=$?
 tail -n 40 "$LOG"
 if [ "$status" -ne 0 ]; then
-  echo "fuzzing found a fault (log: $LOG); reproduce with: $BUILD/fuzz/rovlak_fuzz_driver $BUILD/findings/<file>" >&2
+  mapfile -t found < <(find "$BUILD/findings" -type f -newer "$stamp")
+  if [ "${#found[@]}" -gt 0 ]; then
+    echo "fuzzing found a fault (log: $LOG); reproduce with:" >&2
+    for file in "${found[@]}"; do printf '  %q %q\n' "$BUILD/fuzz/rovlak_fuzz_driver" "$file" >&2; done
+  else
+    # No finding: it could not start (its options, the sanitizers' options, a library it cannot
+    # load) or was ended from outside; its last words say why.
+    echo "the fuzzer failed without a finding, exit code $status (log: $LOG): $(grep -v '^[[:space:]]*$' "$LOG" | tail -n 1)" >&2
+  fi
   exit "$status"
 fi
 echo "executions: $(sed -n 's/^stat::number_of_executed_units: *//p' "$LOG"), per second: $(sed -n 's/^stat::average_exec_per_sec: *//p' "$LOG")"

@@ -26,11 +26,16 @@ else
   exit 2
 fi
 mkdir "$group"
-trap 'rmdir "$group" 2>/dev/null || true' EXIT
+trap 'rmdir "$group" 2>/dev/null || true; rm -rf "${links:-}"' EXIT
 
 # The address-space limit is set by a library loaded into the program once it runs (the tests'
 # address_limit.c), above what the program holds then; it also tells the program's peak.
+# LD_PRELOAD splits at blanks and colons: a build whose path holds one is reached through a link.
 preload=$build/tests/librovlak_address_limit.so
+links=$(mktemp -d /tmp/rovlak-preload.XXXXXX)
+chmod 0755 "$links"
+ln -s "$preload" "$links/librovlak_address_limit.so"
+preload=$links/librovlak_address_limit.so
 
 # run APP REPORT BYTES [ABOVE_KIB]: the program in the group limited to BYTES; prints "EXIT LEVEL MEMORY" where
 # LEVEL is the protocol's level digit (- for none) and MEMORY "refused" when it holds the memory finding.
@@ -73,11 +78,11 @@ prepare() {
   case $name in
     rsv2012) APP=$build/app; REPORT=$("$bench/rsv2012_bench" --prepare "$dir" "$mb") ;;
     section6) APP=$build/app; REPORT=$("$bench/section6_bench" --write "$dir" "$mb" | head -1) ;;
-    adv1) printed=$("$bench/driver_bench" --prepare-adv1 "$dir" "$mb" clean); set -- $printed; APP=$dir/app; REPORT=$2 ;;
+    adv1) printed=$("$bench/driver_bench" --prepare-adv1 "$dir" "$mb" clean); APP=$dir/app; REPORT=$(sed -n 2p <<<"$printed") ;;
     *)
       local program=${name%%:*} args=${name#*:}
       [ "$args" = "$name" ] && args=""
-      printed=$("$bench/$program" --prepare "$dir" $args "$mb"); set -- $printed; APP=$dir/app; REPORT=$2 ;;
+      printed=$("$bench/$program" --prepare "$dir" $args "$mb"); APP=$dir/app; REPORT=$(sed -n 2p <<<"$printed") ;;
   esac
 }
 

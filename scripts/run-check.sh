@@ -5,6 +5,12 @@
 set -uo pipefail
 program=$1
 shift
+# Its help checks nothing: no protocols and no verdict after it. The program takes -h and --help
+# before a "--" for help unless a file of that name exists.
+for word; do
+  [ "$word" != -- ] || break
+  case $word in -h | --help) [ -e "$word" ] || exec "$program" "$@" ;; esac
+done
 report_dir=$(dirname -- "$1")
 out_dir=$report_dir
 if [ $# -ge 2 ]; then

@@ -80,9 +80,7 @@ for report in "$TREE"/examples/*.XML; do
 done
 
 mkdir -m 0700 /tmp/home && chown "$WHO" /tmp/home
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$TREE/tests/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+source "$TREE/scripts/sanitizers.sh" "$TREE"
 exec setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
   env HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" "$@"

@@ -29,6 +29,7 @@
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/preload.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;
@@ -114,7 +115,7 @@ class BatchWindow : public ::testing::Test {
       test::WriteBytes(out, "");
       ForUser();
     }
-    drive["LD_PRELOAD"] = std::string(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
+    drive["LD_PRELOAD"] = test::Preloadable(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
     drive["HOME"] = dir_.File("home");
     fs::create_directories(dir_.File("home"));
     // The sanitizers' runtime is then not the first library; it serves all the same.
@@ -239,7 +240,7 @@ TEST_F(BatchWindow, AReportTooLargeForTheMemoryIsRefusedAndTheNextChecked) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string sanitizer = std::string(asan ? asan : "") +
                                 ":quarantine_size_mb=0:allocator_may_return_null=1:verify_asan_link_order=0:detect_leaks=0";
-  std::map<std::string, std::string> worker{{"LD_PRELOAD", ADDRESS_LIMIT},
+  std::map<std::string, std::string> worker{{"LD_PRELOAD", test::Preloadable(ADDRESS_LIMIT)},
                                             {"ROVLAK_AS_WORKER_ONLY", "1"},
                                             {"ASAN_OPTIONS", sanitizer}};
   // How far the worker's address space grew over a run of the window; measured under a limit too (one
@@ -539,7 +540,7 @@ TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   // not idle between two reports, where it ends at once.
   const WindowRun run = Run({{"ROVLAK_DRIVE_STOP_WHEN", "Проверка отчетов, проверено: 1"},
                              {"ROVLAK_DRIVE_STOP_DELAY", "200"},
-                             {"LD_PRELOAD", HUNG_WORKER}},
+                             {"LD_PRELOAD", test::Preloadable(HUNG_WORKER)}},
                             How().Within(30));
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();

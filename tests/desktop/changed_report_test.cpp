@@ -14,6 +14,7 @@
 #include "tests/desktop/support.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/pack_builder.h"
+#include "tests/support/preload.h"
 #include "tests/support/protocol_reader.h"
 
 namespace rovlak {
@@ -47,7 +48,7 @@ Checked CheckFolder(const std::function<std::string(const std::string& folder)>&
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::map<std::string, std::string> env{
       {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-      {"LD_PRELOAD", CHANGE_AT_END},
+      {"LD_PRELOAD", rovlak::test::Preloadable(CHANGE_AT_END)},
       {"ROVLAK_CHANGE_FILE", changed.empty() ? report : dir / ("in/" + changed)},
       {"ROVLAK_CHANGE", text::ReplaceAll(how, "OTHER", dir / "in/other.tmp")}};
   Checked c;

@@ -26,6 +26,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/preload.h"
 
 namespace rovlak {
 namespace {
@@ -80,7 +81,7 @@ TEST(Guest, CyrillicFoldersWithoutTheLocaleCUtf8) {
   auto run = [&](const std::string& refused) {
     return Spawn({home.app + "/Check", home.report, home.protocols},
                  {{"LC_ALL", "C"},
-                  {"LD_PRELOAD", REFUSED_LOCALES},
+                  {"LD_PRELOAD", rovlak::test::Preloadable(REFUSED_LOCALES)},
                   // The sanitizers' runtime is no longer the first library: it must not refuse to start for that.
                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
                   {"ROVLAK_REFUSED_LOCALES", refused}},

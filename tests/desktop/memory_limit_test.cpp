@@ -21,6 +21,7 @@
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
+#include "tests/support/preload.h"
 
 namespace rovlak {
 namespace {
@@ -98,7 +99,7 @@ class MemoryLimitTest : public ::testing::Test {
   Outcome RunLimitedAbove(std::optional<std::uint64_t> aboveKib) {
     const std::string told = dir_.File("address.txt");
     fs::remove(told);
-    std::map<std::string, std::string> env{{"LD_PRELOAD", ADDRESS_LIMIT}, {"ROVLAK_AS_REPORT", told}};
+    std::map<std::string, std::string> env{{"LD_PRELOAD", test::Preloadable(ADDRESS_LIMIT)}, {"ROVLAK_AS_REPORT", told}};
     if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
     return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
   }

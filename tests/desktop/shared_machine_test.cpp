@@ -32,6 +32,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/preload.h"
 
 namespace rovlak {
 namespace {
@@ -125,7 +126,7 @@ struct Machine {
     auto session = Session(who);
     const char* asan = std::getenv("ASAN_OPTIONS");
     session.insert({{"QT_QPA_PLATFORM", "offscreen"},
-                    {"LD_PRELOAD", CHECK_BUTTON_DRIVER},
+                    {"LD_PRELOAD", rovlak::test::Preloadable(CHECK_BUTTON_DRIVER)},
                     // the driver comes before the sanitizer's runtime of a sanitized build
                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
                     {"ROVLAK_DRIVE_REPORT", Report(who)}});

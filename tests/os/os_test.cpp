@@ -17,12 +17,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/no_atomic_ways.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace rovlak::os;
@@ -322,6 +328,48 @@ TEST_F(OsTest, NamesWithoutLinksByMovingOntoItsOwnEmptyFile) {
     return;
   }
   NamesWithoutAtomicWays(dir_.string());
+}
+
+// A re-run whose interposer the loader cannot load (a path it splits, a library gone) runs once and
+// fails with the reason, where it used to run itself again until memory ran out.
+TEST(OsRerunTest, AReRunWithoutTheInterposerRunsOnceAndSaysWhy) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  std::vector<std::string> env{"ROVLAK_SHIM_NO_ATOMIC_WAYS=/nonexistent/librovlak_no_atomic_ways.so"};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe", filter[] = "--gtest_filter=OsTest.NamesWithoutLinksByMovingOntoItsOwnEmptyFile";
+  char* argv[] = {self, filter, nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::dup2(::fileno(out), 1);
+    ::dup2(::fileno(out), 2);
+    ::execve(self, argv, envp.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::setpgid(pid, pid);
+  int status = 0;
+  for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 600) {  // 60 s: the runs multiply; end them all
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string output;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) output += static_cast<char>(c);
+  std::fclose(out);
+  size_t runs = 0;
+  for (size_t at = 0; (at = output.find("Note: Google Test filter", at)) != std::string::npos; ++at) ++runs;
+  EXPECT_EQ(runs, 2u) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << "\n" << output;
+  EXPECT_NE(output.find("lacks the interposer /nonexistent/librovlak_no_atomic_ways.so"), std::string::npos) << output;
 }
 
 TEST_F(OsTest, NamesWhereNothingMovesByCopyingIntoItsOwnEmptyFile) {

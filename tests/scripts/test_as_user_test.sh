@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/test-as-user.sh on a tree of its own whose CTest file stands for the suite: from a clone
-# nested under /tmp and from one under a folder the user cannot pass, it runs exactly the tests of
+# nested under /tmp in a path with a blank and Cyrillic letters and from one under a folder the user
+# cannot pass, it runs exactly the tests of
 # what differs between users, as that user, and leaves nothing behind; a kind of test that no test
 # name matches any more stops it.
 # Usage: test_as_user_test.sh SOURCE_DIR
@@ -24,7 +25,7 @@ nobody=$(id -u nobody)
 tree() {
   local t=$1
   mkdir -p "$t/scripts" "$t/examples" "$t/tests" "$t/build-asan"
-  cp "$src/scripts/test-as-user.sh" "$src/scripts/jobs.sh" "$t/scripts/"
+  cp "$src/scripts/test-as-user.sh" "$src/scripts/jobs.sh" "$src/scripts/sanitizers.sh" "$t/scripts/"
   : >"$t/tests/lsan.supp"
   {
     for name in DbBuild.TheBuildKeepsItsLocksToItself DbTest.OpensInEmbeddedModeWithNoServer SharedMachine.BothAtOnce \
@@ -41,7 +42,7 @@ as_user() {
     'mount -t tmpfs tmpfs /run && bash "$1" && { left=$(ls -A /run | grep -vx mount || true); [ -z "$left" ] || { echo "left in /run: $left"; exit 1; }; }' \
     bash "$1/scripts/test-as-user.sh" 2>&1
 }
-for t in "$nested/a/b/src" "$closed/a/src"; do
+for t in "$nested/a b/Проверка отчётов/src" "$closed/a/src"; do
   tree "$t"
   out=$(as_user "$t") || fail "from $t: $out"
   grep -q '100% tests passed, 0 tests failed out of 7' <<<"$out" || fail "from $t, not the seven tests: $out"

@@ -1,15 +1,27 @@
 #include "tests/support/no_atomic_ways.h"
 
+#include "tests/support/preload.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 extern char** environ;
 
 namespace rovlak::test {
 
 namespace {
+// Marks the re-run of a test, with the test's name: a re-run that still lacks the interposer fails
+// instead of running itself again without end.
+constexpr const char* kRerun = "ROVLAK_RERUN_WITHOUT_ATOMIC_WAYS";
+// The interposer; tests of the re-run name one that cannot be loaded.
+std::string Shim() {
+  const char* shim = std::getenv("ROVLAK_SHIM_NO_ATOMIC_WAYS");
+  return shim != nullptr && *shim != '\0' ? shim : ROVLAK_NO_ATOMIC_WAYS_SHIM;
+}
 int* Refusals() { return static_cast<int*>(::dlsym(RTLD_DEFAULT, "rovlak_refused_ways")); }
 int Counter(const char* name) {
   const int* n = static_cast<int*>(::dlsym(RTLD_DEFAULT, name));
@@ -33,11 +45,11 @@ std::vector<std::string> EnvironmentWithoutAtomicWays(const std::string& folder,
   for (char** e = environ; *e; ++e) {
     const std::string v(*e);
     if (v.starts_with("ASAN_OPTIONS=")) asan = v + ":";
-    else if (!v.starts_with("LD_PRELOAD=") && !v.starts_with("ROVLAK_NO_")) env.push_back(v);
+    else if (!v.starts_with("LD_PRELOAD=") && !v.starts_with("ROVLAK_NO_") && !v.starts_with(kRerun)) env.push_back(v);
   }
   // The sanitizers' runtime is no longer the first library: it must not refuse to start for that.
   env.push_back(asan + "verify_asan_link_order=0");
-  env.push_back(std::string("LD_PRELOAD=") + ROVLAK_NO_ATOMIC_WAYS_SHIM);
+  env.push_back("LD_PRELOAD=" + Preloadable(Shim()));
   if (!folder.empty()) env.push_back("ROVLAK_NO_ATOMIC_WAYS=" + folder);
   if (noRename) env.push_back("ROVLAK_NO_RENAME=1");
   return env;
@@ -45,9 +57,16 @@ std::vector<std::string> EnvironmentWithoutAtomicWays(const std::string& folder,
 
 int RunThisTestWithoutAtomicWays(bool noRename) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::vector<std::string> args{"/proc/self/exe",
-                                std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  if (const char* mark = std::getenv(kRerun); mark != nullptr && mark == name) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    ADD_FAILURE() << "the re-run of " << name << " lacks the interposer " << Shim()
+                  << ": the loader did not load it (LD_PRELOAD=" << (preload ? preload : "") << ")";
+    return 1;
+  }
+  std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=" + name};
   std::vector<std::string> env = EnvironmentWithoutAtomicWays("", noRename);
+  env.push_back(std::string(kRerun) + "=" + name);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,8 +1,8 @@
 /* Runs a command in a mount namespace of its own whose /tmp is an empty tmpfs, so that the command
  * and its children meet no lock folder of the database engine that other processes of the machine
- * use: tests build the states of /tmp/firebird there. Each folder KEEP that lies under /tmp (the
- * test's own folder, and the source and build trees when the project itself stands under /tmp) stays
- * at its path; a KEEP elsewhere is seen anyway.
+ * use: tests build the states of /tmp/firebird there. Each folder KEEP that lies under a folder
+ * mounted over (the test's own folder, and the source and build trees when the project itself stands
+ * under /tmp or /var/tmp) stays at its path; a KEEP elsewhere is seen anyway.
  *   private_tmp KEEP... -- PROGRAM [ARG...]
  * Exits 77 when the namespace cannot be had (no right to make one or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
@@ -31,7 +31,10 @@ static int MakeFolders(const char* path) {
   return mkdir(part, 0755) != 0 && errno != EEXIST ? -1 : 0;
 }
 
-static int UnderTmp(const char* path) { return strncmp(path, "/tmp/", 5) == 0; }
+static int Under(const char* path, const char* folder) {
+  const size_t n = strlen(folder);
+  return strncmp(path, folder, n) == 0 && path[n] == '/';
+}
 
 int main(int argc, char** argv) {
   int program = 1;
@@ -45,11 +48,14 @@ int main(int argc, char** argv) {
     perror("private_tmp: a namespace of its own");
     return 77;
   }
+  const char* size = getenv("ROVLAK_TMP_SIZE");
+  const char* varSize = getenv("ROVLAK_VAR_TMP_SIZE");
+  const int ownVarTmp = varSize != NULL && *varSize != '\0';
   int keep[64];
   if (program - 1 > (int)(sizeof keep / sizeof keep[0])) return 2;
   for (int i = 1; i < program; ++i) {
     keep[i - 1] = -1;
-    if (!UnderTmp(argv[i])) continue;
+    if (!Under(argv[i], "/tmp") && !(ownVarTmp && Under(argv[i], "/var/tmp"))) continue;
     if (mount(argv[i], argv[i], NULL, MS_BIND, NULL) != 0) {
       perror("private_tmp: a namespace of its own");
       return 77;
@@ -60,15 +66,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const char* size = getenv("ROVLAK_TMP_SIZE");
-  const char* varSize = getenv("ROVLAK_VAR_TMP_SIZE");
   char options[128] = "mode=1777", varOptions[128];
   if (size != NULL && *size != '\0') snprintf(options, sizeof options, "mode=1777,size=%s", size);
   if (mount("tmpfs", "/tmp", "tmpfs", 0, options) != 0) {
     perror("private_tmp: a /tmp of its own");
     return 77;
   }
-  if (varSize != NULL && *varSize != '\0') {
+  if (ownVarTmp) {
     snprintf(varOptions, sizeof varOptions, "mode=1777,size=%s", varSize);
     if (mount("tmpfs", "/var/tmp", "tmpfs", 0, varOptions) != 0) {
       perror("private_tmp: a /var/tmp of its own");

@@ -31,7 +31,12 @@ void ShareLocksOfThisProgram() {
     ::setenv("FIREBIRD", ROVLAK_APP_DIR, 1);
   if (const char* named = std::getenv("FIREBIRD_LOCK"); named != nullptr && *named != '\0') return;
   static const TempDir locks;
-  ::setenv("FIREBIRD_LOCK", locks.Path().c_str(), 1);
+  // The engine makes its lock folder anew where it is missing: an engine's process that outlives
+  // this program would leave one in the temporary folder. One inside the folder removed at the end
+  // cannot be made once that is gone.
+  static const std::string folder = locks.File("engine");
+  fs::create_directory(folder);
+  ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
 }
 // Before any test of the program attaches a database, the choice of its lock folder included.
 const bool kLocksShared = (ShareLocksOfThisProgram(), true);
