@@ -144,7 +144,7 @@ class NewFile {
 };
 
 // What a name in a folder leads to: nothing (no entry, a folder, a link to a folder), a regular
-// file, a link out of the folder to a file or to nothing (never followed), or something else (a FIFO,
+// file, a link out of the folder to a file or to nothing (never opened), or something else (a FIFO,
 // a device, a socket, wherever it is), which is never opened.
 enum class FileKind { None, Regular, Outside, Other };
 

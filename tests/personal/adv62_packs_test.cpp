@@ -131,7 +131,8 @@ TEST_F(Adv62Test, OnlyABareNameOfTheFolderIsOpened) {
     EXPECT_TRUE(ctx.CheckedFiles.empty());
   }
 
-  // A bare name whose file in the folder is a link to the pack out of it.
+  // A bare name whose file in the folder is a link to the pack out of it: never read, and named as a
+  // link, not as a file the folder does not hold.
   Inv inv = Inventory();
   inv.List(a);
   folder = std::make_unique<PackageFolder>("linked");
@@ -143,8 +144,14 @@ TEST_F(Adv62Test, OnlyABareNameOfTheFolderIsOpened) {
   ctx.ResultRegistry = NewMultiArray();
   ctx.CheckedFiles.clear();
   CheckAdv62Inventory(ctx, inventory, file, true);
-  EXPECT_EQ(PackTexts(Adv(Findings(ctx))), std::vector<std::string>{"Файл указанный в АДВ-6-2 отсутствует в проверяемой папке"});
-  EXPECT_TRUE(ctx.CheckedFiles.empty());
+  const std::vector<Finding> found = Findings(ctx);
+  EXPECT_EQ(PackTexts(Adv(found)), std::vector<std::string>{});
+  int named = 0;
+  for (const Finding& f : found)
+    named += f.level == "40" && f.file == text::UpperCase(a.FileName()) &&
+             f.text.starts_with("Файл не может быть прочитан: ссылка ведет за пределы папки отчета.");
+  EXPECT_EQ(named, 1) << Dump(found);
+  for (const auto& [path, run] : ctx.CheckedFiles) EXPECT_EQ(run, "parse error filed") << path;
 }
 
 TEST_F(Adv62Test, ANameInAnotherLetterCaseIsFound) {
