@@ -344,6 +344,7 @@ void Drive() {
         CloseMain(form);
         step = 3;
       } else if (batch && !running && run.elapsed() > 100) {
+        Say("run took: " + QString::number(run.elapsed()));
         Rows(batch);
         if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
           messagesBefore = g_messages;
