@@ -1,7 +1,9 @@
 // Sorting report files into a destination tree by kind, period and registration number.
 #pragma once
 #include <functional>
+#include <cstddef>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +35,19 @@ using FirstNodeText = std::function<std::optional<std::string>(const std::string
 // or registration number that could lead a path out of its folder sorts the report as unsorted.
 SortValues ClassifyReport(const FirstNodeText& first);
 
+// The most of a value read from a report that the sorter keeps, in bytes: two of them make one
+// folder name ("quarter_year") and a number in brackets goes beside, within the 255 bytes of a name.
+// A report with a longer value is sorted as unsorted, with the reason.
+inline constexpr std::size_t kLongestSortValue = 100;
+
 // What names the folder of one report file.
 struct SortRead {
   enum class Outcome { Read, NotParsed, Unreadable, Stopped };
   Outcome outcome = Outcome::Unreadable;
   SortValues values;   // of a report read; kind kUnparsedKind for one that does not parse
-  std::string reason;  // why an unreadable file could not be read, in words for the user
+  // Why an unreadable file could not be read, or why a report read is sorted as unsorted where that
+  // is worth a word (a value too long); in words for the user.
+  std::string reason;
 };
 
 // Reads a file from start to end at a few paths without building its tree (xml::ReadFirstTexts, or
@@ -59,15 +68,18 @@ std::string DestinationFolder(const std::string& destination, const SortValues& 
 // True when sorting sub-folders of source would write into the tree being walked.
 bool DestinationInsideSource(const std::string& source, const std::string& destination);
 
-// Copies one file into a folder, replacing a file of the same name there, which is replaced only by
-// the whole copy: nothing is left of a copy that failed or that `stop` ended. error gets the reason.
-enum class CopyOutcome { Copied, Failed, Stopped };
-CopyOutcome CopyToFolder(const std::string& file, const std::string& folder, const std::function<bool()>& stop = {},
-                         std::string* error = nullptr);
-
-// A report file that was not sorted, and why.
+// A report file that was not sorted, or was sorted as unsorted for a reason, and why.
 struct NotSorted {
   std::string file, reason;
+};
+
+// Where the reports of one source folder that name one destination folder went.
+struct SortedFolder {
+  std::string source;  // the folder they were read in
+  std::string folder;  // below the destination: "ADV_3/R5 (2)"
+  int reports = 0;
+  bool numbered = false;  // not the folder they name: that one holds other files
+  bool already = false;   // the folder held these very files: none copied
 };
 
 class PacketSorter {
@@ -81,31 +93,49 @@ class PacketSorter {
   // Called after every report file handled, with how many were.
   std::function<void(int files)> onProgress;
 
-  // path: the folder to sort. The reports of one folder that go to one destination folder stay
-  // together: where a different file of the same name went to that folder earlier in the run, they
-  // all go to a numbered folder beside it ("R (2)"), so that each package is checked as it was sent;
-  // the same file met again is not copied twice. A file of an earlier run is replaced.
+  // path: the folder to sort. The reports of one folder that name one destination folder are a
+  // package: they go, all or none, into that folder only when it holds no file, or into none when it
+  // holds these very reports, byte for byte, already (protocols a check wrote beside them are not
+  // reports); else into the first numbered folder beside it ("R (2)") that is so. A sorted report is
+  // thus never replaced, and no package is mixed with another's reports or the verdicts on them,
+  // within a run or across runs. Names are compared as the file system keeps them.
   void sortDoc(const std::string& path);
 
   int copied = 0;     // reports copied, those kept apart included
   int keptApart = 0;  // of them, into a numbered folder
-  int repeated = 0;   // the same file as one copied before in the run: not copied again
+  int repeated = 0;   // reports not copied: the folder held the same files
   std::vector<NotSorted> left;
-  std::vector<std::string> apartFolders;  // the numbered folders, below the destination
+  std::vector<NotSorted> unsortedWhy;  // reports sorted as unsorted, and why
+  std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
-  // What the sort did, in words: "Сортировка завершена" (or "прервана") and the counts.
+  // Whether the sort did anything but put every package where it names (copied now or before):
+  // worth a word after a check.
+  bool Notable() const;
+  // What the sort did, in words: "Сортировка завершена" (or "прервана"), the counts and where each
+  // folder's reports went.
   std::string Summary() const;
 
  private:
   struct Pending {
     std::string name, file, folder;
   };
+  enum class Holds { Nothing, Same, Other };
   bool Stopped();
   void SortFolder(FolderWalk& walk, const std::string& path);
-  void Place(const std::vector<Pending>& pending);
-  // Whether the file `file` holds what the file copied under its name into `folder` held.
-  bool SameAsPlaced(const std::string& folder, const std::string& upperName, const std::string& file);
+  void Place(const std::string& source, const std::vector<Pending>& pending);
+  void PlaceGroup(const std::string& source, const std::string& folder, const std::vector<const Pending*>& files);
+  Holds WhatFolderHolds(const std::string& folder, const std::vector<const Pending*>& files);
+  // Copies the files into the folder, all or none; false when they were not (stopped or failed).
+  bool CopyAllOrNone(const std::string& folder, const std::vector<const Pending*>& files);
+  // Whether the two files hold the same bytes; false too when `stop` ended the comparison.
+  bool SameBytes(const std::string& a, const std::string& b);
+  void Handled();
+  // The numbers of the folders `folder` and "`folder` (N)" there are, in order.
+  std::vector<int> NumbersThere(const std::string& folder);
+  // Makes the folder and those above it that are not there; gives the ones made, the deepest last.
+  std::vector<std::string> MakeFolders(const std::string& folder, int& err);
+  void RemoveFolders(const std::vector<std::string>& made);
 
   std::string destination_;
   bool recurse_;
@@ -113,8 +143,10 @@ class PacketSorter {
   bool stopped_ = false;
   int files_ = 0;
   std::vector<SkippedFolder> skipped_;
-  // What this run copied: by destination folder, the upper-case name and the file it came from.
-  std::map<std::string, std::map<std::string, std::string>> placed_;
+  // The names in the destination's folders, as listed once and made since: a folder of thousands of
+  // payers is not listed again for each.
+  std::map<std::string, std::set<std::string>> namesIn_;
+  std::vector<char> piece_, otherPiece_;  // of every copy and comparison
 };
 
 }  // namespace rovlak

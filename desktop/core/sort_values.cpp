@@ -147,7 +147,7 @@ std::vector<xml::TextQuery> SortQueries() {
   auto add = [&](const std::string& path, bool text) {
     for (const xml::TextQuery& q : queries)
       if (q.path == path) return;
-    queries.push_back({path, text});
+    queries.push_back({path, text, kLongestSortValue});
   };
   for (const RootRule& rule : kRules) {
     add(kPack + rule.root, false);
@@ -174,11 +174,20 @@ SortRead SortValuesOfFile(const std::string& file, const std::function<bool()>& 
     read.values.kind = kUnparsedKind;
   } else {
     read.outcome = SortRead::Outcome::Read;
+    std::string tooLong;  // the path of the first value asked for that was cut
     read.values = ClassifyReport([&](const std::string& xpath) -> std::optional<std::string> {
-      for (std::size_t i = 0; i < queries.size(); ++i)
-        if (queries[i].path == xpath) return found.texts[i];
+      for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (queries[i].path != xpath) continue;
+        if (tooLong.empty() && i < found.cut.size() && found.cut[i]) tooLong = xpath;
+        return found.texts[i];
+      }
       return std::nullopt;
     });
+    if (!tooLong.empty()) {
+      read.values = SortValues{std::string(kUnsortedKind), {}, {}, {}};
+      read.reason = "текст элемента «" + tooLong.substr(tooLong.rfind('/') + 1) + "» длиннее " +
+                    std::to_string(kLongestSortValue) + " байт: по нему папку не назвать";
+    }
   }
   return read;
 }

@@ -509,8 +509,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
   sortSummary_ = Q(sorter.Summary());
   sortStopped_ = sorter.stopped() || stop_;
   // Anything but plain copies is worth a word after a sort and a check too.
-  sortNotable_ = sortStopped_ || sorter.keptApart > 0 || sorter.repeated > 0 || !sorter.left.empty() ||
-                 !sorter.skippedFolders().empty();
+  sortNotable_ = sortStopped_ || sorter.Notable();
 }
 
 bool TfmPacketCheck::SortSource() {

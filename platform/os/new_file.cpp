@@ -309,7 +309,9 @@ NewFile::~NewFile() {
   RemoveAndForget(named_);
 }
 
-void NewFile::KeepAll(std::initializer_list<NewFile*> files) {
+void NewFile::KeepAll(std::initializer_list<NewFile*> files) { KeepAll(std::vector<NewFile*>(files)); }
+
+void NewFile::KeepAll(const std::vector<NewFile*>& files) {
   std::lock_guard lock(Pending().mutex);
   for (NewFile* f : files) {
     if (f == nullptr || f->named_.empty()) continue;

@@ -115,6 +115,7 @@ class NewFile {
   bool Name(const std::string& path);
   // The named files (null ones skipped) stay from now on, all together.
   static void KeepAll(std::initializer_list<NewFile*> files);
+  static void KeepAll(const std::vector<NewFile*>& files);
   // Registers the quick_exit handler that removes the files no call kept, once per process. Only a
   // program of ours asks for it: a host's exit handlers stay the host's. Handlers run in the reverse
   // order of their registration: a program that wants to act after this one registers its own before.

@@ -5,6 +5,7 @@
 #include <libxml/parserInternals.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace {
 struct Query {
   std::vector<std::string> steps;  // the first anywhere, each next one a child
   bool text = false;
+  std::size_t keep = SIZE_MAX;
 };
 
 struct StreamState {
@@ -100,7 +102,11 @@ void OnText(void* ctx, const xmlChar* ch, int len) {
   if (st->capturingCount == 0) return;
   try {
     for (std::size_t q = 0; q < st->capturing.size(); ++q) {
-      if (st->capturing[q] != 0) st->result->texts[q]->append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+      if (st->capturing[q] == 0) continue;
+      std::string& text = *st->result->texts[q];
+      const std::size_t keep = st->queries[q].keep, room = keep > text.size() ? keep - text.size() : 0;
+      if (static_cast<std::size_t>(len) > room) st->result->cut[q] = true;
+      text.append(reinterpret_cast<const char*>(ch), std::min(room, static_cast<std::size_t>(len)));
     }
   } catch (...) {
     Fail(ctx);
@@ -116,6 +122,7 @@ FirstTexts ReadFirstTexts(const std::string& path, const std::vector<TextQuery>&
   detail::EnsureInit();
   FirstTexts result;
   result.texts.resize(queries.size());
+  result.cut.resize(queries.size());
   StreamState st;
   st.result = &result;
   st.capturing.assign(queries.size(), 0);
@@ -125,6 +132,7 @@ FirstTexts ReadFirstTexts(const std::string& path, const std::vector<TextQuery>&
     p.remove_prefix(2);
     Query q;
     q.text = queries[i].text;
+    q.keep = queries[i].keep;
     for (std::size_t slash; !p.empty(); p.remove_prefix(slash == std::string_view::npos ? p.size() : slash + 1)) {
       slash = p.find('/');
       q.steps.emplace_back(p.substr(0, slash));

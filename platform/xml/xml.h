@@ -208,6 +208,7 @@ class SourcePieces {
 struct TextQuery {
   std::string path;
   bool text = true;
+  std::size_t keep = SIZE_MAX;  // of the text, at most this many bytes are kept
 };
 
 struct FirstTexts {
@@ -217,6 +218,7 @@ struct FirstTexts {
   // By query: the raw text of the first element the path selects (empty where the text was not
   // wanted), nullopt where it selects none. Of a file that did not parse, what was read before.
   std::vector<std::optional<std::string>> texts;
+  std::vector<bool> cut;  // by query: the text ran past what its query keeps
 };
 
 // Reads a file from start to end as LoadFile parses it, without building its tree: the memory taken

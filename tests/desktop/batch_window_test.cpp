@@ -451,6 +451,113 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   EXPECT_EQ(run.Seen().find("title cut: "), std::string::npos) << run.Seen();
 }
 
+// The report files (not protocols) of a sorted folder.
+std::vector<std::string> Reports(const std::string& folder) {
+  std::vector<std::string> names = Names(folder);
+  std::erase_if(names, [](const std::string& n) { return !MatchesReportMask(n); });
+  return names;
+}
+
+// A later sort into the same destination never replaces a package sorted before nor mixes two. A
+// faulty and a clean package of the same names, then a corrected clean one: three rows, each
+// package's verdict in a folder of its own. A package with a stray pack, then the same corrected
+// without it: the corrected one has a folder without the pack and reads clean.
+TEST_F(BatchWindow, ALaterSortNeverReplacesAPackageNorMixesTwo) {
+  const std::string run1 = dir_.File("run1"), run2 = dir_.File("run2");
+  test::Rsv2014Package faulty(2015), clean(2015), corrected(2015);
+  faulty.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  faulty.Set(faulty.Row(0, "205", 3), "22000.06");
+  clean.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  corrected.CalcPeriod("2015", "6").InitialPacks(2, 4);
+  faulty.WriteAll(run1 + "/1 faulty");
+  clean.WriteAll(run1 + "/2 clean");
+  corrected.WriteAll(run2 + "/corrected");
+  ASSERT_EQ(Names(run1 + "/1 faulty"), Names(run2 + "/corrected"));
+  const std::string sorted = dest_ + "/RSV2014/2_2015/002-001-000001";
+  Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"}, {"ROVLAK_DRIVE_ANSWERS", run1}});
+  WindowRun run =
+      Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"}, {"ROVLAK_DRIVE_ANSWERS", run2}});
+  std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 3u) << run.Seen();
+  EXPECT_NE(rows[0].find(" | RSV2014/2_2015/002-001-000001 | "), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[0].find(" | 0 | 0 | "), std::string::npos) << "the faulty package reads clean: " << rows[0];
+  EXPECT_NE(rows[1].find(" | RSV2014/2_2015/002-001-000001 (2) | 002-001-000001 | 0 | 0 | "), std::string::npos)
+      << rows[1];
+  EXPECT_NE(rows[2].find(" | RSV2014/2_2015/002-001-000001 (3) | 002-001-000001 | 0 | 0 | "), std::string::npos)
+      << rows[2];
+  const std::pair<std::string, std::string> where[] = {
+      {"", run1 + "/1 faulty/"}, {" (2)", run1 + "/2 clean/"}, {" (3)", run2 + "/corrected/"}};
+  for (const auto& [folder, from] : where) {
+    EXPECT_EQ(Reports(sorted + folder), Names(from)) << folder;
+    for (const std::string& name : Names(from))
+      EXPECT_EQ(ReadFile(sorted + folder + "/" + name), ReadFile(from + name)) << folder << "/" << name;
+  }
+  EXPECT_NE(run.Seen().find("- " + run2 + "/corrected → RSV2014/2_2015/002-001-000001 (3) (отчетов: 3)"),
+            std::string::npos)
+      << run.Seen();
+
+  fs::remove_all(dest_);
+  const std::string stray = dir_.File("stray"), fixed = dir_.File("fixed");
+  test::Rsv2014Package three(2015), two(2015);
+  three.CalcPeriod("2015", "6").InitialPacks(3, 3);
+  two.CalcPeriod("2015", "6").InitialPacks(2, 3);
+  three.WriteAll(stray);
+  two.WriteAll(stray);  // its calculation, naming two packs, in place of the first's
+  two.WriteAll(fixed);
+  Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", stray}});
+  run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", fixed}});
+  rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 2u) << run.Seen();
+  EXPECT_NE(rows[1].find(" | RSV2014/2_2015/002-001-000001 (2) | 002-001-000001 | 0 | 0 | "), std::string::npos)
+      << rows[1];
+  EXPECT_EQ(Reports(sorted), Names(stray));
+  EXPECT_EQ(Reports(sorted + " (2)"), Names(fixed));
+}
+
+// Two reports whose names differ in case alone, in one folder: the sort copies both, and takes
+// neither for a file of another folder.
+TEST_F(BatchWindow, NamesThatDifferInCaseAloneAreTwoReports) {
+  const std::string source = dir_.File("src"), lower = text::LowerCase(kExampleName);
+  WriteBytes(source + "/" + kExampleName, Example());
+  WriteBytes(source + "/" + lower, Renamed(lower));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
+  const std::string seen = run.Seen();
+  EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 2."), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("повторно"), std::string::npos) << seen;
+  EXPECT_EQ(Reports(dest_ + "/ADV_1/077-001-000001"), Names(source));
+}
+
+// 16 and 64 MB of blanks inside a registration number: the sort keeps none of them, sends the report
+// to UNSORTED and says why, in time in step with the value and with the window's memory as it was.
+TEST_F(BatchWindow, AValueTooLongForAFolderNameIsNotKept) {
+  std::map<int, long> took, peak;
+  for (const int megabytes : {16, 64}) {
+    const std::string source = dir_.File("src" + std::to_string(megabytes)),
+                      dest = dir_.File("dest" + std::to_string(megabytes));
+    const std::string example = Example(), number = text::ToCp1251("<РегистрационныйНомер>077-001-");
+    const std::size_t at = example.find(number) + number.size();
+    WriteBytes(source + "/" + kExampleName,
+               example.substr(0, at) + std::string(std::size_t(megabytes) << 20, ' ') + example.substr(at));
+    fs::create_directories(dest);
+    const WindowRun run =
+        Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", dest}});
+    const std::string seen = run.Seen();
+    EXPECT_LT(seen.size(), 100000u);
+    EXPECT_NE(seen.find("Отсортировано в UNSORTED отчетов: 1:\n- " + source + "/" + kExampleName +
+                        ": текст элемента «РегистрационныйНомер» длиннее 100 байт"),
+              std::string::npos)
+        << seen.substr(0, 2000);
+    EXPECT_TRUE(fs::exists(dest + "/UNSORTED/" + kExampleName));
+    const std::vector<std::string> ran = run.Starting("run took: "), window = run.Starting("window peak: ");
+    ASSERT_EQ(ran.size(), 1u) << seen.substr(0, 2000);
+    ASSERT_FALSE(window.empty()) << seen.substr(0, 2000);
+    took[megabytes] = std::stol(ran[0]);
+    peak[megabytes] = std::stol(window.back());
+  }
+  EXPECT_LT(took[64], 5 * took[16]) << took[16] << " ms, " << took[64] << " ms";
+  EXPECT_LT(peak[64] - peak[16], 16L << 10) << peak[16] << " KiB, " << peak[64] << " KiB";
+}
+
 // A user who may not read a sub-folder, a folder that is a link and a folder the report check may
 // not write: the sort and the check name each with its reason; the link is walked by its real path
 // once; the failure row's double-click says why it has no protocol.

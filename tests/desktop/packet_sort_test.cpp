@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
@@ -129,26 +131,28 @@ TEST_F(SortTest, HostileFolderTextsStayInsideTheDestination) {
   EXPECT_FALSE(fs::exists(dir_ / "escape"));
 }
 
-TEST_F(SortTest, SubFoldersOnlyWhenAskedAndResortingOverwrites) {
+TEST_F(SortTest, SubFoldersOnlyWhenAsked) {
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir_ / ("src/sub/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
   PacketSorter(dir_ / "dest", false).sortDoc(dir_ / "src");
   EXPECT_EQ(Landed(), "ADV_1");
 
-  PacketSorter(dir_ / "dest", true).sortDoc(dir_ / "src");
+  PacketSorter sorter(dir_ / "dest", true);
+  sorter.sortDoc(dir_ / "src");
   EXPECT_EQ(Landed(), "ADV_1,ADV_2");
-
-  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ><Новое/></АНКЕТА_ЗЛ>");
-  PacketSorter(dir_ / "dest", true).sortDoc(dir_ / "src");
-  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
+  EXPECT_EQ(sorter.Summary(),
+            "Сортировка завершена. Скопировано отчетов: 1.\n"
+            "Не скопировано повторно (те же файлы уже лежат в папке): 1.\n"
+            "Куда отсортированы папки отчетов:\n- " + dir_ / "src" + " → ADV_1 (те же отчеты уже там: 1)\n- " +
+                dir_ / "src/sub" + " → ADV_2 (отчетов: 1)");
 }
 
-// Two packages of one payer and period with the same file names, sent from two folders (a first and
-// a corrected submission): the second goes whole to a numbered folder beside the first, the file
-// both share unchanged is copied there too (each package as it was sent), the same file met again
-// in a third folder is not copied twice, and the sort says so. A second run puts every file where
-// the first did.
-TEST_F(SortTest, PackagesOfTheSameNamesFromTwoFoldersAreKeptApart) {
+// Packages of one payer and period with the same file names, sent from several folders (a first and
+// a corrected submission): each goes whole to a folder of its own, the first to the one it names,
+// the next to a numbered folder beside it (a package of one file the first holds too is a package
+// of its own), and the summary names where each folder went, those kept apart first. A second run
+// copies nothing: every package is where the first put it.
+TEST_F(SortTest, PackagesOfTheSameNamesFromSeveralFoldersAreKeptApart) {
   const std::string calc = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R5</РегистрационныйНомер>"
                            "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>";
   WriteReport(dir_ / ("src/a/" + ReportName(1)), calc + "первая</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
@@ -161,16 +165,150 @@ TEST_F(SortTest, PackagesOfTheSameNamesFromTwoFoldersAreKeptApart) {
     SCOPED_TRACE(run);
     PacketSorter sorter(dir_ / "dest", true);
     sorter.sortDoc(dir_ / "src");
-    EXPECT_EQ(Landed(), "ADV_3/R5,ADV_3/R5,ADV_3/R5 (2),ADV_3/R5 (2),ADV_3/R5 (2)");
-    EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5/" + ReportName(1))), ReadFile(dir_ / ("src/a/" + ReportName(1))));
+    EXPECT_EQ(Landed(), "ADV_3/R5,ADV_3/R5,ADV_3/R5 (2),ADV_3/R5 (2),ADV_3/R5 (2),ADV_3/R5 (3)");
+    for (int n : {1, 2})
+      EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5/" + ReportName(n))), ReadFile(dir_ / ("src/a/" + ReportName(n))));
     for (int n : {1, 2, 3})
       EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5 (2)/" + ReportName(n))), ReadFile(dir_ / ("src/b/" + ReportName(n))));
     EXPECT_EQ(sorter.Summary(),
-              "Сортировка завершена. Скопировано отчетов: 5.\n"
-              "Из них скопировано отдельно, в папки с номером в скобках (в папку уже был скопирован другой файл с тем "
-              "же именем из другой папки): 3, в папки:\n- ADV_3/R5 (2)\n"
-              "Не скопировано повторно (те же файлы, что уже скопированы из другой папки): 1.");
+              run == 0 ? "Сортировка завершена. Скопировано отчетов: 6.\n"
+                         "Из них скопировано отдельно, в папки с номером в скобках (в папке без номера уже лежат "
+                         "другие файлы): 4.\nКуда отсортированы папки отчетов:\n- " +
+                             dir_ / "src/b" + " → ADV_3/R5 (2) (отчетов: 3)\n- " + dir_ / "src/c" +
+                             " → ADV_3/R5 (3) (отчетов: 1)\n- " + dir_ / "src/a" + " → ADV_3/R5 (отчетов: 2)"
+                       : "Сортировка завершена. Скопировано отчетов: 0.\n"
+                         "Не скопировано повторно (те же файлы уже лежат в папке): 6.\n"
+                         "Куда отсортированы папки отчетов:\n- " +
+                             dir_ / "src/a" + " → ADV_3/R5 (те же отчеты уже там: 2)\n- " + dir_ / "src/b" +
+                             " → ADV_3/R5 (2) (те же отчеты уже там: 3)\n- " + dir_ / "src/c" +
+                             " → ADV_3/R5 (3) (те же отчеты уже там: 1)");
   }
+}
+
+// A later sort into the same destination: the package goes where no other package's reports, nor
+// the protocols a check of them wrote, lie; nothing sorted before is replaced or left beside it. A
+// faulty and a clean package of the same names, then a corrected one; a package with a stray pack,
+// then the same without it; a folder left holding a protocol alone.
+TEST_F(SortTest, ALaterSortNeverReplacesOrMixes) {
+  const std::string calc = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R6</РегистрационныйНомер>"
+                           "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>";
+  auto report = [&](const std::string& folder, int n, const std::string& text) {
+    WriteReport(dir_ / (folder + "/" + ReportName(n)), calc + text + "</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  };
+  auto sort = [&](const std::string& source) {
+    PacketSorter sorter(dir_ / "dest", true);
+    sorter.sortDoc(dir_ / source);
+    return sorter.Summary();
+  };
+  const std::string protocol = ReportName(1).substr(0, 33) + "-PROTOCOL-3-2025-01-01-10-00-00.log.xml";
+  report("run1/1 faulty", 1, "ошибка");
+  report("run1/1 faulty", 2, "пачка");
+  report("run1/2 clean", 1, "верно");
+  report("run1/2 clean", 2, "пачка");
+  sort("run1");
+  WriteBytes(dir_ / ("dest/ADV_3/R6/" + protocol), "красный");
+  WriteBytes(dir_ / ("dest/ADV_3/R6 (2)/" + protocol), "белый");
+  report("run2/corrected", 1, "исправлено");
+  report("run2/corrected", 2, "пачка");
+  const std::string second = sort("run2");
+  EXPECT_NE(second.find("\n- " + dir_ / "run2/corrected" + " → ADV_3/R6 (3) (отчетов: 2)"), std::string::npos)
+      << second;
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R6/" + ReportName(1))), ReadFile(dir_ / ("run1/1 faulty/" + ReportName(1))));
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R6 (2)/" + ReportName(1))), ReadFile(dir_ / ("run1/2 clean/" + ReportName(1))));
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R6 (3)/" + ReportName(1))),
+            ReadFile(dir_ / ("run2/corrected/" + ReportName(1))));
+  EXPECT_FALSE(fs::exists(dir_ / ("dest/ADV_3/R6 (3)/" + protocol)));
+  // The same package sorted again stays where it is, beside its protocol.
+  EXPECT_NE(sort("run1/2 clean").find("Скопировано отчетов: 0.\nНе скопировано повторно"), std::string::npos);
+
+  fs::remove_all(dir_ / "dest");
+  report("stray/p", 1, "расчет");
+  report("stray/p", 2, "пачка");
+  report("stray/p", 3, "лишняя пачка");
+  sort("stray");
+  report("fixed/p", 1, "расчет");
+  report("fixed/p", 2, "пачка");
+  sort("fixed");
+  EXPECT_EQ(Landed(), "ADV_3/R6,ADV_3/R6,ADV_3/R6,ADV_3/R6 (2),ADV_3/R6 (2)");
+
+  // A folder whose reports are gone but whose protocol stayed is no free folder.
+  fs::remove_all(dir_ / "dest");
+  WriteBytes(dir_ / ("dest/ADV_3/R6/" + protocol), "красный");
+  sort("fixed");
+  EXPECT_TRUE(fs::exists(dir_ / ("dest/ADV_3/R6 (2)/" + ReportName(1))));
+  EXPECT_FALSE(fs::exists(dir_ / ("dest/ADV_3/R6/" + ReportName(1))));
+}
+
+// Names as the file system keeps them: two reports whose names differ in case alone are two files,
+// both copied, neither taken for the other.
+TEST_F(SortTest, NamesThatDifferInCaseAloneAreTwoReports) {
+  std::string lower = ReportName(1);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>первый</АНКЕТА_ЗЛ>");
+  WriteReport(dir_ / ("src/" + lower), "<АНКЕТА_ЗЛ>второй</АНКЕТА_ЗЛ>");
+  PacketSorter sorter(dir_ / "dest", false);
+  sorter.sortDoc(dir_ / "src");
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + lower)), ReadFile(dir_ / ("src/" + lower)));
+  EXPECT_EQ(sorter.Summary(), "Сортировка завершена. Скопировано отчетов: 2.\nКуда отсортированы папки отчетов:\n- " +
+                                  dir_ / "src" + " → ADV_1 (отчетов: 2)");
+}
+
+// The peak of this process's resident memory, in KiB, from the last Reset on.
+struct PeakMemory {
+  static bool Reset() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+  }
+  static long KiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+  }
+};
+
+// A value is kept up to what a folder name needs: one longer sorts the report as unsorted, and the
+// summary says why. The read of a value of tens of megabytes of blanks keeps none of it and takes
+// time in step with the file.
+TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
+  const auto body = [](const std::string& reg) {
+    return "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>" + reg +
+           "</РегистрационныйНомер></СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><АНКЕТА_ЗЛ/>";
+  };
+  const std::string longest(kLongestSortValue, 'R');
+  EXPECT_EQ(SortOne(body(longest)), "ADV_1/" + longest);
+  fs::remove_all(dir_ / "dest");
+  WriteReport(dir_ / ("src/" + ReportName(1)), body(longest + "R"));
+  PacketSorter sorter(dir_ / "dest", false);
+  sorter.sortDoc(dir_ / "src");
+  EXPECT_EQ(Landed(), "UNSORTED");
+  EXPECT_NE(sorter.Summary().find("\nОтсортировано в UNSORTED отчетов: 1:\n- " + dir_ / ("src/" + ReportName(1)) +
+                                  ": текст элемента «РегистрационныйНомер» длиннее 100 байт: по нему папку не назвать"),
+            std::string::npos)
+      << sorter.Summary();
+
+  double seconds[2];
+  for (const int megabytes : {16, 64}) {
+    const std::string file = dir_ / ("big/" + std::to_string(megabytes) + ".XML");
+    // Blanks need no conversion: the file is made in pieces.
+    WriteReport(file, body("077-001-@000001"));
+    const std::string bytes = ReadFile(file);
+    WriteBytes(file, bytes.substr(0, bytes.find('@')) + std::string(std::size_t(megabytes) << 20, ' ') +
+                         bytes.substr(bytes.find('@') + 1));
+    const bool measured = PeakMemory::Reset();
+    const long before = PeakMemory::KiB();
+    const auto start = std::chrono::steady_clock::now();
+    const SortRead read = ReadSortValuesHere(file, {});
+    seconds[megabytes == 64] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(read.outcome, SortRead::Outcome::Read);
+    EXPECT_EQ(read.values.kind, kUnsortedKind);
+    EXPECT_EQ(read.values.regNum, "");
+    EXPECT_NE(read.reason, "");
+    if (measured) EXPECT_LT(PeakMemory::KiB() - before, 8L << 10) << megabytes << " MB";
+  }
+  EXPECT_LT(seconds[1], 5 * seconds[0]) << seconds[0] << " s, " << seconds[1] << " s";
 }
 
 // Links to folders: one out of the tree is walked once by its real path (a second link to it is
@@ -201,20 +339,25 @@ TEST_F(SortTest, FolderLinksAreWalkedOnceOrNamed) {
   EXPECT_TRUE(flat.skippedFolders().empty());
 }
 
-// A copy that a stop ends leaves nothing: the file of an earlier run stays whole and no part of the
-// new one is left under any name.
-TEST_F(SortTest, AStoppedCopyLeavesTheEarlierFileWhole) {
-  WriteBytes(dir_ / "big.XML", std::string(3 << 20, 'x'));
-  WriteBytes(dir_ / "dest/big.XML", "earlier");
-  int pieces = 0;
-  std::string why;
-  EXPECT_EQ(CopyToFolder(dir_ / "big.XML", dir_ / "dest", [&] { return ++pieces > 1; }, &why), CopyOutcome::Stopped);
-  EXPECT_EQ(ReadFile(dir_ / "dest/big.XML"), "earlier");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "dest"), fs::directory_iterator()), 1);
-  EXPECT_EQ(CopyToFolder(dir_ / "big.XML", dir_ / "dest"), CopyOutcome::Copied);
-  EXPECT_EQ(ReadFile(dir_ / "dest/big.XML"), ReadFile(dir_ / "big.XML"));
-  EXPECT_EQ(CopyToFolder(dir_ / "missing.XML", dir_ / "dest", {}, &why), CopyOutcome::Failed);
-  EXPECT_EQ(why, "файл не удалось прочитать: нет такого файла или папки");
+// A package is copied all or none: a stop in the copy of its last file leaves none of its files and
+// no folder made for them.
+TEST_F(SortTest, APackageIsCopiedWholeOrNotAtAll) {
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  WriteReport(dir_ / ("src/" + ReportName(2)), "<АНКЕТА_ЗЛ>" + std::string(4 << 20, 'x') + "</АНКЕТА_ЗЛ>");
+  int asked = 0;
+  PacketSorter whole(dir_ / "all", false);
+  whole.stopRequested = [&] { return ++asked < 0; };
+  whole.sortDoc(dir_ / "src");
+  ASSERT_EQ(whole.copied, 2);
+  // The same sort stopped at one of the last times it asks: in the copy of the large file.
+  for (const int stopAt : {asked, asked - 2}) {
+    int n = 0;
+    PacketSorter sorter(dir_ / "dest", false);
+    sorter.stopRequested = [&] { return ++n >= stopAt; };
+    sorter.sortDoc(dir_ / "src");
+    EXPECT_TRUE(sorter.stopped());
+    EXPECT_FALSE(fs::exists(dir_ / "dest/ADV_1")) << stopAt;
+  }
 }
 
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {

@@ -331,7 +331,8 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
-  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1.");
+  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1.\nКуда отсортированы папки отчетов:\n- " +
+                                            QString::fromStdString(p.dir / "src") + " → ADV_1 (отчетов: 1)");
   EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.

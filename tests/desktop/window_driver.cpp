@@ -373,6 +373,7 @@ void Drive() {
         step = 3;
       } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
                  (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
+        Say("run took: " + QString::number(run.elapsed()));
         Rows(batch);
         if (++runsDone < runs.size()) {
           step = 1;
