@@ -334,16 +334,17 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
     records_.push_back(std::move(record));
     const std::size_t index = records_.size() - 1;
     if (!r->interrupted.empty()) {
-      // Not checked, though it has its protocol: counted with its reason.
       --cntReports;
-      notChecked.push_back({file, r->interrupted});
       cutShort[PackageKey(upper)] = index;
     }
     if (!itself) names.push_back(upper);
     for (const std::string& n : names) {
-      // A file whose check failed before and that this check went through was checked after all.
       const auto c = covered.find(n);
-      if (c != covered.end() && records_[c->second].failed && records_[c->second].reason != kBrokenProtocol) {
+      if (!r->interrupted.empty()) {
+        // Not checked, though it has its protocol: counted with its reason.
+        if (c == covered.end()) notChecked.push_back({n == upper ? file : JoinPath(path, n), r->interrupted});
+      } else if (c != covered.end() && records_[c->second].failed && records_[c->second].reason != kBrokenProtocol) {
+        // A file whose check failed before and that this check went through was checked after all.
         Record& failed = records_[c->second];
         for (const std::string& f : failed.files) {
           if (text::UpperCase(f) == n)

@@ -14,10 +14,12 @@ namespace rovlak {
 
 namespace {
 
-// What each user of a shared installation keeps for himself: where the windows' dialogs start.
+// What each user of a shared installation keeps for himself: where the windows' dialogs start, and
+// whether the batch window walks sub-folders.
 bool RemembersFolder(std::string_view section, std::string_view key) {
   const std::string s = text::UpperCase(section), k = text::UpperCase(key);
-  return (s == "MAIN" && k == "LASTPATH") || (s == "PACKET" && (k == "LASTSOURCE" || k == "LASTDEST"));
+  return (s == "MAIN" && k == "LASTPATH") ||
+         (s == "PACKET" && (k == "LASTSOURCE" || k == "LASTDEST" || k == "LASTRECURSE"));
 }
 
 // A file this user may write, or may create in its folder.

@@ -134,11 +134,11 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   struct Column {
     const char* title;
     std::string Finding::*field;
-    int mostChars;  // wider texts are cut, whole in their tooltip; none (0): the text takes the rest
+    int mostChars;  // wider texts are cut, whole in their tooltip; 0: the rest of the width; -1: always whole
     bool always;
     bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
   };
-  // The level is a word or two from a few: always whole, whatever the rest must give.
+  // The level is a word or two of a few: whole, whatever the rest must give.
   static const Column kColumns[] = {
       {"Уровень", &Finding::level, -1, true, false},     {"Раздел", &Finding::section, 12, true, false},
       {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
@@ -227,8 +227,8 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
     TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
     dialogs.ShowModal(box);
   }
-  // Tens of thousands of findings took hundreds of megabytes in small pieces: the window gives them
-  // back, not only to its own heap.
+  // Tens of thousands of findings took hundreds of megabytes in small pieces, which the heap keeps
+  // when they are freed: they go back to the system.
   ::malloc_trim(0);
 }
 

@@ -193,6 +193,47 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
             "завершился, не дав ответа. (отчетов: 2)");
 }
 
+// A check cut short (its level-40 finding says so) is its package's one row with that reason: the
+// package's file it did not reach is not checked on its own, and every file of it counts as not
+// checked. Another level-40 finding is a verdict like any.
+TEST(BatchCheck, ACheckCutShortIsItsPackagesRowAndNoFileOfItIsCheckedAgain) {
+  TempDir dir;
+  for (int n = 1; n <= 3; ++n) WriteReport(dir / ("cut/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("read/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) {
+    const std::string path = WriteProtocol(file, {"R", 1});
+    const bool cut = file.find("/cut/") != std::string::npos;
+    std::string bytes = ReadFile(path);
+    const std::string tail = text::ToCp1251("</Результат>");
+    bytes.replace(bytes.find(tail), tail.size(),
+                  tail + text::ToCp1251("<Ошибка><Тип>40</Тип><Текст>" +
+                                        std::string(cut ? "Проверка файла прервана: СУБД не ответила за 30 секунд"
+                                                        : "Ожидался конец тега.") +
+                                        "</Текст></Ошибка>"));
+    // The package's check went through two of its files before it was cut short.
+    if (cut) {
+      const std::string name = text::ToCp1251("<ИмяФайла>" + ReportName(1));
+      bytes.replace(bytes.find(name), name.size(), name + "," + ReportName(2));
+    }
+    WriteBytes(path, bytes);
+    return path;
+  };
+  BatchChecker checker(lib);
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  EXPECT_EQ(lib.calls3.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].folder, "cut");
+  EXPECT_EQ(rows[0].errors, 1);
+  EXPECT_EQ(rows[0].reason,
+            "Проверка файла прервана: СУБД не ответила за 30 секунд; не проверены и другие файлы пакета: " + ReportName(3));
+  EXPECT_EQ(rows[1].folder, "read");
+  EXPECT_EQ(rows[1].reason, "");
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1. Не проверено отчетов: 3:\n- Проверка файла прервана: СУБД не "
+                               "ответила за 30 секунд (отчетов: 3)");
+}
+
 TEST(CheckedFiles, NamesAreSplitAtCommasTrimmedAndUpperCased) {
   EXPECT_EQ(CheckedFileNames("a.xml,B.XML, c.xml"), (std::vector<std::string>{"A.XML", "B.XML", "C.XML"}));
   EXPECT_EQ(CheckedFileNames(""), std::vector<std::string>{});
