@@ -22,4 +22,12 @@ if bad=$(echo "$exported" | c++filt | grep -E '^(std::|__gnu_cxx::|typeinfo( nam
   echo "$bad" | sed 's/^/  /' >&2
   status=1
 fi
+# A layer whose state is the process's, linked into the window as a copy of its own, would keep a
+# second state (a second registry of unkept files, a second parser set-up) beside the library's.
+if copies=$(nm -C --defined-only "$window" | awk '$2 == "T"' |
+            grep -E "^[0-9a-f]+ T rovlak::((xml|ini)::|os::(NewFile|MeantName|CreateHeldFile|RemoveAbandoned))"); then
+  echo "$window holds a copy of a layer that is libRovlak.so's alone (export it in ROVLAK_PRIVATE):" >&2
+  echo "$copies" | sed 's/^/  /' >&2
+  status=1
+fi
 exit $status
