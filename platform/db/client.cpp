@@ -298,6 +298,7 @@ class Link {
     Hold(helper_);
     firstId_ = nextId_;
     exitedUnstarted_ = false;
+    served_ = false;
     std::string hello;
     if (!Answer(hello)) {
       // Under an address-space limit, a helper the loader could not map has run short of memory.
@@ -441,10 +442,15 @@ class Link {
   }
 
   std::string Outcome(const Answered& answer) {
-    if (answer.outcome == wire::Outcome::Done) return answer.body;
+    if (answer.outcome == wire::Outcome::Done) {
+      served_ = true;
+      return answer.body;
+    }
     if (answer.outcome == wire::Outcome::OutOfMemory) {
       // An engine whose allocation failed is not to be trusted any more: the next call gets a new one.
       Stop();
+      // One that did nothing yet under the address-space limit it inherits could not start in it.
+      if (!served_ && os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
       throw std::bad_alloc();
     }
     throw DbError(answer.body);
@@ -462,6 +468,7 @@ class Link {
   bool lockShared_ = false;
   Why why_ = Why::Gone;
   bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
+  bool served_ = false;           // the helper has answered a request with its outcome
   std::map<std::uint64_t, Answered> answers_;        // read while waiting for another, not yet taken
   std::map<std::uint64_t, std::uint64_t> watched_;  // requests whose answer nobody takes: their attachment
   std::set<std::uint64_t> failed_;                  // attachments a watched request failed
