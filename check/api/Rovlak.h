@@ -19,17 +19,24 @@
 // protocols that the same calls made one after another give. GetVers and GetVersdat never wait.
 //
 // The database engine: it never runs in the host. The first check starts it in a process of the
-// library's own, the program RovlakDb from the library's folder (started by its full path, in a
-// process group of its own, with no handler or mask of the host's signals), which the host's later
-// checks use too and which ends once the host has ended, however it ended. The host's environment,
-// signal dispositions, exit handlers and locale stay as the host set them, and no library of the
-// engine's is mapped into the host. The host may get SIGCHLD for that process (when it ends after the
-// library ended it), and a host that waits for any child may reap it: either costs nothing but the
-// reason the next failure could give. A check whose engine does not answer within 30 seconds (a
-// lock table held by a process that does not go on, stopped or killed) or whose engine died fails:
-// the library ends that process and the next check starts another. An engine lost in the middle of
-// a check's look-ups is said once in its protocol (one level-40 finding naming where the look-ups
-// stopped) and once in CheckErr.log; the checks that need no look-up go on.
+// library's own, the program RovlakDb from the library's folder (started by its full path, resolved
+// when the library was loaded, never from the current folder or PATH; in folder "/", in a process
+// group of its own, with no handler or mask of the host's signals and no descriptor of the host's:
+// its standard input, output and error are /dev/null), which the host's later checks use too and
+// which ends once the host has ended, however it ended, whatever children of the host's live. The
+// host's environment, signal dispositions, exit handlers and locale stay as the host set them, and
+// no library of the engine's is mapped into the host. The host gets no SIGCHLD for that process, a
+// wait of the host's for any child never reaps it, and the library signals and waits for it only
+// through a pidfd: no process of the host's is ever signalled. The library's descriptors (that
+// process's socket and pidfd) are close-on-exec; the library marks none of the host's. A host that
+// closes them (closefrom) loses nothing: the next check sees that its socket is no longer its own,
+// leaves that number to the host and starts another process. A check whose engine does not answer
+// within 30 seconds (a lock table held by a process that does not go on, stopped or killed) or
+// whose engine died fails: the library ends that process and the next check starts another. The
+// library and that process check that they belong to the same build: a call that meets another
+// build's fails and says so. An engine lost in the middle of a check's look-ups is said once in its
+// protocol (one level-40 finding naming where the look-ups stopped) and once in CheckErr.log; the
+// checks that need no look-up go on.
 //
 // libxml2: a host's own settings of it stay as the host set them, its external entity loader and
 // its catalogs, after every call and for the host's other threads during one. What the library
@@ -39,12 +46,15 @@
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
 // FIREBIRD names the engine's configuration, by default the library's folder's. A folder either
-// names is used only when it belongs to the user or root and nobody else may write it: otherwise
-// every check fails, naming the folder. An engine with a lock folder of its own attaches only
+// names is used only when it, every folder on its path (a sticky one such as /tmp aside) and every
+// folder the engine loads code from in it belong to the user or root and nobody else may write
+// them, and no link stands on its path: the engine's process checks that itself, folder by folder.
+// Otherwise every check fails, naming the folder and the variable. An engine with a lock folder of its own attaches only
 // databases marked read-only.
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
-// its first check starts; the parent's engine is its parent's and ends with the parent. In a child
+// its first check starts; it keeps every descriptor of its own, and the library closes its parent's
+// socket in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
 // forked while a call ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3
 // return at once as failed (1, empty results) and say why on standard error: that call's state is in
 // the child in whatever state the fork found it. Such a child checks by starting a program anew

@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/packet_sort.h"
+#include "platform/os/os.h"
 
 extern char** environ;
 
@@ -38,16 +38,6 @@ bool ReadFieldFrom(int fd, std::string& field) {
     if (c == '\0') return true;
     field += c;
   }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string Fields(const std::vector<std::string>& fields) {
@@ -81,7 +71,7 @@ Worker& State() {
 // mixes with the answers.
 int g_channel = -1;
 
-void Answer(const std::string& bytes) { WriteAll(g_channel, bytes); }
+void Answer(const std::string& bytes) { os::WriteAll(g_channel, bytes); }
 
 // After the library has removed what the call under way had written: a call that returned just
 // before that kept its protocols and gives its answer.
@@ -191,74 +181,66 @@ WorkerLibrary::~WorkerLibrary() { End(); }
 bool WorkerLibrary::Start() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   env.push_back(std::string(kCheckWorkerVariable) + "=1");
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = program_;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int pidfd = os::StartChild(program_, {pair[1], pair[1], STDERR_FILENO}, envp.data(), {});
+  const int err = errno;
   ::close(pair[1]);
-  if (err != 0) {
+  if (pidfd < 0) {
     ::close(pair[0]);
-    std::fprintf(stderr, "Не удалось запустить проверку отчетов (%s): %s\n", program_.c_str(), std::strerror(err));
+    std::fprintf(stderr, "Не удалось запустить проверку отчетов (%s): %s\n", program_.c_str(),
+                 os::StartErrorText(err).c_str());
     return false;
   }
   std::lock_guard lock(mutex_);
-  pid_ = pid;
+  pidfd_ = pidfd;
   socket_ = pair[0];
   buffer_.clear();
   killed_ = false;
-  if (stopping_) ::kill(pid_, SIGINT);  // stopped while it started
+  if (stopping_) os::SignalChild(pidfd_, SIGINT);  // stopped while it started
   return true;
 }
 
 namespace {
 
 // Reaps the process when it ends by `deadline`; false when it is still running then.
-bool EndedBy(pid_t pid, Clock::time_point deadline) {
-  for (;;) {
-    int status;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+bool EndedBy(int pidfd, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return os::AwaitChild(pidfd, static_cast<int>(std::max<decltype(left)>(left, 0))).state != os::ChildEnd::Running;
 }
 
 }  // namespace
 
 void WorkerLibrary::End() {
-  pid_t pid;
+  int pidfd;
   Clock::time_point killAt;
   {
     std::lock_guard lock(mutex_);
-    pid = pid_;
-    pid_ = 0;
+    pidfd = pidfd_;
+    pidfd_ = -1;
     killAt = stopping_ ? stoppedAt_ + kWorkerGrace : Clock::now() + kWorkerGrace;
   }
   if (socket_ >= 0) ::close(socket_);  // the worker's input ends, and so does an idle worker
   socket_ = -1;
   buffer_.clear();
-  if (pid <= 0) return;
-  if (EndedBy(pid, killAt)) return;
-  ::kill(pid, SIGKILL);
-  if (EndedBy(pid, Clock::now() + kWorkerGrace)) return;
-  // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
-  // waits for it here.
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (pidfd < 0) return;
+  if (!EndedBy(pidfd, killAt)) {
+    os::SignalChild(pidfd, SIGKILL);
+    if (!EndedBy(pidfd, Clock::now() + kWorkerGrace)) {
+      // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
+      // waits for it here.
+      std::thread([pidfd] {
+        os::AwaitChild(pidfd, -1);
+        ::close(pidfd);
+      }).detach();
+      return;
     }
-  }).detach();
+  }
+  ::close(pidfd);
 }
 
 bool WorkerLibrary::AwaitAnswer() {
@@ -269,8 +251,8 @@ bool WorkerLibrary::AwaitAnswer() {
     if (r < 0 && errno != EINTR) return false;
     if (!stopping_) continue;
     std::lock_guard lock(mutex_);
-    if (!killed_ && pid_ > 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
-      ::kill(pid_, SIGKILL);
+    if (!killed_ && pidfd_ >= 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
+      os::SignalChild(pidfd_, SIGKILL);
       killed_ = true;
     }
   }
@@ -306,7 +288,7 @@ bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std
 }
 
 bool WorkerLibrary::Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer) {
-  bool answered = WriteAll(socket_, Fields(request));
+  bool answered = os::WriteAll(socket_, Fields(request));
   for (std::string& field : answer) answered = answered && ReadField(field);
   std::string said;
   answered = answered && ReadField(said);
@@ -355,7 +337,7 @@ void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
   if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
-  if (pid_ > 0) ::kill(pid_, SIGINT);
+  if (pidfd_ >= 0) os::SignalChild(pidfd_, SIGINT);
 }
 
 }  // namespace rovlak

@@ -6,16 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <atomic>
 #include <cerrno>
@@ -43,7 +41,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHelperName = "RovlakDb";
-constexpr int kHelperFd = 3;  // the socket, as the helper finds it
 // What the engine may take for one call: an attach (the engine's start), a look-up. A wait that long
 // is a lock table held by a process that does not go on (stopped, killed inside the engine).
 constexpr Clock::duration kAnswerWithin = std::chrono::seconds(30);
@@ -61,67 +58,79 @@ std::string SignalName(int signal) {
   }
 }
 
-// The helper's side of a fork: the child of a host forked with a helper running neither uses nor
-// keeps its parent's socket (the parent's helper ends with the parent). Descriptors are kept here,
-// where the child's handler finds them without a lock another thread may have held.
-constexpr int kMaxLinks = 16;
-std::atomic<int> g_linkFds[kMaxLinks];
+// A descriptor of ours, known by the file it was opened as: one the host closed (closefrom, as
+// daemons do) and got again for a file of its own is no longer ours, and is neither used nor closed.
+struct OwnFd {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
 
-void CloseInheritedLinks() {
-  for (auto& fd : g_linkFds) {
-    const int inherited = fd.exchange(-1);
-    if (inherited >= 0) ::close(inherited);
+  static OwnFd Of(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {fd, 0, 0};
+    return {fd, st.st_dev, st.st_ino};
+  }
+  bool Held() const {
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+  }
+};
+
+// The helpers' descriptors as a fork's child finds them: it neither uses nor keeps its parent's
+// (the parent's helper ends with the parent), and closes nothing else. Kept where the child's
+// handler finds them without a lock another thread may have held; a slot holds fd + 1, so that an
+// empty table is all zero from the start.
+constexpr int kMaxHeld = 32;
+struct HeldSlot {
+  std::atomic<int> fdPlusOne{0};  // -1 while it is being filled
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+HeldSlot g_held[kMaxHeld];
+
+void CloseInherited() {
+  for (HeldSlot& slot : g_held) {
+    const int held = slot.fdPlusOne.exchange(0) - 1;
+    if (held >= 0 && OwnFd{held, slot.dev, slot.ino}.Held()) ::close(held);
   }
 }
 
-void RememberFd(int fd) {
-  static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, CloseInheritedLinks) == 0; }();
+void Hold(const OwnFd& own) {
+  static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, CloseInherited) == 0; }();
   (void)registered;
-  for (auto& slot : g_linkFds) {
-    int empty = -1;
-    if (slot.compare_exchange_strong(empty, fd)) return;
+  for (HeldSlot& slot : g_held) {
+    int empty = 0;
+    if (!slot.fdPlusOne.compare_exchange_strong(empty, -1)) continue;
+    slot.dev = own.dev;
+    slot.ino = own.ino;
+    slot.fdPlusOne.store(own.fd + 1);
+    return;
   }
 }
 
-void ForgetFd(int fd) {
-  for (auto& slot : g_linkFds) {
-    int held = fd;
-    if (slot.compare_exchange_strong(held, -1)) return;
+// Forgets the descriptor and closes it when it is still ours.
+void Release(OwnFd& own) {
+  for (HeldSlot& slot : g_held) {
+    int held = own.fd + 1;
+    if (slot.fdPlusOne.compare_exchange_strong(held, 0)) break;
   }
+  if (own.Held()) ::close(own.fd);
+  own = {};
 }
 
-// Starts the helper with nothing of the host's but its environment and standard error: no handler
-// or mask of the host's signals, a process group of its own (a Ctrl-C at the host's terminal is the
-// host's to handle), the socket as descriptor 3 and a quiet standard input and output.
-pid_t SpawnHelper(const std::string& program, int socket, int& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, socket, kHelperFd);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  char name[] = "RovlakDb";
-  char* argv[] = {name, nullptr};
-  pid_t pid = -1;
-  err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return err == 0 ? pid : -1;
+// What the helper takes of address space once it has started and attached a database: it inherits
+// the host's address-space limit (ulimit -v), and under a smaller one it cannot start.
+constexpr std::uint64_t kHelperNeed = std::uint64_t{100} << 20;
+
+[[noreturn]] void HelperShortOfMemory() {
+  os::NoteHelperShortOfMemory(kHelperNeed);
+  throw std::bad_alloc();
 }
 
-// One helper: its process, its socket, and what it said of its lock folder.
+// One helper: its process, its socket, and what it said of its lock folder. Every request has an id,
+// which its answer carries: the helper that holds an attachment is the one that answered requests
+// from firstId_ on, and the attachment is known by its Open's id.
 class Link {
-  // What an answer not yet read belongs to: an attach, a request nobody waits for, a query sent ahead.
-  enum class Kind { Attach, Posted, Ahead };
-
  public:
   explicit Link(std::string program) : program_(std::move(program)) {}
   ~Link() = delete;  // kept for the process's life: a child of a fork may hold one in its parent's state
@@ -131,114 +140,62 @@ class Link {
   // held by a thread the child does not have. Looked at before the lock.
   bool Mine() const { return owner_ == ::getpid(); }
 
-  // One request and its answer, the body after the outcome. `epoch` 0: a helper is started where
-  // none runs, and `epoch` tells the one that answered; else the request is about an attachment of
-  // that helper, and none is made (nullopt) where it is gone. Throws DbError with the reason (the
-  // helper is ended where it failed to answer) or std::bad_alloc where the engine ran short of memory.
-  std::optional<std::string> Ask(const std::string& frame, std::uint64_t& epoch) {
-    if (!Mine()) return std::nullopt;
-    const std::lock_guard lock(mutex_);
-    if (epoch != 0 && (fd_ < 0 || epoch != epoch_)) return std::nullopt;
-    if (fd_ < 0) Start();
-    epoch = epoch_;
-    if (!wire::WriteAll(fd_, frame)) End(Lost());
-    // The answers of attaches started before come first.
-    Collect(0);
-    std::string body;
-    if (!Answer(body)) End(Lost());
-    return Outcome(Settled(body));
-  }
-
-  // Sends an attach whose answer is read later (Settle): the engine starts while the caller goes on.
-  // The epoch of the helper it went to.
-  std::uint64_t Send(const std::string& frame, std::uint32_t handle) {
-    const std::lock_guard lock(mutex_);
-    if (fd_ < 0) Start();
-    if (!wire::WriteAll(fd_, frame)) End(Lost());
-    unanswered_.push_back({Kind::Attach, handle});
-    return epoch_;
-  }
-
-  // Sends a request about an attachment of `epoch` whose answer nobody waits for; a failure it
-  // answers marks the attachment failed (Failed). False where that helper is gone.
-  bool Post(const std::string& frame, std::uint32_t handle, std::uint64_t epoch) {
-    if (!Mine()) return false;
-    const std::lock_guard lock(mutex_);
-    if (fd_ < 0 || epoch != epoch_) return false;
-    if (!wire::WriteAll(fd_, frame)) {
-      Stop();
-      return false;
-    }
-    unanswered_.push_back({Kind::Posted, handle});
-    return true;
-  }
-
-  bool Failed(std::uint32_t handle) {
-    if (!Mine()) return true;
-    const std::lock_guard lock(mutex_);
-    return failed_.count(handle) != 0;
-  }
-
-  // The outcome of the attach sent as `handle` to the helper of `epoch`, thrown where it failed.
-  void Settle(std::uint32_t handle, std::uint64_t epoch) {
-    if (!Mine()) throw DbError(kEnded);
-    const std::lock_guard lock(mutex_);
-    if (fd_ < 0 || epoch != epoch_) throw DbError(kEnded);
-    auto it = settled_.find(handle);
-    if (it == settled_.end()) {
-      Collect(handle);
-      it = settled_.find(handle);
-    }
-    const Answered answer = std::move(it->second);
-    settled_.erase(it);
-    Outcome(answer);
-  }
-
-  // Sends a query about an attachment of `epoch` whose answer Take gives later: the engine runs it
-  // while the caller goes on. Its ticket; 0 where that helper is gone.
-  std::uint64_t Ahead(const std::string& frame, std::uint64_t epoch) {
+  // Sends a request; its id. `about` 0: a helper is started where none runs; else the request is
+  // about the attachment opened as `about`, and none is sent (0) where that helper is gone. A
+  // `watched` request's answer is taken by nobody: a failure it answers marks the attachment
+  // (Failed). Throws DbError with the reason (the helper is ended where it failed) or std::bad_alloc.
+  std::uint64_t Send(wire::Writer& w, std::uint64_t about, bool watched = false) {
     if (!Mine()) return 0;
     const std::lock_guard lock(mutex_);
-    if (fd_ < 0 || epoch != epoch_) return 0;
-    if (!wire::WriteAll(fd_, frame)) End(Lost());
-    unanswered_.push_back({Kind::Ahead, ++tickets_});
-    return tickets_;
+    KeepOnlyOwn();
+    if (about != 0 && !Current(about)) return 0;
+    if (socket_.fd < 0) Start();
+    const std::uint64_t id = nextId_++;
+    if (!os::WriteAll(socket_.fd, w.Frame(id))) End(Lost());
+    if (watched) watched_[id] = about;
+    return id;
   }
 
-  // The answer of the query sent ahead as `ticket` to the helper of `epoch`, waited for.
-  std::string Take(std::uint64_t ticket, std::uint64_t epoch) {
+  // The answer of request `id` after its outcome, waited for; thrown where it failed.
+  std::string Take(std::uint64_t id) {
     if (!Mine()) throw DbError(kEnded);
     const std::lock_guard lock(mutex_);
-    if (fd_ < 0 || epoch != epoch_) throw DbError(kEnded);
-    if (aheads_.count(ticket) == 0) CollectUntil(Kind::Ahead, ticket);
-    const Answered answer = std::move(aheads_[ticket]);
-    aheads_.erase(ticket);
-    return Outcome(answer);
+    KeepOnlyOwn();
+    if (!Current(id)) throw DbError(kEnded);
+    for (;;) {
+      if (const auto it = answers_.find(id); it != answers_.end()) {
+        const Answered answer = std::move(it->second);
+        answers_.erase(it);
+        return Outcome(answer);
+      }
+      File();
+    }
   }
 
-  // Nobody will take the answer of the query sent ahead as `ticket`.
-  void Unwanted(std::uint64_t ticket) {
+  // Nobody will take the answer of request `id`.
+  void Unwanted(std::uint64_t id) {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
-    if (aheads_.erase(ticket) == 0) unwanted_.insert(ticket);
+    if (!Current(id) || answers_.erase(id) != 0) return;
+    watched_[id] = 0;
   }
 
-  // Forgets the outcome of an attach nobody will ask for (closed before it settled).
-  void Forget(std::uint32_t handle) {
-    if (!Mine()) return;
+  bool Failed(std::uint64_t attachment) {
+    if (!Mine()) return true;
     const std::lock_guard lock(mutex_);
-    settled_.erase(handle);
+    return failed_.count(attachment) != 0;
   }
 
   static constexpr const char* kEnded = "Процесс СУБД, в котором была открыта база данных, завершен";
 
-  // Whether the helper of `epoch` still runs. One that ended between two calls (killed, out of
-  // memory) is seen here, so that the next call starts another instead of failing.
-  bool Serves(std::uint64_t epoch) {
+  // Whether the helper of the attachment still runs. One that ended between two calls (killed, out
+  // of memory) is seen here, so that the next call starts another instead of failing.
+  bool Serves(std::uint64_t attachment) {
     if (!Mine()) return false;
     const std::lock_guard lock(mutex_);
-    if (fd_ < 0 || epoch != epoch_) return false;
-    pollfd p{fd_, POLLRDHUP, 0};
+    KeepOnlyOwn();
+    if (!Current(attachment)) return false;
+    pollfd p{socket_.fd, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       Stop();
       return false;
@@ -246,67 +203,111 @@ class Link {
     return true;
   }
 
-  std::uint32_t NewHandle() { return ++handles_; }
-
   // Ends the helper as its host's end would: it detaches, removes its lock folder and exits.
   void Finish() noexcept {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
-    if (fd_ < 0) return;
-    ForgetFd(fd_);
-    ::close(fd_);
-    fd_ = -1;
-    Reap(std::chrono::seconds(5));
-    Stop();
+    KeepOnlyOwn();
+    if (socket_.fd >= 0) EndGently();
   }
 
  private:
+  // Reads the next answer: kept for whoever takes it, or, watched, looked at and dropped.
+  void File() {
+    std::string body;
+    if (!Answer(body)) End(Lost());
+    wire::Reader reader(body);
+    const std::uint64_t id = reader.U64();
+    if (id < firstId_ || id >= nextId_) End("процесс СУБД ответил не так, как ожидалось");
+    Answered answer = Settled(reader);
+    const auto watched = watched_.find(id);
+    if (watched == watched_.end()) {
+      answers_.emplace(id, std::move(answer));
+      return;
+    }
+    if (answer.outcome != wire::Outcome::Done && watched->second != 0) failed_.insert(watched->second);
+    watched_.erase(watched);
+  }
+
+  // Lets the helper end as its socket's end closes (it detaches and removes its lock folder), and
+  // ends it when it does not.
+  void EndGently() noexcept {
+    Release(socket_);
+    if (helper_.Held()) Reaped(os::AwaitChild(helper_.fd, 5000));
+    Stop();
+  }
+
+  // Whether request `id` went to the helper that runs.
+  bool Current(std::uint64_t id) const { return socket_.fd >= 0 && id >= firstId_; }
+
+  // A socket the host closed is given up without a word to it: the helper ends as its end closed.
+  void KeepOnlyOwn() noexcept {
+    if (socket_.fd >= 0 && !socket_.Held()) EndGently();
+  }
+
   void Start() {
+    if (program_.front() != '/')
+      throw DbError("Не удалось определить папку библиотеки Rovlak, в которой лежит программа " + std::string(kHelperName) +
+                    ": процесс СУБД не запущен");
+    // Under an address-space limit, which the helper inherits, too small for it to start.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)
+      HelperShortOfMemory();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       if (errno == ENOMEM || errno == ENOBUFS) throw std::bad_alloc();
       throw DbError("Не удалось создать канал к процессу СУБД: " + os::ErrorText(errno));
     }
-    // Descriptor 3 itself would stay closed on exec: the helper's end moves elsewhere first.
-    if (pair[1] == kHelperFd) {
-      const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kHelperFd + 1);
-      ::close(pair[1]);
-      pair[1] = moved;
+    socket_ = OwnFd::Of(pair[0]);
+    OwnFd helperEnd = OwnFd::Of(pair[1]);
+    Hold(socket_);
+    Hold(helperEnd);
+    // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
+    const int pidfd = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
+                                     {.folder = "/", .ownGroup = true});
+    const int err = errno;
+    Release(helperEnd);
+    if (pidfd < 0) {
+      Release(socket_);
+      if (err == ENOMEM) HelperShortOfMemory();
+      throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(err));
     }
-    int err = 0;
-    const pid_t pid = pair[1] < 0 ? -1 : SpawnHelper(program_, pair[1], err);
-    if (pair[1] < 0) err = errno;
-    ::close(pair[1]);
-    if (pid < 0) {
-      ::close(pair[0]);
-      if (err == ENOMEM || err == EAGAIN) throw std::bad_alloc();
-      throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::ErrorText(err));
-    }
-    fd_ = pair[0];
-    pid_ = pid;
+    helper_ = OwnFd::Of(pidfd);
+    Hold(helper_);
+    firstId_ = nextId_;
     exitedUnstarted_ = false;
-    static std::atomic<std::uint64_t> epochs{0};
-    epoch_ = ++epochs;
-    RememberFd(fd_);
+    served_ = false;
     std::string hello;
     if (!Answer(hello)) {
       // Under an address-space limit, a helper the loader could not map has run short of memory.
       const std::string reason = Lost();
       if (exitedUnstarted_ && os::AddressSpaceLeft() != UINT64_MAX) {
         Stop();
-        throw std::bad_alloc();
+        HelperShortOfMemory();
       }
       End(reason);
     }
-    wire::Reader reader(hello);
-    if (static_cast<wire::Op>(reader.U8()) != wire::Op::Hello) End("процесс СУБД ответил не так, как ожидалось");
-    lockFolder_ = reader.Text();
-    lockShared_ = reader.U8() != 0;
+    // The build's id comes first, whatever else another build's helper would say.
+    bool same = false;
+    try {
+      wire::Reader reader(hello);
+      same = reader.U64() == 0 && reader.Text() == wire::BuildId();
+      if (same) {
+        lockFolder_ = reader.Text();
+        lockShared_ = reader.U8() != 0;
+      }
+    } catch (const DbError&) {
+    }
+    if (!same)
+      End("Программа " + program_ +
+          " относится к другой сборке, чем библиотека Rovlak: установку заменили, пока работала программа, "
+          "которая ее использует. Запустите эту программу заново");
   }
 
   // Waits for one frame: false when the helper is gone or did not answer in time (why_ says which).
   // An answer usually comes within a moment: it is waited for awake that long, then asleep.
   bool Answer(std::string& body) {
+    const int fd = socket_.fd;
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
     const Clock::time_point awake = last + kAwake;
@@ -324,7 +325,7 @@ class Link {
         }
       }
       char buffer[64 << 10];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
         inbox_.append(buffer, static_cast<std::size_t>(n));
         continue;
@@ -334,7 +335,7 @@ class Link {
         return false;
       }
       if (Clock::now() < awake) continue;
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       const int ready = ::poll(&p, 1, 1000);
       const Clock::time_point now = Clock::now();
       // A host stopped meanwhile (Ctrl+Z, a debugger, a machine asleep) did not wait for the engine.
@@ -366,61 +367,39 @@ class Link {
         text += ". Процесс СУБД этой программы завершен; следующая проверка запустит его заново";
       return text;
     }
-    const std::optional<int> status = Reap(std::chrono::seconds(1));
     std::string text = "Процесс СУБД " + program_ + " завершился";
-    if (status && WIFSIGNALED(*status)) {
-      text += " аварийно (" + SignalName(WTERMSIG(*status)) + ")";
-      if (WTERMSIG(*status) == SIGBUS && !lockFolder_.empty())
+    const os::ChildEnd end = helper_.Held() ? os::AwaitChild(helper_.fd, 1000) : os::ChildEnd{os::ChildEnd::Unknown};
+    Reaped(end);
+    if (end.state == os::ChildEnd::Ended && end.signal != 0) {
+      text += " аварийно (" + SignalName(end.signal) + ")";
+      if (end.signal == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
-    } else if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 127) {
+    } else if (end.state == os::ChildEnd::Ended && end.code == 127) {
       exitedUnstarted_ = true;
       text += ": программа не запустилась (нет файла, нет права его выполнять или недостаточно памяти)";
-    } else if (status && WIFEXITED(*status)) {
-      text += " с кодом " + std::to_string(WEXITSTATUS(*status));
+    } else if (end.state == os::ChildEnd::Ended) {
+      text += " с кодом " + std::to_string(end.code);
     }
     return text + ". Следующая проверка запустит его заново";
   }
 
-  // The helper's end, within `within`: its status, or none (still running, or reaped by the host: one
-  // that ignores SIGCHLD, or waits for any child).
-  std::optional<int> Reap(Clock::duration within) {
-    if (pid_ < 0) return std::nullopt;
-    const Clock::time_point until = Clock::now() + within;
-    for (;;) {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      if (r < 0 && errno != EINTR) {
-        pid_ = -1;
-        return std::nullopt;
-      }
-      if (Clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  // A helper that ended (or was reaped by the host) has nothing more to be waited for.
+  void Reaped(const os::ChildEnd& end) {
+    if (end.state != os::ChildEnd::Running) Release(helper_);
   }
 
   // Ends the helper and its attachments; the next request starts another.
   void Stop() noexcept {
-    if (pid_ >= 0) {
-      ::kill(pid_, SIGKILL);
-      Reap(std::chrono::seconds(5));
-      pid_ = -1;
+    if (helper_.Held()) {
+      os::SignalChild(helper_.fd, SIGKILL);
+      os::AwaitChild(helper_.fd, 5000);
     }
-    if (fd_ >= 0) {
-      ForgetFd(fd_);
-      ::close(fd_);
-      fd_ = -1;
-    }
-    epoch_ = 0;
+    Release(helper_);
+    Release(socket_);
     why_ = Why::Gone;
-    unanswered_.clear();
-    settled_.clear();
+    answers_.clear();
+    watched_.clear();
     failed_.clear();
-    aheads_.clear();
-    unwanted_.clear();
     inbox_.clear();
   }
 
@@ -434,74 +413,44 @@ class Link {
     std::string body;  // after the outcome: the answer, or the reason
   };
 
-  static Answered Settled(const std::string& body) {
-    wire::Reader reader(body);
+  static Answered Settled(wire::Reader& reader) {
     const auto outcome = static_cast<wire::Outcome>(reader.U8());
-    return {outcome, outcome == wire::Outcome::Done ? body.substr(1) : reader.Text()};
+    if (outcome == wire::Outcome::Done) return {outcome, reader.Rest()};
+    return {outcome, reader.Text()};
   }
 
   std::string Outcome(const Answered& answer) {
-    if (answer.outcome == wire::Outcome::Done) return answer.body;
+    if (answer.outcome == wire::Outcome::Done) {
+      served_ = true;
+      return answer.body;
+    }
     if (answer.outcome == wire::Outcome::OutOfMemory) {
       // An engine whose allocation failed is not to be trusted any more: the next call gets a new one.
       Stop();
+      // One that did nothing yet under the address-space limit it inherits could not start in it.
+      if (!served_ && os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
       throw std::bad_alloc();
     }
     throw DbError(answer.body);
-  }
-
-  // Reads the answers of the requests sent before, up to `handle`'s attach (0: all of them).
-  void Collect(std::uint32_t handle) { CollectUntil(Kind::Attach, handle); }
-
-  // Reads the answers of the requests sent before, up to the one of `kind` and `id` (id 0: all).
-  void CollectUntil(Kind kind, std::uint64_t id) {
-    while (!unanswered_.empty()) {
-      std::string body;
-      if (!Answer(body)) End(Lost());
-      const Unanswered answered = unanswered_.front();
-      unanswered_.pop_front();
-      switch (answered.kind) {
-        case Kind::Posted:
-          if (Settled(body).outcome != wire::Outcome::Done) failed_.insert(static_cast<std::uint32_t>(answered.id));
-          break;
-        case Kind::Attach:
-          settled_[static_cast<std::uint32_t>(answered.id)] = Settled(body);
-          break;
-        case Kind::Ahead:
-          if (unwanted_.erase(answered.id) == 0) aheads_[answered.id] = Settled(body);
-          break;
-      }
-      if (id != 0 && answered.kind == kind && answered.id == id) return;
-    }
-    if (id == 0) return;
-    if ((kind == Kind::Attach && settled_.count(static_cast<std::uint32_t>(id)) == 0) ||
-        (kind == Kind::Ahead && aheads_.count(id) == 0))
-      throw DbError(kEnded);
   }
 
   enum class Why { Gone, Late };
   const std::string program_;
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  std::uint64_t epoch_ = 0;
+  OwnFd socket_;
+  OwnFd helper_;  // its pidfd
+  std::uint64_t nextId_ = 1;
+  std::uint64_t firstId_ = 1;  // of the helper that runs
   std::string lockFolder_;
   bool lockShared_ = false;
   Why why_ = Why::Gone;
   bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
-  std::atomic<std::uint32_t> handles_{0};
-  struct Unanswered {
-    Kind kind;
-    std::uint64_t id;  // the attachment's handle; an Ahead's ticket
-  };
-  std::deque<Unanswered> unanswered_;          // requests sent, in order
-  std::map<std::uint32_t, Answered> settled_;  // the attaches' answers, read while waiting for others
-  std::set<std::uint32_t> failed_;             // attachments a posted request failed
-  std::map<std::uint64_t, Answered> aheads_;   // the answers of queries sent ahead
-  std::set<std::uint64_t> unwanted_;           // queries sent ahead that nobody will take
-  std::uint64_t tickets_ = 0;
-  std::string inbox_;                          // what has come of the next answers
+  bool served_ = false;           // the helper has answered a request with its outcome
+  std::map<std::uint64_t, Answered> answers_;        // read while waiting for another, not yet taken
+  std::map<std::uint64_t, std::uint64_t> watched_;  // requests whose answer nobody takes: their attachment
+  std::set<std::uint64_t> failed_;                  // attachments a watched request failed
+  std::string inbox_;                               // what has come of the next answers
 };
 
 // The helpers of this process by program. A child of a fork starts with none: its parent's links,
@@ -531,7 +480,11 @@ Link& LinkTo(const std::string& program) {
   return *links->links.back().second;
 }
 
-std::string HelperProgram() { return os::ModuleDir() + "/" + kHelperName; }
+// Relative where the library's folder is not known: no such helper is ever started.
+std::string HelperProgram() {
+  const std::string dir = os::ModuleDir();
+  return dir.empty() ? kHelperName : dir + "/" + kHelperName;
+}
 
 }  // namespace
 
@@ -549,17 +502,13 @@ void EndEngines() noexcept {
 namespace {
 
 // A request that needs no attachment: a helper is started where none runs.
-std::string Request(Link& link, const std::string& frame) {
-  std::uint64_t epoch = 0;
-  return *link.Ask(frame, epoch);
-}
+std::string Request(Link& link, wire::Writer& w) { return link.Take(link.Send(w, 0)); }
 
 }  // namespace
 
 struct Database::Impl {
   Link* link = nullptr;
-  std::uint64_t epoch = 0;  // of the helper that holds the attachment
-  std::uint32_t handle = 0;
+  std::uint64_t attachment = 0;  // its Open's id
   bool open = false;
   bool settled = true;  // the attach's outcome is known
   bool explicitTx = false;
@@ -570,38 +519,40 @@ struct Database::Impl {
   void Require() {
     if (!open) throw DbError("Database is not open");
     if (settled) return;
+    settled = true;
     try {
-      link->Settle(handle, epoch);
+      link->Take(attachment);
     } catch (const std::bad_alloc&) {
       open = false;
-      settled = true;
       outOfMemory = true;
       throw;
     } catch (...) {
       open = false;
-      settled = true;
       throw;
     }
-    settled = true;
   }
 
-  // A request about this attachment; its answer's body.
-  std::string Ask(wire::Writer& w) {
-    Require();
-    std::uint64_t of = epoch;
-    std::optional<std::string> answer;
+  // The answer of a request about this attachment, taken now or later.
+  std::uint64_t Send(wire::Writer& w, bool watched = false) {
+    const std::uint64_t id = link->Send(w, attachment, watched);
+    if (id == 0) throw DbError(Link::kEnded);
+    return id;
+  }
+  std::string Take(std::uint64_t id) {
     try {
-      answer = link->Ask(w.Frame(), of);
+      return link->Take(id);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
       throw;
     }
-    if (!answer) throw DbError(Link::kEnded);
-    return std::move(*answer);
+  }
+  std::string Ask(wire::Writer& w) {
+    Require();
+    return Take(Send(w));
   }
   wire::Writer Start(wire::Op op) const {
     wire::Writer w;
-    w.U8(static_cast<std::uint8_t>(op)).U32(handle);
+    w.U8(static_cast<std::uint8_t>(op)).U64(attachment);
     return w;
   }
 };
@@ -624,14 +575,12 @@ void Database::Attach(const ConnectParams& params, bool ownCopy) {
 void Database::Start(const ConnectParams& params, bool ownCopy) {
   Close();
   Link& link = LinkTo(HelperProgram());
-  const std::uint32_t handle = link.NewHandle();
   wire::Writer w;
-  w.U8(static_cast<std::uint8_t>(wire::Op::Open)).U32(handle).Connect(params).U8(ownCopy ? 1 : 0);
+  w.U8(static_cast<std::uint8_t>(wire::Op::Open)).Connect(params).U8(ownCopy ? 1 : 0);
   struct stat st {};
   const bool isFile = ::stat(params.database.c_str(), &st) == 0;
-  impl_->epoch = link.Send(w.Frame(), handle);
+  impl_->attachment = link.Send(w, 0);
   impl_->link = &link;
-  impl_->handle = handle;
   impl_->open = true;
   impl_->settled = false;
   impl_->explicitTx = false;
@@ -644,26 +593,20 @@ void Database::Start(const ConnectParams& params, bool ownCopy) {
 bool Database::EngineOutOfMemory() const { return impl_->outOfMemory; }
 
 bool Database::Lost() const {
-  return impl_->open && (!impl_->link->Serves(impl_->epoch) || impl_->link->Failed(impl_->handle));
+  return impl_->open && (!impl_->link->Serves(impl_->attachment) || impl_->link->Failed(impl_->attachment));
 }
 
 std::string Database::Close() noexcept {
   if (!impl_->open) return {};
   impl_->open = false;
   impl_->explicitTx = false;
-  struct Unsettled {
-    Impl& impl;
-    ~Unsettled() {
-      if (!impl.settled) impl.link->Forget(impl.handle);
-      impl.settled = true;
-    }
-  } forget{*impl_};
+  if (!impl_->settled) impl_->link->Unwanted(impl_->attachment);
+  impl_->settled = true;
   try {
     wire::Writer w = impl_->Start(wire::Op::Close);
-    std::uint64_t epoch = impl_->epoch;
-    const std::optional<std::string> answer = impl_->link->Ask(w.Frame(), epoch);
-    if (!answer) return {};  // gone with its helper
-    return wire::Reader(*answer).Text();
+    const std::uint64_t id = impl_->link->Send(w, impl_->attachment);
+    if (id == 0) return {};  // gone with its helper
+    return wire::Reader(impl_->link->Take(id)).Text();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -679,7 +622,7 @@ bool Database::EndReads() noexcept {
     impl_->Require();
     // Nobody waits for its answer: a failure marks the attachment (Lost), which is then not used.
     wire::Writer w = impl_->Start(wire::Op::EndReads);
-    return impl_->link->Post(w.Frame(), impl_->handle, impl_->epoch);
+    return impl_->link->Send(w, impl_->attachment, true) != 0;
   } catch (...) {
     return false;
   }
@@ -689,20 +632,12 @@ std::uint64_t Database::QueryAhead(std::string_view sql, const Params& params) {
   if (!impl_->open) throw DbError("Database is not open");
   wire::Writer w = impl_->Start(wire::Op::Query);
   w.Text(sql).Params(params);
-  const std::uint64_t ticket = impl_->link->Ahead(w.Frame(), impl_->epoch);
-  if (ticket == 0) throw DbError(Link::kEnded);
-  return ticket;
+  return impl_->Send(w);
 }
 
 Rows Database::Take(std::uint64_t ticket) {
   impl_->Require();
-  std::string answer;
-  try {
-    answer = impl_->link->Take(ticket, impl_->epoch);
-  } catch (const std::bad_alloc&) {
-    impl_->outOfMemory = true;
-    throw;
-  }
+  const std::string answer = impl_->Take(ticket);
   auto data = std::make_shared<ResultData>();
   wire::Reader(answer).Result(*data);
   return Rows(std::move(data));
@@ -763,7 +698,7 @@ namespace {
 void AskMark(wire::Op op, const ConnectParams& params, bool readOnly) {
   wire::Writer w;
   w.U8(static_cast<std::uint8_t>(op)).Connect(params).U8(readOnly ? 1 : 0);
-  Request(LinkTo(HelperProgram()), w.Frame());
+  Request(LinkTo(HelperProgram()), w);
 }
 
 }  // namespace

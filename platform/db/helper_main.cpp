@@ -1,6 +1,7 @@
 // RovlakDb: the database engine of one process of the library's hosts. It serves the requests of
 // platform/db/client.cpp on descriptor 3, one at a time, and ends when its host closes the socket
-// (the host ended, however it ended), leaving nothing of its own behind.
+// (the host ended, however it ended), leaving nothing of its own behind. It is started holding
+// nothing of its host's (os::StartChild): standard descriptors of its own, the socket, folder "/".
 #include <limits.h>
 #include <malloc.h>
 #include <poll.h>
@@ -61,8 +62,11 @@ class Server {
     std::string body;
     while (wire::ReadFrame(kSocket, body)) {
       wire::Writer reply;
+      std::uint64_t id = 0;
       try {
-        Handle(body, reply);
+        wire::Reader in(body);
+        id = in.U64();
+        Handle(id, in, reply);
       } catch (const std::bad_alloc&) {
         reply = Failure(wire::Outcome::OutOfMemory, "недостаточно памяти");
       } catch (const DbError& e) {
@@ -72,7 +76,7 @@ class Server {
       } catch (...) {
         reply = Failure(wire::Outcome::Failed, "Firebird error");
       }
-      if (!wire::WriteAll(kSocket, reply.Frame())) break;
+      if (!rovlak::os::WriteAll(kSocket, reply.Frame(id))) break;
     }
     // Other engines see this one's attachments only through a lock folder they share: there it
     // detaches, so that none of them is left to clear what it held. A folder of its own goes whole.
@@ -88,35 +92,33 @@ class Server {
     return w;
   }
 
-  engine::Connection& Of(std::uint32_t handle) {
+  engine::Connection& Of(std::uint64_t handle) {
     const auto it = connections_.find(handle);
     if (it == connections_.end()) throw DbError("Database is not open");
     return *it->second;
   }
 
-  void Handle(const std::string& body, wire::Writer& reply) {
-    wire::Reader in(body);
+  void Handle(std::uint64_t id, wire::Reader& in, wire::Writer& reply) {
     const auto op = static_cast<wire::Op>(in.U8());
     reply.U8(static_cast<std::uint8_t>(wire::Outcome::Done));
     switch (op) {
       case wire::Op::Open: {
-        const std::uint32_t handle = in.U32();
         const ConnectParams params = in.Connect();
         const bool ownCopy = in.U8() != 0;
         auto connection = std::make_unique<engine::Connection>();
         connection->Open(params, ownCopy);
-        connections_[handle] = std::move(connection);
+        connections_[id] = std::move(connection);
         return;
       }
       case wire::Op::Close: {
-        const std::uint32_t handle = in.U32();
+        const std::uint64_t handle = in.U64();
         const auto it = connections_.find(handle);
         reply.Text(it == connections_.end() ? std::string() : it->second->Close());
         if (it != connections_.end()) connections_.erase(it);
         return;
       }
       case wire::Op::Query: {
-        engine::Connection& c = Of(in.U32());
+        engine::Connection& c = Of(in.U64());
         const std::string sql = in.Text();
         ResultData data;
         c.Query(sql, in.Params(), data);
@@ -124,18 +126,18 @@ class Server {
         return;
       }
       case wire::Op::Execute: {
-        engine::Connection& c = Of(in.U32());
+        engine::Connection& c = Of(in.U64());
         const std::string sql = in.Text();
         reply.I64(c.Execute(sql, in.Params()));
         return;
       }
-      case wire::Op::Begin: Of(in.U32()).Begin(); return;
-      case wire::Op::Commit: Of(in.U32()).Commit(); return;
-      case wire::Op::Rollback: Of(in.U32()).Rollback(); return;
+      case wire::Op::Begin: Of(in.U64()).Begin(); return;
+      case wire::Op::Commit: Of(in.U64()).Commit(); return;
+      case wire::Op::Rollback: Of(in.U64()).Rollback(); return;
       case wire::Op::EndReads:
-        if (!Of(in.U32()).EndReads()) throw DbError("Не удалось завершить транзакцию чтения");
+        if (!Of(in.U64()).EndReads()) throw DbError("Не удалось завершить транзакцию чтения");
         return;
-      case wire::Op::ReadOnly: reply.U8(Of(in.U32()).ReadOnly() ? 1 : 0); return;
+      case wire::Op::ReadOnly: reply.U8(Of(in.U64()).ReadOnly() ? 1 : 0); return;
       case wire::Op::SetReadOnly: {
         const ConnectParams params = in.Connect();
         engine::SetReadOnly(params, in.U8() != 0);
@@ -146,12 +148,11 @@ class Server {
         engine::ChangeReadOnlyMark(params, in.U8() != 0);
         return;
       }
-      case wire::Op::Hello: break;
     }
     throw DbError("Неизвестный запрос к процессу СУБД");
   }
 
-  std::map<std::uint32_t, std::unique_ptr<engine::Connection>> connections_;
+  std::map<std::uint64_t, std::unique_ptr<engine::Connection>> connections_;  // by their Open's id
 };
 
 }  // namespace
@@ -172,7 +173,7 @@ int main() {
   WatchHost();
   const engine::LockFolder& locks = engine::ProcessLockFolder();
   wire::Writer hello;
-  hello.U8(static_cast<std::uint8_t>(wire::Op::Hello)).Text(locks.path).U8(locks.shared ? 1 : 0);
-  if (!wire::WriteAll(kSocket, hello.Frame())) Leave();
+  hello.Text(wire::BuildId()).Text(locks.path).U8(locks.shared ? 1 : 0);
+  if (!rovlak::os::WriteAll(kSocket, hello.Frame(0))) Leave();
   Server().Serve();
 }

@@ -1,6 +1,5 @@
 #include "platform/db/wire.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,13 @@ Writer& Writer::U8(std::uint8_t v) {
 }
 
 Writer& Writer::U32(std::uint32_t v) {
+  char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  bytes_.append(b, sizeof v);
+  return *this;
+}
+
+Writer& Writer::U64(std::uint64_t v) {
   char b[sizeof v];
   std::memcpy(b, &v, sizeof v);
   bytes_.append(b, sizeof v);
@@ -73,9 +79,10 @@ Writer& Writer::Result(const ResultData& data) {
   return *this;
 }
 
-const std::string& Writer::Frame() {
+const std::string& Writer::Frame(std::uint64_t id) {
   const std::uint32_t length = static_cast<std::uint32_t>(bytes_.size() - 4);
   std::memcpy(bytes_.data(), &length, sizeof length);
+  std::memcpy(bytes_.data() + 4, &id, sizeof id);
   return bytes_;
 }
 
@@ -90,6 +97,12 @@ std::uint8_t Reader::U8() { return static_cast<std::uint8_t>(Take(1)[0]); }
 
 std::uint32_t Reader::U32() {
   std::uint32_t v;
+  std::memcpy(&v, Take(sizeof v).data(), sizeof v);
+  return v;
+}
+
+std::uint64_t Reader::U64() {
+  std::uint64_t v;
   std::memcpy(&v, Take(sizeof v).data(), sizeof v);
   return v;
 }
@@ -148,17 +161,6 @@ void Reader::Result(ResultData& data) {
   if (cells > rest_.size()) throw DbError("Ответ процесса СУБД оборван");
   data.cells.reserve(cells);
   for (std::size_t i = 0; i < cells; ++i) data.cells.push_back(Val());
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // A peer that is gone is an answer, not a SIGPIPE for whoever hosts this end.
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::uint32_t FrameLength(const char* head) {

@@ -1,6 +1,7 @@
 // What the library and its database helper (RovlakDb) say to each other over their socket: frames
-// of a 32-bit length and a body, read and written whole. Both ends are built together, so the
-// layout is this file's alone and carries no version.
+// of a 32-bit length, a 64-bit request id (a reply carries its request's) and a body, read and
+// written whole. The helper's first frame, unasked, has id 0 and starts with its build's id: the
+// library talks on only to a helper of its own build, so the layout is this file's alone.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,7 @@ namespace rovlak::db::wire {
 
 // A request starts with its operation; a reply with its outcome.
 enum class Op : std::uint8_t {
-  Hello = 1,  // the helper's first frame, unasked: its lock folder
-  Open,
+  Open = 1,  // the attachment is known by this request's id from now on
   Close,
   Query,
   Execute,
@@ -30,6 +30,9 @@ enum class Op : std::uint8_t {
 
 enum class Outcome : std::uint8_t { Done = 0, DbError, OutOfMemory, Failed };
 
+// The build both ends were made by.
+std::string_view BuildId();
+
 // Larger frames are refused by the reader: nothing the two ends say comes near it.
 inline constexpr std::uint32_t kMaxFrame = std::uint32_t{1} << 30;
 
@@ -37,6 +40,7 @@ class Writer {
  public:
   Writer& U8(std::uint8_t v);
   Writer& U32(std::uint32_t v);
+  Writer& U64(std::uint64_t v);
   Writer& I64(std::int64_t v);
   Writer& F64(double v);
   Writer& Text(std::string_view v);
@@ -44,11 +48,11 @@ class Writer {
   Writer& Params(const db::Params& params);
   Writer& Connect(const ConnectParams& params);
   Writer& Result(const ResultData& data);
-  // The frame: its length first.
-  const std::string& Frame();
+  // The frame: its length and `id` first.
+  const std::string& Frame(std::uint64_t id);
 
  private:
-  std::string bytes_ = std::string(4, '\0');
+  std::string bytes_ = std::string(12, '\0');
 };
 
 // Reads a frame's body; a body cut short throws DbError.
@@ -57,9 +61,11 @@ class Reader {
   explicit Reader(std::string_view body) : rest_(body) {}
   std::uint8_t U8();
   std::uint32_t U32();
+  std::uint64_t U64();
   std::int64_t I64();
   double F64();
   std::string Text();
+  std::string Rest() { return std::string(Take(rest_.size())); }
   Value Val();
   db::Params Params();
   ConnectParams Connect();
@@ -70,9 +76,8 @@ class Reader {
   std::string_view rest_;
 };
 
-// Writes all of the bytes; false when the peer is gone or the write failed.
-bool WriteAll(int fd, std::string_view bytes);
-// Waits for a whole frame and puts its body in `body`; false when the peer is gone before it.
+// Waits for a whole frame and puts what follows its length (the id, then the body) in `body`; false
+// when the peer is gone before it.
 bool ReadFrame(int fd, std::string& body);
 // The length a frame's first four bytes give.
 std::uint32_t FrameLength(const char* head);

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <link.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/vfs.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -61,11 +62,6 @@ namespace {
 std::mutex g_overrideMutex;
 std::optional<std::string> g_moduleDirOverride;
 
-std::string RealPath(const std::string& path) {
-  std::string resolved = ResolvedPath(path);
-  return resolved.empty() ? path : resolved;
-}
-
 std::string FindModuleDir() {
   Dl_info info{};
   link_map* map = nullptr;
@@ -76,14 +72,27 @@ std::string FindModuleDir() {
   } else {
     file = "/proc/self/exe";  // the code is in the main program, whose link-map name is empty
   }
-  return ExtractFileDir(RealPath(file));
+  // A name the loader took relative stays so in its map: it is resolved now, in the folder it was
+  // loaded from, or not at all.
+  return ExtractFileDir(ResolvedPath(file));
 }
+
+const std::string& LoadedDir() {
+  static const std::string dir = FindModuleDir();
+  return dir;
+}
+
+[[maybe_unused]] const std::string& g_resolvedAtLoad = LoadedDir();
 
 }  // namespace
 
 bool WriteAll(int fd, std::string_view bytes) {
+  bool socket = true;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    // A peer that is gone is an answer, not a SIGPIPE for whoever hosts this end.
+    ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) : -1;
+    if (n < 0 && socket && errno == ENOTSOCK) socket = false;
+    if (!socket) n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -108,8 +117,7 @@ std::string ModuleDir() {
     std::lock_guard lock(g_overrideMutex);
     if (g_moduleDirOverride) return *g_moduleDirOverride;
   }
-  static const std::string dir = FindModuleDir();
-  return dir;
+  return LoadedDir();
 }
 
 void SetModuleDirForTesting(std::string path) {
@@ -576,6 +584,8 @@ const char* Advice(MemoryBound bound) {
 
 // What the process would have held in all with the room the last step refused to start without.
 std::atomic<std::uint64_t> g_refusedNeed{0};
+// What the database helper that could not start needed of the address-space limit.
+std::atomic<std::uint64_t> g_helperNeed{0};
 
 }  // namespace
 
@@ -594,9 +604,16 @@ std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, Me
          MibDown(available) + " МБ." + Advice(bound);
 }
 
+void NoteHelperShortOfMemory(std::uint64_t need) noexcept { g_helperNeed = need; }
+
 std::string OutOfMemoryMessage() {
   const std::uint64_t refused = g_refusedNeed.exchange(0);
   struct rlimit limit {};
+  if (const std::uint64_t helper = g_helperNeed.exchange(0);
+      helper != 0 && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return "Недостаточно памяти для проверки файла: процесс СУБД не запустился, ему нужно около " +
+           Mib(std::max<std::uint64_t>(helper, limit.rlim_cur + 1)) + " МБ адресного пространства, а предел процесса " +
+           MibDown(limit.rlim_cur) + " МБ." + Advice(MemoryBound::AddressSpace);
   // Under an address-space limit an allocation fails at that limit; elsewhere the machine's memory
   // or a group's ran short, whichever leaves the least.
   const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;

@@ -12,8 +12,9 @@
 
 namespace rovlak::os {
 
-// Folder (no trailing "/") of the executable or shared object that holds this code, found from the
-// code's own address and never from the current directory.
+// Folder (no trailing "/") of the executable or shared object that holds this code: the real path of
+// its file, found from the code's own address when the code was loaded (a host that loaded it by a
+// relative name may change its folder before the first call). Empty when it could not be found.
 std::string ModuleDir();
 // Makes ModuleDir() answer `path` from now on; "" goes back to the real folder.
 void SetModuleDirForTesting(std::string path);
@@ -38,7 +39,31 @@ class FileError : public std::runtime_error {
 inline constexpr int kNameRefused = EILSEQ;
 
 // Writes all of `bytes`, again after a signal or a short write. False with errno set when it fails.
+// A socket whose peer is gone fails it with EPIPE, never with a SIGPIPE for the process.
 bool WriteAll(int fd, std::string_view bytes);
+
+// A program started as a child that holds nothing of this process's but what it is given: fds[i] as
+// its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default and
+// none blocked, in `folder` when one is named, in a process group of its own when asked. Its end sends
+// this process no SIGCHLD and no wait for any child reaps it. `program` is an absolute path. A
+// descriptor that names this child alone (a pidfd, close-on-exec), or -1 with errno set.
+inline constexpr int kNullDevice = -1;
+struct ChildSetup {
+  const char* folder = nullptr;
+  bool ownGroup = false;
+};
+int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
+// Sends the signal to the child of the pidfd.
+void SignalChild(int pidfd, int signal);
+// How a child ended, waited for at most `withinMs` milliseconds and reaped.
+struct ChildEnd {
+  enum State { Running, Ended, Unknown } state = Running;  // Unknown: reaped by someone else
+  int signal = 0;                                           // that ended it, else 0
+  int code = 0;                                             // its exit code
+};
+ChildEnd AwaitChild(int pidfd, int withinMs);
+// Why a process or a thread could not be started, in Russian: the process limit for EAGAIN.
+std::string StartErrorText(int err);
 
 // Copies the whole of the file `from` (from its start, whatever its offset) to `to`'s offset.
 // False with errno set when a read or a write fails.
@@ -224,6 +249,9 @@ std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, Me
 // A step that refuses to start without `room` bytes of address space left (rather than fail inside)
 // notes it: the message below names what the process would have held with that room.
 void NoteAddressSpaceRefused(std::uint64_t room) noexcept;
+// A process this one started (the database helper) could not start under the address-space limit,
+// which it inherits: it needs `need` bytes of it. The message below then says that.
+void NoteHelperShortOfMemory(std::uint64_t need) noexcept;
 // The same once an allocation has failed or a step was refused: the memory the process needed (at
 // least what it had come to hold, its address space under an address-space limit, else its peak
 // resident memory, and more than it was allowed) and what its limits allow.

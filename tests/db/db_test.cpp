@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "db/BuildReferenceDb.h"
 #include "platform/format/format.h"
+#include "platform/os/os.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
 
@@ -103,6 +105,69 @@ TEST_F(DbTest, TheEngineStaysOutOfTheCallingProcess) {
     EXPECT_EQ(line.find("libfbclient"), std::string::npos) << line;
     EXPECT_EQ(line.find("libEngine"), std::string::npos) << line;
   }
+}
+
+// A helper of another build (an installation replaced under a running host) is not talked to: the
+// call fails and says why.
+TEST(DbHelper, OneOfAnotherBuildIsRefused) {
+  rovlak::test::TempDir dir;
+  const std::string helper = dir.File("RovlakDb");
+  {
+    std::ofstream script(helper);
+    script << "#!/usr/bin/python3\n"
+              "import os, struct\n"
+              "build = b'another build'\n"
+              "body = struct.pack('<QI', 0, len(build)) + build + struct.pack('<I', 0) + b'\\0'\n"
+              "os.write(3, struct.pack('<I', len(body)) + body)\n"
+              "os.read(3, 1)\n";
+  }
+  ::chmod(helper.c_str(), 0755);
+  rovlak::os::SetModuleDirForTesting(dir.Path());
+  Database db;
+  try {
+    db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
+    ADD_FAILURE() << "talked to a helper of another build";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find(helper + " относится к другой сборке"), std::string::npos) << e.what();
+  }
+  rovlak::os::SetModuleDirForTesting("");
+}
+
+// Under an address-space limit (ulimit -v) that the helper, which inherits it, cannot start in, the
+// call fails for memory, and the message says that the database process could not start and what
+// it needs.
+TEST(DbHelper, TooSmallAnAddressSpaceForItIsSaid) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime maps more than any address-space limit leaves";
+#endif
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{64 << 20, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::string message = "opened";
+    try {
+      Database db;
+      db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
+    } catch (const std::bad_alloc&) {
+      message = rovlak::os::OutOfMemoryMessage();
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    (void)!::write(said[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(said[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(said[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_NE(message.find("процесс СУБД не запустился, ему нужно около 100 МБ адресного пространства, а предел "
+                         "процесса 64 МБ."),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "desktop/core/library.h"
 #include "platform/ini/ini.h"
@@ -408,6 +409,126 @@ TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("Подробности в"), std::string::npos) << run.output;
+}
+
+
+// The value after "name=" on a line of a host's output.
+std::string Said(const std::string& output, const std::string& name) {
+  const std::size_t at = output.find("\n" + name + "=") != std::string::npos ? output.find("\n" + name + "=") + 1
+                         : output.starts_with(name + "=")                     ? 0
+                                                                              : std::string::npos;
+  if (at == std::string::npos) return "(not said)";
+  const std::size_t from = at + name.size() + 1;
+  return output.substr(from, output.find('\n', from) - from);
+}
+
+bool Runs(const std::string& pid) {
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// Hosts that do to their process what hosts do (guest_host.c): the database helper is started by the
+// library's own folder's path, holds nothing of the host's, is signalled through nothing that could
+// name a process of the host's, and the library never uses a descriptor that is no longer its own.
+TEST(Guest, HostsProcessStaysTheHosts) {
+  const HostFolder host;
+  const auto run = [&](const std::string& mode, std::vector<std::string> more = {}) {
+    const std::string out = host.dir / (mode + "/");
+    fs::create_directories(out);
+    std::vector<std::string> args = {GUEST_HOST, host.dir / "app", host.report, out, mode};
+    args.insert(args.end(), more.begin(), more.end());
+    return Spawn(args, {}, host.dir / (mode + ".txt"));
+  };
+  {
+    SCOPED_TRACE("loaded by a relative name, then in a folder with a program of the helper's name");
+    const std::string planted = host.dir / "planted";
+    fs::create_directories(planted);
+    WriteBytes(planted + "/RovlakDb", "#!/bin/sh\ntouch '" + planted + "/ran'\n");
+    fs::permissions(planted + "/RovlakDb", fs::perms(0755));
+    const Ended ended = run("planted", {planted});
+    EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+    EXPECT_FALSE(fs::exists(planted + "/ran"));
+    EXPECT_EQ(Protocols(host.dir / "planted/").size(), 1u) << ended.output;
+  }
+  {
+    SCOPED_TRACE("descriptors the host opened without close-on-exec, closed after a check");
+    const Ended ended = run("descriptors");
+    EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+    EXPECT_EQ(Said(ended.output, "cwd"), "/") << ended.output;
+    EXPECT_EQ(Said(ended.output, "fd2"), "/dev/null") << ended.output;
+    EXPECT_EQ(Said(ended.output, "rebind"), "ok") << ended.output;
+    EXPECT_EQ(Said(ended.output, "flock"), "ok") << ended.output;
+    EXPECT_EQ(Said(ended.output, "pipe"), "eof") << ended.output;
+  }
+  {
+    SCOPED_TRACE("a fork's child, and the parent's end while it lives");
+    const Ended ended = run("fork");
+    EXPECT_EQ(Said(ended.output, "child read"), "input") << ended.output;
+    EXPECT_EQ(Said(ended.output, "child fds"), "same") << ended.output;
+    const std::string helper = Said(ended.output, "helper"), child = Said(ended.output, "child");
+    ASSERT_TRUE(Runs(child)) << ended.output;
+    for (int i = 0; i < 100 && Runs(helper); ++i) usleep(50000);
+    EXPECT_FALSE(Runs(helper)) << "the parent's helper outlives the parent\n" << ended.output;
+    kill(std::stoi(child), SIGKILL);
+  }
+  {
+    SCOPED_TRACE("a host that ignores SIGCHLD, whose helper was killed and whose job took its pid");
+    const Ended ended = run("reaper");
+    EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+    EXPECT_EQ(Said(ended.output, "host child alive"), "1") << ended.output;
+  }
+  {
+    SCOPED_TRACE("a host that closes every descriptor between two checks and opens its own");
+    const Ended ended = run("closefrom");
+    EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+    EXPECT_EQ(Said(ended.output, "host got"), "0") << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 15000) << ended.output;
+    EXPECT_EQ(Protocols(host.dir / "closefrom/").size(), 2u) << ended.output;
+  }
+}
+
+// A Python host's os.fork child after a check reads its own standard input and holds nothing of the
+// library's.
+TEST(Guest, PythonHostsForkedChildKeepsItsInput) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  std::map<std::string, std::string> env;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitized library in an interpreter that is not: the sanitizer's runtime goes first.
+  std::istringstream maps(ReadFile("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/libasan.so") != std::string::npos) env["LD_PRELOAD"] = line.substr(line.find('/'));
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+#endif
+  const Ended ended =
+      Spawn({"/usr/bin/python3", GUEST_HOST_PY, host.dir / "app/libRovlak.so", host.report, out}, env, host.dir / "out.txt");
+  EXPECT_TRUE(ended.Exited(0)) << ended.output;
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "child read"), "input") << ended.output;
+  EXPECT_EQ(Said(ended.output, "child fds"), "same") << ended.output;
+}
+
+// At the user's process limit (ulimit -u) a host's check and the program say so, in one Russian
+// line, and not that memory ran short or a bare error number.
+TEST(Guest, ProcessLimitIsSaidAsSuch) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  fs::permissions(host.dir.str(), fs::perms(0755));
+  fs::permissions(out, fs::perms(0777));
+  const std::string user = "54321";  // a user nobody else runs as: its processes are these alone
+  for (const auto& args : {std::vector<std::string>{GUEST_HOST, host.dir / "app", host.report, out, "nproc", user},
+                           std::vector<std::string>{GUEST_HOST, "exec", user, host.dir / "app/Check", host.report}}) {
+    SCOPED_TRACE(args[1]);
+    const Ended ended = Spawn(args, {{"LC_ALL", "C"}}, host.dir / "run.txt");
+    std::string said = ended.output;
+    for (const std::string& protocol : Protocols(out)) said += ReadFile(out + "/" + protocol);
+    EXPECT_NE(said.find("предел числа процессов пользователя (ulimit -u)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Недостаточно памяти"), std::string::npos) << said;
+    EXPECT_EQ(said.find("системная ошибка"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// A host program in C, as others write them, that does to its own process what hosts do between two
+// checks and tells what it found:
+//   guest_host APP REPORT OUT MODE [ARG]
+// Checks REPORT (mode XML, protocols into OUT) with APP/libRovlak.so and prints "check=N".
+//   planted DIR   loads "./libRovlak.so" from APP, then moves to DIR before its first check;
+//   descriptors   before the check it opens a listening socket, a locked file and a pipe without
+//                 close-on-exec; after it, it prints the helper's folder ("cwd=") and standard error
+//                 ("fd2="), closes the three and prints whether the port binds again ("rebind="), the
+//                 file locks again ("flock=") and the pipe's reader sees its end ("pipe=");
+//   fork          its standard input is a pipe holding "input"; after the check it forks: the child
+//                 prints what it reads there ("child read=") and whether it has exactly the
+//                 descriptors its parent had before the check ("child fds="), prints the helper's
+//                 pid ("helper=") and its own ("child=") and then sleeps; the parent exits at once;
+//   reaper        SIGCHLD ignored; after the check it kills the helper, starts a child that sleeps
+//                 (with the helper's pid where the kernel lets it choose), checks again and prints
+//                 whether that child lives ("host child alive=");
+//   closefrom     after the check it closes every descriptor from 3 on and opens socket pairs of its
+//                 own up to descriptor 40, checks again and prints the bytes its pairs got
+//                 ("host got=") and how long the second check took ("ms=");
+//   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
+//   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/sched.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef int32_t (*CheckFileFn)(const uint16_t*, const uint16_t*, const uint16_t*, int32_t);
+
+static CheckFileFn g_check;
+static uint16_t g_report[4096], g_out[4096], g_mode[8];
+
+static void Utf16(const char* from, uint16_t* to) {  // the tests' paths are ASCII
+  while ((*to++ = (unsigned char)*from++) != 0) {
+  }
+}
+
+static void Load(const char* path) {
+  void* library = dlopen(path, RTLD_NOW);
+  g_check = library ? (CheckFileFn)dlsym(library, "CheckFile") : NULL;
+  if (!g_check) {
+    printf("no library: %s\n", dlerror());
+    exit(3);
+  }
+}
+
+static int Check(void) {
+  const int result = g_check(g_report, g_out, g_mode, 0);
+  printf("check=%d\n", result);
+  fflush(stdout);
+  return result;
+}
+
+// The helper: the one process whose parent this is.
+static pid_t Helper(void) {
+  DIR* proc = opendir("/proc");
+  struct dirent* e;
+  pid_t found = 0;
+  while (proc && (e = readdir(proc)) != NULL) {
+    char path[300], line[512];
+    snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    FILE* f = fopen(path, "re");
+    if (!f) continue;
+    int pid = 0, parent = 0;
+    char state;
+    const char* name_end = fgets(line, sizeof line, f) ? strrchr(line, ')') : NULL;
+    if (name_end && sscanf(name_end + 2, "%c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+      pid = atoi(e->d_name);
+    fclose(f);
+    if (pid > 0) found = pid;
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+static void PrintLink(const char* label, pid_t pid, const char* what) {
+  char path[100], target[4096] = "";
+  snprintf(path, sizeof path, "/proc/%d/%s", pid, what);
+  const ssize_t n = readlink(path, target, sizeof target - 1);
+  if (n > 0) target[n] = '\0';
+  printf("%s=%s\n", label, target);
+}
+
+// The descriptors of this process, as "N:target " each.
+static void Descriptors(char* out, size_t size) {
+  out[0] = '\0';
+  for (int fd = 0; fd < 64; ++fd) {
+    char path[100], target[512];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    snprintf(out + strlen(out), size - strlen(out), "%d:%s ", fd, target);
+  }
+}
+
+static void BecomeUser(uid_t uid) {
+  if (setgroups(0, NULL) != 0 || setgid(uid) != 0 || setuid(uid) != 0) {
+    printf("cannot become %d: %s\n", (int)uid, strerror(errno));
+    exit(4);
+  }
+  const struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_NPROC, &none);
+}
+
+static int Descriptorsmode(void) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in at = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+  socklen_t length = sizeof at;
+  if (bind(listener, (struct sockaddr*)&at, sizeof at) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, (struct sockaddr*)&at, &length) != 0)
+    return 5;
+  char lockPath[4200];
+  snprintf(lockPath, sizeof lockPath, "%slock", getenv("GUEST_OUT"));
+  const int locked = open(lockPath, O_RDWR | O_CREAT, 0600);
+  if (flock(locked, LOCK_EX) != 0) return 5;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 5;
+  const int result = Check();
+  const pid_t helper = Helper();
+  PrintLink("cwd", helper, "cwd");
+  PrintLink("fd2", helper, "fd/2");
+  close(listener);
+  close(locked);
+  close(pipeEnds[1]);
+  const int again = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  setsockopt(again, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  printf("rebind=%s\n", bind(again, (struct sockaddr*)&at, sizeof at) == 0 && listen(again, 1) == 0 ? "ok" : strerror(errno));
+  const int relocked = open(lockPath, O_RDWR);
+  printf("flock=%s\n", flock(relocked, LOCK_EX | LOCK_NB) == 0 ? "ok" : strerror(errno));
+  struct pollfd p = {pipeEnds[0], POLLIN, 0};
+  char byte;
+  printf("pipe=%s\n", poll(&p, 1, 3000) == 1 && read(pipeEnds[0], &byte, 1) == 0 ? "eof" : "open");
+  return result;
+}
+
+static int ForkMode(void) {
+  int input[2];
+  if (pipe(input) != 0 || write(input[1], "input", 5) != 5) return 5;
+  close(input[1]);
+  dup2(input[0], 0);
+  close(input[0]);
+  char before[8192], after[8192];
+  Descriptors(before, sizeof before);
+  const int result = Check();
+  printf("helper=%d\n", (int)Helper());
+  fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    Descriptors(after, sizeof after);
+    char got[16] = "";
+    const ssize_t n = read(0, got, sizeof got - 1);
+    printf("child read=%s\n", n > 0 ? got : strerror(errno));
+    printf("child fds=%s\n", strcmp(before, after) == 0 ? "same" : after);
+    printf("child=%d\n", (int)getpid());
+    fflush(stdout);
+    close(1);
+    close(2);
+    sleep(30);
+    _exit(0);
+  }
+  usleep(300000);  // the child has said its piece
+  return result;
+}
+
+static int ReaperMode(void) {
+  signal(SIGCHLD, SIG_IGN);
+  int result = Check();
+  const pid_t helper = Helper();
+  kill(helper, SIGKILL);
+  usleep(300000);
+  // A job of the host's takes the helper's number where it can.
+  pid_t tid = helper;
+  struct clone_args args = {.exit_signal = SIGCHLD, .set_tid = (uintptr_t)&tid, .set_tid_size = 1};
+  pid_t child = (pid_t)syscall(SYS_clone3, &args, sizeof args);
+  if (child < 0) child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  printf("host child %s the helper's pid\n", child == helper ? "has" : "has not");
+  result |= Check();
+  usleep(200000);
+  char path[100], line[512] = "";
+  snprintf(path, sizeof path, "/proc/%d/stat", (int)child);
+  FILE* f = fopen(path, "re");
+  if (f) {
+    if (!fgets(line, sizeof line, f)) line[0] = '\0';
+    fclose(f);
+  }
+  const char* state = strrchr(line, ')');
+  printf("host child alive=%d\n", state != NULL && state[2] != 'Z');
+  kill(child, SIGKILL);
+  return result;
+}
+
+static int64_t NowMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static int CloseFromMode(void) {
+  int result = Check();
+  syscall(SYS_close_range, 3, ~0U, 0);
+  int pairs[40][2], count = 0;
+  while (count < 40 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pairs[count]) == 0 && pairs[count][1] < 40)
+    ++count;
+  const int64_t started = NowMs();
+  result |= Check();
+  const int64_t took = NowMs() - started;
+  long got = 0;
+  for (int i = 0; i < count; ++i)
+    for (int end = 0; end < 2; ++end) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = recv(pairs[i][end], buffer, sizeof buffer, 0)) > 0) got += n;
+    }
+  printf("host got=%ld\nms=%lld\n", got, (long long)took);
+  return result;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 3 && strcmp(argv[1], "exec") == 0) {
+    BecomeUser((uid_t)atoi(argv[2]));
+    execv(argv[3], argv + 3);
+    printf("exec: %s\n", strerror(errno));
+    return 5;
+  }
+  if (argc < 5) return 2;
+  const char* app = argv[1];
+  const char* mode = argv[4];
+  Utf16(argv[2], g_report);
+  Utf16(argv[3], g_out);
+  Utf16("XML", g_mode);
+  setenv("GUEST_OUT", argv[3], 1);
+  setvbuf(stdout, NULL, _IOLBF, 0);
+  if (strcmp(mode, "planted") == 0) {
+    if (chdir(app) != 0) return 5;
+    Load("./libRovlak.so");
+    if (argc < 6 || chdir(argv[5]) != 0) return 5;
+    return Check();
+  }
+  char path[4200];
+  snprintf(path, sizeof path, "%s/libRovlak.so", app);
+  if (strcmp(mode, "nproc") == 0 && argc > 5) BecomeUser((uid_t)atoi(argv[5]));
+  Load(path);
+  if (strcmp(mode, "descriptors") == 0) return Descriptorsmode();
+  if (strcmp(mode, "fork") == 0) return ForkMode();
+  if (strcmp(mode, "reaper") == 0) return ReaperMode();
+  if (strcmp(mode, "closefrom") == 0) return CloseFromMode();
+  return Check();
+}
