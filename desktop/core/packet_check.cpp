@@ -243,11 +243,18 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
   // The packages whose check was cut short, by their key: the library gathers each of their files
   // into that check, so a check of one of them would be the package's again.
   std::map<std::string, std::size_t> cutShort;
+  // The file each upper-case name was checked as itself: a protocol names files in upper case, so a
+  // name that differs from a checked one in case alone is another report, not one it covered.
+  std::map<std::string, std::string> checkedAs;
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
     const std::string upper = text::UpperCase(entry.name);
-    if (covered.contains(upper)) continue;
+    if (covered.contains(upper)) {
+      const auto own = checkedAs.find(upper);
+      if (own == checkedAs.end() || own->second == entry.name) continue;
+    }
+    checkedAs.emplace(upper, entry.name);
     const std::string file = JoinPath(path, entry.name);
     if (const auto cut = cutShort.find(PackageKey(upper)); cut != cutShort.end()) {
       Record& package = records_[cut->second];

@@ -514,8 +514,8 @@ TEST_F(BatchWindow, ALaterSortNeverReplacesAPackageNorMixesTwo) {
   EXPECT_EQ(Reports(sorted + " (2)"), Names(fixed));
 }
 
-// Two reports whose names differ in case alone, in one folder: the sort copies both, and takes
-// neither for a file of another folder.
+// Two reports whose names differ in case alone, in one folder: the sort copies both, takes neither
+// for a file of another folder, and the check gives each a row.
 TEST_F(BatchWindow, NamesThatDifferInCaseAloneAreTwoReports) {
   const std::string source = dir_.File("src"), lower = text::LowerCase(kExampleName);
   WriteBytes(source + "/" + kExampleName, Example());
@@ -525,6 +525,10 @@ TEST_F(BatchWindow, NamesThatDifferInCaseAloneAreTwoReports) {
   EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 2."), std::string::npos) << seen;
   EXPECT_EQ(seen.find("повторно"), std::string::npos) << seen;
   EXPECT_EQ(Reports(dest_ + "/ADV_1/077-001-000001"), Names(source));
+  // Checked, each is a report of its own: a row each.
+  const WindowRun check = Run({{"ROVLAK_DRIVE_RUN", "btnCheck"}});
+  EXPECT_EQ(check.Starting("row: ").size(), 2u) << check.Seen();
+  EXPECT_NE(check.Seen().find("Проверено отчетов: 2."), std::string::npos) << check.Seen();
 }
 
 // 16 and 64 MB of blanks inside a registration number: the sort keeps none of them, sends the report
