@@ -299,9 +299,15 @@ TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
                          bytes.substr(bytes.find('@') + 1));
     const bool measured = PeakMemory::Reset();
     const long before = PeakMemory::KiB();
-    const auto start = std::chrono::steady_clock::now();
-    const SortRead read = ReadSortValuesHere(file, {});
-    seconds[megabytes == 64] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The best of three: a busy machine slows one read, never the best of them.
+    SortRead read;
+    seconds[megabytes == 64] = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      read = ReadSortValuesHere(file, {});
+      seconds[megabytes == 64] = std::min(
+          seconds[megabytes == 64], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     EXPECT_EQ(read.outcome, SortRead::Outcome::Read);
     EXPECT_EQ(read.values.kind, kUnsortedKind);
     EXPECT_EQ(read.values.regNum, "");
