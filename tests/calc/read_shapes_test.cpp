@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,22 @@ class ReadShapes : public ::testing::Test {
       EXPECT_EQ(o.exitCode, texts.empty() ? 0 : 1);
       EXPECT_EQ(o.digit, texts.empty() ? '1' : '3');
     }
+  }
+
+  // The folder of a 2015 or 2014 package of two initial packs of two persons each, whose list 2.5.1
+  // `edit` changes, given the calculation's pack element, the list's first element and its path.
+  std::string WithList251(int format,
+                          const std::function<void(XmlElement& pack, XmlElement& first, const std::string& list)>& edit) {
+    Rsv2014Package p(format);
+    p.InitialPacks(2, 2);
+    const std::string list = p.List251();
+    p.Change([&](XmlTree& t) {
+      XmlElement& pack = t.At("ПачкаВходящихДокументов");
+      edit(pack, pack.At(list), list);
+    });
+    const std::string folder = Folder();
+    p.WriteAll(folder);
+    return folder;
   }
 
   AppFolder app;
@@ -473,12 +490,8 @@ TEST_F(ReadShapes, List251OverTwoElements) {
     for (const auto& [shape, what] : shapes)
       for (const bool off : {false, true}) {
         SCOPED_TRACE(std::to_string(format) + ": " + what + (off ? ", the second base a kopeck off" : ""));
-        Rsv2014Package p(format);
-        p.InitialPacks(2, 2);
-        const std::string list = p.List251();
-        p.Change([&](XmlTree& t) {
-          XmlElement& pack = t.At("ПачкаВходящихДокументов");
-          XmlElement& first = pack.At(list);
+        const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first,
+                                                           const std::string& list) {
           if (off) {
             XmlElement& base = first.At(std::string(kEntry) + "[2]/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
             std::string digits = base.Text();
@@ -504,8 +517,6 @@ TEST_F(ReadShapes, List251OverTwoElements) {
                                    : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
           for (XmlElement& e : moved) second.Children().push_back(std::move(e));
         });
-        const std::string folder = Folder();
-        p.WriteAll(folder);
         for (const Outcome& o : CheckEachFile(folder)) {
           SCOPED_TRACE(o.file);
           const std::vector<std::string> texts = Texts(o.protocol);
@@ -653,12 +664,8 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
                      (sections25 ? ", two sections 2.5" : ", two list elements"));
         std::vector<std::string> alone, read;
         for (const bool later : {false, true}) {
-          Rsv2014Package p(format);
-          p.InitialPacks(2, 2);
-          const std::string list = p.List251();
-          p.Change([&](XmlTree& t) {
-            XmlElement& pack = t.At("ПачкаВходящихДокументов");
-            XmlElement& first = pack.At(list);
+          const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first,
+                                                             const std::string& list) {
             XmlElement& totals = first.At("ИтогоСведенияПоПачкам");
             const XmlElement grand = totals;
             read.clear();
@@ -687,8 +694,6 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
             next.Children().push_back(std::move(entry));
             if (later) next.Children().push_back(grand);
           });
-          const std::string folder = Folder();
-          p.WriteAll(folder);
           if (!later) {
             // The first row alone: what it files is the same from every file of the package.
             const std::vector<Outcome> outcomes = CheckEachFile(folder);
