@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,22 @@ class ReadShapes : public ::testing::Test {
     }
   }
 
+  // The folder of a 2015 or 2014 package of two initial packs of two persons each, whose list 2.5.1
+  // `edit` changes, given the calculation's pack element, the list's first element and its path.
+  std::string WithList251(int format,
+                          const std::function<void(XmlElement& pack, XmlElement& first, const std::string& list)>& edit) {
+    Rsv2014Package p(format);
+    p.InitialPacks(2, 2);
+    const std::string list = p.List251();
+    p.Change([&](XmlTree& t) {
+      XmlElement& pack = t.At("ПачкаВходящихДокументов");
+      edit(pack, pack.At(list), list);
+    });
+    const std::string folder = Folder();
+    p.WriteAll(folder);
+    return folder;
+  }
+
   AppFolder app;
   TempDir library, program, folders;
   int folders_ = 0, runs_ = 0;
@@ -100,13 +117,17 @@ class ReadShapes : public ::testing::Test {
 // second element, gives the total finding, whose expected value is the sum over both. A total in
 // the second element too stands as the subtotal of its element or as the grand total, the whole row
 // one or the other; a subtotal a kopeck off, or one whose first month is the grand total's, gives the
-// total finding of that column with the subtotal's figure expected.
+// total finding of that column with the subtotal's figure expected, and one of zeros the findings of
+// every column with the grand total's figures. The total only in the second element is read there.
+// A first total without its first column gives that column's finding alone.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
-  const std::string kTotal = "Значение строки \"Итого выплат\" раздела 5, графы 5 должно быть равно сумме графы 5 по "
-                             "всем строкам данной таблицы, ожидаемое значение: ";
-  const std::string kTotal6 = "Значение строки \"Итого выплат\" раздела 5, графы 6 должно быть равно сумме графы 6 по "
-                              "всем строкам данной таблицы, ожидаемое значение: ";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
+  const auto total = [](int column, const std::string& figures) {
+    const std::string c = std::to_string(column);
+    return "Значение строки \"Итого выплат\" раздела 5, графы " + c + " должно быть равно сумме графы " + c +
+           " по всем строкам данной таблицы, ожидаемое значение: " + figures;
+  };
+  const std::string kTotal = total(5, ""), kTotal6 = total(6, "");
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal, FirstWithoutColumn5 };
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
@@ -125,6 +146,14 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
          {kTotal + "3000, текущее значение: 3000,01"}},
         {"a subtotal with the grand total's first month", "3000.00", "6000.00", Second::Mixed,
          {kTotal6 + "1000, текущее значение: 2000"}},
+        {"a subtotal of zeros", "3000.00", "6000.00", Second::Zeros,
+         {total(5, "6000, текущее значение: 0"), total(6, "2000, текущее значение: 0"),
+          total(7, "2000, текущее значение: 0"), total(8, "2000, текущее значение: 0")}},
+        {"the total only in the second element", "3000.00", "6000.00", Second::MovedTotal, {}},
+        {"the total only in the second element, a kopeck off", "3000.00", "6000.01", Second::MovedTotal,
+         {kTotal + "6000, текущее значение: 6000,01"}},
+        {"a first total without column 5", "3000.00", "6000.00", Second::FirstWithoutColumn5,
+         {kTotal + "6000, текущее значение: 0"}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(format) + ": " + c.what);
@@ -144,8 +173,14 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         subtotal.Children() = second.At("СведенияОбОбучающемся/СуммыВыплатИвознаграждений").Children();
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СуммаВсегоСначалаРасчетногоПериода", "3000.01");
         if (c.secondTotal == Second::Mixed) subtotal.Set("СуммаПоследние1месяц", grand.Text("СуммаПоследние1месяц"));
-        if (c.secondTotal != Second::None)
-          second.Children().insert(second.Children().begin(), c.secondTotal == Second::GrandTotal ? grand : subtotal);
+        if (c.secondTotal == Second::Zeros)
+          for (XmlElement& column : subtotal.Children()) column.SetText("0.00");
+        if (c.secondTotal == Second::FirstWithoutColumn5)
+          pack.Remove(section + "/ИтогоВыплат/СуммаВсегоСначалаРасчетногоПериода");
+        if (c.secondTotal == Second::MovedTotal) pack.Remove(section + "/ИтогоВыплат");
+        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal;
+        if (c.secondTotal != Second::None && c.secondTotal != Second::FirstWithoutColumn5)
+          second.Children().insert(second.Children().begin(), grandSecond ? grand : subtotal);
       });
       const std::string folder = Folder();
       p.WriteAll(folder);
@@ -159,11 +194,16 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
 // total finding of that column, its expected value the sum over both elements. A total after the
 // row of the second element stands as its subtotal or as the grand total, the whole row one or the
 // other; a subtotal a kopeck off, or one with the grand total's medical insurance, gives the total
-// finding of that column with the subtotal's figure expected.
+// finding of that column with the subtotal's figure expected, and one of zeros the findings of the
+// columns its row fills. The total only in the second element is read there.
 TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
-  const std::string kTotal = "Значение строки \"Итого доначисленно\" раздела 4, графы 14 должно быть равно сумме графы "
-                             "14 по всем строкам данной таблицы, ожидаемое значение: ";
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed };
+  const auto total = [](int column, const std::string& figures) {
+    const std::string c = std::to_string(column);
+    return "Значение строки \"Итого доначисленно\" раздела 4, графы " + c + " должно быть равно сумме графы " + c +
+           " по всем строкам данной таблицы, ожидаемое значение: " + figures;
+  };
+  const std::string kTotal = total(14, "");
+  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal };
   struct Case {
     const char* what;
     bool rowOff;
@@ -177,6 +217,11 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
       {"a subtotal a kopeck off", false, Second::SubtotalOff, {kTotal + "50, текущее значение: 50,01"}},
       {"a subtotal with the grand total's medical insurance", false, Second::Mixed,
        {kTotal + "50, текущее значение: 110"}},
+      {"a subtotal of zeros", false, Second::Zeros,
+       {total(11, "100, текущее значение: 0"), total(14, "50, текущее значение: 0")}},
+      {"the total only in the second element", false, Second::MovedTotal, {}},
+      {"the total only in the second element, a kopeck off in its row", true, Second::MovedTotal,
+       {kTotal + "110,01, текущее значение: 110"}},
   };
   for (int format : {2015, 2014}) {
     for (const Case& c : cases) {
@@ -203,8 +248,11 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
           subtotal.Add(column.Name(), only.Has(column.Name()) ? only.Text(column.Name()) : "0.00");
         if (c.secondTotal == Second::SubtotalOff) subtotal.Set("СтраховыеВзносыОМС", "50.01");
         if (c.secondTotal == Second::Mixed) subtotal.Set("СтраховыеВзносыОМС", "110.00");
-        if (c.secondTotal != Second::None)
-          second.Children().push_back(c.secondTotal == Second::GrandTotal ? grand : subtotal);
+        if (c.secondTotal == Second::Zeros)
+          for (XmlElement& column : subtotal.Children()) column.SetText("0.00");
+        if (c.secondTotal == Second::MovedTotal) pack.Remove(section + "/ИтогоДоначисленоНачинаяС2014");
+        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal;
+        if (c.secondTotal != Second::None) second.Children().push_back(grandSecond ? grand : subtotal);
       });
       const std::string folder = Folder();
       p.WriteAll(folder);
@@ -442,12 +490,8 @@ TEST_F(ReadShapes, List251OverTwoElements) {
     for (const auto& [shape, what] : shapes)
       for (const bool off : {false, true}) {
         SCOPED_TRACE(std::to_string(format) + ": " + what + (off ? ", the second base a kopeck off" : ""));
-        Rsv2014Package p(format);
-        p.InitialPacks(2, 2);
-        const std::string list = p.List251();
-        p.Change([&](XmlTree& t) {
-          XmlElement& pack = t.At("ПачкаВходящихДокументов");
-          XmlElement& first = pack.At(list);
+        const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first,
+                                                           const std::string& list) {
           if (off) {
             XmlElement& base = first.At(std::string(kEntry) + "[2]/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
             std::string digits = base.Text();
@@ -473,8 +517,6 @@ TEST_F(ReadShapes, List251OverTwoElements) {
                                    : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
           for (XmlElement& e : moved) second.Children().push_back(std::move(e));
         });
-        const std::string folder = Folder();
-        p.WriteAll(folder);
         for (const Outcome& o : CheckEachFile(folder)) {
           SCOPED_TRACE(o.file);
           const std::vector<std::string> texts = Texts(o.protocol);
@@ -493,16 +535,17 @@ TEST_F(ReadShapes, List251OverTwoElements) {
 // second section 2.5) or of list 2.5.2 (in a second section 2.5) of a 2015 or 2014 calculation is
 // read against what it totals as the first is. It stands as a repeat of the first, which the balance
 // rules hold to the packs, or as the sums of its own element's entries, the whole row one or the
-// other. One that states 1 000.00 more base and 7 persons (list 2.5.2: 100.00 and 5 persons), or that
-// mixes the two readings, is reported in the columns off the reading it comes nearest, through every
-// file of the package; in a list without entries it is reported unchecked, as a first one is.
+// other. One that states 1 000.00 more base and 7 persons (list 2.5.2: 100.00 and 5 persons), that
+// mixes the two readings, or of zeros, is reported in the columns off the reading it comes nearest,
+// through every file of the package; in a list without entries it is reported unchecked, as a first
+// one is.
 TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
   using List = Rsv2014Package::List;
   constexpr const char* kEntry = "СведенияОпачкеИсходных";
   constexpr const char* kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
   constexpr const char* kContributions = "СтраховыхВзносовОПС";
   constexpr const char* kPersons = "КоличествоЗЛвПачке";
-  enum class Row { Repeat, Subtotal, Off, Mixed, WithoutEntries };
+  enum class Row { Repeat, Subtotal, Off, Mixed, Zeros, WithoutEntries };
   enum class Shape { SecondListElement, SecondSection25 };
   struct Case {
     const char* what;
@@ -514,10 +557,12 @@ TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
       {"list 2.5.1 in two elements, a subtotal", false, Shape::SecondListElement, Row::Subtotal},
       {"list 2.5.1 in two elements, more base and persons", false, Shape::SecondListElement, Row::Off},
       {"list 2.5.1 in two elements, the first's contributions", false, Shape::SecondListElement, Row::Mixed},
+      {"list 2.5.1 in two elements, zeros", false, Shape::SecondListElement, Row::Zeros},
       {"list 2.5.1 in two sections 2.5, a repeat", false, Shape::SecondSection25, Row::Repeat},
       {"list 2.5.1 in two sections 2.5, a subtotal", false, Shape::SecondSection25, Row::Subtotal},
       {"list 2.5.1 in two sections 2.5, more base and persons", false, Shape::SecondSection25, Row::Off},
       {"list 2.5.1 in two sections 2.5, the first's contributions", false, Shape::SecondSection25, Row::Mixed},
+      {"list 2.5.1 in two sections 2.5, zeros", false, Shape::SecondSection25, Row::Zeros},
       {"list 2.5.2 in two sections 2.5, a repeat", true, Shape::SecondSection25, Row::Repeat},
       {"list 2.5.2 in two sections 2.5, more accrued and persons", true, Shape::SecondSection25, Row::Off},
       {"list 2.5.2 without entries in two sections 2.5, the second's with figures", true, Shape::SecondSection25,
@@ -577,6 +622,13 @@ TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
             row.Set(kPersons, "7");
             texts = {finding("2.5.1", 2, base, grand.Text(kBase)), finding("2.5.1", 4, "7", grand.Text(kPersons))};
           }
+          if (c.row == Row::Zeros) {
+            for (const char* column : {kBase, kContributions, kPersons}) {
+              row.Set(column, column == kPersons ? "0" : "0.00");
+              texts.push_back(finding("2.5.1", column == kBase ? 2 : column == kContributions ? 3 : 4, "0",
+                                      grand.Text(column)));
+            }
+          }
         } else if (c.row == Row::Off || c.row == Row::WithoutEntries) {
           row.Set("ДоначисленоСтраховыхВзносовОПС", "100.00");
           row.Set(kPersons, "5");
@@ -595,6 +647,67 @@ TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
       p.WriteAll(folder);
       ExpectEachFile(folder, texts);
     }
+}
+
+// Two totals rows of list 2.5.1 of a 2015 or 2014 calculation that disagree, the later one the sums
+// of every entry: the row the rules read is the one reported, with the sums it should state. What
+// that row files standing alone (its base a kopeck off, or zeros) stays as it is.
+TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
+  constexpr const char* kEntry = "СведенияОпачкеИсходных";
+  constexpr const char* kColumns[] = {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную",
+                                      "СтраховыхВзносовОПС", "КоличествоЗЛвПачке"};
+  const auto figure = [](const std::string& amount) { return fmt::FloatToStr(std::stold(amount)); };
+  for (int format : {2015, 2014})
+    for (const bool zeros : {false, true})
+      for (const bool sections25 : {false, true}) {
+        SCOPED_TRACE(std::to_string(format) + (zeros ? ": a first row of zeros" : ": a first base a kopeck off") +
+                     (sections25 ? ", two sections 2.5" : ", two list elements"));
+        std::vector<std::string> alone, read;
+        for (const bool later : {false, true}) {
+          const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first,
+                                                             const std::string& list) {
+            XmlElement& totals = first.At("ИтогоСведенияПоПачкам");
+            const XmlElement grand = totals;
+            read.clear();
+            for (std::size_t k = 0; k < std::size(kColumns); ++k) {
+              const std::string right = grand.Text(kColumns[k]);
+              std::string wrong = k == 2 ? "0" : "0.00";
+              if (!zeros) {
+                if (k > 0) continue;
+                char kopeckMore[64];
+                std::snprintf(kopeckMore, sizeof kopeckMore, "%.2f", std::stod(right) + 0.01);
+                wrong = kopeckMore;
+              }
+              totals.Set(kColumns[k], wrong);
+              const std::string c = std::to_string(k + 2);
+              read.push_back("Значение «Итого» графы " + c + " раздела 2.5.1 в перечне пачек 1 должно быть равно "
+                             "сумме графы " + c + " по пачкам раздела (Указано: " + figure(wrong) +
+                             ", ожидаемое значение: " + figure(right) + ")");
+            }
+            const std::string second = std::string(kEntry) + "[2]";
+            XmlElement entry = first.At(second);
+            first.Remove(second);
+            const std::string section25 = list.substr(0, list.rfind('/'));
+            XmlElement& next = sections25
+                                   ? pack.InsertAfter(section25, "Раздел_2_5").Add("ПереченьПачекИсходныхСведенийПУ")
+                                   : pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
+            next.Children().push_back(std::move(entry));
+            if (later) next.Children().push_back(grand);
+          });
+          if (!later) {
+            // The first row alone: what it files is the same from every file of the package.
+            const std::vector<Outcome> outcomes = CheckEachFile(folder);
+            ASSERT_FALSE(outcomes.empty());
+            alone = Texts(outcomes.front().protocol);
+            // Zeros file five balance findings, and in 2015 the line-114 rule too.
+            ASSERT_EQ(alone.size(), zeros ? (format == 2015 ? 6u : 5u) : 1u) << outcomes.front().protocol.Dump();
+            continue;
+          }
+          std::vector<std::string> texts = read;
+          texts.insert(texts.end(), alone.begin(), alone.end());
+          ExpectEachFile(folder, texts);
+        }
+      }
 }
 
 // A 2015 or 2014 calculation that fails its schema names no pack: its packs are said once to be
