@@ -52,7 +52,7 @@ struct HostFolder {
   }
   // libxml_host on the reports, `environment` ("NAME='value' ...") before it.
   Ran Host(const std::string& environment, const std::vector<std::string>& reports) const {
-    std::string command = environment + " " + LIBXML_HOST + " '" + app + "/libRovlak.so' '" + out + "'";
+    std::string command = environment + " '" + LIBXML_HOST + "' '" + app + "/libRovlak.so' '" + out + "'";
     for (const std::string& r : reports) command += " '" + r + "'";
     return RunCommand(command);
   }
