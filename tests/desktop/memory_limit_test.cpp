@@ -284,7 +284,7 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   // on a disk (the build's folder), not in memory.
   const std::string filler = std::string(ROVLAK_BINARY_DIR) + "/memory-filler-" + std::to_string(::getpid());
   const std::string fill = "echo $$ > " + group->Path() + "/cgroup.procs && head -c " + std::to_string(2 * peak) +
-                           " /dev/zero > " + filler + " && exec \"$@\"";
+                           " /dev/zero > '" + filler + "' && exec \"$@\"";
   const Outcome filled = Check(fill);
   fs::remove(filler);
   {
