@@ -152,9 +152,9 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   seconds(1);  // the worker started
-  // The better of two, as a machine busy with other work slows one now and then.
-  const double small = std::min(seconds(16u << 20), seconds(16u << 20));
-  const double large = std::min(seconds(64u << 20), seconds(64u << 20));
+  // The best of three, as a machine busy with other work (tests beside it) slows one now and then.
+  const double small = std::min({seconds(16u << 20), seconds(16u << 20), seconds(16u << 20)});
+  const double large = std::min({seconds(64u << 20), seconds(64u << 20), seconds(64u << 20)});
   EXPECT_LT(large, 5 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
