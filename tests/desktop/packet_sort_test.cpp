@@ -314,7 +314,9 @@ TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
     EXPECT_NE(read.reason, "");
     if (measured) EXPECT_LT(PeakMemory::KiB() - before, 8L << 10) << megabytes << " MB";
   }
-  EXPECT_LT(seconds[1], 5 * seconds[0]) << seconds[0] << " s, " << seconds[1] << " s";
+  // Linear is 4x; a read that searched from its start again would be some 16x. On an idle machine
+  // it is within 5x; tests running beside it slow the larger read more (its bytes leave the caches).
+  EXPECT_LT(seconds[1], 8 * seconds[0]) << seconds[0] << " s, " << seconds[1] << " s";
 }
 
 // Links to folders: one out of the tree is walked once by its real path (a second link to it is

@@ -155,7 +155,9 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   // The best of three, as a machine busy with other work (tests beside it) slows one now and then.
   const double small = std::min({seconds(16u << 20), seconds(16u << 20), seconds(16u << 20)});
   const double large = std::min({seconds(64u << 20), seconds(64u << 20), seconds(64u << 20)});
-  EXPECT_LT(large, 5 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
+  // Linear is 4x; searching the answer from its start after every read was some 16x. On an idle
+  // machine it is within 5x; tests running beside it slow the larger read more.
+  EXPECT_LT(large, 8 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
 // A package large enough to take a while: the batch window's event loop turns while the library
