@@ -28,6 +28,7 @@
 
 #include "platform/db/db.h"
 #include "platform/db/result.h"
+#include "platform/db/trust.h"
 #include "platform/db/wire.h"
 #include "platform/os/held_files.h"
 #include "platform/os/os.h"
@@ -249,6 +250,7 @@ class Link {
     if (program_.front() != '/')
       throw DbError("Не удалось определить папку библиотеки Rovlak, в которой лежит программа " + std::string(kHelperName) +
                     ": процесс СУБД не запущен");
+    if (const std::string refused = InstallRefusal(program_); !refused.empty()) throw DbError(refused);
     // Under an address-space limit, which the helper inherits, too small for it to start.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)

@@ -1,4 +1,5 @@
 #include "platform/db/engine.h"
+#include "platform/db/lock_folder.h"
 
 
 #include <dlfcn.h>
@@ -103,7 +104,19 @@ constexpr std::uint64_t kEngineRoom = kSanitizerSteps * (std::uint64_t{8} << 20)
 
 }  // namespace
 
-bool EngineStarted() noexcept { return g_engineStarted; }
+void EndSharedEngine() noexcept {
+  // An end stuck behind a stopped neighbour's lock is cut short.
+  if (!g_engineStarted) return;
+  try {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      ::_exit(0);
+    }).detach();
+  } catch (...) {
+    return;
+  }
+  fb_shutdown(0, fb_shutrsn_exit_called);
+}
 
 namespace {
 
@@ -333,7 +346,7 @@ class AttachGuard {
   AttachGuard() : lock_(Mutex()) {
     // Decided before the engine first starts, whichever attach starts it. Without a folder the engine
     // would take its default one in /tmp, which any user may have made.
-    if (const std::string refused = FoldersRefusal(); !refused.empty()) throw DbError(refused);
+    if (const LockFolder& locks = ProcessLockFolder(); locks.path.empty()) throw DbError(locks.refusal);
     static const bool told = [] {
       ISC_STATUS_ARRAY status{};
       fb_shutdown_callback(status, NoShutdownOnSignal, fb_shut_confirmation, nullptr);

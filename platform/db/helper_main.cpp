@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "platform/db/engine.h"
+#include "platform/db/lock_folder.h"
+#include "platform/db/trust.h"
 #include "platform/db/wire.h"
 #include "platform/os/os.h"
 
@@ -29,18 +31,19 @@ using namespace rovlak::db;
 constexpr int kSocket = 3;
 
 [[noreturn]] void Leave() {
-  engine::RemoveOwnLockFolder();
   // The engine's own exit handling is left out: its lock folder is gone or shared, and a host that
   // went away owes it nothing.
+  if (!engine::RemoveOwnLockFolder()) engine::EndSharedEngine();
   ::_exit(0);
 }
 
-// The engine's configuration beside this program, unless the environment names one.
+// The engine's configuration beside this program, unless the environment names one; the library
+// has made sure that nobody beyond whom it trusts may change it.
 void UseOwnConfiguration() {
   char self[PATH_MAX];
   std::string dir;
   if (::realpath("/proc/self/exe", self) != nullptr) dir.assign(self, std::strrchr(self, '/'));
-  engine::UseConfiguration(dir);
+  if (const std::string folder = ConfigurationFolder(dir); !folder.empty()) ::setenv("FIREBIRD", folder.c_str(), 1);
 }
 
 // A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the
