@@ -88,8 +88,9 @@ struct Circle {
   }
 };
 
-Circle Around(const std::string& libraryFolder) {
+Circle Around(const std::string& libraryFolder, const std::string& helperFolder) {
   Circle circle;
+  EachPrefix(helperFolder, [&circle](const std::string& path) { circle.own.insert(path); });
   EachPrefix(libraryFolder, [&circle](const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) circle.Add(st);
@@ -314,11 +315,14 @@ std::string ConfigurationFolder(const std::string& own) {
 }
 
 std::string InstallRefusal(const std::string& program) {
-  const std::string folder = os::ExtractFileDir(program);
-  const Circle circle = Around(folder);
+  // The program may be a link to the installation's (the tests' is): the engine's process takes its
+  // configuration beside the program the link leads to.
+  const std::string resolved = os::ResolvedPath(program);
+  const std::string folder = os::ExtractFileDir(resolved.empty() ? program : resolved);
+  const Circle circle = Around(os::ExtractFileDir(program), folder);
   Walker own(circle, Whose::Own);
   bool missing = false;
-  if (const int fd = own.Reach(program, false, 0, &missing); fd >= 0) ::close(fd);
+  if (const int fd = own.Reach(program, true, 0, &missing); fd >= 0) ::close(fd);
   else if (!missing) return Refusal("Программа " + program, own.flaw(), kFixInstall);
 
   const char* named = std::getenv("FIREBIRD");
