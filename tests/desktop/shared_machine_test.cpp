@@ -144,6 +144,11 @@ TEST(SharedMachineWindow, ChecksTheReport) {
   for (const QString& message : checked.messages) std::printf("message: %s\n", message.toStdString().c_str());
 }
 
+void Chown(const std::string& path, uid_t who) {
+  for (const auto& e : fs::recursive_directory_iterator(path)) ASSERT_EQ(::lchown(e.path().c_str(), who, who), 0);
+  ASSERT_EQ(::lchown(path.c_str(), who, who), 0);
+}
+
 // The cases, each in a /tmp of its own that the test may change at will.
 class SharedMachineChild : public ::testing::Test {
  protected:
@@ -189,6 +194,14 @@ class SharedMachineChild : public ::testing::Test {
     for (int i = 0; i < 6000 && ReadFile(out).find("first=") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return host;
+  }
+  // The installation unpacked by the other user into a folder of his own.
+  std::string UsersCopy() const {
+    const std::string folder = machine->dir + "/unpacked";
+    fs::create_directory(folder);
+    fs::copy(machine->App(), folder + "/rovlak", fs::copy_options::recursive);
+    Chown(folder, kNobody);
+    return folder + "/rovlak";
   }
   std::unique_ptr<Machine> machine;
 };
@@ -323,13 +336,14 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   testing::Finish(host, hostOut);
   EXPECT_TRUE(unchanged());
 
-  // An installation the user may write: the same in its error log.
-  fs::permissions(machine->App(), fs::perms(0777));
+  // An installation the user may write (as a member of the group that may): the same in its error log.
+  ASSERT_EQ(::chown(machine->App().c_str(), 0, kNobody), 0);
+  fs::permissions(machine->App(), fs::perms(0775));
   EXPECT_TRUE(machine->Check(kNobody).Exited(2));
   EXPECT_NE(ReadFile(machine->App() + "/CheckErr.log").find(said), std::string::npos);
   EXPECT_TRUE(unchanged());
-  // (whose plug-ins anyone could replace: the engine takes no configuration from there)
   fs::permissions(machine->App(), fs::perms(0755));
+  ASSERT_EQ(::chown(machine->App().c_str(), 0, 0), 0);
 
   // A folder the user names is shared: the database opens.
   auto named = machine->Session(0);
@@ -629,11 +643,6 @@ void CopyConfiguration(const std::string& app, const std::string& to) {
     fs::copy(app + "/" + name, to + "/" + name, fs::copy_options::recursive);
 }
 
-void Chown(const std::string& path, uid_t who) {
-  for (const auto& e : fs::recursive_directory_iterator(path)) ASSERT_EQ(::lchown(e.path().c_str(), who, who), 0);
-  ASSERT_EQ(::lchown(path.c_str(), who, who), 0);
-}
-
 // Folders that FIREBIRD_LOCK or FIREBIRD name are where the engine writes its files and loads its
 // plug-ins: one that another user owns or may write, or reached through a folder that user owns, or
 // whose plug-ins or character sets that user owns, is refused in one line naming it and what is
@@ -715,6 +724,150 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
 }
 
+// What runs a program in a user namespace that `unshare` makes with `options`; empty where the
+// system makes none for `who` (the case then says so and skips).
+std::vector<std::string> InNamespace(std::vector<std::string> options, uid_t who, const std::string& out) {
+  options.insert(options.begin(), "/usr/bin/unshare");
+  std::vector<std::string> probe = options;
+  probe.push_back("/bin/true");
+  if (!Spawn(Machine::As(who, probe), {}, out).Exited(0)) return {};
+  return options;
+}
+
+// The files that say what the engine loads are guarded as the folders are: a plugins.conf that
+// another user may write, in root's application folder or in root's folder that FIREBIRD names, to
+// which that user appended a module of his own, is refused by name, and the module never runs.
+TEST_F(SharedMachineChild, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) {
+  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
+  fs::create_directory(evil);
+  fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
+  Chown(evil, kNobody);
+  CopyConfiguration(machine->App(), named);
+  const std::string appended = "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n";
+  struct Case {
+    std::string folder;  // whose plugins.conf others may write
+    const char* variable;
+    std::string said;
+  } cases[] = {
+      {machine->App(), nullptr, "Папка программы " + machine->App() + " не годится: файл " + machine->App() + "/plugins.conf"},
+      {named, "FIREBIRD", "Папка " + named + " из переменной FIREBIRD не годится: файл " + named + "/plugins.conf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string conf = c.folder + "/plugins.conf", before = ReadFile(conf);
+    WriteBytes(conf, before + appended);
+    ASSERT_EQ(::chmod(conf.c_str(), 0666), 0);
+    auto session = machine->Session(0);
+    session["ROVLAK_PLANTED_MARKER"] = marker;
+    if (c.variable != nullptr) session[c.variable] = c.folder;
+    const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "conf"));
+    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.said + " открыт для записи не только владельцу: "), std::string::npos) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    const Ended hosted = Spawn({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/"},
+                               session, machine->Out(0, "host"));
+    EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
+    EXPECT_NE(hosted.output.find(c.said), std::string::npos) << hosted.output;
+    EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+    WriteBytes(conf, before);
+    ASSERT_EQ(::chmod(conf.c_str(), 0644), 0);
+  }
+  ExpectChecks(0);
+}
+
+// Installations that IT departments and users make: one that a group may write (root:group 0775),
+// one inside a group's folder (2775) and a user's unpacked copy, which root runs. Whoever may write
+// them may already replace the program that root runs: they check, for root and for a member of the
+// group. A folder that a group may write which cannot replace the program is still refused.
+TEST_F(SharedMachineChild, GroupAndUserInstallationsCheck) {
+  constexpr gid_t kGroup = 65534;  // nobody's own
+  const std::string groupFolder = machine->dir + "/srv", inGroupFolder = groupFolder + "/rovlak";
+  const std::string usersCopy = UsersCopy();
+  fs::create_directory(groupFolder);
+  ASSERT_EQ(::chown(groupFolder.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(groupFolder.c_str(), 02775), 0);
+  fs::copy(machine->App(), inGroupFolder, fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(machine->App())) {
+    if (e.is_symlink()) continue;
+    ASSERT_EQ(::chown(e.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(e.path().c_str(), (Stat(e.path().string()).st.st_mode & 07777) | 020), 0);
+  }
+  ASSERT_EQ(::chown(machine->App().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(machine->App().c_str(), 0775), 0);
+
+  const std::pair<std::string, std::vector<uid_t>> installs[] = {
+      {machine->App(), {0, kNobody}}, {inGroupFolder, {0, kNobody}}, {usersCopy, {0}}};
+  for (const auto& [app, users] : installs)
+    for (const uid_t who : users) {
+      SCOPED_TRACE(app + " as user " + std::to_string(who));
+      const Ended run = Spawn(Machine::As(who, {app + "/Check", machine->Report(who)}), machine->Session(who),
+                              machine->Out(who, "installed"));
+      EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    }
+
+  const std::string otherGroup = "/tmp/other-group-locks";
+  fs::create_directory(otherGroup);
+  ASSERT_EQ(::chown(otherGroup.c_str(), 0, 100), 0);
+  ASSERT_EQ(::chmod(otherGroup.c_str(), 02770), 0);
+  auto session = machine->Session(0);
+  session["FIREBIRD_LOCK"] = otherGroup;
+  const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "other-group"));
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find("Папка " + otherGroup + " из переменной FIREBIRD_LOCK открыта для записи не только владельцу"),
+            std::string::npos)
+      << run.output;
+}
+
+// In a user namespace without mappings every owner outside it, root and other users alike, reads
+// as the overflow id, and so does the user: another user's folder that FIREBIRD names, with a
+// character set library of his own, is refused as one whose owner may be anyone, and the library
+// never runs. The installation, root's, checks.
+TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
+  const std::vector<std::string> unmapped = InNamespace({"--user"}, 0, machine->Out(0, "probe"));
+  if (unmapped.empty()) GTEST_SKIP() << "this system makes no user namespace: " << ReadFile(machine->Out(0, "probe"));
+  const std::string theirs = "/tmp/their-config", marker = machine->dir + "/planted-ran";
+  CopyConfiguration(machine->App(), theirs);
+  fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
+  Chown(theirs, kNobody);
+  auto session = machine->Session(0);
+  session["ROVLAK_PLANTED_MARKER"] = marker;
+  std::vector<std::string> check = unmapped;
+  check.insert(check.end(), {machine->App() + "/Check", machine->Report(0)});
+  const Ended own = Spawn(check, session, machine->Out(0, "own"));
+  EXPECT_TRUE(own.Exited(0)) << own.status << "\n" << own.output;
+
+  session["FIREBIRD"] = theirs;
+  const Ended run = Spawn(check, session, machine->Out(0, "theirs"));
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find("Папка " + theirs + " из переменной FIREBIRD "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("принадлежит пользователю, которого не видно в этом пространстве имен пользователей"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Уберите переменную FIREBIRD"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+}
+
+// In a user namespace that maps only the user (unshare -r, rootless containers, sandboxes) root's
+// folders read as owned by an unmapped user; in one that maps only root, the users' folders do. An
+// installation of root's checks for the user in the first, a user's copy for root in the second.
+TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks) {
+  const std::vector<std::string> onlyUser = InNamespace({"--user", "--map-root-user"}, kNobody, machine->Out(0, "probe"));
+  if (onlyUser.empty())
+    GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
+  const std::string usersCopy = UsersCopy();
+  struct Case {
+    uid_t who;
+    std::string app;
+  } cases[] = {{kNobody, machine->App()}, {0, usersCopy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.app + " as user " + std::to_string(c.who));
+    std::vector<std::string> check = onlyUser;
+    check.insert(check.end(), {c.app + "/Check", machine->Report(c.who)});
+    const Ended run = Spawn(Machine::As(c.who, check), machine->Session(c.who), machine->Out(c.who, "mapped"));
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  }
+}
+
 // Checks through a lock folder the user shares leave it as they found it, one after another and
 // beside a host that stays attached: what the engines use together goes with the last of them.
 TEST_F(SharedMachineChild, ChecksLeaveNothingInASharedLockFolder) {
@@ -790,6 +943,16 @@ TEST(SharedMachine, AFullTmpAndVarTmpGiveARefusal) {
 }
 TEST(SharedMachine, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   RunInPrivateTmp("FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe");
+}
+TEST(SharedMachine, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) {
+  RunInPrivateTmp("FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe");
+}
+TEST(SharedMachine, GroupAndUserInstallationsCheck) { RunInPrivateTmp("GroupAndUserInstallationsCheck"); }
+TEST(SharedMachine, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
+  RunInPrivateTmp("InANamespaceWithoutMappingsNoOwnerIsTheUser");
+}
+TEST(SharedMachine, InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks) {
+  RunInPrivateTmp("InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks");
 }
 TEST(SharedMachine, ChecksLeaveNothingInASharedLockFolder) { RunInPrivateTmp("ChecksLeaveNothingInASharedLockFolder"); }
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
