@@ -2,32 +2,53 @@
 # check_private_symbols.sh LIBRARY PROGRAM WINDOW
 # The names of version ROVLAK_PRIVATE that LIBRARY (libRovlak.so) exports must be exactly those that
 # PROGRAM (Check) and WINDOW (libCheckWindow.so) import of it, and RovlakProgramLibrary, which the
-# program looks up by name: none of the standard library's, none of a test's.
-set -euo pipefail
+# program looks up by name: none of the standard library's, none of a test's. The window holds no
+# code of its own of a layer whose state is the process's. Every guard runs and says what it found;
+# the status is 1 when any of them failed.
+set -uo pipefail
 library=$1 program=$2 window=$3
+status=0
 
-exported=$(nm -D --defined-only "$library" | awk '$2 != "A" && $3 ~ /@@ROVLAK_PRIVATE$/ { sub(/@@ROVLAK_PRIVATE$/, "", $3); print $3 }' | sort -u)
+# What a tool could not read fails the check: a guard that sees nothing proves nothing.
+exported=$(nm -D --defined-only "$library" | awk '$2 != "A" && $3 ~ /@@ROVLAK_PRIVATE$/ { sub(/@@ROVLAK_PRIVATE$/, "", $3); print $3 }' | sort -u) ||
+  { echo "cannot read the dynamic symbols of $library" >&2; status=1; }
 imported=$( { echo RovlakProgramLibrary
               nm -D --undefined-only "$program" "$window" | awk '$NF ~ /@ROVLAK_PRIVATE$/ { sub(/@ROVLAK_PRIVATE$/, "", $NF); print $NF }'
-            } | sort -u)
+            } | sort -u) ||
+  { echo "cannot read the dynamic symbols of $program or $window" >&2; status=1; }
 
-status=0
 if [ "$exported" != "$imported" ]; then
   echo "ROVLAK_PRIVATE of $library (check/api/Rovlak.map) differs from what the program and its window import:" >&2
-  diff <(echo "$imported") <(echo "$exported") | sed -n 's/^< /  imported, not exported: /p; s/^> /  exported, not imported: /p' >&2
+  comm -23 <(echo "$imported") <(echo "$exported") | sed 's/^/  imported, not exported: /' >&2
+  comm -13 <(echo "$imported") <(echo "$exported") | sed 's/^/  exported, not imported: /' >&2
   status=1
 fi
+
 if bad=$(echo "$exported" | c++filt | grep -E '^(std::|__gnu_cxx::|typeinfo( name)? for std::|vtable for std::)|ForTesting'); then
   echo "ROVLAK_PRIVATE of $library holds names of the standard library or of the tests:" >&2
   echo "$bad" | sed 's/^/  /' >&2
   status=1
 fi
+
 # A layer whose state is the process's, linked into the window as a copy of its own, would keep a
-# second state (a second registry of unkept files, a second parser set-up) beside the library's.
-if copies=$(nm -C --defined-only "$window" | awk '$2 == "T"' |
-            grep -E "^[0-9a-f]+ T rovlak::((xml|ini)::|os::(NewFile|MeantName|CreateHeldFile|RemoveAbandoned))"); then
-  echo "$window holds a copy of a layer that is libRovlak.so's alone (export it in ROVLAK_PRIVATE):" >&2
-  echo "$copies" | sed 's/^/  /' >&2
+# second state beside the library's (a second registry of unkept files, a second parser set-up, a
+# second folder of the program, memory notes nobody reads) or a second way of starting a process.
+# Its copy is found among all the window's symbols, its hidden and local ones too: a definition of a
+# name the library exports to it, of an entry point of such a layer, or an exported one of the XML
+# and settings layers. (Inline code of their headers is the window's own.)
+layers='rovlak::os::(NewFile::NewFile|MeantName|CreateHeldFile|RemoveAbandoned|StartChild|SignalChild|AwaitChild|ModuleDir|SetModuleDirForTesting|NoteAddressSpaceRefused|NoteHelperShortOfMemory|OutOfMemoryMessage)(\[abi:cxx11\])?\('
+if ! own=$(nm --defined-only "$window" 2>&1) || ! grep -qE '^[0-9a-f]+ [a-z] ' <<<"$own"; then
+  echo "$window has no symbol table of its own (stripped?): its copies cannot be seen" >&2
   status=1
+else
+  copies=$( { awk 'NR == FNR { private[$0] = 1; next } NF == 3 && ($3 in private) { print }' <(echo "$exported") - <<<"$own" | c++filt
+              c++filt <<<"$own" | grep -E "^[0-9a-f]+ [A-Za-z] ($layers|guard variable for $layers)"
+              c++filt <<<"$own" | grep -E '^[0-9a-f]+ [A-Z] rovlak::(xml|ini)::'
+            } | sort -u)
+  if [ -n "$copies" ]; then
+    echo "$window holds a copy of a layer that is libRovlak.so's alone (export it in ROVLAK_PRIVATE):" >&2
+    echo "$copies" | sed 's/^/  /' >&2
+    status=1
+  fi
 fi
 exit $status

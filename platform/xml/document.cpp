@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,57 +29,9 @@ namespace detail {
 
 namespace {
 
-bool HasNetworkScheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return scheme != "file";
-}
-
-// libxml2 2.9 has one entity loader for the process and none per parse, and its catalogs are read by
-// its own loaders alone. Ours stands in the host's place only while one of our threads has
-// OwnLoads, and hands every other thread's load to the loader the host had: the host's parses meanwhile
-// load as before, and the host's loader is back once the last of ours ends. A loader the host sets
-// meanwhile is left as it set it.
-std::mutex g_loaderMutex;
-int g_ownLoaders = 0;  // guarded by g_loaderMutex
-std::atomic<xmlExternalEntityLoader> g_hostLoader{nullptr};
-thread_local int t_ownLoads = 0;
-
-// Includes and imports are the files they name: nothing from a network, nothing a catalog redirects.
-xmlParserInputPtr OwnLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-  if (t_ownLoads == 0) {
-    const xmlExternalEntityLoader host = g_hostLoader.load();
-    return host != nullptr ? host(url, id, ctxt) : nullptr;
-  }
-  if (url == nullptr || HasNetworkScheme(url)) return nullptr;
-  return xmlNewInputFromFile(ctxt, url);
-}
-
 void Discard(void*, const char*, ...) {}
 
 }  // namespace
-
-OwnLoads::OwnLoads() {
-  EnsureInit();
-  const std::lock_guard lock(g_loaderMutex);
-  if (g_ownLoaders++ == 0) {
-    const xmlExternalEntityLoader current = xmlGetExternalEntityLoader();
-    if (current != OwnLoader) g_hostLoader = current;
-    xmlSetExternalEntityLoader(OwnLoader);
-  }
-  ++t_ownLoads;
-}
-
-OwnLoads::~OwnLoads() {
-  const std::lock_guard lock(g_loaderMutex);
-  --t_ownLoads;
-  if (--g_ownLoaders == 0 && xmlGetExternalEntityLoader() == OwnLoader) xmlSetExternalEntityLoader(g_hostLoader);
-}
 
 void EnsureInit() {
   static std::once_flag once;

@@ -47,17 +47,6 @@ inline bool ElementIs(const xmlNode* n, std::string_view qualifiedName) {
 // Library-wide set-up, once per process.
 void EnsureInit();
 
-// While one stands, what libxml2 and libxslt load by themselves on this thread (a schema's includes,
-// a stylesheet's imports) is the file its name names: never a network's, never a catalog's. Nothing
-// of the host's settings is ours after the last one ends (document.cpp).
-class OwnLoads {
- public:
-  OwnLoads();
-  ~OwnLoads();
-  OwnLoads(const OwnLoads&) = delete;
-  OwnLoads& operator=(const OwnLoads&) = delete;
-};
-
 // Memory for the nodes of one parsed document (arena.cpp): the parser's node callbacks allocate
 // from it while an ArenaScope names it, and it is given back whole when the document goes, after
 // the tree itself was freed. Installed as libxml2's allocator once, before the parser starts.

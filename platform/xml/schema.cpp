@@ -1,13 +1,19 @@
+#include <libxml/uri.h>
 #include <libxml/xmlschemas.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include "platform/os/os.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -101,24 +107,199 @@ void OnValidationError(void* ctx, xmlErrorPtr err) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kXsd[] = "http://www.w3.org/2001/XMLSchema";
+
+struct FreeDoc {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using OwnedDoc = std::unique_ptr<xmlDoc, FreeDoc>;
+
+bool IsXsd(const xmlNode* n, const char* localName) {
+  return n->type == XML_ELEMENT_NODE && n->ns != nullptr && xmlStrEqual(n->ns->href, BAD_CAST kXsd) &&
+         xmlStrEqual(n->name, BAD_CAST localName);
+}
+
+std::string Attribute(const xmlNode* n, const char* name) {
+  xmlChar* value = xmlGetNoNsProp(n, BAD_CAST name);
+  std::string s = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return s;
+}
+
+bool HasNetworkScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme != "file";
+}
+
+// Why a schema document, or one it includes, cannot be made part of the one compiled.
+struct Refused {
+  explicit Refused(std::string why) : reason(std::move(why)) {}
+  std::string reason;
+};
+
+// libxml2 2.9 loads a schema's includes through the one entity loader of the process, which is the
+// host's. So the library reads every schema document itself and hands libxml2 one document with the
+// includes' components in it: libxml2 loads nothing, and no setting of the host's is touched.
+class SchemaDocuments {
+ public:
+  explicit SchemaDocuments(const std::string& path)
+      : mainPath_(path), main_(Read(path)), root_(xmlDocGetRootElement(main_.get())) {
+    if (root_ == nullptr || !IsXsd(root_, "schema")) throw Refused("это не схема XML");
+    Expand(root_, path);
+  }
+  xmlDoc* Take() { return main_.release(); }
+
+ private:
+  OwnedDoc Read(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) return nullptr;
+    std::string bytes;
+    if (const int err = os::ReadRegularFile(path, INT_MAX, bytes); err != 0)
+      throw Refused(Of(path, os::ErrorText(err)));
+    // Neither a document type's subset nor an entity is loaded: no option asks for them.
+    OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+                               XML_PARSE_NONET | XML_PARSE_BIG_LINES));
+    if (doc == nullptr) throw Refused(Of(path, ""));
+    return doc;
+  }
+
+  // The reason, naming the document when it is an included one.
+  std::string Of(const std::string& path, const std::string& reason) const {
+    if (path == mainPath_) return reason;
+    return "включаемая схема \"" + path + "\"" + (reason.empty() ? "" : ": " + reason);
+  }
+
+  // What the schemaLocation of a schema document at `from` names: a file, never a network's.
+  static std::string Located(const std::string& location, const std::string& from) {
+    if (HasNetworkScheme(location)) throw Refused("схема \"" + location + "\" не загружается из сети");
+    std::string path = location;
+    if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+    else if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+    if (path.empty() || path[0] != '/') {
+      const std::string folder = os::ExtractFileDir(from);
+      if (!folder.empty()) path = (folder == "/" ? "" : folder) + "/" + path;
+    }
+    // As libxml2 opens a file: by the name as written, else with its %-escapes decoded.
+    if (os::PathExists(path)) return path;
+    char* unescaped = xmlURIUnescapeString(path.c_str(), 0, nullptr);
+    if (unescaped == nullptr) throw std::bad_alloc();
+    std::string decoded = unescaped;
+    xmlFree(unescaped);
+    return decoded;
+  }
+
+  // The includes of `root` (the main document's or an included one's), each replaced by the
+  // components of the document it names, which are appended to the main document.
+  void Expand(xmlNode* root, const std::string& path) {
+    for (xmlNode* n = root->children; n != nullptr;) {
+      xmlNode* next = n->next;
+      if (IsXsd(n, "redefine") || (IsXsd(n, "import") && xmlHasProp(n, BAD_CAST "schemaLocation") != nullptr)) {
+        throw Refused(Of(path, std::string("xs:") + reinterpret_cast<const char*>(n->name) +
+                                   " со schemaLocation не поддерживается: схема загружает только xs:include"));
+      }
+      if (IsXsd(n, "include")) {
+        const std::string location = Located(Attribute(n, "schemaLocation"), path);
+        if (root == root_) {
+          xmlUnlinkNode(n);
+          xmlFreeNode(n);
+        }
+        Include(location);
+      } else if (root != root_ && n->type == XML_ELEMENT_NODE) {
+        Adopt(n);
+      }
+      n = next;
+    }
+  }
+
+  void Include(const std::string& path) {
+    OwnedDoc doc = Read(path);
+    if (doc == nullptr) return;  // included already, or the main document itself
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(path, "это не схема XML"));
+    // A component keeps the meaning it had only where its document's defaults are the main one's.
+    const bool qualifiedNames = !Attribute(root_, "targetNamespace").empty();
+    for (const char* name : {"targetNamespace", "blockDefault", "finalDefault", "elementFormDefault", "attributeFormDefault"}) {
+      if (!qualifiedNames && std::string_view(name).ends_with("FormDefault")) continue;
+      if (Attribute(root, name) != Attribute(root_, name))
+        throw Refused(Of(path, std::string("значение ") + name + " другое, чем у включающей схемы"));
+    }
+    if (xmlSearchNs(doc.get(), root, nullptr) == nullptr && xmlSearchNs(main_.get(), root_, nullptr) != nullptr)
+      throw Refused(Of(path, "пространство имен по умолчанию другое, чем у включающей схемы"));
+    Expand(root, path);
+  }
+
+  // A top-level element of an included document, copied to the end of the main one (an import of a
+  // namespace alone, among the main document's imports).
+  void Adopt(xmlNode* n) {
+    xmlNode* copy = xmlDocCopyNode(n, main_.get(), 1);
+    if (copy == nullptr) throw std::bad_alloc();
+    // Its QName values ("xs:string") name the prefixes in force where it stood: it declares them itself.
+    if (xmlNsPtr* inScope = xmlGetNsList(n->doc, n)) {
+      for (xmlNsPtr* ns = inScope; *ns != nullptr; ++ns) {
+        bool declared = false;
+        for (xmlNs* d = copy->nsDef; d != nullptr && !declared; d = d->next) declared = xmlStrEqual(d->prefix, (*ns)->prefix);
+        if (!declared) xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
+      }
+      xmlFree(inScope);
+    }
+    xmlNode* before = nullptr;
+    if (IsXsd(n, "import")) {
+      for (xmlNode* c = root_->children; c != nullptr && before == nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && !IsXsd(c, "import") && !IsXsd(c, "annotation")) before = c;
+    }
+    if ((before != nullptr ? xmlAddPrevSibling(before, copy) : xmlAddChild(root_, copy)) == nullptr) {
+      xmlFreeNode(copy);
+      throw std::bad_alloc();
+    }
+  }
+
+  const std::string mainPath_;
+  std::set<std::pair<dev_t, ino_t>> seen_;
+  OwnedDoc main_;
+  xmlNode* root_;
+};
+
+}  // namespace
+
 Schema::Schema(const std::string& xsdPath) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
-  const detail::OwnLoads loads;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsdPath.c_str());
-  if (parser == nullptr) throw Error("Не удалось загрузить схему \"" + xsdPath + "\"");
+  const auto failed = [&](const std::string& reason) {
+    std::string text = reason;
+    if (!messages.text.empty()) text += (text.empty() ? "" : ": ") + messages.text;
+    return Error("Не удалось загрузить схему \"" + xsdPath + "\"" + (text.empty() ? std::string() : ": " + text));
+  };
+  try {
+    doc_ = SchemaDocuments(xsdPath).Take();
+  } catch (const Refused& r) {
+    throw failed(r.reason);
+  }
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(doc_);
+  if (parser == nullptr) {
+    xmlFreeDoc(doc_);
+    throw std::bad_alloc();
+  }
   xmlSchemaSetParserStructuredErrors(parser, Collect, &messages);
   schema_ = xmlSchemaParse(parser);
   xmlSchemaFreeParserCtxt(parser);
   if (schema_ == nullptr) {
-    throw Error("Не удалось загрузить схему \"" + xsdPath + "\"" +
-                (messages.text.empty() ? std::string() : ": " + messages.text));
+    xmlFreeDoc(doc_);
+    throw failed("");
   }
 }
 
 Schema::~Schema() {
   if (schema_ != nullptr) xmlSchemaFree(schema_);
+  if (doc_ != nullptr) xmlFreeDoc(doc_);
 }
 
 namespace {

@@ -22,8 +22,8 @@ namespace rovlak::xml {
 
 namespace {
 
-// libxslt reports stylesheet errors through one process-wide channel; each thread collects its
-// own while a transform runs.
+// Each transform's errors go to its thread's messages (a handler of the transform's own: libxslt's
+// generic one is the process's, the host's).
 thread_local std::string* t_messages = nullptr;
 // Whether an allocation of libxml2 or libxslt failed while the thread's transform ran: the transform
 // then ends as memory that ran short, not as a fault of the stylesheet.
@@ -48,10 +48,7 @@ void CollectStructured(void* ctx, xmlErrorPtr err) {
 
 void EnsureXsltInit() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    xsltInit();
-    xsltSetGenericErrorFunc(nullptr, XsltMessage);
-  });
+  std::call_once(once, [] { xsltInit(); });
 }
 
 struct MessageScope {
@@ -147,16 +144,27 @@ class TextSink final : public TransformSink {
   std::string cp1251_, utf8_;
 };
 
-// The stylesheet as libxslt compiles it; it takes a copy of the document over.
+// The stylesheet as libxslt compiles it; it takes a copy of the document over. libxslt would load
+// what a stylesheet imports or includes through the process's loaders, which are the host's, and
+// check it against the host's security settings: the library's stylesheets are whole in one file.
+// What libxslt itself finds wrong in a stylesheet it says only on its process-wide error channel,
+// which stays the host's: the reason holds what libxml2 said on this thread.
 xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
+  const xmlNode* root = xmlDocGetRootElement(stylesheet.Internal()->doc);
+  for (const xmlNode* n = root != nullptr ? root->children : nullptr; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && n->ns != nullptr && xmlStrEqual(n->ns->href, XSLT_NAMESPACE) &&
+        (xmlStrEqual(n->name, BAD_CAST "import") || xmlStrEqual(n->name, BAD_CAST "include")))
+      throw Error(std::string("Ошибка в таблице стилей XSL: xsl:") + reinterpret_cast<const char*>(n->name) +
+                  " не поддерживается, таблица стилей должна быть в одном файле");
+  }
   xmlDocPtr styleDoc = xmlCopyDoc(stylesheet.Internal()->doc, 1);
   if (styleDoc == nullptr) throw std::bad_alloc();
-  const detail::OwnLoads loads;
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
   if (style == nullptr) {
     xmlFreeDoc(styleDoc);
     if (t_noMemory) throw std::bad_alloc();
-    throw Error("Ошибка в таблице стилей XSL: " + Clean(messages));
+    const std::string said = Clean(messages);
+    throw Error(said.empty() ? std::string("Ошибка в таблице стилей XSL") : "Ошибка в таблице стилей XSL: " + said);
   }
   return style;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+struct _xmlDoc;
 struct _xmlNode;
 struct _xmlSchema;
 
@@ -249,6 +250,7 @@ class Schema {
 
  private:
   _xmlSchema* schema_ = nullptr;
+  _xmlDoc* doc_ = nullptr;  // what the schema was compiled from, which it may still point into
 };
 
 // Compiled schemas by path for one check call. A schema is compiled once per process and again

@@ -89,6 +89,43 @@ TEST(HostSettings, HostKeepsItsEntityLoaderAndCatalogs) {
   EXPECT_EQ(asked, "http://example.invalid/host-later.dtd ") << run.output;
 }
 
+// What the protocols of the host's checks say, as UTF-8.
+std::string Protocols(const std::string& folder) {
+  std::string all;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".xml") all += text::FromCp1251(ReadFile(e.path()));
+  return all;
+}
+
+// Another thread of the host sets a loader of its own that refuses every load while the library
+// compiles its schemas again and again: by saving the process's loader and putting it back each
+// time, or by setting it and keeping it. The library's loads never reach that loader, the thread
+// never finds the library's loader in place, and the loader is the host's after the calls.
+TEST(HostSettings, AHostThreadsLoaderNeitherTakesTheLibrarysLoadsNorLosesItsPlace) {
+  for (const char* mode : {"swap", "refuse"}) {
+    SCOPED_TRACE(mode);
+    const HostFolder host;
+    const Ran run = host.Host("HOST_LOADER=" + std::string(mode) + " HOST_TOUCH_DIR='" + host.app + "/schema'",
+                              std::vector<std::string>(40, host.report));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find("foreign loader seen=0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;
+    const std::string protocols = Protocols(host.out);
+    EXPECT_EQ(protocols.find("Не удалось загрузить схему"), std::string::npos) << protocols.substr(0, 3000);
+  }
+}
+
+// libxslt's error handler stays the host's: after checks that compiled the library's stylesheet,
+// the errors of a stylesheet of the host's own reach it.
+TEST(HostSettings, TheHostsStylesheetErrorsStayTheHosts) {
+  const HostFolder host;
+  const Ran run = host.Host("", {host.report, host.report});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.output, m, std::regex("host stylesheet errors=(\\d+)"))) << run.output;
+  EXPECT_GT(std::stol(m[1]), 0) << run.output;
+  EXPECT_EQ(run.output.find("settings changed: XSLT"), std::string::npos) << run.output;
+}
+
 // A name the host's catalog maps elsewhere is read as the name it is when the library compiles its
 // schema: the schema's include that the host's catalog would bring from elsewhere is missing for it.
 TEST(HostSettings, TheHostsCatalogRedirectsNothingOfTheLibrarys) {
@@ -103,10 +140,8 @@ TEST(HostSettings, TheHostsCatalogRedirectsNothingOfTheLibrarys) {
                             {host.report, host.report});
   EXPECT_NE(run.output.find("catalog maps it: file://" + moved), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;
-  std::string protocols;
-  for (const auto& e : fs::directory_iterator(host.out))
-    if (e.path().extension() == ".xml") protocols += text::FromCp1251(ReadFile(e.path()));
-  EXPECT_NE(protocols.find("Failed to load the document '" + included + "' for inclusion"), std::string::npos)
+  const std::string protocols = Protocols(host.out);
+  EXPECT_NE(protocols.find("включаемая схема \"" + included + "\": нет такого файла или папки"), std::string::npos)
       << run.output << protocols.substr(0, 3000);
 }
 

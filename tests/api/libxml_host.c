@@ -1,21 +1,35 @@
-/* A host in C that uses libxml2 itself, with an entity loader and catalog defaults of its own, and
-   loads the checking library at run time:
+/* A host in C that uses libxml2 and libxslt itself, with an entity loader, catalog defaults and an
+   XSLT error handler of its own, and loads the checking library at run time:
      libxml_host LIBRARY OUTDIR REPORT REPORT...
    It checks the first report (CheckFile, mode XML, protocols into OUTDIR), then the others (mode ALL:
    the library compiles its stylesheet in the first of them) while another of its threads parses
    documents whose DTD is on the network. Prints what its loader was asked
-   ("thread parses=N asked=M", "asked for NAME" for every other name) and what of its settings a check
-   changed ("settings changed: nothing" or what); exits 0 when every call returned 0. With
-   HOST_CATALOG_NAME set it first prints where its own catalogs map that name. */
+   ("thread parses=N asked=M", "asked for NAME" for every other name), what of its settings a check
+   changed ("settings changed: nothing" or what) and how many errors of a broken stylesheet of its own
+   reached its XSLT handler after the checks ("host stylesheet errors=N"); exits 0 when every call
+   returned 0. With HOST_CATALOG_NAME set it first prints where its own catalogs map that name.
+   With HOST_LOADER=swap its other thread instead saves the process's loader, sets a loader that
+   refuses every load and puts the saved one back, over and over; with HOST_LOADER=refuse it sets
+   that loader as its own and keeps setting it. It then prints how often it found a loader not its
+   own in place ("foreign loader seen=N"). With HOST_TOUCH_DIR set, every file of that folder gets a
+   new time before each check, so that the library compiles its schemas again. */
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 
 typedef int32_t (*CheckFileFn)(const uint16_t*, const uint16_t*, const uint16_t*, int32_t);
 
@@ -38,6 +52,62 @@ static xmlParserInputPtr HostLoader(const char* url, const char* id, xmlParserCt
     pthread_mutex_unlock(&g_namesMutex);
   }
   return NULL;
+}
+
+static atomic_long g_refused;
+/* Another loader of the host's: it refuses every load. */
+static xmlParserInputPtr RefusingLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  (void)url;
+  (void)id;
+  (void)ctxt;
+  atomic_fetch_add(&g_refused, 1);
+  return NULL;
+}
+
+static atomic_long g_foreign;
+static void SeeLoader(xmlExternalEntityLoader loader) {
+  if (loader != HostLoader && loader != RefusingLoader) atomic_fetch_add(&g_foreign, 1);
+}
+
+static void* SwapLoader(void* unused) {
+  (void)unused;
+  while (!atomic_load(&g_stop)) {
+    xmlExternalEntityLoader saved = xmlGetExternalEntityLoader();
+    SeeLoader(saved);
+    xmlSetExternalEntityLoader(RefusingLoader);
+    sched_yield();
+    xmlSetExternalEntityLoader(saved);
+  }
+  return NULL;
+}
+
+static void* KeepRefusingLoader(void* unused) {
+  (void)unused;
+  while (!atomic_load(&g_stop)) {
+    SeeLoader(xmlGetExternalEntityLoader());
+    xmlSetExternalEntityLoader(RefusingLoader);
+    sched_yield();
+  }
+  return NULL;
+}
+
+static atomic_long g_xsltErrors;
+static void HostXsltError(void* ctx, const char* msg, ...) {
+  (void)ctx;
+  (void)msg;
+  atomic_fetch_add(&g_xsltErrors, 1);
+}
+
+/* Every file of the folder gets a time of its own, later than any before. */
+static void Touch(const char* folder, long step) {
+  DIR* dir = opendir(folder);
+  if (dir == NULL) return;
+  for (struct dirent* e; (e = readdir(dir)) != NULL;) {
+    if (e->d_name[0] == '.') continue;
+    struct timespec times[2] = {{1600000000 + step, 0}, {1600000000 + step, 0}};
+    utimensat(dirfd(dir), e->d_name, times, 0);
+  }
+  closedir(dir);
 }
 
 static void Quiet(void* ctx, const char* msg, ...) {
@@ -84,8 +154,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   xmlInitParser();
-  xmlSetExternalEntityLoader(HostLoader);
+  const char* loaderMode = getenv("HOST_LOADER");
+  const int swapping = loaderMode != NULL && strcmp(loaderMode, "swap") == 0;
+  const int refusing = loaderMode != NULL && strcmp(loaderMode, "refuse") == 0;
+  xmlExternalEntityLoader own = refusing ? RefusingLoader : HostLoader;
+  xmlSetExternalEntityLoader(own);
   xmlCatalogSetDefaults(XML_CATA_ALLOW_GLOBAL);
+  xsltSetGenericErrorFunc(NULL, HostXsltError);
+  const char* touched = getenv("HOST_TOUCH_DIR");
   /* HOST_CATALOG_NAME: a name the host's catalogs (XML_CATALOG_FILES) should map elsewhere. */
   const char* catalogued = getenv("HOST_CATALOG_NAME");
   if (catalogued != NULL) {
@@ -107,11 +183,13 @@ int main(int argc, char** argv) {
   uint16_t* xml = Wide("XML");
   uint16_t* all = Wide("ALL");
   pthread_t parser;
+  void* (*thread)(void*) = swapping ? SwapLoader : refusing ? KeepRefusingLoader : ParseAll;
   for (int i = 3; i < argc; ++i) {
+    if (touched != NULL) Touch(touched, i);
     uint16_t* report = Wide(argv[i]);
     if (checkFile(report, folder, i == 3 ? xml : all, 0) != 0) failed = 1;
     free(report);
-    if (i == 3 && pthread_create(&parser, NULL, ParseAll, NULL) != 0) return 2;
+    if (i == 3 && pthread_create(&parser, NULL, thread, NULL) != 0) return 2;
   }
   free(folder);
   free(xml);
@@ -119,9 +197,10 @@ int main(int argc, char** argv) {
   atomic_store(&g_stop, 1);
   pthread_join(parser, NULL);
   printf("thread parses=%ld asked=%ld\n", g_threadParses, atomic_load(&g_threadAsked));
+  printf("foreign loader seen=%ld\n", atomic_load(&g_foreign));
 
   int changed = 0;
-  if (xmlGetExternalEntityLoader() != HostLoader) {
+  if (xmlGetExternalEntityLoader() != own) {
     printf("settings changed: entity loader\n");
     changed = 1;
   }
@@ -129,7 +208,21 @@ int main(int argc, char** argv) {
     printf("settings changed: catalogs %d\n", (int)xmlCatalogGetDefaults());
     changed = 1;
   }
+  if (xsltGenericError != HostXsltError) {
+    printf("settings changed: XSLT error handler\n");
+    changed = 1;
+  }
   if (!changed) printf("settings changed: nothing\n");
-  ParseWithDtd(kLaterDtd);
+  if (!refusing) ParseWithDtd(kLaterDtd);
+
+  /* A stylesheet of the host's own that libxslt refuses: its errors are the host's. */
+  static const char kBroken[] =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><xsl:value-of select=\"((\"/></xsl:template></xsl:stylesheet>";
+  xmlDocPtr brokenDoc = xmlReadMemory(kBroken, (int)strlen(kBroken), "host.xsl", NULL, 0);
+  xsltStylesheetPtr broken = brokenDoc != NULL ? xsltParseStylesheetDoc(brokenDoc) : NULL;
+  if (broken != NULL) xsltFreeStylesheet(broken);
+  else xmlFreeDoc(brokenDoc);
+  printf("host stylesheet errors=%ld\n", atomic_load(&g_xsltErrors));
   return failed;
 }

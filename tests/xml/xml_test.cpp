@@ -1085,6 +1085,52 @@ TEST_F(SchemaTest, BrokenInputsAndSchemas) {
   EXPECT_THROW(cache.Get((dir_ / "none.xsd").string()), Error);
 }
 
+// The library reads a schema's includes itself: nested ones, one named twice or in a circle, a name
+// %-escaped, prefixes of the included document's own; what it cannot take in is refused by name.
+TEST_F(SchemaTest, IncludesAreReadByTheLibrary) {
+  fs::create_directories(dir_ / "части");
+  const std::string head = "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">";
+  Write("части/типы.xsd", head + "<xsd:include schemaLocation=\"../report.xsd\"/><xsd:simpleType name=\"Имя\">"
+                                 "<xsd:restriction base=\"xsd:string\"><xsd:maxLength value=\"3\"/></xsd:restriction>"
+                                 "</xsd:simpleType></xsd:schema>");
+  const std::string escaped = "%D1%87%D0%B0%D1%81%D1%82%D0%B8/%D1%82%D0%B8%D0%BF%D1%8B.xsd";
+  const std::string main = Write("main.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                                             "<xs:include schemaLocation=\"" + escaped + "\"/>"
+                                             "<xs:include schemaLocation=\"common.xsd\"/>"
+                                             "<xs:element name=\"Кто\" type=\"Имя\"/><xs:element name=\"Номер\" type=\"ИНН\"/>"
+                                             "</xs:schema>");
+  const Schema schema(main);
+  EXPECT_TRUE(Validate(schema, "<Кто>Аня</Кто>").empty());
+  EXPECT_EQ(Validate(schema, "<Кто>Анна</Кто>").size(), 1u);
+  EXPECT_EQ(Validate(schema, "<Номер>12</Номер>").size(), 1u);
+  EXPECT_TRUE(Validate(schema, "<Отчет/>").size() == 1u);  // report.xsd's element, its content missing
+
+  const struct {
+    const char* what;
+    std::string body;
+    std::string said;
+  } refused[] = {
+      {"a missing file", "<xs:include schemaLocation=\"нет.xsd\"/>",
+       "включаемая схема \"" + (dir_ / "нет.xsd").string() + "\": нет такого файла или папки"},
+      {"a network's", "<xs:include schemaLocation=\"http://example.invalid/a.xsd\"/>", "не загружается из сети"},
+      {"an import of a file", "<xs:import namespace=\"urn:a\" schemaLocation=\"common.xsd\"/>", "xs:import"},
+      {"another namespace", "<xs:include schemaLocation=\"other.xsd\"/>", "значение targetNamespace другое"},
+  };
+  Write("other.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:a\"/>");
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        Write("refused.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">" + r.body + "</xs:schema>");
+    try {
+      Schema{path};
+      ADD_FAILURE() << "compiled";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("Не удалось загрузить схему \"" + path + "\": "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(r.said), std::string::npos) << e.what();
+    }
+  }
+}
+
 // --- XSL ---
 
 TEST_F(XmlTest, TransformsToTextAndHtml) {
@@ -1137,6 +1183,21 @@ TEST_F(XmlTest, StylesheetCannotReadFilesAndBadStylesheetThrows) {
       "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
       "<xsl:template match=\"/\"><xsl:value-of select=\"((\"/></xsl:template></xsl:stylesheet>"));
   EXPECT_THROW(TransformToText(data, broken), Error);
+
+  // A stylesheet is whole in one file: one that includes or imports another is refused, not loaded.
+  const std::string part = Write("part.xsl", "<xsl:stylesheet version=\"1.0\" "
+                                             "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+  for (const std::string how : {"include", "import"}) {
+    Document joined;
+    ASSERT_TRUE(joined.LoadXml("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                               "<xsl:" + how + " href=\"" + part + "\"/></xsl:stylesheet>"));
+    try {
+      TransformToText(data, joined);
+      ADD_FAILURE() << how;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("xsl:" + how + " не поддерживается"), std::string::npos) << e.what();
+    }
+  }
 }
 
 // --- Reading without a tree ---
