@@ -15,6 +15,8 @@
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/LoadedFile.h"
+#include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/ReportText.h"
 #include "engine/files/PackageFiles.h"
@@ -244,7 +246,7 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
 // Whether the pack lists must be there, or must not: a first filing with line 114 needs them, so
 // does a correction for reason 002 while its period is still being reported, and a correction
 // filed after that must come without them.
-void Line114Rules(const Run& run, bool current, std::size_t initial, std::size_t corrective) {
+void Line114Rules(const Run& run, std::optional<bool> current, std::size_t initial, std::size_t corrective) {
   const CalcContext& calc = run.calc;
   CheckContext& ctx = calc.ctx;
   auto integer = [&](std::string_view key) {
@@ -258,22 +260,30 @@ void Line114Rules(const Run& run, bool current, std::size_t initial, std::size_t
     calc.File(kLine114,
               "При наличии в разделе 1 в строке 114 графы 3 значения больше «0» и номера корректировки РСВ-1 «000» "
               "наличие раздела 2.5.1 и раздела 6 обязательно.");
-  if (line114 && initial == 0 && reason == 2 && current)
+  if (line114 && initial == 0 && reason == 2 && current == true)
     calc.File(kLine114,
               "При условии, что системная дата проверки раньше 1 числа четвертого месяца, следующего за отчетным "
               "периодом, за который представляется Расчет, при наличии в разделе 1 в строке 114 графы 3 значения "
               "больше «0» и Причины уточнения РСВ-1 равной «002»  наличие ненулевых значений в строке «Итого» граф 2 "
               "и 4 раздела 2.5.1 и раздела 6 обязательно");
-  if ((initial > 0 || corrective > 0) && number > 0 && !current)
+  if ((initial > 0 || corrective > 0) && number > 0 && current == false)
     calc.File(kLine114,
               "При условии, что системная дата проверки позднее 1 числа четвертого месяца, следующего за отчетным "
               "периодом, за который представляется Расчет с Номером уточнения более «000», в том числе с Причиной "
               "уточнения, равной «002»,  разделы 2.5.1, 2.5.2. и разделы 6 должны отсутствовать.");
 }
 
-// The calculation's period is the one being reported on the check date.
-bool PeriodIsCurrent(const CalcContext& calc) {
-  const std::optional<CurrentPeriod> current = CurrentReportingPeriod(calc.ctx, calc.CheckDate());
+// The calculation's period is the one being reported on the check date; nothing when the database
+// was lost before that could be looked up (the rules that need it are left out, and the loss is said).
+std::optional<bool> PeriodIsCurrent(const CalcContext& calc) {
+  std::optional<CurrentPeriod> current;
+  try {
+    current = CurrentReportingPeriod(calc.ctx, calc.CheckDate());
+  } catch (const db::DbError&) {
+    if (calc.ctx.fmDM == nullptr || !calc.ctx.fmDM->Lost()) throw;
+    AddDatabaseLost(calc.ctx, calc.Title, calc.FileName, "отчетного периода файла " + BareFileName(calc.FileName));
+    return std::nullopt;
+  }
   if (!current) return false;
   const MultiArrayPtr facts = calc.ctx.PackageFacts->Lookup("РСВ");
   auto fact = [&](std::string_view key) {
@@ -285,7 +295,7 @@ bool PeriodIsCurrent(const CalcContext& calc) {
 }  // namespace
 
 void Section25(Run& run) {
-  const bool current = PeriodIsCurrent(run.calc);
+  const std::optional<bool> current = PeriodIsCurrent(run.calc);
   ListedPacks packs(run);
   const xml::NodeList corrective = BelowSection2(run, kCorrective.Entries());
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);
