@@ -50,56 +50,92 @@ std::vector<TotalColumn> StudentTotalColumns() {
   return columns;
 }
 
-std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
-                                          std::string_view totalName, std::span<const TotalColumn> columns,
-                                          TotalRead read, std::span<const fmt::Amount> grand) {
-  std::vector<LaterTotalOff> off;
+TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_view rowName,
+                                     std::string_view totalName, std::span<const TotalColumn> columns,
+                                     std::span<const fmt::Amount> whole, bool repeats) {
+  const std::size_t n = columns.size();
   const std::string rows(rowName);
-  auto sumOf = [&](const xml::Node& block, const TotalColumn& c, fmt::Amount& sum) {
-    for (const xml::Node& row : block.SelectNodes(rows))
-      if (const xml::Node n = row.SelectSingleNode(c.row)) sum += ReadAmount(n.Text());
+  auto near = [](const fmt::Amount& a, const fmt::Amount& b) { return !AmountsDiffer(a, b, 0.001L); };
+  struct Row {
+    std::size_t block;
+    std::vector<std::optional<fmt::Amount>> stated;
+    std::vector<fmt::Amount> own;
+    bool isOwn = true, isWhole = true;
   };
-  const std::size_t at = ReadTotalAt(blocks, totalName, read);
-  std::vector<fmt::Amount> sums;  // over every element, found when a later row first needs them
-  std::vector<bool> readOff(columns.size());
+  std::vector<fmt::Amount> sums(n);
+  std::vector<Row> totals;
+  bool everyElementTotalled = true;  // every element with rows has a subtotal that stands
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (i == at) continue;
+    std::vector<fmt::Amount> own(n);
+    const xml::NodeList elementRows = blocks[i].SelectNodes(rows);
+    for (const xml::Node& row : elementRows)
+      for (std::size_t c = 0; c < n; ++c)
+        if (const xml::Node v = row.SelectSingleNode(columns[c].row)) own[c] += ReadAmount(v.Text());
+    for (std::size_t c = 0; c < n; ++c) sums[c] += own[c];
     const xml::Node total = blocks[i].SelectSingleNode(totalName);
-    if (!total) continue;
-    if (sums.empty()) {
-      sums.resize(columns.size());
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        for (const xml::Node& block : blocks) sumOf(block, columns[c], sums[c]);
-    }
-    const std::span<const fmt::Amount> whole = grand.empty() ? std::span<const fmt::Amount>(sums) : grand;
-    // A column the row leaves out states nothing: the row is read by the columns it has.
-    std::vector<std::optional<fmt::Amount>> stated(columns.size());
-    std::vector<fmt::Amount> own(columns.size());
-    std::size_t has = 0, ownMatch = 0, wholeMatch = 0, sumsMatch = 0;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const xml::Node n = total.SelectSingleNode(columns[c].total);
-      if (!n) continue;
-      stated[c] = ReadAmount(n.Text());
-      sumOf(blocks[i], columns[c], own[c]);
-      ++has;
-      ownMatch += AmountsDiffer(*stated[c], own[c], 0.001L) ? 0 : 1;
-      wholeMatch += AmountsDiffer(*stated[c], whole[c], 0.001L) ? 0 : 1;
-      sumsMatch += AmountsDiffer(*stated[c], sums[c], 0.001L) ? 0 : 1;
-    }
-    if (ownMatch == has || wholeMatch == has) continue;
-    if (!grand.empty() && sumsMatch == has) {
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        if (stated[c] && !readOff[c] && AmountsDiffer(grand[c], sums[c], 0.001L)) {
-          readOff[c] = true;
-          off.push_back({at, c, grand[c], sums[c], true});
-        }
+    if (!total) {
+      everyElementTotalled = everyElementTotalled && elementRows.empty();
       continue;
     }
-    const std::span<const fmt::Amount> reading = ownMatch > wholeMatch ? std::span<const fmt::Amount>(own) : whole;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      if (stated[c] && AmountsDiffer(*stated[c], reading[c], 0.001L)) off.push_back({i, c, *stated[c], reading[c]});
+    Row r{i, std::vector<std::optional<fmt::Amount>>(n), std::move(own)};
+    for (std::size_t c = 0; c < n; ++c) {
+      if (const xml::Node v = total.SelectSingleNode(columns[c].total)) r.stated[c] = ReadAmount(v.Text());
+      else if (totals.empty()) r.stated[c] = fmt::Amount();  // the first row is read whole
+      if (r.stated[c]) r.isOwn = r.isOwn && near(*r.stated[c], r.own[c]);
+    }
+    everyElementTotalled = everyElementTotalled && (r.isOwn || elementRows.empty());
+    totals.push_back(std::move(r));
   }
-  return off;
+  const std::span<const fmt::Amount> w = whole.empty() ? std::span<const fmt::Amount>(sums) : whole;
+  for (Row& r : totals)
+    for (std::size_t c = 0; c < n; ++c)
+      if (r.stated[c]) r.isWhole = r.isWhole && near(*r.stated[c], w[c]);
+
+  TotalsReading out{blocks.size(), std::vector<std::optional<fmt::Amount>>(n), {}};
+  const Row* read = nullptr;
+  for (const Row& r : totals)
+    if (r.isWhole) {
+      read = &r;
+      break;
+    }
+  if (read) {
+    // A later row that is the whole states nothing of a column it leaves out: the whole stands there.
+    for (std::size_t c = 0; c < n; ++c)
+      out.figures[c] = read->stated[c] ? read->stated[c] : (read == &totals.front() ? std::nullopt : std::optional(w[c]));
+  } else if (!totals.empty() && everyElementTotalled) {
+    // The subtotals make the sums of the rows, which the rules then hold to whatever else they hold
+    // the total to (a list's packs).
+    for (std::size_t c = 0; c < n; ++c) out.figures[c] = sums[c];
+  } else if (!totals.empty()) {
+    // No row is the whole: the one meant as the whole is the first that is no subtotal.
+    read = &totals.front();
+    for (const Row& r : totals)
+      if (!r.isOwn) {
+        read = &r;
+        break;
+      }
+    for (std::size_t c = 0; c < n; ++c) {
+      const xml::Node v = blocks[read->block].SelectSingleNode(totalName).SelectSingleNode(columns[c].total);
+      if (v) out.figures[c] = read->stated[c];
+    }
+  }
+  if (read) out.read = read->block;
+  for (const Row& r : totals) {
+    if (&r == read || r.isOwn || r.isWhole) continue;
+    std::size_t ownMatch = 0, wholeMatch = 0;
+    bool repeat = repeats && read;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (!r.stated[c]) continue;
+      ownMatch += near(*r.stated[c], r.own[c]) ? 1 : 0;
+      wholeMatch += near(*r.stated[c], w[c]) ? 1 : 0;
+      repeat = repeat && near(*r.stated[c], out.figures[c].value_or(fmt::Amount()));
+    }
+    if (repeat) continue;
+    const std::span<const fmt::Amount> reading = ownMatch > wholeMatch ? std::span<const fmt::Amount>(r.own) : w;
+    for (std::size_t c = 0; c < n; ++c)
+      if (r.stated[c] && !near(*r.stated[c], reading[c])) out.off.push_back({r.block, c, *r.stated[c], reading[c]});
+  }
+  return out;
 }
 
 }  // namespace rovlak::calc

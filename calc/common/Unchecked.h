@@ -3,6 +3,7 @@
 // reads clean, a finding says what could not be checked.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,35 +43,40 @@ struct TotalColumn {
   std::string total;
 };
 
-// A column of a later element's total row off the reading the row comes nearest, with the figure
-// it states and the one that reading expects; or, with `read`, a column of the row the rules read
-// off the sums of every element's rows, which a later row states.
+// A totals row off the reading it comes nearest, with the figure it states and the one that
+// reading expects.
 struct LaterTotalOff {
   std::size_t block;   // into the blocks passed
   std::size_t column;  // into the columns passed
   fmt::Amount stated;
   fmt::Amount expected;
-  bool read = false;
 };
 
-// The total rows after the one the rules read (the first element's, or the first found) of a
-// section whose rows are read over every element: a later total, zeros too, stands only when the
-// whole row is one reading, every column it has within 0.001 of the sum of its own element's rows
-// (a subtotal), or every one of the grand total (`grand`, or without it the sums over every element).
-// A row of neither reading is off in the columns that differ from the reading that more of its
-// columns match, the grand total where as many match both. Where `grand` is the row the rules read
-// and a later row is the sums over every element where that one is not, the row read is the one
-// off, once per column.
-std::vector<LaterTotalOff> LaterTotalsOff(const xml::NodeList& blocks, std::string_view rowName,
-                                          std::string_view totalName, std::span<const TotalColumn> columns,
-                                          TotalRead read = TotalRead::FirstBlock,
-                                          std::span<const fmt::Amount> grand = {});
+// The totals rows of a section or list whose rows are read over every element, each row at most one
+// per element. A row stands when the whole of it is one reading: every column it has within 0.001 of
+// the sums of its own element's rows (a subtotal; zeros where the element holds none), or of the
+// whole (`whole`, or without it the sums over every element), or with `repeats` the row the rules
+// read. The first row found is read whole, a column it leaves out a 0; a later one by the columns it
+// has. The rules read the first row that is the whole; without one, the sums of the rows when the
+// subtotals stand for every element with rows, else the first row that is no subtotal (the first
+// found when every one is), which the caller holds to the whole. Every other row that does not stand is off in the columns that differ from the reading
+// more of its columns match, the whole where as many match both.
+struct TotalsReading {
+  std::size_t read;  // the block of the row read, blocks.size() for none
+  // What the rules read of each column: nothing where the first row found, read, leaves it out or
+  // no row stands at all.
+  std::vector<std::optional<fmt::Amount>> figures;
+  std::vector<LaterTotalOff> off;
+};
+TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_view rowName,
+                                     std::string_view totalName, std::span<const TotalColumn> columns,
+                                     std::span<const fmt::Amount> whole = {}, bool repeats = false);
 
 // The columns 3 to 6 of a student's row of section 5 and of the section's total.
 std::vector<TotalColumn> StudentTotalColumns();
 
-// Sections 4 and 5 of the RSV-1 calculations from 2012 on: rows over every element of the section,
-// the total of the first; a later total that no rule of the format can hold to its rows.
+// Sections 4 and 5 of the RSV-1 calculations from 2012 on: a totals row that is neither its
+// element's subtotal nor the whole, which no rule of the format can hold to its rows.
 inline constexpr std::string_view kUnreadTotal4 =
     "Строка «Итого доначислено» раздела 4 не проверена: проверяется только итог, указанный в первом элементе "
     "раздела";

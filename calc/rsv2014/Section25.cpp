@@ -15,6 +15,8 @@
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
 #include "engine/core/LoadedFile.h"
+#include "engine/core/ReferenceData.h"
+#include "engine/core/Registry.h"
 #include "engine/core/ReferenceLookups.h"
 #include "engine/core/ReportText.h"
 #include "engine/files/PackageFiles.h"
@@ -141,37 +143,26 @@ xml::NodeList BelowSection2(const Run& run, const std::string& path) {
   return section2 ? section2.SelectNodes(path) : xml::NodeList{};
 }
 
-// The totals the rules read: of each column, the first element found.
-void ReadTotals(const Run& run, const PackList& list) {
-  const xml::Node section2 = run.Section2();
-  for (const ListTotal& t : list.columns)
-    if (const xml::Node n = section2.SelectSingleNode(list.Totals() + "/" + std::string(t.element)))
-      run.calc.ctx.ReportValues->Items(list.name)->Items(t.key)->SetAsAmount(ReadAmount(n.Text()));
-}
-
-// A totals row after the one the rules read (a list split over elements, or one in every section
-// 2.5) is read against what it totals as that one is: it stands as a repeat of it, whose figures the
-// rules hold to the packs, or as the sums of its own element's entries (of list 2.5.1 each entry's
-// base is held to its pack). Otherwise the columns off the reading it comes nearest are reported;
-// where it is the sums of every entry and the row read is not, that row is the one reported.
-void LaterTotals(const Run& run, const PackList& list) {
+// The totals rows of a list, over every element it stands in, read against `whole` (the packs'
+// figures where they are known, else the sums of every entry): the rules read the first row that is
+// the whole, read whole. Every other row stands as the whole, as the sums of its own element's
+// entries or as a repeat of the row read; the columns of one that does not are reported, with the
+// figure of the reading it comes nearest.
+void Totals(const Run& run, const PackList& list, std::span<const fmt::Amount> whole = {}) {
   const CalcContext& calc = run.calc;
   std::vector<TotalColumn> columns;
-  std::vector<fmt::Amount> first;
-  for (const ListTotal& t : list.columns) {
-    columns.push_back({std::string(t.element), std::string(t.element)});
-    first.push_back(Read(calc.ctx, {list.name, t.key}));
-  }
+  for (const ListTotal& t : list.columns) columns.push_back({std::string(t.element), std::string(t.element)});
   const xml::NodeList elements = BelowSection2(run, std::string(list.elements));
-  for (const LaterTotalOff& off :
-       LaterTotalsOff(elements, list.entry, list.totals, columns, TotalRead::FirstFound, first)) {
+  const TotalsReading totals = ReadTotalsOverElements(elements, list.entry, list.totals, columns, whole, true);
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    if (const auto& figure = totals.figures[k])
+      calc.ctx.ReportValues->Items(list.name)->Items(list.columns[k].key)->SetAsAmount(*figure);
+  for (const LaterTotalOff& off : totals.off) {
     const std::string key(list.columns[off.column].key);
-    const std::string should = off.read ? "сумме графы " + key + " по пачкам раздела"
-                                        : "итогу, указанному в разделе первым, или сумме графы " + key +
-                                              " по пачкам этого перечня";
     calc.File(kListed.AtColumn(std::stoi(key)),
               "Значение «Итого» графы " + key + " раздела " + std::string(list.name) + " в перечне пачек " +
-                  std::to_string(off.block + 1) + " должно быть равно " + should + " (Указано: " + F(off.stated) +
+                  std::to_string(off.block + 1) + " должно быть равно сумме графы " + key +
+                  " по пачкам раздела или по пачкам этого перечня (Указано: " + F(off.stated) +
                   ", ожидаемое значение: " + F(off.expected) + ")");
   }
 }
@@ -194,8 +185,7 @@ std::optional<std::string> ListedName(const Run& run, const xml::Node& entry) {
 
 void CorrectiveList(const Run& run, ListedPacks& packs, const xml::NodeList& entries) {
   const CalcContext& calc = run.calc;
-  ReadTotals(run, kCorrective);
-  LaterTotals(run, kCorrective);
+  Totals(run, kCorrective);
   for (const xml::Node& entry : entries) {
     const std::optional<std::string> name = ListedName(run, entry);
     if (!name) continue;
@@ -210,9 +200,13 @@ void CorrectiveList(const Run& run, ListedPacks& packs, const xml::NodeList& ent
 
 void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entries) {
   const CalcContext& calc = run.calc;
+  // The packs' figures, known when every entry names a pack that was read.
+  bool packsKnown = true;
+  fmt::Amount packsBase;
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const xml::Node& entry = entries[n];
     const std::optional<std::string> name = ListedName(run, entry);
+    packsKnown = packsKnown && name;
     if (!name) {
       // The base an entry states is held against the pack it names.
       if (HoldsFigures(entry.SelectSingleNode(kBase)))
@@ -221,6 +215,7 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
       continue;
     }
     const ListedPack* pack = packs.Open(*name, kSection6Root);
+    packsKnown = packsKnown && pack && pack->parsed && (pack->roots & kSection6Root) != 0;
     if (!pack) {
       calc.File(kListed, "Файл " + *name + ", указанный в разделе 2.5.1 не найден в папке с отчетом");
       continue;
@@ -233,6 +228,7 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
     const xml::Node base = entry.SelectSingleNode(kBase);
     const fmt::Amount stated = base ? ReadAmount(base.Text()) : fmt::Amount();
     const fmt::Amount computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsAmount();
+    packsBase += computed;
     if (Fails(Compare::Differs, stated, computed, 0.001L))
       calc.File(kListed.AtColumn(5),
                 "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +
@@ -241,14 +237,16 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
                     F(stated) + ", Расчитано по разделам 6.4: " + F(computed) + ")");
   }
   if (entries.empty()) return;
-  ReadTotals(run, kInitial);
-  LaterTotals(run, kInitial);
+  // The same figures the balance rules hold the totals to, in the order of the totals' columns.
+  const fmt::Amount packs6[] = {packsBase, Read(calc.ctx, Entry::In(Store::Section6Totals, "6.5", "sum")),
+                                Read(calc.ctx, Entry::In(Store::PackageFacts, "СЗВ64", "ИСХ", "КОЛИЧЕСТВО"))};
+  Totals(run, kInitial, packsKnown && !run.packUnread ? std::span<const fmt::Amount>(packs6) : std::span<const fmt::Amount>());
 }
 
 // Whether the pack lists must be there, or must not: a first filing with line 114 needs them, so
 // does a correction for reason 002 while its period is still being reported, and a correction
 // filed after that must come without them.
-void Line114Rules(const Run& run, bool current, std::size_t initial, std::size_t corrective) {
+void Line114Rules(const Run& run, std::optional<bool> current, std::size_t initial, std::size_t corrective) {
   const CalcContext& calc = run.calc;
   CheckContext& ctx = calc.ctx;
   auto integer = [&](std::string_view key) {
@@ -262,22 +260,30 @@ void Line114Rules(const Run& run, bool current, std::size_t initial, std::size_t
     calc.File(kLine114,
               "При наличии в разделе 1 в строке 114 графы 3 значения больше «0» и номера корректировки РСВ-1 «000» "
               "наличие раздела 2.5.1 и раздела 6 обязательно.");
-  if (line114 && initial == 0 && reason == 2 && current)
+  if (line114 && initial == 0 && reason == 2 && current == true)
     calc.File(kLine114,
               "При условии, что системная дата проверки раньше 1 числа четвертого месяца, следующего за отчетным "
               "периодом, за который представляется Расчет, при наличии в разделе 1 в строке 114 графы 3 значения "
               "больше «0» и Причины уточнения РСВ-1 равной «002»  наличие ненулевых значений в строке «Итого» граф 2 "
               "и 4 раздела 2.5.1 и раздела 6 обязательно");
-  if ((initial > 0 || corrective > 0) && number > 0 && !current)
+  if ((initial > 0 || corrective > 0) && number > 0 && current == false)
     calc.File(kLine114,
               "При условии, что системная дата проверки позднее 1 числа четвертого месяца, следующего за отчетным "
               "периодом, за который представляется Расчет с Номером уточнения более «000», в том числе с Причиной "
               "уточнения, равной «002»,  разделы 2.5.1, 2.5.2. и разделы 6 должны отсутствовать.");
 }
 
-// The calculation's period is the one being reported on the check date.
-bool PeriodIsCurrent(const CalcContext& calc) {
-  const std::optional<CurrentPeriod> current = CurrentReportingPeriod(calc.ctx, calc.CheckDate());
+// The calculation's period is the one being reported on the check date; nothing when the database
+// was lost before that could be looked up (the rules that need it are left out, and the loss is said).
+std::optional<bool> PeriodIsCurrent(const CalcContext& calc) {
+  std::optional<CurrentPeriod> current;
+  try {
+    current = CurrentReportingPeriod(calc.ctx, calc.CheckDate());
+  } catch (const db::DbError&) {
+    if (calc.ctx.fmDM == nullptr || !calc.ctx.fmDM->Lost()) throw;
+    AddDatabaseLost(calc.ctx, calc.Title, calc.FileName, "отчетного периода файла " + BareFileName(calc.FileName));
+    return std::nullopt;
+  }
   if (!current) return false;
   const MultiArrayPtr facts = calc.ctx.PackageFacts->Lookup("РСВ");
   auto fact = [&](std::string_view key) {
@@ -289,7 +295,7 @@ bool PeriodIsCurrent(const CalcContext& calc) {
 }  // namespace
 
 void Section25(Run& run) {
-  const bool current = PeriodIsCurrent(run.calc);
+  const std::optional<bool> current = PeriodIsCurrent(run.calc);
   ListedPacks packs(run);
   const xml::NodeList corrective = BelowSection2(run, kCorrective.Entries());
   if (!corrective.empty()) CorrectiveList(run, packs, corrective);

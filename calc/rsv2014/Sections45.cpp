@@ -1,8 +1,7 @@
 // Section 4 (additional accruals for earlier periods: every row, the column sums and the sums of
 // column 13 by basis code, the total row) and section 5 (payments to students against their
 // total). Both read each row relative to its own element, once, over every element of the section;
-// the total is the first one found, in whichever element it stands, and a later element's total is
-// a subtotal or a grand total, the whole row one or the other.
+// each element's total stands as its subtotal or as the whole, wherever the whole stands.
 #include <array>
 #include <string>
 #include <vector>
@@ -117,24 +116,20 @@ void Section4(Run& run) {
     }
     RowRules(run, ++n, v, quarter);
   }
-  // The total row stands after the rows: found once.
-  const std::size_t at = ReadTotalAt(run.section4, "ИтогоДоначисленоНачинаяС2014", TotalRead::FirstFound);
-  const xml::Node total =
-      at < run.section4.size() ? run.section4[at].ChildNamedFromEnd("ИтогоДоначисленоНачинаяС2014") : xml::Node();
+  std::vector<TotalColumn> columns;
   for (int c = 6; c <= 14; ++c)
-    if (const xml::Node t = total.ChildNamed(kColumns4[static_cast<std::size_t>(c)]))
-      values->Items("р4итог")->Items(std::to_string(c))->SetAsAmount(ReadAmount(t.Text()));
+    columns.push_back({std::string(kColumns4[static_cast<std::size_t>(c)]), std::string(kColumns4[static_cast<std::size_t>(c)])});
+  const TotalsReading totals = ReadTotalsOverElements(run.section4, kSection4RowsOf, "ИтогоДоначисленоНачинаяС2014", columns);
+  for (int c = 6; c <= 14; ++c)
+    if (const auto& figure = totals.figures[static_cast<std::size_t>(c - 6)])
+      values->Items("р4итог")->Items(std::to_string(c))->SetAsAmount(*figure);
   // A total written 0.001 off its rows passes.
   for (int c = 6; c <= 14; ++c) {
     const std::string column = std::to_string(c);
     CheckTotalAgainstRows(calc, Error30("РСВР4", 0, c), "Итого доначисленно", "4", column, {"р4sum", column},
                           {"р4итог", column}, Compare::Differs);
   }
-  std::vector<TotalColumn> columns;
-  for (int c = 6; c <= 14; ++c)
-    columns.push_back({std::string(kColumns4[static_cast<std::size_t>(c)]), std::string(kColumns4[static_cast<std::size_t>(c)])});
-  for (const LaterTotalOff& off : LaterTotalsOff(run.section4, kSection4RowsOf, "ИтогоДоначисленоНачинаяС2014", columns,
-                                                  TotalRead::FirstFound)) {
+  for (const LaterTotalOff& off : totals.off) {
     const int c = static_cast<int>(off.column) + 6;
     const std::string column = std::to_string(c);
     values->Items("р4итог+")->Items(column)->SetAsAmount(off.stated);
@@ -147,16 +142,15 @@ void Section4(Run& run) {
 void Section5(Run& run) {
   if (run.section5.empty()) return;
   const CalcContext& calc = run.calc;
-  const std::size_t at = ReadTotalAt(run.section5, "ИтогоВыплат", TotalRead::FirstFound);
-  const xml::Node& block = run.section5[at < run.section5.size() ? at : 0];
+  const std::vector<TotalColumn> columns = StudentTotalColumns();
+  const TotalsReading totals = ReadTotalsOverElements(run.section5, kSection5RowsOf, "ИтогоВыплат", columns);
+  const xml::Node& block = run.section5[totals.read < run.section5.size() ? totals.read : 0];
   ReadCalcRow(calc.ctx, calc.Title + "Раздел 5, Итого выплат.", calc.FileName, "Р5ИТОГ", block, "ИтогоВыплат", false);
   static constexpr std::string_view kColumns[] = {"3", "4", "5", "6"};
   // A total without its first column is still the columns it states, each held to its rows.
-  const std::vector<TotalColumn> columns = StudentTotalColumns();
-  if (const xml::Node total = block.ChildNamed("ИтогоВыплат"))
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      if (const xml::Node n = total.ChildNamed(columns[k].total))
-        calc.ctx.ReportValues->Items("Р5ИТОГ")->Items(kColumns[k])->SetAsAmount(ReadAmount(n.Text()));
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    if (const auto& figure = totals.figures[k])
+      calc.ctx.ReportValues->Items("Р5ИТОГ")->Items(kColumns[k])->SetAsAmount(*figure);
   for (std::string_view c : kColumns) calc.ctx.ReportValues->Items("Р5")->Items(c)->Items("sum")->SetAsAmount(fmt::Amount());
   // A student's row is read for its own findings and the section's sums; nothing reads it again, so
   // it is not stored.
@@ -173,7 +167,7 @@ void Section5(Run& run) {
     CheckTotalAgainstRows(calc, Error30("РСВР5", 0, c.front() - '0'), "Итого выплат", "5", shown, {"Р5", c, "sum"},
                           {"Р5ИТОГ", c}, Compare::Differs);
   }
-  for (const LaterTotalOff& off : LaterTotalsOff(run.section5, kSection5RowsOf, "ИтогоВыплат", columns, TotalRead::FirstFound)) {
+  for (const LaterTotalOff& off : totals.off) {
     const std::string_view c = kColumns[off.column];
     const std::string shown = std::to_string(c.front() - '0' + 2);
     calc.ctx.ReportValues->Items("Р5ИТОГ+")->Items(c)->SetAsAmount(off.stated);

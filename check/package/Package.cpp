@@ -35,6 +35,7 @@ std::int32_t CountOf(PackageEntry& e, const char* records) {
 PackageCheckState Classify(GatheredPackage& package) {
   PackageCheckState s;
   for (PackageEntry& e : package.entries) {
+    s.formUnknown = s.formUnknown || !e.parsed;
     if (!e.parsed) continue;
     if (e.Has(kRootInventory)) ++s.inventories, s.inventory = &e;
     if (e.Has(kRootSpv1)) ++s.spv1, s.spv1Files.push_back(&e);

@@ -54,11 +54,23 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
     run(*calc2015, {"РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ_2015", "РСВ2015.xsd",
                     "package:CheckCalc2015", checkers.calc2015});
 
-  // A file that was not read may be the calculation: without one, neither the count nor the names
-  // a calculation would give are judged (that file's own finding says why it was not read).
-  if (count2014 + count2015 == 0 &&
-      std::any_of(package.entries.begin(), package.entries.end(), [](const PackageEntry& e) { return e.unread; }))
-    return;
+  // A file that was not read, or does not parse, may be the calculation: without one, the
+  // calculation is named as not determined beside such files, each named with why it was not read,
+  // and the names a calculation would give are not judged.
+  if (count2014 + count2015 == 0) {
+    std::string unknown;
+    for (const PackageEntry& e : package.entries) {
+      if (e.parsed) continue;
+      if (!e.unread) AddParseFinding(ctx, e);
+      unknown += (unknown.empty() ? "" : ", ") + e.file.name;
+    }
+    if (!unknown.empty()) {
+      AddPackageFinding(ctx, kCompletenessTitle, "40",
+                        "Форма РСВ-1 (раздел 1-5) в пакете не определена: не прочитаны файлы " + unknown +
+                            "; остальные файлы пакета не проверены");
+      return;
+    }
+  }
   if (count2014 + count2015 != 1)
     AddPackageFinding(ctx, kCompletenessTitle, "30",
                       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +

@@ -24,6 +24,9 @@ struct PackageCheckState {
   PackageEntry* calc2012File = nullptr;
   PackageEntry* calc2013File = nullptr;
   std::vector<PackageEntry*> spv1Files, szv63Files, dsv3Files;
+  // A file of the folder that was not read or does not parse: its form is unknown, so it may be a
+  // pack whose sums the cross-sums would need.
+  bool formUnknown = false;
 
   // The calculation run last failed its schema (or was never validated).
   bool calculationFailed = false;

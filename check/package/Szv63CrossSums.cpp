@@ -200,11 +200,13 @@ void CheckAgainstSzv63Packs(CheckContext& ctx, const PackageCheckState& s) {
   // Only a calculation of 2010-2011 or 2012 that was checked: the figures it leaves stand.
   if (s.calc2010 + s.calc2012 != 1 || s.calculationFailed || !s.calculationChecked || s.szv63 == 0) return;
   const Scope scope{ctx};
-  FileRules(scope, kTitle, kHeadcount);
+  // The sums over the packs wait for every pack: beside a file of unknown form (named by its own
+  // finding) they are not computed; what each pack read states of the payer is.
+  if (!s.formUnknown) FileRules(scope, kTitle, kHeadcount);
   PadInn(ctx.PackageFacts->Items("РСВ")->Items("ИНН"));
   PadInn(PaymentStore(ctx).Inn());
   FileIdentityRules(ctx, kTitle, kIdentifiers);
-  if (s.inventories >= 2) return;
+  if (s.inventories >= 2 || s.formUnknown) return;
   if (s.calc2010 == 1) FileRules(scope, kTitle, kRules2010);
   if (s.calc2012 == 1) FileRules(scope, kTitle, kRules2012);
 }

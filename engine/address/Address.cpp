@@ -89,25 +89,33 @@ class AddressRun {
     N_ = cnt < 1 ? 1 : cnt + 1;
   }
 
-  // The lookups in their order; throws when a lookup cannot run.
-  void Lookups() {
+  // The rules on what the address must hold, which need no look-up: they run whatever becomes of
+  // the look-ups, before them (the region, district and city names) and after them.
+  void NamesRule() {
     ReadParts();
     if (REGION.NAME.empty() && RAION.NAME.empty() && CITY.NAME.empty())
       Record("LVL1",
              "Должен быть заполнен элемент <ГеографическоеНазвание> хотя бы в одном из блоков "
              "<Регион>,<Район>,<Город>",
              30);
+  }
+  void RulesAfterLookups() {
+    if (DOM.NAME.empty()) Record("LVL6", "Возможно должен быть заполнен элемент <Дом> Российского адреса", 10);
+    if (!KORP.NAME.empty() && KORP.SOCR.empty())
+      Record("LVL7", "Незаполнено сокращение для элемента Корпус Российского адреса", 10);
+    if (!FLAT.NAME.empty() && FLAT.SOCR.empty())
+      Record("LVL7", "Незаполнено сокращение для элемента Квартира Российского адреса", 10);
+  }
+
+  // The lookups in their order; throws when a lookup cannot run.
+  void Lookups() {
     if (StepDue(REGION)) RegionStep();
     if (StepDue(RAION)) DistrictStep();
     if (StepDue(CITY)) CityStep();
     if (StepDue(PUNKT)) SettlementStep();
     if (StepDue(STREET)) StreetStep();
-    HouseStep();
+    if (!DOM.NAME.empty()) HouseStep();
     if (INDEX_ != found_) Record("IDX", "Индекс не соответствует адресу, индекс найденный по адресу: " + found_, 10);
-    if (!KORP.NAME.empty() && KORP.SOCR.empty())
-      Record("LVL7", "Незаполнено сокращение для элемента Корпус Российского адреса", 10);
-    if (!FLAT.NAME.empty() && FLAT.SOCR.empty())
-      Record("LVL7", "Незаполнено сокращение для элемента Квартира Российского адреса", 10);
   }
 
   void File(std::string_view Title, std::string_view FileName, std::int32_t DocNumber) {
@@ -284,7 +292,6 @@ class AddressRun {
   // The house number takes no part in the lookup: the houses of the street only tell whether the
   // report's postcode is one of theirs.
   void HouseStep() {
-    if (DOM.NAME.empty()) return Record("LVL6", "Возможно должен быть заполнен элемент <Дом> Российского адреса", 10);
     if (!SocrKnown(DOM, 6) && text::UpperCase(DOM.SOCR) != "Д")
       return Record("LVL6", "Незаполнено либо не соответствует КЛАДР сокращение для элемента Дом Российского адреса",
                     10);
@@ -324,9 +331,11 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
              "\"ЗАЯВЛЕНИЕ_О_ДОБРОВОЛЬНОМ_ВСТУПЛЕНИИ_В_ПРАВООТНОШЕНИЯ_В_ЦЕЛЯХ_УПЛАТЫ_ДСВ\"",
              "", "30");
   }
-  if (type == kRussian && ctx.fmDM != nullptr && ctx.fmDM->Lost()) return {};  // said where it was lost
+  // A database lost before this address (said where it was lost) leaves out the look-ups alone.
+  const bool lost = ctx.fmDM != nullptr && ctx.fmDM->Lost();
   bool failed = false;
-  if (type == kRussian) {
+  if (type == kRussian) run.NamesRule();
+  if (type == kRussian && !lost) {
     // A lookup that fails ends the lookups but not the check: the faults found so far are filed,
     // the log says what failed, and the protocol says that this address was not checked to the
     // end, so that it cannot read as a correct address.
@@ -346,6 +355,7 @@ std::string CheckAddress(CheckContext& ctx, std::string_view Title, std::string_
                               std::to_string(DocNumber) + "): " + failure);
     }
   }
+  if (type == kRussian) run.RulesAfterLookups();
   run.File(Title, FileName, DocNumber);
   if (failed && ctx.fmDM && ctx.fmDM->Lost()) {
     AddDatabaseLost(ctx, Title, FileName,

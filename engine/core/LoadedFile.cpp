@@ -33,6 +33,14 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
   return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
 }
 
+// A report handed in by a name that is a link out of its folder is read as its package reads it:
+// never, named as such, so that checked alone or through its package it gives the same findings.
+bool ReportLeadsOut(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return os::Folder(folder).KindOf(path.substr(folder.size())) == os::FileKind::Outside;
+}
+
 }  // namespace
 
 LoadedFile::LoadedFile(std::string realPath) : realPath_(std::move(realPath)) {}
@@ -48,7 +56,8 @@ bool LoadedFile::Load() {
   // What the listing found to be no regular file of the folder is never opened, whatever stands
   // there now.
   int fd = -1;
-  if (!folder_) fd = os::OpenRegularFile(realPath_, xml::kMaxFileBytes);
+  if (!folder_ && ReportLeadsOut(realPath_)) errno = os::kOutsideFolder;
+  else if (!folder_) fd = os::OpenRegularFile(realPath_, xml::kMaxFileBytes);
   else if (listedUnreadable_ == 0) fd = folder_->Open(name_, xml::kMaxFileBytes);
   else errno = listedUnreadable_;
   const bool ok = doc_.LoadOpened(fd, fd < 0 ? errno : 0);

@@ -39,7 +39,15 @@ void LoadCalendar(CheckContext& ctx, std::string_view Region) {
 }
 
 void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view Code) {
-  const db::Rows rows = Module(ctx).Select("select * from t_okved where OKVED=:CODE", {{"CODE", Code}});
+  db::Rows rows;
+  try {
+    rows = Module(ctx).Select("select * from t_okved where OKVED=:CODE", {{"CODE", Code}});
+  } catch (const db::DbError&) {
+    // A database lost leaves out this look-up alone: the rules that need none still run.
+    if (!ctx.fmDM->Lost()) throw;
+    AddDatabaseLost(ctx, Title, FileName, "кода по ОКВЭД файла " + BareFileName(FileName));
+    return;
+  }
   if (!rows.Empty()) return;
   AddError(ctx, 0, 0, Title, FileName, "STRUC", "ОШИБКА 30",
            "Указанное значение кода по ОКВЭД (" + std::string(Code) + ") отсутствует в классификаторе ", "", "30");

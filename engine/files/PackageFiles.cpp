@@ -53,7 +53,7 @@ std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, st
   std::vector<PackageFile> files;
   // Names are tested before anything is asked of the file: a large folder costs no look-up per entry.
   for (std::string& name : opened->Names()) {
-    // The report was handed in by name: it is checked wherever it leads.
+    // The report was handed in by name: it stands as the driver read it (a link out never is).
     if (name == reportName) continue;
     if (!text::MatchesMask(text::UpperCase(name), mask)) continue;
     const os::FileKind kind = opened->KindOf(name);

@@ -25,6 +25,10 @@ constexpr const char* kCodeFolders[] = {"plugins", "intl", "lib", "UDF"};
 // What the engine reads from its configuration folder that says what it loads.
 constexpr const char* kConfigurationFiles[] = {"firebird.conf", "plugins.conf", "databases.conf"};
 constexpr int kMaxLinks = 8;
+// The folders that the system's layout gives to whoever made the root file system, who owns "/" and
+// may replace them anyway: an unmapped owner there cannot be anyone else.
+constexpr const char* kSystemFolders[] = {"/tmp", "/var", "/var/tmp", "/run", "/home",
+                                         "/usr", "/opt", "/srv", "/mnt", "/media"};
 
 // How this process's user namespace shows owners. One it cannot map reads as the overflow id, which
 // may stand for anyone: root, the user himself or another user. Outside a namespace (one range maps
@@ -69,7 +73,8 @@ struct Circle {
   uid_t self = ::geteuid();
   std::set<uid_t> owners;
   std::set<gid_t> groups;
-  // The folders on the installation's and the system's paths: an unmapped owner there is theirs.
+  // The folders on the installation's and the system's paths, and the system's own: an unmapped
+  // owner there is theirs.
   std::set<std::string> own;
 
   // Whoever may replace what `st` describes may replace the library: trusted from now on.
@@ -99,6 +104,7 @@ Circle Around(const std::string& libraryFolder, const std::string& helperFolder)
   struct stat st {};
   if (::lstat((libraryFolder + "/libRovlak.so").c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st);
   EachPrefix(kSystemRoot, [&circle](const std::string& path) { circle.own.insert(path); });
+  circle.own.insert(std::begin(kSystemFolders), std::end(kSystemFolders));
   return circle;
 }
 

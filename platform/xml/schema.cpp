@@ -167,7 +167,7 @@ class SchemaDocuments {
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
     OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
-    if (doc == nullptr) throw Refused(Of(path, ""));
+    if (doc == nullptr) throw Refused(Of(path, "это не документ XML"));
     return doc;
   }
 

@@ -467,7 +467,9 @@ TEST_F(AddressDbTest, FailedLookupFilesWhatWasFoundAndIsLogged) {
   EXPECT_EQ(unchecked->Items("CHFILENAME")->AsString(), "REP.XML");
 }
 
-TEST(AddressNoDbTest, ClosedDatabaseFilesOnlyTheRulesBeforeTheFirstLookup) {
+// A database that cannot answer leaves out the look-ups alone: the rules that need none are filed,
+// before the first look-up and after the last.
+TEST(AddressNoDbTest, ClosedDatabaseFilesTheRulesThatNeedNoLookup) {
   test::TempDir app;  // no database in it
   TfmDM dm(app.Path());
   ASSERT_FALSE(dm.Connected());
@@ -480,10 +482,11 @@ TEST(AddressNoDbTest, ClosedDatabaseFilesOnlyTheRulesBeforeTheFirstLookup) {
   auto rec = ctx.ResultRegistry->Items("KLADR")->Items(1);
   EXPECT_EQ(rec->Items("LVL1")->AsString(),
             "Должен быть заполнен элемент <ГеографическоеНазвание> хотя бы в одном из блоков <Регион>,<Район>,<Город>");
-  // The house step's first lookup failed: nothing after it ran.
+  // The house step's first lookup failed: the house and postcode are not judged, the building's
+  // missing abbreviation is.
   EXPECT_EQ(rec->Items("LVL6")->AsString(), "");
   EXPECT_EQ(rec->Items("IDX")->AsString(), "");
-  EXPECT_EQ(rec->Items("LVL7")->AsString(), "");
+  EXPECT_EQ(rec->Items("LVL7")->AsString(), "Незаполнено сокращение для элемента Корпус Российского адреса");
   EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
   EXPECT_NE(os::ReadFileBytes(app.File("CheckErr.log")).find("Адрес не проверен по КЛАДР до конца"),
             std::string::npos);

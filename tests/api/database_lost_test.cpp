@@ -96,13 +96,16 @@ LostCheck CheckKilledMidway(AppFolder& app, const TempDir& dir, const std::strin
 
 // Killed while the persons' addresses of a pack of thousands are looked up: one level-40 finding
 // names the loss and the person from whom on nothing was looked up, the log has one line, and the
-// checks that need no look-up went on to the pack's last person (who has no address).
+// checks that need no look-up went on to the pack's last persons: the last has no address, the two
+// before it an address without the name of its region, which needs no look-up to be reported.
 TEST(DatabaseLost, InTheMiddleOfAPacksAddressesIsSaidOnce) {
   AppFolder app;
   TempDir dir;
   constexpr std::size_t kPersons = 3000;
   Szv61PackBuilder b;
   b.Persons(kPersons).Remove(b.Record(kPersons) + "/АдресЗЛ");
+  for (std::size_t n : {kPersons - 2, kPersons - 1})
+    b.Remove(b.Record(n) + "/АдресЗЛ/РоссийскийАдрес/Регион/ГеографическоеНазвание");
   const std::string pack = dir.File(b.FileName());
   // Every person lives in a street of their own, none of the classifier's.
   WriteBytes(pack, NumberedAfter(b.Bytes(), "<ГеографическоеНазвание>Арбат"));
@@ -115,6 +118,11 @@ TEST(DatabaseLost, InTheMiddleOfAPacksAddressesIsSaidOnce) {
             std::string::npos)
       << c.log;
   EXPECT_EQ(c.protocol.Count("В документе, скорее всего, должен присутствовать непустой блок/элемент <АдресЗЛ>"), 1);
+  // The address records of level 30: those of the two persons without the region's name, and only
+  // those (every other street is unknown, a warning).
+  int regionless = 0;
+  for (const Protocol::Finding& f : c.protocol.findings) regionless += f.section == "КЛАДР" && f.level == "30";
+  EXPECT_EQ(regionless, 2) << c.protocol.Dump().substr(0, 4000);
 }
 
 // The same while the list positions of a pack's persons are looked up (each person's a position of

@@ -478,7 +478,8 @@ TEST_F(CalcFixture, TotalAgainstRowsShowsEntriesAsStored) {
 // row, or of a row under it, a kopeck off, or one column of the other reading, is off in that column
 // alone, against the reading the rest of the row holds; a tie goes to the grand total. Zeros are
 // figures like any other: over rows that hold figures they are off, over an element without rows
-// they are its subtotal.
+// they are its subtotal. Which row the rules read, wherever the whole stands, and a list's rows held
+// to its packs, follow.
 TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
   // The first element: rows of 10, 20, 30 and 1, 2, 3, its total the grand one; the second: one row
   // of 1, 2, 4 under the total the case writes, or the row as the case writes it.
@@ -540,7 +541,7 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
     ASSERT_TRUE(doc.LoadXml("<s>" + first + "<e>" + c.second + "</e></s>"));
     const xml::NodeList blocks = doc.SelectNodes("/s/e");
     std::vector<std::string> got, expected;
-    for (const LaterTotalOff& o : LaterTotalsOff(blocks, "r", "t", columns))
+    for (const LaterTotalOff& o : ReadTotalsOverElements(blocks, "r", "t", columns).off)
       got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
                     " " + fmt::FloatToStr(o.expected.ToLongDouble()));
     for (const Off& o : c.off)
@@ -548,20 +549,81 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
                          fmt::FloatToStr(std::stold(o.expected)));
     EXPECT_EQ(got, expected);
   }
-  // A list's totals: the rules read the first row found, whose figures are the grand total given.
-  // Over a first element of rows 1, 2, 4 and a second of the read row, a third element with rows 5,
-  // 6, 7 and the row the case writes.
+  // A section's totals rows wherever they stand: each stands as its own element's rows or as the
+  // whole, and the rules read the whole (or, where no row is the whole, the subtotals that stand for
+  // every element, else the first row found, held to the rows by its caller).
+  struct SectionCase {
+    std::string what;
+    std::vector<std::string> elements;
+    std::string read;
+    std::vector<std::string> off;
+  } const sections[] = {
+      {"a subtotal first, the whole last", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>3</c></t>",
+                                            row("10", "20", "30") + "<t><a>11</a><b>22</b><c>33</c></t>"}, "11 22 33", {}},
+      {"the whole in the middle", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>3</c></t>",
+                                   row("10", "20", "30") + "<t><a>111</a><b>222</b><c>333</c></t>",
+                                   row("100", "200", "300") + "<t><a>100</a><b>200</b><c>300</c></t>"}, "111 222 333", {}},
+      {"zeros in a first element without rows", {"<t><a>0</a><b>0</b><c>0</c></t>",
+                                                 row("1", "2", "3") + row("10", "20", "30") +
+                                                     "<t><a>11</a><b>22</b><c>33</c></t>"}, "11 22 33", {}},
+      {"a subtotal in every element", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>3</c></t>",
+                                       row("10", "20", "30") + "<t><a>10</a><b>20</b><c>30</c></t>"}, "11 22 33", {}},
+      {"a subtotal beside an element without a total", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>3</c></t>",
+                                                         row("10", "20", "30")}, "1 2 3", {}},
+      {"the total only in a later element", {row("1", "2", "3"), row("10", "20", "30") +
+                                                                     "<t><a>11</a><b>22</b><c>33</c></t>"}, "11 22 33", {}},
+      {"a first subtotal off, the whole later", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>4</c></t>",
+                                                 row("10", "20", "30") + "<t><a>11</a><b>22</b><c>33</c></t>"},
+       "11 22 33", {"0 c 4 3"}},
+      {"a later whole without c", {row("1", "2", "3") + "<t><a>1</a><b>2</b><c>3</c></t>",
+                                   row("10", "20", "30") + "<t><a>11</a><b>22</b></t>"}, "11 22 33", {}},
+      {"a first row without c, the whole later", {row("1", "2", "3") + "<t><a>1</a><b>2</b></t>",
+                                                  row("10", "20", "30") + "<t><a>11</a><b>22</b><c>33</c></t>"},
+       "11 22 33", {"0 c 0 3"}},
+      {"a first row without c alone", {row("1", "2", "3") + "<t><a>1</a><b>2</b></t>", row("10", "20", "30")},
+       "1 2 -", {}},
+  };
+  for (const SectionCase& c : sections) {
+    SCOPED_TRACE(c.what);
+    std::string xml = "<s>";
+    for (const std::string& e : c.elements) xml += "<e>" + e + "</e>";
+    xml::Document doc;
+    ASSERT_TRUE(doc.LoadXml(xml + "</s>"));
+    const TotalsReading reading = ReadTotalsOverElements(doc.SelectNodes("/s/e"), "r", "t", columns);
+    std::string read;
+    for (const auto& f : reading.figures) read += (read.empty() ? "" : " ") + (f ? fmt::FloatToStr(f->ToLongDouble()) : "-");
+    std::vector<std::string> got;
+    for (const LaterTotalOff& o : reading.off)
+      got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
+                    " " + fmt::FloatToStr(o.expected.ToLongDouble()));
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(got, c.off);
+  }
+  // A list's totals, against the packs' figures given as the whole. Over a first element of rows
+  // 1, 2, 4, a second of a totals row alone and a third with rows 5, 6, 7 and a totals row: the rows
+  // sum to 6, 8, 11. The rules read the first row that is the whole, read whole; a repeat of the row
+  // read stands; the row blamed is the one off the packs.
   struct ListCase {
     std::string what;
-    std::string read, third;  // the rows of totals
+    std::string whole, second, third;  // the packs' figures ("" for the sums) and the rows of totals
+    std::string read;                  // the figures the rules read
     std::vector<std::string> off;
   } const lists[] = {
-      {"the third row its own rows' but for c", "12 24 37", "5 6 8", {"2 c 8 7"}},
-      {"the third row zeros", "6 8 11", "0 0 0", {"2 a 0 6", "2 b 0 8", "2 c 0 11"}},
-      // The third row is every element's sums: the row read is the one off.
-      {"the row read a kopeck off", "6.01 8 11", "6 8 11", {"1 a 6.01 6 read"}},
-      {"the row read zeros", "0 0 0", "6 8 11", {"1 a 0 6 read", "1 b 0 8 read", "1 c 0 11 read"}},
-      {"the row read zeros, a third row without c", "0 0 0", "6 8", {"1 a 0 6 read", "1 b 0 8 read"}},
+      {"the third row its own rows' but for c", "6 8 11", "6 8 11", "5 6 8", "6 8 11", {"2 c 8 7"}},
+      {"the third row zeros", "6 8 11", "6 8 11", "0 0 0", "6 8 11", {"2 a 0 6", "2 b 0 8", "2 c 0 11"}},
+      {"the first row a kopeck off, the third the whole", "6 8 11", "6.01 8 11", "6 8 11", "6 8 11", {"1 a 6.01 6"}},
+      {"the same without the packs' figures", "", "6.01 8 11", "6 8 11", "6 8 11", {"1 a 6.01 6"}},
+      {"the first row zeros in an element without entries", "6 8 11", "0 0 0", "6 8 11", "6 8 11", {}},
+      {"the first row without c, the third the whole", "6 8 11", "6 8", "6 8 11", "6 8 11", {"1 c 0 11"}},
+      {"an entry off its pack: the row of the entries' sums is blamed", "6 8 12", "6 8 12", "6 8 11", "6 8 12",
+       {"2 c 11 12"}},
+      {"a repeat of a row off the packs, none the whole", "6 8 11", "7 8 11", "7 8 11", "7 8 11", {}},
+  };
+  const auto figures = [](const std::string& text) {
+    std::vector<fmt::Amount> out;
+    std::istringstream in(text);
+    for (std::string f; in >> f;) out.push_back(ReadAmount(f));
+    return out;
   };
   const auto totals = [](const std::string& figures) {
     std::istringstream in(figures);
@@ -573,26 +635,26 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
   for (const ListCase& c : lists) {
     SCOPED_TRACE(c.what);
     xml::Document doc;
-    ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + "</e><e>" + totals(c.read) + "</e><e>" +
+    ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + "</e><e>" + totals(c.second) + "</e><e>" +
                             row("5", "6", "7") + totals(c.third) + "</e></s>"));
-    std::vector<fmt::Amount> read;
-    std::istringstream in(c.read);
-    for (std::string f; in >> f;) read.push_back(ReadAmount(f));
-    std::vector<std::string> got;
-    for (const LaterTotalOff& o :
-         LaterTotalsOff(doc.SelectNodes("/s/e"), "r", "t", columns, TotalRead::FirstFound, read))
+    const std::vector<fmt::Amount> whole = figures(c.whole);
+    const TotalsReading reading = ReadTotalsOverElements(doc.SelectNodes("/s/e"), "r", "t", columns, whole, true);
+    std::vector<std::string> got, read, expected, expectedRead;
+    for (const LaterTotalOff& o : reading.off)
       got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
-                    " " + fmt::FloatToStr(o.expected.ToLongDouble()) + (o.read ? " read" : ""));
+                    " " + fmt::FloatToStr(o.expected.ToLongDouble()));
+    for (const auto& f : reading.figures) read.push_back(f ? fmt::FloatToStr(f->ToLongDouble()) : "-");
     // The figures as the stored ones are shown.
-    std::vector<std::string> expected;
     for (const std::string& o : c.off) {
       std::istringstream parts(o);
-      std::string block, column, stated, sum, read;
-      parts >> block >> column >> stated >> sum >> read;
+      std::string block, column, stated, sum;
+      parts >> block >> column >> stated >> sum;
       expected.push_back(block + " " + column + " " + fmt::FloatToStr(std::stold(stated)) + " " +
-                         fmt::FloatToStr(std::stold(sum)) + (read.empty() ? "" : " " + read));
+                         fmt::FloatToStr(std::stold(sum)));
     }
+    for (const fmt::Amount& f : figures(c.read)) expectedRead.push_back(fmt::FloatToStr(f.ToLongDouble()));
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(read, expectedRead);
   }
 }
 

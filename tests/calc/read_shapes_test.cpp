@@ -119,7 +119,8 @@ class ReadShapes : public ::testing::Test {
 // one or the other; a subtotal a kopeck off, or one whose first month is the grand total's, gives the
 // total finding of that column with the subtotal's figure expected, and one of zeros the findings of
 // every column with the grand total's figures. The total only in the second element is read there.
-// A first total without its first column gives that column's finding alone.
+// A first total without its first column gives that column's finding alone. A first element's total
+// of its own student, or of zeros where it holds none, stands beside the whole in the second.
 TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
   const auto total = [](int column, const std::string& figures) {
     const std::string c = std::to_string(column);
@@ -127,7 +128,11 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
            " по всем строкам данной таблицы, ожидаемое значение: " + figures;
   };
   const std::string kTotal = total(5, ""), kTotal6 = total(6, "");
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal, FirstWithoutColumn5 };
+  enum class Second {
+    None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal, FirstWithoutColumn5,
+    FirstSubtotal,  // the first element's total its own student's, the whole in the second
+    FirstZeros      // the first element without students, its total zeros, the whole in the second
+  };
   for (int format : {2015, 2014}) {
     struct Case {
       const char* what;
@@ -154,6 +159,9 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
          {kTotal + "6000, текущее значение: 6000,01"}},
         {"a first total without column 5", "3000.00", "6000.00", Second::FirstWithoutColumn5,
          {kTotal + "6000, текущее значение: 0"}},
+        {"the first element's own total, the whole in the second", "3000.00", "6000.00", Second::FirstSubtotal, {}},
+        {"zeros in a first element without students, the whole in the second", "3000.00", "6000.00",
+         Second::FirstZeros, {}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(format) + ": " + c.what);
@@ -178,7 +186,19 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
         if (c.secondTotal == Second::FirstWithoutColumn5)
           pack.Remove(section + "/ИтогоВыплат/СуммаВсегоСначалаРасчетногоПериода");
         if (c.secondTotal == Second::MovedTotal) pack.Remove(section + "/ИтогоВыплат");
-        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal;
+        if (c.secondTotal == Second::FirstZeros) {
+          const XmlElement student = pack.At(section + "/СведенияОбОбучающемся");
+          pack.Remove(section + "/СведенияОбОбучающемся");
+          second.Children().insert(second.Children().begin(), student);
+        }
+        if (c.secondTotal == Second::FirstSubtotal || c.secondTotal == Second::FirstZeros)
+          for (const XmlElement& column : grand.Children())
+            pack.Set(section + "/ИтогоВыплат/" + column.Name(),
+                     c.secondTotal == Second::FirstZeros
+                         ? "0.00"
+                         : pack.Text(section + "/СведенияОбОбучающемся/СуммыВыплатИвознаграждений/" + column.Name()));
+        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal ||
+                                 c.secondTotal == Second::FirstSubtotal || c.secondTotal == Second::FirstZeros;
         if (c.secondTotal != Second::None && c.secondTotal != Second::FirstWithoutColumn5)
           second.Children().insert(second.Children().begin(), grandSecond ? grand : subtotal);
       });
@@ -195,7 +215,9 @@ TEST_F(ReadShapes, StudentsOverTwoElementsOfSection5) {
 // row of the second element stands as its subtotal or as the grand total, the whole row one or the
 // other; a subtotal a kopeck off, or one with the grand total's medical insurance, gives the total
 // finding of that column with the subtotal's figure expected, and one of zeros the findings of the
-// columns its row fills. The total only in the second element is read there.
+// columns its row fills. The total only in the second element is read there. A first element's total
+// of its own rows, or of zeros where it holds none, stands beside the whole in the second, which is
+// the one held to every row.
 TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
   const auto total = [](int column, const std::string& figures) {
     const std::string c = std::to_string(column);
@@ -203,7 +225,11 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
            " по всем строкам данной таблицы, ожидаемое значение: " + figures;
   };
   const std::string kTotal = total(14, "");
-  enum class Second { None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal };
+  enum class Second {
+    None, Subtotal, GrandTotal, SubtotalOff, Mixed, Zeros, MovedTotal,
+    FirstSubtotal,  // the first element's total its own rows', the whole in the second
+    FirstZeros      // the first element without rows, its total zeros, the whole in the second
+  };
   struct Case {
     const char* what;
     bool rowOff;
@@ -222,6 +248,10 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
       {"the total only in the second element", false, Second::MovedTotal, {}},
       {"the total only in the second element, a kopeck off in its row", true, Second::MovedTotal,
        {kTotal + "110,01, текущее значение: 110"}},
+      {"the first element's own total, the whole in the second", false, Second::FirstSubtotal, {}},
+      {"the first element's own total, the whole in the second, a kopeck off in its row", true,
+       Second::FirstSubtotal, {kTotal + "110,01, текущее значение: 110"}},
+      {"zeros in a first element without rows, the whole in the second", false, Second::FirstZeros, {}},
   };
   for (int format : {2015, 2014}) {
     for (const Case& c : cases) {
@@ -251,7 +281,30 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
         if (c.secondTotal == Second::Zeros)
           for (XmlElement& column : subtotal.Children()) column.SetText("0.00");
         if (c.secondTotal == Second::MovedTotal) pack.Remove(section + "/ИтогоДоначисленоНачинаяС2014");
-        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal;
+        if (c.secondTotal == Second::FirstSubtotal || c.secondTotal == Second::FirstZeros) {
+          // The first element's own total: the whole less the second element's row (as it was built).
+          XmlElement& first = pack.At(section);
+          for (const XmlElement& column : grand.Children()) {
+            char figure[64];
+            std::snprintf(figure, sizeof figure, "%.2f",
+                          c.secondTotal == Second::FirstZeros
+                              ? 0.0
+                              : std::stod(column.Text()) - (column.Name() == "СтраховыеВзносыОМС" ? 50.0
+                                                            : only.Has(column.Name()) ? std::stod(only.Text(column.Name()))
+                                                                                      : 0.0));
+            first.Set("ИтогоДоначисленоНачинаяС2014/" + column.Name(), figure);
+          }
+          if (c.secondTotal == Second::FirstZeros) {
+            std::vector<XmlElement> rows;
+            while (first.Has(kSection4Row)) {
+              rows.push_back(first.At(kSection4Row));
+              first.Remove(kSection4Row);
+            }
+            second.Children().insert(second.Children().begin(), rows.begin(), rows.end());
+          }
+        }
+        const bool grandSecond = c.secondTotal == Second::GrandTotal || c.secondTotal == Second::MovedTotal ||
+                                 c.secondTotal == Second::FirstSubtotal || c.secondTotal == Second::FirstZeros;
         if (c.secondTotal != Second::None) second.Children().push_back(grandSecond ? grand : subtotal);
       });
       const std::string folder = Folder();
@@ -267,12 +320,19 @@ TEST_F(ReadShapes, RowsOverTwoElementsOfSection4) {
 // Totals in the second elements too stand as their subtotals or as the grand totals, the whole row
 // one or the other; a kopeck off, or with the last figure of the grand total, section 4's gives the
 // 2013 total finding with the subtotal's figure expected, and the totals that no rule of the format
-// holds to their rows are reported unchecked.
+// holds to their rows are reported unchecked. First elements' totals of their own rows beside the
+// whole in the second, or the totals only in the second, read the same as the whole in the first.
 TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
-  enum class Second { None, Subtotals, GrandTotals, SubtotalsOff, Mixed };
+  enum class Second {
+    None, Subtotals, GrandTotals, SubtotalsOff, Mixed,
+    FirstSubtotals,  // the first elements' totals their own rows', the whole totals in the second
+    OnlyLater        // the totals only in the second elements
+  };
   const std::pair<bool, Second> cases[] = {
-      {false, Second::None},         {true, Second::None},          {false, Second::Subtotals},
-      {false, Second::GrandTotals},  {false, Second::SubtotalsOff}, {false, Second::Mixed}};
+      {false, Second::None},           {true, Second::None},          {false, Second::Subtotals},
+      {false, Second::GrandTotals},    {false, Second::SubtotalsOff}, {false, Second::Mixed},
+      {false, Second::FirstSubtotals}, {true, Second::FirstSubtotals}, {false, Second::OnlyLater},
+      {true, Second::OnlyLater}};
   for (int year : {2013, 2012}) {
     for (const auto& [off, second] : cases) {
       SCOPED_TRACE(std::to_string(year) + (off ? ": a kopeck off" : ": clean") + ", second totals " +
@@ -335,6 +395,24 @@ TEST_F(ReadShapes, Sections4And5OverTwoElementsIn2012And2013) {
         XmlElement& first = t.At(s.section);
         XmlElement& next = t.At(s.section + "[2]");
         const XmlElement grand = first.At(s.total);
+        if (second == Second::FirstSubtotals || second == Second::OnlyLater) {
+          // The first element's own total: the whole less the second element's row.
+          const bool totalFirst = first.Children().front().Name() == s.total;
+          if (second == Second::OnlyLater) first.Remove(s.total);
+          else
+            for (const XmlElement& column : grand.Children()) {
+              char figure[64];
+              const std::string below = s.row + "/" + s.amounts + "/" + column.Name();
+              std::snprintf(figure, sizeof figure, "%.2f",
+                            std::stod(column.Text()) - (next.Has(below) ? std::stod(next.Text(below)) : 0.0));
+              first.Set(s.total + "/" + column.Name(), figure);
+            }
+          if (totalFirst)
+            next.Children().insert(next.Children().begin(), grand);
+          else
+            next.Children().push_back(grand);
+          continue;
+        }
         XmlElement subtotal(s.total);
         for (const XmlElement& column : next.At(s.row + "/" + s.amounts).Children())
           if (grand.Has(column.Name())) subtotal.Children().push_back(column);
@@ -573,8 +651,9 @@ TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
   const auto finding = [&](const char* list, int column, const std::string& stated, const std::string& expected) {
     const std::string c = std::to_string(column);
     return std::string("Значение «Итого» графы ") + c + " раздела " + list +
-           " в перечне пачек 2 должно быть равно итогу, указанному в разделе первым, или сумме графы " + c +
-           " по пачкам этого перечня (Указано: " + figure(stated) + ", ожидаемое значение: " + figure(expected) + ")";
+           " в перечне пачек 2 должно быть равно сумме графы " + c +
+           " по пачкам раздела или по пачкам этого перечня (Указано: " + figure(stated) +
+           ", ожидаемое значение: " + figure(expected) + ")";
   };
   for (int format : {2015, 2014})
     for (const Case& c : cases) {
@@ -649,9 +728,9 @@ TEST_F(ReadShapes, ASecondTotalsRowOfEachList) {
     }
 }
 
-// Two totals rows of list 2.5.1 of a 2015 or 2014 calculation that disagree, the later one the sums
-// of every entry: the row the rules read is the one reported, with the sums it should state. What
-// that row files standing alone (its base a kopeck off, or zeros) stays as it is.
+// Two totals rows of list 2.5.1 of a 2015 or 2014 calculation that disagree, the later one the
+// packs' whole: the rules read that one, and the first is the one reported, with the figures it
+// should state; what the first files standing alone (its base a kopeck off, or zeros) is not filed.
 TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
   constexpr const char* kEntry = "СведенияОпачкеИсходных";
   constexpr const char* kColumns[] = {"БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную",
@@ -681,8 +760,8 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
               totals.Set(kColumns[k], wrong);
               const std::string c = std::to_string(k + 2);
               read.push_back("Значение «Итого» графы " + c + " раздела 2.5.1 в перечне пачек 1 должно быть равно "
-                             "сумме графы " + c + " по пачкам раздела (Указано: " + figure(wrong) +
-                             ", ожидаемое значение: " + figure(right) + ")");
+                             "сумме графы " + c + " по пачкам раздела или по пачкам этого перечня (Указано: " +
+                             figure(wrong) + ", ожидаемое значение: " + figure(right) + ")");
             }
             const std::string second = std::string(kEntry) + "[2]";
             XmlElement entry = first.At(second);
@@ -703,11 +782,87 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
             ASSERT_EQ(alone.size(), zeros ? (format == 2015 ? 6u : 5u) : 1u) << outcomes.front().protocol.Dump();
             continue;
           }
-          std::vector<std::string> texts = read;
-          texts.insert(texts.end(), alone.begin(), alone.end());
-          ExpectEachFile(folder, texts);
+          // The later row is the packs' whole: the rules read it, and the first row alone is off.
+          ExpectEachFile(folder, read);
         }
       }
+}
+
+// Totals rows of list 2.5.1 of a 2015 or 2014 calculation held to the packs: a first element's row
+// of its own entries stands beside the whole in a later one; beside an entry off its pack, the row
+// of the entries' sums is the one reported, not the row of the packs' figures; of three rows, two
+// off, each is told the packs' figure; a first row without a column is read as 0 there, whatever a
+// later row states.
+TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
+  constexpr const char* kEntry = "СведенияОпачкеИсходных";
+  constexpr const char* kTotals = "ИтогоСведенияПоПачкам";
+  constexpr const char* kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
+  constexpr const char* kContributions = "СтраховыхВзносовОПС";
+  constexpr const char* kPersons = "КоличествоЗЛвПачке";
+  const auto figure = [](const std::string& amount) { return fmt::FloatToStr(std::stold(amount)); };
+  const auto plus = [](const std::string& amount, double more) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%.2f", std::stod(amount) + more);
+    return std::string(out);
+  };
+  const auto off = [&](int list, int column, const std::string& stated, const std::string& expected) {
+    const std::string c = std::to_string(column);
+    return "Значение «Итого» графы " + c + " раздела 2.5.1 в перечне пачек " + std::to_string(list) +
+           " должно быть равно сумме графы " + c + " по пачкам раздела или по пачкам этого перечня (Указано: " +
+           figure(stated) + ", ожидаемое значение: " + figure(expected) + ")";
+  };
+  enum class Shape { OwnThenWhole, EntryOffPack, ThreeRows, FirstWithoutColumn };
+  const std::pair<Shape, const char*> shapes[] = {
+      {Shape::OwnThenWhole, "the first element's own entries' row, the whole later"},
+      {Shape::EntryOffPack, "an entry off its pack, the first row the packs', a later one the entries'"},
+      {Shape::ThreeRows, "three rows, the first two off"},
+      {Shape::FirstWithoutColumn, "a first row without its contributions, the whole later"}};
+  for (int format : {2015, 2014})
+    for (const auto& [shape, what] : shapes) {
+      SCOPED_TRACE(std::to_string(format) + ": " + what);
+      std::vector<std::string> texts;
+      const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first, const std::string& list) {
+        const XmlElement grand = first.At(kTotals);
+        const XmlElement entry1 = first.At(std::string(kEntry) + "[1]");
+        XmlElement second("ПереченьПачекИсходныхСведенийПУ");
+        if (shape == Shape::OwnThenWhole) {
+          second.Children().push_back(first.At(std::string(kEntry) + "[2]"));
+          first.Remove(std::string(kEntry) + "[2]");
+          for (const char* column : {kBase, kContributions, kPersons}) first.Set(std::string(kTotals) + "/" + column, entry1.Text(column));
+          second.Children().push_back(grand);
+        }
+        if (shape == Shape::EntryOffPack) {
+          const std::string base = plus(entry1.Text(kBase), 1);
+          first.Set(std::string(kEntry) + "[1]/" + kBase, base);
+          XmlElement sums = grand;
+          sums.Set(kBase, plus(grand.Text(kBase), 1));
+          second.Children().push_back(sums);
+          texts.push_back("Значение, указанное в разделе 2.5.1 в строке 1 по графе 2 должно быть равно сумме значений, "
+                          "указанных в строках по графе 5 (401, 402, 403, 411, 412, 413 и т.д.) подраздела 6.4, "
+                          "относящихся к одной пачке документов (Указано в разделе 2.5.1 :" + figure(base) +
+                          ", Расчитано по разделам 6.4: " + figure(entry1.Text(kBase)) + ")");
+          texts.push_back(off(2, 2, plus(grand.Text(kBase), 1), grand.Text(kBase)));
+        }
+        if (shape == Shape::ThreeRows) {
+          first.Set(std::string(kTotals) + "/" + kBase, plus(grand.Text(kBase), 5));
+          XmlElement other = grand;
+          other.Set(kBase, plus(grand.Text(kBase), 7));
+          second.Children().push_back(other);
+          texts = {off(1, 2, plus(grand.Text(kBase), 5), grand.Text(kBase)),
+                   off(2, 2, plus(grand.Text(kBase), 7), grand.Text(kBase))};
+        }
+        if (shape == Shape::FirstWithoutColumn) {
+          first.Remove(std::string(kTotals) + "/" + kContributions);
+          second.Children().push_back(grand);
+          texts = {off(1, 3, "0", grand.Text(kContributions))};
+        }
+        XmlElement& added = pack.InsertAfter(list, "ПереченьПачекИсходныхСведенийПУ");
+        added.Children() = second.Children();
+        if (shape == Shape::ThreeRows)
+          pack.InsertAfter(list + "[2]", "ПереченьПачекИсходныхСведенийПУ").Children().push_back(grand);
+      });
+      ExpectEachFile(folder, texts);
+    }
 }
 
 // A 2015 or 2014 calculation that fails its schema names no pack: its packs are said once to be

@@ -849,21 +849,27 @@ TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
 
 // In a user namespace that maps only the user (unshare -r, rootless containers, sandboxes) root's
 // folders read as owned by an unmapped user; in one that maps only root, the users' folders do. An
-// installation of root's checks for the user in the first, a user's copy for root in the second.
+// installation of root's checks for the user in the first, with a lock folder of the user's in /tmp
+// as well, and a user's copy for root in the second.
 TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks) {
   const std::vector<std::string> onlyUser = InNamespace({"--user", "--map-root-user"}, kNobody, machine->Out(0, "probe"));
   if (onlyUser.empty())
     GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
   const std::string usersCopy = UsersCopy();
+  const std::string usersLocks = "/tmp/users-locks";
+  fs::create_directory(usersLocks);
+  Chown(usersLocks, kNobody);
   struct Case {
     uid_t who;
-    std::string app;
-  } cases[] = {{kNobody, machine->App()}, {0, usersCopy}};
+    std::string app, locks;
+  } cases[] = {{kNobody, machine->App(), ""}, {kNobody, machine->App(), usersLocks}, {0, usersCopy, ""}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.app + " as user " + std::to_string(c.who));
+    SCOPED_TRACE(c.app + " as user " + std::to_string(c.who) + " " + c.locks);
     std::vector<std::string> check = onlyUser;
     check.insert(check.end(), {c.app + "/Check", machine->Report(c.who)});
-    const Ended run = Spawn(Machine::As(c.who, check), machine->Session(c.who), machine->Out(c.who, "mapped"));
+    auto session = machine->Session(c.who);
+    if (!c.locks.empty()) session["FIREBIRD_LOCK"] = c.locks;
+    const Ended run = Spawn(Machine::As(c.who, check), session, machine->Out(c.who, "mapped"));
     EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
   }
 }

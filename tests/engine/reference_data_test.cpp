@@ -149,6 +149,30 @@ TEST_F(ReferenceDataTest, EngineEndedUnderAnOpenModuleFailsTheLookupNotTheProces
   ctx.fmDM = nullptr;
 }
 
+// The engine ended under a calculation's look-up of its activity code: that look-up is left out
+// and the loss said once, naming the look-up; the check goes on (the rules that need no look-up
+// still run), and every later look-up of the call is left out as lost, said no more.
+TEST_F(ReferenceDataTest, ADatabaseLostUnderTheActivityCodeLeavesOutThatLookUpAlone) {
+  FreshDefaultDb();
+  TfmDM dm(dir.Path());
+  ctx.fmDM = &dm;
+  ASSERT_TRUE(dm.Connected());
+  const std::vector<pid_t> engines = test::EngineProcesses();
+  ASSERT_EQ(engines.size(), 1u);
+  ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
+  EXPECT_NO_THROW(CheckOkved(ctx, "", "/tmp/r/PFR.XML", "99.99"));
+  EXPECT_NO_THROW(CheckOkved(ctx, "", "/tmp/r/PFR.XML", "99.98"));
+  auto struc = ctx.ResultRegistry->Items("STRUC");
+  ASSERT_EQ(struc->Items("CNT")->AsInteger(), 1);
+  const std::string text = struc->Items(1)->Items("TXT")->AsString();
+  EXPECT_TRUE(text.starts_with("Справочная база данных потеряна во время проверки")) << text;
+  EXPECT_NE(text.find("начиная с кода по ОКВЭД файла PFR.XML, проверки по справочной базе не выполнены"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(struc->Items(1)->Items("TYP")->AsString(), "40");
+  ctx.fmDM = nullptr;
+}
+
 // The calls of one process keep their attachment, and each call still sees what another process
 // committed after the previous one.
 TEST_F(ReferenceDataTest, CalendarChangeCommittedByAnotherProcessIsSeenByTheNextCall) {

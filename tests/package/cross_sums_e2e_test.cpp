@@ -2,8 +2,10 @@
 // a 2012 calculation, its SZV-6-3 packs and its inventory with the SZV-6-1 packs it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <ostream>
 #include <string>
@@ -131,6 +133,25 @@ TEST_F(CrossSumsEndToEnd, APackWithoutItsLastMonth) {
     // The second pack lacks December: 15 000,50 less than the calculation's twelve months.
     EXPECT_TRUE(text::EndsWith(f.text, "Указано в СЗВ 6-3:531017,5,Указано в РСВ-1:546018")) << f.text;
   }
+}
+
+// A pack that is a link out of the folder is never read: the sums over the packs wait for it and
+// are not computed, rather than computed over the others (which would read as payments missing).
+TEST_F(CrossSumsEndToEnd, AnSzv63PackThatIsALinkOutOfTheFolder) {
+  const std::vector<Szv63PackBuilder> packs = Packs();
+  const double monthly = Monthly(packs);
+  folder.Add(packs[0]);
+  TempDir elsewhere;
+  WriteBytes(elsewhere.File(packs[1].FileName()), packs[1].Bytes());
+  std::filesystem::create_symlink(elsewhere.File(packs[1].FileName()), folder.Folder() + packs[1].FileName());
+  const std::vector<Filed> found = Check(WriteCalculation(Calculation(monthly)));
+  for (const Filed& f : found) EXPECT_EQ(f.heading.find("СЗВ 6-3"), std::string::npos) << f.text;
+  EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                          [](const Filed& f) {
+                            return f.level == "40" &&
+                                   f.text.starts_with("Файл не может быть прочитан: ссылка ведет за пределы папки отчета.");
+                          }),
+            1);
 }
 
 TEST_F(CrossSumsEndToEnd, AnSpv1PackBesideA2012CalculationAndAnSzv63Pack) {

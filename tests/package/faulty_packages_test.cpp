@@ -333,7 +333,7 @@ TEST_F(FaultyPackage, APackNamedByTwoCalculations) {
 // A file of a clean package that is a link out of its folder, to the same bytes elsewhere: it is
 // never read, and is named as such, once, at level 40, under its own name; never as a file the
 // folder does not hold, nor what rests on its content as wrong. The link itself named as the report
-// is read, as the user named it.
+// is named the same way, and the calculation that is one is named as not determined.
 TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
   const std::string kOut = "Файл не может быть прочитан: ссылка ведет за пределы папки отчета.";
   Rsv2014Package package(2015);
@@ -344,10 +344,10 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
   struct Case {
     const char* what;
     std::string link, checked;
-    bool named;  // the link's finding
+    bool undetermined;  // the calculation named as not determined
   } const cases[] = {
-      {"a pack, the calculation checked", pack, calc, true},
-      {"a pack, the other pack checked", pack, package.Packs()[0].FileName(), true},
+      {"a pack, the calculation checked", pack, calc, false},
+      {"a pack, the other pack checked", pack, package.Packs()[0].FileName(), false},
       {"a pack, itself checked", pack, pack, false},
       {"the calculation, a pack checked", calc, package.Packs()[0].FileName(), true},
   };
@@ -363,10 +363,57 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
     std::vector<std::string> found;
     for (const auto& f : o.protocol.findings)
       found.push_back(f.level + " " + f.file + ": " + f.text.substr(0, f.text.find_last_not_of("\r\n") + 1));
-    EXPECT_EQ(found, c.named ? std::vector<std::string>{"40 " + c.link + ": " + kOut} : std::vector<std::string>{})
-        << o.protocol.Dump();
-    EXPECT_EQ(o.exitCode, c.named ? 1 : 0);
-    EXPECT_EQ(o.digit, c.named ? '3' : '1');
+    // The package's findings come first.
+    std::vector<std::string> expected{"40 " + c.link + ": " + kOut};
+    if (c.undetermined)
+      expected.insert(expected.begin(), "40 : Форма РСВ-1 (раздел 1-5) в пакете не определена: не прочитаны файлы " + c.link +
+                         "; остальные файлы пакета не проверены");
+    EXPECT_EQ(found, expected) << o.protocol.Dump();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.digit, '3');
+  }
+}
+
+// A package whose calculation cannot be read names it so, whichever pack is checked: not well-formed,
+// the calculation is named with its parse error and as not determined, never counted as none and
+// its packs never as files its lists leave out; without a calculation beside a link out of the
+// folder, the calculation is named as not determined beside the link.
+TEST_F(FaultyPackage, ACalculationThatCannotBeReadIsNamedSo) {
+  const std::string kOut = "Файл не может быть прочитан: ссылка ведет за пределы папки отчета.";
+  enum class Shape { NotWellFormed, NoneBesideALink };
+  for (const Shape shape : {Shape::NotWellFormed, Shape::NoneBesideALink}) {
+    SCOPED_TRACE(shape == Shape::NotWellFormed ? "not well-formed" : "none, a link beside the pack");
+    Rsv2014Package package(2015);
+    package.InitialPacks(2, 3);
+    const std::string folder = folders.File(shape == Shape::NotWellFormed ? "broken" : "none");
+    fs::create_directories(folder);
+    const std::string calc = package.WriteAll(folder);
+    const std::string calcName = fs::path(calc).filename().string();
+    std::string unread = calcName;
+    if (shape == Shape::NotWellFormed) {
+      std::string bytes = ReadFile(calc);
+      WriteBytes(calc, bytes.substr(0, bytes.size() / 2));
+    } else {
+      // The link takes a name of the package that no file holds: the calculation's, with another number.
+      fs::remove(calc);
+      unread = calcName;
+      unread.replace(unread.rfind("DCK-") + 4, 5, "00077");
+      fs::create_symlink(folders.File("nowhere"), folder + "/" + unread);
+    }
+    for (const auto& pack : package.Packs()) {
+      SCOPED_TRACE(pack.FileName());
+      const Outcome o = Check(folder + "/" + pack.FileName());
+      std::vector<std::string> found;
+      for (const auto& f : o.protocol.findings)
+        if (f.section == "ПАКЕТ" || f.file == unread)
+          found.push_back(f.level + " " + f.file + ": " + f.text.substr(0, f.text.find_last_not_of("\r\n") + 1));
+      // The package's finding first, then the file's own (its parse error, or the link's).
+      ASSERT_EQ(found.size(), 2u) << o.protocol.Dump();
+      EXPECT_EQ(found[1].rfind("40 " + unread + ": " + (shape == Shape::NotWellFormed ? "" : kOut), 0), 0u) << found[1];
+      EXPECT_EQ(found[0], "40 : Форма РСВ-1 (раздел 1-5) в пакете не определена: не прочитаны файлы " + unread +
+                              "; остальные файлы пакета не проверены");
+      EXPECT_EQ(o.exitCode, 1);
+    }
   }
 }
 
