@@ -72,6 +72,8 @@ const LockFolder& ProcessLockFolder();
 // The lock folder's own files go now: a folder of this process's own whole, in a shared one what
 // this engine was the last to use (the process ends at once after, within two seconds).
 void RemoveOwnLockFolder() noexcept;
+// Removes from a shared lock folder the files engines killed there left for good, and only theirs.
+void RemoveDeadTraceFiles(const std::string& folder) noexcept;
 
 // Points the engine at its configuration before it starts: the folder FIREBIRD names, else `own`
 // where it holds a firebird.conf.
