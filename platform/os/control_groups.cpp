@@ -111,8 +111,9 @@ std::string ThreadStartText(int err) {
   std::string text = "не удалось запустить поток: ";
   if (err != EAGAIN) return text + ErrorText(err);
   if (const auto room = LeastTaskRoom(); room && room->current >= room->max) return text + TaskLimitText(*room);
-  return text + "достигнут предел числа процессов и потоков пользователя (ulimit -u) или системы, или для потока "
-                "не хватило памяти";
+  // A thread counts as a process towards the user's limit.
+  return text + "достигнут предел числа процессов пользователя (ulimit -u) или системы, или для потока не хватило "
+                "памяти";
 }
 
 std::string HelperTaskLimitText() {

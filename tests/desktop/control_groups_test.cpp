@@ -1,7 +1,6 @@
 // The shipped program and library in control groups of the test's own, as containers and service
 // managers run them: a limit of the group's processes and threads, and its memory limit, are named as
 // what ended the check, in one Russian line.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/host_child.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 
@@ -139,14 +139,7 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // The helper: the host's one child. Stopped, it is in the middle of the next call when it is killed.
-  pid_t helper = 0;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close != std::string::npos && std::stoi("0" + text.substr(text.find(' ', close + 2) + 1)) == host)
-      helper = std::stoi(e.path().filename().string());
-  }
+  const pid_t helper = testing::ChildOf(host);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
   std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
   ::kill(helper, SIGSTOP);

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/host_child.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 
@@ -42,16 +42,7 @@ class Host {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // The database's process: the host's one child.
-  pid_t Helper() const {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::ifstream stat(e.path() / "stat");
-      const std::string text((std::istreambuf_iterator<char>(stat)), {});
-      const auto close = text.rfind(')');
-      if (close != std::string::npos && std::stoi("0" + text.substr(text.find(' ', close + 2) + 1)) == pid_)
-        return std::stoi(e.path().filename().string());
-    }
-    return 0;
-  }
+  pid_t Helper() const { return testing::ChildOf(pid_); }
   Ended Go() {
     test::WriteBytes(out_ + "go", "");
     return testing::Finish(pid_, said_);
