@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& e) {
       // A thread that could not start: its stack is address space too.
       if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) return EndShortOfMemory();
-      std::fprintf(stderr, "Не удалось запустить проверку: %s\n", rovlak::os::StartErrorText(e.code().value()).c_str());
+      std::fprintf(stderr, "Проверка не запущена: %s\n", rovlak::os::ThreadStartText(e.code().value()).c_str());
       return rovlak::kExitNoProtocol;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

@@ -49,7 +49,7 @@ bool Allowed(const char* path) {
   const std::string_view p(path);
   for (std::string_view prefix : {std::string_view(g_appDir), std::string_view(g_reportDir)})
     if (!prefix.empty() && p.starts_with(prefix)) return true;
-  for (std::string_view prefix : {"/dev/", "/proc/self/", "/usr/lib/", "/usr/share/", "/lib/", "/tmp/firebird/"})
+  for (std::string_view prefix : {"/dev/", "/proc/self/", "/proc/thread-self/", "/usr/lib/", "/usr/share/", "/lib/", "/tmp/firebird/"})
     if (p.starts_with(prefix)) return true;
   if (const char* lock = getenv("FIREBIRD_LOCK"); lock != nullptr && *lock != '\0' && p.starts_with(lock)) return true;
   return false;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "check/api/ProgramLibrary.h"
@@ -392,6 +393,39 @@ bool Refused(std::string* kept = nullptr) {
   return true;
 }
 
+// A host's thread cancelled during a call (a watchdog's pthread_cancel) is cancelled as the call
+// returns: unwound inside it, the call would leave its turn, its files and the database helper's
+// answers half-way, and a catch-all on the way would swallow the unwind, which ends the process.
+class CancelHeld {
+ public:
+  CancelHeld() { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before_); }
+  ~CancelHeld() { ::pthread_setcancelstate(before_, nullptr); }
+  CancelHeld(const CancelHeld&) = delete;
+  CancelHeld& operator=(const CancelHeld&) = delete;
+
+  // Outside any destructor: the cancellation's unwind may not start in one.
+  void LetThrough() {
+    ::pthread_setcancelstate(before_, nullptr);
+    if (before_ == PTHREAD_CANCEL_ENABLE) ::pthread_testcancel();
+  }
+
+ private:
+  int before_ = PTHREAD_CANCEL_ENABLE;
+};
+
+template <class Body>
+auto Uncancelled(Body&& body) -> decltype(body()) {
+  CancelHeld held;
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    held.LetThrough();
+  } else {
+    auto result = body();
+    held.LetThrough();
+    return result;
+  }
+}
+
 // CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
 // failed.
 template <class MakeArgs>
@@ -413,28 +447,34 @@ std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure) noexcept {
 class ProgramCalls final : public ProgramLibrary {
  public:
   CalendarRead ReadCalendar(const std::string& programFolder) override {
-    if (g_forkedDuringCall) return {false, {}, kForkedDuringCall};
-    const std::lock_guard turn(CallTurn());
-    return ReadCalendarOf(programFolder);
+    return Uncancelled([&]() -> CalendarRead {
+      if (g_forkedDuringCall) return {false, {}, kForkedDuringCall};
+      const std::lock_guard turn(CallTurn());
+      return ReadCalendarOf(programFolder);
+    });
   }
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
-    if (g_forkedDuringCall) return {0, 0, kForkedDuringCall, false};
-    const std::lock_guard turn(CallTurn());
-    return ImportCalendarOf(programFolder, path);
+    return Uncancelled([&]() -> ImportOutcome {
+      if (g_forkedDuringCall) return {0, 0, kForkedDuringCall, false};
+      const std::lock_guard turn(CallTurn());
+      return ImportCalendarOf(programFolder, path);
+    });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
                          std::string& failure) override {
-    return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure);
+    return Uncancelled([&] { return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure); });
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
   xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,
                                  const std::function<bool()>& stop) override {
-    return xml::ReadFirstTexts(path, queries, stop);
+    return Uncancelled([&] { return xml::ReadFirstTexts(path, queries, stop); });
   }
   void EndEngine() override {
-    if (g_forkedDuringCall) return;
-    const std::lock_guard turn(CallTurn());
-    db::EndEngines();
+    Uncancelled([] {
+      if (g_forkedDuringCall) return;
+      const std::lock_guard turn(CallTurn());
+      db::EndEngines();
+    });
   }
 };
 
@@ -451,56 +491,65 @@ extern "C" __attribute__((visibility("default"))) ProgramLibrary* RovlakProgramL
 extern "C" {
 
 std::int32_t CheckFile(const char16_t* FileName, const char16_t* Folder, const char16_t* Mode, std::int32_t CutFlag) {
-  if (Refused()) return 1;
-  const std::lock_guard turn(CallTurn());
-  try {
-    const FileArgs a(FileName, Folder, Mode, CutFlag);
-    RunFileCycle(a.file, a.folder, a.mode, false);
-    return 0;
-  } catch (const std::exception& e) {
-    SayFailure(FailureText(e));
-    return 1;
-  } catch (...) {
-    return 1;
-  }
+  return Uncancelled([&]() -> std::int32_t {
+    if (Refused()) return 1;
+    const std::lock_guard turn(CallTurn());
+    try {
+      const FileArgs a(FileName, Folder, Mode, CutFlag);
+      RunFileCycle(a.file, a.folder, a.mode, false);
+      return 0;
+    } catch (const std::exception& e) {
+      SayFailure(FailureText(e));
+      return 1;
+    } catch (...) {
+      return 1;
+    }
+  });
 }
 
 void CheckFile3(Bstr* Result, const char16_t* FileName, const char16_t* Folder, const char16_t* Mode,
                 std::int32_t CutFlag) {
-  BstrAssign(Result, u"");
-  const std::string path =
-      CheckFile3Call([&] { return FileArgs(FileName, Folder, Mode, CutFlag); }, nullptr);
-  try {
-    BstrAssign(Result, text::PathToUtf16(path));
-  } catch (const std::exception& e) {
-    SayFailure(FailureText(e));
+  Uncancelled([&] {
     BstrAssign(Result, u"");
-  }
+    const std::string path = CheckFile3Call([&] { return FileArgs(FileName, Folder, Mode, CutFlag); }, nullptr);
+    try {
+      BstrAssign(Result, text::PathToUtf16(path));
+    } catch (const std::exception& e) {
+      SayFailure(FailureText(e));
+      BstrAssign(Result, u"");
+    }
+  });
 }
 
 void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, std::int32_t SummaryOnly) {
-  BstrAssign(Result, u"");
-  if (Refused()) return;
-  const std::lock_guard turn(CallTurn());
-  try {
-    CheckContext ctx;
-    ctx.AppDir = os::ModuleDir() + "/";
-    TfmDM dm(ctx.AppDir);
-    ctx.fmDM = &dm;
-    const std::string protocol =
-        Logged(dm, [&] { return CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly); });
-    BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
-  } catch (const std::exception& e) {
-    // The message box of a desktop host becomes a line on standard error here.
-    SayFailure(FailureText(e));
+  Uncancelled([&] {
     BstrAssign(Result, u"");
-  } catch (...) {
-    BstrAssign(Result, u"");
-  }
+    if (Refused()) return;
+    const std::lock_guard turn(CallTurn());
+    try {
+      CheckContext ctx;
+      ctx.AppDir = os::ModuleDir() + "/";
+      TfmDM dm(ctx.AppDir);
+      ctx.fmDM = &dm;
+      const std::string protocol =
+          Logged(dm, [&] { return CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly); });
+      BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
+    } catch (const std::exception& e) {
+      // The message box of a desktop host becomes a line on standard error here.
+      SayFailure(FailureText(e));
+      BstrAssign(Result, u"");
+    } catch (...) {
+      BstrAssign(Result, u"");
+    }
+  });
 }
 
-void GetVers(Bstr* Version) { BstrAssign(Version, text::ToUtf16(kLibraryVersion)); }
+void GetVers(Bstr* Version) {
+  Uncancelled([&] { BstrAssign(Version, text::ToUtf16(kLibraryVersion)); });
+}
 
-void GetVersdat(Bstr* VersionDate) { BstrAssign(VersionDate, text::ToUtf16(kLibraryVersionDate)); }
+void GetVersdat(Bstr* VersionDate) {
+  Uncancelled([&] { BstrAssign(VersionDate, text::ToUtf16(kLibraryVersionDate)); });
+}
 
 }  // extern "C"

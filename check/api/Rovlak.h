@@ -17,6 +17,9 @@
 // Threads: any thread may call. CheckFile, CheckFile2 and CheckFile3 run one at a time in the
 // process: a call made while another runs waits for it, so calls from several threads give the
 // protocols that the same calls made one after another give. GetVers and GetVersdat never wait.
+// A thread may call after the main thread has ended (pthread_exit), and with a stack of 64 KiB. A
+// thread cancelled (pthread_cancel) during a call is cancelled as the call returns: the call runs to
+// its end first, as one not cancelled would, and its protocols stand.
 //
 // The database engine: it never runs in the host. The first check starts it in a process of the
 // library's own, the program RovlakDb from the library's folder (started by its full path, resolved

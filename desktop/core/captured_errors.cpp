@@ -20,10 +20,12 @@ std::atomic<int> g_uncaptured{-1};
 
 }  // namespace
 
-void WriteUncaptured(const std::string& text) {
+int UncapturedErrorFd() {
   const int fd = g_uncaptured.load();
-  os::WriteAll(fd >= 0 ? fd : STDERR_FILENO, text);
+  return fd >= 0 ? fd : STDERR_FILENO;
 }
+
+void WriteUncaptured(const std::string& text) { os::WriteAll(UncapturedErrorFd(), text); }
 
 CapturedErrors::CapturedErrors() {
   std::fflush(stderr);

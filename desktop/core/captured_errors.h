@@ -24,6 +24,9 @@ class CapturedErrors {
 // Writes text to the standard error as it was before any capture: what the program itself says while
 // a call's words are taken (its toolkit's warnings) is no word of the library's.
 void WriteUncaptured(const std::string& text);
+// That standard error's descriptor: the one a process this one starts is given, so that nothing it
+// writes goes into a capture of this process's, which ends long before it does.
+int UncapturedErrorFd();
 
 // The library's lines as a user reads them: where the library could not write its error log (an
 // installation shared by several users) it says so before each line it meant for the log; the line's

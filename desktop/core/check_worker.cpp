@@ -187,7 +187,7 @@ bool WorkerLibrary::Start() {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int pidfd = os::StartChild(program_, {pair[1], pair[1], STDERR_FILENO}, envp.data(), {});
+  const int pidfd = os::StartChild(program_, {pair[1], pair[1], UncapturedErrorFd()}, envp.data(), {});
   const int err = errno;
   ::close(pair[1]);
   if (pidfd < 0) {

@@ -128,6 +128,15 @@ constexpr std::uint64_t kHelperNeed = std::uint64_t{100} << 20;
   throw std::bad_alloc();
 }
 
+// A helper killed by its control group's memory limit (the kernel's SIGKILL, counted by the group):
+// the check ran short of memory, as one that ran short in the host.
+bool EndedForMemory(const os::ChildEnd& end, std::uint64_t killsBefore) {
+  if (end.state != os::ChildEnd::Ended || end.signal != SIGKILL || os::MemoryKills() <= killsBefore)
+    return false;
+  os::NoteHelperKilledForMemory();
+  return true;
+}
+
 // One helper: its process, its socket, and what it said of its lock folder. Every request has an id,
 // which its answer carries: the helper that holds an attachment is the one that answered requests
 // from firstId_ on, and the attachment is known by its Open's id.
@@ -255,6 +264,7 @@ class Link {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)
       HelperShortOfMemory();
+    memoryKills_ = os::MemoryKills();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       if (errno == ENOMEM || errno == ENOBUFS) throw std::bad_alloc();
@@ -313,6 +323,7 @@ class Link {
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
     const Clock::time_point awake = last + kAwake;
+    const std::unique_ptr<char[]> buffer(new char[os::kChunk]);  // not on a host thread's stack, which may be small
     for (;;) {
       if (inbox_.size() >= 4) {
         const std::uint32_t length = wire::FrameLength(inbox_.data());
@@ -326,10 +337,9 @@ class Link {
           return true;
         }
       }
-      char buffer[64 << 10];
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      const ssize_t n = ::recv(fd, buffer.get(), os::kChunk, MSG_DONTWAIT);
       if (n > 0) {
-        inbox_.append(buffer, static_cast<std::size_t>(n));
+        inbox_.append(buffer.get(), static_cast<std::size_t>(n));
         continue;
       }
       if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -372,6 +382,13 @@ class Link {
     std::string text = "Процесс СУБД " + program_ + " завершился";
     const os::ChildEnd end = helper_.Held() ? os::AwaitChild(helper_.fd, 1000) : os::ChildEnd{os::ChildEnd::Unknown};
     Reaped(end);
+    if (EndedForMemory(end, memoryKills_)) {
+      Stop();
+      throw std::bad_alloc();
+    }
+    if (const std::string limit = os::HelperTaskLimitText(); !limit.empty() && !(end.state == os::ChildEnd::Ended &&
+                                                                                 end.signal == 0 && end.code == 0))
+      return text + ": " + limit + ". Следующая проверка запустит его заново";
     if (end.state == os::ChildEnd::Ended && end.signal != 0) {
       text += " аварийно (" + SignalName(end.signal) + ")";
       if (end.signal == SIGBUS && !lockFolder_.empty())
@@ -449,6 +466,7 @@ class Link {
   Why why_ = Why::Gone;
   bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
   bool served_ = false;           // the helper has answered a request with its outcome
+  std::uint64_t memoryKills_ = 0;  // of the control group's memory limits when the helper started
   std::map<std::uint64_t, Answered> answers_;        // read while waiting for another, not yet taken
   std::map<std::uint64_t, std::uint64_t> watched_;  // requests whose answer nobody takes: their attachment
   std::set<std::uint64_t> failed_;                  // attachments a watched request failed

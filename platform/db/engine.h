@@ -49,5 +49,7 @@ void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly);
 // Ends the engine as a process's end would, in a lock folder it shares: what the engines there use
 // together is the last one's to remove. The process ends within two seconds after.
 void EndSharedEngine() noexcept;
+// Removes from a shared lock folder the files engines killed there left for good, and only theirs.
+void RemoveDeadTraceFiles(const std::string& folder) noexcept;
 
 }  // namespace rovlak::db::engine

@@ -16,7 +16,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/db/engine.h"
 #include "platform/db/lock_folder.h"
@@ -47,20 +49,28 @@ void UseOwnConfiguration() {
 }
 
 // A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the
-// host: once the host has gone, the process ends within a moment whatever the engine does.
-void WatchHost() {
-  std::thread([] {
-    pollfd p{kSocket, POLLRDHUP, 0};
-    while (::poll(&p, 1, -1) < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
-    }
-    // The main loop, when idle, detaches first; it has a moment for that.
-    ::sleep(2);
-    Leave();
-  }).detach();
+// host: once the host has gone, the process ends within a moment whatever the engine does. Where
+// the thread cannot start (a control group's process count reached), why; empty once it runs.
+std::string WatchHost() {
+  try {
+    std::thread([] {
+      pollfd p{kSocket, POLLRDHUP, 0};
+      while (::poll(&p, 1, -1) < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+      }
+      // The main loop, when idle, detaches first; it has a moment for that.
+      ::sleep(2);
+      Leave();
+    }).detach();
+    return {};
+  } catch (const std::system_error& e) {
+    return "Процессу СУБД " + rovlak::os::ThreadStartText(e.code().value());
+  }
 }
 
 class Server {
  public:
+  explicit Server(std::string unwatched) : unwatched_(std::move(unwatched)) {}
+
   void Serve() {
     std::string body;
     while (wire::ReadFrame(kSocket, body)) {
@@ -69,6 +79,9 @@ class Server {
       try {
         wire::Reader in(body);
         id = in.U64();
+        // Unwatched, a request is refused with the reason until the watch can start.
+        if (!unwatched_.empty()) unwatched_ = WatchHost();
+        if (!unwatched_.empty()) throw DbError(unwatched_);
         Handle(id, in, reply);
       } catch (const std::bad_alloc&) {
         reply = Failure(wire::Outcome::OutOfMemory, "недостаточно памяти");
@@ -156,6 +169,7 @@ class Server {
   }
 
   std::map<std::uint64_t, std::unique_ptr<engine::Connection>> connections_;  // by their Open's id
+  std::string unwatched_;  // why the host is not watched
 };
 
 }  // namespace
@@ -173,10 +187,11 @@ int main() {
   // reserved: under an address-space limit they would take the room the engine's work needs.
   if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
   UseOwnConfiguration();
-  WatchHost();
+  std::string unwatched = WatchHost();
   const engine::LockFolder& locks = engine::ProcessLockFolder();
+  if (locks.shared && !locks.path.empty()) engine::RemoveDeadTraceFiles(locks.path);
   wire::Writer hello;
   hello.Text(wire::BuildId()).Text(locks.path).U8(locks.shared ? 1 : 0);
   if (!rovlak::os::WriteAll(kSocket, hello.Frame(0))) Leave();
-  Server().Serve();
+  Server(std::move(unwatched)).Serve();
 }

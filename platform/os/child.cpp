@@ -134,10 +134,7 @@ ChildEnd AwaitChild(int pidfd, int withinMs) {
 }
 
 std::string StartErrorText(int err) {
-  if (err == EAGAIN)
-    return "достигнут предел числа процессов пользователя (ulimit -u): завершите другие программы этого пользователя "
-           "или увеличьте предел";
-  return ErrorText(err);
+  return err == EAGAIN ? ProcessLimitText() : ErrorText(err);
 }
 
 }  // namespace rovlak::os

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/os/held_files.h"
@@ -137,10 +138,12 @@ void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
   struct stat part {}, all {};
   bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) &&
              part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name);
-  char a[65536], b[sizeof a];
+  const std::unique_ptr<char[]> a(cut ? new char[2 * kChunk] : nullptr);
+  char* const b = cut ? a.get() + kChunk : nullptr;
   for (off_t at = 0; cut && at < part.st_size;) {
-    const ssize_t n = ::pread(fd, a, sizeof a, at);
-    cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n && std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
+    const ssize_t n = ::pread(fd, a.get(), kChunk, at);
+    cut = n > 0 && ::pread(whole, b, static_cast<std::size_t>(n), at) == n &&
+          std::memcmp(a.get(), b, static_cast<std::size_t>(n)) == 0;
     at += n;
   }
   if (cut) ::unlinkat(dirFd, name.c_str(), 0);
@@ -269,7 +272,7 @@ bool Flushed(int fd) {
 // An unnamed file is named through its link in /proc, which every user may follow (linking the
 // descriptor itself needs a privilege).
 bool UnnamedFilesCanBeNamed() {
-  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  static const bool can = ::access("/proc/thread-self/fd", X_OK) == 0;
   return can;
 }
 
@@ -330,7 +333,7 @@ void NewFile::Arrived(const std::string& path, bool moved) {
 }
 
 NewFile::Naming NewFile::LinkUnnamed(const std::string& path) {
-  if (::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
+  if (::linkat(AT_FDCWD, ("/proc/thread-self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
                AT_SYMLINK_FOLLOW) == 0)
     return Naming::Named;
   if (errno == EEXIST) return Naming::Taken;

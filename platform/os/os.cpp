@@ -1,4 +1,5 @@
 #include "platform/os/os.h"
+#include "platform/os/control_groups.h"
 #include "platform/os/held_files.h"
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -70,7 +72,7 @@ std::string FindModuleDir() {
                 RTLD_DL_LINKMAP) != 0 && map && map->l_name && map->l_name[0] != '\0') {
     file = map->l_name;
   } else {
-    file = "/proc/self/exe";  // the code is in the main program, whose link-map name is empty
+    file = "/proc/thread-self/exe";  // the code is in the main program, whose link-map name is empty
   }
   // A name the loader took relative stays so in its map: it is resolved now, in the folder it was
   // loaded from, or not at all.
@@ -232,13 +234,13 @@ void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text, tex
 }
 
 bool CopyAll(int from, int to) {
-  char buf[65536];
+  const std::unique_ptr<char[]> buf(new char[kChunk]);
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buf, sizeof buf, at);
+    const ssize_t n = ::pread(from, buf.get(), kChunk, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    if (!WriteAll(to, std::string_view(buf.get(), static_cast<std::size_t>(n)))) return false;
     at += n;
   }
 }
@@ -314,15 +316,15 @@ int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
   struct stat st {};
   int err = RegularWithin(fd, maxBytes, st);
   if (err == 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  const std::unique_ptr<char[]> buf(new char[kChunk]);
   while (err == 0) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf.get(), kChunk);
     if (n < 0 && errno == EINTR) continue;
     // A file that grows while it is read stops at the limit all the same.
     if (n < 0) err = errno;
     else if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) err = EFBIG;
     if (n <= 0 || err != 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    bytes.append(buf.get(), static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (err != 0) bytes.clear();
@@ -468,28 +470,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_memoryForTesting{0};
 
-// The first number of a file of /proc or of a control group; nullopt for "max" or an unreadable file.
-std::optional<std::uint64_t> NumberIn(const std::string& path, const char* key = nullptr) {
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (f == nullptr) return std::nullopt;
-  char line[256];
-  std::optional<std::uint64_t> out;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    const char* at = line;
-    if (key != nullptr) {
-      const std::size_t n = std::strlen(key);
-      if (std::strncmp(line, key, n) != 0) continue;
-      at += n;
-    }
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(at, &end, 10);
-    if (end != at) out = v;
-    break;
-  }
-  std::fclose(f);
-  return out;
-}
-
 }  // namespace
 
 void SetMemoryAvailableForTesting(std::uint64_t bytes) { g_memoryForTesting = bytes; }
@@ -501,51 +481,19 @@ MemoryRoom MemoryLeft() {
   MemoryRoom least{UINT64_MAX, MemoryBound::Machine};
   if (const auto kib = NumberIn("/proc/meminfo", "MemAvailable:")) least.bytes = *kib * 1024;
   // Every control group from the process's own up to the root may limit it: the unified hierarchy's
-  // (cgroup v2) and the memory controller's of the older one.
-  if (FILE* f = std::fopen("/proc/self/cgroup", "re")) {
-    // A group's usage counts the files it has read, active or not, and the kernel's caches of them:
-    // the group gives them back before it runs short, so they count as free. The unified hierarchy
-    // stands at the root of /sys/fs/cgroup, or beside the older one's controllers.
-    struct Hierarchy {
-      const char* prefix;
-      const char* root;
-      const char* limit;
-      const char* usage;
-      std::vector<const char*> freeable;  // keys of memory.stat
-      std::string group;
-    } hierarchies[] = {
-        {"0::", "/sys/fs/cgroup", "/memory.max", "/memory.current",
-         {"active_file ", "inactive_file ", "slab_reclaimable "}, {}},
-        {"0::", "/sys/fs/cgroup/unified", "/memory.max", "/memory.current",
-         {"active_file ", "inactive_file ", "slab_reclaimable "}, {}},
-        {":memory:", "/sys/fs/cgroup/memory", "/memory.limit_in_bytes", "/memory.usage_in_bytes",
-         {"total_active_file ", "total_inactive_file "}, {}}};
-    char line[4096];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      for (Hierarchy& h : hierarchies) {
-        const char* at = std::strstr(line, h.prefix);
-        if (at != nullptr && (at == line || h.prefix[0] == ':')) {
-          at += std::strlen(h.prefix);
-          h.group.assign(at, std::strcspn(at, "\n"));
-        }
-      }
-    }
-    std::fclose(f);
-    for (Hierarchy& h : hierarchies) {
-      for (std::string& group = h.group; !group.empty();) {
-        const std::string dir = h.root + (group == "/" ? "" : group);
-        const auto max = NumberIn(dir + h.limit);
-        auto current = NumberIn(dir + h.usage);
-        if (max && current) {
-          for (const char* key : h.freeable)
-            if (const auto freeable = NumberIn(dir + "/memory.stat", key)) *current -= std::min(*current, *freeable);
-          const std::uint64_t left = *max > *current ? *max - *current : 0;
-          if (left < least.bytes) least = {left, MemoryBound::ControlGroup};
-        }
-        const std::size_t slash = group.rfind('/');
-        group = group == "/" || slash == std::string::npos ? "" : slash == 0 ? "/" : group.substr(0, slash);
-      }
-    }
+  // (cgroup v2) and the memory controller's of the older one. A group's usage counts the files it
+  // has read, active or not, and the kernel's caches of them: the group gives them back before it
+  // runs short, so they count as free.
+  for (const GroupFolder& g : ControlGroupsOf("memory")) {
+    const auto max = NumberIn(g.dir + (g.unified ? "/memory.max" : "/memory.limit_in_bytes"));
+    auto current = NumberIn(g.dir + (g.unified ? "/memory.current" : "/memory.usage_in_bytes"));
+    if (!max || !current) continue;
+    static const std::vector<const char*> unifiedFreeable{"active_file ", "inactive_file ", "slab_reclaimable "},
+        olderFreeable{"total_active_file ", "total_inactive_file "};
+    for (const char* key : g.unified ? unifiedFreeable : olderFreeable)
+      if (const auto freeable = NumberIn(g.dir + "/memory.stat", key)) *current -= std::min(*current, *freeable);
+    const std::uint64_t left = *max > *current ? *max - *current : 0;
+    if (left < least.bytes) least = {left, MemoryBound::ControlGroup};
   }
   if (const std::uint64_t left = AddressSpaceLeft(); left < least.bytes) least = {left, MemoryBound::AddressSpace};
   return least;
@@ -554,7 +502,7 @@ MemoryRoom MemoryLeft() {
 std::uint64_t AddressSpaceLeft() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const auto pages = NumberIn("/proc/self/statm");
+  const auto pages = NumberIn("/proc/thread-self/statm");
   const std::uint64_t used = pages ? *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
   return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
@@ -586,6 +534,8 @@ const char* Advice(MemoryBound bound) {
 std::atomic<std::uint64_t> g_refusedNeed{0};
 // What the database helper that could not start needed of the address-space limit.
 std::atomic<std::uint64_t> g_helperNeed{0};
+// The database helper was killed for its control group's memory.
+std::atomic<bool> g_helperKilled{false};
 
 }  // namespace
 
@@ -606,8 +556,13 @@ std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, Me
 
 void NoteHelperShortOfMemory(std::uint64_t need) noexcept { g_helperNeed = need; }
 
+void NoteHelperKilledForMemory() noexcept { g_helperKilled = true; }
+
 std::string OutOfMemoryMessage() {
   const std::uint64_t refused = g_refusedNeed.exchange(0);
+  if (g_helperKilled.exchange(false))
+    return "Недостаточно памяти для проверки файла: процесс СУБД завершен системой, когда закончилась память "
+           "контрольной группы." + std::string(Advice(MemoryBound::ControlGroup));
   struct rlimit limit {};
   if (const std::uint64_t helper = g_helperNeed.exchange(0);
       helper != 0 && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -618,7 +573,7 @@ std::string OutOfMemoryMessage() {
   // or a group's ran short, whichever leaves the least.
   const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
   const MemoryBound bound = addressSpace ? MemoryBound::AddressSpace : MemoryLeft().bound;
-  const auto kib = NumberIn("/proc/self/status", addressSpace ? "VmPeak:" : "VmHWM:");
+  const auto kib = NumberIn("/proc/thread-self/status", addressSpace ? "VmPeak:" : "VmHWM:");
   const std::uint64_t held = kib ? *kib * 1024 : 0;
   const std::uint64_t allowed = addressSpace ? limit.rlim_cur : held + MemoryAvailable();
   // It needed more than it was allowed, whatever it had come to hold when it was refused.

@@ -64,6 +64,22 @@ struct ChildEnd {
 ChildEnd AwaitChild(int pidfd, int withinMs);
 // Why a process or a thread could not be started, in Russian: the process limit for EAGAIN.
 std::string StartErrorText(int err);
+// The limit a process that could not start (EAGAIN) ran into: its control group's process count
+// (pids.max) where that is reached, else the user's (ulimit -u).
+std::string ProcessLimitText();
+// Why a thread could not start (pthread_create's error), in Russian: for EAGAIN the limit it ran into.
+std::string ThreadStartText(int err);
+// 0 where a thread can start now, else why not (pthread_create's error).
+int ThreadStartError();
+// The control group's process count where it leaves too little room for the database helper's
+// threads (which it may have had, and lost with its end); empty where none does.
+std::string HelperTaskLimitText();
+// How many processes of this thread's memory control group its limits have killed so far.
+std::uint64_t MemoryKills();
+
+// What a file is read or copied by at a time: on the heap, never on the stack of a host's thread,
+// which may be as small as 64 KiB.
+inline constexpr std::size_t kChunk = 64 << 10;
 
 // Copies the whole of the file `from` (from its start, whatever its offset) to `to`'s offset.
 // False with errno set when a read or a write fails.
@@ -252,6 +268,8 @@ void NoteAddressSpaceRefused(std::uint64_t room) noexcept;
 // A process this one started (the database helper) could not start under the address-space limit,
 // which it inherits: it needs `need` bytes of it. The message below then says that.
 void NoteHelperShortOfMemory(std::uint64_t need) noexcept;
+// The database helper was killed for its control group's memory: the next OutOfMemoryMessage says so.
+void NoteHelperKilledForMemory() noexcept;
 // The same once an allocation has failed or a step was refused: the memory the process needed (at
 // least what it had come to hold, its address space under an address-space limit, else its peak
 // resident memory, and more than it was allowed) and what its limits allow.

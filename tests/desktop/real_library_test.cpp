@@ -1,5 +1,7 @@
 // The main window on the real checking library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/core/captured_errors.h"
 #include "desktop/core/check_worker.h"
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
@@ -130,6 +133,37 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
+}
+
+// The worker started while the window takes its standard error (the words of a call) writes to the
+// window's own standard error, not into that capture, which ends long before the worker does.
+TEST(RealLibrary, TheWorkerHasTheWindowsStandardErrorNotACaptureOfIt) {
+  TempDir dir;
+  const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
+  WriteBytes(report, testing::Example());
+  std::filesystem::create_directories(out);
+  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  {
+    CapturedErrors said;
+    EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
+    said.Finish();
+  }
+  const std::filesystem::path program = std::filesystem::canonical(CHECK_BINARY);
+  struct stat own {}, its {};
+  ASSERT_EQ(::fstat(STDERR_FILENO, &own), 0);
+  int workers = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(e.path() / "exe", error) != program || error) continue;
+    const std::string stat = test::ReadFile((e.path() / "stat").string());
+    const std::size_t state = stat.rfind(") ");
+    if (state == std::string::npos || std::atoi(stat.c_str() + state + 4) != ::getpid()) continue;  // another's
+    ++workers;
+    ASSERT_EQ(::stat((e.path() / "fd/2").c_str(), &its), 0);
+    EXPECT_TRUE(its.st_dev == own.st_dev && its.st_ino == own.st_ino)
+        << std::filesystem::read_symlink(e.path() / "fd/2", error);
+  }
+  EXPECT_EQ(workers, 1);
 }
 
 // A value of tens of megabytes read in the worker (blanks inside a registration number) comes back

@@ -1,0 +1,160 @@
+// The shipped program and library in control groups of the test's own, as containers and service
+// managers run them: a limit of the group's processes and threads, and its memory limit, are named as
+// what ended the check, in one Russian line.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "tests/desktop/check_run.h"
+#include "tests/desktop/host_child.h"
+#include "tests/desktop/spawn.h"
+#include "tests/support/appfolder.h"
+
+namespace rovlak {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Ended;
+using testing::Spawn;
+using test::TempDir;
+
+// A group made as a child of the test's own, in whichever hierarchy has the controller here (the
+// unified one, or the controller's own of the older kind).
+class Group {
+ public:
+  // nullopt, with why, where none can be made.
+  static std::optional<Group> Make(const std::string& controller, const std::string& limitFile, std::string& why) {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line, unified, own;
+    while (std::getline(groups, line)) {
+      if (line.starts_with("0::")) unified = line.substr(3);
+      if (const auto at = line.find(":" + controller + ":"); at != std::string::npos)
+        own = line.substr(at + controller.size() + 2);
+    }
+    const std::string name = "/check-" + controller + "-" + std::to_string(::getpid());
+    std::vector<std::string> candidates;
+    if (!own.empty()) candidates.push_back("/sys/fs/cgroup/" + controller + (own == "/" ? "" : own) + name);
+    for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+      if (!unified.empty()) candidates.push_back(root + (unified == "/" ? "" : unified) + name);
+    for (const std::string& path : candidates) {
+      if (::mkdir(path.c_str(), 0755) != 0) continue;
+      // The unified hierarchy hands a controller down only where the parent's subtree_control names it.
+      if (::access((path + "/" + limitFile).c_str(), W_OK) == 0) return Group(path);
+      ::rmdir(path.c_str());
+    }
+    why = "no control group with " + limitFile + " can be made here (as root, with the " + controller +
+          " controller handed down to the test's own group)";
+    return std::nullopt;
+  }
+  Group(Group&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  ~Group() {
+    if (path_.empty()) return;
+    // The helpers end a moment after their hosts.
+    for (int i = 0; i < 500 && ::rmdir(path_.c_str()) != 0 && errno == EBUSY; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  void Set(const std::string& file, const std::string& value) const { std::ofstream(path_ + "/" + file) << value; }
+  std::uint64_t Number(const std::string& file) const {
+    std::uint64_t n = 0;
+    std::ifstream(path_ + "/" + file) >> n;
+    return n;
+  }
+  // The program and its arguments, run in the group.
+  std::vector<std::string> Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"/bin/sh", "-c", "echo $$ > '" + path_ + "/cgroup.procs' && exec \"$@\"", "sh"});
+    return args;
+  }
+
+ private:
+  explicit Group(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+struct Folder {
+  Folder() {
+    fs::create_directories(out);
+    test::WriteBytes(report, testing::Example());
+  }
+  TempDir dir;
+  const std::string report = dir.File(fs::path(testing::kExample).filename().string());
+  const std::string out = dir.File("out/");
+};
+
+constexpr const char* kTaskLimit = "предел числа процессов и потоков контрольной группы (cgroup)";
+
+// Under a group's limit of processes and threads so low that the check cannot start what it needs
+// (the program's threads, the database's process or its engine's threads), the one line says so, and
+// nothing else: not the user's process limit, not a crash, not the rights on a folder.
+TEST(ControlGroups, AProcessCountLimitIsNamed) {
+  std::string why;
+  const auto group = Group::Make("pids", "pids.max", why);
+  if (!group) GTEST_SKIP() << why;
+  const Folder folder;
+  for (const bool program : {false, true}) {
+    const std::vector<std::string> args =
+        program ? std::vector<std::string>{CHECK_BINARY, folder.report, folder.out}
+                : std::vector<std::string>{THREAD_HOST, ROVLAK_LIBRARY, folder.report, folder.out, "once"};
+    int failed = 0;
+    for (int max = 1; max <= 8; ++max) {
+      SCOPED_TRACE(std::string(program ? "Check" : "a C host") + ", pids.max " + std::to_string(max));
+      group->Set("pids.max", std::to_string(max));
+      const Ended ended = Spawn(group->Run(args), {}, folder.dir.File("run.txt"));
+      group->Set("pids.max", "max");
+      test::RemoveProtocols(folder.out);
+      if (ended.Exited(0)) continue;
+      ++failed;
+      EXPECT_NE(ended.output.find(kTaskLimit), std::string::npos) << ended.output;
+      for (const char* wrong : {"ulimit -u", "SIGABRT", "нет прав", "завершился.", "системная ошибка"})
+        EXPECT_EQ(ended.output.find(wrong), std::string::npos) << wrong << "\n" << ended.output;
+    }
+    EXPECT_GT(failed, 0) << "no limit was low enough to fail a check";
+  }
+}
+
+// The host's helper (the database's process) killed by the group's memory limit in the middle of a
+// call: the check ran short of memory, and says so as it says memory that ran short.
+TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
+  std::string why;
+  // The unified hierarchy's files, else the older one's.
+  const bool unified = Group::Make("memory", "memory.max", why).has_value();
+  const char* limit = unified ? "memory.max" : "memory.limit_in_bytes";
+  const char* usage = unified ? "memory.current" : "memory.usage_in_bytes";
+  const auto group = Group::Make("memory", limit, why);
+  if (!group) GTEST_SKIP() << why;
+  const Folder folder;
+  const std::string said = folder.dir.File("run.txt");
+  const pid_t host = testing::Start(group->Run({THREAD_HOST, ROVLAK_LIBRARY, folder.report, folder.out, "twice"}), {}, said);
+  ASSERT_GT(host, 0);
+  for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The helper: the host's one child. Stopped, it is in the middle of the next call when it is killed.
+  const pid_t helper = testing::ChildOf(host);
+  ASSERT_GT(helper, 0) << test::ReadFile(said);
+  std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
+  ::kill(helper, SIGSTOP);
+  test::WriteBytes(folder.out + "go", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Memory the group cannot give: the kernel kills the process it chooses, the helper.
+  group->Set(limit, std::to_string(group->Number(usage) + (16 << 20)));
+  Spawn(group->Run({"/usr/bin/python3", "-c", "b = b'x' * (64 << 20)"}), {}, folder.dir.File("filler.txt"));
+  const Ended ended = testing::Finish(host, said);
+  std::string text = ended.output;
+  for (const auto& e : fs::directory_iterator(folder.out)) text += text::FromCp1251(test::ReadFile(e.path().string()));
+  EXPECT_NE(text.find("Недостаточно памяти для проверки файла"), std::string::npos) << text;
+  EXPECT_NE(text.find("(cgroup)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace rovlak

@@ -1,0 +1,74 @@
+// The shipped library in a C host whose threads are not what the library would choose: one cancelled
+// in the middle of a check, one that checks after the main thread has ended, one with a small stack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/desktop/check_run.h"
+#include "tests/desktop/spawn.h"
+#include "tests/support/appfolder.h"
+
+namespace rovlak {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Ended;
+using testing::Spawn;
+using test::TempDir;
+
+// What the host said of `name` ("name=value" lines); "(not said)" when it did not.
+std::string Said(const std::string& output, const std::string& name) {
+  const std::size_t at = ("\n" + output).find("\n" + name + "=");
+  if (at == std::string::npos) return "(not said)";
+  const std::size_t from = at + name.size() + 1;
+  return output.substr(from, output.find('\n', from) - from);
+}
+
+struct Host {
+  Host() {
+    fs::create_directories(out);
+    test::WriteBytes(report, testing::Example());
+  }
+  Ended Run(const std::string& mode) const {
+    return Spawn({THREAD_HOST, ROVLAK_LIBRARY, report, out, mode}, {}, dir.File("run.txt"));
+  }
+  TempDir dir;
+  const std::string report = dir.File(fs::path(testing::kExample).filename().string());
+  const std::string out = dir.File("out/");
+};
+
+// A watchdog's pthread_cancel of a thread in the middle of a check ends that thread as the call
+// returns, with its protocol written: the host goes on and checks again.
+TEST(HostThreads, AThreadCancelledInACheckEndsAsTheCallReturns) {
+  const Host host;
+  const Ended ended = host.Run("cancel");
+  ASSERT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  EXPECT_EQ(Said(ended.output, "cancelled"), "1") << ended.output;
+  const int began = std::stoi("0" + Said(ended.output, "began")), returned = std::stoi("0" + Said(ended.output, "returned"));
+  EXPECT_EQ(began, returned + 1) << ended.output;
+  // One protocol of each call begun, and of the host's last.
+  EXPECT_EQ(testing::Protocols(host.out).size(), static_cast<std::size_t>(began + 1)) << ended.output;
+}
+
+// A host whose main thread has ended (pthread_exit) checks from its other threads.
+TEST(HostThreads, AHostWhoseMainThreadEndedChecks) {
+  const Host host;
+  const Ended ended = host.Run("mainexit");
+  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  EXPECT_EQ(testing::Protocols(host.out), std::vector<std::string>{"xml"}) << ended.output;
+}
+
+// A check on a thread of 64 KiB of stack: no buffer of the library's is on it.
+TEST(HostThreads, AThreadWithASmallStackChecks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's frames take many times the stack of the release build's";
+#endif
+  const Host host;
+  const Ended ended = host.Run("smallstack");
+  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  EXPECT_EQ(testing::Protocols(host.out), std::vector<std::string>{"xml"}) << ended.output;
+}
+
+}  // namespace
+}  // namespace rovlak
