@@ -1140,5 +1140,31 @@ TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
 }
 
+// Two reports whose names differ in case alone, sorted onto a FAT stick (through fusefat), which
+// takes the two names for one: the sort says so once, with what to do, copies neither and leaves
+// nothing hidden.
+TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string source = dir_.File("src"), lower = text::LowerCase(kExampleName);
+  WriteBytes(source + "/" + kExampleName, Example());
+  WriteBytes(source + "/" + lower, Renamed(lower));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", stick}});
+  const std::string seen = run.Seen();
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = seen.find(what); at != std::string::npos; at = seen.find(what, at + 1)) ++n;
+    return n;
+  };
+  // Once wherever the sort's summary shows.
+  EXPECT_GT(count("Сортировка завершена."), 0) << seen;
+  EXPECT_EQ(count("не различает прописные и строчные буквы в именах файлов"), count("Сортировка завершена.")) << seen;
+  EXPECT_EQ(seen.find("это имя уже занято"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Скопировано отчетов: 0."), std::string::npos) << seen;
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace rovlak
