@@ -259,10 +259,12 @@ struct BatchChecker::FolderNames {
 };
 
 std::size_t BatchChecker::FailureFor(const std::string& folder, const std::string& key, const std::string& reason) {
-  // A package whose check failed again through another of its files stays one row.
+  // A package whose check failed again through another of its files stays one row, whatever the
+  // second failure said (a protocol's name refused names a new protocol each time): the first reason
+  // stands on the row, each file's own in the summary.
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
-    if (r.failed && r.folder == folder && r.key == key && r.reason == reason) return i;
+    if (r.failed && r.folder == folder && r.key == key && r.reason != kBrokenProtocol) return i;
   }
   records_.push_back({{}, true, folder, key, reason, {}, {}, {}});
   return records_.size() - 1;

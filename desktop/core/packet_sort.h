@@ -88,7 +88,7 @@ struct Placement {
 };
 
 // Places a package: into the first of "R", "R (2)"… that holds these very reports already (nothing is
-// copied), else into the lowest that is not there or holds no file at all. The files are copied whole
+// copied), else into the lowest that is not there or is an empty folder. The files are copied whole
 // and flushed into a hidden folder of the sort's own beside "R" (IsSortStaging), which then takes the
 // folder's name in one step: a name that is there is never replaced, but for an empty folder, which
 // the same step replaces whole; a sort that loses the name to another takes the next. Another program
@@ -136,11 +136,12 @@ class PacketSorter {
   std::function<void(int files)> onProgress;
 
   // path: the folder to sort. The reports of one folder that name one destination folder are a
-  // package: they go, all or none, into that folder only when it holds no file, or into none when it
-  // holds these very reports, byte for byte, already (protocols a check wrote beside them are not
-  // reports); else into the first numbered folder beside it ("R (2)") that is so. A sorted report is
-  // thus never replaced, and no package is mixed with another's reports or the verdicts on them,
-  // within a run or across runs. Names are compared as the file system keeps them.
+  // package: they go, all or none, into that folder only when it is not there or empty, or into none
+  // when it holds these very reports, byte for byte, already (protocols a check wrote beside them are
+  // not reports); else into the first numbered folder beside it ("R (2)") that is so (PackagePlacer).
+  // A sorted report is thus never replaced, and no package is mixed with another's reports or the
+  // verdicts on them, within a run, across runs or by sorts at once. Names are compared as the file
+  // system keeps them.
   void sortDoc(const std::string& path);
 
   int copied = 0;     // reports copied, those kept apart included
