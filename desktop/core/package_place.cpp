@@ -146,15 +146,16 @@ class Staging {
   bool NameAs(const std::string& target) {
     std::lock_guard lock(g_stagingMutex);
     int done = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    // The file system has no such move (FUSE, NFS): a plain rename is as safe; or the name is there.
-    if (done != 0 && (errno == EEXIST || errno == EINVAL || errno == ENOSYS))
-      done = ::rename(path_.c_str(), target.c_str());
+    // The name is there, or the file system has no such move (FUSE, NFS): a plain rename is as safe.
+    const bool there = done != 0 && errno == EEXIST;
+    if (done != 0 && (there || errno == EINVAL || errno == ENOSYS)) done = ::rename(path_.c_str(), target.c_str());
     if (done == 0) {
       g_stagings.erase(path_);
       path_.clear();
       return true;
     }
-    if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR || errno == EISDIR) errno = EEXIST;
+    // What is there and cannot be replaced (not empty, no folder, another's) is another's name.
+    if (there || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR || errno == EISDIR) errno = EEXIST;
     return false;
   }
 
