@@ -50,6 +50,8 @@ std::string Fields(const std::vector<std::string>& fields) {
 constexpr const char* kCheck3 = "3";
 constexpr const char* kCheck2 = "2";
 constexpr const char* kSortRead = "S";
+// The package's folder, how many files, then each file.
+constexpr const char* kPlace = "P";
 
 // The worker's calls, its signal thread and its watch on the window: an answer is written whole, or
 // the call that would give it leaves nothing.
@@ -85,6 +87,12 @@ void EndInterrupted() {
 
 // One request's answer; `said` is what the worker's library wrote to its user meanwhile.
 std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, const std::vector<std::string>& args) {
+  if (kind == kPlace) {
+    static PackagePlacer placer;  // a worker serves one sort
+    const Placement placed = placer.Place({args.at(0), {args.begin() + 2, args.end()}}, {});
+    return {std::to_string(static_cast<int>(placed.outcome)), std::to_string(placed.number), placed.failedFile,
+            placed.reason};
+  }
   if (kind == kSortRead) {
     const SortRead read = library.ReadSortValues(args.at(0), {});
     return {std::to_string(static_cast<int>(read.outcome)), read.values.kind, read.values.year, read.values.quarter,
@@ -104,6 +112,7 @@ std::size_t ArgumentsOf(const std::string& kind) {
   if (kind == kCheck3) return 4;
   if (kind == kCheck2) return 3;
   if (kind == kSortRead) return 1;
+  if (kind == kPlace) return 2;
   return 0;
 }
 
@@ -120,6 +129,7 @@ int RunCheckWorker(CheckLibrary& library) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::at_quick_exit(EndInterrupted);  // before the library's own, so it runs after it
   library.RemoveUnkeptAtQuickExit();
+  PackagePlacer::RemoveStagingAtQuickExit();
   std::thread([set] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
@@ -152,6 +162,13 @@ int RunCheckWorker(CheckLibrary& library) {
     if (args.empty()) return 0;  // not a request of ours
     for (std::string& a : args)
       if (!ReadFieldFrom(g_channel, a)) return 0;
+    if (kind == kPlace) {
+      const long files = std::strtol(args[1].c_str(), nullptr, 10);
+      if (files < 0 || files > 1000000) return 0;
+      args.resize(2 + static_cast<std::size_t>(files));
+      for (std::size_t i = 2; i < args.size(); ++i)
+        if (!ReadFieldFrom(g_channel, args[i])) return 0;
+    }
     {
       std::lock_guard lock(w.mutex);
       if (w.orphaned) return 0;
@@ -230,7 +247,8 @@ void WorkerLibrary::End() {
   if (pidfd < 0) return;
   if (!EndedBy(pidfd, killAt)) {
     os::SignalChild(pidfd, SIGKILL);
-    if (!EndedBy(pidfd, Clock::now() + kWorkerGrace)) {
+    // A stopped worker's time counts from the stop: the answer was waited for meanwhile.
+    if (!EndedBy(pidfd, killAt + kKilledGrace)) {
       // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
       // waits for it here.
       std::thread([pidfd] {
@@ -255,6 +273,9 @@ bool WorkerLibrary::AwaitAnswer() {
       os::SignalChild(pidfd_, SIGKILL);
       killed_ = true;
     }
+    // Killed, and its end of the channel still open: it waits on a disc that does not answer, and
+    // the answer is not waited for either.
+    if (killed_ && Clock::now() >= stoppedAt_ + kWorkerGrace + kKilledGrace) return false;
   }
 }
 
@@ -331,6 +352,28 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
   read.values = {answer[1], answer[2], answer[3], answer[4]};
   read.reason = answer[5];
   return read;
+}
+
+Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>&) {
+  std::vector<std::string> request{kPlace, package.folder, std::to_string(package.files.size())};
+  request.insert(request.end(), package.files.begin(), package.files.end());
+  std::vector<std::string> answer(4);
+  Placement placed;
+  if (!Ask(request, answer)) {
+    placed.outcome = lastStopped_ ? Placement::Outcome::Stopped : Placement::Outcome::Failed;
+    placed.reason = "процесс сортировки завершился, не дав ответа";
+    return placed;
+  }
+  const int outcome = std::atoi(answer[0].c_str());
+  if (outcome < static_cast<int>(Placement::Outcome::Placed) || outcome > static_cast<int>(Placement::Outcome::Stopped)) {
+    placed.reason = "процесс сортировки дал непонятный ответ";
+    return placed;
+  }
+  placed.outcome = static_cast<Placement::Outcome>(outcome);
+  placed.number = std::max(1, std::atoi(answer[1].c_str()));
+  placed.failedFile = answer[2];
+  placed.reason = answer[3];
+  return placed;
 }
 
 void WorkerLibrary::Stop() {

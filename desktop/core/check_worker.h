@@ -18,8 +18,9 @@ namespace rovlak {
 // Set in the environment of the program started as a worker.
 inline constexpr const char* kCheckWorkerVariable = "ROVLAK_CHECK_WORKER";
 
-// How long a stopped worker has to end before it is killed.
-inline constexpr std::chrono::seconds kWorkerGrace{2};
+// How long a stopped worker has to end before it is killed, and how long a killed one is waited for:
+// one stuck in a disc that does not answer may not end even then, and a stop takes 2 s at most.
+inline constexpr std::chrono::milliseconds kWorkerGrace{800}, kKilledGrace{200};
 
 // The worker's side: takes requests on standard input and answers on standard output until its
 // input ends; SIGINT or SIGTERM end it at once, and a check under way leaves nothing. A window that
@@ -42,6 +43,7 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override;
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
+  Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
   std::string GetVers() override { return local_.GetVers(); }
   std::string GetVersdat() override { return local_.GetVersdat(); }
   CalendarRead ReadCalendar(const std::string& programFolder) override { return local_.ReadCalendar(programFolder); }

@@ -10,6 +10,8 @@
 namespace rovlak {
 
 struct SortRead;
+struct PackageToPlace;
+struct Placement;
 
 class CheckLibrary {
  public:
@@ -22,6 +24,9 @@ class CheckLibrary {
   // What names the sorted folder of a report file, read without building its tree; in this process
   // unless the library runs its checks elsewhere (packet_sort.h).
   virtual SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) = 0;
+  // Places one package of a sort (packet_sort.h); in this process, with no listing kept, unless the
+  // library runs its checks elsewhere: there, where a stop can end it whatever the disc does.
+  virtual Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop);
   virtual std::string GetVers() = 0;
   virtual std::string GetVersdat() = 0;
   // The holiday calendar of the reference database that the settings in `programFolder` name.

@@ -7,6 +7,7 @@
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/library.h"
+#include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
@@ -51,11 +52,16 @@ std::string NoProtocolReason(const std::string& folder, const std::string& said)
   return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
 }
 
+// A folder of the tree, not one a sort is filling (nor one a killed sort left).
+bool IsSortedFolder(const FolderEntry& entry) {
+  return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
+}
+
 // The sub-folders at every depth that the walk goes into.
 int CountFolders(FolderWalk& walk, const std::string& path) {
   int n = 0;
   for (const FolderEntry& entry : walk.List(path)) {
-    if (!entry.isFolder && !entry.isFolderLink) continue;
+    if (!IsSortedFolder(entry)) continue;
     const std::string folder = walk.Enter(path, entry);
     if (!folder.empty()) n += 1 + CountFolders(walk, folder);
   }
@@ -237,138 +243,125 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void BatchChecker::CheckOneFolder(const std::string& path) {
-  // Which record of this folder accounts for a file, by its upper-case name.
-  std::map<std::string, std::size_t> covered;
+// What the files of one folder are accounted for by, by upper-case name: a protocol names files in
+// upper case.
+struct BatchChecker::FolderNames {
+  struct Name {
+    std::optional<std::size_t> record;  // that accounts for the file
+    // The file checked as itself under the name: one that differs from it in case alone is another
+    // report, not one it covered.
+    std::string itself;
+  };
+  std::map<std::string, Name> names;
   // The packages whose check was cut short, by their key: the library gathers each of their files
   // into that check, so a check of one of them would be the package's again.
   std::map<std::string, std::size_t> cutShort;
-  // The file each upper-case name was checked as itself: a protocol names files in upper case, so a
-  // name that differs from a checked one in case alone is another report, not one it covered.
-  std::map<std::string, std::string> checkedAs;
+};
+
+std::size_t BatchChecker::FailureFor(const std::string& folder, const std::string& key, const std::string& reason) {
+  // A package whose check failed again through another of its files stays one row, whatever the
+  // second failure said (a protocol's name refused names a new protocol each time): the first reason
+  // stands on the row, each file's own in the summary.
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const Record& r = records_[i];
+    if (r.failed && r.folder == folder && r.key == key && r.reason != kBrokenProtocol) return i;
+  }
+  records_.push_back({{}, true, folder, key, reason, {}, {}, {}});
+  return records_.size() - 1;
+}
+
+void BatchChecker::CheckOneFolder(const std::string& path) {
+  FolderNames folder;
   for (const FolderEntry& entry : ListFolder(path)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
-    const std::string upper = text::UpperCase(entry.name);
-    if (covered.contains(upper)) {
-      const auto own = checkedAs.find(upper);
-      if (own == checkedAs.end() || own->second == entry.name) continue;
-    }
-    checkedAs.emplace(upper, entry.name);
-    const std::string file = JoinPath(path, entry.name);
-    if (const auto cut = cutShort.find(PackageKey(upper)); cut != cutShort.end()) {
-      Record& package = records_[cut->second];
-      package.strays.push_back(entry.name);
-      notChecked.push_back({file, package.interrupted});
-      covered[upper] = cut->second;
-      Progress();
-      continue;
-    }
-    std::string protocol, said;
-    {
-      CapturedErrors errors;
-      try {
-        protocol = library_.CheckFile3(file, "", "ALL", 0);
-      } catch (...) {
-        protocol.clear();
-      }
-      said = errors.Finish();
-    }
-    if (protocol.empty()) {
-      // A report stopped under way is not a failed one: it is simply not in the list.
-      if (Stopped()) return;
-      const std::string reason = NoProtocolReason(path, said);
-      notChecked.push_back({file, reason});
-      // A package whose check failed again through another of its files stays one row.
-      const std::string key = PackageKey(upper);
-      auto same = std::find_if(records_.begin(), records_.end(), [&](const Record& r) {
-        return r.failed && r.folder == path && r.key == key && r.reason == reason;
-      });
-      if (same == records_.end()) {
-        records_.push_back({});
-        same = records_.end() - 1;
-        same->failed = true;
-        same->folder = path;
-        same->key = key;
-        same->reason = reason;
-      }
-      same->files.push_back(entry.name);
-      covered[upper] = static_cast<std::size_t>(same - records_.begin());
-      Progress();
-      continue;
-    }
-    ++cntReports;
-    std::optional<ProtocolResult> r;
-    try {
-      r = ReadProtocolResult(protocol);
-    } catch (...) {
-      r.reset();
-    }
-    Record record;
-    record.folder = path;
-    if (!r) {
-      // A protocol that cannot be read tells nothing of what it covered: the other files are
-      // checked alone.
-      record.failed = true;
-      record.reason = kBrokenProtocol;
-      record.files = {entry.name};
-      records_.push_back(std::move(record));
-      covered[upper] = records_.size() - 1;
-      Progress();
-      continue;
-    }
-    std::vector<std::string> names = CheckedFileNames(r->checkedFiles);
-    // A file that a package's check names but does not check (a pack the calculation does not list)
-    // brings the same package's check again: no second row; the first names the file.
-    const bool itself = std::find(names.begin(), names.end(), upper) != names.end();
-    if (!itself && !names.empty()) {
-      const auto first = covered.find(names.front());
-      const bool again = first != covered.end() && !records_[first->second].failed &&
-                         std::all_of(names.begin(), names.end(), [&](const std::string& n) {
-                           const auto c = covered.find(n);
-                           return c != covered.end() && c->second == first->second;
-                         });
-      if (again) {
-        --cntReports;
-        records_[first->second].strays.push_back(entry.name);
-        covered[upper] = first->second;
-        Progress();
-        continue;
-      }
-    }
-    record.lines = RecordLines(*r, protocol);
-    record.interrupted = r->interrupted;
-    records_.push_back(std::move(record));
-    const std::size_t index = records_.size() - 1;
-    if (!r->interrupted.empty()) {
-      --cntReports;
-      cutShort[PackageKey(upper)] = index;
-    }
-    if (!itself) names.push_back(upper);
-    for (const std::string& n : names) {
-      const auto c = covered.find(n);
-      if (!r->interrupted.empty()) {
-        // Not checked, though it has its protocol: counted with its reason.
-        if (c == covered.end()) notChecked.push_back({n == upper ? file : JoinPath(path, n), r->interrupted});
-      } else if (c != covered.end() && records_[c->second].failed && records_[c->second].reason != kBrokenProtocol) {
-        // A file whose check failed before and that this check went through was checked after all.
-        Record& failed = records_[c->second];
-        for (const std::string& f : failed.files) {
-          if (text::UpperCase(f) == n)
-            std::erase_if(notChecked, [&](const NotChecked& x) { return x.file == JoinPath(path, f); });
-        }
-        std::erase_if(failed.files, [&](const std::string& f) { return text::UpperCase(f) == n; });
-      }
-      covered[n] = index;
+    FolderNames::Name& name = folder.names[text::UpperCase(entry.name)];
+    if (name.record && (name.itself.empty() || name.itself == entry.name)) continue;
+    if (name.itself.empty()) name.itself = entry.name;
+    if (const auto cut = folder.cutShort.find(PackageKey(text::UpperCase(entry.name))); cut != folder.cutShort.end()) {
+      records_[cut->second].strays.push_back(entry.name);
+      notChecked.push_back({JoinPath(path, entry.name), records_[cut->second].interrupted});
+      name.record = cut->second;
+    } else if (!CheckReport(path, entry.name, folder)) {
+      return;
     }
     Progress();
   }
 }
 
+bool BatchChecker::CheckReport(const std::string& path, const std::string& name, FolderNames& folder) {
+  const std::string file = JoinPath(path, name), upper = text::UpperCase(name);
+  std::string protocol, said;
+  {
+    CapturedErrors errors;
+    try {
+      protocol = library_.CheckFile3(file, "", "ALL", 0);
+    } catch (...) {
+      protocol.clear();
+    }
+    said = errors.Finish();
+  }
+  std::optional<std::size_t>& own = folder.names[upper].record;
+  if (protocol.empty()) {
+    // A report stopped under way is not a failed one: it is simply not in the list.
+    if (Stopped()) return false;
+    const std::string reason = NoProtocolReason(path, said);
+    notChecked.push_back({file, reason});
+    own = FailureFor(path, PackageKey(upper), reason);
+    records_[*own].files.push_back(name);
+    return true;
+  }
+  std::optional<ProtocolResult> r;
+  try {
+    r = ReadProtocolResult(protocol);
+  } catch (...) {
+    r.reset();
+  }
+  if (!r) {
+    // A protocol that cannot be read tells nothing of what it covered: the other files are checked
+    // alone.
+    ++cntReports;
+    records_.push_back({{}, true, path, {}, kBrokenProtocol, {name}, {}, {}});
+    own = records_.size() - 1;
+    return true;
+  }
+  std::vector<std::string> checked = CheckedFileNames(r->checkedFiles);
+  const bool itself = std::find(checked.begin(), checked.end(), upper) != checked.end();
+  // A file that a package's check names but does not check (a pack the calculation does not list)
+  // brings the same package's check again: no second row; the first names the file.
+  if (const std::optional<std::size_t> first = checked.empty() ? std::nullopt : folder.names[checked.front()].record;
+      !itself && first && !records_[*first].failed &&
+      std::all_of(checked.begin(), checked.end(), [&](const std::string& n) { return folder.names[n].record == first; })) {
+    records_[*first].strays.push_back(name);
+    own = first;
+    return true;
+  }
+  records_.push_back({RecordLines(*r, protocol), false, path, {}, {}, {}, {}, r->interrupted});
+  const std::size_t index = records_.size() - 1;
+  if (r->interrupted.empty()) ++cntReports;
+  else folder.cutShort[PackageKey(upper)] = index;
+  if (!itself) checked.push_back(upper);
+  for (const std::string& n : checked) {
+    std::optional<std::size_t>& c = folder.names[n].record;
+    if (!r->interrupted.empty()) {
+      // Not checked, though it has its protocol: counted with its reason.
+      if (!c) notChecked.push_back({n == upper ? file : JoinPath(path, n), r->interrupted});
+    } else if (c && records_[*c].failed && records_[*c].reason != kBrokenProtocol) {
+      // A file whose check failed before and that this check went through was checked after all.
+      Record& failed = records_[*c];
+      for (const std::string& f : failed.files)
+        if (text::UpperCase(f) == n) std::erase_if(notChecked, [&](const NotChecked& x) { return x.file == JoinPath(path, f); });
+      std::erase_if(failed.files, [&](const std::string& f) { return text::UpperCase(f) == n; });
+    }
+    c = index;
+  }
+  return true;
+}
+
 void BatchChecker::CheckFolders(const std::string& path) {
   if (!walk_) walk_ = std::make_unique<FolderWalk>(path);
   for (const FolderEntry& entry : walk_->List(path)) {
-    if (!entry.isFolder && !entry.isFolderLink) continue;
+    if (!IsSortedFolder(entry)) continue;
     if (Stopped()) return;
     const std::string folder = walk_->Enter(path, entry);
     if (folder.empty()) continue;

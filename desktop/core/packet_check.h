@@ -79,6 +79,13 @@ class BatchChecker {
     std::string interrupted;          // of a protocol whose check was cut short: why
   };
 
+  struct FolderNames;
+  // The record of a failure of a package's check in the folder for the reason, made where there is none.
+  std::size_t FailureFor(const std::string& folder, const std::string& key, const std::string& reason);
+  // Checks one report of CheckOneFolder's and accounts for the files its protocol names; false when
+  // the run was stopped in it.
+  bool CheckReport(const std::string& path, const std::string& name, FolderNames& folder);
+
   CheckLibrary& library_;
   bool stopped_ = false;
   int foldersDone_ = 0, folders_ = 0;

@@ -1,20 +1,12 @@
 #include "desktop/core/packet_sort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <system_error>
 #include <vector>
 
 #include "desktop/core/library.h"
 #include "platform/format/format.h"
-#include "platform/os/held_files.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -51,31 +43,6 @@ SortRead ReadSortValuesHere(const std::string& file, const std::function<bool()>
   return SortValuesOfFile(file, stop, xml::ReadFirstTexts);
 }
 
-namespace {
-
-constexpr std::size_t kCopyPiece = 1 << 20;
-
-// As much of a file as `size` holds, less only at its end, again after a signal; -1 when a read
-// fails.
-ssize_t ReadFull(int fd, char* data, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, data + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// "R", "R (2)", "R (3)"…
-std::string Numbered(const std::string& folder, int number) {
-  return number == 1 ? folder : folder + " (" + std::to_string(number) + ")";
-}
-
-}  // namespace
-
 bool PacketSorter::Stopped() {
   stopped_ = stopped_ || (stopRequested && stopRequested());
   return stopped_;
@@ -83,58 +50,6 @@ bool PacketSorter::Stopped() {
 
 void PacketSorter::Handled() {
   if (onProgress) onProgress(++files_);
-}
-
-std::vector<int> PacketSorter::NumbersThere(const std::string& folder) {
-  const std::string parent = os::ExtractFileDir(folder), name = os::ExtractFileName(folder), base = name + " (";
-  auto listed = namesIn_.find(parent);
-  if (listed == namesIn_.end()) {
-    const std::vector<std::string> names = os::ListDirectory(parent);
-    listed = namesIn_.emplace(parent, std::set<std::string>(names.begin(), names.end())).first;
-  }
-  std::vector<int> numbers;
-  // The names that begin with the folder's lie together.
-  for (auto it = listed->second.lower_bound(name); it != listed->second.end() && it->starts_with(name); ++it) {
-    if (*it == name) {
-      numbers.push_back(1);
-      continue;
-    }
-    if (!it->starts_with(base) || !it->ends_with(")")) continue;
-    const std::string digits = it->substr(base.size(), it->size() - base.size() - 1);
-    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (const int n = std::stoi(digits); n >= 2) numbers.push_back(n);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
-}
-
-std::vector<std::string> PacketSorter::MakeFolders(const std::string& folder, int& err) {
-  std::vector<std::string> missing;
-  for (std::string f = folder; !f.empty() && f != "/" && !os::PathExists(f); f = os::ExtractFileDir(f))
-    missing.insert(missing.begin(), f);
-  std::vector<std::string> made;
-  err = 0;
-  for (const std::string& f : missing) {
-    if (::mkdir(f.c_str(), 0777) == 0) {
-      made.push_back(f);
-    } else if (errno != EEXIST) {
-      err = errno;
-      break;
-    }
-    if (const auto listed = namesIn_.find(os::ExtractFileDir(f)); listed != namesIn_.end())
-      listed->second.insert(os::ExtractFileName(f));
-  }
-  return made;
-}
-
-void PacketSorter::RemoveFolders(const std::vector<std::string>& made) {
-  for (auto f = made.rbegin(); f != made.rend(); ++f) {
-    if (::rmdir(f->c_str()) != 0) continue;
-    if (const auto listed = namesIn_.find(os::ExtractFileDir(*f)); listed != namesIn_.end())
-      listed->second.erase(os::ExtractFileName(*f));
-  }
 }
 
 void PacketSorter::sortDoc(const std::string& path) {
@@ -187,140 +102,33 @@ void PacketSorter::Place(const std::string& source, const std::vector<Pending>& 
 
 void PacketSorter::PlaceGroup(const std::string& source, const std::string& folder,
                               const std::vector<const Pending*>& files) {
-  // A folder of the same files is looked for among all there are: the files met again stay where
-  // they went before, even when a folder before it has been emptied since.
-  const std::vector<int> there = NumbersThere(folder);
-  std::vector<int> empty;
-  for (const int n : there) {
-    const Holds holds = WhatFolderHolds(Numbered(folder, n), files);
-    if (Stopped()) return;
-    if (holds == Holds::Nothing) empty.push_back(n);
-    if (holds != Holds::Same) continue;
-    repeated += static_cast<int>(files.size());
-    sorted.push_back({source, Numbered(folder, n).substr(JoinPath(destination_, "").size()),
-                      static_cast<int>(files.size()), n > 1, true});
-    for (std::size_t i = 0; i < files.size(); ++i) Handled();
-    return;
-  }
-  int number = 1;
-  while (std::binary_search(there.begin(), there.end(), number) &&
-         std::find(empty.begin(), empty.end(), number) == empty.end())
-    ++number;
-  const std::string target = Numbered(folder, number);
-  if (!CopyAllOrNone(target, files)) return;
-  copied += static_cast<int>(files.size());
-  if (number > 1) keptApart += static_cast<int>(files.size());
-  sorted.push_back({source, target.substr(JoinPath(destination_, "").size()), static_cast<int>(files.size()),
-                    number > 1, false});
-}
-
-PacketSorter::Holds PacketSorter::WhatFolderHolds(const std::string& folder, const std::vector<const Pending*>& files) {
-  int err = 0;
-  const std::vector<FolderEntry> entries = ListFolder(folder, &err);
-  if (err != 0) return Holds::Other;
-  std::vector<std::string> reports;
-  bool others = false;
-  for (const FolderEntry& e : entries) {
-    // Folders below are other destinations; hidden files of the program's own are copies and
-    // protocols under way.
-    if (e.isFolder || !os::MeantName(e.name).empty()) continue;
-    if (e.isFile && MatchesReportMask(e.name)) reports.push_back(e.name);
-    else others = true;
-  }
-  if (reports.empty()) return others ? Holds::Other : Holds::Nothing;
-  // What else lies beside the reports is no report: the protocols a check of them wrote.
-  if (reports.size() != files.size()) return Holds::Other;
-  for (const Pending* p : files) {
-    if (std::find(reports.begin(), reports.end(), p->name) == reports.end()) return Holds::Other;
-    if (!SameBytes(p->file, JoinPath(folder, p->name))) return Holds::Other;
-  }
-  return Holds::Same;
-}
-
-bool PacketSorter::SameBytes(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size) return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
-  const int fa = os::OpenRegularFile(a), fb = os::OpenRegularFile(b);
-  bool same = fa >= 0 && fb >= 0;
-  piece_.resize(kCopyPiece);
-  otherPiece_.resize(kCopyPiece);
-  while (same && !Stopped()) {
-    const ssize_t n = ReadFull(fa, piece_.data(), kCopyPiece), m = ReadFull(fb, otherPiece_.data(), kCopyPiece);
-    same = n >= 0 && n == m && std::equal(piece_.begin(), piece_.begin() + n, otherPiece_.begin());
-    if (n < static_cast<ssize_t>(kCopyPiece)) break;
-  }
-  if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
-  return same && !stopped_;
-}
-
-bool PacketSorter::CopyAllOrNone(const std::string& folder, const std::vector<const Pending*>& files) {
-  // Each copy is written unnamed (or hidden) in the folder and named only once all are whole; until
-  // they are kept together, what a stop or a failure ends goes with them (os::NewFile).
-  std::vector<std::unique_ptr<os::NewFile>> copies;
-  std::string failed, reason;
-  int err = 0;
-  const std::vector<std::string> made = MakeFolders(folder, err);
-  if (err != 0) {
-    failed = files.front()->file;
-    reason = "папку " + folder + " не удалось создать: " + os::ErrorText(err);
-  }
-  piece_.resize(kCopyPiece);
-  for (const Pending* p : files) {
-    if (!failed.empty() || Stopped()) break;
-    const int in = os::OpenRegularFile(p->file);
-    if (in < 0) {
-      failed = p->file;
-      reason = "файл не удалось прочитать: " + os::ErrorText(errno);
-      break;
-    }
-    try {
-      copies.push_back(std::make_unique<os::NewFile>(JoinPath(folder, p->name), MatchesReportMask));
-      for (;;) {
-        if (Stopped()) break;
-        const ssize_t n = ReadFull(in, piece_.data(), kCopyPiece);
-        if (n < 0) {
-          failed = p->file;
-          reason = "файл не удалось прочитать: " + os::ErrorText(errno);
-          break;
-        }
-        if (n == 0) break;
-        if (!os::WriteAll(copies.back()->Fd(), std::string_view(piece_.data(), static_cast<std::size_t>(n))))
-          throw os::FileError("Не удалось записать файл", copies.back()->Path(), errno);
+  PackageToPlace package{folder, {}};
+  for (const Pending* p : files) package.files.push_back(p->file);
+  const std::function<bool()> stop = [this] { return Stopped(); };
+  const Placement placement = library_ ? library_->PlacePackage(package, stop) : placer_.Place(package, stop);
+  const int count = static_cast<int>(files.size());
+  switch (placement.outcome) {
+    case Placement::Outcome::Stopped: stopped_ = true; return;
+    case Placement::Outcome::Failed:
+      for (const Pending* p : files) {
+        const bool failed = placement.failedFile.empty() || p->file == placement.failedFile;
+        left.push_back({p->file, failed ? placement.reason
+                                        : "не скопирован без файла " + os::ExtractFileName(placement.failedFile) +
+                                              " из той же папки"});
       }
-    } catch (const os::FileError& e) {
-      failed = p->file;
-      reason = "в папку не удалось записать: " + os::ErrorText(e.Errno());
-    }
-    ::close(in);
+      break;
+    case Placement::Outcome::Already: repeated += count; break;
+    case Placement::Outcome::Placed:
+      copied += count;
+      if (placement.number > 1) keptApart += count;
+      break;
   }
-  for (std::size_t i = 0; failed.empty() && !stopped_ && i < copies.size(); ++i) {
-    try {
-      if (copies[i]->Name(copies[i]->Path())) continue;
-      reason = "в папке " + folder + " это имя уже занято";
-    } catch (const os::FileError& e) {
-      reason = "файл не удалось назвать в папке: " + os::ErrorText(e.Errno());
-    }
-    failed = files[i]->file;
+  if (placement.outcome != Placement::Outcome::Failed) {
+    const std::string name = placement.number == 1 ? folder : folder + " (" + std::to_string(placement.number) + ")";
+    sorted.push_back({source, name.substr(JoinPath(destination_, "").size()), count, placement.number > 1,
+                      placement.outcome == Placement::Outcome::Already});
   }
-  if (failed.empty() && !stopped_) {
-    std::vector<os::NewFile*> all;
-    for (const auto& c : copies) all.push_back(c.get());
-    os::NewFile::KeepAll(all);
-    for (std::size_t i = 0; i < files.size(); ++i) Handled();
-    return true;
-  }
-  copies.clear();  // nothing of the package stays
-  RemoveFolders(made);
-  if (stopped_) return false;
-  const std::string failedName = os::ExtractFileName(failed);
-  for (const Pending* p : files) {
-    left.push_back({p->file, p->file == failed ? reason
-                                               : "не скопирован без файла " + failedName + " из той же папки"});
-    Handled();
-  }
-  return false;
+  for (int i = 0; i < count; ++i) Handled();
 }
 
 bool PacketSorter::Notable() const {

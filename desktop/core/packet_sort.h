@@ -2,8 +2,7 @@
 #pragma once
 #include <functional>
 #include <cstddef>
-#include <map>
-#include <set>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +72,49 @@ struct NotSorted {
   std::string file, reason;
 };
 
+// One package to place: the report files of one source folder that name one destination folder.
+struct PackageToPlace {
+  std::string folder;              // the folder it names: destination/kind/…/R
+  std::vector<std::string> files;  // the reports' paths; each keeps its name
+};
+
+// Where a package went, or why it did not.
+struct Placement {
+  enum class Outcome { Placed, Already, Failed, Stopped };
+  Outcome outcome = Outcome::Failed;
+  int number = 1;          // of the folder it went into or was found in: "R (number)", 1 for "R"
+  std::string failedFile;  // of a failure: the file it failed at, empty where the package as a whole did
+  std::string reason;      // of a failure, in words for the user
+};
+
+// Places a package: into the first of "R", "R (2)"… that holds these very reports already (nothing is
+// copied), else into the lowest that is not there or is an empty folder. The files are copied whole
+// and flushed into a hidden folder of the sort's own beside "R" (IsSortStaging), which then takes the
+// folder's name in one step: a name that is there is never replaced, but for an empty folder, which
+// the same step replaces whole; a sort that loses the name to another takes the next. Another program
+// thus never sees a part of the package, two sorts never mix theirs, and a sort killed at any moment
+// leaves nothing under a package's name. The hidden folder is locked while its sort runs; those that
+// no running sort holds are removed by the next sort that places a package beside them. Listings of
+// the destination's folders are kept for the placer's life: one placer serves one sort.
+class PackagePlacer {
+ public:
+  PackagePlacer();
+  ~PackagePlacer();
+  PackagePlacer(const PackagePlacer&) = delete;
+  PackagePlacer& operator=(const PackagePlacer&) = delete;
+  Placement Place(const PackageToPlace& package, const std::function<bool()>& stop);
+  // A process whose quick_exit ends a placement under way (the sort's worker on a stop) removes the
+  // hidden folder of that placement then; registered once, after the handlers that are to run after it.
+  static void RemoveStagingAtQuickExit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whether a name in a destination folder is a sort's hidden folder of a package under way.
+bool IsSortStaging(std::string_view name);
+
 // Where the reports of one source folder that name one destination folder went.
 struct SortedFolder {
   std::string source;  // the folder they were read in
@@ -94,11 +136,12 @@ class PacketSorter {
   std::function<void(int files)> onProgress;
 
   // path: the folder to sort. The reports of one folder that name one destination folder are a
-  // package: they go, all or none, into that folder only when it holds no file, or into none when it
-  // holds these very reports, byte for byte, already (protocols a check wrote beside them are not
-  // reports); else into the first numbered folder beside it ("R (2)") that is so. A sorted report is
-  // thus never replaced, and no package is mixed with another's reports or the verdicts on them,
-  // within a run or across runs. Names are compared as the file system keeps them.
+  // package: they go, all or none, into that folder only when it is not there or empty, or into none
+  // when it holds these very reports, byte for byte, already (protocols a check wrote beside them are
+  // not reports); else into the first numbered folder beside it ("R (2)") that is so (PackagePlacer).
+  // A sorted report is thus never replaced, and no package is mixed with another's reports or the
+  // verdicts on them, within a run, across runs or by sorts at once. Names are compared as the file
+  // system keeps them.
   void sortDoc(const std::string& path);
 
   int copied = 0;     // reports copied, those kept apart included
@@ -120,22 +163,11 @@ class PacketSorter {
   struct Pending {
     std::string name, file, folder;
   };
-  enum class Holds { Nothing, Same, Other };
   bool Stopped();
   void SortFolder(FolderWalk& walk, const std::string& path);
   void Place(const std::string& source, const std::vector<Pending>& pending);
   void PlaceGroup(const std::string& source, const std::string& folder, const std::vector<const Pending*>& files);
-  Holds WhatFolderHolds(const std::string& folder, const std::vector<const Pending*>& files);
-  // Copies the files into the folder, all or none; false when they were not (stopped or failed).
-  bool CopyAllOrNone(const std::string& folder, const std::vector<const Pending*>& files);
-  // Whether the two files hold the same bytes; false too when `stop` ended the comparison.
-  bool SameBytes(const std::string& a, const std::string& b);
   void Handled();
-  // The numbers of the folders `folder` and "`folder` (N)" there are, in order.
-  std::vector<int> NumbersThere(const std::string& folder);
-  // Makes the folder and those above it that are not there; gives the ones made, the deepest last.
-  std::vector<std::string> MakeFolders(const std::string& folder, int& err);
-  void RemoveFolders(const std::vector<std::string>& made);
 
   std::string destination_;
   bool recurse_;
@@ -143,10 +175,7 @@ class PacketSorter {
   bool stopped_ = false;
   int files_ = 0;
   std::vector<SkippedFolder> skipped_;
-  // The names in the destination's folders, as listed once and made since: a folder of thousands of
-  // payers is not listed again for each.
-  std::map<std::string, std::set<std::string>> namesIn_;
-  std::vector<char> piece_, otherPiece_;  // of every copy and comparison
+  PackagePlacer placer_;  // of a sort without a library
 };
 
 }  // namespace rovlak

@@ -27,6 +27,7 @@
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/pack_builder.h"
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/fuse_mount.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/preload.h"
@@ -82,7 +83,10 @@ class BatchWindow : public ::testing::Test {
     bool asUser = false;   // as a user who owns nothing of it ("nobody" where the test runs as root)
     bool killed = false;   // the window is expected to end by SIGKILL
     int seconds = 240;     // the window must have ended by then
+    std::string tag;       // of the run's output files, where two windows run at once
+    std::function<void()> beforeKill;  // what lets a window that did not end be killed
     How& User() { return asUser = true, *this; }
+    How& Tag(const std::string& t) { return tag = t, *this; }
     How& Killed() { return killed = true, *this; }
     How& Within(int s) { return seconds = s, *this; }
   };
@@ -106,7 +110,7 @@ class BatchWindow : public ::testing::Test {
 
   // Runs the program's window over dest_ with the driver's settings.
   WindowRun Run(std::map<std::string, std::string> drive, const How& how) {
-    const std::string out = dir_.File("drive.txt"), err = dir_.File("stderr.txt");
+    const std::string out = dir_.File(how.tag + "drive.txt"), err = dir_.File(how.tag + "stderr.txt");
     drive["ROVLAK_DRIVE_OUT"] = out;
     if (!drive.count("ROVLAK_DRIVE_DEST")) drive["ROVLAK_DRIVE_DEST"] = dest_;
     if (!drive.count("QT_QPA_PLATFORM")) drive["QT_QPA_PLATFORM"] = "offscreen";
@@ -153,6 +157,7 @@ class BatchWindow : public ::testing::Test {
     const auto limit = start + std::chrono::seconds(how.seconds);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > limit) {
+        if (how.beforeKill) how.beforeKill();
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         ADD_FAILURE() << "the window did not end";
@@ -642,8 +647,8 @@ TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
   }
 }
 
-// A stopped worker that does not end (its end waits on something forever) is killed two seconds
-// after the stop: the window closes, and no worker is left.
+// A stopped worker that does not end (its end waits on something forever) is killed 0.8 s after the
+// stop: the window closes within two seconds, and no worker is left.
 TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
@@ -655,8 +660,8 @@ TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
                             How().Within(30));
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
-  EXPECT_GE(std::stoi(closed[0]), 1900) << run.Seen();
-  EXPECT_LT(std::stoi(closed[0]), 4500) << run.Seen();
+  EXPECT_GE(std::stoi(closed[0]), 700) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
 }
 
 // A window killed while its worker checks a large report: the worker ends at once and leaves no
@@ -957,6 +962,208 @@ TEST_F(BatchWindow, APackThatIsALinkIsNamedAsOne) {
   ASSERT_EQ(rows.size(), 1u) << run.Seen();
   EXPECT_NE(rows[0].find(" | A | 002-001-000001 | 1 | 0 | "), std::string::npos) << rows[0];
   EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+}
+
+// A program held at one point of a sort (tests/desktop/pause_point.c): the environment that holds
+// it, whether it is held (the pid of the process held), and letting it go on.
+struct PausePoint {
+  std::string flag;
+  std::map<std::string, std::string> Env(const std::string& at, const std::string& dest) const {
+    return {{"LD_PRELOAD", test::Preloadable(PAUSE_POINT)},
+            {"ROVLAK_PAUSE_AT", at},
+            {"ROVLAK_PAUSE_FLAG", flag},
+            {"ROVLAK_PAUSE_DEST", dest}};
+  }
+  // The pid of the process held, once it is: 0 when none is within a minute.
+  pid_t Held() const {
+    for (int i = 0; i < 30000 && !fs::exists(flag + ".paused"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!fs::exists(flag + ".paused")) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // its pid written
+    const std::string pid = ReadFile(flag + ".paused");
+    return pid.empty() ? 0 : std::stoi(pid);
+  }
+  void Go() const { WriteBytes(flag, ""); }
+};
+
+// The parent of a process, 0 when it is gone.
+pid_t ParentOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  return std::stoi(stat.substr(close + 4));
+}
+
+// The hidden names at every depth of a folder.
+std::vector<std::string> HiddenIn(const std::string& folder) {
+  std::vector<std::string> hidden;
+  if (!fs::exists(folder)) return hidden;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().filename().string().starts_with(".")) hidden.push_back(e.path().string());
+  return hidden;
+}
+
+// Two windows sorting into one destination at once, the first held just before it names its
+// package's folder while the second sorts a package of the same payer: each package lies in a
+// folder of its own, whole, and the first says where it went.
+TEST_F(BatchWindow, TwoSortsIntoOneDestinationAtOnceNeverMixTwoPackages) {
+  const std::string first = dir_.File("first"), second = dir_.File("second");
+  const std::string one = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML",
+                    two = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00002-DPT-000000-DCK-00000.XML",
+                    three = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00003-DPT-000000-DCK-00000.XML";
+  WriteBytes(first + "/" + one, Renamed(one));
+  WriteBytes(first + "/" + two, Renamed(two));
+  WriteBytes(second + "/" + three, Renamed(three));
+  const PausePoint pause{dir_.File("go")};
+  std::map<std::string, std::string> held = pause.Env("before-naming", dest_);
+  held["ROVLAK_DRIVE_RUN"] = "btnSort";
+  held["ROVLAK_DRIVE_ANSWERS"] = first;
+  WindowRun firstRun;
+  std::thread window([&] { firstRun = Run(held, How().Tag("first-").Within(120)); });
+  const bool isHeld = pause.Held() != 0;
+  const WindowRun secondRun =
+      isHeld ? Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", second}}, How().Tag("second-"))
+             : WindowRun{};
+  pause.Go();
+  window.join();
+  ASSERT_TRUE(isHeld) << firstRun.Seen();
+  const std::string sorted = dest_ + "/ADV_1/077-001-000001";
+  std::set<std::vector<std::string>> packages;
+  for (const std::string& folder : {sorted, sorted + " (2)"}) {
+    ASSERT_TRUE(fs::is_directory(folder)) << folder << "\n" << firstRun.Seen() << secondRun.Seen();
+    packages.insert(Names(folder));
+  }
+  EXPECT_EQ(packages, (std::set<std::vector<std::string>>{Names(first), Names(second)}))
+      << firstRun.Seen() << secondRun.Seen();
+  EXPECT_FALSE(fs::exists(sorted + " (3)"));
+  EXPECT_EQ(HiddenIn(dest_), std::vector<std::string>{});
+  EXPECT_NE(secondRun.Seen().find("- " + second + " → ADV_1/077-001-000001 (отчетов: 1)"), std::string::npos)
+      << secondRun.Seen();
+  EXPECT_NE(firstRun.Seen().find("- " + first + " → ADV_1/077-001-000001 (2) (отчетов: 2)"), std::string::npos)
+      << firstRun.Seen();
+}
+
+// A program killed (a crash, an out-of-memory kill, a logout) while it sorts a package of two files,
+// just before and just after the package is named: no part of the package ever stands under a
+// package's name, and the next sort puts it where it names (or finds it there) and removes what the
+// killed one left hidden.
+TEST_F(BatchWindow, ASortKilledAtAnyMomentLeavesNoPartOfAPackage) {
+  const std::string source = dir_.File("src");
+  const std::string one = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.XML",
+                    two = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00002-DPT-000000-DCK-00000.XML";
+  WriteBytes(source + "/" + one, Renamed(one));
+  WriteBytes(source + "/" + two, Renamed(two));
+  const std::string sorted = dest_ + "/ADV_1/077-001-000001";
+  for (const char* at : {"before-naming", "after-naming"}) {
+    SCOPED_TRACE(at);
+    fs::remove_all(dest_);
+    const PausePoint pause{dir_.File(std::string("go-") + at)};
+    std::map<std::string, std::string> held = pause.Env(at, dest_);
+    held["ROVLAK_DRIVE_RUN"] = "btnSort";
+    held["ROVLAK_DRIVE_ANSWERS"] = source;
+    WindowRun killedRun;
+    std::thread window([&] { killedRun = Run(held, How().Killed().Tag(std::string(at) + "-").Within(120)); });
+    const pid_t pid = pause.Held();
+    if (pid != 0) {
+      // The program whole: the process held and, where that is its worker, the window.
+      const pid_t parent = ParentOf(pid);
+      ::kill(pid, SIGKILL);
+      if (parent != ::getpid() && parent != 0) ::kill(parent, SIGKILL);
+    }
+    pause.Go();
+    window.join();
+    ASSERT_NE(pid, 0) << killedRun.Seen();
+    for (const std::string& folder : {sorted, sorted + " (2)"}) {
+      if (!fs::exists(folder)) continue;
+      const std::vector<std::string> there = Names(folder);
+      EXPECT_TRUE(there.empty() || there == Names(source)) << folder << " holds a part of the package";
+    }
+    const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
+    EXPECT_EQ(Names(sorted), Names(source)) << next.Seen();
+    EXPECT_FALSE(fs::exists(sorted + " (2)")) << next.Seen();
+    EXPECT_EQ(HiddenIn(dest_), std::vector<std::string>{});
+  }
+}
+
+// The process of a FUSE file system mounted at `point`, 0 when there is none.
+pid_t FuseDaemonOf(const std::string& point) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::string cmdline = ReadFile(e.path().string() + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.starts_with("fusefat ") && cmdline.find(" " + point) != std::string::npos) return std::stoi(name);
+  }
+  return 0;
+}
+
+// A FAT stick (through fusefat) that stops answering while the sort writes a report to it: Esc ends
+// the sort within two seconds, and once the stick answers again the next sort removes what the
+// stopped one left hidden and places the package.
+TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const pid_t daemon = FuseDaemonOf(stick);
+  ASSERT_NE(daemon, 0);
+  const std::string source = dir_.File("src");
+  WriteBytes(source + "/" + kExampleName, testing::LargeReport(20000));
+  const PausePoint pause{dir_.File("go")};
+  std::map<std::string, std::string> held = pause.Env("create", stick);
+  held["ROVLAK_DRIVE_RUN"] = "btnSort";
+  held["ROVLAK_DRIVE_ANSWERS"] = source;
+  held["ROVLAK_DRIVE_DEST"] = stick;
+  held["ROVLAK_DRIVE_STOP_ON_FILE"] = pause.flag;
+  held["ROVLAK_DRIVE_STOP_DELAY"] = "300";
+  struct Answering {
+    pid_t daemon;
+    ~Answering() { ::kill(daemon, SIGCONT); }
+  } answering{daemon};
+  How how = How().Within(30);
+  how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+  WindowRun run;
+  std::thread window([&] { run = Run(held, how); });
+  const pid_t writer = pause.Held();
+  if (writer != 0) ::kill(daemon, SIGSTOP);
+  pause.Go();
+  window.join();
+  ::kill(daemon, SIGCONT);
+  ASSERT_NE(writer, 0) << run.Seen();
+  const std::vector<std::string> closed = run.Starting("batch window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  // The stopped writer ends once the disc answers.
+  for (int i = 0; i < 1000 && ::kill(writer, 0) == 0 && ParentOf(writer) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", stick}});
+  EXPECT_NE(next.Seen().find("Скопировано отчетов: 1."), std::string::npos) << next.Seen();
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
+}
+
+// Two reports whose names differ in case alone, sorted onto a FAT stick (through fusefat), which
+// takes the two names for one: the sort says so once, with what to do, copies neither and leaves
+// nothing hidden.
+TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string source = dir_.File("src"), lower = text::LowerCase(kExampleName);
+  WriteBytes(source + "/" + kExampleName, Example());
+  WriteBytes(source + "/" + lower, Renamed(lower));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", stick}});
+  const std::string seen = run.Seen();
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = seen.find(what); at != std::string::npos; at = seen.find(what, at + 1)) ++n;
+    return n;
+  };
+  // Once wherever the sort's summary shows.
+  EXPECT_GT(count("Сортировка завершена."), 0) << seen;
+  EXPECT_EQ(count("не различает прописные и строчные буквы в именах файлов"), count("Сортировка завершена.")) << seen;
+  EXPECT_EQ(seen.find("это имя уже занято"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Скопировано отчетов: 0."), std::string::npos) << seen;
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/os/held_files.h"
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/fuse_mount.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/no_atomic_ways.h"
@@ -601,57 +602,6 @@ TEST_F(HostileFolders, ChecksOnFoldersWithoutAtomicWays) {
       for (const std::string& name : LeftBehind(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
     for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
   }
-}
-
-// Runs a tool with its output thrown away: its exit code, 127 when it cannot be run.
-int RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return 127;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-}
-
-// A FUSE file system the test mounts (the mount point is the last argument) and takes away again.
-// `Why` tells why it could not be mounted: no FUSE in this system (a container without /dev/fuse),
-// or no such tool (scripts/install-deps.sh --tests installs them).
-class FuseMount {
- public:
-  explicit FuseMount(std::vector<std::string> command) : point_(command.back()) {
-    fs::create_directories(point_);
-    if (!fs::exists("/dev/fuse")) {
-      why_ = "this system has no FUSE (/dev/fuse)";
-      return;
-    }
-    const std::string tool = command[0];
-    const int code = RunTool(std::move(command));
-    if (code == 0) mounted_ = true;
-    else why_ = tool + (code == 127 ? " is not installed" : " could not mount a file system here");
-  }
-  ~FuseMount() {
-    if (mounted_) RunTool({"fusermount", "-u", "-z", point_});
-  }
-  const std::string& Why() const { return why_; }
-
- private:
-  std::string point_, why_;
-  bool mounted_ = false;
-};
-
-// A FAT image of a few megabytes, made as a user's stick is formatted.
-bool MakeFatImage(const std::string& path) {
-  for (const char* tool : {"mkfs.fat", "/sbin/mkfs.fat", "/usr/sbin/mkfs.fat"})
-    if (const int code = RunTool({tool, "-C", path, "8192"}); code != 127) return code == 0;
-  return false;
 }
 
 // A FAT stick mounted through fusefat: a check that writes its protocols there removes nothing it

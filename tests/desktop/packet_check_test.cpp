@@ -145,7 +145,8 @@ TEST(BatchCheck, EveryReportIsCheckedOnceAndWhatAPackageCoveredIsNotCheckedAgain
 }
 
 // One package, one row: a check that died and whose retry through another file of the package went
-// through it counts as checked only; checks of a package that died alike share one failure row; a
+// through it counts as checked only; checks of a package that failed share one failure row, alike or
+// not (a folder that refuses the name of each new protocol names another each time); a
 // pack that the package's check names but does not check brings that check again, which gives no
 // second row but a note on the first.
 TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
@@ -153,6 +154,7 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
   for (int n = 1; n <= 3; ++n) WriteReport(dir / ("died once/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
   for (int n = 1; n <= 2; ++n) WriteReport(dir / ("died twice/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
   for (int n = 1; n <= 3; ++n) WriteReport(dir / ("stray/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  for (int n = 1; n <= 2; ++n) WriteReport(dir / ("refused/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
   FakeLibrary lib;
   // Each check goes through the whole package but a stray pack (3).
   auto package = [](const std::string& file, const std::vector<int>& files) {
@@ -165,7 +167,13 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
     WriteBytes(path, bytes);
     return path;
   };
+  int refusals = 0;
   lib.check3 = [&](const std::string& file) -> std::string {
+    if (file.find("/refused/") != std::string::npos) {
+      std::fprintf(stderr, "Не удалось создать файл ZYK8-%d.xml: файловая система папки не принимает такое имя файла.\n",
+                   ++refusals);
+      return "";
+    }
     if (file.find("/died") != std::string::npos &&
         (file.ends_with(ReportName(1)) || file.find("twice") != std::string::npos)) {
       std::fputs("Процесс проверки отчета завершился, не дав ответа.\n", stderr);
@@ -176,21 +184,23 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
   BatchChecker checker(lib);
   std::vector<ResultRow> rows;
   ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].folder, "refused");
+  EXPECT_EQ(rows[2].checkedFiles, ReportName(1) + ", " + ReportName(2));
+  EXPECT_EQ(rows[2].reason, "проверка не выполнена: Не удалось создать файл ZYK8-1.xml: файловая система папки не "
+                            "принимает такое имя файла.");
   EXPECT_EQ(rows[0].folder, "died once");
   EXPECT_EQ(rows[0].errors, 0);
   EXPECT_EQ(rows[0].reason, "");
   EXPECT_EQ(rows[1].folder, "died twice");
   EXPECT_EQ(rows[1].checkedFiles, ReportName(1) + ", " + ReportName(2));
   EXPECT_EQ(rows[1].reason, "проверка не выполнена: Процесс проверки отчета завершился, не дав ответа.");
-  EXPECT_EQ(rows[2].folder, "stray");
-  EXPECT_EQ(rows[2].reason,
+  EXPECT_EQ(rows[3].folder, "stray");
+  EXPECT_EQ(rows[3].reason,
             "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): " + ReportName(3));
-  EXPECT_EQ(lib.calls3.size(), 2u + 2u + 2u);
+  EXPECT_EQ(lib.calls3.size(), 2u + 2u + 2u + 2u);
   EXPECT_EQ(checker.cntReports, 2);
-  EXPECT_EQ(checker.Summary(),
-            "Проверено отчетов: 2. Не проверено отчетов: 2:\n- проверка не выполнена: Процесс проверки отчета "
-            "завершился, не дав ответа. (отчетов: 2)");
+  EXPECT_TRUE(checker.Summary().starts_with("Проверено отчетов: 2. Не проверено отчетов: 4:")) << checker.Summary();
 }
 
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the

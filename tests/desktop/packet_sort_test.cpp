@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -366,6 +369,55 @@ TEST_F(SortTest, APackageIsCopiedWholeOrNotAtAll) {
     EXPECT_TRUE(sorter.stopped());
     EXPECT_FALSE(fs::exists(dir_ / "dest/ADV_1")) << stopAt;
   }
+}
+
+// Two sorts into one destination at once, the second run whole while the first copies its package
+// of the same payer: each package lies whole in a folder of its own, and each sort says which.
+TEST_F(SortTest, TwoSortsAtOnceNeverMixTwoPackages) {
+  const std::string body = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R7</РегистрационныйНомер>"
+                           "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>";
+  WriteReport(dir_ / ("first/" + ReportName(1)), body + "1</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("first/" + ReportName(2)), body + "2</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  WriteReport(dir_ / ("second/" + ReportName(3)), body + "3</ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>");
+  PacketSorter first(dir_ / "dest", false), second(dir_ / "dest", false);
+  bool secondRan = false;
+  // Once the first has made the payer's folders, it is copying.
+  first.stopRequested = [&] {
+    if (!secondRan && fs::exists(dir_ / "dest/ADV_3")) {
+      secondRan = true;
+      second.sortDoc(dir_ / "second");
+    }
+    return false;
+  };
+  first.sortDoc(dir_ / "first");
+  ASSERT_TRUE(secondRan);
+  EXPECT_EQ(first.copied, 2);
+  EXPECT_EQ(second.copied, 1);
+  EXPECT_EQ(Landed(), "ADV_3/R7,ADV_3/R7 (2),ADV_3/R7 (2)");
+  EXPECT_NE(first.Summary().find(dir_ / "first" + " → ADV_3/R7 (2) (отчетов: 2)"), std::string::npos) << first.Summary();
+  EXPECT_TRUE(fs::exists(dir_ / ("dest/ADV_3/R7/" + ReportName(3))));
+}
+
+// The hidden folders of sorts beside a package's folder: one whose sort is gone goes with the next
+// sort there; one a running sort holds (locked) stays, and so does a user's that only looks alike.
+// An empty folder of the package's name is taken.
+TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  const std::string dead = dir_ / "dest/.rovlak-sort-0123ABCD", running = dir_ / "dest/.rovlak-sort-89ABCDEF",
+                    users = dir_ / "dest/.rovlak-sort-mine";
+  for (const std::string& f : {dead, running, users}) WriteBytes(f + "/" + ReportName(1), "часть");
+  fs::create_directories(dir_ / "dest/ADV_1");
+  const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  PacketSorter sorter(dir_ / "dest", false);
+  sorter.sortDoc(dir_ / "src");
+  ::close(held);
+  EXPECT_EQ(sorter.copied, 1) << sorter.Summary();
+  EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
+  EXPECT_FALSE(fs::exists(dir_ / "dest/ADV_1 (2)"));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(running + "/" + ReportName(1)));
+  EXPECT_TRUE(fs::exists(users + "/" + ReportName(1)));
 }
 
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {

@@ -13,6 +13,7 @@
 //                            dialog is cancelled); ROVLAK_DRIVE_SAVE: the path chosen in every one
 //   ROVLAK_DRIVE_STOP_AFTER  closes the batch window once the run has checked this many reports
 //   ROVLAK_DRIVE_STOP_WHEN   closes it once its caption begins with this, ROVLAK_DRIVE_STOP_DELAY ms on
+//   ROVLAK_DRIVE_STOP_ON_FILE  the same once this file is there
 //   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); so does
 //                            ROVLAK_DRIVE_QUIT_WHEN once the caption begins with this; with
 //                            ROVLAK_DRIVE_QUIT_BY_WM as the window manager closes it on a click of its
@@ -48,6 +49,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -358,6 +360,8 @@ void Drive() {
       const char* when = Env("ROVLAK_DRIVE_STOP_WHEN");
       if (running) KillWorkerOnce();
       if (running && when && caption.startsWith(QString::fromUtf8(when)) && !stopWhen.isValid()) stopWhen.start();
+      const char* onFile = Env("ROVLAK_DRIVE_STOP_ON_FILE");
+      if (running && onFile && ::access(onFile, F_OK) == 0 && !stopWhen.isValid()) stopWhen.start();
       const char* delay = Env("ROVLAK_DRIVE_STOP_DELAY");
       const bool stopNow = stopWhen.isValid() && stopWhen.elapsed() >= (delay ? std::atoi(delay) : 0);
       if (running && (Reached(batch, "ROVLAK_DRIVE_STOP_AFTER") || stopNow)) {

@@ -1,0 +1,103 @@
+// Loaded into the real program (LD_PRELOAD) to hold it at one point of a sort, so that a test meets
+// it there for certain: ROVLAK_PAUSE_FLAG names a file; at the point the program makes FLAG.paused
+// (holding its pid) and waits until FLAG is there. ROVLAK_PAUSE_AT names the point, once per process:
+//   "before-naming"  the first move or link of something into ROVLAK_PAUSE_DEST, before it
+//   "after-naming"   the same, after it
+//   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int g_done;
+
+static int Wanted(const char* point) {
+  const char* at = getenv("ROVLAK_PAUSE_AT");
+  return !g_done && at != NULL && strcmp(at, point) == 0 && getenv("ROVLAK_PAUSE_FLAG") != NULL;
+}
+
+static void Pause(void) {
+  g_done = 1;
+  const char* flag = getenv("ROVLAK_PAUSE_FLAG");
+  char paused[4096];
+  snprintf(paused, sizeof paused, "%s.paused", flag);
+  const int fd = ((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    char pid[32];
+    const int n = snprintf(pid, sizeof pid, "%d", (int)getpid());
+    if (write(fd, pid, (size_t)n) != n) {
+    }
+    close(fd);
+  }
+  while (access(flag, F_OK) != 0) usleep(2000);
+}
+
+static int IntoDest(const char* path) {
+  const char* dest = getenv("ROVLAK_PAUSE_DEST");
+  return dest != NULL && path != NULL && strncmp(path, dest, strlen(dest)) == 0;
+}
+
+#define NAMING(call, target)                                \
+  const int before = Wanted("before-naming") && IntoDest(target); \
+  if (before) Pause();                                      \
+  const int result = call;                                  \
+  if (!before && result == 0 && Wanted("after-naming") && IntoDest(target)) Pause(); \
+  return result
+
+int rename(const char* from, const char* to) {
+  NAMING(((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to), to);
+}
+
+int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags) {
+  NAMING(((int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2"))(fromFd, from, toFd, to,
+                                                                                                   flags),
+         to);
+}
+
+int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
+  NAMING(((int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat"))(fromFd, from, toFd, to, flags),
+         to);
+}
+
+static int Created(int fd, const char* path, int flags) {
+  if (fd >= 0 && (flags & O_CREAT) && strstr(path, "ZYK-") != NULL && Wanted("create")) Pause();
+  return fd;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(path, flags, mode), path, flags);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64"))(path, flags, mode), path, flags);
+}
+
+int openat(int dirFd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags, mode), path,
+                 flags);
+}
+
+int openat64(int dirFd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64"))(dirFd, path, flags, mode), path,
+                 flags);
+}
