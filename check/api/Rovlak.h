@@ -41,10 +41,11 @@
 // protocol (one level-40 finding naming where the look-ups stopped) and once in CheckErr.log; the
 // checks that need no look-up go on.
 //
-// libxml2: a host's own settings of it stay as the host set them, its external entity loader and
-// its catalogs, after every call and for the host's other threads during one. What the library
-// itself reads (reports, its schemas and their includes, its stylesheet) never uses either: no
-// network, no catalog. Its allocator hooks, set once, pass what is not its own on to the host's.
+// libxml2 and libxslt: a host's own settings of them stay as the host set them, the external entity
+// loader, the catalogs and libxslt's error handler, after every call and whatever the host's other
+// threads set during one: the library sets none of them. What the library itself reads (reports,
+// its schemas and their includes, its stylesheet) never uses the loader or the catalogs: no network,
+// no catalog. Its allocator hooks, set once, pass what is not its own on to the host's.
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
