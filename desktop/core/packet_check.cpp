@@ -436,7 +436,7 @@ bool BatchChecker::SaveResultsList(const std::string& path) {
       if (!file.Name(aside)) throw os::FileError("Не удалось записать файл", path, EEXIST);
       if (::rename(aside.c_str(), path.c_str()) != 0) throw os::FileError("Не удалось записать файл", path, errno);
     }
-    os::NewFile::KeepAll({&file});
+    os::NewFile::KeepAll(std::vector<os::NewFile*>{&file});
   } catch (const os::FileError& e) {
     listError = os::ErrorText(e.Errno());
     return false;

@@ -334,10 +334,10 @@ std::string PacketSorter::Summary() const {
                    std::to_string(f.reports) + ")");
   }
   if (!apart.empty()) {
-    s += "\nВ папки с номером в скобках (в папке без номера уже лежат другие файлы):";
+    s += " В папки с номером в скобках (в папке без номера уже лежат другие файлы):";
     for (const std::string& line : apart) s += "\n- " + line;
   }
-  s += "\nСкопировано отчетов: " + std::to_string(copied) +
+  s += std::string(apart.empty() ? " " : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
        (keptApart > 0 ? ", из них в папки с номером: " + std::to_string(keptApart) : std::string()) +
        ". Те же отчеты уже там (не скопированы повторно): " + std::to_string(repeated) +
        ". Не отсортировано: " + std::to_string(left.size()) + ".";

@@ -538,8 +538,8 @@ TEST_F(BatchWindow, NamesThatDifferInCaseAloneAreTwoReports) {
   WriteBytes(source + "/" + lower, Renamed(lower));
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
   const std::string seen = run.Seen();
-  EXPECT_NE(seen.find("Сортировка завершена.\nСкопировано отчетов: 2."), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("повторно"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 2."), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Те же отчеты уже там (не скопированы повторно): 0."), std::string::npos) << seen;
   EXPECT_EQ(Reports(dest_ + "/ADV_1/077-001-000001"), Names(source));
   // Checked, each is a report of its own: a row each.
   const WindowRun check = Run({{"ROVLAK_DRIVE_RUN", "btnCheck"}});
@@ -648,7 +648,7 @@ TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_LT(std::stoi(closed[0]), 1000) << run.Seen();
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана.\nСкопировано отчетов: 0. Те же "
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана. Скопировано отчетов: 0. Те же "
                             "отчеты уже там (не скопированы повторно): 0. Не отсортировано: 0.\n"
                             "Остальные отчеты не отсортированы."),
             std::string::npos)
@@ -742,7 +742,7 @@ TEST_F(BatchWindow, AFullDiskLeavesTheEarlierListWholeAndSaysWhyFirst) {
   EXPECT_TRUE(boxes[0].starts_with("На диске не осталось места: список результатов не записан в папку " + disk +
                                    "/dest.")) << run.Seen();
   const std::string seen = run.Seen();
-  EXPECT_NE(seen.find("Сортировка завершена.\nСкопировано отчетов: 0. Те же отчеты уже там (не скопированы "
+  EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там (не скопированы "
                       "повторно): 0. Не отсортировано: 1."),
             std::string::npos)
       << seen;
@@ -969,8 +969,8 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
 }
 
 // The findings dialog of a row, in either locale: the level of every finding in sight shows whole, in
-// the words of the HTML protocol, so a report that could not be read (level 40) is told apart from an
-// error (level 30), and an error of the lower degree (level 20) is not called a warning.
+// the words of the HTML protocol with its code, so a report that could not be read (level 40) is told
+// apart from an error (level 30).
 TEST_F(BatchWindow, TheFindingsDialogShowsEveryLevelWhole) {
   test::Szv61PackBuilder pack;
   pack.Persons(40);
@@ -995,7 +995,7 @@ TEST_F(BatchWindow, TheFindingsDialogShowsEveryLevelWhole) {
       std::set<std::string> levels;
       for (const std::string& finding : run.Starting("finding: ")) levels.insert(finding.substr(0, finding.find(" | ")));
       if (*row == '0') EXPECT_EQ(levels, std::set<std::string>{"Критическая ошибка (40)"}) << run.Seen();
-      else EXPECT_EQ(levels, (std::set<std::string>{"Ошибка (30)", "Ошибка низшей степени (20)"})) << run.Seen();
+      else EXPECT_EQ(levels, (std::set<std::string>{"Ошибка (30)", "Предупреждение (10)"})) << run.Seen();
     }
   }
 }

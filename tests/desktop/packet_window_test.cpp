@@ -227,10 +227,10 @@ TEST(PacketWindow, SortAndCheckSaysWhatTheSortDidAndCountsFromZeroEachRun) {
   EXPECT_EQ(captions, (QStringList{"Проверка отчетов", "Проверка отчетов"}));
   EXPECT_EQ(Child<QLabel>(window, "Panel1")->text(), "Проверка отчетов, проверено: 1");  // not 2
   ASSERT_EQ(p.dialogs.messages.size(), 2);
-  EXPECT_TRUE(p.dialogs.messages[0].startsWith("Сортировка завершена.\nСкопировано отчетов: 1. Те же отчеты уже там "
+  EXPECT_TRUE(p.dialogs.messages[0].startsWith("Сортировка завершена. Скопировано отчетов: 1. Те же отчеты уже там "
                                                "(не скопированы повторно): 0. Не отсортировано: 0.\n"))
       << p.dialogs.messages[0].toStdString();
-  EXPECT_TRUE(p.dialogs.messages[1].startsWith("Сортировка завершена.\nСкопировано отчетов: 0. Те же отчеты уже там "
+  EXPECT_TRUE(p.dialogs.messages[1].startsWith("Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там "
                                                "(не скопированы повторно): 1. Не отсортировано: 0.\n"))
       << p.dialogs.messages[1].toStdString();
   for (const QString& m : p.dialogs.messages) EXPECT_TRUE(m.contains("\n\nПроверено отчетов: 1.")) << m.toStdString();
@@ -363,7 +363,7 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
-  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена.\nСкопировано отчетов: 1. Те же отчеты уже там (не "
+  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1. Те же отчеты уже там (не "
                                          "скопированы повторно): 0. Не отсортировано: 0.\nКуда отсортированы папки "
                                          "отчетов:\n- " + QString::fromStdString(p.dir / "src") + " → ADV_1 (отчетов: 1)");
   EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
