@@ -32,6 +32,7 @@
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 
@@ -252,8 +253,10 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
     TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
     dialogs.ShowModal(box);
   }
-  // What the findings took in small pieces the heap keeps when they are freed: it goes back to the
-  // system.
+  // What reading the protocol and the findings took goes back to the system: the parsed protocol's
+  // nodes, which the XML layer keeps mapped for the next document, and what the heap keeps in small
+  // pieces.
+  xml::ReleaseFreedNodeMemory();
   ::malloc_trim(0);
 }
 

@@ -1037,6 +1037,32 @@ TEST_F(BatchWindow, TheMainWindowsCheckLeavesTheWindowsMemoryAlone) {
   EXPECT_LT(windowGrows, checkGrows / 4) << windowGrows << " KiB of " << checkGrows;
 }
 
+// The findings of a report with thousands of them, shown and closed: the window's memory returns to
+// within half as much again of what it was before (the parsed protocol's nodes and the findings go
+// back to the system, not only to the heap).
+TEST_F(BatchWindow, TheFindingsDialogGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps what the window frees (quarantine, caches): the window's "
+                  "memory is measured in a build without it";
+#endif
+  const std::string reports = dir_.File("reports");
+  // Values the schema does not take, in every person: findings by the thousand.
+  const std::string example = text::ReplaceAll(Example("<Пол>МУЖСКОЙ</Пол>", "<Пол>М</Пол>"),
+                                               text::ToCp1251("<Индекс>119002<"), text::ToCp1251("<Индекс>11900<"));
+  WriteBytes(reports + "/" + kExampleName, testing::LargeReport(12000, example));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"},
+                             {"ROVLAK_DRIVE_ANSWERS", reports + "/" + kExampleName},
+                             {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}},
+                            How().Within(900));
+  const std::vector<std::string> before = run.Starting("window before: "), now = run.Starting("window now: "),
+                                 shown = run.Starting("findings: ");
+  ASSERT_EQ(shown.size(), 1u) << run.Seen();
+  EXPECT_GE(std::stoi(shown[0]), 10000) << shown[0];
+  ASSERT_EQ(before.size(), 1u) << run.Seen();
+  ASSERT_EQ(now.size(), 2u) << run.Seen();  // with the dialog, and after it
+  EXPECT_LT(std::stol(now[1]), std::stol(before[0]) * 3 / 2) << run.Seen();
+}
+
 // Closing the main window while it checks a large report, as a click on its title bar does, asks;
 // yes ends the check at once, its worker with it, and leaves none of its protocols.
 TEST_F(BatchWindow, ClosingTheMainWindowDuringItsCheckAsksAndStops) {

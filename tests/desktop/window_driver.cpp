@@ -85,6 +85,14 @@ QWidget* Shown(const char* name) {
   return nullptr;
 }
 
+// Whether a window of the name is there at all, shown or not: one hidden is not yet destroyed, and
+// what its owner does after it has not happened yet.
+bool Exists(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name) return true;
+  return false;
+}
+
 // Saves a picture of the window, once per name.
 void Shoot(QWidget* window, const QString& name) {
   static std::set<QString> taken;
@@ -338,7 +346,7 @@ void DriveMain(QWidget* form) {
       }
       break;
     case 4:
-      if (!findings && form) {
+      if (!Exists("fmFindings") && form) {
         SayMemory();
         Say("main window on screen: " + OnScreen(form));
         CloseMain(form);
