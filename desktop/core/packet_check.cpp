@@ -1,5 +1,7 @@
 #include "desktop/core/packet_check.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -180,11 +182,13 @@ std::vector<Finding> ReadFindings(const std::string& xmlProtocolPath) {
 }
 
 std::string LevelText(const std::string& level) {
-  // As the HTML protocol names them: level 40 is a report or content that could not be checked.
-  if (level == "40") return "Критическая ошибка";
-  if (level == "30") return "Ошибка";
-  if (level == "10" || level == "20") return "Предупреждение";
-  return level;
+  // In the words of the HTML protocol's stylesheet (ProtocolTemplate/Rovlak.xsl), its code beside.
+  const char* word = level == "40"   ? "Критическая ошибка"
+                     : level == "30" ? "Ошибка"
+                     : level == "20" ? "Ошибка низшей степени"
+                     : level == "10" ? "Предупреждение"
+                                     : nullptr;
+  return word ? std::string(word) + " (" + level + ")" : level;
 }
 
 std::string VerdictText(const ProtocolResult& result) {
@@ -409,10 +413,26 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
 }
 
 bool BatchChecker::SaveResultsList(const std::string& path) {
-  std::string utf8;
-  for (const std::string& line : ResList) utf8 += line + "\r\n";
+  // Written unnamed and flushed, then named in one step, in place of an earlier list: a full disk or
+  // a crash leaves the earlier list whole, or none, never part of one.
   try {
-    os::WriteTextFileCp1251(path, utf8, text::Unmappable::CharRef);
+    os::NewFile file(path, [](std::string_view name) { return name == kResultsListName; });
+    {
+      os::Cp1251Writer out(file, text::Unmappable::CharRef);
+      for (const std::string& line : ResList) out.Write(line + "\r\n");
+      out.Close();
+    }
+    if (!file.Name(path)) {
+      // Named beside it first, then moved over it: a move replaces a file in one step.
+      const std::string aside = JoinPath(os::ExtractFileDir(path), "." + os::ExtractFileName(path) + "." +
+                                                                       os::NewGuidBare().substr(0, 8) + ".tmp");
+      if (!file.Name(aside)) throw os::FileError("Не удалось записать файл", path, EEXIST);
+      if (::rename(aside.c_str(), path.c_str()) != 0) throw os::FileError("Не удалось записать файл", path, errno);
+    }
+    os::NewFile::KeepAll(std::vector<os::NewFile*>{&file});
+  } catch (const os::FileError& e) {
+    listError = os::ErrorText(e.Errno());
+    return false;
   } catch (const std::exception& e) {
     listError = e.what();
     return false;
@@ -426,14 +446,19 @@ std::string BatchChecker::Summary() const {
   if (cntReports == 0 && !notChecked.empty()) s = "Ни один отчет не проверен.";
   else s = "Проверено отчетов: " + std::to_string(cntReports) + ".";
   if (!notChecked.empty()) {
+    // As the checks are counted: a package's files that failed alike are one, as they are one row.
+    std::set<std::string> packages;
     // One line per reason, in the order the reasons were first met.
     std::vector<std::pair<std::string, int>> reasons;
     for (const NotChecked& n : notChecked) {
+      const std::string package = os::ExtractFileDir(n.file) + "|" +
+                                  PackageKey(text::UpperCase(os::ExtractFileName(n.file))) + "|" + n.reason;
+      if (!packages.insert(package).second) continue;
       auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == n.reason; });
       if (it == reasons.end()) reasons.emplace_back(n.reason, 1);
       else ++it->second;
     }
-    s += " Не проверено отчетов: " + std::to_string(notChecked.size()) + ":";
+    s += " Не проверено отчетов: " + std::to_string(packages.size()) + ":";
     for (const auto& [reason, count] : reasons) s += "\n- " + reason + " (отчетов: " + std::to_string(count) + ")";
   }
   if (reportsInRoot > 0) {

@@ -115,7 +115,8 @@ struct Finding {
   std::string section, column, element, number, title;  // Раздел, Графа, Элемент, НомерВПачке, Заголовок
 };
 
-// The level of a finding in words: "Критическая ошибка" (40), "Ошибка" (30) or "Предупреждение" (10, 20).
+// The level of a finding as the HTML protocol names it: "Критическая ошибка (40)", "Ошибка (30)",
+// "Ошибка низшей степени (20)", "Предупреждение (10)"; another level as it stands.
 std::string LevelText(const std::string& level);
 
 // The findings of an XML protocol in its order; empty when there are none or it cannot be read.

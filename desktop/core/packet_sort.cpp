@@ -131,30 +131,26 @@ void PacketSorter::PlaceGroup(const std::string& source, const std::string& fold
   for (int i = 0; i < count; ++i) Handled();
 }
 
-bool PacketSorter::Notable() const {
-  // Packages found where an earlier sort put them are no news.
-  return stopped_ || keptApart > 0 || !left.empty() || !unsortedWhy.empty() || !skipped_.empty();
-}
-
 std::string PacketSorter::Summary() const {
-  std::string s = std::string(stopped_ ? "Сортировка прервана." : "Сортировка завершена.") +
-                  " Скопировано отчетов: " + std::to_string(copied) + ".";
-  if (keptApart > 0) {
-    s += "\nИз них скопировано отдельно, в папки с номером в скобках (в папке без номера уже лежат другие "
-         "файлы): " + std::to_string(keptApart) + ".";
+  std::string s = stopped_ ? "Сортировка прервана." : "Сортировка завершена.";
+  // Every package that is not where its reports name is named, however many went where they name:
+  // the one corrected package of a month is what the user looks for.
+  std::vector<std::string> apart, plain;
+  for (const SortedFolder& f : sorted) {
+    (f.numbered ? apart : plain)
+        .push_back(f.source + " → " + f.folder + (f.already ? " (те же отчеты уже там: " : " (отчетов: ") +
+                   std::to_string(f.reports) + ")");
   }
-  if (repeated > 0)
-    s += "\nНе скопировано повторно (те же файлы уже лежат в папке): " + std::to_string(repeated) + ".";
-  if (!sorted.empty()) {
-    // Those not where they name first: a long list shows its first lines.
-    std::vector<SortedFolder> order = sorted;
-    std::stable_partition(order.begin(), order.end(), [](const SortedFolder& f) { return f.numbered || f.already; });
-    std::vector<std::string> lines;
-    for (const SortedFolder& f : order)
-      lines.push_back(f.source + " → " + f.folder + (f.already ? " (те же отчеты уже там: " : " (отчетов: ") +
-                      std::to_string(f.reports) + ")");
-    s += "\nКуда отсортированы папки отчетов:" + ListedLines(lines);
+  if (!apart.empty()) {
+    s += " В папки с номером в скобках (в папке без номера уже лежат другие файлы):";
+    for (const std::string& line : apart) s += "\n- " + line;
   }
+  s += std::string(apart.empty() ? " " : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
+       (keptApart > 0 ? ", из них в папки с номером: " + std::to_string(keptApart) : std::string()) +
+       ". Те же отчеты уже там (не скопированы повторно): " + std::to_string(repeated) +
+       ". Не отсортировано: " + std::to_string(left.size()) + ".";
+  if (!plain.empty()) s += "\nКуда отсортированы " + std::string(apart.empty() ? "" : "остальные ") +
+                           "папки отчетов:" + ListedLines(plain);
   if (!unsortedWhy.empty()) {
     std::vector<std::string> lines;
     for (const NotSorted& n : unsortedWhy) lines.push_back(n.file + ": " + n.reason);
@@ -164,7 +160,7 @@ std::string PacketSorter::Summary() const {
   if (!left.empty()) {
     std::vector<std::string> lines;
     for (const NotSorted& n : left) lines.push_back(n.file + ": " + n.reason);
-    s += "\nНе отсортировано отчетов: " + std::to_string(left.size()) + ":" + ListedLines(lines);
+    s += "\nНе отсортированы:" + ListedLines(lines);
   }
   if (!skipped_.empty()) s += "\n" + SkippedFoldersText(skipped_);
   if (stopped_) s += "\nОстальные отчеты не отсортированы.";

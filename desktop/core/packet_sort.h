@@ -152,11 +152,8 @@ class PacketSorter {
   std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
-  // Whether the sort did anything but put every package where it names (copied now or before):
-  // worth a word after a check.
-  bool Notable() const;
-  // What the sort did, in words: "Сортировка завершена" (or "прервана"), the counts and where each
-  // folder's reports went.
+  // What the sort did, in words: "Сортировка завершена" (or "прервана"), every package that went
+  // into a numbered folder, the counts (copied, there already, not sorted) and where the others went.
   std::string Summary() const;
 
  private:

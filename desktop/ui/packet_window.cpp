@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
-#include <QTableWidget>
+#include <QAbstractTableModel>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -32,6 +32,7 @@
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "platform/xml/xml.h"
 
 namespace rovlak {
 
@@ -116,7 +117,58 @@ bool TfmTextBox::LoadFile(const std::string& path) {
   return true;
 }
 
-TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol, const std::vector<Finding>& findings,
+namespace {
+
+// What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
+// line and column, the document's number in its pack): a column is left out where it tells none
+// apart (empty in every finding, or the same in all), but for the level, the section and the text.
+struct FindingColumn {
+  const char* title;
+  std::string Finding::*field;
+  int mostChars;  // wider texts are cut, whole in their tooltip; 0: the rest of the width; -1: always whole
+  bool always;
+  bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
+};
+// The level is a word or two of a few: whole, whatever the rest must give.
+const FindingColumn kFindingColumns[] = {
+    {"Уровень", &Finding::level, -1, true, false},     {"Раздел", &Finding::section, 12, true, false},
+    {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
+    {"Строка", &Finding::line, 8, false, false},       {"Графа", &Finding::column, 8, false, false},
+    {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true},
+    {"Заголовок", &Finding::title, 24, false, true}};
+
+// The findings as the table reads them, a cell's text made only while it is in sight: tens of
+// thousands of findings take no item each, and go with the dialog.
+class FindingsModel final : public QAbstractTableModel {
+ public:
+  FindingsModel(std::vector<Finding> findings, std::vector<const FindingColumn*> shown, QObject* parent)
+      : QAbstractTableModel(parent), findings_(std::move(findings)), shown_(std::move(shown)) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(findings_.size());
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+    const FindingColumn& column = *shown_[static_cast<std::size_t>(index.column())];
+    const std::string& value = findings_[static_cast<std::size_t>(index.row())].*column.field;
+    return Q(column.field == &Finding::level ? LevelText(value) : value);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    return QString(shown_[static_cast<std::size_t>(section)]->title);
+  }
+
+ private:
+  std::vector<Finding> findings_;
+  std::vector<const FindingColumn*> shown_;
+};
+
+}  // namespace
+
+TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol, std::vector<Finding> findings,
                          QWidget* parent)
     : QDialog(parent) {
   setObjectName("fmFindings");
@@ -128,25 +180,8 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   head->setWordWrap(true);
   head->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(head);
-  // What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
-  // line and column, the document's number in its pack): a column is left out where it tells none
-  // apart (empty in every finding, or the same in all), but for the level, the section and the text.
-  struct Column {
-    const char* title;
-    std::string Finding::*field;
-    int mostChars;  // wider texts are cut, whole in their tooltip; 0: the rest of the width; -1: always whole
-    bool always;
-    bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
-  };
-  // The level is a word or two of a few: whole, whatever the rest must give.
-  static const Column kColumns[] = {
-      {"Уровень", &Finding::level, -1, true, false},     {"Раздел", &Finding::section, 12, true, false},
-      {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
-      {"Строка", &Finding::line, 8, false, false},       {"Графа", &Finding::column, 8, false, false},
-      {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true},
-      {"Заголовок", &Finding::title, 24, false, true}};
-  std::vector<const Column*> shown;
-  for (const Column& c : kColumns) {
+  std::vector<const FindingColumn*> shown;
+  for (const FindingColumn& c : kFindingColumns) {
     std::set<std::string> values;
     std::size_t filled = 0;
     for (const Finding& f : findings) {
@@ -159,11 +194,9 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     if (c.field == &Finding::text || c.field == &Finding::level || (c.always ? !values.empty() : tells))
       shown.push_back(&c);
   }
-  auto* table = new QTableWidget(static_cast<int>(findings.size()), static_cast<int>(shown.size()), this);
+  auto* table = new QTableView(this);
   table->setObjectName("grFindings");
-  QStringList titles;
-  for (const Column* c : shown) titles << c->title;
-  table->setHorizontalHeaderLabels(titles);
+  table->setModel(new FindingsModel(std::move(findings), shown, table));
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   // One line a finding, so that many show at once; cut in the middle, where a message ends with what
@@ -172,16 +205,6 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   table->setTextElideMode(Qt::ElideMiddle);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-  for (int r = 0; r < table->rowCount(); ++r) {
-    const Finding& f = findings[static_cast<std::size_t>(r)];
-    for (int c = 0; c < table->columnCount(); ++c) {
-      const Column& column = *shown[static_cast<std::size_t>(c)];
-      const std::string& value = f.*column.field;
-      auto* item = new QTableWidgetItem(Q(column.field == &Finding::level ? LevelText(value) : value));
-      item->setToolTip(column.field == &Finding::level ? "уровень " + Q(value) : Q(value));
-      table->setItem(r, c, item);
-    }
-  }
   // The text takes the rest, and at least half of the width the dialog opens with. Of the other
   // half, what tells findings apart (the person's number in Элемент) stays whole; the file and the
   // heading give way first.
@@ -189,8 +212,9 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   int others = width() / 2;
   std::vector<int> widths;
   int kept = 0, yielding = 0;
-  for (int c = 0; c < table->columnCount(); ++c) {
-    const Column& column = *shown[static_cast<std::size_t>(c)];
+  const int columns = static_cast<int>(shown.size());
+  for (int c = 0; c < columns; ++c) {
+    const FindingColumn& column = *shown[static_cast<std::size_t>(c)];
     int w = 0;
     if (column.mostChars < 0) {
       table->resizeColumnToContents(c);
@@ -203,17 +227,19 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     (column.yields ? yielding : kept) += w;
   }
   const int room = std::max(0, others - kept);
-  for (int c = 0; c < table->columnCount(); ++c) {
+  for (int c = 0; c < columns; ++c) {
     const int w = widths[static_cast<std::size_t>(c)];
     if (w == 0) continue;
     const bool yields = shown[static_cast<std::size_t>(c)]->yields;
     int fitted = w;
     if (yields && yielding > room) fitted = w * room / yielding;
     else if (!yields && kept > others) fitted = w * others / kept;
-    const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(titles[c]) + 16;
+    const int title =
+        table->horizontalHeader()->fontMetrics().horizontalAdvance(shown[static_cast<std::size_t>(c)]->title) + 16;
     table->setColumnWidth(c, std::max(title, fitted));
   }
-  const auto text = std::find_if(shown.begin(), shown.end(), [](const Column* c) { return c->field == &Finding::text; });
+  const auto text =
+      std::find_if(shown.begin(), shown.end(), [](const FindingColumn* c) { return c->field == &Finding::text; });
   table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
   layout->addWidget(table, 1);
   auto* close = new QPushButton("Закрыть", this);
@@ -227,8 +253,10 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
     TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
     dialogs.ShowModal(box);
   }
-  // Tens of thousands of findings took hundreds of megabytes in small pieces, which the heap keeps
-  // when they are freed: they go back to the system.
+  // What reading the protocol and the findings took goes back to the system: the parsed protocol's
+  // nodes, which the XML layer keeps mapped for the next document, and what the heap keeps in small
+  // pieces.
+  xml::ReleaseFreedNodeMemory();
   ::malloc_trim(0);
 }
 
@@ -402,22 +430,21 @@ void TfmPacketCheck::EndRun() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-void TfmPacketCheck::RequestStop(bool quitting) {
+void TfmPacketCheck::RequestStop(bool quitting, bool close) {
   quitting_ = quitting_ || quitting;
   if (!running_) {
     QDialog::reject();
     return;
   }
-  if (closeRequested_) return;
-  closeRequested_ = true;
+  closeRequested_ = closeRequested_ || close;
+  if (stop_) return;
   stop_ = true;
   std::lock_guard lock(batchMutex_);
-  if (batch_) {
-    batch_->Stop();
-    Panel1->setText("Проверка прерывается, подождите...");
-  } else {
-    Panel1->setText("Работа прерывается после текущего отчета, подождите...");
-  }
+  if (batch_) batch_->Stop();
+  // In the words of what is being stopped.
+  if (sorting_) Panel1->setText("Сортировка прерывается, подождите...");
+  else if (batch_) Panel1->setText("Проверка прерывается, подождите...");
+  else Panel1->setText("Работа прерывается после текущего отчета, подождите...");
 }
 
 void TfmPacketCheck::Progress(const QString& caption) {
@@ -427,7 +454,7 @@ void TfmPacketCheck::Progress(const QString& caption) {
 }
 
 void TfmPacketCheck::ShowProgress(const BatchProgress& progress) {
-  if (closeRequested_) return;  // the window says it is stopping
+  if (stop_) return;  // the window says it is stopping
   pbProgress->setRange(0, std::max(progress.folders, 1));
   pbProgress->setValue(progress.foldersDone);
   pbProgress->show();
@@ -446,7 +473,11 @@ void TfmPacketCheck::closeEvent(QCloseEvent* event) {
   RequestStop();
 }
 
-void TfmPacketCheck::reject() { RequestStop(); }
+// Esc while a run works stops the run and leaves the window open to what it says.
+void TfmPacketCheck::reject() {
+  if (running_) RequestStop(false, false);
+  else RequestStop();
+}
 
 void TfmPacketCheck::btnSelectDestDirClick() {
   const QString folder = owner_.context().dialogs.PickFolder(this, eDestDir->text());
@@ -488,7 +519,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
     QMetaObject::invokeMethod(
         this,
         [this, files] {
-          if (!closeRequested_) Panel1->setText("Сортировка отчетов, обработано: " + QString::number(files));
+          if (!stop_) Panel1->setText("Сортировка отчетов, обработано: " + QString::number(files));
         },
         Qt::QueuedConnection);
   };
@@ -508,8 +539,6 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
   sorting_ = false;
   sortSummary_ = Q(sorter.Summary());
   sortStopped_ = sorter.stopped() || stop_;
-  // Anything but plain copies is worth a word after a sort and a check too.
-  sortNotable_ = sortStopped_ || sorter.Notable();
 }
 
 bool TfmPacketCheck::SortSource() {
@@ -566,7 +595,7 @@ void TfmPacketCheck::btnSortCheckClick() {
       DBGResult->show();
     } else {
       Progress("Проверка отчетов");
-      BuildList(sortNotable_ ? sortSummary_ : QString());
+      BuildList(sortSummary_);
     }
   }
   EndRun();
@@ -610,26 +639,34 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   });
   const QString summary = (sorted.isEmpty() ? QString() : sorted + "\n\n") + Q(checker.Summary());
   Dialogs& dialogs = ctx.dialogs;
+  // The head and tail of the list alone: no report has a record, and there is nothing to save.
+  const bool listsNothing = checker.ResList.size() <= 2;
   if (list.empty() && !quitting_) {
-    // The list goes where the user can write it.
-    dialogs.Message(this, "Не удалось записать список результатов в папку " + Q(destination) + ": " +
-                              Q(checker.listError) + ".\n\n" + summary +
-                              "\n\nВыберите, куда сохранить список результатов.");
-    for (;;) {
-      const QString where = dialogs.SaveFile(this, Q(JoinPath(S(QDir::homePath()), kResultsListName)),
-                                             "Список результатов (*.xml)");
-      if (where.isEmpty()) break;
-      if (checker.SaveResultsList(S(where))) {
-        list = S(where);
-        break;
+    // Why first: the counts below may be many lines.
+    QString why = Q(checker.listError);
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
+    const QString failed = why + ": список результатов не записан в папку " + Q(destination) + ".\n\n" + summary;
+    if (listsNothing) {
+      dialogs.Message(this, failed);
+    } else {
+      // The list goes where the user can write it.
+      dialogs.Message(this, failed + "\n\nВыберите, куда сохранить список результатов.");
+      for (;;) {
+        const QString where = dialogs.SaveFile(this, Q(JoinPath(S(QDir::homePath()), kResultsListName)),
+                                               "Список результатов (*.xml)");
+        if (where.isEmpty()) break;
+        if (checker.SaveResultsList(S(where))) {
+          list = S(where);
+          break;
+        }
+        dialogs.Message(this, "Не удалось записать список результатов в " + where + ": " + Q(checker.listError));
       }
-      dialogs.Message(this, "Не удалось записать список результатов в " + where + ": " + Q(checker.listError));
+      if (list.empty()) Tell("Список результатов не сохранен.");
     }
   } else if (checker.stopped() || !checker.notChecked.empty() || !checker.skippedFolders.empty() ||
              !sorted.isEmpty()) {
     Tell((checker.stopped() ? "Проверка прервана. " : QString()) + summary + "\n\nСписок результатов: " + Q(list));
   }
-  if (list.empty()) Tell("Список результатов не сохранен.");
   ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   // The window is ready for the next run, whatever became of this one.
   if (!list.empty() && !closeRequested_) OpenList(Q(list));

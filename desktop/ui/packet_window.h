@@ -44,11 +44,11 @@ class TfmTextBox : public QDialog {
   QTextBrowser* text_;
 };
 
-// The findings of a protocol, for where no program opens its page.
+// The findings of a protocol, for where no program opens its page; they go with the dialog.
 class TfmFindings : public QDialog {
   Q_OBJECT
  public:
-  TfmFindings(const QString& verdict, const std::string& xmlProtocol, const std::vector<Finding>& findings,
+  TfmFindings(const QString& verdict, const std::string& xmlProtocol, std::vector<Finding> findings,
               QWidget* parent = nullptr);
 };
 
@@ -67,8 +67,9 @@ class TfmPacketCheck : public QDialog {
   // True while the run sorts.
   bool sorting() const { return sorting_; }
   // Closing while a run works stops it (the report under way too, where the library allows); the
-  // window closes after it. `quitting`: the program ends with it, and the run's end says nothing.
-  void RequestStop(bool quitting = false);
+  // window closes after it, unless not `close` (Esc: the window stays open to what the run says).
+  // `quitting`: the program ends with it, and the run's end says nothing.
+  void RequestStop(bool quitting = false, bool close = true);
 
  public slots:
   void btnSelectDestDirClick();
@@ -111,7 +112,7 @@ class TfmPacketCheck : public QDialog {
   ResultsModel model_;
   bool running_ = false;
   QString sortSummary_;  // of the last sort
-  bool sortStopped_ = false, sortNotable_ = false;
+  bool sortStopped_ = false;
   bool closeRequested_ = false;
   bool quitting_ = false;
   bool sorting_ = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +81,8 @@ class BatchWindow : public ::testing::Test {
   // How a window is run beside the driver's settings.
   struct How {
     std::string readOnly;  // a folder the program sees read-only
+    std::string fullDisk;  // a folder the program sees as a full disk, holding the seed's files
+    std::vector<std::pair<std::string, std::string>> seed;  // a file and its path on that disk
     bool asUser = false;   // as a user who owns nothing of it ("nobody" where the test runs as root)
     bool killed = false;   // the window is expected to end by SIGKILL
     int seconds = 240;     // the window must have ended by then
@@ -137,6 +140,9 @@ class BatchWindow : public ::testing::Test {
     envp.push_back(nullptr);
     const std::string program = app_ + "/Check";
     const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1", gidMap = "0 " + std::to_string(::getgid()) + " 1";
+    std::vector<const char*> seed;
+    for (const auto& [from, to] : how.seed) seed.insert(seed.end(), {from.c_str(), to.c_str()});
+    seed.insert(seed.end(), {nullptr, nullptr});
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -144,6 +150,8 @@ class BatchWindow : public ::testing::Test {
       ::dup2(fd, STDERR_FILENO);
       ::dup2(fd, STDOUT_FILENO);
       if (!how.readOnly.empty() && !testing::ReadOnlyFolder(how.readOnly.c_str(), uidMap.c_str(), gidMap.c_str()))
+        ::_exit(kCannotPrepare);
+      if (!how.fullDisk.empty() && !testing::FullDisk(how.fullDisk.c_str(), seed.data(), uidMap.c_str(), gidMap.c_str()))
         ::_exit(kCannotPrepare);
       if (how.asUser && ::geteuid() == 0 &&
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
@@ -182,6 +190,13 @@ class BatchWindow : public ::testing::Test {
   test::TempDir dir_;
   std::string app_, dest_;
 };
+
+// A screen of 1024x768, as an office machine has: the settings of the offscreen driver.
+std::string OfficeScreen(const std::string& file) {
+  WriteBytes(file, R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1024, "height": 768,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  return "offscreen:configfile=" + file;
+}
 
 // A folder holding a 2015 package and a report whose name sorts after the package's files, a
 // report that does not parse, and a read-only folder: each report has its row or its named reason,
@@ -299,7 +314,8 @@ TEST_F(BatchWindow, AWhollyReadOnlyTreeSaysWhyAndTheListGoesWhereTheUserSays) {
   const WindowRun run = Run({{"ROVLAK_DRIVE_SAVE", saved}}, dest_);
   if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
   const std::string seen = run.Seen();
-  EXPECT_NE(seen.find("message [Проверка отчетности ЗЮК]: Не удалось записать список результатов в папку " + dest_),
+  EXPECT_NE(seen.find("message [Проверка отчетности ЗЮК]: Файловая система доступна только для чтения: список "
+                      "результатов не записан в папку " + dest_),
             std::string::npos)
       << seen;
   EXPECT_NE(seen.find("Ни один отчет не проверен."), std::string::npos) << seen;
@@ -449,7 +465,7 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
     for (const std::string& name : Names(from))
       EXPECT_EQ(ReadFile(sorted + "/" + name), ReadFile(from + name)) << sorted << "/" << name;
   }
-  EXPECT_NE(run.Seen().find("Сортировка завершена. Скопировано отчетов: 6.\nИз них скопировано отдельно"),
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: 6, из них в папки с номером: 3."),
             std::string::npos)
       << run.Seen();
   EXPECT_EQ(run.Starting("summary whole in sight: "), std::vector<std::string>{"yes"}) << run.Seen();
@@ -528,7 +544,7 @@ TEST_F(BatchWindow, NamesThatDifferInCaseAloneAreTwoReports) {
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
   const std::string seen = run.Seen();
   EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 2."), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("повторно"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Те же отчеты уже там (не скопированы повторно): 0."), std::string::npos) << seen;
   EXPECT_EQ(Reports(dest_ + "/ADV_1/077-001-000001"), Names(source));
   // Checked, each is a report of its own: a row each.
   const WindowRun check = Run({{"ROVLAK_DRIVE_RUN", "btnCheck"}});
@@ -637,13 +653,149 @@ TEST_F(BatchWindow, AStopWhileSortingALargePackageEndsItAtOnce) {
   const std::vector<std::string> closed = run.Starting("batch window closed after ");
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_LT(std::stoi(closed[0]), 1000) << run.Seen();
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана. Скопировано отчетов: 0.\n"
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана. Скопировано отчетов: 0. Те же "
+                            "отчеты уже там (не скопированы повторно): 0. Не отсортировано: 0.\n"
                             "Остальные отчеты не отсортированы."),
             std::string::npos)
       << run.Seen();
   if (fs::exists(dest_)) {
     for (const auto& e : fs::recursive_directory_iterator(dest_))
       EXPECT_FALSE(e.is_regular_file()) << "left of the stopped sort: " << e.path();
+  }
+}
+
+// A month of 200 packages sorted again after 40 of them were corrected: the box and the summary name
+// each of the 40, numbered folder and all, before the counts, however many lay there already; the box
+// stays on the screen. A sort and check says what the sort did also when it made plain copies only,
+// and when it copied nothing.
+TEST_F(BatchWindow, AMonthOf200PackagesNamesEveryPackageThatWentApart) {
+  const std::string source = dir_.File("src");
+  auto number = [](int i) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "077-001-%06d", i);
+    return std::string(digits);
+  };
+  auto name = [&](int i) { return text::ReplaceAll(kExampleName, "077-001-000001", number(i)); };
+  for (int i = 1; i <= 200; ++i) WriteBytes(source + "/" + name(i), Example("077-001-000001", number(i)));
+  WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}});
+  ASSERT_NE(run.Seen().find("Скопировано отчетов: 200."), std::string::npos) << run.Seen();
+  for (int i = 5; i <= 200; i += 5) WriteBytes(source + "/" + name(i), Example("077-001-000001", number(i)) + "\r\n");
+  run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"},
+             {"ROVLAK_DRIVE_ANSWERS", source},
+             {"QT_QPA_PLATFORM", OfficeScreen(dir_.File("screen.json"))}});
+  ASSERT_EQ(run.Starting("message [").size(), 1u) << run.Seen();
+  ASSERT_EQ(run.Starting("summary: ").size(), 1u) << run.Seen();
+  // The box's text runs from its line to the run's end, the summary's from its line on.
+  const std::string seen = run.Seen();
+  const std::size_t box = seen.find("message ["), ran = seen.find("\nrun took: "), shown = seen.find("\nsummary: ");
+  ASSERT_LT(box, ran);
+  const std::string counts = "Скопировано отчетов: 40, из них в папки с номером: 40. Те же отчеты уже там (не "
+                             "скопированы повторно): 160. Не отсортировано: 0.";
+  for (const std::string& said : {seen.substr(box, ran - box), seen.substr(shown)}) {
+    const std::size_t countsAt = said.find(counts);
+    ASSERT_NE(countsAt, std::string::npos) << said.substr(0, 3000);
+    for (int i = 5; i <= 200; i += 5) {
+      const std::size_t at = said.find("\n- " + source + " → ADV_1/" + number(i) + " (2) (отчетов: 1)");
+      EXPECT_LT(at, countsAt) << number(i) << "\n" << said.substr(0, 3000);
+    }
+  }
+  EXPECT_TRUE(run.Starting("message off screen: ").empty()) << run.Seen().substr(0, 3000);
+
+  const std::string few = dir_.File("few"), sorted = dir_.File("sorted");
+  WriteBytes(few + "/" + name(1), Example("077-001-000001", number(1)));
+  WriteBytes(few + "/" + name(2), Example("077-001-000001", number(2)));
+  fs::create_directories(sorted);
+  run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck,btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", few + "\n" + few},
+             {"ROVLAK_DRIVE_DEST", sorted}});
+  const std::vector<std::string> said = run.Starting("message [Проверка отчетности ЗЮК]: ");
+  ASSERT_EQ(said.size(), 2u) << run.Seen();
+  EXPECT_TRUE(said[0].starts_with("Сортировка завершена.")) << run.Seen();
+  EXPECT_TRUE(said[1].starts_with("Сортировка завершена.")) << run.Seen();
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: 2. Те же отчеты уже там (не скопированы повторно): 0. Не "
+                            "отсортировано: 0.\n"),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: 0. Те же отчеты уже там (не скопированы повторно): 2. Не "
+                            "отсортировано: 0.\n"),
+            std::string::npos)
+      << run.Seen();
+}
+
+// A sort and check into a full disk: the list written before stays whole, the box says why the list
+// was not written before the sort's counts, and the list goes where the user says.
+TEST_F(BatchWindow, AFullDiskLeavesTheEarlierListWholeAndSaysWhyFirst) {
+  const std::string source = dir_.File("src"), disk = dir_.File("disk"), seed = dir_.File("seed");
+  WriteBytes(source + "/" + kExampleName, Renamed("ZYK-700-Y-2015-ORG-077-001-000002-DCK-00001-DPT-000000-DCK-00000.XML"));
+  const std::string list = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n"
+                           "</СписокПротоколов>\r\n";
+  WriteBytes(seed + "/list.xml", list);
+  WriteBytes(seed + "/report.xml", Example());
+  fs::create_directories(disk);
+  How how;
+  how.fullDisk = disk;
+  how.seed = {{seed + "/list.xml", disk + "/dest/AllResults.xml"},
+              {seed + "/report.xml", disk + "/dest/ADV/" + kExampleName}};
+  const std::string after = dir_.File("after.xml"), saved = dir_.File("saved.xml");
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"},
+                             {"ROVLAK_DRIVE_DEST", disk + "/dest"},
+                             {"ROVLAK_DRIVE_ANSWERS", source + "\n" + saved},
+                             {"ROVLAK_DRIVE_COPY_OUT", disk + "/dest/AllResults.xml\n" + after}},
+                            how);
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "this system lets no test mount a memory disk of its own";
+  const std::vector<std::string> boxes = run.Starting("message [Проверка отчетности ЗЮК]: ");
+  ASSERT_FALSE(boxes.empty()) << run.Seen();
+  EXPECT_TRUE(boxes[0].starts_with("На диске не осталось места: список результатов не записан в папку " + disk +
+                                   "/dest.")) << run.Seen();
+  const std::string seen = run.Seen();
+  EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там (не скопированы "
+                      "повторно): 0. Не отсортировано: 1."),
+            std::string::npos)
+      << seen;
+  // The earlier list, whole, or none: never part of one.
+  if (fs::exists(after)) {
+    EXPECT_EQ(ReadFile(after), list);
+  }
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(saved, rows)) << seen;
+  EXPECT_EQ(rows.size(), 1u);
+}
+
+// Nothing could be sorted (the destination takes no file): the window says why, and offers no empty
+// results list for saving.
+TEST_F(BatchWindow, NoEmptyListIsOfferedWhenNothingCouldBeSorted) {
+  const std::string source = dir_.File("src");
+  WriteBytes(source + "/" + kExampleName, Example());
+  fs::create_directories(dest_);
+  const WindowRun run =
+      Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", source + "\n" + dir_.File("saved.xml")}}, dest_);
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "this system lets no test make a read-only mount";
+  EXPECT_EQ(run.Starting("file dialog"), std::vector<std::string>{": " + source}) << run.Seen();
+  const std::vector<std::string> boxes = run.Starting("message [Проверка отчетности ЗЮК]: ");
+  ASSERT_EQ(boxes.size(), 1u) << run.Seen();
+  EXPECT_TRUE(boxes[0].starts_with("Файловая система доступна только для чтения: список результатов не записан"))
+      << run.Seen();
+  EXPECT_NE(run.Seen().find("Не отсортировано: 1."), std::string::npos) << run.Seen();
+  EXPECT_FALSE(fs::exists(dir_.File("saved.xml")));
+}
+
+// A stop while a sort works speaks of the sort; Esc stops it and leaves the window open, a close
+// closes it.
+TEST_F(BatchWindow, AStopSpeaksOfTheSortAndEscLeavesTheWindowOpen) {
+  const std::string source = dir_.File("src");
+  WriteBytes(source + "/" + kExampleName, testing::LargeReport(60000));
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "close");
+    std::map<std::string, std::string> drive{{"ROVLAK_DRIVE_RUN", "btnSort"},
+                                             {"ROVLAK_DRIVE_ANSWERS", source},
+                                             {"ROVLAK_DRIVE_STOP_WHEN", "Сортировка отчетов"},
+                                             {"ROVLAK_DRIVE_STOP_DELAY", "100"}};
+    if (esc) drive["ROVLAK_DRIVE_STOP_BY_ESC"] = "1";
+    const WindowRun run = Run(drive, How().Within(60));
+    EXPECT_EQ(run.Starting("stopping: "), std::vector<std::string>{"Сортировка прерывается, подождите..."}) << run.Seen();
+    EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Сортировка прервана."), std::string::npos)
+        << run.Seen();
+    EXPECT_EQ(run.Starting("batch window open after the stop").size(), esc ? 1u : 0u) << run.Seen();
+    EXPECT_EQ(run.Starting("batch window closed after ").size(), esc ? 0u : 1u) << run.Seen();
   }
 }
 
@@ -741,7 +893,8 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
               std::string::npos)
         << rows[1];
     for (const std::size_t i : {0, 2}) EXPECT_NE(rows[i].find(" | 077-001-000001 | 0 | 0 | "), std::string::npos) << rows[i];
-    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2. Не проверено отчетов: 3:"})
+    // Counted as the rows: the package once.
+    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2. Не проверено отчетов: 1:"})
         << run.Seen();
     int protocols = 0, exchange = 0;
     for (const std::string& name : Names(dest_ + "/B")) {
@@ -807,7 +960,7 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   for (const char* column : {"Уровень", "Раздел", "Элемент"}) EXPECT_EQ(cut.find(column), std::string::npos) << shown[0];
   std::vector<std::string> numbers;
   for (const std::string& row : run.Starting("finding: ")) {
-    if (!row.starts_with("Ошибка | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
+    if (!row.starts_with("Ошибка (30) | СТРУКТУРА | Неправильная контрольная сумма в элементе страховой номер")) continue;
     // Уровень | Раздел | Текст | Элемент: the number itself, not its tag.
     std::vector<std::string> cells;
     std::string rest = row + " | ";
@@ -820,8 +973,9 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
   EXPECT_NE(numbers[0], numbers[1]);
 }
 
-// The findings dialog of a row, in either locale: the level of every finding in sight shows whole,
-// and a report that could not be read (level 40) is told apart from an error (level 30).
+// The findings dialog of a row, in either locale: the level of every finding in sight shows whole, in
+// the words of the HTML protocol with its code, so a report that could not be read (level 40) is told
+// apart from an error (level 30).
 TEST_F(BatchWindow, TheFindingsDialogShowsEveryLevelWhole) {
   test::Szv61PackBuilder pack;
   pack.Persons(40);
@@ -845,8 +999,8 @@ TEST_F(BatchWindow, TheFindingsDialogShowsEveryLevelWhole) {
       EXPECT_EQ(shown[0].find("Уровень", shown[0].find("; cut ")), std::string::npos) << shown[0];
       std::set<std::string> levels;
       for (const std::string& finding : run.Starting("finding: ")) levels.insert(finding.substr(0, finding.find(" | ")));
-      if (*row == '0') EXPECT_EQ(levels, std::set<std::string>{"Критическая ошибка"}) << run.Seen();
-      else EXPECT_EQ(levels, (std::set<std::string>{"Ошибка", "Предупреждение"})) << run.Seen();
+      if (*row == '0') EXPECT_EQ(levels, std::set<std::string>{"Критическая ошибка (40)"}) << run.Seen();
+      else EXPECT_EQ(levels, (std::set<std::string>{"Ошибка (30)", "Предупреждение (10)"})) << run.Seen();
     }
   }
 }
@@ -886,6 +1040,32 @@ TEST_F(BatchWindow, TheMainWindowsCheckLeavesTheWindowsMemoryAlone) {
   const long windowGrows = window(large) - window(small);
   ASSERT_GT(checkGrows, 40L << 10) << "the large report is not large enough to tell";
   EXPECT_LT(windowGrows, checkGrows / 4) << windowGrows << " KiB of " << checkGrows;
+}
+
+// The findings of a report with thousands of them, shown and closed: the window's memory returns to
+// within half as much again of what it was before (the parsed protocol's nodes and the findings go
+// back to the system, not only to the heap).
+TEST_F(BatchWindow, TheFindingsDialogGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps what the window frees (quarantine, caches): the window's "
+                  "memory is measured in a build without it";
+#endif
+  const std::string reports = dir_.File("reports");
+  // Values the schema does not take, in every person: findings by the thousand.
+  const std::string example = text::ReplaceAll(Example("<Пол>МУЖСКОЙ</Пол>", "<Пол>М</Пол>"),
+                                               text::ToCp1251("<Индекс>119002<"), text::ToCp1251("<Индекс>11900<"));
+  WriteBytes(reports + "/" + kExampleName, testing::LargeReport(12000, example));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "main"},
+                             {"ROVLAK_DRIVE_ANSWERS", reports + "/" + kExampleName},
+                             {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}},
+                            How().Within(900));
+  const std::vector<std::string> before = run.Starting("window before: "), now = run.Starting("window now: "),
+                                 shown = run.Starting("findings: ");
+  ASSERT_EQ(shown.size(), 1u) << run.Seen();
+  EXPECT_GE(std::stoi(shown[0]), 10000) << shown[0];
+  ASSERT_EQ(before.size(), 1u) << run.Seen();
+  ASSERT_EQ(now.size(), 2u) << run.Seen();  // with the dialog, and after it
+  EXPECT_LT(std::stol(now[1]), std::stol(before[0]) * 3 / 2) << run.Seen();
 }
 
 // Closing the main window while it checks a large report, as a click on its title bar does, asks;

@@ -15,7 +15,7 @@
 #include <QPointingDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -220,10 +220,10 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     QStringList rows;
     p.dialogs.onModal = [&](QDialog& box) {
       heading = Child<QLabel>(box, "LVerdict")->text();
-      auto* table = Child<QTableWidget>(box, "grFindings");
+      const QAbstractItemModel* table = Child<QTableView>(box, "grFindings")->model();
       for (int r = 0; r < table->rowCount(); ++r) {
         QStringList cells;
-        for (int col = 0; col < table->columnCount(); ++col) cells << table->item(r, col)->text();
+        for (int col = 0; col < table->columnCount(); ++col) cells << table->index(r, col).data().toString();
         rows << cells.join(" | ");
       }
     };
@@ -242,8 +242,8 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
                            "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
         // Each column that tells the findings apart: the file, the same in both, is left out.
-        c.e30 > 0 ? QStringList{"Критическая ошибка | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
-                                "Предупреждение | КЛАДР | Нет региона; Нет улицы | Адрес |  | "}
+        c.e30 > 0 ? QStringList{"Критическая ошибка (40) | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
+                                "Ошибка низшей степени (20) | КЛАДР | Нет региона; Нет улицы | Адрес |  | "}
                   : QStringList{};
     EXPECT_EQ(rows, expected);
     // The findings open again from the window.

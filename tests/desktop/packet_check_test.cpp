@@ -204,8 +204,8 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
 }
 
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the
-// package's file it did not reach is not checked on its own, and every file of it counts as not
-// checked. Another level-40 finding is a verdict like any.
+// package's file it did not reach is not checked on its own, and the package counts once as not
+// checked, as it is one row. Another level-40 finding is a verdict like any.
 TEST(BatchCheck, ACheckCutShortIsItsPackagesRowAndNoFileOfItIsCheckedAgain) {
   TempDir dir;
   for (int n = 1; n <= 3; ++n) WriteReport(dir / ("cut/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
@@ -240,8 +240,8 @@ TEST(BatchCheck, ACheckCutShortIsItsPackagesRowAndNoFileOfItIsCheckedAgain) {
             "Проверка файла прервана: СУБД не ответила за 30 секунд; не проверены и другие файлы пакета: " + ReportName(3));
   EXPECT_EQ(rows[1].folder, "read");
   EXPECT_EQ(rows[1].reason, "");
-  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1. Не проверено отчетов: 3:\n- Проверка файла прервана: СУБД не "
-                               "ответила за 30 секунд (отчетов: 3)");
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1. Не проверено отчетов: 1:\n- Проверка файла прервана: СУБД не "
+                               "ответила за 30 секунд (отчетов: 1)");
 }
 
 TEST(CheckedFiles, NamesAreSplitAtCommasTrimmedAndUpperCased) {

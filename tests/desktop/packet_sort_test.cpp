@@ -144,17 +144,16 @@ TEST_F(SortTest, SubFoldersOnlyWhenAsked) {
   sorter.sortDoc(dir_ / "src");
   EXPECT_EQ(Landed(), "ADV_1,ADV_2");
   EXPECT_EQ(sorter.Summary(),
-            "Сортировка завершена. Скопировано отчетов: 1.\n"
-            "Не скопировано повторно (те же файлы уже лежат в папке): 1.\n"
-            "Куда отсортированы папки отчетов:\n- " + dir_ / "src" + " → ADV_1 (те же отчеты уже там: 1)\n- " +
-                dir_ / "src/sub" + " → ADV_2 (отчетов: 1)");
+            "Сортировка завершена. Скопировано отчетов: 1. Те же отчеты уже там (не скопированы повторно): 1. "
+            "Не отсортировано: 0.\nКуда отсортированы папки отчетов:\n- " + dir_ / "src/sub" + " → ADV_2 (отчетов: 1)\n- " +
+                dir_ / "src" + " → ADV_1 (те же отчеты уже там: 1)");
 }
 
 // Packages of one payer and period with the same file names, sent from several folders (a first and
 // a corrected submission): each goes whole to a folder of its own, the first to the one it names,
 // the next to a numbered folder beside it (a package of one file the first holds too is a package
-// of its own), and the summary names where each folder went, those kept apart first. A second run
-// copies nothing: every package is where the first put it.
+// of its own), and the summary names every folder kept apart before the counts, the others after. A
+// second run copies nothing: every package is where the first put it.
 TEST_F(SortTest, PackagesOfTheSameNamesFromSeveralFoldersAreKeptApart) {
   const std::string calc = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R5</РегистрационныйНомер>"
                            "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ>";
@@ -174,17 +173,16 @@ TEST_F(SortTest, PackagesOfTheSameNamesFromSeveralFoldersAreKeptApart) {
     for (int n : {1, 2, 3})
       EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_3/R5 (2)/" + ReportName(n))), ReadFile(dir_ / ("src/b/" + ReportName(n))));
     EXPECT_EQ(sorter.Summary(),
-              run == 0 ? "Сортировка завершена. Скопировано отчетов: 6.\n"
-                         "Из них скопировано отдельно, в папки с номером в скобках (в папке без номера уже лежат "
-                         "другие файлы): 4.\nКуда отсортированы папки отчетов:\n- " +
-                             dir_ / "src/b" + " → ADV_3/R5 (2) (отчетов: 3)\n- " + dir_ / "src/c" +
-                             " → ADV_3/R5 (3) (отчетов: 1)\n- " + dir_ / "src/a" + " → ADV_3/R5 (отчетов: 2)"
-                       : "Сортировка завершена. Скопировано отчетов: 0.\n"
-                         "Не скопировано повторно (те же файлы уже лежат в папке): 6.\n"
-                         "Куда отсортированы папки отчетов:\n- " +
-                             dir_ / "src/a" + " → ADV_3/R5 (те же отчеты уже там: 2)\n- " + dir_ / "src/b" +
-                             " → ADV_3/R5 (2) (те же отчеты уже там: 3)\n- " + dir_ / "src/c" +
-                             " → ADV_3/R5 (3) (те же отчеты уже там: 1)");
+              run == 0 ? "Сортировка завершена. В папки с номером в скобках (в папке без номера уже лежат другие "
+                         "файлы):\n- " + dir_ / "src/b" + " → ADV_3/R5 (2) (отчетов: 3)\n- " + dir_ / "src/c" +
+                             " → ADV_3/R5 (3) (отчетов: 1)\nСкопировано отчетов: 6, из них в папки с номером: 4. Те же "
+                             "отчеты уже там (не скопированы повторно): 0. Не отсортировано: 0.\nКуда отсортированы "
+                             "остальные папки отчетов:\n- " + dir_ / "src/a" + " → ADV_3/R5 (отчетов: 2)"
+                       : "Сортировка завершена. В папки с номером в скобках (в папке без номера уже лежат другие "
+                         "файлы):\n- " + dir_ / "src/b" + " → ADV_3/R5 (2) (те же отчеты уже там: 3)\n- " +
+                             dir_ / "src/c" + " → ADV_3/R5 (3) (те же отчеты уже там: 1)\nСкопировано отчетов: 0. Те "
+                             "же отчеты уже там (не скопированы повторно): 6. Не отсортировано: 0.\nКуда отсортированы "
+                             "остальные папки отчетов:\n- " + dir_ / "src/a" + " → ADV_3/R5 (те же отчеты уже там: 2)");
   }
 }
 
@@ -222,7 +220,8 @@ TEST_F(SortTest, ALaterSortNeverReplacesOrMixes) {
             ReadFile(dir_ / ("run2/corrected/" + ReportName(1))));
   EXPECT_FALSE(fs::exists(dir_ / ("dest/ADV_3/R6 (3)/" + protocol)));
   // The same package sorted again stays where it is, beside its protocol.
-  EXPECT_NE(sort("run1/2 clean").find("Скопировано отчетов: 0.\nНе скопировано повторно"), std::string::npos);
+  EXPECT_NE(sort("run1/2 clean").find("Скопировано отчетов: 0. Те же отчеты уже там (не скопированы повторно): 2."),
+            std::string::npos);
 
   fs::remove_all(dir_ / "dest");
   report("stray/p", 1, "расчет");
@@ -253,7 +252,8 @@ TEST_F(SortTest, NamesThatDifferInCaseAloneAreTwoReports) {
   sorter.sortDoc(dir_ / "src");
   EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
   EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + lower)), ReadFile(dir_ / ("src/" + lower)));
-  EXPECT_EQ(sorter.Summary(), "Сортировка завершена. Скопировано отчетов: 2.\nКуда отсортированы папки отчетов:\n- " +
+  EXPECT_EQ(sorter.Summary(), "Сортировка завершена. Скопировано отчетов: 2. Те же отчеты уже там (не скопированы "
+                              "повторно): 0. Не отсортировано: 0.\nКуда отсортированы папки отчетов:\n- " +
                                   dir_ / "src" + " → ADV_1 (отчетов: 2)");
 }
 

@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -184,7 +183,33 @@ TEST(PacketWindow, ClosingMidRunStopsAfterTheReportUnderWayAndKeepsTheList) {
   EXPECT_EQ(rows[1].source, dest + "/B/");
 }
 
-TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCountsFromZeroEachRun) {
+// Esc mid-run stops the run as a close does, but the window stays open to what the run says.
+TEST(PacketWindow, EscMidRunStopsAndLeavesTheWindowOpen) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck window(*form);
+  window.show();
+  const std::string dest = p.dir / "dest";
+  for (int n = 1; n <= 3; ++n) WriteReport(dest + "/" + std::string(1, char('A' + n - 1)) + "/" + ReportName(n), "<АНКЕТА_ЗЛ/>");
+  Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(dest));
+  p.library.check3 = [&](const std::string& file) {
+    if (p.library.calls3.size() == 1) testing::OnWindowThread(window, [&] { static_cast<QDialog&>(window).reject(); });
+    return Protocol(file, 0);
+  };
+  Child<QPushButton>(window, "btnCheck")->click();
+  EXPECT_EQ(p.library.calls3.size(), 1u);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.running());
+  ASSERT_EQ(p.dialogs.messages.size(), 1);
+  EXPECT_TRUE(p.dialogs.messages[0].startsWith("Проверка прервана. Проверено отчетов: 1.")) << p.dialogs.messages[0].toStdString();
+  EXPECT_EQ(window.results().rowCount(), 1);
+  // Esc with nothing running closes it.
+  static_cast<QDialog&>(window).reject();
+  EXPECT_FALSE(window.isVisible());
+}
+
+// A sort and check says what the sort did also where it only made plain copies, or copied nothing.
+TEST(PacketWindow, SortAndCheckSaysWhatTheSortDidAndCountsFromZeroEachRun) {
   Program p;
   auto form = p.Form();
   TfmPacketCheck window(*form);
@@ -201,7 +226,14 @@ TEST(PacketWindow, SortAndCheckChecksTheSortedTreeWithoutTheSortMessageAndCounts
   }
   EXPECT_EQ(captions, (QStringList{"Проверка отчетов", "Проверка отчетов"}));
   EXPECT_EQ(Child<QLabel>(window, "Panel1")->text(), "Проверка отчетов, проверено: 1");  // not 2
-  EXPECT_TRUE(p.dialogs.messages.isEmpty());
+  ASSERT_EQ(p.dialogs.messages.size(), 2);
+  EXPECT_TRUE(p.dialogs.messages[0].startsWith("Сортировка завершена. Скопировано отчетов: 1. Те же отчеты уже там "
+                                               "(не скопированы повторно): 0. Не отсортировано: 0.\n"))
+      << p.dialogs.messages[0].toStdString();
+  EXPECT_TRUE(p.dialogs.messages[1].startsWith("Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там "
+                                               "(не скопированы повторно): 1. Не отсортировано: 0.\n"))
+      << p.dialogs.messages[1].toStdString();
+  for (const QString& m : p.dialogs.messages) EXPECT_TRUE(m.contains("\n\nПроверено отчетов: 1.")) << m.toStdString();
   ASSERT_EQ(p.library.calls3.size(), 2u);
   EXPECT_EQ(p.library.calls3[0].fileName, p.dir / ("dest/ADV_1/" + ReportName(1)));
   EXPECT_EQ(window.results().rowCount(), 1);
@@ -288,8 +320,8 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   QStringList seen;
   p.dialogs.onModal = [&](QDialog& box) {
     seen << Child<QLabel>(box, "LVerdict")->text();
-    auto* table = Child<QTableWidget>(box, "grFindings");
-    for (int c = 0; c < table->columnCount(); ++c) seen << table->item(0, c)->text();
+    const QAbstractItemModel* table = Child<QTableView>(box, "grFindings")->model();
+    for (int c = 0; c < table->columnCount(); ++c) seen << table->index(0, c).data().toString();
   };
   auto form = p.Form();
   TfmPacketCheck window(*form);
@@ -301,7 +333,7 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   window.DBGResultDblClick();
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"),
-                               "Ошибка", "Сумма не сходится", "7", "A.XML"}));
+                               "Ошибка (30)", "Сумма не сходится", "7", "A.XML"}));
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
@@ -331,8 +363,9 @@ TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {
   Child<QLineEdit>(window, "eDestDir")->setText(QString::fromStdString(p.dir / "srcsorted"));
   p.dialogs.answers = {QString::fromStdString(p.dir / "src")};
   Child<QPushButton>(window, "btnSort")->click();
-  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1.\nКуда отсортированы папки отчетов:\n- " +
-                                            QString::fromStdString(p.dir / "src") + " → ADV_1 (отчетов: 1)");
+  EXPECT_EQ(p.dialogs.messages.value(1), "Сортировка завершена. Скопировано отчетов: 1. Те же отчеты уже там (не "
+                                         "скопированы повторно): 0. Не отсортировано: 0.\nКуда отсортированы папки "
+                                         "отчетов:\n- " + QString::fromStdString(p.dir / "src") + " → ADV_1 (отчетов: 1)");
   EXPECT_TRUE(fs::exists(p.dir / ("srcsorted/ADV_1/" + ReportName(1))));
   EXPECT_NE(p.Ini().find("LastSource=" + p.dir / "src"), std::string::npos);
   // The refused sort wrote no source folder, so the second dialog started in the user's home.

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,10 @@ Ended Finish(pid_t pid, const std::string& outFile) {
   return r;
 }
 
-bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) {
+namespace {
+
+// A mount namespace of the calling process's own, its mounts private to it.
+bool OwnMounts(const char* uidMap, const char* gidMap) {
   if (::unshare(CLONE_NEWNS) != 0) {
     // Without the right for it, a user namespace of the child's own gives it.
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
@@ -71,9 +75,53 @@ bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) 
       if (!written) return false;
     }
   }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Copies the file `from` to `to`, making the folders above `to` that are not there.
+bool CopyInto(const char* from, const char* to) {
+  char folder[4096];
+  const std::size_t length = std::strlen(to);
+  if (length >= sizeof folder) return false;
+  std::memcpy(folder, to, length + 1);
+  for (char* slash = std::strchr(folder + 1, '/'); slash != nullptr; slash = std::strchr(slash + 1, '/')) {
+    *slash = '\0';
+    if (::mkdir(folder, 0777) != 0 && errno != EEXIST) return false;
+    *slash = '/';
+  }
+  const int in = ::open(from, O_RDONLY), out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  bool copied = in >= 0 && out >= 0;
+  char piece[65536];
+  for (ssize_t n; copied && (n = ::read(in, piece, sizeof piece)) != 0;) copied = n > 0 && ::write(out, piece, n) == n;
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0) copied = false;
+  return copied;
+}
+
+}  // namespace
+
+bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap) {
+  return OwnMounts(uidMap, gidMap) && ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
          ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool FullDisk(const char* folder, const char* const* seed, const char* uidMap, const char* gidMap) {
+  if (!OwnMounts(uidMap, gidMap) || ::mount("tmpfs", folder, "tmpfs", 0, "size=1m") != 0) return false;
+  for (; seed[0] != nullptr && seed[1] != nullptr; seed += 2)
+    if (!CopyInto(seed[0], seed[1])) return false;
+  char filler[4096];
+  const std::size_t length = std::strlen(folder);
+  if (length + 16 >= sizeof filler) return false;
+  std::memcpy(filler, folder, length);
+  std::memcpy(filler + length, "/.filler", 9);
+  const int fd = ::open(filler, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  static char zeros[65536];
+  while (::write(fd, zeros, sizeof zeros) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  ::close(fd);
+  return full;
 }
 
 }  // namespace rovlak::testing

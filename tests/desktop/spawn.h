@@ -27,6 +27,9 @@ Ended Finish(pid_t pid, const std::string& outFile);
 // only: it runs between fork and exec. uidMap and gidMap ("0 UID 1") serve where the namespace
 // needs a user namespace of its own.
 bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap);
+// The same namespace, in which `folder` is a small memory disk holding the `seed` files (pairs of a
+// file and its path there, ended by a null) and a hidden filler that leaves no byte free.
+bool FullDisk(const char* folder, const char* const* seed, const char* uidMap, const char* gidMap);
 
 inline Ended Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
                    const std::string& outFile) {

@@ -14,6 +14,8 @@
 //   ROVLAK_DRIVE_STOP_AFTER  closes the batch window once the run has checked this many reports
 //   ROVLAK_DRIVE_STOP_WHEN   closes it once its caption begins with this, ROVLAK_DRIVE_STOP_DELAY ms on
 //   ROVLAK_DRIVE_STOP_ON_FILE  the same once this file is there
+//   ROVLAK_DRIVE_STOP_BY_ESC stops by Esc instead of closing; the window that stays open is said, its
+//                            rows too, and closed (the caption on a stop is said either way: "stopping: ")
 //   ROVLAK_DRIVE_QUIT_AFTER  closes the main window then instead (and answers its question yes); so does
 //                            ROVLAK_DRIVE_QUIT_WHEN once the caption begins with this; with
 //                            ROVLAK_DRIVE_QUIT_BY_WM as the window manager closes it on a click of its
@@ -28,6 +30,9 @@
 //                            findings, where they show, are written down as the main window's are)
 //   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
+//   ROVLAK_DRIVE_COPY_OUT    "FROM\nTO": after each run the file FROM is copied to TO (TO removed
+//                            where FROM is not there): what a run left where the test cannot look
+// A message box that does not lie wholly on the screen is said: "message off screen: ".
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -82,6 +87,14 @@ QWidget* Shown(const char* name) {
   return nullptr;
 }
 
+// Whether a window of the name is there at all, shown or not: one hidden is not yet destroyed, and
+// what its owner does after it has not happened yet.
+bool Exists(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name) return true;
+  return false;
+}
+
 // Saves a picture of the window, once per name.
 void Shoot(QWidget* window, const QString& name) {
   static std::set<QString> taken;
@@ -116,6 +129,12 @@ bool TitleFits(QMessageBox* box) {
   return box->width() >= QFontMetrics(font).horizontalAdvance(box->windowTitle()) + 100;
 }
 
+// Whether the window lies wholly on the screen.
+QString OnScreen(QWidget* window) {
+  const QRect screen = window->screen()->availableGeometry();
+  return screen.contains(window->frameGeometry()) ? "1" : "0";
+}
+
 // Answers the dialogs the program shows: a message is written down and closed, a question is
 // answered yes, a file dialog takes the next answer.
 void AnswerDialogs() {
@@ -125,6 +144,7 @@ void AnswerDialogs() {
       Say("message [" + box->windowTitle() + "]: " + box->text());
       ++g_messages;
       if (!TitleFits(box)) Say("title cut: " + box->text());
+      if (OnScreen(box) != "1") Say(QString("message off screen: %1x%2").arg(box->width()).arg(box->height()));
       Shoot(box, "message-" + QString::number(qHash(box->text())));
       QAbstractButton* yes = box->button(QMessageBox::Yes);
       if (yes) yes->click();
@@ -153,13 +173,16 @@ void SayMemory() {
   }
 }
 
-// Whether the window lies wholly on the screen.
-QString OnScreen(QWidget* window) {
-  const QRect screen = window->screen()->availableGeometry();
-  return screen.contains(window->frameGeometry()) ? "1" : "0";
+// What the run left where only the program sees (ROVLAK_DRIVE_COPY_OUT).
+void CopyOut() {
+  const QStringList fromTo = QString::fromLocal8Bit(Env("ROVLAK_DRIVE_COPY_OUT")).split('\n');
+  if (fromTo.size() != 2) return;
+  QFile::remove(fromTo[1]);
+  QFile::copy(fromTo[0], fromTo[1]);
 }
 
 void Rows(QWidget* window) {
+  CopyOut();
   auto* grid = window->findChild<QTableView*>("DBGResult");
   const QAbstractItemModel* m = grid->model();
   for (int r = 0; r < m->rowCount(); ++r) {
@@ -189,29 +212,31 @@ void Rows(QWidget* window) {
 
 // The findings dialog: how many rows show whole in its default size, its columns and first rows.
 void Findings(QWidget* box) {
-  auto* table = box->findChild<QTableWidget*>("grFindings");
+  auto* table = box->findChild<QTableView*>("grFindings");
+  const QAbstractItemModel* m = table->model();
+  auto cell = [&](int r, int c) { return m->index(r, c).data().toString(); };
   int whole = 0;
-  for (int r = 0; r < table->rowCount(); ++r)
+  for (int r = 0; r < m->rowCount(); ++r)
     if (table->rowViewportPosition(r) >= 0 && table->rowViewportPosition(r) + table->rowHeight(r) <= table->viewport()->height())
       ++whole;
   QStringList titles;
-  for (int c = 0; c < table->columnCount(); ++c) titles << table->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < m->columnCount(); ++c) titles << m->headerData(c, Qt::Horizontal).toString();
   // The columns of which a cell in sight is cut, as the view draws a cell's text: within its margins.
   const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
   QStringList cut;
-  for (int c = 0; c < table->columnCount(); ++c)
+  for (int c = 0; c < m->columnCount(); ++c)
     for (int r = 0; r < whole; ++r)
-      if (table->fontMetrics().horizontalAdvance(table->item(r, c)->text()) > table->columnWidth(c) - margin) {
+      if (table->fontMetrics().horizontalAdvance(cell(r, c)) > table->columnWidth(c) - margin) {
         cut << titles[c];
         break;
       }
   Say(QString("findings: %1 rows, %2 in sight; columns %3; on screen %4; cut %5")
-          .arg(table->rowCount())
+          .arg(m->rowCount())
           .arg(whole)
           .arg(titles.join(", "), OnScreen(box), cut.join(", ")));
-  for (int r = 0; r < table->rowCount() && r < 4; ++r) {
+  for (int r = 0; r < m->rowCount() && r < 4; ++r) {
     QStringList cells;
-    for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
+    for (int c = 0; c < m->columnCount(); ++c) cells << cell(r, c);
     Say("finding: " + cells.join(" | "));
   }
   Shoot(box, "findings");
@@ -294,7 +319,14 @@ void DriveMain(QWidget* form) {
   }
   switch (step) {
     case 0:
-      if (form) Click(form, "btnOpenCheck"), run.start(), step = 1;
+      if (form) {
+        // The window's memory before the check and its findings (the check's is the worker's).
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n'))
+          if (line.startsWith("VmRSS:")) Say("window before: " + QString(line.mid(6)).simplified());
+        Click(form, "btnOpenCheck"), run.start(), step = 1;
+      }
       break;
     case 1:
     case 2:
@@ -316,7 +348,7 @@ void DriveMain(QWidget* form) {
       }
       break;
     case 4:
-      if (!findings && form) {
+      if (!Exists("fmFindings") && form) {
         SayMemory();
         Say("main window on screen: " + OnScreen(form));
         CloseMain(form);
@@ -365,9 +397,14 @@ void Drive() {
       const char* delay = Env("ROVLAK_DRIVE_STOP_DELAY");
       const bool stopNow = stopWhen.isValid() && stopWhen.elapsed() >= (delay ? std::atoi(delay) : 0);
       if (running && (Reached(batch, "ROVLAK_DRIVE_STOP_AFTER") || stopNow)) {
-        Say("closing the batch window");
         run.start();
-        QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+        if (Env("ROVLAK_DRIVE_STOP_BY_ESC")) {
+          Say("pressing Esc in the batch window");
+          QMetaObject::invokeMethod(batch, "reject", Qt::QueuedConnection);
+        } else {
+          Say("closing the batch window");
+          QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+        }
         step = 3;
       } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
                              (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
@@ -394,9 +431,23 @@ void Drive() {
       }
       break;
     }
-    case 3:
-      if (!batch) SayClosed();
+    case 3: {
+      static bool stopSaid = false;
+      if (batch && !stopSaid && run.elapsed() > 0) {
+        stopSaid = true;
+        Say("stopping: " + batch->findChild<QLabel*>("Panel1")->text());
+      }
+      if (!batch) {
+        SayClosed();
+      } else if (Env("ROVLAK_DRIVE_STOP_BY_ESC") && batch->findChild<QPushButton*>("btnCheck")->isEnabled() &&
+                 QApplication::activeModalWidget() == nullptr && run.elapsed() > 500) {
+        Say("batch window open after the stop");
+        Rows(batch);
+        QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+        step = 4;
+      }
       break;
+    }
     case 4:
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
       break;
