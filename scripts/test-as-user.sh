@@ -23,7 +23,7 @@ fi
 # write or enter, another user's process limit, the error log a user may not write; the scripts'
 # temporary folders.
 per_user=(
-  '^Db(Build|ReadOnly|AppFolder)\.'
+  '^(Db(Build|ReadOnly|AppFolder)|TestTempDir)\.'
   '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce|TheEngineStaysOutOfTheCallingProcess|ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace)$'
   '^Shared(Machine|Install)\.'
   '^CheckBinary\.ProtocolDigitAndExitCodeTellTheOutcome$'
@@ -32,7 +32,7 @@ per_user=(
   '^HostileFolders\.(ReadOnlyReportFolderCostsNoProtocol|ProtocolsThatCannotAllBeWrittenLeaveNone|InterruptedCheckEndsAtOnceAndLeavesNoProtocol|ACheckThroughAnotherMountLeavesARunningChecksFiles)$'
   '^BatchWindow\.(EveryReportHasARowOrANamedReason|EveryFolderTheWalkCannotEnterIsNamed|PackagesOfTheSameNamesInTwoFoldersAreBothChecked)$'
   '^ExportsTest\.ProtocolThatCannotBeWrittenIsLogged$'
-  '^(private_tmp|check_script|check_script_ru_RU|nothing_left)$'
+  '^(private_tmp|check_script|check_script_ru_RU|nothing_left|own_home)$'
 )
 if [ $# -eq 0 ]; then
   # A test renamed away from its pattern would leave its kind untested without a word.

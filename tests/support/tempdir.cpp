@@ -67,8 +67,19 @@ void KeepReports(const std::string& path) {
 
 TempDir::~TempDir() {
   KeepReports(path_);
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  if (fs::remove_all(path_, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
+  // A test made a folder read-only (a user who is not root cannot empty it then): its owner may make
+  // it writable again, which root never needed.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code dirEc;
+    if (it->is_directory(dirEc) && !it->is_symlink(dirEc))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, dirEc);
+  }
+  fs::remove_all(path_, ec);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
