@@ -1,5 +1,7 @@
 #include "tests/support/tempdir.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,10 @@ namespace {
 // their own, removed at the end. One set empty is a test's session without one, and stays.
 struct RuntimeFolder {
   RuntimeFolder() {
+    // The folders a test makes are only its owner's to write, whatever the umask of whoever runs the
+    // tests (002 gives a user's group the right to write them): the program refuses a folder that
+    // others may write, and a test's folder should be refused only where the test means it.
+    ::umask(022);
     if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
     dir = std::make_unique<TempDir>();
     ::setenv("XDG_RUNTIME_DIR", dir->Path().c_str(), 1);
