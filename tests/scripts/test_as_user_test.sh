@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/test-as-user.sh on a tree of its own whose CTest file stands for the suite: from a clone
-# nested under /tmp in a path with a blank and Cyrillic letters and from one under a folder the user
-# cannot pass, it runs exactly the tests of what differs between users, as that user under umask 002,
-# and leaves nothing behind; a kind of test that no test name matches any more stops it, and so does
+# nested under /tmp in a path with blanks, Cyrillic letters, an apostrophe, an ampersand and brackets
+# and from one under a folder the user cannot pass, it runs exactly the tests of what differs between
+# users, as that user under umask 002, and leaves nothing behind; a kind of test that no test name matches any more stops it, and so does
 # a test that leaves a file in /tmp or in the home.
 # Usage: test_as_user_test.sh SOURCE_DIR
 set -euo pipefail
@@ -44,7 +44,7 @@ as_user() {
     'mount -t tmpfs tmpfs /run && bash "$1" && { left=$(ls -A /run | grep -vx mount || true); [ -z "$left" ] || { echo "left in /run: $left"; exit 1; }; }' \
     bash "$1/scripts/test-as-user.sh" 2>&1
 }
-for t in "$nested/a b/Проверка отчётов/src" "$closed/a/src"; do
+for t in "$nested/a b/Проверка отчётов/О'Нил & Ко (2015)" "$closed/a/src"; do
   tree "$t"
   out=$(as_user "$t") || fail "from $t: $out"
   grep -q '100% tests passed, 0 tests failed out of 11' <<<"$out" || fail "from $t, not the eleven tests: $out"
