@@ -88,12 +88,13 @@ done
 
 mkdir -m 0700 /tmp/home && chown "$WHO" /tmp/home
 source "$TREE/scripts/sanitizers.sh" "$TREE"
-# Under the umask of a user whose group is the user's own: what the tests make, others may write.
-# What the tests leave in /tmp or in the home is a fault of theirs.
+# Under the umask of a user whose group is the user's own: what the tests make, others may write. No
+# runtime folder, as in a session without one: the test programs make their own. What the tests leave
+# in /tmp or in the home is a fault of theirs.
 before=$(ls -A /tmp | sort)
 status=0
 setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
-  env HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
+  env -u XDG_RUNTIME_DIR HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp QT_QPA_PLATFORM=offscreen \
   bash -c 'umask 002 && exec "$@"' bash ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" "$@" || status=$?
 left=$(comm -13 <(echo "$before") <(ls -A /tmp | sort); ls -A /tmp/home | sed 's|^|home/|')
 if [ -n "$left" ]; then
