@@ -95,7 +95,12 @@ void BuildReferenceDb(const std::string& isql, const std::string& sqlDir, const 
     std::ofstream s(script, std::ios::binary);
     s << "SET SQL DIALECT 3;\n"
       << "CREATE DATABASE " << Quoted(tmp.string()) << " PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n";
-    for (const auto& f : files) s << "INPUT " << Quoted(f.string()) << ";\n";
+    // The files' text itself, not isql's INPUT: INPUT reads a path only up to its first quote.
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      if (!in) throw std::runtime_error("Cannot read " + f.string());
+      s << in.rdbuf() << "\n";
+    }
     s << "COMMIT;\n";
     if (!s) throw std::runtime_error("Cannot write " + script.string());
   }

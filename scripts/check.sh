@@ -12,6 +12,9 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
 fi
 # A report that is not there is said at once, in the program's words, before a build of minutes.
 case $1 in
+  '') echo "Пустой аргумент вместо пути: имя файла отчета пустое." >&2
+      echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
+      exit 2 ;;
   -*) ;;
   *) if [ ! -e "$1" ]; then
        echo "Файл отчета не найден: $1" >&2

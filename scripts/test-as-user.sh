@@ -18,14 +18,21 @@ if [ "$(id -u)" != 0 ]; then
   exit 2
 fi
 # What differs between users, one pattern a kind: the engine's folders and the database's rights,
-# the shared machine and the shared install, one check through the program, the window, a host.
+# the shared machine and the shared install, one check through the program, the window, a host; the
+# user namespaces the tests make (a read-only folder, a /tmp of their own), folders a user may not
+# write or enter, another user's process limit, the error log a user may not write; the scripts'
+# temporary folders.
 per_user=(
-  '^Db(Build|ReadOnly|AppFolder)\.'
-  '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce|TheEngineStaysOutOfTheCallingProcess)$'
+  '^(Db(Build|ReadOnly|AppFolder)|TestTempDir)\.'
+  '^DbTest\.(OpensInEmbeddedModeWithNoServer|TwoProcessesAttachTheSameFileAtOnce|TheEngineStaysOutOfTheCallingProcess|ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace)$'
   '^Shared(Machine|Install)\.'
   '^CheckBinary\.ProtocolDigitAndExitCodeTellTheOutcome$'
   '^RealLibrary\.TheWindowStatesTheVerdict$'
-  '^Guest\.HostWithoutLocaleAndWithItsOwnSignalHandlers$'
+  '^Guest\.(HostWithoutLocaleAndWithItsOwnSignalHandlers|ProcessLimitIsSaidAsSuch|ALogThatHoldsTheLineAloneIsNotNamed|HostsProcessStaysTheHosts)$'
+  '^HostileFolders\.(ReadOnlyReportFolderCostsNoProtocol|ProtocolsThatCannotAllBeWrittenLeaveNone|InterruptedCheckEndsAtOnceAndLeavesNoProtocol|ACheckThroughAnotherMountLeavesARunningChecksFiles)$'
+  '^BatchWindow\.(EveryReportHasARowOrANamedReason|EveryFolderTheWalkCannotEnterIsNamed|PackagesOfTheSameNamesInTwoFoldersAreBothChecked)$'
+  '^ExportsTest\.ProtocolThatCannotBeWrittenIsLogged$'
+  '^(private_tmp|check_script|check_script_ru_RU|nothing_left|own_home)$'
 )
 if [ $# -eq 0 ]; then
   # A test renamed away from its pattern would leave its kind untested without a word.
@@ -81,8 +88,19 @@ done
 
 mkdir -m 0700 /tmp/home && chown "$WHO" /tmp/home
 source "$TREE/scripts/sanitizers.sh" "$TREE"
-exec setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
-  env HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp XDG_RUNTIME_DIR= QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" "$@"
+# Under the umask of a user whose group is the user's own: what the tests make, others may write. No
+# runtime folder, as in a session without one: the test programs make their own. What the tests leave
+# in /tmp or in the home is a fault of theirs.
+before=$(ls -A /tmp | sort)
+status=0
+setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups \
+  env -u XDG_RUNTIME_DIR HOME=/tmp/home USER="$WHO" LOGNAME="$WHO" TMPDIR=/tmp QT_QPA_PLATFORM=offscreen \
+  bash -c 'umask 002 && exec "$@"' bash ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" "$@" || status=$?
+left=$(comm -13 <(echo "$before") <(ls -A /tmp | sort); ls -A /tmp/home | sed 's|^|home/|')
+if [ -n "$left" ]; then
+  echo "test-as-user.sh: the tests left in /tmp: $(echo $left)" >&2
+  [ "$status" != 0 ] || status=1
+fi
+exit "$status"
 INNER
 exit "$status"

@@ -350,10 +350,11 @@ auto Logged(TfmDM& dm, Body&& body) {
 }
 
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
-                        bool exchangeProtocol) {
+                        bool exchangeProtocol, bool failureKept = false) {
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
   TfmDM dm(ctx.AppDir);
+  if (failureKept) dm.SayNothingOfTheLog();
   ctx.fmDM = &dm;
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol); });
 }
@@ -434,7 +435,7 @@ std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure) noexcept {
   const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a = make();
-    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true);
+    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr);
     return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
   } catch (const std::exception& e) {
     SayFailure(FailureText(e), keptFailure);

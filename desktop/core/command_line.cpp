@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "desktop/core/library.h"
@@ -248,7 +250,62 @@ void SayWhereTheProtocolsWent(const std::string& argument, const std::string& pr
   std::cerr << ": протоколы XML и HTML записаны в папку " << folder << "\n";
 }
 
+std::uintmax_t LogSize(const std::string& log) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(log, ec);
+  return ec ? 0 : size;
+}
+
+// Whether what the call added to the log (from byte `from` on) holds more than `reason`: the log is
+// named only then. A user who may not write it (a shared installation) finds nothing there.
+bool LogSaysMore(const std::string& log, std::uintmax_t from, const std::string& reason) {
+  if (LogSize(log) <= from) return false;
+  std::ifstream in(log, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::ostringstream added;
+  added << in.rdbuf();
+  // Entries begin "ДД.ММ.ГГГГ ЧЧ:ММ:СС:" at the start of a line; an entry may run over several.
+  auto isStamp = [](std::string_view line) {
+    static constexpr std::string_view kShape = "00.00.0000 00:00:00:";
+    if (line.size() < kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i)
+      if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != kShape[i]) return false;
+    return true;
+  };
+  std::string said = reason;
+  while (!said.empty() && said.back() == '.') said.pop_back();
+  std::vector<std::string> entries;
+  std::istringstream lines(added.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (isStamp(line)) entries.push_back(line.substr(20));
+    else if (!entries.empty()) entries.back() += "\n" + line;
+    else return true;
+  }
+  for (const std::string& entry : entries) {
+    std::string one = OneLine(entry);
+    while (!one.empty() && one.back() == '.') one.pop_back();
+    if (one != said) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string OneLine(const std::string& message) {
+  std::string one;
+  std::istringstream lines(message);
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view part = line;
+    while (!part.empty() && std::isspace(static_cast<unsigned char>(part.back()))) part.remove_suffix(1);
+    while (!part.empty() && std::isspace(static_cast<unsigned char>(part.front()))) part.remove_prefix(1);
+    if (!one.empty() && part.starts_with('-')) part.remove_prefix(1);
+    while (!part.empty() && std::isspace(static_cast<unsigned char>(part.front()))) part.remove_prefix(1);
+    if (part.empty()) continue;
+    if (!one.empty()) one += "; ";
+    one += part;
+  }
+  return one;
+}
 
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given) {
   const Arguments arguments(given);
@@ -271,24 +328,17 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     folderNamed = os::DirectoryExists(folder);
     if (folderNamed && folder.back() != '/') folder += '/';
   }
-  // The log is named only when the call wrote to it: a user who may not write it (a shared
-  // installation) got its line on standard error instead.
   const std::string log = os::ModuleDir() + "/CheckErr.log";
-  auto logSize = [&log] {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(log, ec);
-    return ec ? std::uintmax_t(-1) : size;
-  };
-  const std::uintmax_t logBefore = logSize();
-  // The reason and that no protocol was written make one line.
+  const std::uintmax_t logBefore = LogSize(log);
+  // The reason first, then that no protocol was written: one line.
   library.KeepFailures();
   const std::string protocol = CheckFileFromConsole(library, FullPath(args[0]), folder);
   if (protocol.empty()) {
-    std::string reason = library.TakeFailure();
+    std::string reason = OneLine(library.TakeFailure());
     if (!reason.empty() && reason.back() != '.') reason += '.';
     if (!reason.empty()) std::cerr << reason << " ";
     std::cerr << "Проверка не выполнена, протокол не записан.";
-    if (logSize() != logBefore) std::cerr << " Подробности в " << log << ".";
+    if (LogSaysMore(log, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
     if (args.size() == 1) SuggestProtocolFolder(args[0]);
   } else if (args.size() == 2 && !folderNamed) {

@@ -45,4 +45,8 @@ void EndOnInterrupt();
 // how to name one. Returns one of the exit codes above.
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args);
 
+// A message over several lines (the database engine's: a line, then "-" and a line for each cause)
+// as one line, its lines joined by "; ".
+std::string OneLine(const std::string& message);
+
 }  // namespace rovlak

@@ -1,5 +1,8 @@
 #include "engine/core/ReferenceData.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -188,7 +191,7 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   if (!Connected()) {
     if (openShortOfMemory_) throw std::bad_alloc();
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
-                      (logUnwritable_ ? std::string() : ". " + openFailure_ + " (см. CheckErr.log)"));
+                      (logUnwritable_ ? std::string() : ". " + openFailure_));
   }
   if (Lost()) throw db::DbError(lostReason_);
   try {
@@ -227,7 +230,17 @@ void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
     line += ':';
     line += message;
     const std::string log = moduleDir_ + "CheckErr.log";
-    if (os::AppendLine(log, line)) return;
+    // A folder that others may write, or another user's, is no place of this user's to leave a file
+    // in: a user the installation refuses for it appends at most to a log that is there.
+    struct stat folder {};
+    const bool mayCreate =
+        ::stat(moduleDir_.c_str(), &folder) == 0 && folder.st_uid == ::geteuid() && (folder.st_mode & 022) == 0;
+    if (mayCreate || os::PathExists(log)) {
+      if (os::AppendLine(log, line)) return;
+    } else {
+      errno = EACCES;
+    }
+    if (logQuiet_) return;
     logUnwritable_ = true;
     // A user who may not write the library's folder (an installation shared by several users)
     // still learns the reason: the host shows what the library writes to standard error.

@@ -56,9 +56,13 @@ class TfmDM {
   // True once after the loss, false ever after: the call says the loss once.
   bool LossToSay() { return Lost() && !std::exchange(lossSaid_, true); }
 
-  // Appends "date time:message" to CheckErr.log in the library's folder, or writes it to standard
-  // error when the log cannot be written. Never throws.
+  // Appends "date time:message" to CheckErr.log in the library's folder where this user may write
+  // it; creates the log only in a folder that is this user's and nobody else's to write. Where it
+  // cannot be written, the line goes to standard error, unless the caller says every failure of the
+  // call itself (SayNothingOfTheLog). Never throws.
   void WriteErrorLog(std::string_view message) const noexcept;
+  // The caller (the program's command line) says the call's failure in one line of its own.
+  void SayNothingOfTheLog() { logQuiet_ = true; }
 
  private:
   std::string moduleDir_;
@@ -74,6 +78,7 @@ class TfmDM {
   bool failedLookup_ = false;
   std::string lostReason_;
   bool lossSaid_ = false;
+  bool logQuiet_ = false;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
   mutable std::string openFailure_;     // why the database did not open, in the user's words
   mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short

@@ -565,10 +565,17 @@ std::string OutOfMemoryMessage() {
            "контрольной группы." + std::string(Advice(MemoryBound::ControlGroup));
   struct rlimit limit {};
   if (const std::uint64_t helper = g_helperNeed.exchange(0);
-      helper != 0 && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    return "Недостаточно памяти для проверки файла: процесс СУБД не запустился, ему нужно около " +
-           Mib(std::max<std::uint64_t>(helper, limit.rlim_cur + 1)) + " МБ адресного пространства, а предел процесса " +
-           MibDown(limit.rlim_cur) + " МБ." + Advice(MemoryBound::AddressSpace);
+      helper != 0 && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    if (helper > limit.rlim_cur)
+      return "Недостаточно памяти для проверки файла: процесс СУБД не запустился, ему нужно около " + Mib(helper) +
+             " МБ адресного пространства, а предел процесса " + MibDown(limit.rlim_cur) + " МБ." +
+             Advice(MemoryBound::AddressSpace);
+    // It needed more than it was measured to need: how much more is not known, so the figure is the
+    // next step up, by a quarter of its need.
+    return "Недостаточно памяти для проверки файла: процесс СУБД не запустился при пределе адресного пространства " +
+           MibDown(limit.rlim_cur) + " МБ, ему нужно больше: увеличьте предел хотя бы до " +
+           Mib(limit.rlim_cur + helper / 4) + " МБ или проверьте файл без этого предела.";
+  }
   // Under an address-space limit an allocation fails at that limit; elsewhere the machine's memory
   // or a group's ran short, whichever leaves the least.
   const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;

@@ -615,3 +615,32 @@ TEST(DbBuild, TheBuildKeepsItsLocksToItself) {
   for (const auto& e : std::filesystem::directory_iterator(dir.File("db"))) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"Rovlak.gdb"});
 }
+
+// The SQL and the database may lie in folders named as users name theirs: an apostrophe, an
+// ampersand, brackets, blanks.
+TEST(DbBuild, TakesAnyFolderName) {
+  rovlak::test::TempDir dir;
+  const std::string folder = dir.File("О'Нил & Ко (2015) Отчёты");
+  std::filesystem::create_directories(folder + "/sql");
+  for (const auto& e : std::filesystem::directory_iterator(ROVLAK_SOURCE_DIR "/db"))
+    if (e.path().extension() == ".sql") std::filesystem::copy_file(e.path(), folder + "/sql/" + e.path().filename().string());
+  const std::string out = folder + "/db/Rovlak.gdb";
+  EXPECT_NO_THROW(rovlak::BuildReferenceDb(ROVLAK_ISQL, folder + "/sql", out, ROVLAK_GFIX));
+  Database db;
+  db.Open({out, "SYSDBA", "masterkey"});
+  EXPECT_GT(db.Query("select * from T_CALENDAR").Size(), 0u);
+}
+
+// A folder a test made read-only goes with its temporary folder, also for a user who is not root.
+TEST(TestTempDir, ReadOnlyFoldersGoWithIt) {
+  std::string path;
+  {
+    rovlak::test::TempDir dir;
+    path = dir.Path();
+    std::filesystem::create_directories(dir.File("a/b"));
+    std::ofstream(dir.File("a/b/c")) << "c";
+    std::filesystem::permissions(dir.File("a/b"), std::filesystem::perms(0555));
+    std::filesystem::permissions(dir.File("a"), std::filesystem::perms(0500));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}

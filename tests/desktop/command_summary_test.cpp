@@ -96,6 +96,21 @@ const char* const kHead =
     "<Версия>1.1.21</Версия><ДатаВерсии>06.07.2015</ДатаВерсии></МодульПроверки>\r\n"
     "<Результат><ИмяФайла>a.xml</ИмяФайла>\r\n<Директория>/r/</Директория>\r\n";
 
+// The database engine's message comes over several lines, its causes marked by "-" or not: the
+// failure's line keeps them all, in one line.
+TEST(CommandLine, AMessageOverSeveralLinesIsOneLine) {
+  struct Case {
+    const char* message;
+    const char* line;
+  };
+  for (const Case& c : {Case{"one", "one"}, Case{"a\n-b\n-c\n", "a; b; c"}, Case{"a\r\n- b\r\n", "a; b"},
+                        Case{"СУБД: I/O error for file \"x\"\nError while trying to open file\nNo such file or directory",
+                             "СУБД: I/O error for file \"x\"; Error while trying to open file; No such file or directory"},
+                        Case{"-a\n\n  \nb", "-a; b"}, Case{" \n", ""}}) {
+    EXPECT_EQ(OneLine(c.message), c.line) << c.message;
+  }
+}
+
 TEST(Summary, ShowsTypeWithBlanksAndCount) {
   const FileSummary s = SummariseProtocol(std::string(kHead) +
                                           "<Документ><ТипДокумента>СЗВ_6_1</ТипДокумента>\r\n"

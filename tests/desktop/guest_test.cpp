@@ -3,6 +3,7 @@
 // signal, and an installation that the user may read but not write. Each case runs in a process of
 // its own, which starts with no locale and no database engine.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -387,30 +389,70 @@ TEST_F(SharedInstall, WindowKeepsEachUsersFolders) {
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
-// The error log cannot be written: its line goes to standard error, where the user sees it.
-TEST_F(SharedInstall, ErrorLogLineThatCannotBeWrittenGoesToStandardError) {
+// A failure reads as one line, its reason first and the engine's own message joined into it; where
+// the user may not write the error log, the line is the reason alone, and nothing names the log.
+// An installation that others may write is refused, and the refused user leaves no log in it.
+TEST_F(SharedInstall, AFailureIsOneLineWithItsReasonFirst) {
   Lock(false);
   ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", "db/Отсутствует.gdb");
   Lock(true);
-  const Ended run = Check();
+  Ended run = Check();
   EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
   EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
-  const std::string line = "Не удалось записать в журнал " + app + "/CheckErr.log (отказано в доступе): ";
-  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(app + "/db/Отсутствует.gdb"), std::string::npos) << run.output;
-  // What failed and what to do in the user's words, then the engine's own.
-  EXPECT_NE(run.output.find(". Файл базы данных не найден. Проверьте путь [DB] PATH в Check.ini или установите "
-                            "программу заново. Сообщение СУБД: "),
-            std::string::npos)
+  EXPECT_TRUE(run.output.starts_with("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb. Файл базы "
+                                     "данных не найден. Проверьте путь [DB] PATH в Check.ini или установите программу "
+                                     "заново. Сообщение СУБД: "))
       << run.output;
-  // Nothing points the user to a log that was not written.
-  EXPECT_NE(run.output.find("Справочная база данных не открыта: " + app +
-                            "/db/Отсутствует.gdb. Проверка не выполнена, протокол не записан.\n"),
-            std::string::npos)
-      << run.output;
-  EXPECT_EQ(run.output.find("Подробности в"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with(". Проверка не выполнена, протокол не записан.\n")) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_EQ(run.output.find("журнал"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Подробности"), std::string::npos) << run.output;
+
+  Lock(false);
+  ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", "");
+  Lock(true);
+  fs::permissions(app, fs::perms(0777));
+  run = Check();
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find("открыта для записи не только владельцу"), std::string::npos) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
 }
 
+// Where the log is written and holds no more than the line, the line names no log either.
+TEST(Guest, ALogThatHoldsTheLineAloneIsNotNamed) {
+  TempDir dir;
+  const std::string app = dir / "app";
+  test::CopyAppFolder(app);
+  ini::IniFile(app + "/Check.ini").WriteString("DB", "PATH", "db/Отсутствует.gdb");
+  const std::string report = dir / kReportName;
+  WriteBytes(report, Example());
+  const Ended run = Spawn({app + "/Check", report}, {{"LC_ALL", "C"}}, dir / "out.txt");
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_EQ(run.output.find("Подробности"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("CheckErr.log"), std::string::npos) << run.output;
+  const std::string log = ReadFile(app + "/CheckErr.log");
+  EXPECT_NE(log.find("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb"), std::string::npos) << log;
+}
+
+// FIREBIRD_LOCK=/tmp names a folder everyone may write: refused in one line that ends with what to
+// do, the sticky bit named as what may lie above a lock folder, never as what makes /tmp one.
+TEST(Guest, TmpAsTheLockFolderIsRefusedInOneLine) {
+  TempDir dir;
+  const std::string app = dir / "app";
+  test::CopyAppFolder(app);
+  const std::string report = dir / kReportName;
+  WriteBytes(report, Example());
+  const Ended run = Spawn({app + "/Check", report}, {{"LC_ALL", "C"}, {"FIREBIRD_LOCK", "/tmp"}}, dir / "out.txt");
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_NE(run.output.find("Папка /tmp из переменной FIREBIRD_LOCK"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("кроме папок вроде /tmp"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with("Уберите переменную FIREBIRD_LOCK или укажите в ней такую папку. Проверка не "
+                                   "выполнена, протокол не записан.\n"))
+      << run.output;
+}
 
 // The value after "name=" on a line of a host's output.
 std::string Said(const std::string& output, const std::string& name) {
@@ -513,6 +555,13 @@ TEST(Guest, PythonHostsForkedChildKeepsItsInput) {
 // At the user's process limit (ulimit -u) a host's check and the program say so, in one Russian
 // line, and not that memory ran short or a bare error number.
 TEST(Guest, ProcessLimitIsSaidAsSuch) {
+  // The limit is tried on a user nobody else runs as; becoming one needs root (or CAP_SETUID).
+  const pid_t probe = ::fork();
+  if (probe == 0) ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(54321) == 0 && ::setuid(54321) == 0 ? 0 : 1);
+  int probed = 0;
+  ::waitpid(probe, &probed, 0);
+  if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+    GTEST_SKIP() << "becoming another user (54321) needs root: this test runs as user " << ::geteuid();
   const HostFolder host;
   const std::string out = host.dir / "out/";
   fs::create_directories(out);

@@ -68,14 +68,7 @@ struct Machine {
   void Install() const {
     fs::permissions(dir, fs::perms(0755));
     fs::create_directories(App());
-    test::CopyAppFolder(App());
-    for (const auto& e : fs::recursive_directory_iterator(App())) {
-      if (e.is_symlink()) continue;
-      const bool runs = e.is_directory() || e.path().filename() == "Check" || e.path().filename() == "RovlakDb" ||
-                        e.path().extension() == ".so";
-      fs::permissions(e.path(), fs::perms(runs ? 0755 : 0644));
-    }
-    fs::permissions(App(), fs::perms(0755));
+    test::CopyAppFolder(App());  // files 0644, programs and folders 0755
     for (const uid_t who : {uid_t(0), kNobody}) {
       fs::create_directories(Home(who));
       fs::permissions(Home(who), fs::perms(0777));

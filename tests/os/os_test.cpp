@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -695,6 +696,43 @@ TEST(OsMemoryTest, TheRefusalNamesMoreNeededThanLeftAndTheLimitThatRanShort) {
     EXPECT_NE(said.find(c.advice), std::string::npos) << said;
     EXPECT_EQ(said.find("Закройте") != std::string::npos, c.bound == MemoryBound::Machine) << said;
   }
+}
+
+// A database process that did not start under a limit it was measured to fit in says how far to
+// raise the limit, not the limit plus one megabyte.
+TEST(OsMemoryTest, TheHelpersRefusalSaysHowFarToRaiseTheLimit) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // 200 MB over what the process holds now (a sanitizer's runtime holds terabytes): a limit that
+    // the 100 MB the helper was measured to need fits in.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const std::uint64_t set = ((pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) >> 20) + 200) * MiB;
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    const rlimit wanted{set, limit.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &wanted) != 0) ::_exit(1);
+    NoteHelperShortOfMemory(100 * MiB);
+    const std::string message = std::to_string(set / MiB) + "|" + OutOfMemoryMessage();
+    (void)!::write(said[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(said[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(said[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && message.find('|') != std::string::npos) << message;
+  const std::string limit = message.substr(0, message.find('|'));
+  EXPECT_NE(message.find("не запустился при пределе адресного пространства " + limit + " МБ"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("хотя бы до " + std::to_string(std::stoull(limit) + 25) + " МБ"), std::string::npos) << message;
 }
 
 TEST(OsPathTest, ExtractFileDirAndName) {

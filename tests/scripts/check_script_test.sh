@@ -13,6 +13,12 @@ out=$(BUILD_DIR="$tmp/build" bash "$src/scripts/check.sh" "$tmp/нет тако�
 [ "$code" = 2 ] || fail "exit $code for a report that is not there: $out"
 grep -qxF "Файл отчета не найден: $tmp/нет такого.XML" <<<"$out" || fail "the report not named: $out"
 [ ! -e "$tmp/build" ] || fail "built before it said so: $out"
+# An empty name is said to be one.
+code=0
+out=$(BUILD_DIR="$tmp/build" bash "$src/scripts/check.sh" "" 2>&1) || code=$?
+[ "$code" = 2 ] || fail "exit $code for an empty name: $out"
+grep -qF "имя файла отчета пустое" <<<"$out" || fail "the empty name not said: $out"
+[ ! -e "$tmp/build" ] || fail "built for an empty name: $out"
 
 # A program that prints its help as Check does.
 printf '#!/bin/sh\necho "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]"\n' >"$tmp/program"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A program that a test runs in a /tmp and a /var/tmp of their own (tests/support/private_tmp.c)
 # stays where it was when the tree it lies in stands under either folder, in a path with a blank and
-# Cyrillic letters; around it both folders are empty.
+# Cyrillic letters; around it both folders are empty. A user who is not root has it wherever the
+# system lets users make user namespaces.
 # Usage: private_tmp_test.sh PRIVATE_TMP
 set -euo pipefail
 private_tmp=$1
@@ -16,6 +17,10 @@ for base in /tmp /var/tmp; do
   code=0
   out=$(ROVLAK_VAR_TMP_SIZE=1m "$private_tmp" "$tree" -- "$tree/program" 2>&1) || code=$?
   if [ "$code" = 77 ]; then
+    # Where a user may make a user namespace and mount in it, so may the helper.
+    if unshare --user --map-root-user --mount sh -c 'mount -t tmpfs tmpfs /tmp' 2>/dev/null; then
+      fail "no /tmp of its own, though this user may make a user namespace and mount there: $out"
+    fi
     echo "$0: Skipped"
     echo "no /tmp of its own here: $out"
     echo "[  SKIPPED ] ${ROVLAK_TEST_NAME:-private_tmp} (0 ms)"

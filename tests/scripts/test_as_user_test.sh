@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/test-as-user.sh on a tree of its own whose CTest file stands for the suite: from a clone
-# nested under /tmp in a path with a blank and Cyrillic letters and from one under a folder the user
-# cannot pass, it runs exactly the tests of
-# what differs between users, as that user, and leaves nothing behind; a kind of test that no test
-# name matches any more stops it.
+# nested under /tmp in a path with blanks, Cyrillic letters, an apostrophe, an ampersand and brackets
+# and from one under a folder the user cannot pass, it runs exactly the tests of what differs between
+# users, as that user under umask 002, and leaves nothing behind; a kind of test that no test name matches any more stops it, and so does
+# a test that leaves a file in /tmp or in the home.
 # Usage: test_as_user_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -30,8 +30,10 @@ tree() {
   {
     for name in DbBuild.TheBuildKeepsItsLocksToItself DbTest.OpensInEmbeddedModeWithNoServer SharedMachine.BothAtOnce \
       SharedInstall.ChecksWithTheReadOnlyDatabase CheckBinary.ProtocolDigitAndExitCodeTellTheOutcome \
-      RealLibrary.TheWindowStatesTheVerdict Guest.HostWithoutLocaleAndWithItsOwnSignalHandlers; do
-      echo "add_test([=[$name]=] /bin/sh -c [=[test \"\$(id -u)\" = $nobody && test \"\$HOME\" = /tmp/home && test -w /tmp]=])"
+      RealLibrary.TheWindowStatesTheVerdict Guest.HostWithoutLocaleAndWithItsOwnSignalHandlers \
+      HostileFolders.ReadOnlyReportFolderCostsNoProtocol BatchWindow.EveryReportHasARowOrANamedReason \
+      ExportsTest.ProtocolThatCannotBeWrittenIsLogged private_tmp; do
+      echo "add_test([=[$name]=] /bin/sh -c [=[test \"\$(id -u)\" = $nobody && test \"\$HOME\" = /tmp/home && test -w /tmp && test \"\$(umask)\" = 0002]=])"
     done
     echo "add_test([=[ExportsTest.VersionTexts]=] /bin/false)"
   } >"$t/build-asan/CTestTestfile.cmake"
@@ -42,10 +44,19 @@ as_user() {
     'mount -t tmpfs tmpfs /run && bash "$1" && { left=$(ls -A /run | grep -vx mount || true); [ -z "$left" ] || { echo "left in /run: $left"; exit 1; }; }' \
     bash "$1/scripts/test-as-user.sh" 2>&1
 }
-for t in "$nested/a b/Проверка отчётов/src" "$closed/a/src"; do
+for t in "$nested/a b/Проверка отчётов/О'Нил & Ко (2015)" "$closed/a/src"; do
   tree "$t"
   out=$(as_user "$t") || fail "from $t: $out"
-  grep -q '100% tests passed, 0 tests failed out of 7' <<<"$out" || fail "from $t, not the seven tests: $out"
+  grep -q '100% tests passed, 0 tests failed out of 11' <<<"$out" || fail "from $t, not the eleven tests: $out"
+done
+
+# A test that leaves a file in /tmp, or one in the home, fails the run, which names it.
+for where in /tmp/rovlak_left /tmp/home/.left; do
+  tree "$t"
+  sed -i "s|^add_test(\[=\[private_tmp\]=\] /bin/sh -c \[=\[|&touch $where \&\& |" "$t/build-asan/CTestTestfile.cmake"
+  grep -qF "touch $where" "$t/build-asan/CTestTestfile.cmake" || fail "the leaving test was not made"
+  if out=$(as_user "$t"); then fail "a file left in $where passed: $out"; fi
+  grep -qF "${where#/tmp/}" <<<"$(grep 'left in /tmp' <<<"$out")" || fail "did not name what was left in $where: $out"
 done
 
 # A kind whose test was renamed.

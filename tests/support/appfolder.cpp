@@ -22,6 +22,15 @@ void CopyAppFolder(const std::string& to) {
   // The copy starts from the default settings, not from whatever a run of the program left.
   WriteBytes(to + "/Check.ini", "[DB]\r\nPATH=\r\n");
   fs::remove(to + "/CheckErr.log");
+  // The modes the build gives the application folder, whatever the umask of the tests: the library
+  // refuses a folder that others may write.
+  for (const auto& e : fs::recursive_directory_iterator(to)) {
+    if (e.is_symlink()) continue;
+    const std::string name = e.path().filename().string();
+    const bool runs = e.is_directory() || name == "Check" || name == "RovlakDb" || e.path().extension() == ".so";
+    fs::permissions(e.path(), fs::perms(runs ? 0755 : 0644));
+  }
+  fs::permissions(to, fs::perms(0755));
 }
 
 AppFolder::AppFolder() : tmp_(std::make_unique<TempDir>()), dir_(tmp_->Path()) { CopyAppFolder(dir_); }

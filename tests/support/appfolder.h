@@ -19,7 +19,8 @@ struct RovlakApi {
   decltype(&::CheckFile3) CheckFile3 = nullptr;
 };
 
-// Copies the built application folder to `to` with default settings and no error log.
+// Copies the built application folder to `to` with default settings, no error log and the modes the
+// build gives it (folders and programs 0755, files 0644).
 void CopyAppFolder(const std::string& to);
 
 class AppFolder {

@@ -4,7 +4,8 @@
  * mounted over (the test's own folder, and the source and build trees when the project itself stands
  * under /tmp or /var/tmp) stays at its path; a KEEP elsewhere is seen anyway.
  *   private_tmp KEEP... -- PROGRAM [ARG...]
- * Exits 77 when the namespace cannot be had (no right to make one or to mount). The command finds
+ * Exits 77 when the namespace cannot be had (no right to make one, even in a user namespace of its
+ * own, or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
  * new /tmp holds no more than that, as on a machine whose /tmp is full; ROVLAK_VAR_TMP_SIZE gives
  * /var/tmp a tmpfs of its own that small. */
@@ -36,6 +37,28 @@ static int Under(const char* path, const char* folder) {
   return strncmp(path, folder, n) == 0 && path[n] == '/';
 }
 
+static int WriteFile(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const ssize_t n = write(fd, text, strlen(text));
+  const int closed = close(fd);
+  return n == (ssize_t)strlen(text) && closed == 0 ? 0 : -1;
+}
+
+/* A user namespace and a mount namespace in which this user and group are mapped to themselves
+ * alone: the command runs as the user it was started by, owner of what it was. */
+static int BeItselfInANamespace(void) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  char map[64];
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return -1;
+  snprintf(map, sizeof map, "%u %u 1\n", (unsigned)uid, (unsigned)uid);
+  if (WriteFile("/proc/self/uid_map", map) != 0) return -1;
+  if (WriteFile("/proc/self/setgroups", "deny") != 0) return -1;
+  snprintf(map, sizeof map, "%u %u 1\n", (unsigned)gid, (unsigned)gid);
+  return WriteFile("/proc/self/gid_map", map);
+}
+
 int main(int argc, char** argv) {
   int program = 1;
   while (program < argc && strcmp(argv[program], "--") != 0) ++program;
@@ -43,8 +66,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: private_tmp KEEP... -- PROGRAM [ARG...]\n");
     return 2;
   }
-  /* A folder is held through a mount of this namespace: a mount of another cannot be bound. */
-  if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) {
+  /* A folder is held through a mount of this namespace: a mount of another cannot be bound. A user
+   * who is not root makes it in a user namespace of its own, where it stays itself. */
+  const int ownNamespace = unshare(CLONE_NEWNS) == 0 || (errno == EPERM && BeItselfInANamespace() == 0);
+  if (!ownNamespace || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) {
     perror("private_tmp: a namespace of its own");
     return 77;
   }

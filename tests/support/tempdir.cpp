@@ -1,5 +1,7 @@
 #include "tests/support/tempdir.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,10 @@ namespace {
 // their own, removed at the end. One set empty is a test's session without one, and stays.
 struct RuntimeFolder {
   RuntimeFolder() {
+    // The folders a test makes are only its owner's to write, whatever the umask of whoever runs the
+    // tests (002 gives a user's group the right to write them): the program refuses a folder that
+    // others may write, and a test's folder should be refused only where the test means it.
+    ::umask(022);
     if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
     dir = std::make_unique<TempDir>();
     ::setenv("XDG_RUNTIME_DIR", dir->Path().c_str(), 1);
@@ -67,8 +73,19 @@ void KeepReports(const std::string& path) {
 
 TempDir::~TempDir() {
   KeepReports(path_);
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  if (fs::remove_all(path_, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
+  // A test made a folder read-only (a user who is not root cannot empty it then): its owner may make
+  // it writable again, which root never needed.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code dirEc;
+    if (it->is_directory(dirEc) && !it->is_symlink(dirEc))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, dirEc);
+  }
+  fs::remove_all(path_, ec);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The build from a clone in a folder named as users name theirs (a blank, brackets, an apostrophe, an
+# ampersand, Cyrillic letters), cloned under umask 077 and built under umask 002: it configures,
+# assembles the application folder with its own modes (folders and programs 0755, files 0644), builds
+# the reference database there, and puts the database helper beside the tests. The steps of the
+# build that take paths, without compiling the library; the compiler cache of whoever runs it serves.
+# Usage: odd_folder_test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+skip() {
+  echo "$0: Skipped"
+  echo "$1"
+  echo "[  SKIPPED ] ${ROVLAK_TEST_NAME:-odd_folder} (0 ms)"
+  exit 0
+}
+fail() { echo "$1" >&2; exit 1; }
+git -C "$src" rev-parse 2>/dev/null || skip "no git checkout to clone"
+tmp=$(mktemp -d /tmp/rovlak-odd-folder.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+clone="$tmp/Проверка отчётов/О'Нил & Ко (2015)"
+mkdir -p "$clone"
+# The tree as it stands, changes not yet committed included: what a clone of it would hold.
+(umask 077 && git -C "$src" ls-files -z --cached --others --exclude-standard |
+  (cd "$src" && tar --null --no-recursion -T - -cf -) | tar --no-same-permissions -xf - -C "$clone")
+[ "$(stat -c %a "$clone/schema")" = 700 ] || fail "the clone was not made under umask 077"
+
+export CCACHE_BASEDIR=$clone
+cache=${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}
+if [ -z "$cache" ] || ! [ -w "$cache" ]; then export CCACHE_DISABLE=1; fi
+build="$clone/build"
+log="$tmp/build.log"
+if ! (umask 002 &&
+      cmake -S "$clone" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=ON -DROVLAK_BENCHMARKS=OFF \
+        -DROVLAK_DESKTOP=OFF &&
+      cmake --build "$build" -j"${JOBS:-2}" --target app_files rovlak_refdb rovlak_db_beside_tests) >"$log" 2>&1; then
+  fail "the build failed from $clone:"$'\n'"$(tail -n 30 "$log")"
+fi
+
+app="$build/app"
+for f in schema ProtocolTemplate/Rovlak.xsl Check.ini db/Rovlak.gdb firebird.conf plugins RovlakDb; do
+  [ -e "$app/$f" ] || fail "no $f in the application folder"
+done
+wrong=$(find "$app" \( -type d -o -name Check -o -name RovlakDb -o -name '*.so' \) ! -perm 0755 -printf '%m %p\n';
+        find "$app" -type f ! \( -name Check -o -name RovlakDb -o -name '*.so' \) ! -perm 0644 -printf '%m %p\n')
+[ -z "$wrong" ] || fail "modes not the application folder's own: $wrong"
+[ -x "$build/tests/RovlakDb" ] || fail "no database helper beside the tests"
