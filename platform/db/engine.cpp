@@ -703,7 +703,7 @@ std::string ExplainAttachFailure(const std::string& database, const std::string&
              "локали окружения), а в пути к базе данных есть нелатинские буквы, которые без такой локали не "
              "передать СУБД. Установите локаль C.UTF-8 (пакет locales) или перенесите программу в папку с "
              "латинским именем";
-  } else if (const int err = os::ThreadStartError(); err != 0) {
+  } else if (const int err = Contains(engineText, "pthread_create failed") ? EAGAIN : os::ThreadStartError(); err != 0) {
     // The engine's own threads did not start (a control group's process count reached): its message
     // names the lock folder, where it failed to.
     reason = "Процессу СУБД " + os::ThreadStartText(err);

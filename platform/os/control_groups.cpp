@@ -110,7 +110,8 @@ std::string ProcessLimitText() {
 std::string ThreadStartText(int err) {
   std::string text = "не удалось запустить поток: ";
   if (err != EAGAIN) return text + ErrorText(err);
-  if (const auto room = LeastTaskRoom(); room && room->current >= room->max) return text + TaskLimitText(*room);
+  // Threads that failed with it may have ended since: a group short of room for a helper's is the one.
+  if (const std::string limit = HelperTaskLimitText(); !limit.empty()) return text + limit;
   // A thread counts as a process towards the user's limit.
   return text + "достигнут предел числа процессов пользователя (ulimit -u) или системы, или для потока не хватило "
                 "памяти";

@@ -17,7 +17,7 @@
 
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
-#include "tests/desktop/host_child.h"
+#include "tests/desktop/host_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 
@@ -109,7 +109,7 @@ TEST(ControlGroups, AProcessCountLimitIsNamed) {
     for (int max = 1; max <= 8; ++max) {
       SCOPED_TRACE(std::string(program ? "Check" : "a C host") + ", pids.max " + std::to_string(max));
       group->Set("pids.max", std::to_string(max));
-      const Ended ended = Spawn(group->Run(args), {}, folder.dir.File("run.txt"));
+      const Ended ended = Spawn(group->Run(args), testing::WithoutLeakCheck(), folder.dir.File("run.txt"));
       group->Set("pids.max", "max");
       test::RemoveProtocols(folder.out);
       if (ended.Exited(0)) continue;
@@ -134,23 +134,29 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   if (!group) GTEST_SKIP() << why;
   const Folder folder;
   const std::string said = folder.dir.File("run.txt");
-  const pid_t host = testing::Start(group->Run({THREAD_HOST, ROVLAK_LIBRARY, folder.report, folder.out, "twice"}), {}, said);
+  const pid_t host = testing::Start(group->Run({THREAD_HOST, ROVLAK_LIBRARY, folder.report, folder.out, "twice"}),
+                                     testing::WithoutLeakCheck(), said);
   ASSERT_GT(host, 0);
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // The helper: the host's one child. Stopped, it is in the middle of the next call when it is killed.
   const pid_t helper = testing::ChildOf(host);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
+  // The kernel chooses the helper first, then the filler below, which takes memory until it is chosen.
   std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
   ::kill(helper, SIGSTOP);
   test::WriteBytes(folder.out + "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // Memory the group cannot give: the kernel kills the process it chooses, the helper.
+  // Memory the group cannot give.
   group->Set(limit, std::to_string(group->Number(usage) + (16 << 20)));
-  Spawn(group->Run({"/usr/bin/python3", "-c", "b = b'x' * (64 << 20)"}), {}, folder.dir.File("filler.txt"));
+  const std::string fill =
+      "open('/proc/self/oom_score_adj', 'w').write('900'); held = []; "
+      "[held.append(b'x' * (4 << 20)) for _ in iter(int, 1)]";
+  Spawn(group->Run({"/usr/bin/python3", "-c", fill}), {}, folder.dir.File("filler.txt"));
   const Ended ended = testing::Finish(host, said);
   std::string text = ended.output;
   for (const auto& e : fs::directory_iterator(folder.out)) text += text::FromCp1251(test::ReadFile(e.path().string()));
+  EXPECT_TRUE(ended.Exited(0)) << ended.status;
   EXPECT_NE(text.find("Недостаточно памяти для проверки файла"), std::string::npos) << text;
   EXPECT_NE(text.find("(cgroup)"), std::string::npos) << text;
   EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;

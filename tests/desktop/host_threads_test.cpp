@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/desktop/check_run.h"
+#include "tests/desktop/host_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 
@@ -31,7 +32,7 @@ struct Host {
     test::WriteBytes(report, testing::Example());
   }
   Ended Run(const std::string& mode) const {
-    return Spawn({THREAD_HOST, ROVLAK_LIBRARY, report, out, mode}, {}, dir.File("run.txt"));
+    return Spawn({THREAD_HOST, ROVLAK_LIBRARY, report, out, mode}, testing::WithoutLeakCheck(), dir.File("run.txt"));
   }
   TempDir dir;
   const std::string report = dir.File(fs::path(testing::kExample).filename().string());

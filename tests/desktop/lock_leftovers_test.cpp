@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/desktop/check_run.h"
-#include "tests/desktop/host_child.h"
+#include "tests/desktop/host_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
 
@@ -36,7 +36,7 @@ class Host {
   Host(const TempDir& dir, const std::string& name, const std::string& locks) : out_(dir.File(name + "/")) {
     fs::create_directories(out_);
     test::WriteBytes(out_ + "report.xml", testing::Example());
-    pid_ = testing::Start({THREAD_HOST, ROVLAK_LIBRARY, out_ + "report.xml", out_, "twice"}, {{"FIREBIRD_LOCK", locks}},
+    pid_ = testing::Start({THREAD_HOST, ROVLAK_LIBRARY, out_ + "report.xml", out_, "twice"}, testing::WithoutLeakCheck({{"FIREBIRD_LOCK", locks}}),
                           said_);
     for (int i = 0; i < 3000 && test::ReadFile(said_).find("check=") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

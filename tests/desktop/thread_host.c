@@ -9,7 +9,7 @@
 //   mainexit    the main thread ends (pthread_exit) before another thread checks;
 //   smallstack  the check runs on a thread with a stack of 64 KiB;
 //   once        the check runs on the main thread;
-//   twice       the main thread checks, waits for a file "go" in OUT and checks again.
+//   twice       the main thread checks, waits for a file "go" in OUT (a minute at most) and checks again.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     char go[4200];
     snprintf(go, sizeof go, "%sgo", argv[3]);
     Check();
-    while (access(go, F_OK) != 0) usleep(10000);
+    for (int waited = 0; access(go, F_OK) != 0 && waited < 6000; ++waited) usleep(10000);  // a minute at most
   }
   return Check();
 }
