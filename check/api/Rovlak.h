@@ -26,14 +26,29 @@
 // when the library was loaded, never from the current folder or PATH; in folder "/", in a process
 // group of its own, with no handler or mask of the host's signals and no descriptor of the host's:
 // its standard input, output and error are /dev/null), which the host's later checks use too and
-// which ends once the host has ended, however it ended, whatever children of the host's live. The
-// host's environment, signal dispositions, exit handlers and locale stay as the host set them, and
-// no library of the engine's is mapped into the host. The host gets no SIGCHLD for that process, a
-// wait of the host's for any child never reaps it, and the library signals and waits for it only
-// through a pidfd: no process of the host's is ever signalled. The library's descriptors (that
-// process's socket and pidfd) are close-on-exec; the library marks none of the host's. A host that
-// closes them (closefrom) loses nothing: the next check sees that its socket is no longer its own,
-// leaves that number to the host and starts another process. A check whose engine does not answer
+// which ends once the host has ended, however it ended, whatever children of the host's live. It is
+// started as posix_spawn starts a program: nothing of the host's memory is copied (a large host's
+// pages cost it nothing later), and it starts where a container's profile or a kernel from 5.4 on
+// lacks or refuses clone3 or close_range. The host's environment, signal dispositions, exit handlers
+// and locale stay as the host set them, and no library of the engine's is mapped into the host.
+//
+// That process is no child of the host's: its parent is a small process of the library's (a child
+// of the host's that runs no program, has no exit signal and ends with the engine's process, once it
+// has waited for it). The host gets no SIGCHLD for either, and a wait of the host's for any child
+// (wait, waitpid(-1, …), waitid(P_ALL, …) without __WALL or __WCLONE) neither returns nor waits for
+// either: it fails with ECHILD where the host has no child of its own. A host that is a child
+// subreaper (PR_SET_CHILD_SUBREAPER) sees the same: the engine's process is reparented to it only if
+// that small process is killed from outside, and then ends with the host like any. The host may see
+// both in /proc and in ps. The library signals and waits for them only through pidfds: no process of
+// the host's is ever signalled or waited for.
+//
+// The library's descriptors (that process's socket, the two pidfds) are close-on-exec; the library
+// marks none of the host's. It knows them by what they were opened as (a pidfd by the process its
+// /proc fdinfo names, a socket by device and inode), on every kernel: a host that closes them
+// (closefrom) and opens descriptors of its own (an epoll, an eventfd, a pidfd) on their numbers loses
+// nothing: the next check leaves those numbers to the host and starts another process. A host's
+// fork child, whenever it is forked (also while another thread starts that process), keeps every
+// descriptor of its own and none of the library's. A check whose engine does not answer
 // within 30 seconds (a lock table held by a process that does not go on, stopped or killed) or
 // whose engine died fails: the library ends that process and the next check starts another. The
 // library and that process check that they belong to the same build: a call that meets another
@@ -58,7 +73,7 @@
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's
-// socket in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
+// socket and pidfds in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
 // forked while a call ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3
 // return at once as failed (1, empty results) and say why on standard error: that call's state is in
 // the child in whatever state the fork found it. Such a child checks by starting a program anew

@@ -253,12 +253,12 @@ void WorkerLibrary::End() {
       // waits for it here.
       std::thread([pidfd] {
         os::AwaitChild(pidfd, -1);
-        ::close(pidfd);
+        os::CloseOwn(pidfd);
       }).detach();
       return;
     }
   }
-  ::close(pidfd);
+  os::CloseOwn(pidfd);
 }
 
 bool WorkerLibrary::AwaitAnswer() {

@@ -116,7 +116,7 @@ TfmDM::TfmDM(std::string appDir)
 TfmDM::~TfmDM() {
   // An attach that failed is logged by the call that started it, asked or not.
   if (!Connected()) return;
-  for (const auto& [key, ticket] : aheads_) IBDatabase->Unwanted(ticket);
+  for (const auto& [key, request] : aheads_) IBDatabase->Unwanted(request);
   if (!failedLookup_) {
     if (IBDatabase->EndReads()) return;
   }
@@ -197,9 +197,9 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   try {
     if (!aheads_.empty()) {
       if (const auto it = aheads_.find(LookupKey(sql, params)); it != aheads_.end()) {
-        const std::uint64_t ticket = it->second;
+        const std::uint64_t request = it->second;
         aheads_.erase(it);
-        return IBDatabase->Take(ticket);
+        return IBDatabase->Take(request);
       }
     }
     return IBDatabase->Query(sql, params);

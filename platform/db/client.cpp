@@ -59,66 +59,6 @@ std::string SignalName(int signal) {
   }
 }
 
-// A descriptor of ours, known by the file it was opened as: one the host closed (closefrom, as
-// daemons do) and got again for a file of its own is no longer ours, and is neither used nor closed.
-struct OwnFd {
-  int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
-
-  static OwnFd Of(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return {fd, 0, 0};
-    return {fd, st.st_dev, st.st_ino};
-  }
-  bool Held() const {
-    struct stat st {};
-    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
-  }
-};
-
-// The helpers' descriptors as a fork's child finds them: it neither uses nor keeps its parent's
-// (the parent's helper ends with the parent), and closes nothing else. Kept where the child's
-// handler finds them without a lock another thread may have held; a slot holds fd + 1, so that an
-// empty table is all zero from the start.
-constexpr int kMaxHeld = 32;
-struct HeldSlot {
-  std::atomic<int> fdPlusOne{0};  // -1 while it is being filled
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-HeldSlot g_held[kMaxHeld];
-
-void CloseInherited() {
-  for (HeldSlot& slot : g_held) {
-    const int held = slot.fdPlusOne.exchange(0) - 1;
-    if (held >= 0 && OwnFd{held, slot.dev, slot.ino}.Held()) ::close(held);
-  }
-}
-
-void Hold(const OwnFd& own) {
-  static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, CloseInherited) == 0; }();
-  (void)registered;
-  for (HeldSlot& slot : g_held) {
-    int empty = 0;
-    if (!slot.fdPlusOne.compare_exchange_strong(empty, -1)) continue;
-    slot.dev = own.dev;
-    slot.ino = own.ino;
-    slot.fdPlusOne.store(own.fd + 1);
-    return;
-  }
-}
-
-// Forgets the descriptor and closes it when it is still ours.
-void Release(OwnFd& own) {
-  for (HeldSlot& slot : g_held) {
-    int held = own.fd + 1;
-    if (slot.fdPlusOne.compare_exchange_strong(held, 0)) break;
-  }
-  if (own.Held()) ::close(own.fd);
-  own = {};
-}
-
 // What the helper takes of address space once it has started and attached a database: it inherits
 // the host's address-space limit (ulimit -v), and under a smaller one it cannot start.
 constexpr std::uint64_t kHelperNeed = std::uint64_t{100} << 20;
@@ -159,9 +99,9 @@ class Link {
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
     if (about != 0 && !Current(about)) return 0;
-    if (socket_.fd < 0) Start();
+    if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
-    if (!os::WriteAll(socket_.fd, w.Frame(id))) End(Lost());
+    if (!os::WriteAll(socket_, w.Frame(id))) End(Lost());
     if (watched) watched_[id] = about;
     return id;
   }
@@ -205,7 +145,7 @@ class Link {
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
     if (!Current(attachment)) return false;
-    pollfd p{socket_.fd, POLLRDHUP, 0};
+    pollfd p{socket_, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       Stop();
       return false;
@@ -218,7 +158,7 @@ class Link {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
-    if (socket_.fd >= 0) EndGently();
+    if (socket_ >= 0) EndGently();
   }
 
  private:
@@ -242,17 +182,17 @@ class Link {
   // Lets the helper end as its socket's end closes (it detaches and removes its lock folder), and
   // ends it when it does not.
   void EndGently() noexcept {
-    Release(socket_);
-    if (helper_.Held()) Reaped(os::AwaitChild(helper_.fd, 5000));
+    Drop(socket_);
+    if (helper_ >= 0) Reaped(os::AwaitChild(helper_, 5000));
     Stop();
   }
 
   // Whether request `id` went to the helper that runs.
-  bool Current(std::uint64_t id) const { return socket_.fd >= 0 && id >= firstId_; }
+  bool Current(std::uint64_t id) const { return socket_ >= 0 && id >= firstId_; }
 
   // A socket the host closed is given up without a word to it: the helper ends as its end closed.
   void KeepOnlyOwn() noexcept {
-    if (socket_.fd >= 0 && !socket_.Held()) EndGently();
+    if (socket_ >= 0 && !os::Own(socket_)) EndGently();
   }
 
   void Start() {
@@ -266,26 +206,22 @@ class Link {
       HelperShortOfMemory();
     memoryKills_ = os::MemoryKills();
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (!os::OwnSocketPair(pair)) {
       if (errno == ENOMEM || errno == ENOBUFS) throw std::bad_alloc();
       throw DbError("Не удалось создать канал к процессу СУБД: " + os::ErrorText(errno));
     }
-    socket_ = OwnFd::Of(pair[0]);
-    OwnFd helperEnd = OwnFd::Of(pair[1]);
-    Hold(socket_);
-    Hold(helperEnd);
+    socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
     const int pidfd = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
                                      {.folder = "/", .ownGroup = true});
     const int err = errno;
-    Release(helperEnd);
+    os::CloseOwn(pair[1]);
     if (pidfd < 0) {
-      Release(socket_);
+      Drop(socket_);
       if (err == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(err));
     }
-    helper_ = OwnFd::Of(pidfd);
-    Hold(helper_);
+    helper_ = pidfd;
     firstId_ = nextId_;
     exitedUnstarted_ = false;
     served_ = false;
@@ -319,7 +255,7 @@ class Link {
   // Waits for one frame: false when the helper is gone or did not answer in time (why_ says which).
   // An answer usually comes within a moment: it is waited for awake that long, then asleep.
   bool Answer(std::string& body) {
-    const int fd = socket_.fd;
+    const int fd = socket_;
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
     const Clock::time_point awake = last + kAwake;
@@ -380,7 +316,7 @@ class Link {
       return text;
     }
     std::string text = "Процесс СУБД " + program_ + " завершился";
-    const os::ChildEnd end = helper_.Held() ? os::AwaitChild(helper_.fd, 1000) : os::ChildEnd{os::ChildEnd::Unknown};
+    const os::ChildEnd end = helper_ >= 0 ? os::AwaitChild(helper_, 1000) : os::ChildEnd{os::ChildEnd::Unknown};
     Reaped(end);
     if (EndedForMemory(end, memoryKills_)) {
       Stop();
@@ -404,17 +340,22 @@ class Link {
 
   // A helper that ended (or was reaped by the host) has nothing more to be waited for.
   void Reaped(const os::ChildEnd& end) {
-    if (end.state != os::ChildEnd::Running) Release(helper_);
+    if (end.state != os::ChildEnd::Running) Drop(helper_);
+  }
+
+  static void Drop(int& fd) noexcept {
+    if (fd >= 0) os::CloseOwn(fd);
+    fd = -1;
   }
 
   // Ends the helper and its attachments; the next request starts another.
   void Stop() noexcept {
-    if (helper_.Held()) {
-      os::SignalChild(helper_.fd, SIGKILL);
-      os::AwaitChild(helper_.fd, 5000);
+    if (helper_ >= 0) {
+      os::SignalChild(helper_, SIGKILL);
+      os::AwaitChild(helper_, 5000);
     }
-    Release(helper_);
-    Release(socket_);
+    Drop(helper_);
+    Drop(socket_);
     why_ = Why::Gone;
     answers_.clear();
     watched_.clear();
@@ -457,8 +398,8 @@ class Link {
   const std::string program_;
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
-  OwnFd socket_;
-  OwnFd helper_;  // its pidfd
+  int socket_ = -1;  // the library's own (os::Own)
+  int helper_ = -1;  // its pidfd
   std::uint64_t nextId_ = 1;
   std::uint64_t firstId_ = 1;  // of the helper that runs
   std::string lockFolder_;
@@ -655,16 +596,16 @@ std::uint64_t Database::QueryAhead(std::string_view sql, const Params& params) {
   return impl_->Send(w);
 }
 
-Rows Database::Take(std::uint64_t ticket) {
+Rows Database::Take(std::uint64_t request) {
   impl_->Require();
-  const std::string answer = impl_->Take(ticket);
+  const std::string answer = impl_->Take(request);
   auto data = std::make_shared<ResultData>();
   wire::Reader(answer).Result(*data);
   return Rows(std::move(data));
 }
 
-void Database::Unwanted(std::uint64_t ticket) noexcept {
-  if (impl_->link != nullptr) impl_->link->Unwanted(ticket);
+void Database::Unwanted(std::uint64_t request) noexcept {
+  if (impl_->link != nullptr) impl_->link->Unwanted(request);
 }
 
 Rows Database::Query(std::string_view sql, const Params& params) {

@@ -153,8 +153,8 @@ class Database {
   // attach started by StartOpen is still under way). Take waits for its rows and throws what the
   // query (or the attach) failed with; a query nobody will take is told Unwanted.
   std::uint64_t QueryAhead(std::string_view sql, const Params& params = {});
-  Rows Take(std::uint64_t ticket);
-  void Unwanted(std::uint64_t ticket) noexcept;
+  Rows Take(std::uint64_t request);
+  void Unwanted(std::uint64_t request) noexcept;
   // Returns the number of rows the statement changed.
   std::int64_t Execute(std::string_view sql, const Params& params = {});
 

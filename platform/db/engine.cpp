@@ -2,7 +2,6 @@
 #include "platform/db/lock_folder.h"
 
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -23,7 +22,6 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -318,28 +316,10 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// The engine, when it starts, takes SIGINT and SIGTERM to shut itself down on them. It is told never
-// to act on a signal (a host may call the handler it replaced), and the dispositions it installed
-// are put back to what the host had before the attach; one that the host set meanwhile stays.
+// The engine, when it starts, takes SIGINT and SIGTERM to shut itself down on them: it is told never
+// to act on a signal. It runs in a process of its own (RovlakDb), whose locale is UTF-8 for the
+// paths it takes; attaches take turns.
 int NoShutdownOnSignal(int reason, int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
-
-bool SameMask(const sigset_t& a, const sigset_t& b) {
-  for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&a, s) != sigismember(&b, s)) return false;
-  }
-  return true;
-}
-
-bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-  return a.sa_handler == b.sa_handler && a.sa_flags == b.sa_flags && SameMask(a.sa_mask, b.sa_mask);
-}
-
-// The client library installs the engine's handler from its own code.
-bool InClientLibrary(const struct sigaction& action) {
-  Dl_info handler{}, client{};
-  return dladdr(reinterpret_cast<void*>(action.sa_handler), &handler) != 0 &&
-         dladdr(reinterpret_cast<void*>(&isc_attach_database), &client) != 0 && handler.dli_fbase == client.dli_fbase;
-}
 
 class AttachGuard {
  public:
@@ -353,38 +333,17 @@ class AttachGuard {
       return true;
     }();
     (void)told;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
-    if (const locale_t utf8 = Utf8Locale(); utf8 != nullptr) previous_ = uselocale(utf8);
-  }
-  ~AttachGuard() {
-    if (previous_ != nullptr) uselocale(previous_);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      struct sigaction now {};
-      sigaction(kSignals[i], nullptr, &now);
-      if (SameAction(now, saved_[i]) || !EnginesAction(i, now)) continue;
-      sigaction(kSignals[i], &saved_[i], nullptr);
-    }
+    if (const locale_t utf8 = Utf8Locale(); utf8 != nullptr) uselocale(utf8);
   }
   AttachGuard(const AttachGuard&) = delete;
   AttachGuard& operator=(const AttachGuard&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM};
-  // Two attaches at once would each take the other's engine handler for the host's.
   static std::mutex& Mutex() {
     static std::mutex m;
     return m;
   }
-  // What the engine installed, handler, flags and mask, as first seen: a disposition equal to it is
-  // the engine's, any other the host's.
-  static bool EnginesAction(std::size_t i, const struct sigaction& now) {
-    static std::optional<struct sigaction> installed[std::size(kSignals)];
-    if (!installed[i] && InClientLibrary(now)) installed[i] = now;
-    return installed[i] && SameAction(*installed[i], now);
-  }
   std::lock_guard<std::mutex> lock_;
-  struct sigaction saved_[std::size(kSignals)] {};
-  locale_t previous_ = nullptr;
 };
 
 void End(isc_tr_handle* tr, bool commit) {

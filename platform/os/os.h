@@ -42,26 +42,48 @@ inline constexpr int kNameRefused = EILSEQ;
 // A socket whose peer is gone fails it with EPIPE, never with a SIGPIPE for the process.
 bool WriteAll(int fd, std::string_view bytes);
 
-// A program started as a child that holds nothing of this process's but what it is given: fds[i] as
-// its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default and
-// none blocked, in `folder` when one is named, in a process group of its own when asked. Its end sends
-// this process no SIGCHLD and no wait for any child reaps it. `program` is an absolute path. A
-// descriptor that names this child alone (a pidfd, close-on-exec), or -1 with errno set.
+// A program started as a process that holds nothing of this process's but what it is given: fds[i]
+// as its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default
+// and none blocked, in `folder` when one is named, in a process group of its own when asked. It is
+// started as posix_spawn starts one (no copy of this process's memory), without clone3 or
+// close_range where they are refused. It is no child of this process's: this process gets no SIGCHLD
+// for it and no wait for any child sees it, whether or not it is a child subreaper. `program` is an
+// absolute path. A pidfd that names it alone (close-on-exec, the library's own: CloseOwn), or -1 with
+// errno set.
 inline constexpr int kNullDevice = -1;
 struct ChildSetup {
   const char* folder = nullptr;
   bool ownGroup = false;
 };
 int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
-// Sends the signal to the child of the pidfd.
+// Sends the signal to the program of the pidfd, while the pidfd is still the library's own.
 void SignalChild(int pidfd, int signal);
-// How a child ended, waited for at most `withinMs` milliseconds and reaped.
+// How the program ended, waited for at most `withinMs` milliseconds (-1: for as long as it runs).
 struct ChildEnd {
-  enum State { Running, Ended, Unknown } state = Running;  // Unknown: reaped by someone else
+  enum State { Running, Ended, Unknown } state = Running;  // Unknown: awaited before
   int signal = 0;                                           // that ended it, else 0
   int code = 0;                                             // its exit code
 };
 ChildEnd AwaitChild(int pidfd, int withinMs);
+
+// The library's own descriptors, known by what they were opened as (a pidfd by the process it names,
+// anything else by its device and inode): one a host closed (closefrom) and got again for a file of
+// its own is never taken for the library's, and is neither used nor closed. A fork's child closes
+// those it inherited, and nothing else; no child is forked between a descriptor's creation and its
+// entry while a ForkFence stands.
+class ForkFence {
+ public:
+  ForkFence();
+  ~ForkFence();
+  ForkFence(const ForkFence&) = delete;
+  ForkFence& operator=(const ForkFence&) = delete;
+};
+// A connected pair of Unix stream sockets, close-on-exec, both the library's own; false with errno.
+bool OwnSocketPair(int pair[2]);
+// Whether the descriptor is still the library's own.
+bool Own(int fd);
+// Forgets the descriptor, and closes it when it is still the library's own.
+void CloseOwn(int fd);
 // Why a process or a thread could not be started, in Russian: the process limit for EAGAIN.
 std::string StartErrorText(int err);
 // The limit a process that could not start (EAGAIN) ran into: its control group's process count
