@@ -202,11 +202,22 @@ struct ExchangeFile {
 
 // A refusal of the exchange protocol's name where no other folder can take it: the user learns
 // what would.
+struct ExchangeNameRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void ThrowExchangeRefused(const std::exception& e) {
   const auto* file = dynamic_cast<const os::FileError*>(&e);
   if (file == nullptr || file->Errno() != os::kNameRefused) throw;
-  throw std::runtime_error(std::string(e.what()) +
-                           ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске");
+  throw ExchangeNameRefused(std::string(e.what()) +
+                            ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске");
+}
+
+// The XML protocol's result without its findings: what the check found, in a few hundred bytes.
+std::string VerdictOf(const std::string& xmlText) {
+  constexpr std::string_view end = "</Результат>";
+  const std::size_t at = xmlText.find(end);
+  return at == std::string::npos ? std::string() : xmlText.substr(0, at + end.size()) + "</Протокол>";
 }
 
 // The file written again into `folder` from the bytes it holds.
@@ -260,7 +271,8 @@ void NameExchangeProtocol(ExchangeFile& exchange, const std::string& outDir) {
 // together once all are named: a call that fails, or a process ended meanwhile (quick_exit), leaves
 // nothing of the call behind (os::NewFile).
 CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const std::string& outDir,
-                          const std::string& mode, bool exchangeProtocol, std::string xmlText) {
+                          const std::string& mode, bool exchangeProtocol, std::string xmlText, std::string* verdict) {
+  if (verdict != nullptr) *verdict = VerdictOf(xmlText);
   const bool xmlWanted = mode == "XML" || mode == "ALL", htmlWanted = mode == "HTML" || mode == "ALL";
   const char digit = LevelDigit(ctx);
   const double now = fmt::Now();
@@ -297,19 +309,19 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
 }
 
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
-                      const std::string& mode, bool exchangeProtocol) {
+                      const std::string& mode, bool exchangeProtocol, std::string* verdict) {
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
   if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
   const double started = fmt::Now();
   std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
   try {
-    return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, std::move(xmlText));
+    return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, std::move(xmlText), verdict);
   } catch (const std::bad_alloc&) {
   }
   // The protocols of the findings took more memory than was left (what they wrote is gone): the
   // check's one finding is that.
   FileOutOfMemory(ctx, fileName, started);
-  return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"));
+  return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
 }
 
 // What a user reads of a failure: memory that ran short is said in the words of its finding.
@@ -350,13 +362,13 @@ auto Logged(TfmDM& dm, Body&& body) {
 }
 
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
-                        bool exchangeProtocol, bool failureKept = false) {
+                        bool exchangeProtocol, bool failureKept = false, std::string* verdict = nullptr) {
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
   TfmDM dm(ctx.AppDir);
   if (failureKept) dm.SayNothingOfTheLog();
   ctx.fmDM = &dm;
-  return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol); });
+  return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol, verdict); });
 }
 
 std::mutex& CallTurn();
@@ -428,18 +440,21 @@ auto Uncancelled(Body&& body) -> decltype(body()) {
 }
 
 // CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
-// failed.
+// failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h).
 template <class MakeArgs>
-std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure) noexcept {
+std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr) noexcept {
   if (Refused(keptFailure)) return {};
   const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a = make();
-    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr);
+    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
+    if (verdict != nullptr) verdict->clear();
     return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
   } catch (const std::exception& e) {
+    if (verdict != nullptr && dynamic_cast<const ExchangeNameRefused*>(&e) == nullptr) verdict->clear();
     SayFailure(FailureText(e), keptFailure);
   } catch (...) {
+    if (verdict != nullptr) verdict->clear();
   }
   return {};
 }
@@ -462,8 +477,10 @@ class ProgramCalls final : public ProgramLibrary {
     });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
-                         std::string& failure) override {
-    return Uncancelled([&] { return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure); });
+                         std::string& failure, std::string& verdict) override {
+    verdict.clear();
+    return Uncancelled(
+        [&] { return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict); });
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
   xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,

@@ -98,10 +98,16 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
     return {std::to_string(static_cast<int>(read.outcome)), read.values.kind, read.values.year, read.values.quarter,
             read.values.regNum, read.reason};
   }
-  std::string result;
+  std::string result, verdict;
   try {
-    if (kind == kCheck3) result = library.CheckFile3(args.at(0), args.at(1), args.at(2), std::atoi(args.at(3).c_str()));
-    else if (kind == kCheck2) result = library.CheckFile2(args.at(0), args.at(1), std::atoi(args.at(2).c_str()));
+    if (kind == kCheck3) {
+      result = library.CheckFile3(args.at(0), args.at(1), args.at(2), std::atoi(args.at(3).c_str()));
+      // The window says the failure as the library says it to anyone else.
+      if (const std::string failure = library.TakeFailure(); !failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+      verdict = library.TakeVerdict();
+      return {result, verdict};
+    }
+    if (kind == kCheck2) result = library.CheckFile2(args.at(0), args.at(1), std::atoi(args.at(2).c_str()));
   } catch (...) {
     result.clear();
   }
@@ -129,6 +135,7 @@ int RunCheckWorker(CheckLibrary& library) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::at_quick_exit(EndInterrupted);  // before the library's own, so it runs after it
   library.RemoveUnkeptAtQuickExit();
+  library.KeepFailures();  // for the verdict a check gives beside its failure
   PackagePlacer::RemoveStagingAtQuickExit();
   std::thread([set] {
     int signal = 0;
@@ -324,8 +331,9 @@ bool WorkerLibrary::Exchange(const std::vector<std::string>& request, std::vecto
 
 std::string WorkerLibrary::CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                                       int cutFlag) {
-  std::vector<std::string> answer(1);
+  std::vector<std::string> answer(2);
   Ask({kCheck3, fileName, folder, mode, std::to_string(cutFlag)}, answer);
+  verdict_ = answer[1];
   return answer[0];
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/library.h"
@@ -42,6 +43,7 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override;
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override;
+  std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
   std::string GetVers() override { return local_.GetVers(); }
@@ -79,6 +81,7 @@ class WorkerLibrary final : public StoppableLibrary {
   bool killed_ = false;
   int socket_ = -1;
   std::string buffer_;  // of the answer, read and not yet taken
+  std::string verdict_;  // of the last CheckFile3
 };
 
 }  // namespace rovlak

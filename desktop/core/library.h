@@ -36,6 +36,10 @@ class CheckLibrary {
   // once KeepFailures() was called; a stand-in keeps none.
   virtual void KeepFailures() {}
   virtual std::string TakeFailure() { return {}; }
+  // Of the last CheckFile3 that checked its report and wrote no protocol because the folder refused a
+  // protocol's name: the check's verdict (ReadVerdict reads it), else empty; once KeepFailures() was
+  // called.
+  virtual std::string TakeVerdict() { return {}; }
   // Ends the database engine's process and waits for it: the program calls it before it ends, so
   // that nothing of it (the engine's lock folder) outlives it.
   virtual void EndEngine() {}

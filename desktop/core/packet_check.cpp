@@ -42,6 +42,10 @@ std::vector<std::string> FailureRecord(const std::string& checkedFolder, const s
 }
 
 const char* const kBrokenProtocol = "протокол проверки не удалось прочитать";
+// Why a check that gave its verdict has no protocol: the library gives one only then (library.h).
+const char* const kProtocolNameRefused =
+    "протоколы не записаны: файловая система папки не принимает имя протокола обмена (в нем русские буквы); "
+    "чтобы получить протоколы, проверьте отчеты на диске, который принимает такие имена";
 // How the library's finding of a check cut short begins.
 const char* const kInterrupted = "Проверка файла прервана: ";
 
@@ -84,9 +88,10 @@ std::string HtmlProtocolPath(const std::string& xmlProtocolPath) {
   return folder + text::LeftChars(name, kept) + "log.html";
 }
 
-std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath) {
-  xml::Document doc;
-  if (!doc.LoadFile(xmlProtocolPath) || doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
+namespace {
+
+std::optional<ProtocolResult> ResultOf(const xml::Document& doc) {
+  if (doc.Count("//Протокол/Результат/Директория") == 0) return std::nullopt;
   // A result without one of its values is a broken protocol, not a clean one.
   auto text = [&](const char* name) {
     const xml::Node node = doc.SelectSingleNode(std::string("//Протокол/Результат/") + name);
@@ -116,6 +121,20 @@ std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolP
     }
   }
   return r;
+}
+
+}  // namespace
+
+std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath) {
+  xml::Document doc;
+  if (!doc.LoadFile(xmlProtocolPath)) return std::nullopt;
+  return ResultOf(doc);
+}
+
+std::optional<ProtocolResult> ReadVerdict(const std::string& verdict) {
+  xml::Document doc;
+  if (!doc.LoadXml(verdict)) return std::nullopt;
+  return ResultOf(doc);
 }
 
 namespace {
@@ -202,15 +221,18 @@ std::string VerdictText(const ProtocolResult& result) {
 
 namespace {
 
-std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string& xmlProtocolPath) {
+// Without a protocol (its name refused): the verdict, and the folder as it is on disk.
+std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string& xmlProtocolPath,
+                                     const std::string& checkedFolder) {
+  const bool written = !xmlProtocolPath.empty();
   std::vector<std::string> lines{"<Протокол>",
-                                 Element("ФайлHTML", HtmlProtocolPath(xmlProtocolPath)),
+                                 Element("ФайлHTML", written ? HtmlProtocolPath(xmlProtocolPath) : ""),
                                  Element("ФайлXML", xmlProtocolPath),
                                  Element("РегНомер", r.regNum),
                                  Element("Ошибок", std::to_string(r.errors)),
                                  Element("Предупреждений", std::to_string(r.warnings)),
                                  Element("ПроверенныеФайлы", r.checkedFiles),
-                                 Element("ПутьКИсточнику", r.folder)};
+                                 Element("ПутьКИсточнику", written ? r.folder : checkedFolder + "/")};
   if (!r.forms.empty()) lines.push_back(Element("Форма", r.forms));
   lines.emplace_back("</Протокол>");
   return lines;
@@ -295,18 +317,19 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
 
 bool BatchChecker::CheckReport(const std::string& path, const std::string& name, FolderNames& folder) {
   const std::string file = JoinPath(path, name), upper = text::UpperCase(name);
-  std::string protocol, said;
+  std::string protocol, said, verdict;
   {
     CapturedErrors errors;
     try {
       protocol = library_.CheckFile3(file, "", "ALL", 0);
+      verdict = library_.TakeVerdict();
     } catch (...) {
       protocol.clear();
     }
     said = errors.Finish();
   }
   std::optional<std::size_t>& own = folder.names[upper].record;
-  if (protocol.empty()) {
+  if (protocol.empty() && verdict.empty()) {
     // A report stopped under way is not a failed one: it is simply not in the list.
     if (Stopped()) return false;
     const std::string reason = NoProtocolReason(path, said);
@@ -317,7 +340,7 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   }
   std::optional<ProtocolResult> r;
   try {
-    r = ReadProtocolResult(protocol);
+    r = protocol.empty() ? ReadVerdict(verdict) : ReadProtocolResult(protocol);
   } catch (...) {
     r.reset();
   }
@@ -340,7 +363,8 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
     own = first;
     return true;
   }
-  records_.push_back({RecordLines(*r, protocol), false, path, {}, {}, {}, {}, r->interrupted});
+  records_.push_back({RecordLines(*r, protocol, path), false, path, {}, protocol.empty() ? kProtocolNameRefused : "", {}, {},
+                      r->interrupted});
   const std::size_t index = records_.size() - 1;
   if (r->interrupted.empty()) ++cntReports;
   else folder.cutShort[PackageKey(upper)] = index;
@@ -397,12 +421,16 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
     if (r.failed && r.files.empty()) continue;  // every file of it was checked after all
     std::vector<std::string> lines = r.lines;
     if (r.failed) lines = FailureRecord(r.folder, r.reason, Joined(r.files));
-    std::string note = r.interrupted;
+    std::string note;
+    auto add = [&note](const std::string& part) {
+      if (!part.empty()) note += (note.empty() ? "" : "; ") + part;
+    };
+    if (!r.failed) add(r.reason);
+    add(r.interrupted);
     if (!r.strays.empty()) {
-      note += r.interrupted.empty()
-                  ? "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): "
-                  : "; не проверены и другие файлы пакета: ";
-      note += Joined(r.strays);
+      add((r.interrupted.empty() ? "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): "
+                                 : "не проверены и другие файлы пакета: ") +
+          Joined(r.strays));
     }
     if (!note.empty()) lines.insert(lines.end() - 1, Element("Причина", note));
     ResList.insert(ResList.end(), lines.begin(), lines.end());

@@ -73,7 +73,7 @@ class BatchChecker {
   struct Record {
     std::vector<std::string> lines;   // of a protocol's record
     bool failed = false;              // no protocol, or none that can be read
-    std::string folder, key, reason;  // of a failure: the checked folder, the package, why
+    std::string folder, key, reason;  // of a failure: the checked folder, the package, why; else why no protocol
     std::vector<std::string> files;   // of a failure: the files it is for
     std::vector<std::string> strays;  // named by the package's check, not checked by it
     std::string interrupted;          // of a protocol whose check was cut short: why
@@ -107,6 +107,8 @@ struct ProtocolResult {
 // nullopt when the protocol cannot be loaded or holds no result (no folder); throws when a result
 // lacks one of its values.
 std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath);
+// The same of a check's verdict given without a protocol (CheckLibrary::TakeVerdict).
+std::optional<ProtocolResult> ReadVerdict(const std::string& verdict);
 
 // One finding of an XML protocol as the user reads it: everything its record holds that tells it
 // apart from another of the same text.

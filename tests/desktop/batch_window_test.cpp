@@ -1346,5 +1346,43 @@ TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
 }
 
+// A report checked on a FAT stick (through fusefat), which refuses the exchange protocol's Cyrillic
+// name: the check leaves no protocol, yet its row gives the verdict a disc that takes the name gives,
+// and says why there is no protocol and what helps.
+TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  for (const std::string& root : {dest_, stick}) WriteBytes(root + "/ADV/" + kExampleName, Example());
+  const auto cells = [](const std::string& row) {
+    std::vector<std::string> c;
+    std::string rest = row + " | ";
+    for (std::size_t at; (at = rest.find(" | ")) != std::string::npos; rest.erase(0, at + 3)) c.push_back(rest.substr(0, at));
+    return c;
+  };
+  const WindowRun onDisc = Run({});
+  ASSERT_EQ(onDisc.Starting("row: ").size(), 1u) << onDisc.Seen();
+  const std::vector<std::string> expected = cells(onDisc.Starting("row: ")[0]);
+  ASSERT_EQ(expected.size(), 7u) << onDisc.Seen();
+
+  const WindowRun run = Run({{"ROVLAK_DRIVE_DEST", stick}});
+  const std::vector<std::string> rows = run.Starting("row: ");
+  ASSERT_EQ(rows.size(), 1u) << run.Seen();
+  const std::vector<std::string> row = cells(rows[0]);
+  ASSERT_EQ(row.size(), 7u) << rows[0];
+  // Протокол | Форма | Папка | РегНомер | Ошибок | Предупреждений | Примечание
+  EXPECT_EQ(row[0], kExampleName) << rows[0];  // no protocol's name: the report's
+  EXPECT_NE(expected[1], "") << onDisc.Seen();
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
+  EXPECT_EQ(row[6], "протоколы не записаны: файловая система папки не принимает имя протокола обмена (в нем русские "
+                    "буквы); чтобы получить протоколы, проверьте отчеты на диске, который принимает такие имена");
+  EXPECT_NE(run.Seen().find("Проверено отчетов: 1."), std::string::npos) << run.Seen();
+  // The protocols stand together or not at all.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(stick + "/ADV")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{kExampleName});
+}
+
 }  // namespace
 }  // namespace rovlak
