@@ -107,10 +107,11 @@ TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_vi
     // the total to (a list's packs).
     for (std::size_t c = 0; c < n; ++c) out.figures[c] = sums[c];
   } else if (!totals.empty()) {
-    // No row is the whole: the one meant as the whole is the first that is no subtotal.
+    // No row is the whole: the one meant as the whole is the first that is no subtotal; of a list,
+    // whose row read is held to its packs, the first found.
     read = &totals.front();
     for (const Row& r : totals)
-      if (!r.isOwn) {
+      if (!r.isOwn && !repeats) {
         read = &r;
         break;
       }
