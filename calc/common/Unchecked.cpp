@@ -83,7 +83,7 @@ TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_vi
       else if (totals.empty()) r.stated[c] = fmt::Amount();  // the first row is read whole
       if (r.stated[c]) r.isOwn = r.isOwn && near(*r.stated[c], r.own[c]);
     }
-    everyElementTotalled = everyElementTotalled && (r.isOwn || elementRows.empty());
+    everyElementTotalled = everyElementTotalled && r.isOwn;
     totals.push_back(std::move(r));
   }
   const std::span<const fmt::Amount> w = whole.empty() ? std::span<const fmt::Amount>(sums) : whole;
