@@ -83,7 +83,7 @@ TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_vi
       else if (totals.empty()) r.stated[c] = fmt::Amount();  // the first row is read whole
       if (r.stated[c]) r.isOwn = r.isOwn && near(*r.stated[c], r.own[c]);
     }
-    everyElementTotalled = everyElementTotalled && (r.isOwn || elementRows.empty());
+    everyElementTotalled = everyElementTotalled && r.isOwn;
     totals.push_back(std::move(r));
   }
   const std::span<const fmt::Amount> w = whole.empty() ? std::span<const fmt::Amount>(sums) : whole;
@@ -107,10 +107,11 @@ TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_vi
     // the total to (a list's packs).
     for (std::size_t c = 0; c < n; ++c) out.figures[c] = sums[c];
   } else if (!totals.empty()) {
-    // No row is the whole: the one meant as the whole is the first that is no subtotal.
+    // No row is the whole: the one meant as the whole is the first that is no subtotal; of a list,
+    // whose row read is held to its packs, the first found.
     read = &totals.front();
     for (const Row& r : totals)
-      if (!r.isOwn) {
+      if (!r.isOwn && !repeats) {
         read = &r;
         break;
       }

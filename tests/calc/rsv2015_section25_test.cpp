@@ -401,8 +401,8 @@ TEST_F(Section25, EveryFigureOfALaterTotalsRowAndOfTheEntriesUnderIt) {
               const std::string stated = off == Off::Total ? more(figure) : figure;
               const std::string sum = off == Off::Total ? figure : more(figure);
               expected.push_back("Значение «Итого» графы " + c + " раздела " + (shape.corrective ? "2.5.2" : "2.5.1") +
-                                 " в перечне пачек 2 должно быть равно итогу, указанному в разделе первым, или сумме "
-                                 "графы " + c + " по пачкам этого перечня (Указано: " + shown(stated) +
+                                 " в перечне пачек 2 должно быть равно сумме графы " + c +
+                                 " по пачкам раздела или по пачкам этого перечня (Указано: " + shown(stated) +
                                  ", ожидаемое значение: " + shown(sum) + ")");
             }
             const std::string element = list.substr(list.rfind('/') + 1);
