@@ -144,7 +144,6 @@ CHILD_CODE int BecomeProgram(void* arg) {
   for (int i = 0; i < count && r >= 0; ++i) r = Sys(SYS_dup3, moved[i], i, 0);
   if (r >= 0) CloseFrom(count);
   if (r >= 0 && s.folder != nullptr) r = Sys(SYS_chdir, reinterpret_cast<long>(s.folder));
-  if (r >= 0 && s.ownGroup) r = Sys(SYS_setpgid, 0, 0);
   if (r >= 0) {
     const KernelSigaction byDefault{SIG_DFL, 0, nullptr, 0};
     for (int sig = 1; sig < 65; ++sig)
@@ -168,13 +167,21 @@ CHILD_CODE int Keep(void* arg) {
   Shared& s = *static_cast<Shared*>(arg);
   char* const stack = reinterpret_cast<char*>(&s) - kStack;  // the program's, below the keeper's
   int pidfd = -1;
+  // The group is the keeper's too: nothing sent to the host's group reaches either.
+  if (s.ownGroup) {
+    const long r = Sys(SYS_setpgid, 0, 0);
+    if (r < 0) s.error = static_cast<int>(-r);
+  }
   // CLONE_VFORK: the keeper goes on once the child has run the program or failed to.
-  const long pid = ::clone(BecomeProgram, stack, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &s, &pidfd);
-  if (pid < 0) s.error = errno;
+  const long pid = s.error != 0 ? -1 : ::clone(BecomeProgram, stack, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &s, &pidfd);
+  if (pid < 0 && s.error == 0) s.error = errno;
   siginfo_t info{};
   if (pid > 0 && s.error != 0) Sys(SYS_waitid, P_PID, pid, reinterpret_cast<long>(&info), WEXITED | __WALL);
   s.pid = static_cast<pid_t>(pid);
   s.pidfd = pidfd;
+  // The host's table is its own again: held here, its descriptors would outlive the host (and the
+  // socket whose end ends the program with it).
+  if (Sys(SYS_unshare, CLONE_FILES) == 0) CloseFrom(0);
   const bool started = pid > 0 && s.error == 0;
   s.state.store(started ? kRunning : kFailed);
   Wake(s.state);
@@ -389,8 +396,8 @@ int StartChild(const std::string& program, const std::vector<int>& fds, char* co
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   int keeper = -1;
-  // No exit signal, and CLONE_FILES: the program's pidfd is made in this process's table, and the
-  // keeper holds no copy of the host's descriptors.
+  // No exit signal, and CLONE_FILES: the program's pidfd is made in this process's table; the keeper
+  // then leaves the table and holds no descriptor of the host's.
   const long keeperPid = ::clone(Keep, shared, CLONE_VM | CLONE_FILES | CLONE_PIDFD, shared, &keeper);
   int err = keeperPid < 0 ? errno : 0;
   if (keeperPid > 0) {

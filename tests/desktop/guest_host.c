@@ -17,6 +17,21 @@
 //   closefrom     after the check it closes every descriptor from 3 on and opens socket pairs of its
 //                 own up to descriptor 40, checks again and prints the bytes its pairs got
 //                 ("host got=") and how long the second check took ("ms=");
+//   own K         after the check it starts a job (a child that waits), closes every descriptor from 3
+//                 on and opens eventfds, epolls and pidfds of its job in turn (from kind K on) up to
+//                 descriptor 40, forks a child that prints whether they all still work ("child
+//                 fds="), checks again and prints the same of its own ("host fds="), whether its job
+//                 lives unreaped ("job alive=") and how long the second check took ("ms=");
+//   children [subreaper]  (a child subreaper when asked) counts SIGCHLD; checks, kills the helper,
+//                 checks again and prints the signals counted ("sigchld="), what waitpid(-1, WNOHANG)
+//                 returns ("wait any=") and, once a wait for all its children has ended, "wait all=done";
+//   forkrace N    while one thread checks N times, killing the helper after each, another forks
+//                 children that look for a socket or a pidfd among their descriptors: prints how many
+//                 children it forked ("forks=") and how many kept one ("kept=");
+//   large MB [nocheck]  holds MB megabytes, then prints how long a write to each of its pages
+//                 takes ("pass before="), the first check ("first check=", left out with nocheck) and
+//                 the same pass after it ("pass after="), in milliseconds;
+//   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
 #define _GNU_SOURCE
@@ -33,7 +48,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -67,26 +87,44 @@ static int Check(void) {
   return result;
 }
 
-// The helper: the one process whose parent this is.
+// The parent of a process, from its stat; 0 when it is gone or a zombie.
+static pid_t ParentOf(pid_t pid) {
+  char path[64], line[512];
+  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+  FILE* f = fopen(path, "re");
+  if (!f) return 0;
+  const char* name_end = fgets(line, sizeof line, f) ? strrchr(line, ')') : NULL;
+  fclose(f);
+  char state;
+  int parent = 0;
+  if (!name_end || sscanf(name_end + 2, "%c %d", &state, &parent) != 2 || state == 'Z') return 0;
+  return parent;
+}
+
+// The helper: the running RovlakDb started by this process, its child or its child's.
 static pid_t Helper(void) {
   DIR* proc = opendir("/proc");
   struct dirent* e;
   pid_t found = 0;
   while (proc && (e = readdir(proc)) != NULL) {
-    char path[300], line[512];
-    snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    char path[300], name[64] = "";
+    snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
     FILE* f = fopen(path, "re");
     if (!f) continue;
-    int pid = 0, parent = 0;
-    char state;
-    const char* name_end = fgets(line, sizeof line, f) ? strrchr(line, ')') : NULL;
-    if (name_end && sscanf(name_end + 2, "%c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
-      pid = atoi(e->d_name);
+    if (!fgets(name, sizeof name, f)) name[0] = '\0';
     fclose(f);
-    if (pid > 0) found = pid;
+    const pid_t pid = atoi(e->d_name), parent = ParentOf(pid);
+    if (strcmp(name, "RovlakDb\n") == 0 && parent != 0 && (parent == getpid() || ParentOf(parent) == getpid()))
+      found = pid;
   }
   if (proc) closedir(proc);
   return found;
+}
+
+// Never kill(0, …): that is this process's whole group.
+static void KillHelper(void) {
+  const pid_t helper = Helper();
+  if (helper > 0) kill(helper, SIGKILL);
 }
 
 static void PrintLink(const char* label, pid_t pid, const char* what) {
@@ -237,6 +275,142 @@ static int CloseFromMode(void) {
   return result;
 }
 
+// Whether every descriptor from 3 to `top` still works as what it was opened as.
+static int AllWork(const int* kinds, int top) {
+  for (int fd = 3; fd <= top; ++fd) {
+    if (kinds[fd] < 0) continue;
+    struct epoll_event event;
+    if (fcntl(fd, F_GETFD) < 0 || (kinds[fd] == 1 && epoll_wait(fd, &event, 1, 0) < 0)) return 0;
+  }
+  return 1;
+}
+
+static int OwnMode(int first) {
+  int result = Check();
+  const pid_t job = fork();
+  if (job == 0) {
+    pause();
+    _exit(0);
+  }
+  syscall(SYS_close_range, 3, ~0U, 0);
+  int kinds[64], top = 2;
+  for (int i = 0; i < 64; ++i) kinds[i] = -1;
+  for (int i = first;; ++i) {
+    const int kind = i % 3;
+    const int fd = kind == 0 ? eventfd(0, 0) : kind == 1 ? epoll_create1(0) : (int)syscall(SYS_pidfd_open, job, 0);
+    if (fd < 0 || fd > 40) {
+      if (fd >= 0) close(fd);
+      break;
+    }
+    kinds[fd] = kind;
+    top = fd;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    printf("child fds=%s\n", AllWork(kinds, top) ? "ok" : "closed");
+    fflush(stdout);
+    _exit(0);
+  }
+  waitpid(child, NULL, 0);
+  const int64_t started = NowMs();
+  result |= Check();
+  printf("ms=%lld\n", (long long)(NowMs() - started));
+  printf("host fds=%s\n", AllWork(kinds, top) ? "ok" : "closed");
+  siginfo_t info = {0};
+  const int waited = waitid(P_PID, (id_t)job, &info, WEXITED | WNOHANG | WNOWAIT);
+  printf("job alive=%d\n", waited == 0 && info.si_pid == 0 && kill(job, 0) == 0);
+  kill(job, SIGKILL);
+  return result;
+}
+
+static volatile sig_atomic_t g_sigchld;
+static void CountSigchld(int signal) {
+  (void)signal;
+  ++g_sigchld;
+}
+
+static int ChildrenMode(int subreaper) {
+  if (subreaper) prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  struct sigaction counting = {.sa_handler = CountSigchld, .sa_flags = SA_RESTART};
+  sigaction(SIGCHLD, &counting, NULL);
+  int result = Check();
+  KillHelper();
+  usleep(300000);
+  result |= Check();
+  printf("sigchld=%d\n", (int)g_sigchld);
+  int status;
+  printf("wait any=%d\n", (int)waitpid(-1, &status, WNOHANG));
+  fflush(stdout);
+  alarm(20);
+  while (wait(&status) > 0) {
+  }
+  printf("wait all=done\n");
+  return result;
+}
+
+static volatile int g_racing = 1;
+
+// Whether this process holds a socket or a pidfd: system calls alone, as a child of a fork may.
+static int HoldsSocketOrPidfd(void) {
+  for (int fd = 3; fd < 256; ++fd) {
+    char path[64], target[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (strncmp(target, "socket:", 7) == 0 || strstr(target, "pidfd") != NULL) return 1;
+  }
+  return 0;
+}
+
+static void* Forker(void* counts) {
+  int* forks = counts;
+  while (g_racing) {
+    const pid_t child = fork();
+    if (child == 0) _exit(HoldsSocketOrPidfd());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) continue;
+    ++forks[0];
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) ++forks[1];
+  }
+  return NULL;
+}
+
+static int ForkRaceMode(int times) {
+  int result = Check();
+  int counts[2][2] = {{0, 0}, {0, 0}};
+  pthread_t forkers[2];
+  for (int i = 0; i < 2; ++i) pthread_create(&forkers[i], NULL, Forker, counts[i]);
+  for (int i = 0; i < times; ++i) {
+    KillHelper();
+    result |= g_check(g_report, g_out, g_mode, 0);
+  }
+  g_racing = 0;
+  for (int i = 0; i < 2; ++i) pthread_join(forkers[i], NULL);
+  printf("check=%d\nforks=%d\nkept=%d\n", result, counts[0][0] + counts[1][0], counts[0][1] + counts[1][1]);
+  return result;
+}
+
+static int64_t Pass(volatile char* memory, size_t size) {
+  const int64_t started = NowMs();
+  for (size_t at = 0; at < size; at += 4096) ++memory[at];
+  return NowMs() - started;
+}
+
+static int LargeMode(long megabytes, int check) {
+  const size_t size = (size_t)megabytes << 20;
+  char* memory = malloc(size);
+  if (!memory) return 5;
+  memset(memory, 1, size);
+  printf("pass before=%lld\n", (long long)Pass(memory, size));
+  const int64_t started = NowMs();
+  const int result = check ? Check() : 0;
+  if (check) printf("first check=%lld\n", (long long)(NowMs() - started));
+  printf("pass after=%lld\n", (long long)Pass(memory, size));
+  free(memory);
+  return result;
+}
+
 int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "exec") == 0) {
     BecomeUser((uid_t)atoi(argv[2]));
@@ -266,5 +440,14 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "fork") == 0) return ForkMode();
   if (strcmp(mode, "reaper") == 0) return ReaperMode();
   if (strcmp(mode, "closefrom") == 0) return CloseFromMode();
+  if (strcmp(mode, "own") == 0) return OwnMode(argc > 5 ? atoi(argv[5]) : 0);
+  if (strcmp(mode, "children") == 0) return ChildrenMode(argc > 5 && strcmp(argv[5], "subreaper") == 0);
+  if (strcmp(mode, "forkrace") == 0) return ForkRaceMode(argc > 5 ? atoi(argv[5]) : 20);
+  if (strcmp(mode, "repeat") == 0) {
+    int result = 0;
+    for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);
+    return result;
+  }
+  if (strcmp(mode, "large") == 0) return LargeMode(argc > 5 ? atol(argv[5]) : 512, !(argc > 6 && strcmp(argv[6], "nocheck") == 0));
   return Check();
 }

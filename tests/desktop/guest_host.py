@@ -1,7 +1,8 @@
 # A host in Python, as others write them: it loads the checking library through ctypes, checks once,
 # and forks; the child reads its standard input, a pipe holding "input", and prints what it read
 # ("child read=") and whether it holds exactly the descriptors its parent had before the check
-# ("child fds=").
+# ("child fds="); before it forks, what a wait for any child returns ("waitpid=", "none" where it
+# has no child to wait for).
 #   python3 guest_host.py LIBRARY REPORT OUT
 import ctypes
 import os
@@ -26,6 +27,10 @@ os.dup2(read_end, 0)
 os.close(read_end)
 before = descriptors()
 print("check=%d" % library.CheckFile(utf16(sys.argv[2]), utf16(sys.argv[3]), utf16("XML"), 0), flush=True)
+try:
+    print("waitpid=%r" % (os.waitpid(-1, os.WNOHANG),), flush=True)
+except ChildProcessError:
+    print("waitpid=none", flush=True)
 child = os.fork()
 if child == 0:
     after = descriptors()

@@ -530,26 +530,126 @@ TEST(Guest, HostsProcessStaysTheHosts) {
   }
 }
 
+// What a host that is not sanitized needs to load the sanitized library, and `more` preloaded after it.
+std::map<std::string, std::string> Preloaded(const std::string& more = "") {
+  std::map<std::string, std::string> env;
+  std::string preload;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime goes first.
+  std::istringstream maps(ReadFile("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line) && preload.empty();)
+    if (line.find("/libasan.so") != std::string::npos) preload = line.substr(line.find('/'));
+  env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+#endif
+  if (!more.empty()) preload += (preload.empty() ? "" : ":") + more;
+  if (!preload.empty()) env["LD_PRELOAD"] = preload;
+  return env;
+}
+
 // A Python host's os.fork child after a check reads its own standard input and holds nothing of the
-// library's.
+// library's; the helper is no child of the host's that a wait for any child could return.
 TEST(Guest, PythonHostsForkedChildKeepsItsInput) {
   const HostFolder host;
   const std::string out = host.dir / "out/";
   fs::create_directories(out);
-  std::map<std::string, std::string> env;
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitized library in an interpreter that is not: the sanitizer's runtime goes first.
-  std::istringstream maps(ReadFile("/proc/self/maps"));
-  for (std::string line; std::getline(maps, line);)
-    if (line.find("/libasan.so") != std::string::npos) env["LD_PRELOAD"] = line.substr(line.find('/'));
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-#endif
-  const Ended ended =
-      Spawn({"/usr/bin/python3", GUEST_HOST_PY, host.dir / "app/libRovlak.so", host.report, out}, env, host.dir / "out.txt");
+  const Ended ended = Spawn({"/usr/bin/python3", GUEST_HOST_PY, host.dir / "app/libRovlak.so", host.report, out},
+                            Preloaded(), host.dir / "out.txt");
   EXPECT_TRUE(ended.Exited(0)) << ended.output;
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "waitpid"), "none") << ended.output;
   EXPECT_EQ(Said(ended.output, "child read"), "input") << ended.output;
   EXPECT_EQ(Said(ended.output, "child fds"), "same") << ended.output;
+}
+
+// The helper starts where a container's profile or an older kernel refuses clone3, close_range or
+// close_range's CLOEXEC flag: the program and a C host check. Where no process can be started at all
+// the line names the missing call in words.
+TEST(Guest, StartsWhereCallsAreRefused) {
+  const HostFolder host;
+  // (clone3 refused with EPERM: the C library itself then starts no thread.)
+  for (const char* rule : {"clone3=38", "close_range=38", "close_range=22", "close_range=1",
+                           "close_range&4=22", "clone3=38,close_range=38"}) {
+    SCOPED_TRACE(rule);
+    const std::string out = host.dir / (std::string("out-") + rule + "/");
+    fs::create_directories(out);
+    const Ended program = Spawn({REFUSE_CALLS, rule, host.dir / "app/Check", host.report, out}, {}, host.dir / "run.txt");
+    EXPECT_TRUE(program.Exited(0)) << program.status << "\n" << program.output;
+    const Ended hosted = Spawn({REFUSE_CALLS, rule, GUEST_HOST, host.dir / "app", host.report, out, "check"}, {},
+                               host.dir / "run.txt");
+    EXPECT_EQ(Said(hosted.output, "check"), "0") << hosted.output;
+    EXPECT_EQ(Protocols(out).size(), 3u) << program.output << hosted.output;
+  }
+  const Ended none = Spawn({REFUSE_CALLS, "clone=38", host.dir / "app/Check", host.report},
+                           {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
+  EXPECT_TRUE(none.Exited(2)) << none.status << "\n" << none.output;
+  EXPECT_NE(none.output.find("ядро системы не поддерживает нужный системный вызов"), std::string::npos) << none.output;
+  EXPECT_EQ(none.output.find("системная ошибка"), std::string::npos) << none.output;
+}
+
+// A host that closes every descriptor (closefrom) and opens eventfds, epolls and pidfds of its own on
+// the numbers the library had, where every such descriptor has one inode (kernels before 6.9): its
+// job is neither waited for, nor killed, nor reaped, and no descriptor of its is closed, also in a
+// child it forks then. Each kind lands on each of the library's numbers in one of the runs.
+TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
+  const HostFolder host;
+  for (const char* first : {"0", "1", "2"}) {
+    SCOPED_TRACE(first);
+    const std::string out = host.dir / (std::string("own") + first + "/");
+    fs::create_directories(out);
+    const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "own", first},
+                              Preloaded(rovlak::test::Preloadable(SHARED_ANON_INODE)), host.dir / "run.txt");
+    EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+    EXPECT_EQ(Said(ended.output, "job alive"), "1") << ended.output;
+    EXPECT_EQ(Said(ended.output, "host fds"), "ok") << ended.output;
+    EXPECT_EQ(Said(ended.output, "child fds"), "ok") << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 4000) << ended.output;
+    EXPECT_EQ(Protocols(out).size(), 2u) << ended.output;
+  }
+}
+
+// The host is never signalled for the helper, no wait of its returns it or waits for it, also when
+// the host is a child subreaper and the helper was killed.
+TEST(Guest, HelperIsNoChildTheHostSees) {
+  const HostFolder host;
+  for (const char* subreaper : {"", "subreaper"}) {
+    SCOPED_TRACE(subreaper);
+    const std::string out = host.dir / (std::string("children") + subreaper + "/");
+    fs::create_directories(out);
+    const Ended ended =
+        Spawn({GUEST_HOST, host.dir / "app", host.report, out, "children", subreaper}, {}, host.dir / "run.txt");
+    EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+    EXPECT_EQ(Said(ended.output, "sigchld"), "0") << ended.output;
+    EXPECT_EQ(Said(ended.output, "wait any"), "-1") << ended.output;
+    EXPECT_NE(ended.output.find("wait all=done"), std::string::npos) << ended.output;
+  }
+}
+
+// While one thread starts helper after helper, other threads fork: no child keeps the library's
+// socket or pidfd.
+TEST(Guest, ForkWhileAHelperStartsKeepsNothingOfIt) {
+  const HostFolder host;
+  const std::string out = host.dir / "race/";
+  fs::create_directories(out);
+  const Ended ended =
+      Spawn({GUEST_HOST, host.dir / "app", host.report, out, "forkrace", "40"}, {{"ASAN_OPTIONS", "detect_leaks=0"}},
+            host.dir / "run.txt");
+  // (A check right after the kill may still meet the dying helper and fail: only what children keep counts.)
+  EXPECT_GT(std::stoi("0" + Said(ended.output, "forks")), 0) << ended.output;
+  EXPECT_EQ(Said(ended.output, "kept"), "0") << ended.output;
+}
+
+// A host that holds much memory pays nothing for its helper: the helper's start copies none of its
+// pages, so a later write to each of them costs what it cost before (generous bounds: a loaded
+// machine).
+TEST(Guest, LargeHostsPagesStayItsOwn) {
+  const HostFolder host;
+  const std::string out = host.dir / "large/";
+  fs::create_directories(out);
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "large", "256"}, {}, host.dir / "run.txt");
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  const int before = std::stoi("0" + Said(ended.output, "pass before"));
+  const int after = std::stoi("0" + Said(ended.output, "pass after"));
+  EXPECT_LE(after, 2 * before + 40) << ended.output;
 }
 
 // At the user's process limit (ulimit -u) a host's check and the program say so, in one Russian

@@ -92,6 +92,13 @@ std::string EngineChildren() {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         if (std::getline(comm, name) && name == "RovlakDb") pids += (pids.empty() ? "" : ",") + std::to_string(pid);
+        // Beneath the keeper that started it.
+        std::ifstream kept("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        for (long engine = 0; kept >> engine;) {
+          std::ifstream engineComm("/proc/" + std::to_string(engine) + "/comm");
+          if (std::getline(engineComm, name) && name == "RovlakDb")
+            pids += (pids.empty() ? "" : ",") + std::to_string(engine);
+        }
       }
     }
     closedir(tasks);
