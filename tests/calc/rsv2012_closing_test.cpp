@@ -73,13 +73,13 @@ TEST_F(ClosingRules, Section4Totals) {
          t.Set(r.Root() + kS4 + "/ИтогоДоначислено/ОПСстраховаяЧастьПоДопТар1", "300.008");
        },
        {}},
-      {"a second section 4: its rows count, its total stands as the grand total", [&](const Rsv2012Report& r, XmlTree& t) {
+      {"a second section 4: the first one's own subtotal and the grand total after it stand", [&](const Rsv2012Report& r, XmlTree& t) {
          t.Set(r.Root() + kS4 + "[2]/СуммаДоначисленныхВзносовЗаПериод/СуммаДоначисленныхСтраховыхВзносов/"
                                 "СтраховыеВзносыОМС",
                "5");
          t.Set(r.Root() + kS4 + "[2]/ИтогоДоначислено/СтраховыеВзносыОМС", "305");
        },
-       {Total4(10, "305", "300")}},
+       {}},
   };
   for (const Case& c : cases) {
     Rsv2012Report report(2013);

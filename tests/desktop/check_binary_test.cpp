@@ -140,16 +140,21 @@ TEST_F(CheckBinary, ASecondArgumentThatIsNoFolderNamesWhereTheProtocolsWent) {
   EXPECT_EQ(Check(CHECK_BINARY, {report_, dir_ / "out"}).err, "");
 }
 
-// The report named on the command line is read by its path, also as a link that leads out of its
-// folder: the user named it.
-TEST_F(CheckBinary, AReportNamedAsALinkOutOfItsFolderIsChecked) {
+// A report named on the command line by a link that leads out of its folder is read as its package
+// would read it: not at all, and named as such (a protocol of level 40, exit 1), so that a pack gives
+// the same findings checked alone or through its calculation.
+TEST_F(CheckBinary, AReportNamedAsALinkOutOfItsFolderIsNamedAsOne) {
   const std::string name = fs::path(kExample).filename().string();
   WriteBytes(dir_ / ("real/" + name), Example());
   fs::create_directories(dir_ / "links");
   fs::create_symlink(dir_ / ("real/" + name), dir_ / ("links/" + name));
   const Outcome run = Check(CHECK_BINARY, {dir_ / ("links/" + name)});
-  EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(LevelDigit(dir_ / "links"), '1');
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(LevelDigit(dir_ / "links"), '3');
+  std::string protocol;
+  for (const auto& e : fs::directory_iterator(dir_ / "links"))
+    if (e.path().string().ends_with(".log.xml")) protocol = ReadFile(e.path().string());
+  EXPECT_NE(protocol.find(text::ToCp1251("ссылка ведет за пределы папки отчета")), std::string::npos);
 }
 
 // Help, options the program does not have and arguments that name no report write nothing,
