@@ -365,8 +365,7 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
                         bool exchangeProtocol, bool failureKept = false, std::string* verdict = nullptr) {
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
-  TfmDM dm(ctx.AppDir);
-  if (failureKept) dm.SayNothingOfTheLog();
+  TfmDM dm(ctx.AppDir, failureKept);
   ctx.fmDM = &dm;
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol, verdict); });
 }

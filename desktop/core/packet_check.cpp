@@ -18,6 +18,17 @@
 
 namespace rovlak {
 
+// Not with the report masks, which the program's command line links: the program holds no copy of
+// the library's file layer.
+bool FolderTakesFiles(const std::string& folder) {
+  try {
+    const os::NewFile probe(JoinPath(folder, ".probe"));  // never named, so gone with the object
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 namespace {
 
 const char* const kListHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>";

@@ -146,15 +146,6 @@ std::string SkippedFoldersText(const std::vector<SkippedFolder>& skipped) {
   return "Не пройдено папок: " + std::to_string(skipped.size()) + ":" + ListedLines(lines);
 }
 
-bool FolderTakesFiles(const std::string& folder) {
-  try {
-    const os::NewFile probe(JoinPath(folder, ".probe"));  // never named, so gone with the object
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';

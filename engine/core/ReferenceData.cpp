@@ -84,9 +84,10 @@ std::string Drop(const std::shared_ptr<db::Database>& db) {
 }
 }  // namespace
 
-TfmDM::TfmDM(std::string appDir)
+TfmDM::TfmDM(std::string appDir, bool quietLog)
     : moduleDir_(WithSlash(appDir.empty() ? os::ModuleDir() : std::move(appDir))),
-      iniDb_(std::make_unique<ini::IniFile>(moduleDir_ + "Check.ini")) {
+      iniDb_(std::make_unique<ini::IniFile>(moduleDir_ + "Check.ini")),
+      logQuiet_(quietLog) {
   db::ConnectParams params;
   try {
     databaseName_ = db::DatabaseSetting(*iniDb_);

@@ -25,7 +25,10 @@ class IniFile;
 class TfmDM {
  public:
   // appDir is the library's folder; empty means the folder of the module that holds this code.
-  explicit TfmDM(std::string appDir = {});
+  // `quietLog`: the caller (the program's command line) says every failure of the call in one line
+  // of its own, so a log that cannot be written is not said on standard error. Given here, as the
+  // attach starts here and a refusal before the engine's start is logged at once.
+  explicit TfmDM(std::string appDir = {}, bool quietLog = false);
   ~TfmDM();
   TfmDM(const TfmDM&) = delete;
   TfmDM& operator=(const TfmDM&) = delete;
@@ -59,10 +62,8 @@ class TfmDM {
   // Appends "date time:message" to CheckErr.log in the library's folder where this user may write
   // it; creates the log only in a folder that is this user's and nobody else's to write. Where it
   // cannot be written, the line goes to standard error, unless the caller says every failure of the
-  // call itself (SayNothingOfTheLog). Never throws.
+  // call itself (quietLog). Never throws.
   void WriteErrorLog(std::string_view message) const noexcept;
-  // The caller (the program's command line) says the call's failure in one line of its own.
-  void SayNothingOfTheLog() { logQuiet_ = true; }
 
  private:
   std::string moduleDir_;
@@ -78,7 +79,7 @@ class TfmDM {
   bool failedLookup_ = false;
   std::string lostReason_;
   bool lossSaid_ = false;
-  bool logQuiet_ = false;
+  const bool logQuiet_;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
   mutable std::string openFailure_;     // why the database did not open, in the user's words
   mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short

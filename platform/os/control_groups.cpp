@@ -102,7 +102,10 @@ std::vector<GroupFolder> ControlGroupsOf(std::string_view controller) {
 }
 
 std::string ProcessLimitText() {
-  if (const auto room = LeastTaskRoom(); room && room->current >= room->max) return TaskLimitText(*room);
+  // A start takes two tasks, its keeper and the program; the keeper of a start refused has ended since.
+  constexpr std::uint64_t kStartTasks = 2;
+  if (const auto room = LeastTaskRoom(); room && room->max - std::min(room->max, room->current) < kStartTasks)
+    return TaskLimitText(*room);
   return "достигнут предел числа процессов пользователя (ulimit -u): завершите другие программы этого пользователя "
          "или увеличьте предел";
 }

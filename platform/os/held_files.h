@@ -14,6 +14,9 @@ namespace rovlak::os {
 // errno set when it cannot be created.
 int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden);
 
+// A new hidden name for `name` in `folder` (as CreateHeldFile gives), at random.
+std::string HiddenName(const std::string& folder, const std::string& name);
+
 // The name a hidden file of the program's own was made for; empty for any other name.
 std::string_view MeantName(std::string_view hidden);
 

@@ -139,8 +139,8 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   ASSERT_GT(host, 0);
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // The helper: the host's one child. Stopped, it is in the middle of the next call when it is killed.
-  const pid_t helper = testing::ChildOf(host);
+  // Stopped, the helper is in the middle of the next call when it is killed.
+  const pid_t helper = testing::HelperOf(host);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
   // The kernel chooses the helper first, then the filler below, which takes memory until it is chosen.
   std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;

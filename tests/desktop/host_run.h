@@ -28,6 +28,18 @@ inline pid_t ChildOf(pid_t parent) {
   return found;
 }
 
+// The database's process that `host` started: its child or, started through a keeper, the keeper's
+// child; 0 where it has none.
+inline pid_t HelperOf(pid_t host) {
+  pid_t child = ChildOf(host);
+  for (int depth = 0; child > 0 && depth < 2; ++depth, child = ChildOf(child)) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    if (text.find(" (RovlakDb) ") != std::string::npos) return child;
+  }
+  return 0;
+}
+
 // The sanitizers' options with the leak check left out: what a thread that was cancelled or outlived
 // the main thread leaves (libxml2's state of a thread, the loader's slot of the main thread) no exit
 // frees, and under a limit of threads the checker cannot start its own.

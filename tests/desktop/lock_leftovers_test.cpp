@@ -41,8 +41,7 @@ class Host {
     for (int i = 0; i < 3000 && test::ReadFile(said_).find("check=") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // The database's process: the host's one child.
-  pid_t Helper() const { return testing::ChildOf(pid_); }
+  pid_t Helper() const { return testing::HelperOf(pid_); }
   Ended Go() {
     test::WriteBytes(out_ + "go", "");
     return testing::Finish(pid_, said_);

@@ -151,13 +151,18 @@ TEST(RealLibrary, TheWorkerHasTheWindowsStandardErrorNotACaptureOfIt) {
   const std::filesystem::path program = std::filesystem::canonical(CHECK_BINARY);
   struct stat own {}, its {};
   ASSERT_EQ(::fstat(STDERR_FILENO, &own), 0);
+  const auto parentOf = [](const std::filesystem::path& process) {
+    const std::string stat = test::ReadFile((process / "stat").string());
+    const std::size_t state = stat.rfind(") ");
+    return state == std::string::npos ? 0 : std::atoi(stat.c_str() + state + 4);
+  };
   int workers = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     std::error_code error;
     if (std::filesystem::read_symlink(e.path() / "exe", error) != program || error) continue;
-    const std::string stat = test::ReadFile((e.path() / "stat").string());
-    const std::size_t state = stat.rfind(") ");
-    if (state == std::string::npos || std::atoi(stat.c_str() + state + 4) != ::getpid()) continue;  // another's
+    // Started through a keeper, the worker is the keeper's child.
+    const int parent = parentOf(e.path());
+    if (parent != ::getpid() && parentOf("/proc/" + std::to_string(parent)) != ::getpid()) continue;  // another's
     ++workers;
     ASSERT_EQ(::stat((e.path() / "fd/2").c_str(), &its), 0);
     EXPECT_TRUE(its.st_dev == own.st_dev && its.st_ino == own.st_ino)
