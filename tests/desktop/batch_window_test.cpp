@@ -123,8 +123,13 @@ class BatchWindow : public ::testing::Test {
       ForUser();
     }
     drive["LD_PRELOAD"] = test::Preloadable(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
-    drive["HOME"] = dir_.File("home");
-    fs::create_directories(dir_.File("home"));
+    // The settings and caches in the run's own home too, which a user who owns nothing else may write.
+    const std::string home = dir_.File("home");
+    drive["HOME"] = home;
+    for (const auto& [name, below] : {std::pair{"XDG_CONFIG_HOME", "/.config"}, {"XDG_CACHE_HOME", "/.cache"},
+                                      {"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"}})
+      drive.emplace(name, home + below);
+    fs::create_directories(home);
     // The sanitizers' runtime is then not the first library; it serves all the same.
     const char* asan = std::getenv("ASAN_OPTIONS");
     drive["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
@@ -605,7 +610,8 @@ TEST_F(BatchWindow, EveryFolderTheWalkCannotEnterIsNamed) {
   }();
   if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
   std::string seen = run.Seen();
-  EXPECT_NE(seen.find("Скопировано отчетов: 2."), std::string::npos) << seen;
+  // Two packages of one payer: the second goes into a folder of its own.
+  EXPECT_NE(seen.find("Скопировано отчетов: 2, из них в папки с номером: 1."), std::string::npos) << seen;
   EXPECT_NE(seen.find("Не пройдено папок: 2:\n- " + source + "/link in: ссылка на папку «" + source + "/open»"),
             std::string::npos)
       << seen;
@@ -1243,11 +1249,12 @@ TEST_F(BatchWindow, ASortKilledAtAnyMomentLeavesNoPartOfAPackage) {
     WindowRun killedRun;
     std::thread window([&] { killedRun = Run(held, How().Killed().Tag(std::string(at) + "-").Within(120)); });
     const pid_t pid = pause.Held();
-    if (pid != 0) {
-      // The program whole: the process held and, where that is its worker, the window.
-      const pid_t parent = ParentOf(pid);
-      ::kill(pid, SIGKILL);
-      if (parent != ::getpid() && parent != 0) ::kill(parent, SIGKILL);
+    // The program whole: the process held and, where that is its worker, the keeper that started it
+    // and the window.
+    for (pid_t p = pid; p > 1 && p != ::getpid();) {
+      const pid_t parent = ParentOf(p);
+      ::kill(p, SIGKILL);
+      p = parent;
     }
     pause.Go();
     window.join();
