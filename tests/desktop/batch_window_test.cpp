@@ -873,8 +873,10 @@ TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
   EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
 }
 
-// The database helper killed, or stopped until the check gives up on it, while a package is checked: the package has one row, red, its reason in Примечание, and its packs are not checked again
-// on their own (no second set of protocols); the counts are of what was checked and what was not.
+// The database helper killed, or stopped until the check gives up on it, while a package is checked:
+// the check goes on without the database, its one error saying the loss and why; the package has one
+// row, counted once as checked, and its packs are not checked again on their own (no second set of
+// protocols).
 TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
   const struct {
     const char* signal;
@@ -893,19 +895,18 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
     const WindowRun run = Run({{"ROVLAK_DRIVE_SIGNAL_DB", c.signal}, {"ROVLAK_DRIVE_SIGNAL_DB_AT", "from t_okved"}});
     const std::vector<std::string> rows = run.Starting("row: ");
     ASSERT_EQ(rows.size(), 3u) << run.Seen();
-    EXPECT_NE(rows[1].find(" | B | 002-001-000001 | 1 | 0 | Проверка файла прервана: "), std::string::npos) << rows[1];
-    EXPECT_NE(rows[1].find(c.reason), std::string::npos) << rows[1];
-    EXPECT_NE(rows[1].find("; не проверены и другие файлы пакета: ZYK-700-Y-2015-ORG-002-001-000001-DCK-0000"),
-              std::string::npos)
-        << rows[1];
+    EXPECT_TRUE(rows[1].ends_with(" | B | 002-001-000001 | 1 | 0 | ")) << rows[1];
     for (const std::size_t i : {0, 2}) EXPECT_NE(rows[i].find(" | 077-001-000001 | 0 | 0 | "), std::string::npos) << rows[i];
     // Counted as the rows: the package once.
-    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2. Не проверено отчетов: 1:"})
-        << run.Seen();
+    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3."}) << run.Seen();
     int protocols = 0, exchange = 0;
     for (const std::string& name : Names(dest_ + "/B")) {
       protocols += name.ends_with(".log.xml");
       exchange += name.starts_with("ZYK8-");
+      if (!name.ends_with(".log.xml")) continue;
+      const std::string said = ReadFile(dest_ + "/B/" + name);
+      EXPECT_NE(said.find(text::ToCp1251("Справочная база данных потеряна во время проверки (")), std::string::npos);
+      EXPECT_NE(said.find(text::ToCp1251(c.reason)), std::string::npos);
     }
     EXPECT_EQ(protocols, 1) << "the package was checked again";
     EXPECT_EQ(exchange, 1) << "the package was checked again";
