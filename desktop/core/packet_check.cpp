@@ -298,7 +298,7 @@ struct BatchChecker::FolderNames {
 std::size_t BatchChecker::FailureFor(const std::string& folder, const std::string& key, const std::string& reason) {
   // A package whose check failed again through another of its files stays one row, whatever the
   // second failure said (a protocol's name refused names a new protocol each time): the first reason
-  // stands on the row, each file's own in the summary.
+  // stands on the row and in the summary.
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
     if (r.failed && r.folder == folder && r.key == key && r.reason != kBrokenProtocol) return i;
@@ -485,13 +485,14 @@ std::string BatchChecker::Summary() const {
   if (cntReports == 0 && !notChecked.empty()) s = "Ни один отчет не проверен.";
   else s = "Проверено отчетов: " + std::to_string(cntReports) + ".";
   if (!notChecked.empty()) {
-    // As the checks are counted: a package's files that failed alike are one, as they are one row.
+    // As the checks are counted: a package's files are one, as they are one row, under its first
+    // reason, the row's (a package's checks may each fail in other words).
     std::set<std::string> packages;
     // One line per reason, in the order the reasons were first met.
     std::vector<std::pair<std::string, int>> reasons;
     for (const NotChecked& n : notChecked) {
-      const std::string package = os::ExtractFileDir(n.file) + "|" +
-                                  PackageKey(text::UpperCase(os::ExtractFileName(n.file))) + "|" + n.reason;
+      const std::string package =
+          os::ExtractFileDir(n.file) + "|" + PackageKey(text::UpperCase(os::ExtractFileName(n.file)));
       if (!packages.insert(package).second) continue;
       auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == n.reason; });
       if (it == reasons.end()) reasons.emplace_back(n.reason, 1);

@@ -123,8 +123,13 @@ class BatchWindow : public ::testing::Test {
       ForUser();
     }
     drive["LD_PRELOAD"] = test::Preloadable(WINDOW_DRIVER) + (drive.count("LD_PRELOAD") ? ":" + drive["LD_PRELOAD"] : "");
-    drive["HOME"] = dir_.File("home");
-    fs::create_directories(dir_.File("home"));
+    // The settings and caches in the run's own home too, which a user who owns nothing else may write.
+    const std::string home = dir_.File("home");
+    drive["HOME"] = home;
+    for (const auto& [name, below] : {std::pair{"XDG_CONFIG_HOME", "/.config"}, {"XDG_CACHE_HOME", "/.cache"},
+                                      {"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"}})
+      drive.emplace(name, home + below);
+    fs::create_directories(home);
     // The sanitizers' runtime is then not the first library; it serves all the same.
     const char* asan = std::getenv("ASAN_OPTIONS");
     drive["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
@@ -605,7 +610,8 @@ TEST_F(BatchWindow, EveryFolderTheWalkCannotEnterIsNamed) {
   }();
   if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
   std::string seen = run.Seen();
-  EXPECT_NE(seen.find("Скопировано отчетов: 2."), std::string::npos) << seen;
+  // Two packages of one payer: the second goes into a folder of its own.
+  EXPECT_NE(seen.find("Скопировано отчетов: 2, из них в папки с номером: 1."), std::string::npos) << seen;
   EXPECT_NE(seen.find("Не пройдено папок: 2:\n- " + source + "/link in: ссылка на папку «" + source + "/open»"),
             std::string::npos)
       << seen;
@@ -867,8 +873,10 @@ TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
   EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
 }
 
-// The database helper killed, or stopped until the check gives up on it, while a package is checked: the package has one row, red, its reason in Примечание, and its packs are not checked again
-// on their own (no second set of protocols); the counts are of what was checked and what was not.
+// The database helper killed, or stopped until the check gives up on it, while a package is checked:
+// the check goes on without the database, its one error saying the loss and why; the package has one
+// row, counted once as checked, and its packs are not checked again on their own (no second set of
+// protocols).
 TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
   const struct {
     const char* signal;
@@ -887,19 +895,18 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
     const WindowRun run = Run({{"ROVLAK_DRIVE_SIGNAL_DB", c.signal}, {"ROVLAK_DRIVE_SIGNAL_DB_AT", "from t_okved"}});
     const std::vector<std::string> rows = run.Starting("row: ");
     ASSERT_EQ(rows.size(), 3u) << run.Seen();
-    EXPECT_NE(rows[1].find(" | B | 002-001-000001 | 1 | 0 | Проверка файла прервана: "), std::string::npos) << rows[1];
-    EXPECT_NE(rows[1].find(c.reason), std::string::npos) << rows[1];
-    EXPECT_NE(rows[1].find("; не проверены и другие файлы пакета: ZYK-700-Y-2015-ORG-002-001-000001-DCK-0000"),
-              std::string::npos)
-        << rows[1];
+    EXPECT_TRUE(rows[1].ends_with(" | B | 002-001-000001 | 1 | 0 | ")) << rows[1];
     for (const std::size_t i : {0, 2}) EXPECT_NE(rows[i].find(" | 077-001-000001 | 0 | 0 | "), std::string::npos) << rows[i];
     // Counted as the rows: the package once.
-    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 2. Не проверено отчетов: 1:"})
-        << run.Seen();
+    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3."}) << run.Seen();
     int protocols = 0, exchange = 0;
     for (const std::string& name : Names(dest_ + "/B")) {
       protocols += name.ends_with(".log.xml");
       exchange += name.starts_with("ZYK8-");
+      if (!name.ends_with(".log.xml")) continue;
+      const std::string said = ReadFile(dest_ + "/B/" + name);
+      EXPECT_NE(said.find(text::ToCp1251("Справочная база данных потеряна во время проверки (")), std::string::npos);
+      EXPECT_NE(said.find(text::ToCp1251(c.reason)), std::string::npos);
     }
     EXPECT_EQ(protocols, 1) << "the package was checked again";
     EXPECT_EQ(exchange, 1) << "the package was checked again";
@@ -1243,11 +1250,12 @@ TEST_F(BatchWindow, ASortKilledAtAnyMomentLeavesNoPartOfAPackage) {
     WindowRun killedRun;
     std::thread window([&] { killedRun = Run(held, How().Killed().Tag(std::string(at) + "-").Within(120)); });
     const pid_t pid = pause.Held();
-    if (pid != 0) {
-      // The program whole: the process held and, where that is its worker, the window.
-      const pid_t parent = ParentOf(pid);
-      ::kill(pid, SIGKILL);
-      if (parent != ::getpid() && parent != 0) ::kill(parent, SIGKILL);
+    // The program whole: the process held and, where that is its worker, the keeper that started it
+    // and the window.
+    for (pid_t p = pid; p > 1 && p != ::getpid();) {
+      const pid_t parent = ParentOf(p);
+      ::kill(p, SIGKILL);
+      p = parent;
     }
     pause.Go();
     window.join();

@@ -145,10 +145,10 @@ TEST(BatchCheck, EveryReportIsCheckedOnceAndWhatAPackageCoveredIsNotCheckedAgain
 }
 
 // One package, one row: a check that died and whose retry through another file of the package went
-// through it counts as checked only; checks of a package that failed share one failure row, alike or
-// not (a folder that refuses the name of each new protocol names another each time); a
-// pack that the package's check names but does not check brings that check again, which gives no
-// second row but a note on the first.
+// through it counts as checked only; checks of a package that failed share one failure row and count
+// once, under the row's reason, alike or not (a folder that refuses the name of each new protocol
+// names another each time); a pack that the package's check names but does not check brings that
+// check again, which gives no second row but a note on the first.
 TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
   TempDir dir;
   for (int n = 1; n <= 3; ++n) WriteReport(dir / ("died once/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
@@ -200,7 +200,10 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
             "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): " + ReportName(3));
   EXPECT_EQ(lib.calls3.size(), 2u + 2u + 2u + 2u);
   EXPECT_EQ(checker.cntReports, 2);
-  EXPECT_TRUE(checker.Summary().starts_with("Проверено отчетов: 2. Не проверено отчетов: 4:")) << checker.Summary();
+  EXPECT_EQ(checker.Summary(),
+            "Проверено отчетов: 2. Не проверено отчетов: 2:\n- проверка не выполнена: Процесс проверки отчета "
+            "завершился, не дав ответа. (отчетов: 1)\n- проверка не выполнена: Не удалось создать файл ZYK8-1.xml: "
+            "файловая система папки не принимает такое имя файла. (отчетов: 1)");
 }
 
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the
