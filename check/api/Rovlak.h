@@ -39,16 +39,21 @@
 // either: it fails with ECHILD where the host has no child of its own. A host that is a child
 // subreaper (PR_SET_CHILD_SUBREAPER) sees the same: the engine's process is reparented to it only if
 // that small process is killed from outside, and then ends with the host like any. The host may see
-// both in /proc and in ps. The library signals and waits for them only through pidfds: no process of
-// the host's is ever signalled or waited for.
+// both in /proc and in ps. The library signals the small process and reaps it through a pidfd, and
+// the small process alone signals and reaps the engine's process, its child, by a pid nobody else
+// can take before then: no process of the host's is ever signalled or waited for. A host that waits
+// for clone children too (__WALL or __WCLONE) waits for the small process, which ends only with the
+// engine's process (with the host), and may reap it: the library then leaves that pidfd open.
 //
-// The library's descriptors (that process's socket, the two pidfds) are close-on-exec; the library
-// marks none of the host's. It knows them by what they were opened as (a pidfd by the process its
-// /proc fdinfo names, a socket by device and inode), on every kernel: a host that closes them
-// (closefrom) and opens descriptors of its own (an epoll, an eventfd, a pidfd) on their numbers loses
-// nothing: the next check leaves those numbers to the host and starts another process. A host's
-// fork child, whenever it is forked (also while another thread starts that process), keeps every
-// descriptor of its own and none of the library's. A check whose engine does not answer
+// The library's descriptors (that process's socket, the small process's pidfd) are close-on-exec;
+// the library marks none of the host's. It knows them by what they were opened as (a pidfd by the
+// process its /proc fdinfo names, never by one that names no process as every pidfd of a reaped
+// process does; a socket by device and inode), on every kernel: a host that closes them (closefrom)
+// and opens descriptors of its own (an epoll, an eventfd, a pidfd, also of a process it has reaped)
+// on their numbers loses nothing: the next check leaves those numbers to the host and starts another
+// process. A host's fork child, whenever it is forked (also while another thread starts that
+// process), keeps every descriptor of its own and none of the library's, but for the pidfd of a
+// small process that the parent reaps at the moment of the fork, which the child may keep. A check whose engine does not answer
 // within 30 seconds (a lock table held by a process that does not go on, stopped or killed) or
 // whose engine died fails: the library ends that process and the next check starts another. The
 // library and that process check that they belong to the same build: a call that meets another
@@ -73,7 +78,7 @@
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's
-// socket and pidfds in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
+// socket and pidfd in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
 // forked while a call ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3
 // return at once as failed (1, empty results) and say why on standard error: that call's state is in
 // the child in whatever state the fork found it. Such a child checks by starting a program anew

@@ -211,61 +211,53 @@ bool WorkerLibrary::Start() {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int pidfd = os::StartChild(program_, {pair[1], pair[1], UncapturedErrorFd()}, envp.data(), {});
+  const int child = os::StartChild(program_, {pair[1], pair[1], UncapturedErrorFd()}, envp.data(), {});
   const int err = errno;
   ::close(pair[1]);
-  if (pidfd < 0) {
+  if (child < 0) {
     ::close(pair[0]);
     std::fprintf(stderr, "Не удалось запустить проверку отчетов (%s): %s\n", program_.c_str(),
                  os::StartErrorText(err).c_str());
     return false;
   }
   std::lock_guard lock(mutex_);
-  pidfd_ = pidfd;
+  child_ = child;
   socket_ = pair[0];
   buffer_.clear();
   killed_ = false;
-  if (stopping_) os::SignalChild(pidfd_, SIGINT);  // stopped while it started
+  if (stopping_) os::SignalChild(child_, SIGINT);  // stopped while it started
   return true;
 }
 
 namespace {
 
 // Reaps the process when it ends by `deadline`; false when it is still running then.
-bool EndedBy(int pidfd, Clock::time_point deadline) {
+bool EndedBy(int child, Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return os::AwaitChild(pidfd, static_cast<int>(std::max<decltype(left)>(left, 0))).state != os::ChildEnd::Running;
+  return os::AwaitChild(child, static_cast<int>(std::max<decltype(left)>(left, 0))).state != os::ChildEnd::Running;
 }
 
 }  // namespace
 
 void WorkerLibrary::End() {
-  int pidfd;
+  int child;
   Clock::time_point killAt;
   {
     std::lock_guard lock(mutex_);
-    pidfd = pidfd_;
-    pidfd_ = -1;
+    child = child_;
+    child_ = -1;
     killAt = stopping_ ? stoppedAt_ + kWorkerGrace : Clock::now() + kWorkerGrace;
   }
   if (socket_ >= 0) ::close(socket_);  // the worker's input ends, and so does an idle worker
   socket_ = -1;
   buffer_.clear();
-  if (pidfd < 0) return;
-  if (!EndedBy(pidfd, killAt)) {
-    os::SignalChild(pidfd, SIGKILL);
-    // A stopped worker's time counts from the stop: the answer was waited for meanwhile.
-    if (!EndedBy(pidfd, killAt + kKilledGrace)) {
-      // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
-      // waits for it here.
-      std::thread([pidfd] {
-        os::AwaitChild(pidfd, -1);
-        os::CloseOwn(pidfd);
-      }).detach();
-      return;
-    }
+  if (child < 0) return;
+  if (!EndedBy(child, killAt)) {
+    os::SignalChild(child, SIGKILL);
+    // A stopped worker's time counts from the stop: the answer was waited for meanwhile. One not
+    // even killed yet (a disc that does not answer) is reaped whenever it ends, by a later start.
+    if (!EndedBy(child, killAt + kKilledGrace)) os::ReleaseChild(child);
   }
-  os::CloseOwn(pidfd);
 }
 
 bool WorkerLibrary::AwaitAnswer() {
@@ -276,8 +268,8 @@ bool WorkerLibrary::AwaitAnswer() {
     if (r < 0 && errno != EINTR) return false;
     if (!stopping_) continue;
     std::lock_guard lock(mutex_);
-    if (!killed_ && pidfd_ >= 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
-      os::SignalChild(pidfd_, SIGKILL);
+    if (!killed_ && child_ >= 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
+      os::SignalChild(child_, SIGKILL);
       killed_ = true;
     }
     // Killed, and its end of the channel still open: it waits on a disc that does not answer, and
@@ -388,7 +380,7 @@ void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
   if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
-  if (pidfd_ >= 0) os::SignalChild(pidfd_, SIGINT);
+  if (child_ >= 0) os::SignalChild(child_, SIGINT);
 }
 
 }  // namespace rovlak

@@ -71,8 +71,8 @@ class WorkerLibrary final : public StoppableLibrary {
 
   std::string program_;
   CheckLibrary& local_;
-  std::mutex mutex_;  // guards pidfd_ and stoppedAt_ between the calling thread and Stop
-  int pidfd_ = -1;    // the worker's
+  std::mutex mutex_;  // guards child_ and stoppedAt_ between the calling thread and Stop
+  int child_ = -1;    // the worker (os::StartChild)
   // A stop holds for the call under way, or for the next call where none is: a stop asked while the
   // worker was still being started is not lost. Each call ends it.
   std::atomic<bool> stopping_{false};

@@ -212,16 +212,16 @@ class Link {
     }
     socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
-    const int pidfd = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
+    const int helper = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
                                      {.folder = "/", .ownGroup = true});
     const int err = errno;
     os::CloseOwn(pair[1]);
-    if (pidfd < 0) {
+    if (helper < 0) {
       Drop(socket_);
       if (err == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(err));
     }
-    helper_ = pidfd;
+    helper_ = helper;
     firstId_ = nextId_;
     exitedUnstarted_ = false;
     served_ = false;
@@ -338,9 +338,9 @@ class Link {
     return text + ". Следующая проверка запустит его заново";
   }
 
-  // A helper that ended (or was reaped by the host) has nothing more to be waited for.
+  // A helper that ended has nothing more to be waited for.
   void Reaped(const os::ChildEnd& end) {
-    if (end.state != os::ChildEnd::Running) Drop(helper_);
+    if (end.state != os::ChildEnd::Running) helper_ = -1;
   }
 
   static void Drop(int& fd) noexcept {
@@ -353,8 +353,9 @@ class Link {
     if (helper_ >= 0) {
       os::SignalChild(helper_, SIGKILL);
       os::AwaitChild(helper_, 5000);
+      os::ReleaseChild(helper_);
     }
-    Drop(helper_);
+    helper_ = -1;
     Drop(socket_);
     why_ = Why::Gone;
     answers_.clear();
@@ -399,7 +400,7 @@ class Link {
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
   int socket_ = -1;  // the library's own (os::Own)
-  int helper_ = -1;  // its pidfd
+  int helper_ = -1;  // its os::StartChild number
   std::uint64_t nextId_ = 1;
   std::uint64_t firstId_ = 1;  // of the helper that runs
   std::string lockFolder_;

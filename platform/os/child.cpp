@@ -2,9 +2,11 @@
 // as posix_spawn starts one: the child shares this process's memory until it runs the program (no
 // copy of a large host's pages), on a stack of its own, and nothing of the starting process reaches
 // the program but what it is given. Between this process and the program stands a keeper, a process
-// that never runs a program: it is the program's parent, waits for it and keeps how it ended. The
-// keeper's exit signal is none and stays none (only a program's start resets it to SIGCHLD), so the
-// host is never signalled for either and no wait of the host's for any child sees them.
+// that never runs a program: it is the program's parent, signals it for this process, waits for it
+// and keeps how it ended. The keeper's exit signal is none and stays none (only a program's start
+// resets it to SIGCHLD), so the host is never signalled for either and no wait of the host's for any
+// child sees them. This process keeps no pidfd of the program: its keeper reaps it, and a pidfd of a
+// reaped process is one nobody can tell from a host's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -88,10 +90,12 @@ struct Shared {
   // Set by the keeper and the child.
   std::atomic<int> state;  // kStarting, then kRunning or kFailed, then kEnded
   int error;               // why the program could not be run
-  pid_t pid;               // the program's
-  int pidfd;               // the program's, in this process's table (shared with the keeper)
   int signal;              // that ended it
   int code;                // its exit code
+  // Signals the starting process asks the keeper to send the program, a bit each.
+  std::atomic<std::uint64_t> send;
+  // Non-zero until the keeper has left this memory: the kernel clears it and wakes its waiters.
+  std::atomic<pid_t> keeping;
 };
 enum : int { kStarting, kRunning, kFailed, kEnded };
 
@@ -162,23 +166,24 @@ CHILD_CODE void Wake(std::atomic<int>& word) {
   Sys(SYS_futex, reinterpret_cast<long>(&word), FUTEX_WAKE, 1);
 }
 
-// The keeper: starts the program, lets the starting thread go on, and waits for the program's end.
+// The keeper: starts the program, lets the starting thread go on, sends the program what it is asked
+// to and waits for the program's end. SIGCHLD, blocked, is what it waits for: the program's end or a
+// request; whatever the host made of SIGCHLD (ignored, no zombies), here it is the default.
 CHILD_CODE int Keep(void* arg) {
   Shared& s = *static_cast<Shared*>(arg);
   char* const stack = reinterpret_cast<char*>(&s) - kStack;  // the program's, below the keeper's
-  int pidfd = -1;
+  const KernelSigaction byDefault{SIG_DFL, 0, nullptr, 0};
+  Sys(SYS_rt_sigaction, SIGCHLD, reinterpret_cast<long>(&byDefault), 0, sizeof(std::uint64_t));
   // The group is the keeper's too: nothing sent to the host's group reaches either.
   if (s.ownGroup) {
     const long r = Sys(SYS_setpgid, 0, 0);
     if (r < 0) s.error = static_cast<int>(-r);
   }
   // CLONE_VFORK: the keeper goes on once the child has run the program or failed to.
-  const long pid = s.error != 0 ? -1 : ::clone(BecomeProgram, stack, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &s, &pidfd);
+  const long pid = s.error != 0 ? -1 : ::clone(BecomeProgram, stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
   if (pid < 0 && s.error == 0) s.error = errno;
   siginfo_t info{};
   if (pid > 0 && s.error != 0) Sys(SYS_waitid, P_PID, pid, reinterpret_cast<long>(&info), WEXITED | __WALL);
-  s.pid = static_cast<pid_t>(pid);
-  s.pidfd = pidfd;
   // The host's table is its own again: held here, its descriptors would outlive the host (and the
   // socket whose end ends the program with it).
   if (Sys(SYS_unshare, CLONE_FILES) == 0) CloseFrom(0);
@@ -186,8 +191,16 @@ CHILD_CODE int Keep(void* arg) {
   s.state.store(started ? kRunning : kFailed);
   Wake(s.state);
   if (started) {
-    // From here on the starting thread runs beside this one: nothing of it is touched.
-    while (Sys(SYS_waitid, P_PID, pid, reinterpret_cast<long>(&info), WEXITED | __WALL) == -EINTR) {
+    // From here on the starting thread runs beside this one: nothing of it is touched. The program,
+    // a child not yet reaped, keeps its pid: a signal by it reaches nobody else.
+    const std::uint64_t woken = std::uint64_t{1} << (SIGCHLD - 1);
+    for (;;) {
+      for (std::uint64_t asked = s.send.exchange(0); asked != 0; asked &= asked - 1)
+        Sys(SYS_kill, pid, __builtin_ctzll(asked) + 1);
+      info.si_pid = 0;
+      const long r = Sys(SYS_waitid, P_PID, pid, reinterpret_cast<long>(&info), WEXITED | WNOHANG | __WALL);
+      if ((r == 0 && info.si_pid == pid) || (r < 0 && r != -EINTR)) break;
+      Sys(SYS_rt_sigtimedwait, reinterpret_cast<long>(&woken), 0, 0, sizeof woken);
     }
     s.signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
     s.code = info.si_code == CLD_EXITED ? info.si_status : 0;
@@ -206,19 +219,21 @@ struct Entry {
   pid_t pid = 0;  // a pidfd's process; 0 for anything else
   dev_t dev = 0;
   ino_t ino = 0;
+  bool forked = false;  // a pidfd proven as the process forks
 };
 constexpr int kMaxEntries = 64;
 Entry g_entries[kMaxEntries];
-// A started program's keeper: its pidfd and its mapping, by the program's pidfd (kOrphan once that is
-// closed before the keeper was awaited: the keeper is reaped by a later start).
-constexpr int kOrphan = -2;
+// A started program's keeper, by the number StartChild gave: its pidfd and its mapping. One released
+// before it ended is reaped by a later start.
 struct Kept {
-  int pidfd = -1;
+  int child = 0;
   int keeper = -1;
   Shared* shared = nullptr;
   void* mapping = nullptr;
+  bool released = false;
 };
 Kept g_kept[kMaxEntries / 2];
+int g_lastChild = 0;
 std::mutex g_fence;
 
 void* const kFailedMapping = MAP_FAILED;
@@ -243,9 +258,10 @@ void FdPath(char* out, const char* dir, int fd) {
 }
 
 // The identity of a descriptor, proven on every kernel: a pidfd by the process its fdinfo names
-// (before 6.9 every pidfd shares its inode with every epoll, eventfd, timerfd and signalfd), a
-// pidfd's process that has been reaped naming -1; anything else by device and inode. System calls
-// alone: a fork's child proves it too.
+// (before 6.9 every pidfd shares its inode with every epoll, eventfd, timerfd and signalfd); anything
+// else by device and inode. A pidfd whose process has been reaped names -1, as any host's pidfd of a
+// reaped process does: never proven, so the library keeps none whose process anybody but itself may
+// reap. System calls alone: a fork's child proves it too.
 bool Proven(const Entry& e) {
   struct stat st {};
   if (e.fd < 0 || ::fstat(e.fd, &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) return false;
@@ -266,11 +282,9 @@ bool Proven(const Entry& e) {
   text[got] = '\0';
   const char* at = std::strstr(text, "\nPid:\t");
   if (at == nullptr) return false;
-  at += 6;
-  const bool minus = *at == '-';
   long pid = 0;
-  for (at += minus ? 1 : 0; *at >= '0' && *at <= '9'; ++at) pid = pid * 10 + (*at - '0');
-  return minus ? pid == 1 : pid == e.pid;
+  for (at += 6; *at >= '0' && *at <= '9'; ++at) pid = pid * 10 + (*at - '0');
+  return pid == e.pid && *at == '\n';
 }
 
 Entry* Find(int fd) {
@@ -297,12 +311,18 @@ void Leave(int fd) {
   }
 }
 
-void ForkPrepare() { g_fence.lock(); }
+// A pidfd is proven before the fork, while the fence keeps its process from being reaped by the
+// library: in the child it may already name a process the parent has reaped since.
+void ForkPrepare() {
+  g_fence.lock();
+  for (Entry& e : g_entries)
+    if (e.pid != 0) e.forked = Proven(e);
+}
 void ForkParent() { g_fence.unlock(); }
 // The parent's descriptors are its own: the child closes what it inherited of them, and nothing else.
 void ForkChild() {
   for (Entry& e : g_entries) {
-    if (Proven(e)) ::close(e.fd);
+    if (e.pid != 0 ? e.forked : Proven(e)) ::close(e.fd);
     e = {};
   }
   for (Kept& k : g_kept) k = {};
@@ -314,21 +334,26 @@ void Fenced() {
   (void)registered;
 }
 
-// How the keeper's program ended, once the keeper has ended (waited for `withinMs` ms): the keeper
-// reaped and forgotten. Under the fence.
-ChildEnd Forget(Kept& k, int withinMs) {
-  pollfd p{k.keeper, POLLIN, 0};
-  if (withinMs >= 0 && ::poll(&p, 1, withinMs) <= 0) return {ChildEnd::Running};
-  ChildEnd end{ChildEnd::Unknown};
-  if (k.shared->state.load() == kEnded) end = {ChildEnd::Ended, k.shared->signal, k.shared->code};
-  if (Entry* e = Find(k.keeper); e != nullptr && Proven(*e)) {
-    siginfo_t info{};
-    ::waitid(static_cast<idtype_t>(kByPidfd), static_cast<id_t>(k.keeper), &info, WEXITED | __WALL);
+Kept* Slot(int child) {
+  for (Kept& k : g_kept)
+    if (k.child == child && child > 0) return &k;
+  return nullptr;
+}
+
+// Reaps the keeper and closes its pidfd in one step under the fence, once it has left its mapping:
+// nobody but the library reaps it (it has no exit signal), so its pidfd is proven until then. One
+// reaped meanwhile by a host that waits for every child (__WALL) is forgotten, its number the host's.
+void Reap(Kept& k) {
+  if (Entry* e = Find(k.keeper)) {
+    if (Proven(*e)) {
+      siginfo_t info{};
+      ::waitid(static_cast<idtype_t>(kByPidfd), static_cast<id_t>(k.keeper), &info, WEXITED | __WALL);
+      ::close(k.keeper);
+    }
+    *e = {};
   }
-  Leave(k.keeper);
   ::munmap(k.mapping, MappingSize());
   k = {};
-  return end;
 }
 
 std::int64_t NowMs() {
@@ -362,8 +387,6 @@ bool Own(int fd) {
 void CloseOwn(int fd) {
   const ForkFence fence;
   Leave(fd);
-  for (Kept& k : g_kept)
-    if (k.pidfd == fd && fd >= 0) k.pidfd = kOrphan;
 }
 
 int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup) {
@@ -386,19 +409,27 @@ int StartChild(const std::string& program, const std::vector<int>& fds, char* co
   shared->count = static_cast<int>(fds.size());
   shared->folder = setup.folder;
   shared->ownGroup = setup.ownGroup;
-  shared->pidfd = -1;
+  shared->keeping.store(1);
 
   const ForkFence fence;
-  for (Kept& k : g_kept)
-    if (k.pidfd == kOrphan) Forget(k, 0);
+  Kept* slot = nullptr;
+  for (Kept& k : g_kept) {
+    if (k.released && k.shared->keeping.load() == 0) Reap(k);
+    if (k.child == 0 && slot == nullptr) slot = &k;
+  }
+  if (slot == nullptr) {
+    ::munmap(mapping, size);
+    errno = EMFILE;
+    return -1;
+  }
   // No handler of this process may run in the keeper or in the child before its dispositions are reset.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   int keeper = -1;
-  // No exit signal, and CLONE_FILES: the program's pidfd is made in this process's table; the keeper
-  // then leaves the table and holds no descriptor of the host's.
-  const long keeperPid = ::clone(Keep, shared, CLONE_VM | CLONE_FILES | CLONE_PIDFD, shared, &keeper);
+  // No exit signal; the keeper shares this process's table only until the program runs.
+  const long keeperPid = ::clone(Keep, shared, CLONE_VM | CLONE_FILES | CLONE_PIDFD | CLONE_CHILD_CLEARTID, shared,
+                                 &keeper, nullptr, &shared->keeping);
   int err = keeperPid < 0 ? errno : 0;
   if (keeperPid > 0) {
     while (shared->state.load() == kStarting) ::syscall(SYS_futex, &shared->state, FUTEX_WAIT, kStarting, nullptr);
@@ -406,7 +437,6 @@ int StartChild(const std::string& program, const std::vector<int>& fds, char* co
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (err != 0) {
-    if (shared->pidfd >= 0) ::close(shared->pidfd);
     if (keeper >= 0) {
       siginfo_t info{};
       ::waitid(static_cast<idtype_t>(kByPidfd), static_cast<id_t>(keeper), &info, WEXITED | __WALL);
@@ -416,43 +446,52 @@ int StartChild(const std::string& program, const std::vector<int>& fds, char* co
     errno = err != 0 ? err : EINVAL;
     return -1;
   }
-  Enter(shared->pidfd, shared->pid);
   Enter(keeper, static_cast<pid_t>(keeperPid));
-  for (Kept& k : g_kept)
-    if (k.keeper < 0) {
-      k = {shared->pidfd, keeper, shared, mapping};
-      break;
-    }
-  return shared->pidfd;
+  g_lastChild = g_lastChild == INT32_MAX ? 1 : g_lastChild + 1;
+  *slot = {g_lastChild, keeper, shared, mapping};
+  return g_lastChild;
 }
 
-void SignalChild(int pidfd, int signal) {
-  if (Own(pidfd)) ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+void SignalChild(int child, int signal) {
+  const ForkFence fence;
+  Kept* k = Slot(child);
+  if (k == nullptr || k->shared->keeping.load() == 0) return;
+  k->shared->send.fetch_or(std::uint64_t{1} << (signal - 1));
+  const Entry* e = Find(k->keeper);
+  if (e != nullptr && Proven(*e)) ::syscall(SYS_pidfd_send_signal, k->keeper, SIGCHLD, nullptr, 0);
 }
 
-ChildEnd AwaitChild(int pidfd, int withinMs) {
-  Kept kept;
-  {
-    const ForkFence fence;
-    for (Kept& k : g_kept)
-      if (k.pidfd == pidfd && pidfd >= 0) kept = k;
-  }
-  if (kept.pidfd < 0 || !Own(kept.keeper)) return {ChildEnd::Unknown};
-  // The keeper ends once it knows how the program ended.
+ChildEnd AwaitChild(int child, int withinMs) {
+  // The keeper ends once it knows how the program ended; the kernel then clears `keeping`. Waited
+  // for in slices, each ended by that: the memory stays mapped until the keeper has been reaped.
   const std::int64_t until = NowMs() + withinMs;
   for (;;) {
-    pollfd p{kept.keeper, POLLIN, 0};
-    const std::int64_t left = withinMs < 0 ? -1 : std::max<std::int64_t>(until - NowMs(), 0);
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready > 0) break;
-    if (ready == 0 || errno != EINTR) return {ChildEnd::Running};
+    std::atomic<pid_t>* keeping;
+    {
+      const ForkFence fence;
+      Kept* k = Slot(child);
+      if (k == nullptr) return {ChildEnd::Unknown};  // awaited before
+      if (k->shared->keeping.load() == 0) {
+        const Shared& s = *k->shared;
+        const ChildEnd end = s.state.load() == kEnded ? ChildEnd{ChildEnd::Ended, s.signal, s.code} : ChildEnd{ChildEnd::Unknown};
+        Reap(*k);
+        return end;
+      }
+      keeping = &k->shared->keeping;
+    }
+    const std::int64_t left = withinMs < 0 ? 100 : std::min<std::int64_t>(until - NowMs(), 100);
+    if (left <= 0) return {ChildEnd::Running};
+    const timespec slice{0, static_cast<long>(left) * 1000000};
+    ::syscall(SYS_futex, keeping, FUTEX_WAIT, 1, &slice);
   }
+}
+
+void ReleaseChild(int child) {
   const ForkFence fence;
-  Kept* k = nullptr;
-  for (Kept& each : g_kept)
-    if (each.pidfd == pidfd && each.keeper == kept.keeper) k = &each;
-  if (k == nullptr) return {ChildEnd::Unknown};  // awaited meanwhile by another thread
-  return Forget(*k, -1);
+  if (Kept* k = Slot(child)) {
+    k->released = true;
+    if (k->shared->keeping.load() == 0) Reap(*k);
+  }
 }
 
 std::string StartErrorText(int err) {

@@ -48,23 +48,25 @@ bool WriteAll(int fd, std::string_view bytes);
 // started as posix_spawn starts one (no copy of this process's memory), without clone3 or
 // close_range where they are refused. It is no child of this process's: this process gets no SIGCHLD
 // for it and no wait for any child sees it, whether or not it is a child subreaper. `program` is an
-// absolute path. A pidfd that names it alone (close-on-exec, the library's own: CloseOwn), or -1 with
-// errno set.
+// absolute path. The number that names it to the calls below (never a descriptor: ReleaseChild when
+// it is no longer awaited), or -1 with errno set.
 inline constexpr int kNullDevice = -1;
 struct ChildSetup {
   const char* folder = nullptr;
   bool ownGroup = false;
 };
 int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
-// Sends the signal to the program of the pidfd, while the pidfd is still the library's own.
-void SignalChild(int pidfd, int signal);
+// Has the signal sent to the program while it runs (by its parent, which alone reaps it).
+void SignalChild(int child, int signal);
 // How the program ended, waited for at most `withinMs` milliseconds (-1: for as long as it runs).
 struct ChildEnd {
   enum State { Running, Ended, Unknown } state = Running;  // Unknown: awaited before
   int signal = 0;                                           // that ended it, else 0
   int code = 0;                                             // its exit code
 };
-ChildEnd AwaitChild(int pidfd, int withinMs);
+ChildEnd AwaitChild(int child, int withinMs);
+// The program is awaited no more: what is left of it is reaped once it has ended.
+void ReleaseChild(int child);
 
 // The library's own descriptors, known by what they were opened as (a pidfd by the process it names,
 // anything else by its device and inode): one a host closed (closefrom) and got again for a file of

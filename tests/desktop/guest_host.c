@@ -18,10 +18,11 @@
 //                 own up to descriptor 40, checks again and prints the bytes its pairs got
 //                 ("host got=") and how long the second check took ("ms=");
 //   own K         after the check it starts a job (a child that waits), closes every descriptor from 3
-//                 on and opens eventfds, epolls and pidfds of its job in turn (from kind K on) up to
-//                 descriptor 40, forks a child that prints whether they all still work ("child
-//                 fds="), checks again and prints the same of its own ("host fds="), whether its job
-//                 lives unreaped ("job alive=") and how long the second check took ("ms=");
+//                 on and opens eventfds, epolls, pidfds of its job and pidfds of a child it has already
+//                 reaped in turn (from kind K on) up to descriptor 40, forks a child that prints
+//                 whether they all still work ("child fds="), checks again and prints the same of its
+//                 own ("host fds="), whether its job lives unreaped ("job alive=") and how long the
+//                 second check took ("ms=");
 //   children [subreaper]  (a child subreaper when asked) counts SIGCHLD; checks, kills the helper,
 //                 checks again and prints the signals counted ("sigchld="), what waitpid(-1, WNOHANG)
 //                 returns ("wait any=") and, once a wait for all its children has ended, "wait all=done";
@@ -275,12 +276,29 @@ static int CloseFromMode(void) {
   return result;
 }
 
-// Whether every descriptor from 3 to `top` still works as what it was opened as.
-static int AllWork(const int* kinds, int top) {
+// Whether every descriptor from 3 to `top` is still what it was opened as (not one closed and opened
+// again by the library for something of its own): an eventfd, an epoll that works, a pidfd of `job`
+// or one of a reaped process.
+static int AllWork(const int* kinds, int top, pid_t job) {
+  static const char* const names[] = {"anon_inode:[eventfd]", "anon_inode:[eventpoll]", "anon_inode:[pidfd]",
+                                      "anon_inode:[pidfd]"};
   for (int fd = 3; fd <= top; ++fd) {
     if (kinds[fd] < 0) continue;
+    char path[64], text[512] = "";
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, text, sizeof text - 1);
+    if (n <= 0) return 0;
+    text[n] = '\0';
     struct epoll_event event;
-    if (fcntl(fd, F_GETFD) < 0 || (kinds[fd] == 1 && epoll_wait(fd, &event, 1, 0) < 0)) return 0;
+    if (strcmp(text, names[kinds[fd]]) != 0 || (kinds[fd] == 1 && epoll_wait(fd, &event, 1, 0) < 0)) return 0;
+    if (kinds[fd] < 2) continue;
+    snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    FILE* info = fopen(path, "re");
+    const size_t got = info ? fread(text, 1, sizeof text - 1, info) : 0;
+    if (info) fclose(info);
+    text[got] = '\0';
+    const char* pid = strstr(text, "\nPid:\t");
+    if (pid == NULL || atoi(pid + 6) != (kinds[fd] == 2 ? (int)job : -1)) return 0;
   }
   return 1;
 }
@@ -293,11 +311,20 @@ static int OwnMode(int first) {
     _exit(0);
   }
   syscall(SYS_close_range, 3, ~0U, 0);
+  // A pidfd of a process this host has reaped: its fdinfo names no process (Pid: -1).
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  const int reaped = (int)syscall(SYS_pidfd_open, gone, 0);
+  waitpid(gone, NULL, 0);
   int kinds[64], top = 2;
   for (int i = 0; i < 64; ++i) kinds[i] = -1;
+  if (reaped >= 0 && reaped < 64) kinds[top = reaped] = 3;
   for (int i = first;; ++i) {
-    const int kind = i % 3;
-    const int fd = kind == 0 ? eventfd(0, 0) : kind == 1 ? epoll_create1(0) : (int)syscall(SYS_pidfd_open, job, 0);
+    const int kind = i % 4;
+    const int fd = kind == 0   ? eventfd(0, 0)
+                   : kind == 1 ? epoll_create1(0)
+                   : kind == 2 ? (int)syscall(SYS_pidfd_open, job, 0)
+                               : fcntl(reaped, F_DUPFD_CLOEXEC, 0);
     if (fd < 0 || fd > 40) {
       if (fd >= 0) close(fd);
       break;
@@ -307,7 +334,7 @@ static int OwnMode(int first) {
   }
   const pid_t child = fork();
   if (child == 0) {
-    printf("child fds=%s\n", AllWork(kinds, top) ? "ok" : "closed");
+    printf("child fds=%s\n", AllWork(kinds, top, job) ? "ok" : "closed");
     fflush(stdout);
     _exit(0);
   }
@@ -315,7 +342,7 @@ static int OwnMode(int first) {
   const int64_t started = NowMs();
   result |= Check();
   printf("ms=%lld\n", (long long)(NowMs() - started));
-  printf("host fds=%s\n", AllWork(kinds, top) ? "ok" : "closed");
+  printf("host fds=%s\n", AllWork(kinds, top, job) ? "ok" : "closed");
   siginfo_t info = {0};
   const int waited = waitid(P_PID, (id_t)job, &info, WEXITED | WNOHANG | WNOWAIT);
   printf("job alive=%d\n", waited == 0 && info.si_pid == 0 && kill(job, 0) == 0);

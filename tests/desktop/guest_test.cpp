@@ -589,10 +589,12 @@ TEST(Guest, StartsWhereCallsAreRefused) {
 // A host that closes every descriptor (closefrom) and opens eventfds, epolls and pidfds of its own on
 // the numbers the library had, where every such descriptor has one inode (kernels before 6.9): its
 // job is neither waited for, nor killed, nor reaped, and no descriptor of its is closed, also in a
-// child it forks then. Each kind lands on each of the library's numbers in one of the runs.
+// child it forks then. A pidfd of a process the host has reaped names no process, as the library's
+// own would once reaped: never taken for the library's. Each kind lands on each of the library's
+// numbers in one of the runs.
 TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
   const HostFolder host;
-  for (const char* first : {"0", "1", "2"}) {
+  for (const char* first : {"0", "1", "2", "3"}) {
     SCOPED_TRACE(first);
     const std::string out = host.dir / (std::string("own") + first + "/");
     fs::create_directories(out);
