@@ -42,8 +42,9 @@
 // both in /proc and in ps. The library signals the small process and reaps it through a pidfd, and
 // the small process alone signals and reaps the engine's process, its child, by a pid nobody else
 // can take before then: no process of the host's is ever signalled or waited for. A host that waits
-// for clone children too (__WALL or __WCLONE) waits for the small process, which ends only with the
-// engine's process (with the host), and may reap it: the library then leaves that pidfd open.
+// for clone children too (__WALL or __WCLONE) waits for the small process as well, which ends only
+// once the engine's process has ended (at the latest with the host), and may reap it: the library
+// then leaves its pidfd of it open (close-on-exec) and never uses it.
 //
 // The library's descriptors (that process's socket, the small process's pidfd) are close-on-exec;
 // the library marks none of the host's. It knows them by what they were opened as (a pidfd by the
@@ -52,8 +53,9 @@
 // and opens descriptors of its own (an epoll, an eventfd, a pidfd, also of a process it has reaped)
 // on their numbers loses nothing: the next check leaves those numbers to the host and starts another
 // process. A host's fork child, whenever it is forked (also while another thread starts that
-// process), keeps every descriptor of its own and none of the library's, but for the pidfd of a
-// small process that the parent reaps at the moment of the fork, which the child may keep. A check whose engine does not answer
+// process or the library reaps one), keeps every descriptor of its own and none of the library's
+// (but one that another thread of the host's opens on the number of the library's pidfd while it
+// closes the library's descriptors and the fork is under way). A check whose engine does not answer
 // within 30 seconds (a lock table held by a process that does not go on, stopped or killed) or
 // whose engine died fails: the library ends that process and the next check starts another. The
 // library and that process check that they belong to the same build: a call that meets another
