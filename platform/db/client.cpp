@@ -101,8 +101,8 @@ class Link {
     if (about != 0 && !Current(about)) return 0;
     if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
-    if (!os::WriteAll(socket_, w.Frame(id))) End(Lost());
-    if (watched) watched_[id] = about;
+    pending_[id] = {watched, about, false, {}, {}};
+    if (!os::WriteAll(socket_, w.Frame(id))) Fail(Got::Gone);
     return id;
   }
 
@@ -111,23 +111,20 @@ class Link {
     if (!Mine()) throw DbError(kEnded);
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
-    if (!Current(id)) throw DbError(kEnded);
-    for (;;) {
-      if (const auto it = answers_.find(id); it != answers_.end()) {
-        const Answered answer = std::move(it->second);
-        answers_.erase(it);
-        return Outcome(answer);
-      }
-      File();
-    }
+    const auto it = pending_.find(id);  // gone with its helper where none is
+    if (it == pending_.end() || it->second.dropped) throw DbError(kEnded);
+    while (!it->second.answered) File();
+    const Pending answer = std::move(it->second);
+    pending_.erase(it);
+    return Outcome(answer);
   }
 
   // Nobody will take the answer of request `id`.
   void Unwanted(std::uint64_t id) {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
-    if (!Current(id) || answers_.erase(id) != 0) return;
-    watched_[id] = 0;
+    if (const auto it = pending_.find(id); it != pending_.end() && it->second.answered) pending_.erase(it);
+    else if (it != pending_.end()) it->second = {true, 0, false, {}, {}};
   }
 
   bool Failed(std::uint64_t attachment) {
@@ -158,41 +155,43 @@ class Link {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
-    if (socket_ >= 0) EndGently();
+    if (socket_ >= 0) Stop(true);
   }
 
  private:
-  // Reads the next answer: kept for whoever takes it, or, watched, looked at and dropped.
-  void File() {
-    std::string body;
-    if (!Answer(body)) End(Lost());
-    wire::Reader reader(body);
-    const std::uint64_t id = reader.U64();
-    if (id < firstId_ || id >= nextId_) End("процесс СУБД ответил не так, как ожидалось");
-    Answered answer = Settled(reader);
-    const auto watched = watched_.find(id);
-    if (watched == watched_.end()) {
-      answers_.emplace(id, std::move(answer));
-      return;
-    }
-    if (answer.outcome != wire::Outcome::Done && watched->second != 0) failed_.insert(watched->second);
-    watched_.erase(watched);
-  }
+  enum class Got { Frame, Gone, Late };
 
-  // Lets the helper end as its socket's end closes (it detaches and removes its lock folder), and
-  // ends it when it does not.
-  void EndGently() noexcept {
-    Drop(socket_);
-    if (helper_ >= 0) Reaped(os::AwaitChild(helper_, 5000));
-    Stop();
-  }
+  // A request whose answer is not yet taken: kept once it comes, or, dropped, looked at and dropped.
+  struct Pending {
+    bool dropped = false;
+    std::uint64_t about = 0;  // the attachment a dropped request's failure marks, or 0
+    bool answered = false;
+    wire::Outcome outcome{};
+    std::string body;  // after the outcome: the answer, or the reason
+  };
 
   // Whether request `id` went to the helper that runs.
   bool Current(std::uint64_t id) const { return socket_ >= 0 && id >= firstId_; }
 
   // A socket the host closed is given up without a word to it: the helper ends as its end closed.
   void KeepOnlyOwn() noexcept {
-    if (socket_ >= 0 && !os::Own(socket_)) EndGently();
+    if (socket_ >= 0 && !os::Own(socket_)) Stop(true);
+  }
+
+  // Reads the next answer.
+  void File() {
+    std::string body;
+    if (const Got got = Answer(body); got != Got::Frame) Fail(got);
+    wire::Reader reader(body);
+    const auto it = pending_.find(reader.U64());
+    if (it == pending_.end()) End("процесс СУБД ответил не так, как ожидалось");
+    Pending& pending = it->second;
+    pending.outcome = static_cast<wire::Outcome>(reader.U8());
+    pending.body = pending.outcome == wire::Outcome::Done ? reader.Rest() : reader.Text();
+    pending.answered = !pending.dropped;
+    if (pending.answered) return;
+    if (pending.outcome != wire::Outcome::Done && pending.about != 0) failed_.insert(pending.about);
+    pending_.erase(it);
   }
 
   void Start() {
@@ -212,50 +211,37 @@ class Link {
     }
     socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
-    const int helper = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
-                                     {.folder = "/", .ownGroup = true});
+    helper_ = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
+                             {.folder = "/", .ownGroup = true});
     const int err = errno;
     os::CloseOwn(pair[1]);
-    if (helper < 0) {
-      Drop(socket_);
+    if (helper_ < 0) {
+      Stop();
       if (err == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(err));
     }
-    helper_ = helper;
     firstId_ = nextId_;
-    exitedUnstarted_ = false;
     served_ = false;
     std::string hello;
-    if (!Answer(hello)) {
-      // Under an address-space limit, a helper the loader could not map has run short of memory.
-      const std::string reason = Lost();
-      if (exitedUnstarted_ && os::AddressSpaceLeft() != UINT64_MAX) {
-        Stop();
-        HelperShortOfMemory();
-      }
-      End(reason);
-    }
+    if (const Got got = Answer(hello); got != Got::Frame) Fail(got, true);
     // The build's id comes first, whatever else another build's helper would say.
-    bool same = false;
     try {
       wire::Reader reader(hello);
-      same = reader.U64() == 0 && reader.Text() == wire::BuildId();
-      if (same) {
+      if (reader.U64() == 0 && reader.Text() == wire::BuildId()) {
         lockFolder_ = reader.Text();
         lockShared_ = reader.U8() != 0;
+        return;
       }
     } catch (const DbError&) {
     }
-    if (!same)
-      End("Программа " + program_ +
-          " относится к другой сборке, чем библиотека Rovlak: установку заменили, пока работала программа, "
-          "которая ее использует. Запустите эту программу заново");
+    End("Программа " + program_ +
+        " относится к другой сборке, чем библиотека Rovlak: установку заменили, пока работала программа, "
+        "которая ее использует. Запустите эту программу заново");
   }
 
-  // Waits for one frame: false when the helper is gone or did not answer in time (why_ says which).
-  // An answer usually comes within a moment: it is waited for awake that long, then asleep.
-  bool Answer(std::string& body) {
-    const int fd = socket_;
+  // Waits for one frame. An answer usually comes within a moment: it is waited for awake that long,
+  // then asleep.
+  Got Answer(std::string& body) {
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
     const Clock::time_point awake = last + kAwake;
@@ -263,103 +249,74 @@ class Link {
     for (;;) {
       if (inbox_.size() >= 4) {
         const std::uint32_t length = wire::FrameLength(inbox_.data());
-        if (length > wire::kMaxFrame) {
-          why_ = Why::Gone;
-          return false;
-        }
+        if (length > wire::kMaxFrame) return Got::Gone;
         if (inbox_.size() >= 4 + std::size_t{length}) {
           body = inbox_.substr(4, length);
           inbox_.erase(0, 4 + std::size_t{length});
-          return true;
+          return Got::Frame;
         }
       }
-      const ssize_t n = ::recv(fd, buffer.get(), os::kChunk, MSG_DONTWAIT);
+      const ssize_t n = ::recv(socket_, buffer.get(), os::kChunk, MSG_DONTWAIT);
       if (n > 0) {
         inbox_.append(buffer.get(), static_cast<std::size_t>(n));
         continue;
       }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        why_ = Why::Gone;
-        return false;
-      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) return Got::Gone;
       if (Clock::now() < awake) continue;
-      pollfd p{fd, POLLIN, 0};
+      pollfd p{socket_, POLLIN, 0};
       const int ready = ::poll(&p, 1, 1000);
       const Clock::time_point now = Clock::now();
       // A host stopped meanwhile (Ctrl+Z, a debugger, a machine asleep) did not wait for the engine.
       waited += std::min<Clock::duration>(now - last, std::chrono::seconds(2));
       last = now;
-      if (ready < 0 && errno != EINTR) {
-        why_ = Why::Gone;
-        return false;
-      }
-      if (ready == 0 && waited >= kAnswerWithin) {
-        why_ = Why::Late;
-        return false;
-      }
+      if (ready < 0 && errno != EINTR) return Got::Gone;
+      if (ready == 0 && waited >= kAnswerWithin) return Got::Late;
     }
   }
 
-  // Why the helper failed the call, in the user's words.
-  std::string Lost() {
-    if (why_ == Why::Late) {
-      std::string text = "СУБД не ответила за " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerWithin).count()) +
-                         " секунд";
-      if (lockShared_)
-        text += ": ее папку блокировок " + lockFolder_ +
-                " (переменная FIREBIRD_LOCK) держит другой процесс, который работает с базой данных и не продолжает "
-                "работу (остановлен или прерван). Процесс СУБД этой программы завершен; повторите проверку, когда "
-                "тот процесс продолжит работу или завершится, или уберите переменную FIREBIRD_LOCK";
-      else
-        text += ". Процесс СУБД этой программы завершен; следующая проверка запустит его заново";
-      return text;
-    }
+  // Ends the helper and throws why it failed the call, in the user's words. `starting`: it failed
+  // before its first word.
+  [[noreturn]] void Fail(Got why, bool starting = false) {
+    if (why == Got::Late)
+      End("СУБД не ответила за " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerWithin).count()) + " секунд" +
+          (lockShared_ ? ": ее папку блокировок " + lockFolder_ +
+                             " (переменная FIREBIRD_LOCK) держит другой процесс, который работает с базой данных и не "
+                             "продолжает работу (остановлен или прерван). Процесс СУБД этой программы завершен; "
+                             "повторите проверку, когда тот процесс продолжит работу или завершится, или уберите "
+                             "переменную FIREBIRD_LOCK"
+                       : ". Процесс СУБД этой программы завершен; следующая проверка запустит его заново"));
+    const os::ChildEnd end = os::AwaitChild(helper_, 1000);
+    Stop();
+    if (EndedForMemory(end, memoryKills_)) throw std::bad_alloc();
+    const bool ended = end.state == os::ChildEnd::Ended;
     std::string text = "Процесс СУБД " + program_ + " завершился";
-    const os::ChildEnd end = helper_ >= 0 ? os::AwaitChild(helper_, 1000) : os::ChildEnd{os::ChildEnd::Unknown};
-    Reaped(end);
-    if (EndedForMemory(end, memoryKills_)) {
-      Stop();
-      throw std::bad_alloc();
-    }
-    if (const std::string limit = os::HelperTaskLimitText(); !limit.empty() && !(end.state == os::ChildEnd::Ended &&
-                                                                                 end.signal == 0 && end.code == 0))
-      return text + ": " + limit + ". Следующая проверка запустит его заново";
-    if (end.state == os::ChildEnd::Ended && end.signal != 0) {
+    if (const std::string limit = os::HelperTaskLimitText(); !limit.empty() && !(ended && end.signal == 0 && end.code == 0))
+      throw DbError(text + ": " + limit + ". Следующая проверка запустит его заново");
+    if (ended && end.signal != 0) {
       text += " аварийно (" + SignalName(end.signal) + ")";
       if (end.signal == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
-    } else if (end.state == os::ChildEnd::Ended && end.code == 127) {
-      exitedUnstarted_ = true;
+    } else if (ended && end.code == 127) {
+      // Under an address-space limit, a helper the loader could not map has run short of memory.
+      if (starting && os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
       text += ": программа не запустилась (нет файла, нет права его выполнять или недостаточно памяти)";
-    } else if (end.state == os::ChildEnd::Ended) {
+    } else if (ended) {
       text += " с кодом " + std::to_string(end.code);
     }
-    return text + ". Следующая проверка запустит его заново";
+    throw DbError(text + ". Следующая проверка запустит его заново");
   }
 
-  // A helper that ended has nothing more to be waited for.
-  void Reaped(const os::ChildEnd& end) {
-    if (end.state != os::ChildEnd::Running) helper_ = -1;
-  }
-
-  static void Drop(int& fd) noexcept {
-    if (fd >= 0) os::CloseOwn(fd);
-    fd = -1;
-  }
-
-  // Ends the helper and its attachments; the next request starts another.
-  void Stop() noexcept {
-    if (helper_ >= 0) {
-      os::SignalChild(helper_, SIGKILL);
-      os::AwaitChild(helper_, 5000);
-      os::ReleaseChild(helper_);
-    }
-    helper_ = -1;
-    Drop(socket_);
-    why_ = Why::Gone;
-    answers_.clear();
-    watched_.clear();
+  // Ends the helper and its attachments; the next request starts another. `gently`: the helper is let
+  // end as its socket's end closes (it detaches and removes its lock folder) before it is ended.
+  void Stop(bool gently = false) noexcept {
+    if (socket_ >= 0) os::CloseOwn(socket_);
+    if (gently) os::AwaitChild(helper_, 5000);
+    os::SignalChild(helper_, SIGKILL);
+    os::AwaitChild(helper_, 5000);
+    os::ReleaseChild(helper_);
+    helper_ = socket_ = -1;
+    pending_.clear();
     failed_.clear();
     inbox_.clear();
   }
@@ -369,18 +326,7 @@ class Link {
     throw DbError(reason);
   }
 
-  struct Answered {
-    wire::Outcome outcome;
-    std::string body;  // after the outcome: the answer, or the reason
-  };
-
-  static Answered Settled(wire::Reader& reader) {
-    const auto outcome = static_cast<wire::Outcome>(reader.U8());
-    if (outcome == wire::Outcome::Done) return {outcome, reader.Rest()};
-    return {outcome, reader.Text()};
-  }
-
-  std::string Outcome(const Answered& answer) {
+  std::string Outcome(const Pending& answer) {
     if (answer.outcome == wire::Outcome::Done) {
       served_ = true;
       return answer.body;
@@ -395,24 +341,20 @@ class Link {
     throw DbError(answer.body);
   }
 
-  enum class Why { Gone, Late };
   const std::string program_;
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
   int socket_ = -1;  // the library's own (os::Own)
-  int helper_ = -1;  // its os::StartChild number
+  int helper_ = -1;  // os::StartChild's
   std::uint64_t nextId_ = 1;
   std::uint64_t firstId_ = 1;  // of the helper that runs
   std::string lockFolder_;
   bool lockShared_ = false;
-  Why why_ = Why::Gone;
-  bool exitedUnstarted_ = false;  // the last helper ended with the loader's 127
-  bool served_ = false;           // the helper has answered a request with its outcome
+  bool served_ = false;            // the helper has answered a request with its outcome
   std::uint64_t memoryKills_ = 0;  // of the control group's memory limits when the helper started
-  std::map<std::uint64_t, Answered> answers_;        // read while waiting for another, not yet taken
-  std::map<std::uint64_t, std::uint64_t> watched_;  // requests whose answer nobody takes: their attachment
-  std::set<std::uint64_t> failed_;                  // attachments a watched request failed
-  std::string inbox_;                               // what has come of the next answers
+  std::map<std::uint64_t, Pending> pending_;  // sent, their answers not taken
+  std::set<std::uint64_t> failed_;            // attachments a dropped request failed
+  std::string inbox_;                         // what has come of the next answers
 };
 
 // The helpers of this process by program. A child of a fork starts with none: its parent's links,
