@@ -1328,6 +1328,65 @@ TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
 }
 
+// The check workers of the program in `app` that run.
+std::vector<pid_t> CheckWorkersOf(const std::string& app) {
+  std::vector<pid_t> workers;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string cmdline = ReadFile(e.path().string() + "/cmdline");
+    if (cmdline.substr(0, cmdline.find('\0')) != app + "/Check") continue;
+    const std::string env = '\0' + ReadFile(e.path().string() + "/environ");
+    if (env.find(std::string_view("\0ROVLAK_CHECK_WORKER=1\0", 23)) != std::string::npos) workers.push_back(std::stoi(name));
+  }
+  return workers;
+}
+
+// A FAT stick (through fusefat) that stops answering while its reports are checked: a close ends the
+// check within two seconds and says it was stopped; once the stick answers again the next check lists
+// every report and leaves nothing hidden.
+TEST_F(BatchWindow, AStopEndsACheckWithinTwoSecondsWhenTheDiscStopsAnswering) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const pid_t daemon = FuseDaemonOf(stick);
+  ASSERT_NE(daemon, 0);
+  for (const char* folder : {"A", "B", "C"}) WriteBytes(stick + "/" + folder + "/" + kExampleName, testing::LargeReport(5000));
+  const std::string go = dir_.File("go");
+  struct Answering {
+    pid_t daemon;
+    ~Answering() { ::kill(daemon, SIGCONT); }
+  } answering{daemon};
+  How how = How().Within(30);
+  how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+  WindowRun run;
+  std::thread window([&] {
+    run = Run({{"ROVLAK_DRIVE_DEST", stick}, {"ROVLAK_DRIVE_STOP_ON_FILE", go}, {"ROVLAK_DRIVE_STOP_DELAY", "300"}}, how);
+  });
+  // Once the check runs (its worker is there) the stick stops answering, and the window is closed.
+  bool checking = false;
+  for (int i = 0; i < 3000 && !checking; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    checking = !CheckWorkersOf(app_).empty();
+  }
+  if (checking) ::kill(daemon, SIGSTOP);
+  WriteBytes(go, "");
+  window.join();
+  ::kill(daemon, SIGCONT);
+  ASSERT_TRUE(checking) << run.Seen();
+  const std::vector<std::string> closed = run.Starting("batch window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Проверка прервана"), std::string::npos) << run.Seen();
+  // The killed workers end once the stick answers.
+  for (int i = 0; i < 1000 && !CheckWorkersOf(app_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const WindowRun next = Run({{"ROVLAK_DRIVE_DEST", stick}});
+  EXPECT_EQ(next.Starting("row: ").size(), 3u) << next.Seen();
+  EXPECT_TRUE(fs::exists(stick + "/" + kResultsListName)) << next.Seen();
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
+}
+
 // Two reports whose names differ in case alone, sorted onto a FAT stick (through fusefat), which
 // takes the two names for one: the sort says so once, with what to do, copies neither and leaves
 // nothing hidden.
