@@ -253,11 +253,14 @@ int RunCheckWorker(CheckLibrary& library) {
   }
 }
 
-WorkerLibrary::~WorkerLibrary() { End(); }
+WorkerLibrary::~WorkerLibrary() {
+  End();
+  EndSpare();
+}
 
-bool WorkerLibrary::Start() {
+int WorkerLibrary::Spawn(int& socket) const {
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   env.push_back(std::string(kCheckWorkerVariable) + "=1");
@@ -271,11 +274,24 @@ bool WorkerLibrary::Start() {
     ::close(pair[0]);
     std::fprintf(stderr, "Не удалось запустить проверку отчетов (%s): %s\n", program_.c_str(),
                  os::StartErrorText(err).c_str());
-    return false;
+    return -1;
   }
+  socket = pair[0];
+  return pidfd;
+}
+
+bool WorkerLibrary::Start() {
+  int socket = -1, pidfd;
+  {
+    std::lock_guard lock(mutex_);
+    pidfd = std::exchange(sparePidfd_, -1);
+    socket = std::exchange(spareSocket_, -1);
+  }
+  if (pidfd < 0) pidfd = Spawn(socket);
+  if (pidfd < 0) return false;
   std::lock_guard lock(mutex_);
   pidfd_ = pidfd;
-  socket_ = pair[0];
+  socket_ = socket;
   buffer_.clear();
   killed_ = false;
   if (stopping_) os::SignalChild(pidfd_, SIGINT);  // stopped while it started
@@ -288,6 +304,20 @@ namespace {
 bool EndedBy(int pidfd, Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return os::AwaitChild(pidfd, static_cast<int>(std::max<decltype(left)>(left, 0))).state != os::ChildEnd::Running;
+}
+
+// Kills the process and reaps it when it has ended by `deadline`; one not even killed then (a disc
+// that does not answer) is reaped whenever it ends, and nothing waits for it here.
+void Kill(int pidfd, Clock::time_point deadline) {
+  os::SignalChild(pidfd, SIGKILL);
+  if (EndedBy(pidfd, deadline)) {
+    os::CloseOwn(pidfd);
+    return;
+  }
+  std::thread([pidfd] {
+    os::AwaitChild(pidfd, -1);
+    os::CloseOwn(pidfd);
+  }).detach();
 }
 
 }  // namespace
@@ -305,21 +335,25 @@ void WorkerLibrary::End() {
   socket_ = -1;
   buffer_.clear();
   if (pidfd < 0) return;
-  if (!EndedBy(pidfd, killAt)) {
-    os::SignalChild(pidfd, SIGKILL);
-    refused_ = refused_ || stopped_;
-    // A stopped worker's time counts from the stop: the answer was waited for meanwhile.
-    if (!EndedBy(pidfd, killAt + kKilledGrace)) {
-      // Not even killed yet (a disc that does not answer): it is reaped whenever it ends, and nothing
-      // waits for it here.
-      std::thread([pidfd] {
-        os::AwaitChild(pidfd, -1);
-        os::CloseOwn(pidfd);
-      }).detach();
-      return;
-    }
+  if (EndedBy(pidfd, killAt)) {
+    os::CloseOwn(pidfd);
+    return;
   }
-  os::CloseOwn(pidfd);
+  refused_ = refused_ || stopped_;
+  // A stopped worker's time counts from the stop: the answer was waited for meanwhile.
+  Kill(pidfd, killAt + kKilledGrace);
+}
+
+void WorkerLibrary::EndSpare() {
+  int pidfd, socket;
+  {
+    std::lock_guard lock(mutex_);
+    pidfd = std::exchange(sparePidfd_, -1);
+    socket = std::exchange(spareSocket_, -1);
+  }
+  if (socket >= 0) ::close(socket);
+  // Never asked anything, it holds nothing.
+  if (pidfd >= 0) Kill(pidfd, Clock::now() + kKilledGrace);
 }
 
 bool WorkerLibrary::AwaitAnswer() {
@@ -490,8 +524,10 @@ void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
   if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
-  stopped_ = true;
   if (pidfd_ >= 0) os::SignalChild(pidfd_, SIGINT);
+  // What is asked after a stop (the list of what was done) finds a worker started meanwhile: a
+  // worker's start takes about as long as a stop may.
+  if (!stopped_.exchange(true) && !refused_) sparePidfd_ = Spawn(spareSocket_);
 }
 
 }  // namespace rovlak

@@ -76,7 +76,12 @@ class WorkerLibrary final : public StoppableLibrary {
   // The reason of a file-system call that got no answer (an errno value).
   int Unanswered() const { return lastStopped_ ? ECANCELED : EIO; }
   bool Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer);
+  // Starts a worker process: its pidfd, this side of its channel in `socket`; -1 when it cannot be
+  // started (said on standard error).
+  int Spawn(int& socket) const;
+  // The worker for the next request: the spare, else a new one.
   bool Start();
+  void EndSpare();
   // Waits for the worker to end, and kills it once its time is up; never waits without a limit.
   void End();
   bool ReadField(std::string& field);
@@ -93,7 +98,9 @@ class WorkerLibrary final : public StoppableLibrary {
   bool lastStopped_ = false;  // the last call was ended by a stop
   std::chrono::steady_clock::time_point stoppedAt_;
   std::atomic<bool> stopped_{false};  // once stopped
-  bool refused_ = false;              // a stop had to kill the worker: no call is made any more
+  std::atomic<bool> refused_{false};  // a stop had to kill the worker: no call is made any more
+  // Started on a stop and taken up by the first request after it; guarded by mutex_.
+  int sparePidfd_ = -1, spareSocket_ = -1;
   // Of a call made after a stop: when the worker is killed.
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   bool killed_ = false;
