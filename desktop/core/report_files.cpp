@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,10 +75,13 @@ bool FolderTakesFiles(const std::string& folder) {
     return true;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  // Nothing named is made: a probe's name would be left behind by a process killed meanwhile.
-  struct statvfs st {};
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && ::statvfs(folder.c_str(), &st) == 0 &&
-         (st.f_flag & ST_RDONLY) == 0;
+  // A file system without unnamed files: a hidden file, removed at once.
+  const std::string probe = JoinPath(folder, ".rovlak-probe-" + os::NewGuidBare().substr(0, 8));
+  const int named = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (named < 0) return false;
+  ::close(named);
+  ::unlink(probe.c_str());
+  return true;
 }
 
 std::vector<FolderEntry> CheckLibrary::FolderEntries(const std::string& folder, int& error) {

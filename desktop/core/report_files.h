@@ -68,8 +68,8 @@ std::string SkippedFoldersText(const std::vector<SkippedFolder>& skipped);
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Whether a new file can be made in the folder (not on a read-only disc or share, not barred by
-// rights): an unnamed file is made there and discarded; where the file system has none, its rights
-// and whether it is mounted read-only tell.
+// rights): an unnamed file is made there and discarded; where the file system has none, a hidden one
+// made and removed at once.
 bool FolderTakesFiles(const std::string& folder);
 
 // The device and inode of what the path leads to; false when it cannot be read.

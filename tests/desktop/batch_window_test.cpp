@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1284,15 +1285,38 @@ pid_t FuseDaemonOf(const std::string& point) {
   return 0;
 }
 
+// A FAT stick mounted through fusefat whose daemon a test stops, so that the stick stops answering;
+// it answers again before it goes. Why(): why there is none.
+class StoppableStick {
+ public:
+  StoppableStick(const std::string& image, const std::string& point) {
+    if (!test::MakeFatImage(image, 65536)) {
+      why_ = "mkfs.fat is not installed";
+      return;
+    }
+    mount_.emplace(std::vector<std::string>{"fusefat", "-o", "rw+", image, point});
+    why_ = mount_->Why();
+    if (why_.empty()) daemon = FuseDaemonOf(point);
+  }
+  ~StoppableStick() {
+    if (daemon != 0) ::kill(daemon, SIGCONT);
+  }
+  const std::string& Why() const { return why_; }
+  pid_t daemon = 0;
+
+ private:
+  std::string why_;
+  std::optional<test::FuseMount> mount_;
+};
+
 // A FAT stick (through fusefat) that stops answering while the sort writes a report to it: Esc ends
 // the sort within two seconds, and once the stick answers again the next sort removes what the
 // stopped one left hidden and places the package.
 TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
-  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
-  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
-  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
-  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
-  const pid_t daemon = FuseDaemonOf(stick);
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
   ASSERT_NE(daemon, 0);
   const std::string source = dir_.File("src");
   WriteBytes(source + "/" + kExampleName, testing::LargeReport(20000));
@@ -1303,10 +1327,6 @@ TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
   held["ROVLAK_DRIVE_DEST"] = stick;
   held["ROVLAK_DRIVE_STOP_ON_FILE"] = pause.flag;
   held["ROVLAK_DRIVE_STOP_DELAY"] = "300";
-  struct Answering {
-    pid_t daemon;
-    ~Answering() { ::kill(daemon, SIGCONT); }
-  } answering{daemon};
   How how = How().Within(30);
   how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
   WindowRun run;
@@ -1346,18 +1366,13 @@ std::vector<pid_t> CheckWorkersOf(const std::string& app) {
 // check within two seconds and says it was stopped; once the stick answers again the next check lists
 // every report and leaves nothing hidden.
 TEST_F(BatchWindow, AStopEndsACheckWithinTwoSecondsWhenTheDiscStopsAnswering) {
-  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
-  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
-  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
-  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
-  const pid_t daemon = FuseDaemonOf(stick);
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
   ASSERT_NE(daemon, 0);
   for (const char* folder : {"A", "B", "C"}) WriteBytes(stick + "/" + folder + "/" + kExampleName, testing::LargeReport(5000));
   const std::string go = dir_.File("go");
-  struct Answering {
-    pid_t daemon;
-    ~Answering() { ::kill(daemon, SIGCONT); }
-  } answering{daemon};
   How how = How().Within(30);
   how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
   WindowRun run;
