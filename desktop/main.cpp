@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "desktop/core/check_worker.h"
 #include "desktop/core/command_line.h"
 #include "desktop/core/library.h"
 #include "desktop/window_start.h"
@@ -55,6 +57,21 @@ int main(int argc, char** argv) {
     }
     // No application object on this path: it must run where there is no display.
     const int code = rovlak::RunCommandLine(*library, std::vector<std::string>(argv + 1, argv + argc));
+    library->EndEngine();
+    return code;
+  }
+  // The window's checks: this program started again by its window, with no window of its own, so
+  // that it starts at once (a stop that waits for its next start takes 2 s at most).
+  if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
+    rovlak::CheckLibrary* library = nullptr;
+    try {
+      library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return rovlak::kExitNoProtocol;
+    }
+    ::unsetenv(rovlak::kCheckWorkerVariable);
+    const int code = rovlak::RunCheckWorker(*library);
     library->EndEngine();
     return code;
   }

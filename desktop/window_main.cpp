@@ -42,13 +42,6 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
     std::fprintf(stderr, "%s\n", e.what());
     return rovlak::kExitNoProtocol;
   }
-  // The batch window's checks: this program started again, without its window.
-  if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
-    ::unsetenv(rovlak::kCheckWorkerVariable);
-    const int code = rovlak::RunCheckWorker(*library);
-    library->EndEngine();
-    return code;
-  }
   QList<HeldMessage> held;
   g_held = &held;
   const QtMessageHandler qtHandler = qInstallMessageHandler(OnStartMessage);

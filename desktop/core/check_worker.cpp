@@ -52,6 +52,57 @@ constexpr const char* kCheck2 = "2";
 constexpr const char* kSortRead = "S";
 // The package's folder, how many files, then each file.
 constexpr const char* kPlace = "P";
+// The calls of a check on the destination's folders and files (CheckLibrary::FolderEntries…).
+constexpr const char* kList = "L";
+constexpr const char* kIdentity = "I";
+constexpr const char* kRealPath = "A";
+constexpr const char* kRefuses = "T";
+constexpr const char* kRead = "R";
+constexpr const char* kWrite = "W";  // the path, the bytes
+
+// A listing in one field: each entry its kinds (a digit of bits) and its name, then "/", which no
+// name holds.
+std::string ListingField(const std::vector<FolderEntry>& entries) {
+  std::string field;
+  for (const FolderEntry& e : entries)
+    field += static_cast<char>('0' + (e.isFolder ? 1 : 0) + (e.isFile ? 2 : 0) + (e.isFolderLink ? 4 : 0)) + e.name + '/';
+  return field;
+}
+
+std::vector<FolderEntry> ListingOf(const std::string& field) {
+  std::vector<FolderEntry> entries;
+  for (std::size_t at = 0, end; (end = field.find('/', at)) != std::string::npos && end > at; at = end + 1) {
+    const int kinds = field[at] - '0';
+    entries.push_back({field.substr(at + 1, end - at - 1), (kinds & 1) != 0, (kinds & 2) != 0, (kinds & 4) != 0});
+  }
+  return entries;
+}
+
+// What a file-system call of a check answers; nullopt for another request.
+std::optional<std::vector<std::string>> ServeFileCall(CheckLibrary& library, const std::string& kind,
+                                                      const std::vector<std::string>& args) {
+  if (kind == kList) {
+    int error = 0;
+    const std::vector<FolderEntry> entries = library.FolderEntries(args.at(0), error);
+    return std::vector<std::string>{std::to_string(error), ListingField(entries)};
+  }
+  if (kind == kIdentity) {
+    std::pair<unsigned long, unsigned long> id;
+    if (!library.IdentityOf(args.at(0), id)) return std::vector<std::string>{"", ""};
+    return std::vector<std::string>{std::to_string(id.first), std::to_string(id.second)};
+  }
+  if (kind == kRealPath) return std::vector<std::string>{library.RealPathOf(args.at(0))};
+  if (kind == kRefuses) return std::vector<std::string>{library.RefusesFiles(args.at(0)) ? "1" : "0"};
+  if (kind == kRead) {
+    std::string bytes;
+    int error = library.ReadBytes(args.at(0), bytes);
+    // A field ends at a zero byte; no protocol holds one.
+    if (error == 0 && bytes.find('\0') != std::string::npos) error = EILSEQ;
+    return std::vector<std::string>{std::to_string(error), error == 0 ? bytes : std::string()};
+  }
+  if (kind == kWrite) return std::vector<std::string>{std::to_string(library.WriteWholeFile(args.at(0), args.at(1)))};
+  return std::nullopt;
+}
 
 // The worker's calls, its signal thread and its watch on the window: an answer is written whole, or
 // the call that would give it leaves nothing.
@@ -87,6 +138,7 @@ void EndInterrupted() {
 
 // One request's answer; `said` is what the worker's library wrote to its user meanwhile.
 std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, const std::vector<std::string>& args) {
+  if (std::optional<std::vector<std::string>> answer = ServeFileCall(library, kind, args)) return *answer;
   if (kind == kPlace) {
     static PackagePlacer placer;  // a worker serves one sort
     const Placement placed = placer.Place({args.at(0), {args.begin() + 2, args.end()}}, {});
@@ -117,8 +169,9 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
 std::size_t ArgumentsOf(const std::string& kind) {
   if (kind == kCheck3) return 4;
   if (kind == kCheck2) return 3;
-  if (kind == kSortRead) return 1;
-  if (kind == kPlace) return 2;
+  if (kind == kSortRead || kind == kList || kind == kIdentity || kind == kRealPath || kind == kRefuses || kind == kRead)
+    return 1;
+  if (kind == kPlace || kind == kWrite) return 2;
   return 0;
 }
 
@@ -200,11 +253,14 @@ int RunCheckWorker(CheckLibrary& library) {
   }
 }
 
-WorkerLibrary::~WorkerLibrary() { End(); }
+WorkerLibrary::~WorkerLibrary() {
+  End();
+  EndSpare();
+}
 
-bool WorkerLibrary::Start() {
+int WorkerLibrary::Spawn(int& socket) const {
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   env.push_back(std::string(kCheckWorkerVariable) + "=1");
@@ -218,11 +274,24 @@ bool WorkerLibrary::Start() {
     ::close(pair[0]);
     std::fprintf(stderr, "Не удалось запустить проверку отчетов (%s): %s\n", program_.c_str(),
                  os::StartErrorText(err).c_str());
-    return false;
+    return -1;
   }
+  socket = pair[0];
+  return child;
+}
+
+bool WorkerLibrary::Start() {
+  int socket = -1, child;
+  {
+    std::lock_guard lock(mutex_);
+    child = std::exchange(spareChild_, -1);
+    socket = std::exchange(spareSocket_, -1);
+  }
+  if (child < 0) child = Spawn(socket);
+  if (child < 0) return false;
   std::lock_guard lock(mutex_);
   child_ = child;
-  socket_ = pair[0];
+  socket_ = socket;
   buffer_.clear();
   killed_ = false;
   if (stopping_) os::SignalChild(child_, SIGINT);  // stopped while it started
@@ -237,6 +306,13 @@ bool EndedBy(int child, Clock::time_point deadline) {
   return os::AwaitChild(child, static_cast<int>(std::max<decltype(left)>(left, 0))).state != os::ChildEnd::Running;
 }
 
+// Kills the process and reaps it when it has ended by `deadline`; one not even killed then (a disc
+// that does not answer) is reaped whenever it ends, and nothing waits for it here.
+void Kill(int child, Clock::time_point deadline) {
+  os::SignalChild(child, SIGKILL);
+  if (!EndedBy(child, deadline)) os::ReleaseChild(child);
+}
+
 }  // namespace
 
 void WorkerLibrary::End() {
@@ -246,18 +322,28 @@ void WorkerLibrary::End() {
     std::lock_guard lock(mutex_);
     child = child_;
     child_ = -1;
-    killAt = stopping_ ? stoppedAt_ + kWorkerGrace : Clock::now() + kWorkerGrace;
+    killAt = stopping_ ? stoppedAt_ + kWorkerGrace : std::min(deadline_, Clock::now() + kWorkerGrace);
   }
   if (socket_ >= 0) ::close(socket_);  // the worker's input ends, and so does an idle worker
   socket_ = -1;
   buffer_.clear();
   if (child < 0) return;
-  if (!EndedBy(child, killAt)) {
-    os::SignalChild(child, SIGKILL);
-    // A stopped worker's time counts from the stop: the answer was waited for meanwhile. One not
-    // even killed yet (a disc that does not answer) is reaped whenever it ends, by a later start.
-    if (!EndedBy(child, killAt + kKilledGrace)) os::ReleaseChild(child);
+  if (EndedBy(child, killAt)) return;
+  refused_ = refused_ || stopped_;
+  // A stopped worker's time counts from the stop: the answer was waited for meanwhile.
+  Kill(child, killAt + kKilledGrace);
+}
+
+void WorkerLibrary::EndSpare() {
+  int child, socket;
+  {
+    std::lock_guard lock(mutex_);
+    child = std::exchange(spareChild_, -1);
+    socket = std::exchange(spareSocket_, -1);
   }
+  if (socket >= 0) ::close(socket);
+  // Never asked anything, it holds nothing.
+  if (child >= 0) Kill(child, Clock::now() + kKilledGrace);
 }
 
 bool WorkerLibrary::AwaitAnswer() {
@@ -266,15 +352,17 @@ bool WorkerLibrary::AwaitAnswer() {
     const int r = ::poll(&p, 1, 100);
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
-    if (!stopping_) continue;
+    if (!stopping_ && deadline_ == Clock::time_point::max()) continue;
     std::lock_guard lock(mutex_);
-    if (!killed_ && child_ >= 0 && Clock::now() >= stoppedAt_ + kWorkerGrace) {
+    const Clock::time_point killAt = stopping_ ? std::min(deadline_, stoppedAt_ + kWorkerGrace) : deadline_;
+    if (!killed_ && child_ >= 0 && Clock::now() >= killAt) {
       os::SignalChild(child_, SIGKILL);
       killed_ = true;
+      refused_ = true;
     }
     // Killed, and its end of the channel still open: it waits on a disc that does not answer, and
     // the answer is not waited for either.
-    if (killed_ && Clock::now() >= stoppedAt_ + kWorkerGrace + kKilledGrace) return false;
+    if (killed_ && Clock::now() >= killAt + kKilledGrace) return false;
   }
 }
 
@@ -301,9 +389,14 @@ bool WorkerLibrary::ReadField(std::string& field) {
 
 bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer) {
   for (std::string& field : answer) field.clear();
+  {
+    std::lock_guard lock(mutex_);
+    deadline_ = stopped_ && !stopping_ ? stoppedAt_ + kAfterStop : Clock::time_point::max();
+  }
   // Stopped before it began: it does not begin.
-  const bool answered = !stopping_ && (socket_ >= 0 || Start()) && Exchange(request, answer);
-  lastStopped_ = stopping_.exchange(false);
+  const bool answered = !stopping_ && !refused_ && (socket_ >= 0 || Start()) && Exchange(request, answer);
+  deadline_ = Clock::time_point::max();
+  lastStopped_ = stopping_.exchange(false) || (!answered && stopped_);
   return answered;
 }
 
@@ -376,11 +469,55 @@ Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::
   return placed;
 }
 
+std::vector<FolderEntry> WorkerLibrary::FolderEntries(const std::string& folder, int& error) {
+  std::vector<std::string> answer(2);
+  if (!Ask({kList, folder}, answer)) {
+    error = Unanswered();
+    return {};
+  }
+  error = std::atoi(answer[0].c_str());
+  return ListingOf(answer[1]);
+}
+
+bool WorkerLibrary::IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
+  std::vector<std::string> answer(2);
+  if (!Ask({kIdentity, path}, answer) || answer[0].empty()) return false;
+  id = {std::strtoul(answer[0].c_str(), nullptr, 10), std::strtoul(answer[1].c_str(), nullptr, 10)};
+  return true;
+}
+
+std::string WorkerLibrary::RealPathOf(const std::string& path) {
+  std::vector<std::string> answer(1);
+  Ask({kRealPath, path}, answer);
+  return answer[0];
+}
+
+bool WorkerLibrary::RefusesFiles(const std::string& folder) {
+  std::vector<std::string> answer(1);
+  return Ask({kRefuses, folder}, answer) && answer[0] == "1";
+}
+
+int WorkerLibrary::ReadBytes(const std::string& path, std::string& bytes) {
+  std::vector<std::string> answer(2);
+  if (!Ask({kRead, path}, answer)) return Unanswered();
+  bytes = std::move(answer[1]);
+  return std::atoi(answer[0].c_str());
+}
+
+int WorkerLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::vector<std::string> answer(1);
+  if (!Ask({kWrite, path, bytes}, answer)) return Unanswered();
+  return std::atoi(answer[0].c_str());
+}
+
 void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
   if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
   if (child_ >= 0) os::SignalChild(child_, SIGINT);
+  // What is asked after a stop (the list of what was done) finds a worker started meanwhile: a
+  // worker's start takes about as long as a stop may.
+  if (!stopped_.exchange(true) && !refused_) spareChild_ = Spawn(spareSocket_);
 }
 
 }  // namespace rovlak

@@ -5,6 +5,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -22,6 +24,8 @@ inline constexpr const char* kCheckWorkerVariable = "ROVLAK_CHECK_WORKER";
 // How long a stopped worker has to end before it is killed, and how long a killed one is waited for:
 // one stuck in a disc that does not answer may not end even then, and a stop takes 2 s at most.
 inline constexpr std::chrono::milliseconds kWorkerGrace{800}, kKilledGrace{200};
+// By when, from a stop, a call made after it (the list of what was done) ends, killed if need be.
+inline constexpr std::chrono::milliseconds kAfterStop{1600};
 
 // The worker's side: takes requests on standard input and answers on standard output until its
 // input ends; SIGINT or SIGTERM end it at once, and a check under way leaves nothing. A window that
@@ -46,6 +50,12 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
+  std::vector<FolderEntry> FolderEntries(const std::string& folder, int& error) override;
+  bool IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) override;
+  std::string RealPathOf(const std::string& path) override;
+  bool RefusesFiles(const std::string& folder) override;
+  int ReadBytes(const std::string& path, std::string& bytes) override;
+  int WriteWholeFile(const std::string& path, const std::string& bytes) override;
   std::string GetVers() override { return local_.GetVers(); }
   std::string GetVersdat() override { return local_.GetVersdat(); }
   CalendarRead ReadCalendar(const std::string& programFolder) override { return local_.ReadCalendar(programFolder); }
@@ -53,7 +63,9 @@ class WorkerLibrary final : public StoppableLibrary {
     return local_.ImportCalendar(programFolder, path);
   }
   // Ends the call under way, from any thread: it returns empty. The worker is asked to end (SIGINT)
-  // and killed when it has not ended kWorkerGrace later.
+  // and killed when it has not ended kWorkerGrace later. A call made after a stop (the list of what
+  // was done) is killed kAfterStop after it, and none is made once a stop had to kill the worker:
+  // what it waited on (a disc) does not answer.
   void Stop() override;
 
  private:
@@ -61,8 +73,15 @@ class WorkerLibrary final : public StoppableLibrary {
   // or it died): it is ended then, and the next request starts a new one. The text the worker's
   // library wrote to its user is the answer's last field; it goes to this process's standard error.
   bool Ask(const std::vector<std::string>& request, std::vector<std::string>& answer);
+  // The reason of a file-system call that got no answer (an errno value).
+  int Unanswered() const { return lastStopped_ ? ECANCELED : EIO; }
   bool Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer);
+  // Starts a worker process: its number (os::StartChild), this side of its channel in `socket`; -1 when it cannot be
+  // started (said on standard error).
+  int Spawn(int& socket) const;
+  // The worker for the next request: the spare, else a new one.
   bool Start();
+  void EndSpare();
   // Waits for the worker to end, and kills it once its time is up; never waits without a limit.
   void End();
   bool ReadField(std::string& field);
@@ -78,6 +97,12 @@ class WorkerLibrary final : public StoppableLibrary {
   std::atomic<bool> stopping_{false};
   bool lastStopped_ = false;  // the last call was ended by a stop
   std::chrono::steady_clock::time_point stoppedAt_;
+  std::atomic<bool> stopped_{false};  // once stopped
+  std::atomic<bool> refused_{false};  // a stop had to kill the worker: no call is made any more
+  // Started on a stop and taken up by the first request after it; guarded by mutex_.
+  int spareChild_ = -1, spareSocket_ = -1;
+  // Of a call made after a stop: when the worker is killed.
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   bool killed_ = false;
   int socket_ = -1;
   std::string buffer_;  // of the answer, read and not yet taken

@@ -4,6 +4,8 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check/calendar/Calendar.h"
 
@@ -12,6 +14,7 @@ namespace rovlak {
 struct SortRead;
 struct PackageToPlace;
 struct Placement;
+struct FolderEntry;
 
 class CheckLibrary {
  public:
@@ -27,6 +30,22 @@ class CheckLibrary {
   // Places one package of a sort (packet_sort.h); in this process, with no listing kept, unless the
   // library runs its checks elsewhere: there, where a stop can end it whatever the disc does.
   virtual Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop);
+  // The calls a check of a sorted tree makes on its folders and files (packet_check.h): in this
+  // process unless the library runs its checks elsewhere; there, a stop ends them whatever the disc
+  // does, and a call that gets no answer fails (ECANCELED after a stop, else EIO).
+  // ListFolder's entries; error: 0 or the reason (an errno value).
+  virtual std::vector<FolderEntry> FolderEntries(const std::string& folder, int& error);
+  // The device and inode of what the path leads to; false when it cannot be read.
+  virtual bool IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id);
+  // The real path, links followed; empty when it cannot be resolved.
+  virtual std::string RealPathOf(const std::string& path);
+  // Whether a folder that is there takes no new file (read-only, barred by rights).
+  virtual bool RefusesFiles(const std::string& folder);
+  // The bytes of a regular file: 0, or the reason (an errno value).
+  virtual int ReadBytes(const std::string& path, std::string& bytes);
+  // Writes bytes as the file `path`, whole or not at all, in place of a file there (WriteWhole): 0,
+  // or the reason (an errno value).
+  virtual int WriteWholeFile(const std::string& path, const std::string& bytes);
   virtual std::string GetVers() = 0;
   virtual std::string GetVersdat() = 0;
   // The holiday calendar of the reference database that the settings in `programFolder` name.

@@ -165,6 +165,21 @@ class Staging {
   int error_ = 0;
 };
 
+// The hidden folders in `parent` (among its names) of sorts no longer running.
+void RemoveDeadStagingsIn(const std::string& parent, const std::set<std::string>& names) {
+  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return;
+  for (const std::string& name : names) {
+    if (!IsSortStaging(name)) continue;
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Held by a sort that runs; one whose sort ended (killed, or its disc stopped answering) is free.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, parentFd, name.c_str())) RemoveTree(parentFd, name, fd);
+    ::close(fd);
+  }
+  ::close(parentFd);
+}
+
 }  // namespace
 
 bool IsSortStaging(std::string_view name) {
@@ -212,6 +227,26 @@ PackagePlacer::~PackagePlacer() = default;
 
 Placement CheckLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) {
   return PackagePlacer().Place(package, stop);
+}
+
+int CheckLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) { return WriteWhole(path, bytes); }
+
+int WriteWhole(const std::string& path, std::string_view bytes) {
+  const std::string folder = os::ExtractFileDir(path), name = os::ExtractFileName(path);
+  const std::vector<std::string> names = os::ListDirectory(folder);
+  RemoveDeadStagingsIn(folder, std::set<std::string>(names.begin(), names.end()));
+  Staging staging(folder);
+  if (staging.Path().empty()) return staging.Error();
+  const int fd = ::openat(staging.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const bool written = os::WriteAll(fd, bytes) && Flushed(fd);
+  const int err = errno;
+  ::close(fd);
+  if (!written) return err;
+  // A move replaces a file in one step; the hidden folder, empty then, goes with `staging`.
+  if (::rename(JoinPath(staging.Path(), name).c_str(), path.c_str()) != 0) return errno;
+  FlushFolder(folder);
+  return 0;
 }
 
 std::vector<int> PackagePlacer::State::NumbersThere(const std::string& folder) {
@@ -263,18 +298,7 @@ void PackagePlacer::State::RemoveFolders(const std::vector<std::string>& made) {
 }
 
 void PackagePlacer::State::RemoveDeadStagings(const std::string& parent) {
-  if (!cleaned.insert(parent).second) return;
-  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd < 0) return;
-  for (const std::string& name : Names(parent)) {
-    if (!IsSortStaging(name)) continue;
-    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Held by a sort that runs; one whose sort ended (killed, or its disc stopped answering) is free.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, parentFd, name.c_str())) RemoveTree(parentFd, name, fd);
-    ::close(fd);
-  }
-  ::close(parentFd);
+  if (cleaned.insert(parent).second) RemoveDeadStagingsIn(parent, Names(parent));
 }
 
 PackagePlacer::State::Holds PackagePlacer::State::WhatFolderHolds(const std::string& folder,

@@ -1,5 +1,6 @@
 #include "desktop/core/packet_check.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <algorithm>
@@ -17,17 +18,6 @@
 #include "platform/xml/xml.h"
 
 namespace rovlak {
-
-// Not with the report masks, which the program's command line links: the program holds no copy of
-// the library's file layer.
-bool FolderTakesFiles(const std::string& folder) {
-  try {
-    const os::NewFile probe(JoinPath(folder, ".probe"));  // never named, so gone with the object
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 namespace {
 
@@ -60,9 +50,10 @@ const char* const kProtocolNameRefused =
 // How the library's finding of a check cut short begins.
 const char* const kInterrupted = "Проверка файла прервана: ";
 
-// Why a check of a report in folder returned no protocol; said: what the library wrote to its user.
-std::string NoProtocolReason(const std::string& folder, const std::string& said) {
-  if (os::DirectoryExists(folder) && !FolderTakesFiles(folder))
+// Why a check of a report in a folder returned no protocol; said: what the library wrote to its
+// user; refuses: the folder takes no new file.
+std::string NoProtocolReason(bool refuses, const std::string& said) {
+  if (refuses)
     return "папка не принимает файлы (только для чтения), протоколы проверки некуда записать";
   const std::string first = text::Trim(said.substr(0, said.find('\n')));
   if (!first.empty()) return "проверка не выполнена: " + first;
@@ -74,20 +65,30 @@ bool IsSortedFolder(const FolderEntry& entry) {
   return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
 }
 
-// The sub-folders at every depth that the walk goes into.
-int CountFolders(FolderWalk& walk, const std::string& path) {
+// The sub-folders at every depth that the walk goes into, until stopped.
+int CountFolders(FolderWalk& walk, const std::string& path, const std::function<bool()>& stopped) {
   int n = 0;
+  if (stopped()) return n;
   for (const FolderEntry& entry : walk.List(path)) {
     if (!IsSortedFolder(entry)) continue;
+    if (stopped()) return n;
     const std::string folder = walk.Enter(path, entry);
-    if (!folder.empty()) n += 1 + CountFolders(walk, folder);
+    if (!folder.empty()) n += 1 + CountFolders(walk, folder, stopped);
   }
   return n;
 }
 
-int CountFolders(const std::string& root) {
-  FolderWalk walk(root);
-  return CountFolders(walk, root);
+// How a results list is written: windows-1251, every line ended CR LF, a bare LF in a value too.
+std::string ListBytes(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) text += '\r';
+      text += line[i];
+    }
+    text += "\r\n";
+  }
+  return text::ToCp1251(text, text::Unmappable::CharRef);
 }
 
 }  // namespace
@@ -139,6 +140,14 @@ std::optional<ProtocolResult> ResultOf(const xml::Document& doc) {
 std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath) {
   xml::Document doc;
   if (!doc.LoadFile(xmlProtocolPath)) return std::nullopt;
+  return ResultOf(doc);
+}
+
+std::optional<ProtocolResult> ReadProtocolBytes(const std::string& bytes) {
+  // The library writes its protocols in windows-1251 and says so in their first line.
+  const bool cp1251 = bytes.substr(0, bytes.find('>')).find("windows-1251") != std::string::npos;
+  xml::Document doc;
+  if (!doc.LoadXml(cp1251 ? text::FromCp1251(bytes) : bytes)) return std::nullopt;
   return ResultOf(doc);
 }
 
@@ -309,7 +318,8 @@ std::size_t BatchChecker::FailureFor(const std::string& folder, const std::strin
 
 void BatchChecker::CheckOneFolder(const std::string& path) {
   FolderNames folder;
-  for (const FolderEntry& entry : ListFolder(path)) {
+  int error = 0;
+  for (const FolderEntry& entry : library_.FolderEntries(path, error)) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
     FolderNames::Name& name = folder.names[text::UpperCase(entry.name)];
@@ -343,7 +353,7 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   if (protocol.empty() && verdict.empty()) {
     // A report stopped under way is not a failed one: it is simply not in the list.
     if (Stopped()) return false;
-    const std::string reason = NoProtocolReason(path, said);
+    const std::string reason = NoProtocolReason(library_.RefusesFiles(path), said);
     notChecked.push_back({file, reason});
     own = FailureFor(path, PackageKey(upper), reason);
     records_[*own].files.push_back(name);
@@ -351,7 +361,9 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   }
   std::optional<ProtocolResult> r;
   try {
-    r = protocol.empty() ? ReadVerdict(verdict) : ReadProtocolResult(protocol);
+    std::string bytes;
+    if (!protocol.empty() && library_.ReadBytes(protocol, bytes) != 0 && Stopped()) return false;
+    r = protocol.empty() ? ReadVerdict(verdict) : ReadProtocolBytes(bytes);
   } catch (...) {
     r.reset();
   }
@@ -398,7 +410,8 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
 }
 
 void BatchChecker::CheckFolders(const std::string& path) {
-  if (!walk_) walk_ = std::make_unique<FolderWalk>(path);
+  if (!walk_) walk_ = std::make_unique<FolderWalk>(path, std::string(), &library_);
+  if (Stopped()) return;
   for (const FolderEntry& entry : walk_->List(path)) {
     if (!IsSortedFolder(entry)) continue;
     if (Stopped()) return;
@@ -415,14 +428,20 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   cntReports = 0;
   stopped_ = false;
   foldersDone_ = 0;
-  folders_ = CountFolders(destination);
   notChecked.clear();
   records_.clear();
   listError.clear();
   reportsInRoot = 0;
-  walk_ = std::make_unique<FolderWalk>(destination);
+  {
+    FolderWalk counting(destination, std::string(), &library_);
+    folders_ = CountFolders(counting, destination, [this] { return Stopped(); });
+  }
+  walk_ = std::make_unique<FolderWalk>(destination, std::string(), &library_);
   // Not through the walk: a destination it cannot open is named once, by the walk itself.
-  for (const FolderEntry& entry : ListFolder(destination)) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
+  int error = 0;
+  if (!Stopped())
+    for (const FolderEntry& entry : library_.FolderEntries(destination, error))
+      reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
   Progress();
   CheckFolders(destination);
   skippedFolders = walk_->skipped();
@@ -439,7 +458,9 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
     if (!r.failed) add(r.reason);
     add(r.interrupted);
     if (!r.strays.empty()) {
-      add((r.interrupted.empty() ? "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): "
+      // The protocol says why, where there is one.
+      const char* see = r.reason == kProtocolNameRefused ? "" : "; см. протокол";
+      add((r.interrupted.empty() ? "не проверены отдельно (проверка пакета называет их, но не проверяет" + std::string(see) + "): "
                                  : "не проверены и другие файлы пакета: ") +
           Joined(r.strays));
     }
@@ -448,36 +469,26 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   }
   ResList.emplace_back(kListTail);
   const std::string path = JoinPath(destination, kResultsListName);
-  return SaveResultsList(path) ? path : std::string();
+  // Through the library, as the check: a stopped run still lists what it did, where the disc answers.
+  return Saved(library_.WriteWholeFile(path, ListBytes(ResList))) ? path : std::string();
 }
 
 bool BatchChecker::SaveResultsList(const std::string& path) {
-  // Written unnamed and flushed, then named in one step, in place of an earlier list: a full disk or
-  // a crash leaves the earlier list whole, or none, never part of one.
-  try {
-    os::NewFile file(path, [](std::string_view name) { return name == kResultsListName; });
-    {
-      os::Cp1251Writer out(file, text::Unmappable::CharRef);
-      for (const std::string& line : ResList) out.Write(line + "\r\n");
-      out.Close();
-    }
-    if (!file.Name(path)) {
-      // Named beside it first, then moved over it: a move replaces a file in one step.
-      const std::string aside = JoinPath(os::ExtractFileDir(path), "." + os::ExtractFileName(path) + "." +
-                                                                       os::NewGuidBare().substr(0, 8) + ".tmp");
-      if (!file.Name(aside)) throw os::FileError("Не удалось записать файл", path, EEXIST);
-      if (::rename(aside.c_str(), path.c_str()) != 0) throw os::FileError("Не удалось записать файл", path, errno);
-    }
-    os::NewFile::KeepAll(std::vector<os::NewFile*>{&file});
-  } catch (const os::FileError& e) {
-    listError = os::ErrorText(e.Errno());
-    return false;
-  } catch (const std::exception& e) {
-    listError = e.what();
-    return false;
-  }
-  listError.clear();
-  return true;
+  // Whole or not at all, in place of an earlier list: a full disk or a crash leaves the earlier list
+  // whole, or none, never part of one.
+  return Saved(WriteWhole(path, ListBytes(ResList)));
+}
+
+bool BatchChecker::Saved(int error) {
+  if (error == ECANCELED) listError = "проверка прервана, а диск или процесс проверки не ответил вовремя";
+  else listError = error == 0 ? std::string() : os::ErrorText(error);
+  return error == 0;
+}
+
+bool BatchChecker::Rows(const std::string& listPath, std::vector<ResultRow>& rows) const {
+  std::string text;
+  for (const std::string& line : ResList) text += line + "\n";
+  return ReadResultsText(text, listPath, rows);
 }
 
 std::string BatchChecker::Summary() const {
@@ -544,13 +555,9 @@ std::string ShownFolder(const std::string& listFolder, std::string folder) {
 
 }  // namespace
 
-bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why) {
-  rows.clear();
-  xml::Document doc;
-  if (!doc.LoadFile(path)) {
-    if (why) *why = text::Trim(doc.ParseError().reason);
-    return false;
-  }
+namespace {
+
+bool RowsOf(const xml::Document& doc, const std::string& path, std::vector<ResultRow>& rows, std::string* why) {
   if (doc.Root().Name() != "СписокПротоколов") {
     if (why) *why = "это не список результатов проверки";
     return false;
@@ -579,6 +586,24 @@ bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std:
     rows.push_back(std::move(row));
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why) {
+  rows.clear();
+  xml::Document doc;
+  if (!doc.LoadFile(path)) {
+    if (why) *why = text::Trim(doc.ParseError().reason);
+    return false;
+  }
+  return RowsOf(doc, path, rows, why);
+}
+
+bool ReadResultsText(const std::string& text, const std::string& path, std::vector<ResultRow>& rows) {
+  rows.clear();
+  xml::Document doc;
+  return doc.LoadXml(text) && RowsOf(doc, path, rows, nullptr);
 }
 
 }  // namespace rovlak

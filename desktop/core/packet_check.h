@@ -12,6 +12,7 @@
 namespace rovlak {
 
 class CheckLibrary;
+struct ResultRow;
 
 inline constexpr const char* kResultsListName = "AllResults.xml";
 
@@ -41,8 +42,11 @@ class BatchChecker {
   // the list's path, empty when it could not be written (listError says why; SaveResultsList can
   // write it elsewhere).
   std::string BuildResultsList(const std::string& destination);
-  // Writes the list of the last run to path; false with listError set when it cannot.
+  // Writes the list of the last run to path, in this process; false with listError set when it cannot.
   bool SaveResultsList(const std::string& path);
+  // The rows of the last run's list as ReadResultsList reads them where it was written (listPath),
+  // without reading a disc.
+  bool Rows(const std::string& listPath, std::vector<ResultRow>& rows) const;
 
   void CheckFolders(const std::string& path);
   // Checks every report of one folder once: a file that a package's check covered is not checked
@@ -68,6 +72,8 @@ class BatchChecker {
  private:
   bool Stopped();
   void Progress() const;
+  // Whether the list was written, the reason in listError when not.
+  bool Saved(int error);
 
   // One row of the list as the run makes it.
   struct Record {
@@ -109,6 +115,8 @@ struct ProtocolResult {
 std::optional<ProtocolResult> ReadProtocolResult(const std::string& xmlProtocolPath);
 // The same of a check's verdict given without a protocol (CheckLibrary::TakeVerdict).
 std::optional<ProtocolResult> ReadVerdict(const std::string& verdict);
+// The same of an XML protocol's bytes.
+std::optional<ProtocolResult> ReadProtocolBytes(const std::string& bytes);
 
 // One finding of an XML protocol as the user reads it: everything its record holds that tells it
 // apart from another of the same text.
@@ -153,5 +161,7 @@ std::vector<std::string> CheckedFileNames(const std::string& checkedFiles);
 // Reads a results list; false when it cannot be read, does not parse or is no results list (why
 // gets the reason).
 bool ReadResultsList(const std::string& path, std::vector<ResultRow>& rows, std::string* why = nullptr);
+// The same of a list's text (UTF-8) written as `path`.
+bool ReadResultsText(const std::string& text, const std::string& path, std::vector<ResultRow>& rows);
 
 }  // namespace rovlak

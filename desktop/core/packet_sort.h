@@ -115,6 +115,12 @@ class PackagePlacer {
 // Whether a name in a destination folder is a sort's hidden folder of a package under way.
 bool IsSortStaging(std::string_view name);
 
+// Writes bytes as the file `path` whole, in place of a file there: into a hidden folder of its own
+// beside it (IsSortStaging), flushed, then moved onto the name in one step. A writer killed at any
+// moment leaves no part of it under the name, and what it left hidden goes with the next write into
+// that folder. 0, or the reason (an errno value).
+int WriteWhole(const std::string& path, std::string_view bytes);
+
 // Where the reports of one source folder that name one destination folder went.
 struct SortedFolder {
   std::string source;  // the folder they were read in

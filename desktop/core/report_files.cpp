@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/core/library.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
@@ -60,20 +61,67 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, int* error) {
   return entries;
 }
 
-FolderWalk::FolderWalk(const std::string& root, const std::string& avoid) : root_(root), avoid_(avoid) {
+bool FileIdentity(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+  return true;
+}
+
+bool FolderTakesFiles(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  // A file system without unnamed files: a hidden file, removed at once.
+  const std::string probe = JoinPath(folder, ".rovlak-probe-" + os::NewGuidBare().substr(0, 8));
+  const int named = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (named < 0) return false;
+  ::close(named);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::vector<FolderEntry> CheckLibrary::FolderEntries(const std::string& folder, int& error) {
+  return ListFolder(folder, &error);
+}
+
+bool CheckLibrary::IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
+  return FileIdentity(path, id);
+}
+
+bool CheckLibrary::RefusesFiles(const std::string& folder) {
+  return os::DirectoryExists(folder) && !FolderTakesFiles(folder);
+}
+
+int CheckLibrary::ReadBytes(const std::string& path, std::string& bytes) {
+  try {
+    bytes = os::ReadFileBytes(path);
+    return 0;
+  } catch (const std::exception&) {
+    bytes.clear();
+    return EIO;
+  }
+}
+
+FolderWalk::FolderWalk(const std::string& root, const std::string& avoid, CheckLibrary* calls)
+    : root_(root), avoid_(avoid), calls_(calls) {
   FirstVisit(root);
 }
 
 bool FolderWalk::FirstVisit(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return true;
-  return visited_.insert({static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)}).second;
+  std::pair<unsigned long, unsigned long> id;
+  if (!(calls_ ? calls_->IdentityOf(path, id) : FileIdentity(path, id))) return true;
+  return visited_.insert(id).second;
 }
 
 std::vector<FolderEntry> FolderWalk::List(const std::string& folder) {
   int error = 0;
-  std::vector<FolderEntry> entries = ListFolder(folder, &error);
-  if (error != 0) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
+  std::vector<FolderEntry> entries = calls_ ? calls_->FolderEntries(folder, error) : ListFolder(folder, &error);
+  // A listing a stop ended is no folder that could not be read.
+  if (error != 0 && error != ECANCELED) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
   return entries;
 }
 
@@ -89,13 +137,17 @@ bool Within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-fs::path RealPath(const std::string& path) {
+std::string Canonical(const std::string& path) {
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
-  return ec ? fs::path() : real;
+  return ec ? std::string() : real.string();
 }
 
 }  // namespace
+
+std::string CheckLibrary::RealPathOf(const std::string& path) { return Canonical(path); }
+
+std::string FolderWalk::RealPath(const std::string& path) { return calls_ ? calls_->RealPathOf(path) : Canonical(path); }
 
 std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entry) {
   const std::string path = JoinPath(parent, entry.name);

@@ -4,9 +4,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rovlak {
+
+class CheckLibrary;
 
 // "?" stands for any one character, every other character must match, letters without regard to case.
 bool MatchesReportMask(std::string_view fileName);
@@ -34,8 +37,9 @@ struct SkippedFolder {
 class FolderWalk {
  public:
   // root: the top of the tree; avoid: a folder the walk keeps out of, and all inside it (the
-  // sorter's destination).
-  explicit FolderWalk(const std::string& root, const std::string& avoid = {});
+  // sorter's destination); calls: the library whose calls reach the folders (a check's, whose worker
+  // a stop ends), else this process.
+  explicit FolderWalk(const std::string& root, const std::string& avoid = {}, CheckLibrary* calls = nullptr);
   // The entries of a folder of the walk; one that cannot be read lists nothing and is named.
   std::vector<FolderEntry> List(const std::string& folder);
   // The folder to walk for a sub-folder entry of `parent` (a folder or a link to one): its path, the
@@ -46,8 +50,10 @@ class FolderWalk {
  private:
   // False when the folder was entered before.
   bool FirstVisit(const std::string& path);
+  std::string RealPath(const std::string& path);
 
   std::string root_, avoid_;
+  CheckLibrary* calls_;
   std::set<std::pair<unsigned long, unsigned long>> visited_;  // device and inode
   std::vector<SkippedFolder> skipped_;
 };
@@ -62,7 +68,11 @@ std::string SkippedFoldersText(const std::vector<SkippedFolder>& skipped);
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Whether a new file can be made in the folder (not on a read-only disc or share, not barred by
-// rights): a file is made there and discarded.
+// rights): an unnamed file is made there and discarded; where the file system has none, a hidden one
+// made and removed at once.
 bool FolderTakesFiles(const std::string& folder);
+
+// The device and inode of what the path leads to; false when it cannot be read.
+bool FileIdentity(const std::string& path, std::pair<unsigned long, unsigned long>& id);
 
 }  // namespace rovlak

@@ -646,7 +646,8 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
     QString why = Q(checker.listError);
     if (!why.isEmpty()) why[0] = why[0].toUpper();
     const QString failed = why + ": список результатов не записан в папку " + Q(destination) + ".\n\n" + summary;
-    if (listsNothing) {
+    // A stop is the user's last word: the rows show what was done, and nothing more is asked.
+    if (listsNothing || checker.stopped()) {
       dialogs.Message(this, failed);
     } else {
       // The list goes where the user can write it.
@@ -668,11 +669,12 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
     Tell((checker.stopped() ? "Проверка прервана. " : QString()) + summary + "\n\nСписок результатов: " + Q(list));
   }
   ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  // The window is ready for the next run, whatever became of this one.
-  if (!list.empty() && !closeRequested_) OpenList(Q(list));
-  if (list.empty()) model_.setRows({});
-  Panel1->hide();
-  DBGResult->show();
+  // The window is ready for the next run, whatever became of this one: the rows are the run's own,
+  // not read again from a disc that may have stopped answering.
+  std::vector<ResultRow> rows;
+  if ((!list.empty() || checker.stopped()) && !closeRequested_)
+    checker.Rows(list.empty() ? JoinPath(destination, kResultsListName) : list, rows);
+  ShowRows(std::move(rows));
 }
 
 bool TfmPacketCheck::OpenList(const QString& path) {
@@ -683,11 +685,15 @@ bool TfmPacketCheck::OpenList(const QString& path) {
     owner_.context().dialogs.Message(this, "Не удалось открыть список результатов «" + path + "»: " + Q(why) + ".");
     return false;
   }
+  ShowRows(std::move(rows));
+  return true;
+}
+
+void TfmPacketCheck::ShowRows(std::vector<ResultRow> rows) {
   model_.setRows(std::move(rows));
   FitColumns();
   Panel1->hide();
   DBGResult->show();
-  return true;
 }
 
 void TfmPacketCheck::Button1Click() {

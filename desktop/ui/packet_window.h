@@ -95,6 +95,7 @@ class TfmPacketCheck : public QDialog {
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
   bool OpenList(const QString& path);  // false, said, when it cannot be read
+  void ShowRows(std::vector<ResultRow> rows);
   void StartRun();
   // Ends a run; a close asked for meanwhile closes the window now.
   void EndRun();

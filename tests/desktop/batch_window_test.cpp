@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1284,15 +1285,38 @@ pid_t FuseDaemonOf(const std::string& point) {
   return 0;
 }
 
+// A FAT stick mounted through fusefat whose daemon a test stops, so that the stick stops answering;
+// it answers again before it goes. Why(): why there is none.
+class StoppableStick {
+ public:
+  StoppableStick(const std::string& image, const std::string& point) {
+    if (!test::MakeFatImage(image, 65536)) {
+      why_ = "mkfs.fat is not installed";
+      return;
+    }
+    mount_.emplace(std::vector<std::string>{"fusefat", "-o", "rw+", image, point});
+    why_ = mount_->Why();
+    if (why_.empty()) daemon = FuseDaemonOf(point);
+  }
+  ~StoppableStick() {
+    if (daemon != 0) ::kill(daemon, SIGCONT);
+  }
+  const std::string& Why() const { return why_; }
+  pid_t daemon = 0;
+
+ private:
+  std::string why_;
+  std::optional<test::FuseMount> mount_;
+};
+
 // A FAT stick (through fusefat) that stops answering while the sort writes a report to it: Esc ends
 // the sort within two seconds, and once the stick answers again the next sort removes what the
 // stopped one left hidden and places the package.
 TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
-  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
-  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
-  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
-  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
-  const pid_t daemon = FuseDaemonOf(stick);
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
   ASSERT_NE(daemon, 0);
   const std::string source = dir_.File("src");
   WriteBytes(source + "/" + kExampleName, testing::LargeReport(20000));
@@ -1303,10 +1327,6 @@ TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
   held["ROVLAK_DRIVE_DEST"] = stick;
   held["ROVLAK_DRIVE_STOP_ON_FILE"] = pause.flag;
   held["ROVLAK_DRIVE_STOP_DELAY"] = "300";
-  struct Answering {
-    pid_t daemon;
-    ~Answering() { ::kill(daemon, SIGCONT); }
-  } answering{daemon};
   How how = How().Within(30);
   how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
   WindowRun run;
@@ -1325,6 +1345,60 @@ TEST_F(BatchWindow, AStopEndsASortWithinTwoSecondsWhenTheDiscStopsAnswering) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", stick}});
   EXPECT_NE(next.Seen().find("Скопировано отчетов: 1."), std::string::npos) << next.Seen();
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
+}
+
+// The check workers of the program in `app` that run.
+std::vector<pid_t> CheckWorkersOf(const std::string& app) {
+  std::vector<pid_t> workers;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string cmdline = ReadFile(e.path().string() + "/cmdline");
+    if (cmdline.substr(0, cmdline.find('\0')) != app + "/Check") continue;
+    const std::string env = '\0' + ReadFile(e.path().string() + "/environ");
+    if (env.find(std::string_view("\0ROVLAK_CHECK_WORKER=1\0", 23)) != std::string::npos) workers.push_back(std::stoi(name));
+  }
+  return workers;
+}
+
+// A FAT stick (through fusefat) that stops answering while its reports are checked: a close ends the
+// check within two seconds and says it was stopped; once the stick answers again the next check lists
+// every report and leaves nothing hidden.
+TEST_F(BatchWindow, AStopEndsACheckWithinTwoSecondsWhenTheDiscStopsAnswering) {
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
+  ASSERT_NE(daemon, 0);
+  for (const char* folder : {"A", "B", "C"}) WriteBytes(stick + "/" + folder + "/" + kExampleName, testing::LargeReport(5000));
+  const std::string go = dir_.File("go");
+  How how = How().Within(30);
+  how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+  WindowRun run;
+  std::thread window([&] {
+    run = Run({{"ROVLAK_DRIVE_DEST", stick}, {"ROVLAK_DRIVE_STOP_ON_FILE", go}, {"ROVLAK_DRIVE_STOP_DELAY", "300"}}, how);
+  });
+  // Once the check runs (its worker is there) the stick stops answering, and the window is closed.
+  bool checking = false;
+  for (int i = 0; i < 3000 && !checking; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    checking = !CheckWorkersOf(app_).empty();
+  }
+  if (checking) ::kill(daemon, SIGSTOP);
+  WriteBytes(go, "");
+  window.join();
+  ::kill(daemon, SIGCONT);
+  ASSERT_TRUE(checking) << run.Seen();
+  const std::vector<std::string> closed = run.Starting("batch window closed after ");
+  ASSERT_EQ(closed.size(), 1u) << run.Seen();
+  EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Проверка прервана"), std::string::npos) << run.Seen();
+  // The killed workers end once the stick answers.
+  for (int i = 0; i < 1000 && !CheckWorkersOf(app_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const WindowRun next = Run({{"ROVLAK_DRIVE_DEST", stick}});
+  EXPECT_EQ(next.Starting("row: ").size(), 3u) << next.Seen();
+  EXPECT_TRUE(fs::exists(stick + "/" + kResultsListName)) << next.Seen();
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
 }
 

@@ -209,6 +209,29 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the
 // package's file it did not reach is not checked on its own, and the package counts once as not
 // checked, as it is one row. Another level-40 finding is a verdict like any.
+// A package checked where a protocol cannot take its name (a FAT stick): the row of its verdict names
+// the stray pack without sending the user to a protocol that is not there.
+TEST(BatchCheck, AStrayOfAPackageWithoutProtocolsIsNotSentToOne) {
+  TempDir dir;
+  for (int n = 1; n <= 3; ++n) WriteReport(dir / ("fat/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.verdict3 = [](const std::string& file) {
+    const std::string path = WriteProtocol(file, {"R"});
+    std::string verdict = text::FromCp1251(ReadFile(path));
+    fs::remove(path);
+    const std::string name = "<ИмяФайла>" + os::ExtractFileName(file) + "<";
+    return verdict.replace(verdict.find(name), name.size(), "<ИмяФайла>" + ReportName(1) + "," + ReportName(2) + "<");
+  };
+  BatchChecker checker(lib);
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fileXml, "");
+  EXPECT_TRUE(rows[0].reason.ends_with("; не проверены отдельно (проверка пакета называет их, но не проверяет): " +
+                                       ReportName(3)))
+      << rows[0].reason;
+}
+
 TEST(BatchCheck, ACheckCutShortIsItsPackagesRowAndNoFileOfItIsCheckedAgain) {
   TempDir dir;
   for (int n = 1; n <= 3; ++n) WriteReport(dir / ("cut/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");

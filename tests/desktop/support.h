@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/library.h"
@@ -53,7 +54,10 @@ class FakeLibrary final : public CheckLibrary {
   std::string summary;  // what CheckFile2 returns, unless check2 is set
   std::function<std::string(const std::string& file)> check2;
   std::function<std::string(const std::string& file)> check3 = [](const std::string&) { return std::string(); };
+  // Of a CheckFile3 that wrote no protocol because its name was refused: the verdict, unless empty.
+  std::function<std::string(const std::string& file)> verdict3;
   std::vector<Call> calls2, calls3;
+  std::string verdict;
 
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
     calls2.push_back({fileName, "", mode, summaryOnly});
@@ -62,8 +66,10 @@ class FakeLibrary final : public CheckLibrary {
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
     calls3.push_back({fileName, folder, mode, cutFlag});
+    verdict = verdict3 ? verdict3(fileName) : std::string();
     return check3(fileName);
   }
+  std::string TakeVerdict() override { return std::exchange(verdict, std::string()); }
   std::string GetVers() override { return "1.1.21"; }
   std::string GetVersdat() override { return "06.07.2015"; }
   // The calendar as the library reads it, in this process.
