@@ -52,15 +52,21 @@ struct LaterTotalOff {
   fmt::Amount expected;
 };
 
+// The figures of the pack a row of a list names, by the columns passed; none where it was not read.
+using RowPack = std::optional<std::vector<fmt::Amount>>;
+
 // The totals rows of a section or list whose rows are read over every element, each row at most one
 // per element. A row stands when the whole of it is one reading: every column it has within 0.001 of
-// the sums of its own element's rows (a subtotal; zeros where the element holds none), or of the
-// whole (`whole`, or without it the sums over every element), or with `repeats` the row the rules
-// read. The first row found is read whole, a column it leaves out a 0; a later one by the columns it
-// has. The rules read the first row that is the whole; without one, the sums of the rows when the
-// subtotals stand for every element with rows, else the first row that is no subtotal (the first
-// found when every one is), which the caller holds to the whole. Every other row that does not stand is off in the columns that differ from the reading
-// more of its columns match, the whole where as many match both.
+// the sums of its own element's rows (a subtotal; zeros where the element holds none), of the
+// figures of their packs (`rowPacks`, one per row over every element in order, where each of the
+// element's packs was read), or of the whole (`whole`, or without it the sums over every element),
+// or with `repeats` the row the rules read. The first row found is read whole, a column it leaves out
+// a 0; a later one by the columns it has. The rules read the first row that is the whole; without
+// one, the sums of the subtotals when they stand for every element with rows, else the first row that
+// is no subtotal (the first found when every one is), which the caller holds to the whole. Every
+// other row that does not stand is off in the columns that differ from the reading more of its
+// columns match, its element's packs' (else rows') sums or the whole, the whole where as many match
+// both: a subtotal is held to the packs where they are known, as the whole is.
 struct TotalsReading {
   std::size_t read;  // the block of the row read, blocks.size() for none
   // What the rules read of each column: nothing where the first row found, read, leaves it out or
@@ -70,7 +76,8 @@ struct TotalsReading {
 };
 TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_view rowName,
                                      std::string_view totalName, std::span<const TotalColumn> columns,
-                                     std::span<const fmt::Amount> whole = {}, bool repeats = false);
+                                     std::span<const fmt::Amount> whole = {}, bool repeats = false,
+                                     std::span<const RowPack> rowPacks = {});
 
 // The columns 3 to 6 of a student's row of section 5 and of the section's total.
 std::vector<TotalColumn> StudentTotalColumns();

@@ -144,16 +144,18 @@ xml::NodeList BelowSection2(const Run& run, const std::string& path) {
 }
 
 // The totals rows of a list, over every element it stands in, read against `whole` (the packs'
-// figures where they are known, else the sums of every entry): the rules read the first row that is
-// the whole, read whole. Every other row stands as the whole, as the sums of its own element's
-// entries or as a repeat of the row read; the columns of one that does not are reported, with the
-// figure of the reading it comes nearest.
-void Totals(const Run& run, const PackList& list, std::span<const fmt::Amount> whole = {}) {
+// figures where they are known, else the sums of every entry) and a subtotal against the figures of
+// its own entries' packs where each was read (`packs`, one per entry): the rules read the first row
+// that is the whole, read whole. Every other row stands as the whole, as its own element's entries'
+// or packs' sums or as a repeat of the row read; the columns of one that does not are reported, with
+// the figure of the reading it comes nearest.
+void Totals(const Run& run, const PackList& list, std::span<const fmt::Amount> whole = {},
+            std::span<const RowPack> packs = {}) {
   const CalcContext& calc = run.calc;
   std::vector<TotalColumn> columns;
   for (const ListTotal& t : list.columns) columns.push_back({std::string(t.element), std::string(t.element)});
   const xml::NodeList elements = BelowSection2(run, std::string(list.elements));
-  const TotalsReading totals = ReadTotalsOverElements(elements, list.entry, list.totals, columns, whole, true);
+  const TotalsReading totals = ReadTotalsOverElements(elements, list.entry, list.totals, columns, whole, true, packs);
   for (std::size_t k = 0; k < columns.size(); ++k)
     if (const auto& figure = totals.figures[k])
       calc.ctx.ReportValues->Items(list.name)->Items(list.columns[k].key)->SetAsAmount(*figure);
@@ -203,6 +205,7 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
   // The packs' figures, known when every entry names a pack that was read.
   bool packsKnown = true;
   fmt::Amount packsBase;
+  std::vector<RowPack> entryPacks(entries.size());  // each entry's pack's figures, where it was read
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const xml::Node& entry = entries[n];
     const std::optional<std::string> name = ListedName(run, entry);
@@ -229,6 +232,13 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
     const fmt::Amount stated = base ? ReadAmount(base.Text()) : fmt::Amount();
     const fmt::Amount computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsAmount();
     packsBase += computed;
+    // Only the base of an entry is held to its pack: in columns 3 and 4 the entry's own figures stand
+    // for its pack's, so a subtotal beside an entry off its pack there is still reported.
+    auto own = [&](const ListTotal& column) {
+      const xml::Node v = entry.SelectSingleNode(std::string(column.element));
+      return v ? ReadAmount(v.Text()) : fmt::Amount();
+    };
+    entryPacks[n] = {computed, own(kInitialTotalsRow[1]), own(kInitialTotalsRow[2])};
     if (Fails(Compare::Differs, stated, computed, 0.001L))
       calc.File(kListed.AtColumn(5),
                 "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +
@@ -240,7 +250,8 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
   // The same figures the balance rules hold the totals to, in the order of the totals' columns.
   const fmt::Amount packs6[] = {packsBase, Read(calc.ctx, Entry::In(Store::Section6Totals, "6.5", "sum")),
                                 Read(calc.ctx, Entry::In(Store::PackageFacts, "СЗВ64", "ИСХ", "КОЛИЧЕСТВО"))};
-  Totals(run, kInitial, packsKnown && !run.packUnread ? std::span<const fmt::Amount>(packs6) : std::span<const fmt::Amount>());
+  Totals(run, kInitial, packsKnown && !run.packUnread ? std::span<const fmt::Amount>(packs6) : std::span<const fmt::Amount>(),
+         entryPacks);
 }
 
 // Whether the pack lists must be there, or must not: a first filing with line 114 needs them, so

@@ -656,6 +656,45 @@ TEST(LaterTotals, EveryFigureOfALaterTotalAndOfTheRowsUnderIt) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(read, expectedRead);
   }
+  // A subtotal against its own entries' packs: a first element of one entry of 1, 2, 4 whose pack
+  // holds `pack` ("" for one not read), a second of an entry of 5, 6, 7 (its pack the same) and a
+  // totals row. A subtotal stands as its packs' or as its entries' figures; off both, it is told its
+  // packs' where each was read, else its entries'.
+  struct SubtotalCase {
+    std::string what;
+    std::string pack, first, second;  // the first entry's pack and the two totals rows
+    std::string read;
+    std::vector<std::string> off;
+  } const subtotals[] = {
+      {"an entry off its pack, its subtotal the pack's", "1 2 5", "1 2 5", "6 8 12", "6 8 12", {}},
+      {"an entry off its pack, its subtotal the entries'", "1 2 5", "1 2 4", "6 8 12", "6 8 12", {}},
+      {"a subtotal off both", "1 2 5", "1 2 6", "6 8 12", "6 8 12", {"0 c 6 5"}},
+      {"a subtotal off both, the pack not read", "", "1 2 6", "6 8 11", "6 8 11", {"0 c 6 4"}},
+      {"the pack's subtotal, the pack not read", "", "1 2 5", "6 8 11", "6 8 11", {"0 c 5 4"}},
+      {"two subtotals, one the pack's", "1 2 5", "1 2 5", "5 6 7", "6 8 12", {}},
+  };
+  for (const SubtotalCase& c : subtotals) {
+    SCOPED_TRACE(c.what);
+    xml::Document doc;
+    ASSERT_TRUE(doc.LoadXml("<s><e>" + row("1", "2", "4") + totals(c.first) + "</e><e>" + row("5", "6", "7") +
+                            totals(c.second) + "</e></s>"));
+    std::vector<RowPack> packs{std::nullopt, figures("5 6 7")};
+    if (!c.pack.empty()) packs[0] = figures(c.pack);
+    std::vector<fmt::Amount> whole;  // the packs' sums, known only when every pack was read
+    if (packs[0])
+      for (std::size_t k = 0; k < 3; ++k) whole.push_back((*packs[0])[k] + (*packs[1])[k]);
+    const TotalsReading reading =
+        ReadTotalsOverElements(doc.SelectNodes("/s/e"), "r", "t", columns, whole, true, packs);
+    std::vector<std::string> got, read;
+    for (const LaterTotalOff& o : reading.off)
+      got.push_back(std::to_string(o.block) + " " + names[o.column] + " " + fmt::FloatToStr(o.stated.ToLongDouble()) +
+                    " " + fmt::FloatToStr(o.expected.ToLongDouble()));
+    for (const auto& f : reading.figures) read.push_back(f ? fmt::FloatToStr(f->ToLongDouble()) : "-");
+    std::vector<std::string> expectedRead;
+    for (const fmt::Amount& f : figures(c.read)) expectedRead.push_back(fmt::FloatToStr(f.ToLongDouble()));
+    EXPECT_EQ(got, c.off);
+    EXPECT_EQ(read, expectedRead);
+  }
 }
 
 }  // namespace

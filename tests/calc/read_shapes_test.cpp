@@ -792,7 +792,9 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
 // of its own entries stands beside the whole in a later one; beside an entry off its pack, the row
 // of the entries' sums is the one reported, not the row of the packs' figures; of three rows, two
 // off, each is told the packs' figure; a first row without a column is read as 0 there, whatever a
-// later row states.
+// later row states. An entry off its pack under its element's own row, the whole later: the entry
+// alone is reported whether the row states its pack's figures or the entries' as they stand; with
+// that pack unread, the row is held to its entries.
 TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
   constexpr const char* kEntry = "СведенияОпачкеИсходных";
   constexpr const char* kTotals = "ИтогоСведенияПоПачкам";
@@ -811,20 +813,57 @@ TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
            " должно быть равно сумме графы " + c + " по пачкам раздела или по пачкам этого перечня (Указано: " +
            figure(stated) + ", ожидаемое значение: " + figure(expected) + ")";
   };
-  enum class Shape { OwnThenWhole, EntryOffPack, ThreeRows, FirstWithoutColumn };
+  enum class Shape {
+    OwnThenWhole,
+    EntryOffPack,
+    ThreeRows,
+    FirstWithoutColumn,
+    OwnRowOfThePack,
+    OwnRowOfTheEntries,
+    OwnRowOfAnUnreadPack
+  };
   const std::pair<Shape, const char*> shapes[] = {
       {Shape::OwnThenWhole, "the first element's own entries' row, the whole later"},
       {Shape::EntryOffPack, "an entry off its pack, the first row the packs', a later one the entries'"},
       {Shape::ThreeRows, "three rows, the first two off"},
-      {Shape::FirstWithoutColumn, "a first row without its contributions, the whole later"}};
+      {Shape::FirstWithoutColumn, "a first row without its contributions, the whole later"},
+      {Shape::OwnRowOfThePack, "an entry off its pack, its element's row the pack's, the whole later"},
+      {Shape::OwnRowOfTheEntries, "an entry off its pack, its element's row the entry's, the whole later"},
+      {Shape::OwnRowOfAnUnreadPack, "an entry off its unread pack, its element's row the pack's, the whole later"}};
   for (int format : {2015, 2014})
     for (const auto& [shape, what] : shapes) {
       SCOPED_TRACE(std::to_string(format) + ": " + what);
       std::vector<std::string> texts;
+      std::string unread;  // the pack file written over with what is no XML
       const std::string folder = WithList251(format, [&](XmlElement& pack, XmlElement& first, const std::string& list) {
         const XmlElement grand = first.At(kTotals);
         const XmlElement entry1 = first.At(std::string(kEntry) + "[1]");
         XmlElement second("ПереченьПачекИсходныхСведенийПУ");
+        if (shape == Shape::OwnRowOfThePack || shape == Shape::OwnRowOfTheEntries ||
+            shape == Shape::OwnRowOfAnUnreadPack) {
+          // The first element keeps the first entry, its base a rouble off its pack, under its own row.
+          second.Children().push_back(first.At(std::string(kEntry) + "[2]"));
+          first.Remove(std::string(kEntry) + "[2]");
+          const std::string base = plus(entry1.Text(kBase), 1);
+          first.Set(std::string(kEntry) + "[1]/" + kBase, base);
+          for (const char* column : {kBase, kContributions, kPersons})
+            first.Set(std::string(kTotals) + "/" + column, entry1.Text(column));
+          if (shape == Shape::OwnRowOfTheEntries) first.Set(std::string(kTotals) + "/" + kBase, base);
+          if (shape == Shape::OwnRowOfAnUnreadPack) {
+            // Nothing tells the pack's figures: the whole is the entries' sums, the row is held to them.
+            unread = entry1.Text("ИмяФайла");
+            XmlElement sums = grand;
+            sums.Set(kBase, plus(grand.Text(kBase), 1));
+            second.Children().push_back(sums);
+            texts.push_back(off(1, 2, entry1.Text(kBase), base));
+          } else {
+            second.Children().push_back(grand);
+            texts.push_back("Значение, указанное в разделе 2.5.1 в строке 1 по графе 2 должно быть равно сумме значений, "
+                            "указанных в строках по графе 5 (401, 402, 403, 411, 412, 413 и т.д.) подраздела 6.4, "
+                            "относящихся к одной пачке документов (Указано в разделе 2.5.1 :" + figure(base) +
+                            ", Расчитано по разделам 6.4: " + figure(entry1.Text(kBase)) + ")");
+          }
+        }
         if (shape == Shape::OwnThenWhole) {
           second.Children().push_back(first.At(std::string(kEntry) + "[2]"));
           first.Remove(std::string(kEntry) + "[2]");
@@ -861,7 +900,19 @@ TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
         if (shape == Shape::ThreeRows)
           pack.InsertAfter(list + "[2]", "ПереченьПачекИсходныхСведенийПУ").Children().push_back(grand);
       });
-      ExpectEachFile(folder, texts);
+      if (unread.empty()) {
+        ExpectEachFile(folder, texts);
+        continue;
+      }
+      WriteBytes(folder + "/" + unread, "<a><b></a>");
+      for (const Outcome& o : CheckEachFile(folder)) {
+        if (o.file == unread) continue;
+        SCOPED_TRACE(o.file);
+        std::vector<std::string> totalsFindings;
+        for (const std::string& t : Texts(o.protocol))
+          if (t.starts_with("Значение «Итого»")) totalsFindings.push_back(t);
+        EXPECT_EQ(totalsFindings, texts) << o.protocol.Dump();
+      }
     }
 }
 
