@@ -28,7 +28,7 @@ DICT="$BUILD/rovlak.dict"
 } >"$DICT"
 
 mkdir -p "$BUILD/corpus" "$BUILD/findings"
-source scripts/sanitizers.sh "$PWD"
+source scripts/sanitizers.sh
 LOG="$BUILD/fuzz.log"
 # The report's folder stays in the build folder, also when a finding ends the run.
 export ROVLAK_FUZZ_REPORT_DIR="$(cd "$BUILD" && pwd)/reports"

@@ -87,7 +87,7 @@ for report in "$TREE"/examples/*.XML; do
 done
 
 mkdir -m 0700 /tmp/home && chown "$WHO" /tmp/home
-source "$TREE/scripts/sanitizers.sh" "$TREE"
+source "$TREE/scripts/sanitizers.sh"
 # Under the umask of a user whose group is the user's own: what the tests make, others may write. No
 # runtime folder, as in a session without one: the test programs make their own. What the tests leave
 # in /tmp or in the home is a fault of theirs.

@@ -7,7 +7,7 @@ bash scripts/install-deps.sh --tests
 BUILD=${BUILD_DIR:-build-asan}
 cmake -S . -B "$BUILD" -G Ninja -DROVLAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$BUILD" -j"$jobs"
-source scripts/sanitizers.sh "$PWD"
+source scripts/sanitizers.sh
 export QT_QPA_PLATFORM=offscreen
 ctest_code=0
 ctest --test-dir "$BUILD" --output-on-failure -j"$jobs" || ctest_code=$?

@@ -428,7 +428,7 @@ TEST_F(ExportsTest, CallsFromManyThreadsGiveTheProtocolsOfASerialRun) {
 // The library's own version holds exactly the five functions of hosts; the program's way in stands in
 // a version of its own, as a C library keeps its private symbols apart.
 TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
-  std::FILE* p = popen(("nm -D --defined-only --with-symbol-versions '" + app.Path("libRovlak.so") + "'").c_str(), "r");
+  std::FILE* p = popen(("nm -D --defined-only --with-symbol-versions " + ShellQuote(app.Path("libRovlak.so"))).c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::map<std::string, std::set<std::string>> byVersion;
   char line[512];
@@ -451,7 +451,7 @@ TEST_F(ExportsTest, OnlyTheFiveFunctionsAreExported) {
   EXPECT_EQ(own.count("RovlakProgramLibrary"), 1u);
   for (const std::string& name : own) {
     if (name == "RovlakProgramLibrary") continue;
-    std::FILE* d = popen(("echo '" + name + "' | c++filt").c_str(), "r");
+    std::FILE* d = popen(("echo " + ShellQuote(name) + " | c++filt").c_str(), "r");
     char demangled[4096] = "";
     if (d != nullptr && std::fgets(demangled, sizeof demangled, d) == nullptr) demangled[0] = '\0';
     if (d != nullptr) pclose(d);

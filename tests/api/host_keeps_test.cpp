@@ -50,10 +50,11 @@ struct HostFolder {
     CopyAppFolder(app);
     WriteBytes(report, ReadFile(kExample));
   }
-  // libxml_host on the reports, `environment` ("NAME='value' ...") before it.
+  // libxml_host on the reports, `environment` ("NAME=" + ShellQuote(value) ...) before it.
   Ran Host(const std::string& environment, const std::vector<std::string>& reports) const {
-    std::string command = environment + " '" + LIBXML_HOST + "' '" + app + "/libRovlak.so' '" + out + "'";
-    for (const std::string& r : reports) command += " '" + r + "'";
+    std::string command =
+        environment + " " + ShellQuote(LIBXML_HOST) + " " + ShellQuote(app + "/libRovlak.so") + " " + ShellQuote(out);
+    for (const std::string& r : reports) command += " " + ShellQuote(r);
     return RunCommand(command);
   }
   TempDir dir;
@@ -105,7 +106,7 @@ TEST(HostSettings, AHostThreadsLoaderNeitherTakesTheLibrarysLoadsNorLosesItsPlac
   for (const char* mode : {"swap", "refuse"}) {
     SCOPED_TRACE(mode);
     const HostFolder host;
-    const Ran run = host.Host("HOST_LOADER=" + std::string(mode) + " HOST_TOUCH_DIR='" + host.app + "/schema'",
+    const Ran run = host.Host("HOST_LOADER=" + std::string(mode) + " HOST_TOUCH_DIR=" + ShellQuote(host.app + "/schema"),
                               std::vector<std::string>(40, host.report));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     EXPECT_NE(run.output.find("foreign loader seen=0\n"), std::string::npos) << run.output;
@@ -136,7 +137,7 @@ TEST(HostSettings, TheHostsCatalogRedirectsNothingOfTheLibrarys) {
   WriteBytes(catalog, "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\"><system systemId=\"" + included +
                           "\" uri=\"file://" + moved + "\"/></catalog>");
 
-  const Ran run = host.Host("XML_CATALOG_FILES='" + catalog + "' HOST_CATALOG_NAME='" + included + "'",
+  const Ran run = host.Host("XML_CATALOG_FILES=" + ShellQuote(catalog) + " HOST_CATALOG_NAME=" + ShellQuote(included),
                             {host.report, host.report});
   EXPECT_NE(run.output.find("catalog maps it: file://" + moved), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("settings changed: nothing"), std::string::npos) << run.output;

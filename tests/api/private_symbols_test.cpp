@@ -18,7 +18,7 @@ struct Ran {
   std::string output;  // standard output and error
 };
 Ran Run(const TempDir& dir, const std::string& command) {
-  const int status = std::system((command + " >'" + dir.File("said.txt") + "' 2>&1").c_str());
+  const int status = std::system((command + " >" + ShellQuote(dir.File("said.txt")) + " 2>&1").c_str());
   return {status, ReadFile(dir.File("said.txt"))};
 }
 
@@ -51,18 +51,19 @@ Ran Check(const TempDir& dir, const Faults& f) {
                  std::string(f.localCopy ? "namespace rovlak::os { __attribute__((visibility(\"hidden\"))) "
                                            "std::string ModuleDir() { return \"/\"; } }\n"
                                          : ""));
-  const std::string cxx = std::string("'") + ROVLAK_CXX + "' -fPIC -o '" + dir.Path() + "/";
-  const std::string in = "' '" + dir.Path() + "/";
+  const auto cxx = [&dir](const std::string& out, const std::string& in) {
+    return ShellQuote(ROVLAK_CXX) + " -fPIC -o " + ShellQuote(dir.File(out)) + " " + ShellQuote(dir.File(in));
+  };
+  const std::string lib = ShellQuote(dir.File("libRovlak.so"));
   for (const std::string& build :
-       {cxx + "libRovlak.so" + in + "lib.cpp' -shared -Wl,--version-script='" + dir.File("lib.map") + "'",
-        cxx + "Check" + in + "program.cpp' '" + dir.File("libRovlak.so") + "'",
-        cxx + "libCheckWindow.so" + in + "window.cpp' -shared '" + dir.File("libRovlak.so") + "'" +
-            (f.stripped ? " -s" : "")}) {
+       {cxx("libRovlak.so", "lib.cpp") + " -shared -Wl,--version-script=" + ShellQuote(dir.File("lib.map")),
+        cxx("Check", "program.cpp") + " " + lib,
+        cxx("libCheckWindow.so", "window.cpp") + " -shared " + lib + (f.stripped ? " -s" : "")}) {
     const Ran built = Run(dir, build);
     if (built.status != 0) return {-2, build + "\n" + built.output};
   }
-  return Run(dir, "bash '" ROVLAK_SOURCE_DIR "/check/api/check_private_symbols.sh' '" + dir.File("libRovlak.so") + "' '" +
-             dir.File("Check") + "' '" + dir.File("libCheckWindow.so") + "'");
+  return Run(dir, "bash " + ShellQuote(ROVLAK_SOURCE_DIR "/check/api/check_private_symbols.sh") + " " + lib + " " +
+                      ShellQuote(dir.File("Check")) + " " + ShellQuote(dir.File("libCheckWindow.so")));
 }
 
 TEST(PrivateSymbolsCheck, EachGuardFindsItsFaultWhateverTheOthersFound) {

@@ -63,8 +63,9 @@ class UncheckedContent : public ::testing::Test {
     if (!program) return o;
     const std::string out = programOut.File(std::to_string(++runs_));
     fs::create_directories(out);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD '" +
-                                app.Path("Check") + "' '" + report + "' '" + out + "/' >/dev/null 2>'" + out + ".err'";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD " +
+                                ShellQuote(app.Path("Check")) + " " + ShellQuote(report) + " " + ShellQuote(out + "/") +
+                                " >/dev/null 2>" + ShellQuote(out + ".err");
     const int status = std::system(command.c_str());
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (const auto& e : fs::directory_iterator(out))

@@ -644,3 +644,15 @@ TEST(TestTempDir, ReadOnlyFoldersGoWithIt) {
   }
   EXPECT_FALSE(std::filesystem::exists(path)) << path;
 }
+
+// A quoted word reaches the program as the very bytes it stands for, whatever a folder's name holds.
+TEST(TestShellQuote, TheShellPassesTheBytesOn) {
+  rovlak::test::TempDir dir;
+  for (const std::string word : {"", "a b", "О'Нил & Ко (2015)", "''", "$HOME `id` \"x\" \\ * ; | <>", "a\nb"}) {
+    const int status = std::system(("printf %s " + rovlak::test::ShellQuote(word) + " >" +
+                                    rovlak::test::ShellQuote(dir.File("said")))
+                                       .c_str());
+    EXPECT_EQ(status, 0) << word;
+    EXPECT_EQ(rovlak::test::ReadFile(dir.File("said")), word);
+  }
+}

@@ -24,6 +24,7 @@ using testing::ReportName;
 using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteReport;
+using test::ShellQuote;
 namespace fs = std::filesystem;
 
 struct Outcome {
@@ -34,11 +35,11 @@ struct Outcome {
 // Runs the program in the folder cwd (the test's own when empty).
 Outcome RunCheck(const std::string& program, const std::vector<std::string>& args, const std::string& errFile,
                  const std::string& cwd = {}) {
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  if (!cwd.empty()) command = "cd '" + cwd + "' && " + command;
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(program);
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  if (!cwd.empty()) command = "cd " + ShellQuote(cwd) + " && " + command;
   const std::string outFile = errFile + ".out";
-  const int status = std::system((command + " >'" + outFile + "' 2>'" + errFile + "'").c_str());
+  const int status = std::system((command + " >" + ShellQuote(outFile) + " 2>" + ShellQuote(errFile)).c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errFile), ReadFile(outFile)};
 }
 
@@ -205,7 +206,7 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const std::string& a : c.args) shown += "'" + a + "' ";
+    for (const std::string& a : c.args) shown += ShellQuote(a) + " ";
     SCOPED_TRACE(shown);
     const Outcome run = RunCheck(app + "/Check", c.args, dir_ / "stderr.txt", cwd);
     EXPECT_EQ(run.code, c.code);
@@ -252,8 +253,8 @@ TEST_F(CheckBinary, WindowWithoutDisplayExplainsAndExitsTwo) {
   EXPECT_EQ(none.code, 2);
   EXPECT_EQ(none.err, message);
   const std::string err = dir_ / "stderr.txt";
-  const int status = std::system(("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4321 '" CHECK_BINARY "' 2>'" +
-                                  err + "' >/dev/null").c_str());
+  const int status = std::system(("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4321 " + ShellQuote(CHECK_BINARY) +
+                                  " 2>" + ShellQuote(err) + " >/dev/null").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(ReadFile(err), message);
 }
@@ -264,8 +265,9 @@ TEST_F(CheckBinary, CheckScriptNamesTheProtocolsAndTheVerdict) {
   const std::string report = dir_ / ("r/" + fs::path(kExample).filename().string());
   WriteBytes(report, Example("ООО РОМАШКА", "ООО Ромашка"));
   const std::string out = dir_ / "stdout.txt";
-  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM bash '" ROVLAK_SOURCE_DIR
-                                  "/scripts/run-check.sh' '" CHECK_BINARY "' '" + report + "' >'" + out + "' 2>&1")
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM bash " +
+                                  ShellQuote(ROVLAK_SOURCE_DIR "/scripts/run-check.sh") + " " + ShellQuote(CHECK_BINARY) +
+                                  " " + ShellQuote(report) + " >" + ShellQuote(out) + " 2>&1")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   const std::string printed = ReadFile(out);
@@ -279,9 +281,10 @@ TEST_F(CheckBinary, CheckScriptNamesTheProtocolsAndTheVerdict) {
   ASSERT_EQ(named.size(), 3u) << printed;
   EXPECT_NE(printed.find("Итог: найдены ошибки"), std::string::npos) << printed;
 
-  if (std::system("git -C '" ROVLAK_SOURCE_DIR "' rev-parse >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git checkout";
+  const std::string git = "git -C " + ShellQuote(ROVLAK_SOURCE_DIR);
+  if (std::system((git + " rev-parse >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "no git checkout";
   for (const std::string& name : named) {
-    const std::string command = "git -C '" ROVLAK_SOURCE_DIR "' check-ignore -q 'examples/" + name + "'";
+    const std::string command = git + " check-ignore -q " + ShellQuote("examples/" + name);
     EXPECT_EQ(std::system(command.c_str()), 0) << name;
   }
 }
@@ -324,8 +327,8 @@ TEST_F(CheckBinary, OnlyTheWindowLoadsTheWindowLibraries) {
   const std::string report = dir_ / "r/" + fs::path(kExample).filename().string();
   WriteBytes(report, Example());
   const std::string err = dir_ / "stderr.txt";
-  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files '" CHECK_BINARY "' '" + report +
-                                  "' >/dev/null 2>'" + err + "'").c_str());
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files " + ShellQuote(CHECK_BINARY) + " " +
+                                  ShellQuote(report) + " >/dev/null 2>" + ShellQuote(err)).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string loaded = ReadFile(err);
   EXPECT_NE(loaded.find("libRovlak.so"), std::string::npos) << "LD_DEBUG says what is loaded";
@@ -355,7 +358,7 @@ TEST_F(CheckBinary, OnlyTheWindowLoadsTheWindowLibraries) {
   ::waitpid(window, &ended, 0);
 
   fs::remove(app + "/libCheckWindow.so");
-  const int missing = std::system(("env QT_QPA_PLATFORM=offscreen '" + app + "/Check' 2>'" + err + "'").c_str());
+  const int missing = std::system(("env QT_QPA_PLATFORM=offscreen " + ShellQuote(app + "/Check") + " 2>" + ShellQuote(err)).c_str());
   EXPECT_TRUE(WIFEXITED(missing) && WEXITSTATUS(missing) == 2) << missing;
   EXPECT_NE(ReadFile(err).find("Не удалось загрузить окно программы"), std::string::npos) << ReadFile(err);
 }
@@ -367,7 +370,8 @@ TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
   for (const char* binary : {"Check", "libCheckWindow.so"}) {
     SCOPED_TRACE(binary);
     const std::string list = dir_ / "symbols.txt";
-    ASSERT_EQ(std::system(("nm -C --defined-only '" ROVLAK_APP_DIR "/" + std::string(binary) + "' >'" + list + "'").c_str()),
+    ASSERT_EQ(std::system(("nm -C --defined-only " + ShellQuote(ROVLAK_APP_DIR "/" + std::string(binary)) + " >" +
+                           ShellQuote(list)).c_str()),
               0);
     const std::string symbols = ReadFile(list);
     EXPECT_NE(symbols.find("rovlak::"), std::string::npos) << "nm lists what the binary defines";
@@ -379,7 +383,8 @@ TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
                               "rovlak::os::NewFile::NewFile", "rovlak::os::NewFile::KeepAll", "PendingFiles"})
       EXPECT_EQ(symbols.find(state), std::string::npos) << state;
     const std::string needed = dir_ / "needed.txt";
-    ASSERT_EQ(std::system(("readelf -d '" ROVLAK_APP_DIR "/" + std::string(binary) + "' >'" + needed + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("readelf -d " + ShellQuote(ROVLAK_APP_DIR "/" + std::string(binary)) + " >" + ShellQuote(needed)).c_str()),
+              0);
     for (const char* engine : {"libfbclient", "libsoci"}) EXPECT_EQ(ReadFile(needed).find(engine), std::string::npos) << engine;
   }
 }
@@ -396,13 +401,13 @@ TEST_F(CheckBinary, ALibrarySavedBesideTheProgramIsNeverLoaded) {
   const std::string marker = dir_ / "marker", err = dir_ / "stderr.txt";
   const std::string report = dir_ / "r/" + fs::path(kExample).filename().string();
   WriteBytes(report, Example());
-  const std::string env = "env ROVLAK_PLANTED_MARKER='" + marker + "' LD_DEBUG=libs ";
+  const std::string env = "env ROVLAK_PLANTED_MARKER=" + ShellQuote(marker) + " LD_DEBUG=libs ";
 
-  int status = std::system((env + "'" + app + "/Check' '" + report + "' >/dev/null 2>'" + err + "'").c_str());
+  int status = std::system((env + ShellQuote(app + "/Check") + " " + ShellQuote(report) + " >/dev/null 2>" + ShellQuote(err)).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(err);
   std::string searched = ReadFile(err);
-  status = std::system((env + "'" HOST_HELPER "' '" + app + "/libRovlak.so' '" + report + "' '" + (dir_ / "") +
-                        "' >/dev/null 2>'" + err + "'").c_str());
+  status = std::system((env + ShellQuote(HOST_HELPER) + " " + ShellQuote(app + "/libRovlak.so") + " " + ShellQuote(report) +
+                        " " + ShellQuote(dir_ / "") + " >/dev/null 2>" + ShellQuote(err)).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(err);
   searched += ReadFile(err);
   EXPECT_NE(searched.find("trying file="), std::string::npos) << "LD_DEBUG says where libraries are looked for";

@@ -486,7 +486,7 @@ TEST(Guest, HostsProcessStaysTheHosts) {
     SCOPED_TRACE("loaded by a relative name, then in a folder with a program of the helper's name");
     const std::string planted = host.dir / "planted";
     fs::create_directories(planted);
-    WriteBytes(planted + "/RovlakDb", "#!/bin/sh\ntouch '" + planted + "/ran'\n");
+    WriteBytes(planted + "/RovlakDb", "#!/bin/sh\ntouch " + test::ShellQuote(planted + "/ran") + "\n");
     fs::permissions(planted + "/RovlakDb", fs::perms(0755));
     const Ended ended = run("planted", {planted});
     EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;

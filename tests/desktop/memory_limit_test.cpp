@@ -127,8 +127,9 @@ class MemoryLimitTest : public ::testing::Test {
     std::uint64_t low = 0, high = peakKib;
     while (high - low > 256) {
       const std::uint64_t mid = (low + high) / 2;
-      const std::string help = "ulimit -v " + std::to_string(mid) + " && '" CHECK_BINARY "' --help >/dev/null 2>&1";
-      (std::system(("/bin/sh -c \"" + help + "\"").c_str()) == 0 ? high : low) = mid;
+      const std::string help =
+          "ulimit -v " + std::to_string(mid) + " && " + test::ShellQuote(CHECK_BINARY) + " --help >/dev/null 2>&1";
+      (std::system(help.c_str()) == 0 ? high : low) = mid;
     }
     return high;
   }
@@ -284,7 +285,7 @@ TEST_F(MemoryLimitTest, ControlGroupChecksWhatFitsAndRefusesWhatDoesNot) {
   // on a disk (the build's folder), not in memory.
   const std::string filler = std::string(ROVLAK_BINARY_DIR) + "/memory-filler-" + std::to_string(::getpid());
   const std::string fill = "echo $$ > " + group->Path() + "/cgroup.procs && head -c " + std::to_string(2 * peak) +
-                           " /dev/zero > '" + filler + "' && exec \"$@\"";
+                           " /dev/zero > " + test::ShellQuote(filler) + " && exec \"$@\"";
   const Outcome filled = Check(fill);
   fs::remove(filler);
   {

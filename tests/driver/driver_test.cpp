@@ -358,7 +358,7 @@ TEST_F(DriverTest, UndefinedWindows1251ByteIsOneCharacterInEveryLayer) {
 
 // What libxml2 makes of a file with its own decoders: "" when it is well-formed, else its complaint.
 std::string XmllintComplaint(const std::string& path) {
-  std::FILE* p = popen(("xmllint --noout '" + path + "' 2>&1").c_str(), "r");
+  std::FILE* p = popen(("xmllint --noout " + ShellQuote(path) + " 2>&1").c_str(), "r");
   if (p == nullptr) return "xmllint cannot be run";
   std::string out;
   char buf[512];

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# scripts/test.sh from a clone whose path holds a blank and Cyrillic letters ("Проверка отчётов", as
-# accountants name folders): it builds there and runs a sanitized test program whose leak only the
-# tree's suppressions excuse, so the sanitizers must take their options, the path among them, whole.
+# scripts/test.sh from a clone whose path holds blanks, Cyrillic letters, quotes, an apostrophe, an
+# ampersand and brackets (as accountants name folders): it builds there and runs a sanitized test
+# program whose leak only the tree's suppressions excuse, which the build compiles into it.
 # Usage: blank_path_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
 tmp=$(mktemp -d /tmp/rovlak-blank.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-tree="$tmp/a b/Проверка отчётов"
-mkdir -p "$tree/tests"
+tree="$tmp/a b/Проверка отчётов/ООО \"Ромашка\", О'Нил & Ко (2015)"
+mkdir -p "$tree/tests" "$tree/cmake"
 cp -r "$src/scripts" "$tree/"
+cp "$src/cmake/LeakSuppressions.cmake" "$tree/cmake/"
 # Nothing to install for this tree.
 printf '#!/usr/bin/env bash\n' >"$tree/scripts/install-deps.sh"
 printf 'leak:LeftForTheProcess\n' >"$tree/tests/lsan.supp"
 cat >"$tree/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.16)
-project(blank CXX)
+project(blank C CXX)
 add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address)
+include(cmake/LeakSuppressions.cmake)
 add_executable(leaks leaks.cpp)
 enable_testing()
 add_test(NAME leaks COMMAND leaks)

@@ -26,7 +26,6 @@ tree() {
   local t=$1
   mkdir -p "$t/scripts" "$t/examples" "$t/tests" "$t/build-asan"
   cp "$src/scripts/test-as-user.sh" "$src/scripts/jobs.sh" "$src/scripts/sanitizers.sh" "$t/scripts/"
-  : >"$t/tests/lsan.supp"
   {
     for name in DbBuild.TheBuildKeepsItsLocksToItself DbTest.OpensInEmbeddedModeWithNoServer SharedMachine.BothAtOnce \
       SharedInstall.ChecksWithTheReadOnlyDatabase CheckBinary.ProtocolDigitAndExitCodeTellTheOutcome \

@@ -87,8 +87,9 @@ ProgramRun RunProgram(const AppFolder& app, const std::string& report, const std
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   fs::create_directories(dir);
   const std::string errors = dir + ".err";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD '" + app.Path("Check") +
-                              "' '" + report + "' '" + dir + "/' >/dev/null 2>'" + errors + "'";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD " +
+                              ShellQuote(app.Path("Check")) + " " + ShellQuote(report) + " " + ShellQuote(dir + "/") +
+                              " >/dev/null 2>" + ShellQuote(errors);
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.errors = ReadFile(errors);

@@ -14,6 +14,12 @@
 
 namespace rovlak::test {
 
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "rovlak_XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());

@@ -24,5 +24,8 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 // The bytes of a file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
+// One word of /bin/sh that stands for exactly these bytes: a path of a clone may hold blanks,
+// apostrophes, ampersands and brackets.
+std::string ShellQuote(const std::string& word);
 
 }  // namespace rovlak::test
