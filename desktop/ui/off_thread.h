@@ -10,4 +10,10 @@ namespace rovlak {
 // An exception out of work ends it quietly: the caller sees what it left behind.
 void RunOffThread(const std::function<void()>& work);
 
+// The same for a quick look at a disc that may not answer: returns true once work has ended, or false
+// as soon as `stopped` says so, leaving work to end whenever the disc answers. work owns all it uses
+// (captured by value), since it may outlive the caller, and touches nothing of Qt's: a thread left
+// running at the program's end must hold none of Qt's state.
+bool RunOffThreadUnlessStopped(std::function<void()> work, const std::function<bool()>& stopped);
+
 }  // namespace rovlak

@@ -493,10 +493,10 @@ void TfmPacketCheck::btnSelectDestDirClick() {
 namespace {
 
 // Why a folder typed into "Сортировать в папку:" cannot serve, or "" when it can: one that is not
-// there, where `mustExist`, and one whose name begins or ends with a blank that the folder without
-// it does not have (a blank typed by mistake).
-QString DestinationProblem(const std::string& typed, bool mustExist) {
-  if (os::DirectoryExists(typed)) return {};
+// there (`exists`: whether it is), where `mustExist`, and one whose name begins or ends with a blank
+// that the folder without it does not have (a blank typed by mistake).
+QString DestinationProblem(const std::string& typed, bool mustExist, bool exists) {
+  if (exists) return {};
   const std::string trimmed = text::Trim(typed);
   if (trimmed != typed) {
     const bool leading = !typed.empty() && (typed.front() == ' ' || typed.front() == '\t');
@@ -509,6 +509,15 @@ QString DestinationProblem(const std::string& typed, bool mustExist) {
 }
 
 }  // namespace
+
+std::optional<QString> TfmPacketCheck::AskDestination(bool mustExist) {
+  const std::string typed = S(eDestDir->text());
+  // The look alone off the window's thread: what it finds is worded here.
+  auto exists = std::make_shared<bool>(false);
+  if (!RunOffThreadUnlessStopped([exists, typed] { *exists = os::DirectoryExists(typed); }, [this] { return stop_.load(); }))
+    return std::nullopt;
+  return DestinationProblem(typed, mustExist, *exists);
+}
 
 void TfmPacketCheck::sortDoc(const std::string& path) {
   const ProgramContext& ctx = owner_.context();
@@ -543,14 +552,20 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
 
 bool TfmPacketCheck::SortSource() {
   const ProgramContext& ctx = owner_.context();
-  const QString problem = DestinationProblem(S(eDestDir->text()), false);
-  if (!problem.isEmpty()) {
-    ctx.dialogs.Message(this, problem);
+  const std::optional<QString> problem = AskDestination(false);
+  if (!problem) return false;
+  if (!problem->isEmpty()) {
+    ctx.dialogs.Message(this, *problem);
     return false;
   }
   const QString source = ctx.dialogs.PickFolder(this, Q(owner_.ini().Folder("PACKET", "LastSource", S(QDir::homePath()))));
   if (source.isEmpty()) return false;
-  if (chRecurse->isChecked() && DestinationInsideSource(S(source), S(eDestDir->text()))) {
+  auto inside = std::make_shared<bool>(false);
+  if (chRecurse->isChecked() &&
+      !RunOffThreadUnlessStopped([inside, src = S(source), dst = S(eDestDir->text())] { *inside = DestinationInsideSource(src, dst); },
+                                 [this] { return stop_.load(); }))
+    return false;
+  if (*inside) {
     ctx.dialogs.Message(this,
                         "При сортировке файлов во вложенных папках, директория для результатов не должна быть "
                         "внутри директории с исходными файлами");
@@ -603,14 +618,17 @@ void TfmPacketCheck::btnSortCheckClick() {
 
 void TfmPacketCheck::btnCheckClick() {
   if (running_) return;
-  const QString problem = DestinationProblem(S(eDestDir->text()), true);
-  if (!problem.isEmpty()) {
-    owner_.context().dialogs.Message(this, problem);
-    return;
-  }
+  const bool summaryShown = summaryArea_->isVisible();
+  // A run already, so that a stop or a close ends it where the disc does not answer.
   StartRun();
-  Progress("Проверка отчетов, проверено: 0");
-  BuildList({});
+  const std::optional<QString> problem = AskDestination(true);
+  if (problem && problem->isEmpty()) {
+    Progress("Проверка отчетов, проверено: 0");
+    BuildList({});
+  } else {
+    summaryArea_->setVisible(summaryShown);
+    if (problem) owner_.context().dialogs.Message(this, *problem);
+  }
   EndRun();
 }
 

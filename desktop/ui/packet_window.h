@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "desktop/core/packet_check.h"
@@ -92,6 +93,9 @@ class TfmPacketCheck : public QDialog {
   void ShowSummary(const QString& summary);
   void FitSummary();
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
+  // Why the typed destination cannot serve ("" when it can), asked off the window's thread: nothing
+  // when a stop came first (a disc that does not answer).
+  std::optional<QString> AskDestination(bool mustExist);
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
   bool OpenList(const QString& path);  // false, said, when it cannot be read

@@ -1402,6 +1402,44 @@ TEST_F(BatchWindow, AStopEndsACheckWithinTwoSecondsWhenTheDiscStopsAnswering) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{}) << next.Seen();
 }
 
+// A FAT stick (through fusefat) that answers no more when a check or a sort of it is asked for: the
+// window stays open to a close, which ends the run within two seconds.
+TEST_F(BatchWindow, AStopEndsARunWithinTwoSecondsWhenTheDiscAnswersNoMoreBeforeItStarts) {
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
+  ASSERT_NE(daemon, 0);
+  WriteBytes(stick + "/A/" + kExampleName, Example());
+  const std::string go = dir_.File("go");
+  WriteBytes(go, "");
+  for (const char* button : {"btnCheck", "btnSort", "btnSortCheck"}) {
+    SCOPED_TRACE(button);
+    ::kill(daemon, SIGSTOP);
+    // What the kernel keeps of the stick's folder (a second) is gone: the window's first look waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    How how = How().Within(30);
+    how.tag = std::string(button) + "-";
+    how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+    WindowRun run;
+    std::thread window([&] {
+      run = Run({{"ROVLAK_DRIVE_RUN", button}, {"ROVLAK_DRIVE_DEST", stick}, {"ROVLAK_DRIVE_STOP_ON_FILE", go},
+                 {"ROVLAK_DRIVE_STOP_DELAY", "300"}},
+                how);
+    });
+    // The stick answers again once the window has closed: the look it left waiting then ends, and so
+    // can the program.
+    const std::string said = dir_.File(how.tag + "drive.txt");
+    for (int i = 0; i < 1500 && ReadFile(said).find("batch window closed after ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(daemon, SIGCONT);
+    window.join();
+    const std::vector<std::string> closed = run.Starting("batch window closed after ");
+    ASSERT_EQ(closed.size(), 1u) << run.Seen();
+    EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
+  }
+}
+
 // Two reports whose names differ in case alone, sorted onto a FAT stick (through fusefat), which
 // takes the two names for one: the sort says so once, with what to do, copies neither and leaves
 // nothing hidden.
