@@ -91,6 +91,9 @@ struct ListedPack {
   bool parsed = false;
   unsigned roots = 0;       // the roots the document holds
   std::string checkedName;  // the name its pack checks ran under: their facts are kept under it
+  // Its share of the sums over the section-6 packs that the totals of list 2.5.1 are held to.
+  fmt::Amount contributions65;
+  std::int32_t initialPersons = 0;
 };
 
 // The files the lists name, each checked once per calculation: a list names a file by a bare name
@@ -128,8 +131,13 @@ class ListedPacks {
     pack.parsed = true;
     for (const PackKind& kind : kPackKinds)
       if (doc.Doc().Count(doc.Anchored(kind.path)) > 0) pack.roots |= kind.root;
+    Section6Store totals(ctx);
+    const fmt::Amount contributions = totals.Contributions65()->AsAmount();
+    const std::int32_t persons = InitialSection6Count(ctx)->AsInteger();
     for (const PackKind& kind : kPackKinds)
       if ((pack.roots & checked & kind.root) != 0) kind.check(ctx, "", name, doc);
+    pack.contributions65 = totals.Contributions65()->AsAmount() - contributions;
+    pack.initialPersons = InitialSection6Count(ctx)->AsInteger() - persons;
   }
 
   Run& run_;
@@ -232,13 +240,9 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
     const fmt::Amount stated = base ? ReadAmount(base.Text()) : fmt::Amount();
     const fmt::Amount computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsAmount();
     packsBase += computed;
-    // Only the base of an entry is held to its pack: in columns 3 and 4 the entry's own figures stand
-    // for its pack's, so a subtotal beside an entry off its pack there is still reported.
-    auto own = [&](const ListTotal& column) {
-      const xml::Node v = entry.SelectSingleNode(std::string(column.element));
-      return v ? ReadAmount(v.Text()) : fmt::Amount();
-    };
-    entryPacks[n] = {computed, own(kInitialTotalsRow[1]), own(kInitialTotalsRow[2])};
+    // Shares of the very stores the balance rules hold the whole to. No rule holds an entry's columns 3
+    // and 4 to its pack (nor does one in a list of one element), so a row stating its packs stands.
+    entryPacks[n] = {computed, pack->contributions65, fmt::Amount::Whole(pack->initialPersons)};
     if (Fails(Compare::Differs, stated, computed, 0.001L))
       calc.File(kListed.AtColumn(5),
                 "Значение, указанное в разделе 2.5.1 в строке " + std::to_string(n + 1) +

@@ -326,9 +326,9 @@ TEST_F(Section25, APackNamedAgainIsCheckedOnce) {
 // A later totals row of list 2.5.1 (in a second list element, or in a second section 2.5) or of list
 // 2.5.2 (in a second section 2.5), in each year's form, figure by figure: standing as the sums of the
 // entries under it, it is clean; any one of its figures a kopeck or a person off gives the one finding
-// of that column. So does one of an entry under it, but an entry's base in list 2.5.1: that entry is
-// then off its pack, whose base the row states, so the row stands and only the entry is reported,
-// against its pack.
+// of that column. So does one of an entry under it in list 2.5.2; in list 2.5.1 the entry is then off
+// its pack, whose figures the row states: the row stands (no rule holds an entry's columns 3 and 4 to
+// its pack, as in a list of one element), and only an entry's base is reported, against its pack.
 TEST_F(Section25, EveryFigureOfALaterTotalsRowAndOfTheEntriesUnderIt) {
   struct Column {
     int number;
@@ -398,7 +398,7 @@ TEST_F(Section25, EveryFigureOfALaterTotalsRowAndOfTheEntriesUnderIt) {
                     "к одной пачке документов (Указано в разделе 2.5.1 :" + shown(more(figure)) +
                     ", Расчитано по разделам 6.4: " + shown(figure) + ")");
             }
-            if (off == Off::Total || (off == Off::Entry && (shape.corrective || column.number != 2))) {
+            if (off == Off::Total || (off == Off::Entry && shape.corrective)) {
               const std::string c = std::to_string(column.number);
               const std::string stated = off == Off::Total ? more(figure) : figure;
               const std::string sum = off == Off::Total ? figure : more(figure);
