@@ -29,9 +29,12 @@
 //   forkrace N    while one thread checks N times, killing the helper after each, another forks
 //                 children that look for a socket or a pidfd among their descriptors: prints how many
 //                 children it forked ("forks=") and how many kept one ("kept=");
-//   large MB [nocheck]  holds MB megabytes, then prints how long a write to each of its pages
-//                 takes ("pass before="), the first check ("first check=", left out with nocheck) and
-//                 the same pass after it ("pass after="), in milliseconds;
+//   large MB [nocheck|unmap|spawn]  holds MB megabytes, then prints how long a write to each of its
+//                 pages takes ("pass before="), the first check ("first check=", left out with
+//                 nocheck) and the same pass after it ("pass after="), in milliseconds; in place of the
+//                 check, unmap maps, writes and unmaps one megabyte ("unmap="), as any call that frees
+//                 memory does, and spawn runs /bin/true through posix_spawn ("spawn="): the controls
+//                 on machines whose page tables the hypervisor shadows;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
@@ -45,6 +48,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +57,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
@@ -424,15 +429,29 @@ static int64_t Pass(volatile char* memory, size_t size) {
   return NowMs() - started;
 }
 
-static int LargeMode(long megabytes, int check) {
+static int LargeMode(long megabytes, const char* variant) {
   const size_t size = (size_t)megabytes << 20;
   char* memory = malloc(size);
   if (!memory) return 5;
   memset(memory, 1, size);
   printf("pass before=%lld\n", (long long)Pass(memory, size));
   const int64_t started = NowMs();
-  const int result = check ? Check() : 0;
-  if (check) printf("first check=%lld\n", (long long)(NowMs() - started));
+  int result = 0;
+  if (strcmp(variant, "unmap") == 0) {
+    char* block = mmap(NULL, 1 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return 5;
+    memset(block, 1, 1 << 20);
+    munmap(block, 1 << 20);
+    printf("unmap=%lld\n", (long long)(NowMs() - started));
+  } else if (strcmp(variant, "spawn") == 0) {
+    char* const args[] = {"/bin/true", NULL};
+    pid_t child;
+    if (posix_spawn(&child, args[0], NULL, NULL, args, environ) != 0 || waitpid(child, NULL, 0) != child) return 5;
+    printf("spawn=%lld\n", (long long)(NowMs() - started));
+  } else if (strcmp(variant, "nocheck") != 0) {
+    result = Check();
+    printf("first check=%lld\n", (long long)(NowMs() - started));
+  }
   printf("pass after=%lld\n", (long long)Pass(memory, size));
   free(memory);
   return result;
@@ -475,6 +494,6 @@ int main(int argc, char** argv) {
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);
     return result;
   }
-  if (strcmp(mode, "large") == 0) return LargeMode(argc > 5 ? atol(argv[5]) : 512, !(argc > 6 && strcmp(argv[6], "nocheck") == 0));
+  if (strcmp(mode, "large") == 0) return LargeMode(argc > 5 ? atol(argv[5]) : 512, argc > 6 ? argv[6] : "check");
   return Check();
 }
