@@ -88,7 +88,8 @@
 //
 // Loading: once loaded, the library stays in the process until it ends; dlclose does not unload it,
 // and a later dlopen gets the same library. It looks for no library in its own folder: every library
-// it needs comes from the system's.
+// it needs comes from the system's. Its thread-local storage, a few dozen bytes, is initial-exec:
+// loaded at run time, it takes them from the room the C library keeps for such libraries.
 //
 // Symbols: the five functions below, of version ROVLAK_1.0. Its own version ROVLAK_PRIVATE holds
 // what the program Check and its window take of it, each by name; no host is to bind them, and a

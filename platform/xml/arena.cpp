@@ -156,7 +156,10 @@ void GiveChunks(const std::vector<std::uintptr_t>& chunks) {
   }
 }
 
-thread_local NodeArena* t_arena = nullptr;
+// Initial-exec, as every thread-local of the library: its storage comes with each thread, so loading
+// the library at run time costs no allocation of the loader's (which a host's leak checker reports),
+// and a use no call.
+[[gnu::tls_model("initial-exec")]] thread_local NodeArena* t_arena = nullptr;
 
 inline std::size_t BlockSize(const void* p) {
   std::uint64_t size;

@@ -194,7 +194,7 @@ struct ParseState {
 constexpr std::size_t kMostAttributes = 1000;
 constexpr std::size_t kMostNamespaces = 256;
 
-thread_local ParseState* t_parse = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local ParseState* t_parse = nullptr;
 
 ParseState* StateOf(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);

@@ -24,10 +24,10 @@ namespace {
 
 // Each transform's errors go to its thread's messages (a handler of the transform's own: libxslt's
 // generic one is the process's, the host's).
-thread_local std::string* t_messages = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local std::string* t_messages = nullptr;
 // Whether an allocation of libxml2 or libxslt failed while the thread's transform ran: the transform
 // then ends as memory that ran short, not as a fault of the stylesheet.
-thread_local bool t_noMemory = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_noMemory = false;
 
 void XsltMessage(void*, const char* format, ...) {
   if (t_messages == nullptr) return;

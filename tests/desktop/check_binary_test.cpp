@@ -389,6 +389,27 @@ TEST_F(CheckBinary, TheProgramAndItsWindowHoldNoCopyOfTheLibrarysState) {
   }
 }
 
+// The library's thread-local storage comes with each thread: loading it costs the loader no
+// allocation, so the leak check of a sanitized program's exit has nothing to match against its
+// suppressions. It then needs no symbols of the system's libraries (a machine may lack them) and
+// spends no time reading them, on every one of the tests' thousands of runs.
+TEST_F(CheckBinary, ACheckLeavesTheLeakCheckerNothingToSuppress) {
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "only a sanitized build checks for leaks";
+#endif
+  const std::string report = dir_ / ("in/" + fs::path(kExample).filename().string());
+  WriteBytes(report, Example());
+  fs::create_directories(dir_ / "out");
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  const std::string saved = lsan != nullptr ? lsan : "";
+  ::setenv("LSAN_OPTIONS", (saved + ":print_suppressions=1").c_str(), 1);
+  const Outcome run = Check(CHECK_BINARY, {report, dir_ / "out/"});
+  if (lsan != nullptr) ::setenv("LSAN_OPTIONS", saved.c_str(), 1);
+  else ::unsetenv("LSAN_OPTIONS");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err.find("Suppressions used"), std::string::npos) << run.err;
+}
+
 // A library saved beside the program under the name of one that the program, its window or its
 // library needs (a download folder holds whatever a browser saved there) is never loaded: they load
 // each other by full path and every library of the system from the system's folders.
