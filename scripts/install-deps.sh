@@ -14,7 +14,9 @@ PKGS=(
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
+  # The loader's and the C library's symbols: the leak checker's suppressions name their functions.
+  libc6-dbg
   libxml2-utils time
   fuse fusefat bindfs dosfstools
   locales

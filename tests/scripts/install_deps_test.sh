@@ -20,7 +20,7 @@ deps() { PATH=$bin bash "$src/scripts/install-deps.sh" "$@"; }
 fail() { echo "$1" >&2; exit 1; }
 
 # Every package of the tests is missing, and the locale: the check command's needs are met.
-printf '%s\n' libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libxml2-utils time fuse \
+printf '%s\n' libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev lld libc6-dbg libxml2-utils time fuse \
   fusefat bindfs dosfstools locales >"$tmp/missing"
 out=$(deps 2>&1) || fail "the program's packages alone were refused: $out"
 [ -z "$out" ] || fail "with every package the program needs, something was said: $out"
@@ -28,9 +28,9 @@ out=$(deps 2>&1) || fail "the program's packages alone were refused: $out"
 code=0
 out=$(deps --tests 2>&1) || code=$?
 [ "$code" = 1 ] || fail "missing test packages gave exit $code: $out"
-grep -qF 'Не установлены пакеты: libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libxml2-utils time fuse fusefat bindfs dosfstools locales' <<<"$out" ||
+grep -qF 'Не установлены пакеты: libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev lld libc6-dbg libxml2-utils time fuse fusefat bindfs dosfstools locales' <<<"$out" ||
   fail "the missing packages are not named: $out"
-grep -qxF '  apt-get update && apt-get install -y --no-install-recommends libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev libxml2-utils time fuse fusefat bindfs dosfstools locales' <<<"$out" ||
+grep -qxF '  apt-get update && apt-get install -y --no-install-recommends libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev lld libc6-dbg libxml2-utils time fuse fusefat bindfs dosfstools locales' <<<"$out" ||
   fail "the one root command is not given: $out"
 
 # Everything installed but the locale, which only root generates: the tests run without it.
