@@ -10,7 +10,7 @@ SECONDS_TO_RUN=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 bash scripts/install-deps.sh --tests
 
-# -O1, as fuzzing is commonly built: a third less to compile than -O2, the minute runs about as fast.
+# -O1, as fuzz targets are commonly built: less to compile than -O2.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
   -DROVLAK_SANITIZE=ON -DROVLAK_FUZZ=ON -DROVLAK_TESTS=OFF -DROVLAK_DESKTOP=OFF -DROVLAK_BENCHMARKS=OFF
