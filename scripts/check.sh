@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD=${BUILD_DIR:-$root/build}
 source "$root/scripts/jobs.sh"
+source "$root/scripts/tool-paths.sh"
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
   exit 2
@@ -23,11 +24,12 @@ case $1 in
      fi ;;
 esac
 mkdir -p "$BUILD"
+tool_paths "$root" "$BUILD" || exit 2
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."
 if ! { bash "$root/scripts/install-deps.sh" &&
-       cmake -S "$root" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF &&
-       cmake --build "$BUILD" -j"$jobs"; } >"$log" 2>&1; then
+       cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF &&
+       cmake --build "$tool_build" -j"$jobs"; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "Установка или сборка не удалась; весь журнал: $log" >&2
   exit 2

@@ -6,15 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
+source scripts/tool-paths.sh
 SECONDS_TO_RUN=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 bash scripts/install-deps.sh --tests
+tool_paths . "$BUILD" || exit 2
 
 # -O1, as fuzz targets are commonly built: less to compile than -O2.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
   -DROVLAK_SANITIZE=ON -DROVLAK_FUZZ=ON -DROVLAK_TESTS=OFF -DROVLAK_DESKTOP=OFF -DROVLAK_BENCHMARKS=OFF
-cmake --build "$BUILD" --target rovlak_fuzz_driver -j"$jobs"
+cmake --build "$tool_build" --target rovlak_fuzz_driver -j"$jobs"
 
 # The dictionary: every element and attribute name of our schemas and of the recognition table,
 # in windows-1251 as reports carry them, and the XML tokens around them.

@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
+source scripts/tool-paths.sh
 bash scripts/install-deps.sh --tests
 BUILD=${BUILD_DIR:-build-asan}
-cmake -S . -B "$BUILD" -G Ninja -DROVLAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build "$BUILD" -j"$jobs"
+tool_paths . "$BUILD" || exit 2
+cmake -S "$tool_src" -B "$tool_build" -G Ninja -DROVLAK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$tool_build" -j"$jobs"
 source scripts/sanitizers.sh
 export QT_QPA_PLATFORM=offscreen
 ctest_code=0

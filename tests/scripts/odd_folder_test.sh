@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The build from a clone in a folder named as users name theirs (a blank, brackets, an apostrophe, an
-# ampersand, Cyrillic letters), cloned under umask 077 and built under umask 002: it configures,
-# assembles the application folder with its own modes (folders and programs 0755, files 0644), builds
-# the reference database there, and puts the database helper beside the tests. The steps of the
-# build that take paths, without compiling the library; the compiler cache of whoever runs it serves.
+# The build from a clone in a folder named as users name theirs (blanks, brackets, quotes, a comma, an
+# apostrophe, an ampersand, Cyrillic letters), cloned under umask 077 and built under umask 002 as
+# the two commands build (through the paths of scripts/tool-paths.sh): it configures, assembles the
+# application folder with its own modes (folders and programs 0755, files 0644), builds the
+# reference database there, and puts the database helper beside the tests; a second build compiles
+# nothing. The steps of the build that take paths, without compiling the library; the compiler cache
+# of whoever runs it serves.
 # Usage: odd_folder_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -17,7 +19,7 @@ fail() { echo "$1" >&2; exit 1; }
 git -C "$src" rev-parse 2>/dev/null || skip "no git checkout to clone"
 tmp=$(mktemp -d /tmp/rovlak-odd-folder.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-clone="$tmp/Проверка отчётов/О'Нил & Ко (2015)"
+clone="$tmp/Проверка отчётов/ООО \"Ромашка\", О'Нил & Ко (2015)"
 mkdir -p "$clone"
 # The tree as it stands, changes not yet committed included: what a clone of it would hold.
 (umask 077 && git -C "$src" ls-files -z --cached --others --exclude-standard |
@@ -27,14 +29,22 @@ mkdir -p "$clone"
 export CCACHE_BASEDIR=$clone
 cache=${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}
 if [ -z "$cache" ] || ! [ -w "$cache" ]; then export CCACHE_DISABLE=1; fi
+# The links stay in this test's folder.
+export XDG_CACHE_HOME=$tmp/cache
+source "$src/scripts/tool-paths.sh"
 build="$clone/build"
 log="$tmp/build.log"
-if ! (umask 002 &&
-      cmake -S "$clone" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=ON -DROVLAK_BENCHMARKS=OFF \
-        -DROVLAK_DESKTOP=OFF &&
-      cmake --build "$build" -j"${JOBS:-2}" --target app_files rovlak_refdb rovlak_db_beside_tests) >"$log" 2>&1; then
-  fail "the build failed from $clone:"$'\n'"$(tail -n 30 "$log")"
-fi
+for pass in first second; do
+  if ! (umask 002 &&
+        tool_paths "$clone" "$build" &&
+        cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=ON \
+          -DROVLAK_BENCHMARKS=OFF -DROVLAK_DESKTOP=OFF &&
+        cmake --build "$tool_build" -j"${JOBS:-2}" --target app_files rovlak_refdb rovlak_db_beside_tests) >"$log" 2>&1; then
+    fail "the $pass build failed from $clone:"$'\n'"$(tail -n 30 "$log")"
+  fi
+  grep -qE 'Building (C|CXX) object' "$log" || [ "$pass" = second ] || fail "the first build compiled nothing: $(cat "$log")"
+done
+! grep -E 'Building (C|CXX) object|Linking' "$log" || fail "the second build compiled again"
 
 app="$build/app"
 for f in schema ProtocolTemplate/Rovlak.xsl Check.ini db/Rovlak.gdb firebird.conf plugins RovlakDb; do
