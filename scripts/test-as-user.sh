@@ -45,15 +45,19 @@ if [ $# -eq 0 ]; then
   set -- -R "$(IFS='|'; echo "${per_user[*]}")"
 fi
 
+# A tree whose path the build tools do not take was built through a link (scripts/tool-paths.sh):
+# the tests name their files by the link's path.
+LINK=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$LINK" ] && [ -L "$LINK" ] || LINK=
 # The tree is bound back in place from a folder of root's; the folder itself is removed once the
 # namespace that mounts it has ended.
 STAGE=$(mktemp -d /run/rovlak-tree.XXXXXX)
 trap 'rmdir "$STAGE"' EXIT
 status=0
-unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$STAGE" "$jobs" "$@" <<'INNER' || status=$?
+unshare --mount --propagation private bash -s "$TREE" "$BUILD" "$WHO" "$STAGE" "$jobs" "$LINK" "$@" <<'INNER' || status=$?
 set -euo pipefail
-TREE=$1 BUILD=$2 WHO=$3 STAGE=$4 JOBS=$5
-shift 5
+TREE=$1 BUILD=$2 WHO=$3 STAGE=$4 JOBS=$5 LINK=$6
+shift 6
 umask 022
 # The tree stays at its path for the user: a tmpfs over /tmp (in which the folders down to a tree
 # cloned under /tmp are made anew) and over the highest folder above the tree that the user cannot
@@ -74,6 +78,25 @@ if [ -n "$blocked" ]; then
   mkdir -p "$TREE"
 fi
 mount --bind "$STAGE" "$TREE"
+# The link too, where the user cannot reach it (a link in root's cache): a tmpfs over the highest
+# folder above it that the user cannot pass, and the link made anew there.
+if [ -n "$LINK" ]; then
+  blocked=
+  dir=$LINK
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    if [ "$dir" != / ] && [ -d "$dir" ] && ! setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups test -x "$dir" 2>/dev/null; then
+      blocked=$dir
+    fi
+  done
+  if [ -n "$blocked" ]; then
+    mount -t tmpfs -o mode=0755 tmpfs "$blocked"
+  fi
+  if [ -n "$blocked" ] || [ ! -L "$LINK" ]; then
+    mkdir -p "$(dirname "$LINK")"
+    ln -sfn "$TREE" "$LINK"
+  fi
+fi
 # What CTest writes about its run goes to the user's own folder.
 mkdir -p /tmp/ctest-log && chown "$WHO" /tmp/ctest-log
 mount --bind /tmp/ctest-log "$BUILD/Testing" 2>/dev/null || { mkdir -p "$BUILD/Testing" && mount --bind /tmp/ctest-log "$BUILD/Testing"; }

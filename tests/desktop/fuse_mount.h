@@ -1,6 +1,7 @@
 // A FUSE file system mounted by a test, and the FAT image it may mount.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,8 @@ inline int RunTool(std::vector<std::string> args) {
 
 // A FUSE file system the test mounts (the mount point is the last argument) and takes away again.
 // `Why` tells why it could not be mounted: no FUSE in this system (a container without /dev/fuse),
-// or no such tool (scripts/install-deps.sh --tests installs them).
+// or none open to this user, or no such tool (scripts/install-deps.sh --tests installs them). A tool
+// may say that it could not mount and still exit 0 (fusefat does): mounted is what the point shows.
 class FuseMount {
  public:
   explicit FuseMount(std::vector<std::string> command) : point_(command.back()) {
@@ -41,8 +43,10 @@ class FuseMount {
     }
     const std::string tool = command[0];
     const int code = RunTool(std::move(command));
-    if (code == 0) mounted_ = true;
-    else why_ = tool + (code == 127 ? " is not installed" : " could not mount a file system here");
+    if (code == 0 && Mounted()) mounted_ = true;
+    else if (code == 127) why_ = tool + " is not installed";
+    else if (::access("/dev/fuse", R_OK | W_OK) != 0) why_ = "FUSE (/dev/fuse) is not open to this user";
+    else why_ = tool + " could not mount a file system here";
   }
   ~FuseMount() {
     if (mounted_) RunTool({"fusermount", "-u", "-z", point_});
@@ -50,6 +54,13 @@ class FuseMount {
   const std::string& Why() const { return why_; }
 
  private:
+  // Whether a file system other than its folder's stands at the point.
+  bool Mounted() const {
+    struct stat point {}, parent {};
+    return ::stat(point_.c_str(), &point) == 0 && ::stat((point_ + "/..").c_str(), &parent) == 0 &&
+           point.st_dev != parent.st_dev;
+  }
+
   std::string point_, why_;
   bool mounted_ = false;
 };
