@@ -33,8 +33,9 @@ untaken_char() {
 }
 
 # A folder of the user's own, with a path every tool takes, for the links: a folder of the user's
-# cache, else of the temporary folder. Only the user may write it: a link there decides what is
-# built and run.
+# cache, else of the temporary folder. Only the user may write it, since a link there decides what
+# is built and run; others may pass it, as they may pass the tree (tests run programs of the build
+# as other users).
 tool_links_dir() {
   local candidate dir
   for candidate in "${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}" "${TMPDIR:-/tmp}"; do
@@ -43,7 +44,7 @@ tool_links_dir() {
     if [ "$candidate" = "${TMPDIR:-/tmp}" ]; then dir=$candidate/rovlak-trees-$(id -u)
     else dir=$candidate/rovlak/trees; fi
     tools_take "$dir" || continue
-    mkdir -p "${dir%/*}" 2>/dev/null && mkdir -p -m 0700 "$dir" 2>/dev/null || continue
+    mkdir -p "${dir%/*}" 2>/dev/null && mkdir -p -m 0755 "$dir" 2>/dev/null || continue
     [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] || continue
     case $(stat -c %A "$dir") in ?????w????|????????w?) continue ;; esac
     echo "$dir"

@@ -123,6 +123,12 @@ TEST(DbHelper, OneOfAnotherBuildIsRefused) {
   }
   ::chmod(helper.c_str(), 0755);
   rovlak::os::SetModuleDirForTesting(dir.Path());
+  // That helper's installation has no configuration of its own; the build's, which this program's
+  // FIREBIRD names, lies in a clone that only its owner's group may write (umask 002), a group that
+  // this installation's folder does not trust.
+  const char* named = std::getenv("FIREBIRD");
+  const std::string config = named != nullptr ? named : "";
+  ::unsetenv("FIREBIRD");
   Database db;
   try {
     db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
@@ -130,6 +136,7 @@ TEST(DbHelper, OneOfAnotherBuildIsRefused) {
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find(helper + " относится к другой сборке"), std::string::npos) << e.what();
   }
+  if (named != nullptr) ::setenv("FIREBIRD", config.c_str(), 1);
   rovlak::os::SetModuleDirForTesting("");
 }
 
