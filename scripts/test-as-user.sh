@@ -59,20 +59,24 @@ set -euo pipefail
 TREE=$1 BUILD=$2 WHO=$3 STAGE=$4 JOBS=$5 LINK=$6
 shift 6
 umask 022
+# The highest folder above PATH that the user cannot pass; empty where he passes them all.
+blocked_above() {
+  local dir=$1 blocked=
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    if [ "$dir" != / ] && [ -d "$dir" ] && ! setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups test -x "$dir" 2>/dev/null; then
+      blocked=$dir
+    fi
+  done
+  echo "$blocked"
+}
 # The tree stays at its path for the user: a tmpfs over /tmp (in which the folders down to a tree
 # cloned under /tmp are made anew) and over the highest folder above the tree that the user cannot
 # pass (a clone in /root), the tree bound back in place.
 mount --bind "$TREE" "$STAGE"
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -p "$TREE"
-blocked=
-dir=$TREE
-while [ "$dir" != / ]; do
-  dir=$(dirname "$dir")
-  if [ "$dir" != / ] && ! setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups test -x "$dir" 2>/dev/null; then
-    blocked=$dir
-  fi
-done
+blocked=$(blocked_above "$TREE")
 if [ -n "$blocked" ]; then
   mount -t tmpfs -o mode=0755 tmpfs "$blocked"
   mkdir -p "$TREE"
@@ -81,14 +85,7 @@ mount --bind "$STAGE" "$TREE"
 # The link too, where the user cannot reach it (a link in root's cache): a tmpfs over the highest
 # folder above it that the user cannot pass, and the link made anew there.
 if [ -n "$LINK" ]; then
-  blocked=
-  dir=$LINK
-  while [ "$dir" != / ]; do
-    dir=$(dirname "$dir")
-    if [ "$dir" != / ] && [ -d "$dir" ] && ! setpriv --reuid="$WHO" --regid="$(id -g "$WHO")" --clear-groups test -x "$dir" 2>/dev/null; then
-      blocked=$dir
-    fi
-  done
+  blocked=$(blocked_above "$LINK")
   if [ -n "$blocked" ]; then
     mount -t tmpfs -o mode=0755 tmpfs "$blocked"
   fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/test-as-user.sh on a tree of its own whose CTest file stands for the suite: from a clone
 # nested under /tmp in a path with blanks, Cyrillic letters, an apostrophe, an ampersand and brackets
-# and from one under a folder the user cannot pass, it runs exactly the tests of what differs between
-# users, as that user under umask 002, and leaves nothing behind; a kind of test that no test name matches any more stops it, and so does
-# a test that leaves a file in /tmp or in the home.
+# and from one under a folder the user cannot pass (or built through a link in such a folder), it
+# runs exactly the tests of what differs between users, as that user under umask 002, and leaves
+# nothing behind; a kind of test that no test name matches any more stops it, and so does a test
+# that leaves a file in /tmp or in the home.
 # Usage: test_as_user_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -48,6 +49,19 @@ for t in "$nested/a b/Проверка отчётов/О'Нил & Ко (2015)" "
   out=$(as_user "$t") || fail "from $t: $out"
   grep -q '100% tests passed, 0 tests failed out of 11' <<<"$out" || fail "from $t, not the eleven tests: $out"
 done
+
+# A tree built through a link (scripts/tool-paths.sh) in a folder of root's that the user cannot
+# pass: its tests name their files by the link.
+t="$nested/linked"
+tree "$t"
+mkdir -p "$closed/links"
+ln -s "$t" "$closed/links/tree"
+echo "CMAKE_HOME_DIRECTORY:INTERNAL=$closed/links/tree" >"$t/build-asan/CMakeCache.txt"
+sed -i "s|^add_test(\[=\[private_tmp\]=\] /bin/sh -c \[=\[|&test -r $closed/links/tree/scripts/jobs.sh \&\& |" \
+  "$t/build-asan/CTestTestfile.cmake"
+grep -qF "test -r $closed/links" "$t/build-asan/CTestTestfile.cmake" || fail "the test through the link was not made"
+out=$(as_user "$t") || fail "through a link the user cannot reach: $out"
+grep -q '100% tests passed, 0 tests failed out of 11' <<<"$out" || fail "through a link, not the eleven tests: $out"
 
 # A test that leaves a file in /tmp, or one in the home, fails the run, which names it.
 for where in /tmp/rovlak_left /tmp/home/.left; do
