@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -697,7 +698,22 @@ void Connection::Open(const ConnectParams& params, bool ownCopy) {
     }
     cs += std::string(key) + "=\"" + value + "\" ";
   };
-  add("service", params.database);
+  // The string quotes its values with '"' and has no escape for it: a file of this process's engine
+  // whose path holds one (a folder named as users name a client's) is named by a descriptor of it,
+  // which the engine resolves to the file's own path, before it is closed again.
+  struct Named {
+    int fd = -1;
+    ~Named() {
+      if (fd >= 0) ::close(fd);
+    }
+  } named;
+  std::string service = params.database;
+  if (service.find('"') != std::string::npos && AttachedHere(service)) {
+    named.fd = ::open(service.c_str(), O_PATH | O_CLOEXEC);
+    if (named.fd < 0) throw DbError(ExplainAttachFailure(params.database, std::strerror(errno)));
+    service = "/proc/self/fd/" + std::to_string(named.fd);
+  }
+  add("service", service);
   add("user", params.user);
   add("password", params.password);
   cs += "charset=UTF8";

@@ -86,6 +86,17 @@ TEST(DbOpen, FailuresCarryTheEngineMessage) {
   EXPECT_THROW(db.Open({dir.File("a\"b.gdb"), "SYSDBA", "masterkey"}), DbError);
 }
 
+// A database in a folder named as users name a client's: quotes, a comma, an apostrophe, an
+// ampersand, brackets and Cyrillic letters, as the application folder of a clone in it has them.
+TEST(DbOpen, AFolderWithQuotesInItsNameOpens) {
+  rovlak::test::TempDir dir;
+  const std::string path = rovlak::test::BuildFreshReferenceDb(dir.File("ООО \"Ромашка\", О'Нил & Ко (2015)"));
+  Database db;
+  db.Open({path, "SYSDBA", "masterkey"});
+  EXPECT_FALSE(db.Query("select * from T_CALENDAR").Empty());
+  EXPECT_EQ(db.Query("select MON$DATABASE_NAME as N from MON$DATABASE")[0]["N"].AsString(), path);
+}
+
 // The engine runs in a process of its own: the caller's environment gains no variable of the
 // engine's and no engine library is mapped into the caller, whatever it attached.
 TEST_F(DbTest, TheEngineStaysOutOfTheCallingProcess) {
