@@ -27,8 +27,13 @@ bool TemplateIsCurrent() {
 // The engine's tools that a test runs (isql, gfix) take the application folder's configuration, as
 // the engine's helper does, so that they attach the files it has open.
 void ShareLocksOfThisProgram() {
-  if (const char* config = std::getenv("FIREBIRD"); config == nullptr || *config == '\0')
-    ::setenv("FIREBIRD", ROVLAK_APP_DIR, 1);
+  // By the folder's own path: the library takes no link in a path the environment names, and a tree
+  // whose path the build tools cannot take is built through one (scripts/tool-paths.sh).
+  if (const char* config = std::getenv("FIREBIRD"); config == nullptr || *config == '\0') {
+    std::error_code ec;
+    const fs::path app = fs::canonical(ROVLAK_APP_DIR, ec);
+    ::setenv("FIREBIRD", ec ? ROVLAK_APP_DIR : app.c_str(), 1);
+  }
   if (const char* named = std::getenv("FIREBIRD_LOCK"); named != nullptr && *named != '\0') return;
   static const TempDir locks;
   // The engine makes its lock folder anew where it is missing: an engine's process that outlives
