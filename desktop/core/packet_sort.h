@@ -72,8 +72,27 @@ struct NotSorted {
   std::string file, reason;
 };
 
+// The lock of a sort's destination folder: shared while a sort names a package in it, exclusive
+// while a results list of it is made (CheckLibrary::LookAtTree), so that the list is of all that is
+// there when it is written. Held from construction to destruction; a file system that takes no lock
+// has it held as far as it can tell.
+class DestinationLock {
+ public:
+  // Waits for the lock; `stop`, where set, is asked meanwhile, and Held() is false when it said stop.
+  DestinationLock(const std::string& folder, bool exclusive, const std::function<bool()>& stop);
+  ~DestinationLock();
+  DestinationLock(const DestinationLock&) = delete;
+  DestinationLock& operator=(const DestinationLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = true;
+};
+
 // One package to place: the report files of one source folder that name one destination folder.
 struct PackageToPlace {
+  std::string destination;         // the sort's destination folder, whose lock the naming takes
   std::string folder;              // the folder it names: destination/kind/…/R
   std::vector<std::string> files;  // the reports' paths; each keeps its name
 };

@@ -84,44 +84,24 @@ bool FolderTakesFiles(const std::string& folder) {
   return true;
 }
 
-std::vector<FolderEntry> CheckLibrary::FolderEntries(const std::string& folder, int& error) {
-  return ListFolder(folder, &error);
-}
-
-bool CheckLibrary::IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
-  return FileIdentity(path, id);
-}
-
 bool CheckLibrary::RefusesFiles(const std::string& folder) {
   return os::DirectoryExists(folder) && !FolderTakesFiles(folder);
 }
 
-int CheckLibrary::ReadBytes(const std::string& path, std::string& bytes) {
-  try {
-    bytes = os::ReadFileBytes(path);
-    return 0;
-  } catch (const std::exception&) {
-    bytes.clear();
-    return EIO;
-  }
-}
-
-FolderWalk::FolderWalk(const std::string& root, const std::string& avoid, CheckLibrary* calls)
-    : root_(root), avoid_(avoid), calls_(calls) {
+FolderWalk::FolderWalk(const std::string& root, const std::string& avoid) : root_(root), avoid_(avoid) {
   FirstVisit(root);
 }
 
 bool FolderWalk::FirstVisit(const std::string& path) {
   std::pair<unsigned long, unsigned long> id;
-  if (!(calls_ ? calls_->IdentityOf(path, id) : FileIdentity(path, id))) return true;
+  if (!FileIdentity(path, id)) return true;
   return visited_.insert(id).second;
 }
 
 std::vector<FolderEntry> FolderWalk::List(const std::string& folder) {
   int error = 0;
-  std::vector<FolderEntry> entries = calls_ ? calls_->FolderEntries(folder, error) : ListFolder(folder, &error);
-  // A listing a stop ended is no folder that could not be read.
-  if (error != 0 && error != ECANCELED) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
+  std::vector<FolderEntry> entries = ListFolder(folder, &error);
+  if (error != 0) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
   return entries;
 }
 
@@ -145,9 +125,7 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string CheckLibrary::RealPathOf(const std::string& path) { return Canonical(path); }
-
-std::string FolderWalk::RealPath(const std::string& path) { return calls_ ? calls_->RealPathOf(path) : Canonical(path); }
+std::string FolderWalk::RealPath(const std::string& path) { return Canonical(path); }
 
 std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entry) {
   const std::string path = JoinPath(parent, entry.name);
