@@ -237,6 +237,8 @@ struct PackagePlacer::State {
   // False once a folder's move was seen to leave its files behind (a FAT stick through fusefat):
   // packages are then named file by file inside the folder they claim.
   bool movesCarryFiles = true;
+  // The folders a package was named in since they were last flushed: once each, when the sort ends.
+  std::set<std::string> unflushed;
 
   bool Stopped() const { return stop && stop(); }
   std::set<std::string>& Names(const std::string& parent) {
@@ -272,7 +274,9 @@ struct PackagePlacer::State {
 };
 
 PackagePlacer::PackagePlacer() : state_(std::make_unique<State>()) {}
-PackagePlacer::~PackagePlacer() = default;
+PackagePlacer::~PackagePlacer() {
+  for (const std::string& folder : state_->unflushed) FlushFolder(folder);
+}
 
 Placement CheckLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) {
   return PackagePlacer().Place(package, stop);
@@ -581,7 +585,6 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
       }
       return placement;
     }
-    Flushed(staging->Fd());
   }
   const DestinationLock lock(package.destination, false, stop);
   if (!lock.Held()) {
@@ -601,7 +604,7 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
       if (claimed != State::Claimed::Lost) return placement;
       placement = {};
     } else if (staging->NameAs(target)) {
-      FlushFolder(parent);
+      s.unflushed.insert(parent);
       s.Names(parent).insert(os::ExtractFileName(target));
       // Named is not there: what the folder holds now is read back.
       bool nothing = false;

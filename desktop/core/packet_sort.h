@@ -112,7 +112,8 @@ struct Placement {
 // folder's name in one step: a name that is there is never replaced, but for an empty folder, which
 // the same step replaces whole; a sort that loses the name to another takes the next. Another program
 // thus never sees a part of the package, two sorts never mix theirs, and a sort killed at any moment
-// leaves nothing under a package's name. The hidden folder is locked while its sort runs; those that
+// leaves nothing under a package's name. The folders that took names are flushed once, when the
+// placer ends (the sort's end). The hidden folder is locked while its sort runs; those that
 // no running sort holds are removed by the next sort that places a package beside them. Listings of
 // the destination's folders are kept for the placer's life: one placer serves one sort.
 class PackagePlacer {
