@@ -615,6 +615,10 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
         return placement;
       }
       if (!nothing) {
+        // What stands there is no copy of the package: it goes, and the folder with it.
+        for (const std::string& file : package.files)
+          ::unlink(JoinPath(target, os::ExtractFileName(file)).c_str());
+        if (::rmdir(target.c_str()) == 0) s.Names(parent).erase(os::ExtractFileName(target));
         placement.reason = why;
         return placement;
       }
@@ -666,6 +670,8 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     if (err != EEXIST) {
       claimed = Claimed::Failed;
       placement.reason = "в папку " + target + " не удалось записать: " + os::ErrorText(err);
+      // No folder is left empty: the one named or made for the package goes.
+      if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
     }
     return placement;
   }
