@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 
 #include "desktop/core/captured_errors.h"
@@ -61,34 +59,6 @@ std::string NoProtocolReason(bool refuses, const std::string& said) {
   if (!first.empty()) return "проверка не выполнена: " + first;
   return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
 }
-
-// A folder of the tree, not one a sort is filling (nor one a killed sort left).
-bool IsSortedFolder(const FolderEntry& entry) {
-  return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
-}
-
-// The sub-folders below `path` at every depth that the walk goes into, each before those inside it,
-// until stopped.
-void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<FolderEntry>& entries, TreeLook& look,
-              const std::function<bool()>& stop) {
-  for (const FolderEntry& entry : entries) {
-    if (!IsSortedFolder(entry)) continue;
-    if (stop && stop()) {
-      look.error = ECANCELED;
-      return;
-    }
-    const std::string folder = walk.Enter(path, entry);
-    if (folder.empty()) continue;
-    std::vector<FolderEntry> inside = walk.List(folder);
-    look.folders.push_back({folder, inside});
-    WalkDown(walk, folder, inside, look, stop);
-    if (look.error != 0) return;
-  }
-}
-
-// The destination whose lock a results list being made holds, in this process.
-std::mutex g_listLockMutex;
-std::unique_ptr<DestinationLock> g_listLock;
 
 // How a results list is written: windows-1251, every line ended CR LF, a bare LF in a value too.
 std::string ListBytes(const std::vector<std::string>& lines) {
@@ -271,43 +241,6 @@ std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string&
 }
 
 }  // namespace
-
-TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) {
-  TreeLook look;
-  if (forList) {
-    auto lock = std::make_unique<DestinationLock>(root, true, stop);
-    if (!lock->Held()) {
-      look.error = ECANCELED;
-      return look;
-    }
-    std::lock_guard guard(g_listLockMutex);
-    g_listLock = std::move(lock);
-  }
-  FolderWalk walk(root);
-  look.rootEntries = walk.List(root);
-  WalkDown(walk, root, look.rootEntries, look, stop);
-  look.skipped = walk.skipped();
-  return look;
-}
-
-void CheckLibrary::ReleaseListLock() {
-  std::lock_guard guard(g_listLockMutex);
-  g_listLock.reset();
-}
-
-std::string CheckLibrary::CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) {
-  protocol.clear();
-  readError = 0;
-  const std::string path = CheckFile3(fileName, "", "ALL", 0);
-  if (path.empty()) return path;
-  try {
-    protocol = os::ReadFileBytes(path);
-  } catch (const std::exception&) {
-    protocol.clear();
-    readError = EIO;
-  }
-  return path;
-}
 
 BatchChecker::BatchChecker(CheckLibrary& library) : library_(library) {}
 BatchChecker::~BatchChecker() = default;

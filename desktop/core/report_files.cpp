@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "desktop/core/library.h"
+#include "desktop/core/packet_sort.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
@@ -86,6 +90,75 @@ bool FolderTakesFiles(const std::string& folder) {
 
 bool CheckLibrary::RefusesFiles(const std::string& folder) {
   return os::DirectoryExists(folder) && !FolderTakesFiles(folder);
+}
+
+namespace {
+
+// A folder of the tree, not one a sort is filling (nor one a killed sort left).
+bool IsSortedFolder(const FolderEntry& entry) {
+  return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
+}
+
+// The sub-folders below `path` at every depth that the walk goes into, each before those inside it,
+// until stopped.
+void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<FolderEntry>& entries, TreeLook& look,
+              const std::function<bool()>& stop) {
+  for (const FolderEntry& entry : entries) {
+    if (!IsSortedFolder(entry)) continue;
+    if (stop && stop()) {
+      look.error = ECANCELED;
+      return;
+    }
+    const std::string folder = walk.Enter(path, entry);
+    if (folder.empty()) continue;
+    std::vector<FolderEntry> inside = walk.List(folder);
+    look.folders.push_back({folder, inside});
+    WalkDown(walk, folder, inside, look, stop);
+    if (look.error != 0) return;
+  }
+}
+
+// The destination whose lock a results list being made holds, in this process.
+std::mutex g_listLockMutex;
+std::unique_ptr<DestinationLock> g_listLock;
+
+}  // namespace
+
+TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) {
+  TreeLook look;
+  if (forList) {
+    auto lock = std::make_unique<DestinationLock>(root, true, stop);
+    if (!lock->Held()) {
+      look.error = ECANCELED;
+      return look;
+    }
+    std::lock_guard guard(g_listLockMutex);
+    g_listLock = std::move(lock);
+  }
+  FolderWalk walk(root);
+  look.rootEntries = walk.List(root);
+  WalkDown(walk, root, look.rootEntries, look, stop);
+  look.skipped = walk.skipped();
+  return look;
+}
+
+void CheckLibrary::ReleaseListLock() {
+  std::lock_guard guard(g_listLockMutex);
+  g_listLock.reset();
+}
+
+std::string CheckLibrary::CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) {
+  protocol.clear();
+  readError = 0;
+  const std::string path = CheckFile3(fileName, "", "ALL", 0);
+  if (path.empty()) return path;
+  try {
+    protocol = os::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    protocol.clear();
+    readError = EIO;
+  }
+  return path;
 }
 
 FolderWalk::FolderWalk(const std::string& root, const std::string& avoid) : root_(root), avoid_(avoid) {
