@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/packet_sort.h"
+#include "desktop/core/report_files.h"
 #include "platform/os/os.h"
 
 extern char** environ;
@@ -28,36 +31,49 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Fields end in a zero byte, which no path or message holds.
-bool ReadFieldFrom(int fd, std::string& field) {
-  field.clear();
-  char c;
-  for (;;) {
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\0') return true;
-    field += c;
-  }
-}
-
 std::string Fields(const std::vector<std::string>& fields) {
   std::string bytes;
   for (const std::string& f : fields) bytes += f + '\0';
   return bytes;
 }
 
+// The next field coming in on a channel, read in blocks into `buffer`, whose bytes from `start` on
+// are not taken yet: only the bytes that arrived since the last look can end a field, so a value of
+// any length is read in time linear in it. `ready` waits until the channel can be read; false gives up.
+bool NextField(int fd, std::string& buffer, std::size_t& start, std::string& field,
+               const std::function<bool()>& ready = {}) {
+  field.clear();
+  for (std::size_t searched = start;;) {
+    const std::size_t end = buffer.find('\0', searched);
+    if (end != std::string::npos) {
+      field.assign(buffer, start, end - start);
+      start = end + 1;
+      return true;
+    }
+    if (ready && !ready()) return false;
+    char chunk[64 << 10];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // What was taken goes before the buffer grows: it holds at most a field and a block.
+    buffer.erase(0, start);
+    start = 0;
+    searched = buffer.size();
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
 // The requests, by their first field.
 constexpr const char* kCheck3 = "3";
 constexpr const char* kCheck2 = "2";
 constexpr const char* kSortRead = "S";
-// The package's folder, how many files, then each file.
+// The destination, the package's folder, how many files, then each file.
 constexpr const char* kPlace = "P";
-// The calls of a check on the destination's folders and files (CheckLibrary::FolderEntries…).
-constexpr const char* kList = "L";
-constexpr const char* kIdentity = "I";
-constexpr const char* kRealPath = "A";
+// The calls of a check on the destination's folders and files (CheckLibrary::LookAtTree…).
+constexpr const char* kTree = "F";         // the root, "1" for a list's look (its lock held)
+constexpr const char* kUnlock = "U";
+constexpr const char* kCheckRead = "C";    // CheckAndReadProtocol
 constexpr const char* kRefuses = "T";
-constexpr const char* kRead = "R";
 constexpr const char* kWrite = "W";  // the path, the bytes
 
 // A listing in one field: each entry its kinds (a digit of bits) and its name, then "/", which no
@@ -69,37 +85,91 @@ std::string ListingField(const std::vector<FolderEntry>& entries) {
   return field;
 }
 
-std::vector<FolderEntry> ListingOf(const std::string& field) {
+std::vector<FolderEntry> ListingOf(std::string_view field) {
   std::vector<FolderEntry> entries;
   for (std::size_t at = 0, end; (end = field.find('/', at)) != std::string::npos && end > at; at = end + 1) {
     const int kinds = field[at] - '0';
-    entries.push_back({field.substr(at + 1, end - at - 1), (kinds & 1) != 0, (kinds & 2) != 0, (kinds & 4) != 0});
+    entries.push_back({std::string(field.substr(at + 1, end - at - 1)), (kinds & 1) != 0, (kinds & 2) != 0,
+                       (kinds & 4) != 0});
   }
   return entries;
+}
+
+// Values of any bytes but zero in one field: each its length, ":", itself.
+void Put(std::string& field, std::string_view value) {
+  field += std::to_string(value.size());
+  field += ':';
+  field += value;
+}
+
+// The next value of such a field; false at its end or where it is not such a field.
+bool Take(std::string_view& field, std::string_view& value) {
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 10) return false;
+  std::size_t size = 0;
+  for (const char c : field.substr(0, colon)) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (size > field.size() - colon - 1) return false;
+  value = field.substr(colon + 1, size);
+  field.remove_prefix(colon + 1 + size);
+  return true;
+}
+
+// A look at a tree in one field: the error, the root's listing, the folders (path, listing) and the
+// folders not walked (path, reason), each list after its count.
+std::string TreeField(const TreeLook& look) {
+  std::string field;
+  Put(field, std::to_string(look.error));
+  Put(field, ListingField(look.rootEntries));
+  Put(field, std::to_string(look.folders.size()));
+  for (const WalkedFolder& f : look.folders) {
+    Put(field, f.path);
+    Put(field, ListingField(f.entries));
+  }
+  Put(field, std::to_string(look.skipped.size()));
+  for (const SkippedFolder& f : look.skipped) {
+    Put(field, f.path);
+    Put(field, f.reason);
+  }
+  return field;
+}
+
+bool TreeOf(std::string_view field, TreeLook& look) {
+  std::string_view value, other;
+  auto count = [&](std::size_t& n) {
+    if (!Take(field, value) || value.empty() || value.size() > 9) return false;
+    n = std::strtoul(std::string(value).c_str(), nullptr, 10);
+    return true;
+  };
+  std::size_t folders = 0, skipped = 0;
+  if (!Take(field, value)) return false;
+  look.error = std::atoi(std::string(value).c_str());
+  if (!Take(field, value)) return false;
+  look.rootEntries = ListingOf(value);
+  if (!count(folders)) return false;
+  for (std::size_t i = 0; i < folders; ++i) {
+    if (!Take(field, value) || !Take(field, other)) return false;
+    look.folders.push_back({std::string(value), ListingOf(other)});
+  }
+  if (!count(skipped)) return false;
+  for (std::size_t i = 0; i < skipped; ++i) {
+    if (!Take(field, value) || !Take(field, other)) return false;
+    look.skipped.push_back({std::string(value), std::string(other)});
+  }
+  return field.empty();
 }
 
 // What a file-system call of a check answers; nullopt for another request.
 std::optional<std::vector<std::string>> ServeFileCall(CheckLibrary& library, const std::string& kind,
                                                       const std::vector<std::string>& args) {
-  if (kind == kList) {
-    int error = 0;
-    const std::vector<FolderEntry> entries = library.FolderEntries(args.at(0), error);
-    return std::vector<std::string>{std::to_string(error), ListingField(entries)};
+  if (kind == kTree) return std::vector<std::string>{TreeField(library.LookAtTree(args.at(0), args.at(1) == "1", {}))};
+  if (kind == kUnlock) {
+    library.ReleaseListLock();
+    return std::vector<std::string>{};
   }
-  if (kind == kIdentity) {
-    std::pair<unsigned long, unsigned long> id;
-    if (!library.IdentityOf(args.at(0), id)) return std::vector<std::string>{"", ""};
-    return std::vector<std::string>{std::to_string(id.first), std::to_string(id.second)};
-  }
-  if (kind == kRealPath) return std::vector<std::string>{library.RealPathOf(args.at(0))};
   if (kind == kRefuses) return std::vector<std::string>{library.RefusesFiles(args.at(0)) ? "1" : "0"};
-  if (kind == kRead) {
-    std::string bytes;
-    int error = library.ReadBytes(args.at(0), bytes);
-    // A field ends at a zero byte; no protocol holds one.
-    if (error == 0 && bytes.find('\0') != std::string::npos) error = EILSEQ;
-    return std::vector<std::string>{std::to_string(error), error == 0 ? bytes : std::string()};
-  }
   if (kind == kWrite) return std::vector<std::string>{std::to_string(library.WriteWholeFile(args.at(0), args.at(1)))};
   return std::nullopt;
 }
@@ -118,6 +188,13 @@ struct Worker {
 Worker& State() {
   static Worker* state = new Worker;  // read at quick_exit: never destroyed
   return *state;
+}
+
+// Whether a stop came while a call ran.
+bool Interrupted() {
+  Worker& w = State();
+  std::lock_guard lock(w.mutex);
+  return w.interrupted;
 }
 
 // The socket to the window; standard output goes to standard error, so that nothing printed there
@@ -141,7 +218,9 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
   if (std::optional<std::vector<std::string>> answer = ServeFileCall(library, kind, args)) return *answer;
   if (kind == kPlace) {
     static PackagePlacer placer;  // a worker serves one sort
-    const Placement placed = placer.Place({args.at(0), {args.begin() + 2, args.end()}}, {});
+    Placement placed = placer.Place({args.at(0), args.at(1), {args.begin() + 3, args.end()}}, {});
+    // A stop ends a placement by taking its hidden folder away: what failed then was stopped, not the disc.
+    if (placed.outcome == Placement::Outcome::Failed && Interrupted()) placed = {Placement::Outcome::Stopped, 1, {}, {}};
     return {std::to_string(static_cast<int>(placed.outcome)), std::to_string(placed.number), placed.failedFile,
             placed.reason};
   }
@@ -159,6 +238,16 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
       verdict = library.TakeVerdict();
       return {result, verdict};
     }
+    if (kind == kCheckRead) {
+      std::string protocol;
+      int error = 0;
+      result = library.CheckAndReadProtocol(args.at(0), protocol, error);
+      if (const std::string failure = library.TakeFailure(); !failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+      verdict = library.TakeVerdict();
+      // A field ends at a zero byte; no protocol holds one.
+      if (error == 0 && protocol.find('\0') != std::string::npos) error = EILSEQ;
+      return {result, verdict, std::to_string(error), error == 0 ? protocol : std::string()};
+    }
     if (kind == kCheck2) result = library.CheckFile2(args.at(0), args.at(1), std::atoi(args.at(2).c_str()));
   } catch (...) {
     result.clear();
@@ -166,13 +255,14 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
   return {result};
 }
 
-std::size_t ArgumentsOf(const std::string& kind) {
+// How many fields follow a request's kind; -1 for no request of ours.
+int ArgumentsOf(const std::string& kind) {
   if (kind == kCheck3) return 4;
-  if (kind == kCheck2) return 3;
-  if (kind == kSortRead || kind == kList || kind == kIdentity || kind == kRealPath || kind == kRefuses || kind == kRead)
-    return 1;
-  if (kind == kPlace || kind == kWrite) return 2;
-  return 0;
+  if (kind == kCheck2 || kind == kPlace) return 3;
+  if (kind == kSortRead || kind == kRefuses || kind == kCheckRead) return 1;
+  if (kind == kWrite || kind == kTree) return 2;
+  if (kind == kUnlock) return 0;
+  return -1;
 }
 
 }  // namespace
@@ -215,19 +305,23 @@ int RunCheckWorker(CheckLibrary& library) {
   }).detach();
 
   Worker& w = State();
+  std::string in;
+  std::size_t taken = 0;
+  auto next = [&](std::string& field) { return NextField(g_channel, in, taken, field); };
   for (;;) {
     std::string kind;
-    if (!ReadFieldFrom(g_channel, kind)) return 0;
-    std::vector<std::string> args(ArgumentsOf(kind));
-    if (args.empty()) return 0;  // not a request of ours
+    if (!next(kind)) return 0;
+    const int arguments = ArgumentsOf(kind);
+    if (arguments < 0) return 0;  // not a request of ours
+    std::vector<std::string> args(static_cast<std::size_t>(arguments));
     for (std::string& a : args)
-      if (!ReadFieldFrom(g_channel, a)) return 0;
+      if (!next(a)) return 0;
     if (kind == kPlace) {
-      const long files = std::strtol(args[1].c_str(), nullptr, 10);
+      const long files = std::strtol(args[2].c_str(), nullptr, 10);
       if (files < 0 || files > 1000000) return 0;
-      args.resize(2 + static_cast<std::size_t>(files));
-      for (std::size_t i = 2; i < args.size(); ++i)
-        if (!ReadFieldFrom(g_channel, args[i])) return 0;
+      args.resize(3 + static_cast<std::size_t>(files));
+      for (std::size_t i = 3; i < args.size(); ++i)
+        if (!next(args[i])) return 0;
     }
     {
       std::lock_guard lock(w.mutex);
@@ -346,9 +440,9 @@ void WorkerLibrary::EndSpare() {
   if (child >= 0) Kill(child, Clock::now() + kKilledGrace);
 }
 
-bool WorkerLibrary::AwaitAnswer() {
+bool WorkerLibrary::AwaitAnswer(bool toWrite) {
   for (;;) {
-    pollfd p{socket_, POLLIN, 0};
+    pollfd p{socket_, static_cast<short>(toWrite ? POLLOUT : POLLIN), 0};
     const int r = ::poll(&p, 1, 100);
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
@@ -367,24 +461,23 @@ bool WorkerLibrary::AwaitAnswer() {
 }
 
 bool WorkerLibrary::ReadField(std::string& field) {
-  field.clear();
-  // Only the bytes that arrived since the last look can end the field: a value of any length is
-  // read in time linear in it.
-  for (std::size_t searched = 0;;) {
-    const std::size_t end = buffer_.find('\0', searched);
-    if (end != std::string::npos) {
-      field = buffer_.substr(0, end);
-      buffer_.erase(0, end + 1);
-      return true;
+  if (buffer_.empty()) taken_ = 0;  // a worker that ended took its answer's bytes with it
+  return NextField(socket_, buffer_, taken_, field, [this] { return AwaitAnswer(); });
+}
+
+bool WorkerLibrary::Send(const std::string& bytes) {
+  // In blocks as the worker takes them, never waiting past a stop's bound on one that takes none.
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!AwaitAnswer(true)) return false;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
     }
-    searched = buffer_.size();
-    if (!AwaitAnswer()) return false;
-    char chunk[64 << 10];
-    const ssize_t n = ::read(socket_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer) {
@@ -401,7 +494,7 @@ bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std
 }
 
 bool WorkerLibrary::Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer) {
-  bool answered = os::WriteAll(socket_, Fields(request));
+  bool answered = Send(Fields(request));
   for (std::string& field : answer) answered = answered && ReadField(field);
   std::string said;
   answered = answered && ReadField(said);
@@ -448,7 +541,7 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
 }
 
 Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>&) {
-  std::vector<std::string> request{kPlace, package.folder, std::to_string(package.files.size())};
+  std::vector<std::string> request{kPlace, package.destination, package.folder, std::to_string(package.files.size())};
   request.insert(request.end(), package.files.begin(), package.files.end());
   std::vector<std::string> answer(4);
   Placement placed;
@@ -469,39 +562,46 @@ Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::
   return placed;
 }
 
-std::vector<FolderEntry> WorkerLibrary::FolderEntries(const std::string& folder, int& error) {
-  std::vector<std::string> answer(2);
-  if (!Ask({kList, folder}, answer)) {
-    error = Unanswered();
+TreeLook WorkerLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>&) {
+  std::vector<std::string> answer(1);
+  TreeLook look;
+  if (!Ask({kTree, root, forList ? "1" : "0"}, answer)) {
+    look.error = Unanswered();
+    return look;
+  }
+  if (!TreeOf(answer[0], look)) {
+    look = {};
+    look.error = EPROTO;
+  }
+  // The lock lives as long as this worker.
+  listLocked_ = forList && look.error == 0;
+  return look;
+}
+
+void WorkerLibrary::ReleaseListLock() {
+  // A worker that ended took its lock with it.
+  if (!std::exchange(listLocked_, false) || socket_ < 0) return;
+  std::vector<std::string> answer;
+  Ask({kUnlock}, answer);
+}
+
+std::string WorkerLibrary::CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) {
+  std::vector<std::string> answer(4);
+  if (!Ask({kCheckRead, fileName}, answer)) {
+    readError = Unanswered();
+    protocol.clear();
+    verdict_.clear();
     return {};
   }
-  error = std::atoi(answer[0].c_str());
-  return ListingOf(answer[1]);
-}
-
-bool WorkerLibrary::IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
-  std::vector<std::string> answer(2);
-  if (!Ask({kIdentity, path}, answer) || answer[0].empty()) return false;
-  id = {std::strtoul(answer[0].c_str(), nullptr, 10), std::strtoul(answer[1].c_str(), nullptr, 10)};
-  return true;
-}
-
-std::string WorkerLibrary::RealPathOf(const std::string& path) {
-  std::vector<std::string> answer(1);
-  Ask({kRealPath, path}, answer);
+  verdict_ = answer[1];
+  readError = std::atoi(answer[2].c_str());
+  protocol = std::move(answer[3]);
   return answer[0];
 }
 
 bool WorkerLibrary::RefusesFiles(const std::string& folder) {
   std::vector<std::string> answer(1);
   return Ask({kRefuses, folder}, answer) && answer[0] == "1";
-}
-
-int WorkerLibrary::ReadBytes(const std::string& path, std::string& bytes) {
-  std::vector<std::string> answer(2);
-  if (!Ask({kRead, path}, answer)) return Unanswered();
-  bytes = std::move(answer[1]);
-  return std::atoi(answer[0].c_str());
 }
 
 int WorkerLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -50,11 +50,10 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
-  std::vector<FolderEntry> FolderEntries(const std::string& folder, int& error) override;
-  bool IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) override;
-  std::string RealPathOf(const std::string& path) override;
+  TreeLook LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) override;
+  void ReleaseListLock() override;
+  std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) override;
   bool RefusesFiles(const std::string& folder) override;
-  int ReadBytes(const std::string& path, std::string& bytes) override;
   int WriteWholeFile(const std::string& path, const std::string& bytes) override;
   std::string GetVers() override { return local_.GetVers(); }
   std::string GetVersdat() override { return local_.GetVersdat(); }
@@ -85,8 +84,11 @@ class WorkerLibrary final : public StoppableLibrary {
   // Waits for the worker to end, and kills it once its time is up; never waits without a limit.
   void End();
   bool ReadField(std::string& field);
-  // True once the answer can be read; escalates a stop that the worker has not obeyed.
-  bool AwaitAnswer();
+  // Sends a request; false when the worker takes none (stopped, or it died).
+  bool Send(const std::string& bytes);
+  // True once the answer can be read (the request written, `toWrite`); escalates a stop that the
+  // worker has not obeyed.
+  bool AwaitAnswer(bool toWrite = false);
 
   std::string program_;
   CheckLibrary& local_;
@@ -105,7 +107,9 @@ class WorkerLibrary final : public StoppableLibrary {
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   bool killed_ = false;
   int socket_ = -1;
-  std::string buffer_;  // of the answer, read and not yet taken
+  std::string buffer_;    // of the answer, read; taken up to taken_
+  std::size_t taken_ = 0;
+  bool listLocked_ = false;  // the worker holds the lock of a list being made
   std::string verdict_;  // of the last CheckFile3
 };
 

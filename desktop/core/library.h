@@ -14,7 +14,7 @@ namespace rovlak {
 struct SortRead;
 struct PackageToPlace;
 struct Placement;
-struct FolderEntry;
+struct TreeLook;
 
 class CheckLibrary {
  public:
@@ -33,16 +33,17 @@ class CheckLibrary {
   // The calls a check of a sorted tree makes on its folders and files (packet_check.h): in this
   // process unless the library runs its checks elsewhere; there, a stop ends them whatever the disc
   // does, and a call that gets no answer fails (ECANCELED after a stop, else EIO).
-  // ListFolder's entries; error: 0 or the reason (an errno value).
-  virtual std::vector<FolderEntry> FolderEntries(const std::string& folder, int& error);
-  // The device and inode of what the path leads to; false when it cannot be read.
-  virtual bool IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id);
-  // The real path, links followed; empty when it cannot be resolved.
-  virtual std::string RealPathOf(const std::string& path);
+  // The folders below root as a check walks them, with their entries, looked at in one go. With
+  // `forList` the destination's lock is taken first (exclusive: no sort names a package in it
+  // meanwhile) and held until ReleaseListLock or the end of the process that holds it. `stop` is asked
+  // between folders and while the lock is waited for.
+  virtual TreeLook LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop);
+  virtual void ReleaseListLock();
+  // CheckFile3(fileName, "", "ALL", 0), and the bytes of the XML protocol it wrote (readError: 0, or
+  // the reason as an errno value).
+  virtual std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError);
   // Whether a folder that is there takes no new file (read-only, barred by rights).
   virtual bool RefusesFiles(const std::string& folder);
-  // The bytes of a regular file: 0, or the reason (an errno value).
-  virtual int ReadBytes(const std::string& path, std::string& bytes);
   // Writes bytes as the file `path`, whole or not at all, in place of a file there (WriteWhole): 0,
   // or the reason (an errno value).
   virtual int WriteWholeFile(const std::string& path, const std::string& bytes);

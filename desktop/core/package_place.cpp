@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
@@ -83,6 +87,15 @@ void RemoveTree(int parentFd, const std::string& name, int fd) {
 std::mutex g_stagingMutex;
 std::set<std::string> g_stagings;
 
+// Where a folder's move does not carry its files, a package is named file by file inside the folder
+// it claims: a hidden file of this name there, held locked while the sort fills the folder, holds
+// every name the sort gives there (each before it is given). A sort that finds the file free takes
+// the names it lists away again: a killed sort's part of a package.
+constexpr std::string_view kClaimName = ".rovlak-sort-00000000";
+
+// The folders this process claimed and fills, with the names given there so far, for quick_exit.
+std::map<std::string, std::vector<std::string>> g_claims;
+
 // Callers hold the lock.
 void RemoveStaging(const std::string& path) {
   const int parent = ::open(os::ExtractFileDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,9 +106,25 @@ void RemoveStaging(const std::string& path) {
   g_stagings.erase(path);
 }
 
+// Takes away the names a claim gave in `folder` (open as dirFd), its mark last, and the folder once
+// that leaves it empty. Callers hold the lock where the claim is this process's.
+void Unclaim(const std::string& folder, int dirFd, const std::vector<std::string>& names) {
+  for (const std::string& name : names) ::unlinkat(dirFd, name.c_str(), 0);
+  ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
+  // An empty folder is no package: it goes (rmdir takes none that holds anything).
+  ::rmdir(folder.c_str());
+}
+
 void RemoveStagingsAtExit() {
   std::lock_guard lock(g_stagingMutex);
   while (!g_stagings.empty()) RemoveStaging(*g_stagings.begin());
+  for (const auto& [folder, names] : g_claims) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    Unclaim(folder, fd, names);
+    ::close(fd);
+  }
+  g_claims.clear();
 }
 
 // A package's hidden folder, locked for as long as it stands; removed with its files unless it took
@@ -194,12 +223,22 @@ void PackagePlacer::RemoveStagingAtQuickExit() {
 }
 
 struct PackagePlacer::State {
+  // What a copy wrote, piece by piece: a read-back tells by it whether the disc holds it.
+  struct Written {
+    std::vector<std::size_t> pieces;  // the hash of every piece of kCopyPiece bytes, the last one shorter
+  };
+
   // The names in the destination's folders, as listed once and made since: a folder of thousands of
   // payers is not listed again for each.
   std::map<std::string, std::set<std::string>> namesIn;
   std::set<std::string> cleaned;  // folders whose dead sorts' hidden folders are gone
   std::vector<char> piece, otherPiece;
   std::function<bool()> stop;
+  // False once a folder's move was seen to leave its files behind (a FAT stick through fusefat):
+  // packages are then named file by file inside the folder they claim.
+  bool movesCarryFiles = true;
+  // The folders a package was named in since they were last flushed: once each, when the sort ends.
+  std::set<std::string> unflushed;
 
   bool Stopped() const { return stop && stop(); }
   std::set<std::string>& Names(const std::string& parent) {
@@ -216,14 +255,28 @@ struct PackagePlacer::State {
   void RemoveDeadStagings(const std::string& parent);
   enum class Holds { Nothing, Same, Other };
   Holds WhatFolderHolds(const std::string& folder, const std::vector<std::string>& files);
+  // Takes away what a killed sort left of a package it was naming file by file in `folder`; false
+  // when a running sort holds the folder.
+  bool ClearDeadClaim(const std::string& folder);
   bool SameBytes(const std::string& a, const std::string& b);
-  // Copies the file into the hidden folder; 0, or the errno value of what failed, `reading` telling
-  // whether it was the reading; -1 when stopped.
-  int Copy(const std::string& file, int stagingFd, bool& reading);
+  // Copies the file into the folder open as dirFd under `name`; 0, or the errno value of what failed,
+  // `reading` telling whether it was the reading; -1 when stopped.
+  int Copy(const std::string& file, int dirFd, const std::string& name, bool& reading, Written& written);
+  // Whether the file `name` of the folder open as dirFd holds what was written.
+  bool ReadBack(int dirFd, const std::string& name, const Written& written);
+  // Why the package's copy in `target` does not hold its files, in words, or empty when it does;
+  // `nothing`: the folder holds nothing at all (its move left the files behind).
+  std::string WhyNotWhole(const std::string& target, const std::vector<std::string>& files,
+                          const std::vector<Written>& written, bool& nothing);
+  enum class Claimed { Yes, Lost, Failed };
+  // Fills a folder claimed file by file; `claimed` tells whether it was, and why not.
+  Placement FillClaimed(const PackageToPlace& package, const std::string& target, int number, Claimed& claimed);
 };
 
 PackagePlacer::PackagePlacer() : state_(std::make_unique<State>()) {}
-PackagePlacer::~PackagePlacer() = default;
+PackagePlacer::~PackagePlacer() {
+  for (const std::string& folder : state_->unflushed) FlushFolder(folder);
+}
 
 Placement CheckLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) {
   return PackagePlacer().Place(package, stop);
@@ -304,8 +357,14 @@ void PackagePlacer::State::RemoveDeadStagings(const std::string& parent) {
 PackagePlacer::State::Holds PackagePlacer::State::WhatFolderHolds(const std::string& folder,
                                                                   const std::vector<std::string>& files) {
   int err = 0;
-  const std::vector<FolderEntry> entries = ListFolder(folder, &err);
+  std::vector<FolderEntry> entries = ListFolder(folder, &err);
   if (err != 0) return Holds::Other;
+  if (std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.name == kClaimName; })) {
+    if (!ClearDeadClaim(folder)) return Holds::Other;
+    if (!os::PathExists(folder)) return Holds::Nothing;
+    entries = ListFolder(folder, &err);
+    if (err != 0) return Holds::Other;
+  }
   std::vector<std::string> reports;
   bool others = false;
   for (const FolderEntry& e : entries) {
@@ -344,12 +403,38 @@ bool PackagePlacer::State::SameBytes(const std::string& a, const std::string& b)
   return same && !Stopped();
 }
 
-int PackagePlacer::State::Copy(const std::string& file, int stagingFd, bool& reading) {
+bool PackagePlacer::State::ClearDeadClaim(const std::string& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const int fd = ::openat(dirFd, std::string(kClaimName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool cleared = false;
+  // Held by a sort that runs; one whose sort ended (killed) is free.
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, dirFd, std::string(kClaimName).c_str())) {
+    std::string listed;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) listed.append(buf, static_cast<std::size_t>(n));
+    std::vector<std::string> names;
+    for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
+      if (end > at) names.push_back(listed.substr(at, end - at));
+    Unclaim(folder, dirFd, names);
+    if (!os::PathExists(folder))
+      if (const auto parent = namesIn.find(os::ExtractFileDir(folder)); parent != namesIn.end())
+        parent->second.erase(os::ExtractFileName(folder));
+    cleared = true;
+  }
+  if (fd >= 0) ::close(fd);
+  ::close(dirFd);
+  return cleared;
+}
+
+int PackagePlacer::State::Copy(const std::string& file, int dirFd, const std::string& name, bool& reading,
+                               Written& written) {
   reading = true;
+  written.pieces.clear();
   const int in = os::OpenRegularFile(file);
   if (in < 0) return errno;
   reading = false;
-  const int out = ::openat(stagingFd, os::ExtractFileName(file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int out = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   int err = out < 0 ? errno : 0;
   piece.resize(kCopyPiece);
   while (err == 0) {
@@ -358,18 +443,39 @@ int PackagePlacer::State::Copy(const std::string& file, int stagingFd, bool& rea
       break;
     }
     const ssize_t n = ReadFull(in, piece.data(), kCopyPiece);
-    if (n <= 0) {
-      reading = n < 0;
-      err = n < 0 ? errno : 0;
+    if (n < 0) {
+      reading = true;
+      err = errno;
       break;
     }
-    if (!os::WriteAll(out, std::string_view(piece.data(), static_cast<std::size_t>(n)))) err = errno;
+    const std::string_view bytes(piece.data(), static_cast<std::size_t>(n));
+    written.pieces.push_back(std::hash<std::string_view>{}(bytes));
+    if (n > 0 && !os::WriteAll(out, bytes)) err = errno;
+    if (n < static_cast<ssize_t>(kCopyPiece)) break;
   }
   // Whole on the disc before the folder takes its name.
   if (err == 0 && !Flushed(out)) err = errno;
   if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
   ::close(in);
   return err;
+}
+
+bool PackagePlacer::State::ReadBack(int dirFd, const std::string& name, const Written& written) {
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  piece.resize(kCopyPiece);
+  bool same = true;
+  for (const std::size_t hash : written.pieces) {
+    const ssize_t n = ReadFull(fd, piece.data(), kCopyPiece);
+    if (n < 0 || std::hash<std::string_view>{}(std::string_view(piece.data(), static_cast<std::size_t>(n))) != hash) {
+      same = false;
+      break;
+    }
+  }
+  // Nothing after what was written.
+  same = same && ReadFull(fd, piece.data(), 1) == 0;
+  ::close(fd);
+  return same;
 }
 
 namespace {
@@ -394,6 +500,28 @@ std::string WriteRefusal(int err, const std::string& name, const std::vector<std
 }
 
 }  // namespace
+
+DestinationLock::DestinationLock(const std::string& folder, bool exclusive, const std::function<bool()>& stop) {
+  if (folder.empty()) return;
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  const int how = exclusive ? LOCK_EX : LOCK_SH;
+  for (;;) {
+    if (::flock(fd_, stop ? how | LOCK_NB : how) == 0) return;
+    if (errno == EINTR) continue;
+    // A file system that takes no lock: there is none to wait for.
+    if (errno != EWOULDBLOCK) return;
+    if (stop()) {
+      held_ = false;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+DestinationLock::~DestinationLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Placement PackagePlacer::Place(const PackageToPlace& package, const std::function<bool()>& stop) {
   State& s = *state_;
@@ -434,25 +562,35 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
     placement.number = n;
     return placement;
   }
-  Staging staging(parent);
-  if (staging.Path().empty()) {
-    placement.reason = "в папке " + parent + " не удалось создать папку для копий: " + os::ErrorText(staging.Error());
-    return placement;
-  }
-  for (const std::string& file : package.files) {
-    bool reading = false;
-    err = s.Copy(file, staging.Fd(), reading);
-    if (err == 0) continue;
-    if (err < 0) {
-      placement.outcome = Placement::Outcome::Stopped;
-    } else {
-      placement.failedFile = file;
-      placement.reason = reading ? "файл не удалось прочитать: " + os::ErrorText(err)
-                                 : WriteRefusal(err, os::ExtractFileName(file), package.files);
+  // Where a folder's move carries its files, the package is copied into a hidden folder first.
+  std::optional<Staging> staging;
+  std::vector<State::Written> written(package.files.size());
+  if (s.movesCarryFiles) {
+    staging.emplace(parent);
+    if (staging->Path().empty()) {
+      placement.reason = "в папке " + parent + " не удалось создать папку для копий: " + os::ErrorText(staging->Error());
+      return placement;
     }
+    for (std::size_t i = 0; i < package.files.size(); ++i) {
+      const std::string& file = package.files[i];
+      bool reading = false;
+      err = s.Copy(file, staging->Fd(), os::ExtractFileName(file), reading, written[i]);
+      if (err == 0) continue;
+      if (err < 0) {
+        placement.outcome = Placement::Outcome::Stopped;
+      } else {
+        placement.failedFile = file;
+        placement.reason = reading ? "файл не удалось прочитать: " + os::ErrorText(err)
+                                   : WriteRefusal(err, os::ExtractFileName(file), package.files);
+      }
+      return placement;
+    }
+  }
+  const DestinationLock lock(package.destination, false, stop);
+  if (!lock.Held()) {
+    placement.outcome = Placement::Outcome::Stopped;
     return placement;
   }
-  Flushed(staging.Fd());
   for (int number = 1; number < 100000; ++number) {
     if (taken.contains(number)) continue;
     if (s.Stopped()) {
@@ -460,19 +598,47 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
       return placement;
     }
     const std::string target = Numbered(folder, number);
-    if (staging.NameAs(target)) {
-      FlushFolder(parent);
+    if (!s.movesCarryFiles) {
+      State::Claimed claimed = State::Claimed::Failed;
+      placement = s.FillClaimed(package, target, number, claimed);
+      if (claimed != State::Claimed::Lost) return placement;
+      placement = {};
+    } else if (staging->NameAs(target)) {
+      s.unflushed.insert(parent);
       s.Names(parent).insert(os::ExtractFileName(target));
-      placement.outcome = Placement::Outcome::Placed;
-      placement.number = number;
-      return placement;
-    }
-    if (errno != EEXIST) {
-      placement.reason = "папку " + target + " не удалось назвать: " + os::ErrorText(errno);
+      // Named is not there: what the folder holds now is read back.
+      bool nothing = false;
+      const std::string why = s.WhyNotWhole(target, package.files, written, nothing);
+      if (why.empty()) {
+        placement.outcome = Placement::Outcome::Placed;
+        placement.number = number;
+        return placement;
+      }
+      if (!nothing) {
+        // What stands there is no copy of the package: it goes, and the folder with it.
+        for (const std::string& file : package.files)
+          ::unlink(JoinPath(target, os::ExtractFileName(file)).c_str());
+        if (::rmdir(target.c_str()) == 0) s.Names(parent).erase(os::ExtractFileName(target));
+        placement.reason = why;
+        return placement;
+      }
+      // The move left the files behind: this folder and every later package are named file by file.
+      s.movesCarryFiles = false;
+      --number;
+      continue;
+    } else if (const int refused = errno; refused != EEXIST) {
+      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file.
+      if (os::DirectoryExists(target) && os::ListDirectory(target).empty()) {
+        s.movesCarryFiles = false;
+        --number;
+        continue;
+      }
+      placement.reason = "папку " + target + " не удалось назвать: " + os::ErrorText(refused);
       return placement;
     }
     // Another sort took it meanwhile: with these very reports, they are there already.
     s.Names(parent).insert(os::ExtractFileName(target));
+    taken.insert(number);
     if (s.WhatFolderHolds(target, package.files) == State::Holds::Same) {
       placement.outcome = Placement::Outcome::Already;
       placement.number = number;
@@ -481,6 +647,126 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
   }
   placement.reason = "в папке " + parent + " нет свободного имени для папки " + os::ExtractFileName(folder);
   return placement;
+}
+
+Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const std::string& target, int number,
+                                            Claimed& claimed) {
+  Placement placement;
+  claimed = Claimed::Lost;
+  const std::string parent = os::ExtractFileDir(target), targetName = os::ExtractFileName(target);
+  if (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST) {
+    claimed = Claimed::Failed;
+    placement.reason = "папку " + target + " не удалось создать: " + os::ErrorText(errno);
+    return placement;
+  }
+  Names(parent).insert(targetName);
+  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return placement;
+  // The mark is made once: the sort that makes it has the folder.
+  const int mark = ::openat(dirFd, std::string(kClaimName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (mark < 0) {
+    const int err = errno;
+    ::close(dirFd);
+    if (err != EEXIST) {
+      claimed = Claimed::Failed;
+      placement.reason = "в папку " + target + " не удалось записать: " + os::ErrorText(err);
+      // No folder is left empty: the one named or made for the package goes.
+      if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
+    }
+    return placement;
+  }
+  while (::flock(mark, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Still the folder of that name, and empty but for the mark: a folder that holds anything else is
+  // another's.
+  std::vector<std::string> there = os::ListDirectory(target);
+  const bool ours = parentFd >= 0 && SameNode(dirFd, parentFd, targetName.c_str()) &&
+                    there == std::vector<std::string>{std::string(kClaimName)};
+  if (parentFd >= 0) ::close(parentFd);
+  if (!ours) {
+    ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
+    ::close(mark);
+    ::close(dirFd);
+    return placement;
+  }
+  claimed = Claimed::Yes;
+  {
+    std::lock_guard guard(g_stagingMutex);
+    g_claims[target];
+  }
+  // Every name is written into the mark before it is given, so that what a killed sort gave is known.
+  auto give = [&](const std::string& name) {
+    std::lock_guard guard(g_stagingMutex);
+    g_claims[target].push_back(name);
+    return os::WriteAll(mark, name + "\n");
+  };
+  auto fail = [&](Placement::Outcome outcome, const std::string& file, const std::string& reason) {
+    {
+      std::lock_guard guard(g_stagingMutex);
+      Unclaim(target, dirFd, g_claims[target]);
+      g_claims.erase(target);
+    }
+    if (!os::PathExists(target)) Names(parent).erase(targetName);
+    placement.outcome = outcome;
+    placement.failedFile = file;
+    placement.reason = reason;
+  };
+  for (const std::string& file : package.files) {
+    const std::string name = os::ExtractFileName(file),
+                      hidden = std::string(kStagingMark) + os::NewGuidBare().substr(0, 8);
+    Written written;
+    bool reading = false;
+    int err = give(hidden) ? Copy(file, dirFd, hidden, reading, written) : errno;
+    if (err == 0 && !give(name)) err = errno;
+    if (err == 0) {
+      // Named in one step: a file's move, unlike a folder's, carries what it holds.
+      if (::renameat2(dirFd, hidden.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+        struct stat st {};
+        if (errno != EINVAL && errno != ENOSYS) err = errno;
+        // Without that move, a name the folder holds already (another that differs in case alone,
+        // where the file system takes the two for one) is never replaced: the folder is this sort's.
+        else if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
+        else if (::renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0) err = errno;
+      }
+    }
+    if (err == 0 && !ReadBack(dirFd, name, written)) err = EIO;
+    if (err == 0) continue;
+    if (err < 0) fail(Placement::Outcome::Stopped, {}, {});
+    else if (reading) fail(Placement::Outcome::Failed, file, "файл не удалось прочитать: " + os::ErrorText(err));
+    else fail(Placement::Outcome::Failed, file, WriteRefusal(err, name, package.files));
+    ::close(mark);
+    ::close(dirFd);
+    return placement;
+  }
+  ::fsync(dirFd);
+  {
+    std::lock_guard guard(g_stagingMutex);
+    ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
+    g_claims.erase(target);
+  }
+  ::close(mark);
+  FlushFolder(target);
+  ::close(dirFd);
+  placement.outcome = Placement::Outcome::Placed;
+  placement.number = number;
+  return placement;
+}
+
+std::string PackagePlacer::State::WhyNotWhole(const std::string& target, const std::vector<std::string>& files,
+                                             const std::vector<Written>& written, bool& nothing) {
+  nothing = false;
+  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return "папку " + target + " после записи не удалось открыть: " + os::ErrorText(errno);
+  std::string why;
+  for (std::size_t i = 0; i < files.size() && why.empty(); ++i) {
+    const std::string name = os::ExtractFileName(files[i]);
+    if (!ReadBack(dirFd, name, written[i]))
+      why = "в папке " + target + " после записи нет файла " + name + " в том виде, в каком он записан";
+  }
+  ::close(dirFd);
+  nothing = !why.empty() && os::ListDirectory(target).empty();
+  return why;
 }
 
 }  // namespace rovlak

@@ -60,24 +60,6 @@ std::string NoProtocolReason(bool refuses, const std::string& said) {
   return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
 }
 
-// A folder of the tree, not one a sort is filling (nor one a killed sort left).
-bool IsSortedFolder(const FolderEntry& entry) {
-  return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
-}
-
-// The sub-folders at every depth that the walk goes into, until stopped.
-int CountFolders(FolderWalk& walk, const std::string& path, const std::function<bool()>& stopped) {
-  int n = 0;
-  if (stopped()) return n;
-  for (const FolderEntry& entry : walk.List(path)) {
-    if (!IsSortedFolder(entry)) continue;
-    if (stopped()) return n;
-    const std::string folder = walk.Enter(path, entry);
-    if (!folder.empty()) n += 1 + CountFolders(walk, folder, stopped);
-  }
-  return n;
-}
-
 // How a results list is written: windows-1251, every line ended CR LF, a bare LF in a value too.
 std::string ListBytes(const std::vector<std::string>& lines) {
   std::string text;
@@ -252,7 +234,7 @@ std::vector<std::string> RecordLines(const ProtocolResult& r, const std::string&
                                  Element("Ошибок", std::to_string(r.errors)),
                                  Element("Предупреждений", std::to_string(r.warnings)),
                                  Element("ПроверенныеФайлы", r.checkedFiles),
-                                 Element("ПутьКИсточнику", written ? r.folder : checkedFolder + "/")};
+                                 Element("ПутьКИсточнику", checkedFolder + "/")};
   if (!r.forms.empty()) lines.push_back(Element("Форма", r.forms));
   lines.emplace_back("</Протокол>");
   return lines;
@@ -316,10 +298,12 @@ std::size_t BatchChecker::FailureFor(const std::string& folder, const std::strin
   return records_.size() - 1;
 }
 
-void BatchChecker::CheckOneFolder(const std::string& path) {
+void BatchChecker::CheckOneFolder(const std::string& path, const std::vector<FolderEntry>& entries) {
+  // A folder a sort is filling file by file (or a killed one left so) holds no whole package yet.
+  if (std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.isFile && IsSortStaging(e.name); }))
+    return;
   FolderNames folder;
-  int error = 0;
-  for (const FolderEntry& entry : library_.FolderEntries(path, error)) {
+  for (const FolderEntry& entry : entries) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
     FolderNames::Name& name = folder.names[text::UpperCase(entry.name)];
@@ -338,11 +322,12 @@ void BatchChecker::CheckOneFolder(const std::string& path) {
 
 bool BatchChecker::CheckReport(const std::string& path, const std::string& name, FolderNames& folder) {
   const std::string file = JoinPath(path, name), upper = text::UpperCase(name);
-  std::string protocol, said, verdict;
+  std::string protocol, said, verdict, bytes;
+  int readError = 0;
   {
     CapturedErrors errors;
     try {
-      protocol = library_.CheckFile3(file, "", "ALL", 0);
+      protocol = library_.CheckAndReadProtocol(file, bytes, readError);
       verdict = library_.TakeVerdict();
     } catch (...) {
       protocol.clear();
@@ -361,8 +346,7 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   }
   std::optional<ProtocolResult> r;
   try {
-    std::string bytes;
-    if (!protocol.empty() && library_.ReadBytes(protocol, bytes) != 0 && Stopped()) return false;
+    if (!protocol.empty() && readError != 0 && Stopped()) return false;
     r = protocol.empty() ? ReadVerdict(verdict) : ReadProtocolBytes(bytes);
   } catch (...) {
     r.reset();
@@ -409,19 +393,23 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   return true;
 }
 
-void BatchChecker::CheckFolders(const std::string& path) {
-  if (!walk_) walk_ = std::make_unique<FolderWalk>(path, std::string(), &library_);
-  if (Stopped()) return;
-  for (const FolderEntry& entry : walk_->List(path)) {
-    if (!IsSortedFolder(entry)) continue;
+void BatchChecker::CheckFolders(const std::vector<WalkedFolder>& folders) {
+  for (const WalkedFolder& folder : folders) {
     if (Stopped()) return;
-    const std::string folder = walk_->Enter(path, entry);
-    if (folder.empty()) continue;
-    CheckOneFolder(folder);
-    CheckFolders(folder);
+    checkedFolders_.insert(folder.path);
+    CheckOneFolder(folder.path, folder.entries);
     ++foldersDone_;
     Progress();
   }
+}
+
+void BatchChecker::LookedAt(const TreeLook& look, const std::string& destination) {
+  for (const SkippedFolder& f : look.skipped)
+    if (std::none_of(skippedFolders.begin(), skippedFolders.end(), [&](const SkippedFolder& s) { return s.path == f.path; }))
+      skippedFolders.push_back(f);
+  // A look a stop ended is no folder that could not be read.
+  if (look.error != 0 && look.error != ECANCELED)
+    skippedFolders.push_back({destination, "папку не удалось открыть: " + os::ErrorText(look.error)});
 }
 
 std::string BatchChecker::BuildResultsList(const std::string& destination) {
@@ -432,20 +420,26 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   records_.clear();
   listError.clear();
   reportsInRoot = 0;
-  {
-    FolderWalk counting(destination, std::string(), &library_);
-    folders_ = CountFolders(counting, destination, [this] { return Stopped(); });
-  }
-  walk_ = std::make_unique<FolderWalk>(destination, std::string(), &library_);
-  // Not through the walk: a destination it cannot open is named once, by the walk itself.
-  int error = 0;
-  if (!Stopped())
-    for (const FolderEntry& entry : library_.FolderEntries(destination, error))
-      reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
+  skippedFolders.clear();
+  checkedFolders_.clear();
+  const std::function<bool()> stop = [this] { return Stopped(); };
+  const TreeLook look = library_.LookAtTree(destination, false, stop);
+  LookedAt(look, destination);
+  for (const FolderEntry& entry : look.rootEntries) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
+  folders_ = static_cast<int>(look.folders.size());
   Progress();
-  CheckFolders(destination);
-  skippedFolders = walk_->skipped();
-  walk_.reset();
+  CheckFolders(look.folders);
+  if (!Stopped()) {
+    // Under the destination's lock, the list is of all that is there when it is written: what another
+    // sort put there after the walk passed is checked too.
+    const TreeLook again = library_.LookAtTree(destination, true, stop);
+    LookedAt(again, destination);
+    std::vector<WalkedFolder> added;
+    for (const WalkedFolder& folder : again.folders)
+      if (!checkedFolders_.contains(folder.path)) added.push_back(folder);
+    folders_ += static_cast<int>(added.size());
+    CheckFolders(added);
+  }
   ResList.assign(1, kListHead);
   for (const Record& r : records_) {
     if (r.failed && r.files.empty()) continue;  // every file of it was checked after all
@@ -470,7 +464,9 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   ResList.emplace_back(kListTail);
   const std::string path = JoinPath(destination, kResultsListName);
   // Through the library, as the check: a stopped run still lists what it did, where the disc answers.
-  return Saved(library_.WriteWholeFile(path, ListBytes(ResList))) ? path : std::string();
+  const bool saved = Saved(library_.WriteWholeFile(path, ListBytes(ResList)));
+  library_.ReleaseListLock();
+  return saved ? path : std::string();
 }
 
 bool BatchChecker::SaveResultsList(const std::string& path) {
@@ -491,6 +487,22 @@ bool BatchChecker::Rows(const std::string& listPath, std::vector<ResultRow>& row
   return ReadResultsText(text, listPath, rows);
 }
 
+namespace {
+
+// A report's reason as the summary counts it: a path in the report's folder (the protocol a full
+// disc did not take) left out, so that one reason met by many reports is one line.
+std::string WithoutItsFolder(const NotChecked& n) {
+  const std::string folder = JoinPath(os::ExtractFileDir(n.file), "");
+  std::string reason = n.reason;
+  for (std::size_t at; (at = reason.find(folder)) != std::string::npos;) {
+    const std::size_t end = std::min(reason.find(": ", at), reason.size());
+    reason.replace(at, end - at, "…");
+  }
+  return reason;
+}
+
+}  // namespace
+
 std::string BatchChecker::Summary() const {
   std::string s;
   if (cntReports == 0 && !notChecked.empty()) s = "Ни один отчет не проверен.";
@@ -505,8 +517,9 @@ std::string BatchChecker::Summary() const {
       const std::string package =
           os::ExtractFileDir(n.file) + "|" + PackageKey(text::UpperCase(os::ExtractFileName(n.file)));
       if (!packages.insert(package).second) continue;
-      auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == n.reason; });
-      if (it == reasons.end()) reasons.emplace_back(n.reason, 1);
+      const std::string reason = WithoutItsFolder(n);
+      auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+      if (it == reasons.end()) reasons.emplace_back(reason, 1);
       else ++it->second;
     }
     s += " Не проверено отчетов: " + std::to_string(packages.size()) + ":";

@@ -2,8 +2,8 @@
 // "AllResults.xml" that the batch window shows.
 #pragma once
 #include <functional>
-#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,9 +38,10 @@ class BatchChecker {
   std::function<bool()> stopRequested;
 
   // Checks every sub-folder of destination at every depth and writes destination/AllResults.xml,
-  // replacing an earlier one; a stopped walk lists what it checked. The count starts at 0. Returns
-  // the list's path, empty when it could not be written (listError says why; SaveResultsList can
-  // write it elsewhere).
+  // replacing an earlier one; a stopped walk lists what it checked. The folders another sort placed
+  // there meanwhile are checked too: the list is made under the destination's lock, with a second
+  // look at the tree. The count starts at 0. Returns the list's path, empty when it could not be
+  // written (listError says why; SaveResultsList can write it elsewhere).
   std::string BuildResultsList(const std::string& destination);
   // Writes the list of the last run to path, in this process; false with listError set when it cannot.
   bool SaveResultsList(const std::string& path);
@@ -48,15 +49,17 @@ class BatchChecker {
   // without reading a disc.
   bool Rows(const std::string& listPath, std::vector<ResultRow>& rows) const;
 
-  void CheckFolders(const std::string& path);
+  // Checks the folders in their order, each with its entries as the look at the tree found them.
+  void CheckFolders(const std::vector<WalkedFolder>& folders);
   // Checks every report of one folder once: a file that a package's check covered is not checked
   // again. Appends their records; a report that got no protocol gets a failure record that says why.
   // A package is one row: a file of it whose check failed before is taken off its failure record
   // when a later check goes through it, files whose checks failed alike share one record, and a file
   // the package's check names without checking it (which brings that check again) is named on the
   // package's row instead of a second one. A check cut short (the database gone) is its package's
-  // row, with the reason; the package's other files are named there, not checked on their own.
-  void CheckOneFolder(const std::string& path);
+  // row, with the reason; the package's other files are named there, not checked on their own. A
+  // folder a sort is still filling is passed by.
+  void CheckOneFolder(const std::string& path, const std::vector<FolderEntry>& entries);
 
   // What the run did, in words: how many reports were checked and how many were not, and why.
   std::string Summary() const;
@@ -72,6 +75,8 @@ class BatchChecker {
  private:
   bool Stopped();
   void Progress() const;
+  // Takes in the folders a look at the tree could not walk.
+  void LookedAt(const TreeLook& look, const std::string& destination);
   // Whether the list was written, the reason in listError when not.
   bool Saved(int error);
 
@@ -96,7 +101,7 @@ class BatchChecker {
   bool stopped_ = false;
   int foldersDone_ = 0, folders_ = 0;
   std::vector<Record> records_;
-  std::unique_ptr<FolderWalk> walk_;
+  std::set<std::string> checkedFolders_;
 };
 
 // The result of a check as its XML protocol gives it.

@@ -102,7 +102,7 @@ void PacketSorter::Place(const std::string& source, const std::vector<Pending>& 
 
 void PacketSorter::PlaceGroup(const std::string& source, const std::string& folder,
                               const std::vector<const Pending*>& files) {
-  PackageToPlace package{folder, {}};
+  PackageToPlace package{destination_, folder, {}};
   for (const Pending* p : files) package.files.push_back(p->file);
   const std::function<bool()> stop = [this] { return Stopped(); };
   const Placement placement = library_ ? library_->PlacePackage(package, stop) : placer_.Place(package, stop);

@@ -72,8 +72,27 @@ struct NotSorted {
   std::string file, reason;
 };
 
+// The lock of a sort's destination folder: shared while a sort names a package in it, exclusive
+// while a results list of it is made (CheckLibrary::LookAtTree), so that the list is of all that is
+// there when it is written. Held from construction to destruction; a file system that takes no lock
+// has it held as far as it can tell.
+class DestinationLock {
+ public:
+  // Waits for the lock; `stop`, where set, is asked meanwhile, and Held() is false when it said stop.
+  DestinationLock(const std::string& folder, bool exclusive, const std::function<bool()>& stop);
+  ~DestinationLock();
+  DestinationLock(const DestinationLock&) = delete;
+  DestinationLock& operator=(const DestinationLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = true;
+};
+
 // One package to place: the report files of one source folder that name one destination folder.
 struct PackageToPlace {
+  std::string destination;         // the sort's destination folder, whose lock the naming takes
   std::string folder;              // the folder it names: destination/kind/…/R
   std::vector<std::string> files;  // the reports' paths; each keeps its name
 };
@@ -93,7 +112,8 @@ struct Placement {
 // folder's name in one step: a name that is there is never replaced, but for an empty folder, which
 // the same step replaces whole; a sort that loses the name to another takes the next. Another program
 // thus never sees a part of the package, two sorts never mix theirs, and a sort killed at any moment
-// leaves nothing under a package's name. The hidden folder is locked while its sort runs; those that
+// leaves nothing under a package's name. The folders that took names are flushed once, when the
+// placer ends (the sort's end). The hidden folder is locked while its sort runs; those that
 // no running sort holds are removed by the next sort that places a package beside them. Listings of
 // the destination's folders are kept for the placer's life: one placer serves one sort.
 class PackagePlacer {

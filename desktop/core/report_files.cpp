@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "desktop/core/library.h"
+#include "desktop/core/packet_sort.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
@@ -84,44 +88,93 @@ bool FolderTakesFiles(const std::string& folder) {
   return true;
 }
 
-std::vector<FolderEntry> CheckLibrary::FolderEntries(const std::string& folder, int& error) {
-  return ListFolder(folder, &error);
-}
-
-bool CheckLibrary::IdentityOf(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
-  return FileIdentity(path, id);
-}
-
 bool CheckLibrary::RefusesFiles(const std::string& folder) {
   return os::DirectoryExists(folder) && !FolderTakesFiles(folder);
 }
 
-int CheckLibrary::ReadBytes(const std::string& path, std::string& bytes) {
-  try {
-    bytes = os::ReadFileBytes(path);
-    return 0;
-  } catch (const std::exception&) {
-    bytes.clear();
-    return EIO;
+namespace {
+
+// A folder of the tree, not one a sort is filling (nor one a killed sort left).
+bool IsSortedFolder(const FolderEntry& entry) {
+  return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
+}
+
+// The sub-folders below `path` at every depth that the walk goes into, each before those inside it,
+// until stopped.
+void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<FolderEntry>& entries, TreeLook& look,
+              const std::function<bool()>& stop) {
+  for (const FolderEntry& entry : entries) {
+    if (!IsSortedFolder(entry)) continue;
+    if (stop && stop()) {
+      look.error = ECANCELED;
+      return;
+    }
+    const std::string folder = walk.Enter(path, entry);
+    if (folder.empty()) continue;
+    std::vector<FolderEntry> inside = walk.List(folder);
+    look.folders.push_back({folder, inside});
+    WalkDown(walk, folder, inside, look, stop);
+    if (look.error != 0) return;
   }
 }
 
-FolderWalk::FolderWalk(const std::string& root, const std::string& avoid, CheckLibrary* calls)
-    : root_(root), avoid_(avoid), calls_(calls) {
+// The destination whose lock a results list being made holds, in this process.
+std::mutex g_listLockMutex;
+std::unique_ptr<DestinationLock> g_listLock;
+
+}  // namespace
+
+TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) {
+  TreeLook look;
+  if (forList) {
+    auto lock = std::make_unique<DestinationLock>(root, true, stop);
+    if (!lock->Held()) {
+      look.error = ECANCELED;
+      return look;
+    }
+    std::lock_guard guard(g_listLockMutex);
+    g_listLock = std::move(lock);
+  }
+  FolderWalk walk(root);
+  look.rootEntries = walk.List(root);
+  WalkDown(walk, root, look.rootEntries, look, stop);
+  look.skipped = walk.skipped();
+  return look;
+}
+
+void CheckLibrary::ReleaseListLock() {
+  std::lock_guard guard(g_listLockMutex);
+  g_listLock.reset();
+}
+
+std::string CheckLibrary::CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) {
+  protocol.clear();
+  readError = 0;
+  const std::string path = CheckFile3(fileName, "", "ALL", 0);
+  if (path.empty()) return path;
+  try {
+    protocol = os::ReadFileBytes(path);
+  } catch (const std::exception&) {
+    protocol.clear();
+    readError = EIO;
+  }
+  return path;
+}
+
+FolderWalk::FolderWalk(const std::string& root, const std::string& avoid) : root_(root), avoid_(avoid) {
   FirstVisit(root);
 }
 
 bool FolderWalk::FirstVisit(const std::string& path) {
   std::pair<unsigned long, unsigned long> id;
-  if (!(calls_ ? calls_->IdentityOf(path, id) : FileIdentity(path, id))) return true;
+  if (!FileIdentity(path, id)) return true;
   return visited_.insert(id).second;
 }
 
 std::vector<FolderEntry> FolderWalk::List(const std::string& folder) {
   int error = 0;
-  std::vector<FolderEntry> entries = calls_ ? calls_->FolderEntries(folder, error) : ListFolder(folder, &error);
-  // A listing a stop ended is no folder that could not be read.
-  if (error != 0 && error != ECANCELED) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
+  std::vector<FolderEntry> entries = ListFolder(folder, &error);
+  if (error != 0) skipped_.push_back({folder, "папку не удалось открыть: " + os::ErrorText(error)});
   return entries;
 }
 
@@ -145,9 +198,7 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string CheckLibrary::RealPathOf(const std::string& path) { return Canonical(path); }
-
-std::string FolderWalk::RealPath(const std::string& path) { return calls_ ? calls_->RealPathOf(path) : Canonical(path); }
+std::string FolderWalk::RealPath(const std::string& path) { return Canonical(path); }
 
 std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entry) {
   const std::string path = JoinPath(parent, entry.name);

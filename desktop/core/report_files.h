@@ -9,8 +9,6 @@
 
 namespace rovlak {
 
-class CheckLibrary;
-
 // "?" stands for any one character, every other character must match, letters without regard to case.
 bool MatchesReportMask(std::string_view fileName);
 
@@ -30,6 +28,20 @@ struct SkippedFolder {
   std::string path, reason;
 };
 
+// A folder of a tree as a walk met it, with its entries (ListFolder's).
+struct WalkedFolder {
+  std::string path;
+  std::vector<FolderEntry> entries;
+};
+
+// A tree of folders looked at in one go (CheckLibrary::LookAtTree).
+struct TreeLook {
+  int error = 0;  // why the look gave nothing (an errno value: ECANCELED for a stop), else 0
+  std::vector<FolderEntry> rootEntries;
+  std::vector<WalkedFolder> folders;  // at every depth, each before those inside it
+  std::vector<SkippedFolder> skipped;
+};
+
 // A walk over a tree of folders that goes into every folder once. A link to a folder is walked by its
 // real path, unless the walk goes into that folder anyway (it lies inside the tree, or holds it) or
 // went into it already; such a link, a folder that cannot be read and a link that leads nowhere are
@@ -37,9 +49,8 @@ struct SkippedFolder {
 class FolderWalk {
  public:
   // root: the top of the tree; avoid: a folder the walk keeps out of, and all inside it (the
-  // sorter's destination); calls: the library whose calls reach the folders (a check's, whose worker
-  // a stop ends), else this process.
-  explicit FolderWalk(const std::string& root, const std::string& avoid = {}, CheckLibrary* calls = nullptr);
+  // sorter's destination).
+  explicit FolderWalk(const std::string& root, const std::string& avoid = {});
   // The entries of a folder of the walk; one that cannot be read lists nothing and is named.
   std::vector<FolderEntry> List(const std::string& folder);
   // The folder to walk for a sub-folder entry of `parent` (a folder or a link to one): its path, the
@@ -53,7 +64,6 @@ class FolderWalk {
   std::string RealPath(const std::string& path);
 
   std::string root_, avoid_;
-  CheckLibrary* calls_;
   std::set<std::pair<unsigned long, unsigned long>> visited_;  // device and inode
   std::vector<SkippedFolder> skipped_;
 };

@@ -249,8 +249,13 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
 }
 
 void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol) {
+  ShowFindings(dialogs, parent, verdict, xmlProtocol, ReadFindings(xmlProtocol));
+}
+
+void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol,
+                  std::vector<Finding> findings) {
   {
-    TfmFindings box(verdict, xmlProtocol, ReadFindings(xmlProtocol), parent);
+    TfmFindings box(verdict, xmlProtocol, std::move(findings), parent);
     dialogs.ShowModal(box);
   }
   // What reading the protocol and the findings took goes back to the system: the parsed protocol's
@@ -414,19 +419,20 @@ void TfmPacketCheck::StartRun() {
   summaryArea_->hide();
   stop_ = false;
   closeRequested_ = false;
+  EnableControls(false);
+}
+
+void TfmPacketCheck::EnableControls(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
                                                     btnCheck, Button1, btnAbout}) {
-    w->setEnabled(false);
+    w->setEnabled(enabled);
   }
 }
 
 void TfmPacketCheck::EndRun() {
   running_ = false;
   pbProgress->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{chRecurse, eDestDir, btnSelectDestDir, btnSort, btnSortCheck,
-                                                    btnCheck, Button1, btnAbout}) {
-    w->setEnabled(true);
-  }
+  EnableControls(true);
   if (closeRequested_) done(QDialog::Rejected);
 }
 
@@ -444,7 +450,7 @@ void TfmPacketCheck::RequestStop(bool quitting, bool close) {
   // In the words of what is being stopped.
   if (sorting_) Panel1->setText("Сортировка прерывается, подождите...");
   else if (batch_) Panel1->setText("Проверка прерывается, подождите...");
-  else Panel1->setText("Работа прерывается после текущего отчета, подождите...");
+  else if (!looking_) Panel1->setText("Работа прерывается после текущего отчета, подождите...");
 }
 
 void TfmPacketCheck::Progress(const QString& caption) {
@@ -510,12 +516,36 @@ QString DestinationProblem(const std::string& typed, bool mustExist, bool exists
 
 }  // namespace
 
-std::optional<QString> TfmPacketCheck::AskDestination(bool mustExist) {
+bool TfmPacketCheck::Look(std::function<void()> work, const QString& caption) {
+  const bool alone = !running_;
+  if (alone) {
+    running_ = true;
+    stop_ = false;
+    closeRequested_ = false;
+    EnableControls(false);
+  }
+  const bool shown = !caption.isEmpty();
+  if (shown) Progress(caption);
+  looking_ = true;
+  const bool answered = RunOffThreadUnlessStopped(std::move(work), [this] { return stop_.load(); });
+  looking_ = false;
+  if (shown) {
+    Panel1->hide();
+    DBGResult->show();
+  }
+  if (alone) EndRun();
+  return answered;
+}
+
+std::optional<QString> TfmPacketCheck::AskDestination(bool mustExist, const QString& what) {
   const std::string typed = S(eDestDir->text());
   // The look alone off the window's thread: what it finds is worded here.
   auto exists = std::make_shared<bool>(false);
-  if (!RunOffThreadUnlessStopped([exists, typed] { *exists = os::DirectoryExists(typed); }, [this] { return stop_.load(); }))
+  if (!Look([exists, typed] { *exists = os::DirectoryExists(typed); },
+            "Открывается папка " + Q(typed) + ", подождите...")) {
+    if (!closeRequested_) Tell("Папка «" + Q(typed) + "» не ответила: " + what + " не начата.");
     return std::nullopt;
+  }
   return DestinationProblem(typed, mustExist, *exists);
 }
 
@@ -552,7 +582,7 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
 
 bool TfmPacketCheck::SortSource() {
   const ProgramContext& ctx = owner_.context();
-  const std::optional<QString> problem = AskDestination(false);
+  const std::optional<QString> problem = AskDestination(false, "сортировка");
   if (!problem) return false;
   if (!problem->isEmpty()) {
     ctx.dialogs.Message(this, *problem);
@@ -562,9 +592,11 @@ bool TfmPacketCheck::SortSource() {
   if (source.isEmpty()) return false;
   auto inside = std::make_shared<bool>(false);
   if (chRecurse->isChecked() &&
-      !RunOffThreadUnlessStopped([inside, src = S(source), dst = S(eDestDir->text())] { *inside = DestinationInsideSource(src, dst); },
-                                 [this] { return stop_.load(); }))
+      !Look([inside, src = S(source), dst = S(eDestDir->text())] { *inside = DestinationInsideSource(src, dst); },
+            "Открывается папка " + source + ", подождите...")) {
+    if (!closeRequested_) Tell("Папка «" + source + "» или папка назначения не ответила: сортировка не начата.");
     return false;
+  }
   if (*inside) {
     ctx.dialogs.Message(this,
                         "При сортировке файлов во вложенных папках, директория для результатов не должна быть "
@@ -621,7 +653,7 @@ void TfmPacketCheck::btnCheckClick() {
   const bool summaryShown = summaryArea_->isVisible();
   // A run already, so that a stop or a close ends it where the disc does not answer.
   StartRun();
-  const std::optional<QString> problem = AskDestination(true);
+  const std::optional<QString> problem = AskDestination(true, "проверка");
   if (problem && problem->isEmpty()) {
     Progress("Проверка отчетов, проверено: 0");
     BuildList({});
@@ -686,19 +718,35 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
              !sorted.isEmpty()) {
     Tell((checker.stopped() ? "Проверка прервана. " : QString()) + summary + "\n\nСписок результатов: " + Q(list));
   }
-  ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
-  // The window is ready for the next run, whatever became of this one: the rows are the run's own,
-  // not read again from a disc that may have stopped answering.
+  QString listed = "\nСписок результатов: " + Q(list);
+  if (list.empty() && !listsNothing) {
+    listed = "\nСписок результатов не записан" +
+             (checker.listError.empty() ? QString(".") : ": " + Q(checker.listError) + ".");
+  } else if (list.empty()) {
+    listed.clear();
+  }
+  ShowSummary(summary + listed);
+  // The window is ready for the next run, whatever became of this one and of its list: the rows are
+  // the run's own, not read again from a disc that may have stopped answering.
   std::vector<ResultRow> rows;
-  if ((!list.empty() || checker.stopped()) && !closeRequested_)
-    checker.Rows(list.empty() ? JoinPath(destination, kResultsListName) : list, rows);
+  if (!closeRequested_) checker.Rows(list.empty() ? JoinPath(destination, kResultsListName) : list, rows);
   ShowRows(std::move(rows));
 }
 
 bool TfmPacketCheck::OpenList(const QString& path) {
-  std::vector<ResultRow> rows;
-  std::string why;
-  if (!ReadResultsList(S(path), rows, &why)) {
+  struct Read {
+    std::vector<ResultRow> rows;
+    std::string why;
+    bool read = false;
+  };
+  auto read = std::make_shared<Read>();
+  if (!Look([read, file = S(path)] { read->read = ReadResultsList(file, read->rows, &read->why); })) {
+    if (!closeRequested_) Tell("Диск не ответил: список результатов «" + path + "» не открыт.");
+    return false;
+  }
+  std::vector<ResultRow> rows = std::move(read->rows);
+  std::string why = std::move(read->why);
+  if (!read->read) {
     while (!why.empty() && why.back() == '.') why.pop_back();
     owner_.context().dialogs.Message(this, "Не удалось открыть список результатов «" + path + "»: " + Q(why) + ".");
     return false;
@@ -735,28 +783,49 @@ const ResultRow* TfmPacketCheck::CurrentRow() const { return model_.row(DBGResul
 
 void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
   Dialogs& dialogs = owner_.context().dialogs;
+  const ResultRow* r = CurrentRow();
   if (path.empty()) {
     // A record without a protocol says why it has none.
-    const ResultRow* r = CurrentRow();
     if (!folder && r) {
       dialogs.Message(this, "Нет протокола проверки: " + Q(r->checkedFiles) + "\nПапка: " + Q(r->source) +
                                 "\nПричина: " + Q(r->reason.empty() ? "протокол проверки не удалось прочитать" : r->reason));
     }
     return;
   }
-  if (!(folder ? os::DirectoryExists(path) : os::FileExists(path))) {
+  const std::string xml = !folder && r ? r->fileXml : std::string();
+  ProtocolResult result;
+  if (r) {
+    result.errors = r->errors.value_or(0);
+    result.warnings = r->warnings.value_or(0);
+  }
+  // What is on the disc is looked at off the window's thread: one that does not answer leaves the
+  // window to Esc and to a close.
+  const QString what = folder ? "папка «" + Q(path) + "» не открыта" : "протокол «" + Q(path) + "» не открыт";
+  struct Found {
+    bool there = false, xmlThere = false;
+  };
+  auto found = std::make_shared<Found>();
+  if (!Look([found, path, folder, xml] {
+        found->there = folder ? os::DirectoryExists(path) : os::FileExists(path);
+        found->xmlThere = !xml.empty() && os::FileExists(xml);
+      })) {
+    if (!closeRequested_) Tell("Диск не ответил: " + what + ".");
+    return;
+  }
+  if (!found->there) {
     dialogs.Message(this, folder ? "Папка «" + Q(path) + "» не найдена: ее удалили или переместили после проверки."
                                  : "Протокол «" + Q(path) + "» не найден: его удалили или переместили после проверки.");
     return;
   }
   if (owner_.context().opener.Open(path)) return;
   // Without a program for the page, the window shows what the protocol found.
-  const ResultRow* r = CurrentRow();
-  if (!folder && r && !r->fileXml.empty() && os::FileExists(r->fileXml)) {
-    ProtocolResult result;
-    result.errors = r->errors.value_or(0);
-    result.warnings = r->warnings.value_or(0);
-    ShowFindings(dialogs, this, Q(VerdictText(result)), r->fileXml);
+  if (found->xmlThere) {
+    auto findings = std::make_shared<std::vector<Finding>>();
+    if (!Look([findings, xml] { *findings = ReadFindings(xml); })) {
+      if (!closeRequested_) Tell("Диск не ответил: " + what + ".");
+      return;
+    }
+    ShowFindings(dialogs, this, Q(VerdictText(result)), xml, std::move(*findings));
     return;
   }
   dialogs.Message(

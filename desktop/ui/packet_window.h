@@ -55,6 +55,9 @@ class TfmFindings : public QDialog {
 
 // Shows the findings of a protocol whose page no program opens; verdict heads them.
 void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol);
+// The same of findings read before (ReadFindings).
+void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, const std::string& xmlProtocol,
+                  std::vector<Finding> findings);
 
 class TfmPacketCheck : public QDialog {
   Q_OBJECT
@@ -94,8 +97,14 @@ class TfmPacketCheck : public QDialog {
   void FitSummary();
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
   // Why the typed destination cannot serve ("" when it can), asked off the window's thread: nothing
-  // when a stop came first (a disc that does not answer).
-  std::optional<QString> AskDestination(bool mustExist);
+  // when a stop came first (a disc that does not answer), which is said; `what`: the run that then
+  // does not begin ("сортировка", "проверка").
+  std::optional<QString> AskDestination(bool mustExist, const QString& what);
+  // A look at a disc off the window's thread (RunOffThreadUnlessStopped), with the caption meanwhile
+  // where one is given; outside a run it is a run of its own, which Esc and a close end. False when
+  // a stop came first; a close asked for meanwhile closes the window then.
+  bool Look(std::function<void()> work, const QString& caption = {});
+  void EnableControls(bool enabled);
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
   bool OpenList(const QString& path);  // false, said, when it cannot be read
@@ -121,6 +130,7 @@ class TfmPacketCheck : public QDialog {
   bool closeRequested_ = false;
   bool quitting_ = false;
   bool sorting_ = false;
+  bool looking_ = false;  // a look at a disc is under way
   std::atomic<bool> stop_{false};  // read by the run's thread
   std::mutex batchMutex_;
   StoppableLibrary* batch_ = nullptr;  // the run's library while it can be stopped

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -1403,7 +1404,8 @@ TEST_F(BatchWindow, AStopEndsACheckWithinTwoSecondsWhenTheDiscStopsAnswering) {
 }
 
 // A FAT stick (through fusefat) that answers no more when a check or a sort of it is asked for: the
-// window stays open to a close, which ends the run within two seconds.
+// window stays open to a close, which ends the run within two seconds. Meanwhile it says which folder
+// it waits for; Esc leaves it open and says that the folder did not answer and nothing began.
 TEST_F(BatchWindow, AStopEndsARunWithinTwoSecondsWhenTheDiscAnswersNoMoreBeforeItStarts) {
   const std::string stick = dir_.File("stick");
   const StoppableStick fat(dir_.File("stick.img"), stick);
@@ -1413,28 +1415,42 @@ TEST_F(BatchWindow, AStopEndsARunWithinTwoSecondsWhenTheDiscAnswersNoMoreBeforeI
   WriteBytes(stick + "/A/" + kExampleName, Example());
   const std::string go = dir_.File("go");
   WriteBytes(go, "");
-  for (const char* button : {"btnCheck", "btnSort", "btnSortCheck"}) {
-    SCOPED_TRACE(button);
+  const struct {
+    const char* button;
+    bool esc;
+  } cases[] = {{"btnCheck", false}, {"btnSort", false}, {"btnSortCheck", false}, {"btnCheck", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.esc ? " Esc" : ""));
     ::kill(daemon, SIGSTOP);
     // What the kernel keeps of the stick's folder (a second) is gone: the window's first look waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     How how = How().Within(30);
-    how.tag = std::string(button) + "-";
+    how.tag = std::string(c.button) + (c.esc ? "-esc-" : "-");
     how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+    std::map<std::string, std::string> drive{{"ROVLAK_DRIVE_RUN", c.button}, {"ROVLAK_DRIVE_DEST", stick},
+                                             {"ROVLAK_DRIVE_STOP_ON_FILE", go}, {"ROVLAK_DRIVE_STOP_DELAY", "300"}};
+    if (c.esc) drive["ROVLAK_DRIVE_STOP_BY_ESC"] = "1";
     WindowRun run;
-    std::thread window([&] {
-      run = Run({{"ROVLAK_DRIVE_RUN", button}, {"ROVLAK_DRIVE_DEST", stick}, {"ROVLAK_DRIVE_STOP_ON_FILE", go},
-                 {"ROVLAK_DRIVE_STOP_DELAY", "300"}},
-                how);
-    });
-    // The stick answers again once the window has closed: the look it left waiting then ends, and so
-    // can the program.
-    const std::string said = dir_.File(how.tag + "drive.txt");
-    for (int i = 0; i < 1500 && ReadFile(said).find("batch window closed after ") == std::string::npos; ++i)
+    std::thread window([&] { run = Run(drive, how); });
+    // The stick answers again once the window has closed (or stays open after Esc): the look it left
+    // waiting then ends, and so can the program.
+    const std::string said = dir_.File(how.tag + "drive.txt"),
+                      stopped = c.esc ? "batch window open after the stop" : "batch window closed after ";
+    for (int i = 0; i < 1500 && ReadFile(said).find(stopped) == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(daemon, SIGCONT);
     window.join();
-    const std::vector<std::string> closed = run.Starting("batch window closed after ");
+    EXPECT_EQ(run.Starting("caption at the stop: "),
+              std::vector<std::string>{"Открывается папка " + stick + ", подождите..."})
+        << run.Seen();
+    if (c.esc) {
+      EXPECT_EQ(run.Starting(stopped).size(), 1u) << run.Seen();
+      EXPECT_EQ(run.Starting("message [Проверка отчетности ЗЮК]: "),
+                std::vector<std::string>{"Папка «" + stick + "» не ответила: проверка не начата."})
+          << run.Seen();
+      continue;
+    }
+    const std::vector<std::string> closed = run.Starting(stopped);
     ASSERT_EQ(closed.size(), 1u) << run.Seen();
     EXPECT_LT(std::stoi(closed[0]), 2000) << run.Seen();
   }
@@ -1502,6 +1518,234 @@ TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(stick + "/ADV")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{kExampleName});
+}
+
+
+// A month's packages, one report each, the payer's number their own: the report's name and bytes.
+struct Month {
+  static std::string Number(int i) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "077-001-%06d", i);
+    return digits;
+  }
+  static std::string Name(int i) { return text::ReplaceAll(kExampleName, "077-001-000001", Number(i)); }
+  // Written into folder; `corrected` tells a second submission's bytes from the first's.
+  static void Write(const std::string& folder, int packages, bool corrected = false) {
+    for (int i = 1; i <= packages; ++i)
+      WriteBytes(folder + "/" + Name(i), Example("077-001-000001", Number(i)) + (corrected ? "\r\n" : ""));
+  }
+};
+
+// The folders at every depth that hold nothing.
+std::vector<std::string> EmptyFoldersIn(const std::string& folder) {
+  std::vector<std::string> empty;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_directory() && fs::is_empty(e.path())) empty.push_back(e.path().string());
+  return empty;
+}
+
+// A month of 200 packages sorted and checked on a FAT stick (through fusefat, whose folder moves leave
+// the files behind), then 20 of them corrected and sorted there: every report lies on the stick with
+// its bytes, each package in a folder of its own, and no folder is empty or left hidden.
+TEST_F(BatchWindow, OnAFatStickEverySortedReportIsThereWithItsBytes) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 65536)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string first = dir_.File("first"), second = dir_.File("second");
+  Month::Write(first, 200);
+  Month::Write(second, 20, true);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck,btnSort"},
+                             {"ROVLAK_DRIVE_ANSWERS", first + "\n" + second},
+                             {"ROVLAK_DRIVE_DEST", stick}},
+                            How().Within(900));
+  const std::string seen = run.Seen();
+  EXPECT_NE(seen.find("Скопировано отчетов: 200. Те же отчеты уже там (не скопированы повторно): 0. Не отсортировано: 0."),
+            std::string::npos)
+      << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("Скопировано отчетов: 20, из них в папки с номером: 20. Те же отчеты уже там (не скопированы "
+                      "повторно): 0. Не отсортировано: 0."),
+            std::string::npos)
+      << seen.substr(0, 3000);
+  EXPECT_EQ(run.Starting("row: ").size(), 200u) << seen.substr(0, 3000);
+  int missing = 0;
+  for (int i = 1; i <= 200; ++i) {
+    const std::string sorted = stick + "/ADV_1/" + Month::Number(i);
+    std::vector<std::pair<std::string, std::string>> copies{{sorted, first}};
+    if (i <= 20) copies.push_back({sorted + " (2)", second});
+    for (const auto& [folder, from] : copies) {
+      const std::string copy = folder + "/" + Month::Name(i);
+      if (!fs::exists(copy) || ReadFile(copy) != ReadFile(from + "/" + Month::Name(i))) ++missing;
+      else EXPECT_EQ(Reports(folder), std::vector<std::string>{Month::Name(i)}) << folder;
+    }
+  }
+  EXPECT_EQ(missing, 0) << seen.substr(0, 3000);
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
+// A stop that comes while a package is being placed, after its hidden folder is made: the stop takes
+// the folder away, and the window says the sort was stopped, blaming no disc for the package.
+TEST_F(BatchWindow, AStopWhilePlacingAPackageBlamesNoDisc) {
+  const std::string source = dir_.File("src");
+  WriteBytes(source + "/" + kExampleName, Example());
+  const PausePoint pause{dir_.File("go")};
+  const std::string stop = dir_.File("stop");
+  std::map<std::string, std::string> held = pause.Env("create", dest_);
+  held["ROVLAK_DRIVE_RUN"] = "btnSort";
+  held["ROVLAK_DRIVE_ANSWERS"] = source;
+  held["ROVLAK_DRIVE_STOP_ON_FILE"] = stop;
+  held["ROVLAK_DRIVE_STOP_BY_ESC"] = "1";
+  WindowRun run;
+  std::thread window([&] { run = Run(held, How().Within(60)); });
+  const bool isHeld = pause.Held() != 0;
+  if (isHeld) {
+    // Held with its copy made in the hidden folder: the stop comes, and takes the folder away.
+    WriteBytes(stop, "");
+    for (int i = 0; i < 2500 && !HiddenIn(dest_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  pause.Go();
+  window.join();
+  ASSERT_TRUE(isHeld) << run.Seen();
+  const std::string seen = run.Seen();
+  EXPECT_NE(seen.find("message [Проверка отчетности ЗЮК]: Сортировка прервана."), std::string::npos) << seen;
+  for (const char* blame : {"не удалось назвать", "не удалось записать", "нет такого файла"})
+    EXPECT_EQ(seen.find(blame), std::string::npos) << seen;
+  EXPECT_EQ(HiddenIn(dest_), std::vector<std::string>{});
+}
+
+// A sort and check into a full disk whose list the user does not save elsewhere ("Отмена"): the grid
+// keeps the run's rows, the summary above them says that the list was not written and why, and the
+// one reason of three reports is said once, with their count.
+TEST_F(BatchWindow, AListNotWrittenKeepsTheRowsAndAReasonIsSaidOnce) {
+  const std::string source = dir_.File("src"), disk = dir_.File("disk"), seed = dir_.File("seed");
+  WriteBytes(source + "/" + kExampleName, Renamed("ZYK-700-Y-2015-ORG-077-001-000002-DCK-00001-DPT-000000-DCK-00000.XML"));
+  WriteBytes(seed + "/report.xml", Example());
+  fs::create_directories(disk);
+  How how;
+  how.fullDisk = disk;
+  for (const char* folder : {"A", "B", "C"})
+    how.seed.push_back({seed + "/report.xml", disk + "/dest/" + folder + "/" + kExampleName});
+  const WindowRun run =
+      Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_DEST", disk + "/dest"}, {"ROVLAK_DRIVE_ANSWERS", source}},
+          how);
+  if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "this system lets no test mount a memory disk of its own";
+  const std::string seen = run.Seen();
+  EXPECT_EQ(run.Starting("row: ").size(), 3u) << seen;
+  const std::vector<std::string> summary = run.Starting("summary: ");
+  ASSERT_EQ(summary.size(), 1u) << seen;
+  const std::string shown = seen.substr(seen.find("summary: "));
+  EXPECT_NE(shown.find("\nСписок результатов не записан: на диске не осталось места."), std::string::npos) << seen;
+  // One line of the reason, counting all three.
+  EXPECT_NE(shown.find("(отчетов: 3)"), std::string::npos) << seen;
+  EXPECT_EQ(shown.find("(отчетов: 1)"), std::string::npos) << seen;
+}
+
+// Two colleagues sort and check into one destination, the second while the first is about to write
+// its list: the list written last holds every package folder there is, the other's too.
+TEST_F(BatchWindow, TheListWrittenLastHoldsEveryPackageOfTheDestination) {
+  const std::string first = dir_.File("first"), second = dir_.File("second");
+  Month::Write(first, 3);
+  Month::Write(second, 3, true);
+  const PausePoint pause{dir_.File("go")};
+  std::map<std::string, std::string> held = pause.Env("before-naming", dest_ + "/" + kResultsListName);
+  held["ROVLAK_DRIVE_RUN"] = "btnSortCheck";
+  held["ROVLAK_DRIVE_ANSWERS"] = first;
+  WindowRun firstRun, secondRun;
+  std::thread one([&] { firstRun = Run(held, How().Tag("first-").Within(120)); });
+  const bool isHeld = pause.Held() != 0;
+  std::atomic<bool> secondDone{false};
+  std::thread two([&] {
+    if (isHeld)
+      secondRun = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", second}}, How().Tag("second-").Within(120));
+    secondDone = true;
+  });
+  // The first goes on once the second has ended, or waits for the destination the first holds.
+  for (int i = 0; i < 6000 && !secondDone && ReadFile("/proc/locks").find("-> FLOCK") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pause.Go();
+  one.join();
+  two.join();
+  ASSERT_TRUE(isHeld) << firstRun.Seen();
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(dest_ + "/" + kResultsListName, rows));
+  std::set<std::string> listed, there;
+  for (const ResultRow& row : rows) listed.insert(row.folder);
+  for (const auto& e : fs::recursive_directory_iterator(dest_))
+    if (e.is_regular_file() && MatchesReportMask(e.path().filename().string()))
+      there.insert(fs::relative(e.path().parent_path(), dest_).string());
+  EXPECT_EQ(there.size(), 6u);
+  EXPECT_EQ(listed, there) << firstRun.Seen() << secondRun.Seen();
+}
+
+// A protocol opened from the grid while the disc that holds it does not answer: the window answers a
+// close at once, as it does during a run.
+TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToAClose) {
+  const std::string stick = dir_.File("stick");
+  const StoppableStick fat(dir_.File("stick.img"), stick);
+  if (!fat.Why().empty()) GTEST_SKIP() << fat.Why();
+  const pid_t daemon = fat.daemon;
+  ASSERT_NE(daemon, 0);
+  const std::string protocol = stick + "/A/PROTOCOL.log";
+  WriteBytes(protocol + ".xml", "<Протокол/>");
+  WriteBytes(protocol + ".html", "<html/>");
+  const std::string list = dir_.File("list.xml");
+  WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n<Протокол>\r\n"
+                                  "<ФайлHTML>" + protocol + ".html</ФайлHTML>\r\n<ФайлXML>" + protocol + ".xml</ФайлXML>\r\n"
+                                  "<РегНомер>077-001-000001</РегНомер>\r\n<Ошибок>0</Ошибок>\r\n<Предупреждений>0"
+                                  "</Предупреждений>\r\n<ПроверенныеФайлы>" + kExampleName + "</ПроверенныеФайлы>\r\n"
+                                  "<ПутьКИсточнику>" + stick + "/A/</ПутьКИсточнику>\r\n</Протокол>\r\n</СписокПротоколов>\r\n"));
+  const std::string open = dir_.File("open"), close = dir_.File("close");
+  How how = How().Within(60);
+  how.beforeKill = [&] { ::kill(daemon, SIGCONT); };
+  WindowRun run;
+  std::thread window([&] {
+    run = Run({{"ROVLAK_DRIVE_RUN", "Button1"}, {"ROVLAK_DRIVE_ANSWERS", list}, {"ROVLAK_DRIVE_OPEN_ROW", "0"},
+               {"ROVLAK_DRIVE_OPEN_ON_FILE", open}, {"ROVLAK_DRIVE_STOP_ON_FILE", close}},
+              how);
+  });
+  const std::string said = dir_.File("drive.txt");
+  for (int i = 0; i < 3000 && ReadFile(said).find("row: ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(daemon, SIGSTOP);
+  // What the kernel keeps of the stick's folder (a second) is gone: the look waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  WriteBytes(open, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  WriteBytes(close, "");
+  const auto asked = std::chrono::steady_clock::now();
+  for (int i = 0; i < 500 && ReadFile(said).find("batch window closed after ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  ::kill(daemon, SIGCONT);
+  window.join();
+  EXPECT_LT(took, 2.0) << run.Seen();
+  EXPECT_EQ(run.Starting("batch window closed after ").size(), 1u) << run.Seen();
+}
+
+// A sort and check of 40 one-report packages: besides its check, a report costs the window at most
+// two requests to its worker; and the list names each report's folder as it is on the disc.
+TEST_F(BatchWindow, AReportCostsAtMostTwoRequestsBesidesItsCheck) {
+  const std::string source = dir_.File("src");
+  Month::Write(source, 40);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", source},
+                             {"ROVLAK_DRIVE_COUNT_REQUESTS", "1"}});
+  const std::vector<std::string> counted = run.Starting("requests: ");
+  ASSERT_EQ(counted.size(), 1u) << run.Seen();
+  int checks = 0, others = 0;
+  std::string rest = counted[0] + " ";
+  for (std::size_t at; (at = rest.find(' ')) != std::string::npos; rest.erase(0, at + 1)) {
+    const std::string count = rest.substr(0, at);
+    if (count.size() < 3) continue;
+    const int n = std::stoi(count.substr(2));
+    (count[0] == 'C' || count[0] == '3' ? checks : others) += n;
+  }
+  EXPECT_EQ(checks, 40) << counted[0];
+  EXPECT_LE(others, 2 * 40 + 6) << counted[0];
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(dest_ + "/" + kResultsListName, rows));
+  ASSERT_EQ(rows.size(), 40u);
+  for (const ResultRow& row : rows) EXPECT_TRUE(fs::is_directory(row.source)) << row.source;
 }
 
 }  // namespace

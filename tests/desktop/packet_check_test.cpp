@@ -104,6 +104,25 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
   EXPECT_EQ(progress, expectedProgress);
 }
 
+// A folder that another sort places where the walk has passed, while the reports are checked: the
+// list is of all that is there when it is written, that folder too.
+TEST(BatchCheck, AFolderPlacedBehindTheWalkIsListed) {
+  TempDir dir;
+  WriteReport(dir / ("B/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) {
+    if (file == dir / ("B/" + ReportName(1))) WriteReport(dir / ("A/" + ReportName(2)), "<АНКЕТА_ЗЛ/>");
+    return WriteProtocol(file, {"087-001-000001"});
+  };
+  BatchChecker checker(lib);
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].folder, "B");
+  EXPECT_EQ(rows[1].folder, "A");
+  EXPECT_EQ(checker.cntReports, 2);
+}
+
 TEST(BatchCheck, WarningsOnlyPaintYellow) {
   ResultRow row;
   row.warnings = 2;

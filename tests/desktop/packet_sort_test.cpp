@@ -420,6 +420,32 @@ TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
   EXPECT_TRUE(fs::exists(users + "/" + ReportName(1)));
 }
 
+// A folder a sort named file by file (where a folder's move leaves the files behind) and was killed
+// in: what its mark lists goes with the next sort, which then places the package there; a folder a
+// running sort fills is left to it, and the package goes beside.
+TEST_F(SortTest, AKilledSortsPartOfAPackageGoesAndARunningOnesStays) {
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  WriteReport(dir_ / ("src/" + ReportName(2)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  const std::string folder = dir_ / "dest/ADV_1", mark = folder + "/.rovlak-sort-00000000";
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "killed");
+    fs::remove_all(dir_ / "dest");
+    WriteBytes(folder + "/" + ReportName(1), "часть");
+    WriteBytes(mark, ReportName(1) + "\n" + ReportName(2) + "\n");
+    const int held = ::open(mark.c_str(), O_RDONLY | O_CLOEXEC);
+    if (running) ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    PacketSorter sorter(dir_ / "dest", false);
+    sorter.sortDoc(dir_ / "src");
+    ::close(held);
+    EXPECT_EQ(sorter.copied, 2) << sorter.Summary();
+    const std::string placed = running ? folder + " (2)" : folder;
+    for (const int n : {1, 2})
+      EXPECT_EQ(ReadFile(placed + "/" + ReportName(n)), ReadFile(dir_ / ("src/" + ReportName(n))));
+    EXPECT_EQ(fs::exists(mark), running);
+    EXPECT_EQ(fs::exists(folder + " (2)"), running);
+  }
+}
+
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {
   fs::create_directories(dir_ / "src/out");
   fs::create_directories(dir_ / "beside");

@@ -199,6 +199,23 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   EXPECT_LT(large, 8 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
+// A results list of 5 MB written through the worker after a stop, as the window writes what a
+// stopped check did: whole, and within the bound a stop leaves a call made after it.
+TEST(RealLibrary, AListOf5MBIsWrittenThroughTheWorkerWithinAStopsBound) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; list.size() < (5u << 20); ++i) list += "<Протокол><РегНомер>" + std::to_string(i) + "</РегНомер></Протокол>\r\n";
+  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  // A stop that ends the call under way (here one that had not begun), and the list after it.
+  const auto start = std::chrono::steady_clock::now();
+  worker.Stop();
+  EXPECT_FALSE(worker.RefusesFiles(dir.str()));
+  EXPECT_EQ(worker.WriteWholeFile(dir / "AllResults.xml", list), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            std::chrono::duration<double>(kAfterStop).count());
+  EXPECT_TRUE(testing::ReadFile(dir / "AllResults.xml") == list) << "not the list written";
+}
+
 // A package large enough to take a while: the batch window's event loop turns while the library
 // checks it.
 TEST(RealLibrary, TheBatchWindowLivesWhileALargePackageIsChecked) {

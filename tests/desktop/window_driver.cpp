@@ -27,7 +27,11 @@
 //                            helper as it sends the helper the first request that holds
 //                            ROVLAK_DRIVE_SIGNAL_DB_AT (a query's words): that request fails
 //   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show (its
-//                            findings, where they show, are written down as the main window's are)
+//                            findings, where they show, are written down as the main window's are);
+//                            with ROVLAK_DRIVE_OPEN_ON_FILE once that file is there too, and then
+//                            ROVLAK_DRIVE_STOP_ON_FILE closes the window (or Esc) as it does a run
+//   ROVLAK_DRIVE_COUNT_REQUESTS  counts the requests the window sends its check workers, by kind, and
+//                            says them after each run: "requests: C=3 F=2 …"
 //   ROVLAK_DRIVE_FINDINGS_ONCE  in "main": the findings are not opened again from the window
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 //   ROVLAK_DRIVE_COPY_OUT    "FROM\nTO": after each run the file FROM is copied to TO (TO removed
@@ -57,6 +61,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -208,6 +213,18 @@ void Rows(QWidget* window) {
   if (summary && summary->parentWidget())
     Say(QString("summary whole in sight: ") + (summary->height() <= summary->parentWidget()->height() ? "yes" : "no"));
   Shoot(window, "batch");
+}
+
+// The requests the window sent its check workers since the last count, by kind: a request begins
+// with its kind, one character and a zero byte (send below counts them).
+std::atomic<int> g_requests[128];
+
+void SayRequests() {
+  if (!Env("ROVLAK_DRIVE_COUNT_REQUESTS")) return;
+  QStringList counts;
+  for (int kind = 0; kind < 128; ++kind)
+    if (const int n = g_requests[kind].exchange(0); n > 0) counts << QString("%1=%2").arg(QChar(kind)).arg(n);
+  Say("requests: " + counts.join(" "));
 }
 
 // The findings dialog: how many rows show whole in its default size, its columns and first rows.
@@ -365,6 +382,19 @@ void DriveMain(QWidget* form) {
   }
 }
 
+// Closes the batch window, or presses Esc in it (ROVLAK_DRIVE_STOP_BY_ESC), and times what follows.
+void StopBatch(QWidget* batch) {
+  run.start();
+  if (Env("ROVLAK_DRIVE_STOP_BY_ESC")) {
+    Say("pressing Esc in the batch window");
+    QMetaObject::invokeMethod(batch, "reject", Qt::QueuedConnection);
+  } else {
+    Say("closing the batch window");
+    QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
+  }
+  step = 3;
+}
+
 void Drive() {
   AnswerDialogs();
   QWidget* form = Shown("Form1");
@@ -404,15 +434,9 @@ void Drive() {
       const char* delay = Env("ROVLAK_DRIVE_STOP_DELAY");
       const bool stopNow = stopWhen.isValid() && stopWhen.elapsed() >= (delay ? std::atoi(delay) : 0);
       if (running && (Reached(batch, "ROVLAK_DRIVE_STOP_AFTER") || stopNow)) {
-        run.start();
-        if (Env("ROVLAK_DRIVE_STOP_BY_ESC")) {
-          Say("pressing Esc in the batch window");
-          QMetaObject::invokeMethod(batch, "reject", Qt::QueuedConnection);
-        } else {
-          Say("closing the batch window");
-          QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
-        }
-        step = 3;
+        auto* panel = batch->findChild<QLabel*>("Panel1");
+        Say("caption at the stop: " + (panel->isVisible() ? panel->text() : QString("(none)")));
+        StopBatch(batch);
       } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
                              (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
         Say("closing the main window");
@@ -423,13 +447,11 @@ void Drive() {
                  (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
         Say("run took: " + QString::number(run.elapsed()));
         Rows(batch);
+        SayRequests();
         if (++runsDone < runs.size()) {
           step = 1;
-        } else if (const char* row = Env("ROVLAK_DRIVE_OPEN_ROW")) {
+        } else if (Env("ROVLAK_DRIVE_OPEN_ROW")) {
           messagesBefore = g_messages;
-          auto* grid = batch->findChild<QTableView*>("DBGResult");
-          grid->setCurrentIndex(grid->model()->index(std::atoi(row), 0));
-          QMetaObject::invokeMethod(batch, "DBGResultDblClick", Qt::QueuedConnection);
           step = 5;
         } else {
           QMetaObject::invokeMethod(batch, &QWidget::close, Qt::QueuedConnection);
@@ -458,7 +480,21 @@ void Drive() {
     case 4:
       if (!batch && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
       break;
-    case 5:
+    case 5: {
+      static bool opened = false;
+      const char* when = Env("ROVLAK_DRIVE_OPEN_ON_FILE");
+      if (!opened && (when == nullptr || ::access(when, F_OK) == 0)) {
+        opened = true;
+        auto* grid = batch->findChild<QTableView*>("DBGResult");
+        grid->setCurrentIndex(grid->model()->index(std::atoi(Env("ROVLAK_DRIVE_OPEN_ROW")), 0));
+        QMetaObject::invokeMethod(batch, "DBGResultDblClick", Qt::QueuedConnection);
+        break;
+      }
+      if (!opened) break;
+      if (const char* stop = Env("ROVLAK_DRIVE_STOP_ON_FILE"); stop && batch && ::access(stop, F_OK) == 0) {
+        StopBatch(batch);
+        break;
+      }
       // The findings a row opens where no program shows its page.
       if (QWidget* findings = Shown("fmFindings")) {
         Findings(findings);
@@ -472,6 +508,7 @@ void Drive() {
         step = 4;
       }
       break;
+    }
   }
 }
 
@@ -497,6 +534,10 @@ const bool g_worker = std::getenv("ROVLAK_CHECK_WORKER") != nullptr;
 extern "C" __attribute__((visibility("default"))) ssize_t send(int fd, const void* bytes, size_t size, int flags) {
   static const auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t, int)>(dlsym(RTLD_NEXT, "send"));
   static std::atomic<bool> sent{false};
+  const auto* text = static_cast<const unsigned char*>(bytes);
+  if (!g_worker && size >= 2 && text[1] == 0 && text[0] < 128 && std::isalnum(text[0]) &&
+      std::getenv("ROVLAK_DRIVE_COUNT_REQUESTS") != nullptr)
+    ++g_requests[text[0]];
   const char* what = std::getenv("ROVLAK_DRIVE_SIGNAL_DB");
   const char* at = std::getenv("ROVLAK_DRIVE_SIGNAL_DB_AT");
   if (what != nullptr && at != nullptr && g_worker &&
