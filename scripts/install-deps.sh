@@ -20,6 +20,8 @@ TEST_PKGS=(
   libxml2-utils time
   fuse fusefat bindfs dosfstools
   locales
+  # A program's start under memcheck, as hosts run theirs.
+  valgrind
 )
 tests=0
 case ${1:-} in

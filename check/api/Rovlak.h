@@ -27,41 +27,38 @@
 // group of its own, with no handler or mask of the host's signals and no descriptor of the host's:
 // its standard input, output and error are /dev/null), which the host's later checks use too and
 // which ends once the host has ended, however it ended, whatever children of the host's live. It is
-// started as posix_spawn starts a program: nothing of the host's memory is copied (a large host's
-// pages cost it nothing later), and it starts where a container's profile or a kernel from 5.4 on
-// lacks or refuses clone3 or close_range. The host's environment, signal dispositions, exit handlers
-// and locale stay as the host set them, and no library of the engine's is mapped into the host.
+// started as posix_spawn starts a program (nothing of the host's memory is copied, so a large host's
+// pages cost it nothing later; the host's calling thread waits meanwhile), and it starts where a
+// container's profile or a kernel from 5.4 on lacks or refuses clone3, close_range or unshare. The
+// host's environment, signal dispositions, exit handlers and locale stay as the host set them, and no
+// library of the engine's is mapped into the host.
 //
-// That process is no child of the host's: its parent is a small process of the library's (a child
-// of the host's that runs no program, has no exit signal and ends with the engine's process, once it
-// has waited for it). The host gets no SIGCHLD for either, and a wait of the host's for any child
-// (wait, waitpid(-1, …), waitid(P_ALL, …) without __WALL or __WCLONE) neither returns nor waits for
-// either: it fails with ECHILD where the host has no child of its own. A host that is a child
-// subreaper (PR_SET_CHILD_SUBREAPER) sees the same: the engine's process is reparented to it only if
-// that small process is killed from outside, and then ends with the host like any. The host may see
-// both in /proc and in ps. The library signals the small process and reaps it through a pidfd, and
-// the small process alone signals and reaps the engine's process, its child, by a pid nobody else
-// can take before then: no process of the host's is ever signalled or waited for. A host that waits
-// for clone children too (__WALL or __WCLONE) waits for the small process as well, which ends only
-// once the engine's process has ended (at the latest with the host), and may reap it: the library
-// then leaves its pidfd of it open (close-on-exec) and never uses it.
+// Once the call that started it has returned, nothing of the library's lives in the host's memory,
+// descriptor table or folder: a short-lived process of the library's starts RovlakDb and ends as
+// soon as RovlakDb runs, and the call reaps it before it returns. RovlakDb is then no child of the
+// host's: the host gets no SIGCHLD for it, and no wait of the host's (wait, waitpid(-1, …),
+// waitid(P_ALL, …), with __WALL too) returns it or waits for it; the short-lived process has no exit
+// signal, and a wait for clone children (__WALL, __WCLONE) while a check starts RovlakDb may reap it,
+// which changes nothing of the start. The one exception is a host that is
+// a child subreaper (PR_SET_CHILD_SUBREAPER) or the init of its pid namespace: RovlakDb's first
+// process is reparented to it, its child, as any orphan; it ends with the host's socket, and the
+// host's wait returns it then. RovlakDb is two processes, both named RovlakDb in ps: its first one
+// keeps the engine's process, its child, and tells the library how it ended. The library signals no
+// process and waits for none: it holds RovlakDb's socket alone, ends an engine by closing it or by
+// shutting it for writing (the engine then detaches, removes its own lock folder and ends, and is
+// killed if it has not within five seconds), and a host that ends closes it.
 //
-// The library's descriptors (that process's socket, the small process's pidfd) are close-on-exec;
-// the library marks none of the host's. It knows them by what they were opened as (a pidfd by the
-// process its /proc fdinfo names, never by one that names no process as every pidfd of a reaped
-// process does; a socket by device and inode), on every kernel: a host that closes them (closefrom)
-// and opens descriptors of its own (an epoll, an eventfd, a pidfd, also of a process it has reaped)
-// on their numbers loses nothing: the next check leaves those numbers to the host and starts another
-// process. A host's fork child, whenever it is forked (also while another thread starts that
-// process or the library reaps one), keeps every descriptor of its own and none of the library's
-// (but one that another thread of the host's opens on the number of the library's pidfd while it
-// closes the library's descriptors and the fork is under way). A check whose engine does not answer
-// within 30 seconds (a lock table held by a process that does not go on, stopped or killed) or
-// whose engine died fails: the library ends that process and the next check starts another. The
-// library and that process check that they belong to the same build: a call that meets another
-// build's fails and says so. An engine lost in the middle of a check's look-ups is said once in its
-// protocol (one level-40 finding naming where the look-ups stopped) and once in CheckErr.log; the
-// checks that need no look-up go on.
+// The library's socket is close-on-exec; the library marks none of the host's descriptors. It knows
+// it by device and inode: a host that closes it (closefrom) and opens descriptors of its own on its
+// number loses nothing: the next check leaves that number to the host and starts another process. A
+// host's fork child, whenever it is forked (also while another thread starts that process), keeps
+// every descriptor of its own and none of the library's. A check whose engine does not answer within
+// 30 seconds (a lock table held by a process that does not go on, stopped or killed) or whose engine
+// died fails: the library ends that process and the next check starts another. The library and that
+// process check that they belong to the same build: a call that meets another build's fails and says
+// so. An engine lost in the middle of a check's look-ups is said once in its protocol (one level-40
+// finding naming where the look-ups stopped) and once in CheckErr.log; the checks that need no
+// look-up go on.
 //
 // libxml2 and libxslt: a host's own settings of them stay as the host set them, the external entity
 // loader, the catalogs and libxslt's error handler, after every call and whatever the host's other
@@ -80,7 +77,7 @@
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's
-// socket and pidfd in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
+// socket in it (pthread_atfork): the parent's engine is its parent's and ends with the parent. In a child
 // forked while a call ran (on another thread of the parent), CheckFile, CheckFile2 and CheckFile3
 // return at once as failed (1, empty results) and say why on standard error: that call's state is in
 // the child in whatever state the fork found it. Such a child checks by starting a program anew
@@ -88,8 +85,9 @@
 //
 // Loading: once loaded, the library stays in the process until it ends; dlclose does not unload it,
 // and a later dlopen gets the same library. It looks for no library in its own folder: every library
-// it needs comes from the system's. Its thread-local storage, a few dozen bytes, is initial-exec:
-// loaded at run time, it takes them from the room the C library keeps for such libraries.
+// it needs comes from the system's. It has no thread-local variable (its per-thread state is in keys
+// of the C library's): it loads where the static TLS block's room is used up, and costs the loader
+// no allocation per thread.
 //
 // Symbols: the five functions below, of version ROVLAK_1.0. Its own version ROVLAK_PRIVATE holds
 // what the program Check and its window take of it, each by name; no host is to bind them, and a

@@ -2,7 +2,9 @@
 // (RovlakDb, beside the code), one per host process, started at the first attach and ended with the
 // host. The host's environment, signals, exit and address space stay as the host made them, and
 // nothing the engine does (waiting for a lock table, dying of SIGBUS, running short of memory) ends
-// the host: the helper is ended instead and the call fails with the reason.
+// the host: the helper is ended instead and the call fails with the reason. The library holds
+// nothing of the helper's but its socket: the helper's first process reports on it how the engine
+// ended, and a closed socket ends both.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -70,14 +72,18 @@ constexpr std::uint64_t kHelperNeed = std::uint64_t{100} << 20;
 
 // A helper killed by its control group's memory limit (the kernel's SIGKILL, counted by the group):
 // the check ran short of memory, as one that ran short in the host.
-bool EndedForMemory(const os::ChildEnd& end, std::uint64_t killsBefore) {
-  if (end.state != os::ChildEnd::Ended || end.signal != SIGKILL || os::MemoryKills() <= killsBefore)
+bool EndedForMemory(const wire::EngineEnd& end, std::uint64_t killsBefore) {
+  if (end.how != wire::EngineEnd::Signalled || end.value != SIGKILL || os::MemoryKills() <= killsBefore)
     return false;
   os::NoteHelperKilledForMemory();
   return true;
 }
 
-// One helper: its process, its socket, and what it said of its lock folder. Every request has an id,
+// What a helper asked to end has to leave in (its first process kills the engine's after five
+// seconds), and a little more.
+constexpr Clock::duration kEndWithin = std::chrono::seconds(7);
+
+// One helper: its socket, and what it said of its lock folder. Every request has an id,
 // which its answer carries: the helper that holds an attachment is the one that answered requests
 // from firstId_ on, and the attachment is known by its Open's id.
 class Link {
@@ -102,7 +108,7 @@ class Link {
     if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
     pending_[id] = {watched, about, false, {}, {}};
-    if (!os::WriteAll(socket_, w.Frame(id))) Fail(Got::Gone);
+    if (!wire::SendFrame(socket_, w.Frame(id))) Fail(Got::Gone);
     return id;
   }
 
@@ -142,10 +148,18 @@ class Link {
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
     if (!Current(attachment)) return false;
-    pollfd p{socket_, POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-      Stop();
-      return false;
+    // Its first process reports the engine's end behind the engine's last answers, and closes the
+    // socket a moment later: what has come meanwhile is filed.
+    try {
+      for (pollfd p{socket_, POLLRDHUP | POLLIN, 0}; ::poll(&p, 1, 0) > 0; p.revents = 0) {
+        if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+          Stop();
+          return false;
+        }
+        File();
+      }
+    } catch (...) {
+      return false;  // ended, and the helper with it
     }
     return true;
   }
@@ -159,7 +173,7 @@ class Link {
   }
 
  private:
-  enum class Got { Frame, Gone, Late };
+  enum class Got { Frame, Gone, Late, Bad };
 
   // A request whose answer is not yet taken: kept once it comes, or, dropped, looked at and dropped.
   struct Pending {
@@ -175,13 +189,14 @@ class Link {
 
   // A socket the host closed is given up without a word to it: the helper ends as its end closed.
   void KeepOnlyOwn() noexcept {
-    if (socket_ >= 0 && !os::Own(socket_)) Stop(true);
+    if (socket_ >= 0 && !os::Own(socket_)) Stop();
   }
 
   // Reads the next answer.
   void File() {
     std::string body;
-    if (const Got got = Answer(body); got != Got::Frame) Fail(got);
+    if (const Got got = Answer(body); got == Got::Bad) End("процесс СУБД ответил не так, как ожидалось");
+    else if (got != Got::Frame) Fail(got);
     wire::Reader reader(body);
     const auto it = pending_.find(reader.U64());
     if (it == pending_.end()) End("процесс СУБД ответил не так, как ожидалось");
@@ -211,11 +226,11 @@ class Link {
     }
     socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
-    helper_ = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environ,
-                             {.folder = "/", .ownGroup = true});
+    const int started = os::StartProgram(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]},
+                                         environ, {.folder = "/", .ownGroup = true});
     const int err = errno;
     os::CloseOwn(pair[1]);
-    if (helper_ < 0) {
+    if (started != 0) {
       Stop();
       if (err == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(err));
@@ -223,7 +238,9 @@ class Link {
     firstId_ = nextId_;
     served_ = false;
     std::string hello;
-    if (const Got got = Answer(hello); got != Got::Frame) Fail(got, true);
+    const Got got = Answer(hello);
+    if (got == Got::Bad) hello.clear();
+    else if (got != Got::Frame) Fail(got, true);
     // The build's id comes first, whatever else another build's helper would say.
     try {
       wire::Reader reader(hello);
@@ -245,21 +262,18 @@ class Link {
     Clock::duration waited{};
     Clock::time_point last = Clock::now();
     const Clock::time_point awake = last + kAwake;
-    const std::unique_ptr<char[]> buffer(new char[os::kChunk]);  // not on a host thread's stack, which may be small
+    const std::unique_ptr<char[]> buffer(new char[wire::kRecord]);  // not on a host thread's stack, which may be small
     for (;;) {
-      if (inbox_.size() >= 4) {
-        const std::uint32_t length = wire::FrameLength(inbox_.data());
-        if (length > wire::kMaxFrame) return Got::Gone;
-        if (inbox_.size() >= 4 + std::size_t{length}) {
-          body = inbox_.substr(4, length);
-          inbox_.erase(0, 4 + std::size_t{length});
-          return Got::Frame;
-        }
-      }
-      const ssize_t n = ::recv(socket_, buffer.get(), os::kChunk, MSG_DONTWAIT);
+      const ssize_t n = ::recv(socket_, buffer.get(), wire::kRecord, MSG_DONTWAIT | MSG_TRUNC);
       if (n > 0) {
-        inbox_.append(buffer.get(), static_cast<std::size_t>(n));
-        continue;
+        heard_ = true;
+        if (static_cast<std::size_t>(n) > wire::kRecord) return Got::Bad;
+        switch (frames_.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end_)) {
+          case wire::Frames::Took::More: continue;
+          case wire::Frames::Took::Frame: return Got::Frame;
+          case wire::Frames::Took::End: ended_ = true; return Got::Gone;
+          case wire::Frames::Took::Bad: return Got::Bad;
+        }
       }
       if (n == 0 || (errno != EAGAIN && errno != EINTR)) return Got::Gone;
       if (Clock::now() < awake) continue;
@@ -274,6 +288,17 @@ class Link {
     }
   }
 
+  // The helper's report of its engine's end where it has come: what is left on the socket is read
+  // without waiting (a failed send finds the socket closed, everything it was sent in before).
+  void Report() {
+    const std::unique_ptr<char[]> buffer(new char[wire::kRecord]);
+    std::string body;
+    for (ssize_t n; !ended_ && (n = ::recv(socket_, buffer.get(), wire::kRecord, MSG_DONTWAIT | MSG_TRUNC)) > 0;)
+      if (static_cast<std::size_t>(n) <= wire::kRecord &&
+          frames_.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end_) == wire::Frames::Took::End)
+        ended_ = true;
+  }
+
   // Ends the helper and throws why it failed the call, in the user's words. `starting`: it failed
   // before its first word.
   [[noreturn]] void Fail(Got why, bool starting = false) {
@@ -286,39 +311,55 @@ class Link {
                              "повторите проверку, когда тот процесс продолжит работу или завершится, или уберите "
                              "переменную FIREBIRD_LOCK"
                        : ". Процесс СУБД этой программы завершен; следующая проверка запустит его заново"));
-    const os::ChildEnd end = os::AwaitChild(helper_, 1000);
+    Report();
+    const bool ended = ended_, heard = heard_;
+    const wire::EngineEnd end = end_;
     Stop();
-    if (EndedForMemory(end, memoryKills_)) throw std::bad_alloc();
-    const bool ended = end.state == os::ChildEnd::Ended;
+    if (ended && EndedForMemory(end, memoryKills_)) throw std::bad_alloc();
     std::string text = "Процесс СУБД " + program_ + " завершился";
-    if (const std::string limit = os::HelperTaskLimitText(); !limit.empty() && !(ended && end.signal == 0 && end.code == 0))
+    if (const std::string limit = os::HelperTaskLimitText();
+        !limit.empty() && !(ended && end.how == wire::EngineEnd::Exited && end.value == 0))
       throw DbError(text + ": " + limit + ". Следующая проверка запустит его заново");
-    if (ended && end.signal != 0) {
-      text += " аварийно (" + SignalName(end.signal) + ")";
-      if (end.signal == SIGBUS && !lockFolder_.empty())
+    if (ended && end.how == wire::EngineEnd::NotStarted) {
+      if (end.value == ENOMEM) HelperShortOfMemory();
+      throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(end.value));
+    }
+    if (ended && end.how == wire::EngineEnd::Signalled) {
+      text += " аварийно (" + SignalName(end.value) + ")";
+      if (end.value == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
-    } else if (ended && end.code == 127) {
-      // Under an address-space limit, a helper the loader could not map has run short of memory.
-      if (starting && os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
+    } else if (!ended && starting && !heard) {
+      // It said nothing at all: the program ended before its first word (the loader could not map
+      // it, under an address-space limit for want of memory).
+      if (os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
       text += ": программа не запустилась (нет файла, нет права его выполнять или недостаточно памяти)";
     } else if (ended) {
-      text += " с кодом " + std::to_string(end.code);
+      text += " с кодом " + std::to_string(end.value);
     }
     throw DbError(text + ". Следующая проверка запустит его заново");
   }
 
-  // Ends the helper and its attachments; the next request starts another. `gently`: the helper is let
-  // end as its socket's end closes (it detaches and removes its lock folder) before it is ended.
+  // Ends the helper and its attachments; the next request starts another. A closed socket ends it
+  // (it detaches, removes its lock folder and exits, or is killed). `gently`: it is asked to end and
+  // waited for, until its first process has closed the socket.
   void Stop(bool gently = false) noexcept {
+    if (socket_ >= 0 && gently && ::shutdown(socket_, SHUT_WR) == 0) {
+      const Clock::time_point until = Clock::now() + kEndWithin;
+      char ignored[64];  // a longer record is cut short, and dropped all the same
+      for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+        pollfd p{socket_, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        if (::poll(&p, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) break;
+        const ssize_t n = ::recv(socket_, ignored, sizeof ignored, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      }
+    }
     if (socket_ >= 0) os::CloseOwn(socket_);
-    if (gently) os::AwaitChild(helper_, 5000);
-    os::SignalChild(helper_, SIGKILL);
-    os::AwaitChild(helper_, 5000);
-    os::ReleaseChild(helper_);
-    helper_ = socket_ = -1;
+    socket_ = -1;
     pending_.clear();
     failed_.clear();
-    inbox_.clear();
+    frames_ = {};
+    ended_ = heard_ = false;
   }
 
   [[noreturn]] void End(const std::string& reason) {
@@ -345,7 +386,6 @@ class Link {
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
   int socket_ = -1;  // the library's own (os::Own)
-  int helper_ = -1;  // os::StartChild's
   std::uint64_t nextId_ = 1;
   std::uint64_t firstId_ = 1;  // of the helper that runs
   std::string lockFolder_;
@@ -354,7 +394,10 @@ class Link {
   std::uint64_t memoryKills_ = 0;  // of the control group's memory limits when the helper started
   std::map<std::uint64_t, Pending> pending_;  // sent, their answers not taken
   std::set<std::uint64_t> failed_;            // attachments a dropped request failed
-  std::string inbox_;                         // what has come of the next answers
+  wire::Frames frames_;                       // what has come of the next answer
+  bool heard_ = false;                        // the helper has sent anything
+  bool ended_ = false;                        // its report of the engine's end has come: end_
+  wire::EngineEnd end_;
 };
 
 // The helpers of this process by program. A child of a fork starts with none: its parent's links,

@@ -1,13 +1,18 @@
 // RovlakDb: the database engine of one process of the library's hosts. It serves the requests of
 // platform/db/client.cpp on descriptor 3, one at a time, and ends when its host closes the socket
-// (the host ended, however it ended), leaving nothing of its own behind. It is started holding
-// nothing of its host's (os::StartChild): standard descriptors of its own, the socket, folder "/".
+// (the host ended, however it ended) or shuts it for writing, leaving nothing of its own behind. It
+// is started holding nothing of its host's (os::StartProgram): standard descriptors of its own, the
+// socket, folder "/". Its first process only keeps the engine's: it tells the library on the socket
+// how the engine's process ended, which nobody else could, since the host is not its parent.
 #include <limits.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,7 +97,7 @@ class Server {
       } catch (...) {
         reply = Failure(wire::Outcome::Failed, "Firebird error");
       }
-      if (!rovlak::os::WriteAll(kSocket, reply.Frame(id))) break;
+      if (!wire::SendFrame(kSocket, reply.Frame(id))) break;
     }
     // Other engines see this one's attachments only through a lock folder they share: there it
     // detaches, so that none of them is left to clear what it held. A folder of its own goes whole.
@@ -172,6 +177,66 @@ class Server {
   std::string unwatched_;  // why the host is not watched
 };
 
+// What an engine whose host has gone, or asked it to end, has to detach and leave before it is
+// killed: its watch leaves after two seconds whatever the engine does.
+constexpr int kLeaveWithinMs = 5000;
+
+void Woken(int) {}
+
+std::int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Returns in the engine's process only; the first process waits for it, reports its end and exits.
+void KeepEngine() {
+  sigset_t child, before;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &child, &before);
+  struct sigaction woken {};
+  woken.sa_handler = Woken;
+  ::sigaction(SIGCHLD, &woken, nullptr);
+  const pid_t keeper = ::getpid();
+  const pid_t engine = ::fork();
+  if (engine == 0) {
+    // It ends with its keeper, which alone can tell its end.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != keeper) ::_exit(0);
+    ::signal(SIGCHLD, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  if (engine < 0) {
+    wire::SendEnd(kSocket, {wire::EngineEnd::NotStarted, errno});
+    ::_exit(0);
+  }
+  siginfo_t info{};
+  bool hungUp = false, killed = false;
+  std::int64_t killAt = 0;
+  for (;;) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(engine), &info, WEXITED | WNOHANG) == 0 && info.si_pid == engine) break;
+    const std::int64_t left = killAt - NowMs();
+    if (hungUp && !killed && left <= 0) {
+      ::kill(engine, SIGKILL);
+      killed = true;
+    }
+    const timespec slice{left / 1000, left % 1000 * 1000000};
+    pollfd p{kSocket, POLLRDHUP, 0};
+    // SIGCHLD, unblocked only here, ends the wait; the socket is watched until the library's end
+    // closes or stops writing.
+    if (::ppoll(&p, hungUp ? 0 : 1, hungUp && !killed ? &slice : nullptr, &before) > 0 &&
+        (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      hungUp = true;
+      killAt = NowMs() + kLeaveWithinMs;
+    }
+  }
+  wire::SendEnd(kSocket, info.si_code == CLD_EXITED ? wire::EngineEnd{wire::EngineEnd::Exited, info.si_status}
+                                                    : wire::EngineEnd{wire::EngineEnd::Signalled, info.si_status});
+  ::_exit(0);
+}
+
 }  // namespace
 
 int main() {
@@ -183,6 +248,7 @@ int main() {
     std::fprintf(stderr, "RovlakDb: запускается только библиотекой Rovlak\n");
     return 2;
   }
+  KeepEngine();
   // Each engine thread that allocates would get an arena of its own, 64 MiB of address space
   // reserved: under an address-space limit they would take the room the engine's work needs.
   if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
@@ -192,6 +258,6 @@ int main() {
   if (locks.shared && !locks.path.empty()) engine::RemoveDeadTraceFiles(locks.path);
   wire::Writer hello;
   hello.Text(wire::BuildId()).Text(locks.path).U8(locks.shared ? 1 : 0);
-  if (!rovlak::os::WriteAll(kSocket, hello.Frame(0))) Leave();
+  if (!wire::SendFrame(kSocket, hello.Frame(0))) Leave();
   Server(std::move(unwatched)).Serve();
 }

@@ -1,7 +1,11 @@
 #include "platform/db/wire.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -163,29 +167,79 @@ void Reader::Result(ResultData& data) {
   for (std::size_t i = 0; i < cells; ++i) data.cells.push_back(Val());
 }
 
-std::uint32_t FrameLength(const char* head) {
+namespace {
+
+bool SendRecord(int fd, Record kind, std::string_view payload, char* buffer) {
+  buffer[0] = static_cast<char>(kind);
+  std::memcpy(buffer + 1, payload.data(), payload.size());
+  for (;;) {
+    const ssize_t n = ::send(fd, buffer, payload.size() + 1, MSG_NOSIGNAL);
+    if (n >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::uint32_t FrameLength(std::string_view frame) {
   std::uint32_t length;
-  std::memcpy(&length, head, sizeof length);
+  std::memcpy(&length, frame.data(), sizeof length);
   return length;
 }
 
+}  // namespace
+
+bool SendFrame(int fd, std::string_view frame) {
+  const std::unique_ptr<char[]> buffer(new char[std::min(frame.size(), kRecord - 1) + 1]);
+  do {
+    const std::string_view part = frame.substr(0, kRecord - 1);
+    frame.remove_prefix(part.size());
+    if (!SendRecord(fd, frame.empty() ? Record::Last : Record::Part, part, buffer.get())) return false;
+  } while (!frame.empty());
+  return true;
+}
+
+bool SendEnd(int fd, EngineEnd end) {
+  char payload[5];
+  payload[0] = static_cast<char>(end.how);
+  std::memcpy(payload + 1, &end.value, sizeof end.value);
+  char buffer[sizeof payload + 1];
+  return SendRecord(fd, Record::End, std::string_view(payload, sizeof payload), buffer);
+}
+
+Frames::Took Frames::Take(std::string_view record, std::string& body, EngineEnd& end) {
+  if (record.empty()) return Took::Bad;
+  const auto kind = static_cast<Record>(record[0]);
+  record.remove_prefix(1);
+  if (kind == Record::End) {
+    begun_.clear();
+    if (record.size() != 5) return Took::Bad;
+    end.how = static_cast<EngineEnd::How>(record[0]);
+    std::memcpy(&end.value, record.data() + 1, sizeof end.value);
+    return Took::End;
+  }
+  if (kind != Record::Part && kind != Record::Last) return Took::Bad;
+  if (begun_.size() + record.size() > std::size_t{kMaxFrame} + 4) return Took::Bad;
+  begun_.append(record);
+  if (kind == Record::Part) return Took::More;
+  if (begun_.size() < 4 || FrameLength(begun_) != begun_.size() - 4) return Took::Bad;
+  body.assign(begun_, 4);
+  begun_.clear();
+  return Took::Frame;
+}
+
 bool ReadFrame(int fd, std::string& body) {
-  auto readAll = [fd](char* to, std::size_t n) {
-    while (n > 0) {
-      const ssize_t got = ::read(fd, to, n);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      to += got;
-      n -= static_cast<std::size_t>(got);
+  const std::unique_ptr<char[]> buffer(new char[kRecord]);
+  Frames frames;
+  EngineEnd end;
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer.get(), kRecord, MSG_TRUNC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || static_cast<std::size_t>(n) > kRecord) return false;
+    switch (frames.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end)) {
+      case Frames::Took::More: continue;
+      case Frames::Took::Frame: return true;
+      default: return false;
     }
-    return true;
-  };
-  char head[4];
-  if (!readAll(head, sizeof head)) return false;
-  const std::uint32_t length = FrameLength(head);
-  if (length > kMaxFrame) return false;
-  body.resize(length);
-  return readAll(body.data(), length);
+  }
 }
 
 }  // namespace rovlak::db::wire

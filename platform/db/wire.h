@@ -2,6 +2,11 @@
 // of a 32-bit length, a 64-bit request id (a reply carries its request's) and a body, read and
 // written whole. The helper's first frame, unasked, has id 0 and starts with its build's id: the
 // library talks on only to a helper of its own build, so the layout is this file's alone.
+//
+// The socket keeps records apart (SOCK_SEQPACKET). A frame goes as records of at most kRecord bytes,
+// each led by its kind, the last one marked: the helper's first process, which reports how the
+// engine's process ended once it has, writes on the same socket as the engine, and its report is a
+// record of its own, never read as a piece of a frame the engine was cut off in (that one is dropped).
 #pragma once
 
 #include <cstdint>
@@ -76,10 +81,34 @@ class Reader {
   std::string_view rest_;
 };
 
-// Waits for a whole frame and puts what follows its length (the id, then the body) in `body`; false
-// when the peer is gone before it.
+enum class Record : char { Part = 'p', Last = 'l', End = 'e' };
+inline constexpr std::size_t kRecord = 64 << 10;
+
+// How the engine's process ended, as the helper's first process reports it.
+struct EngineEnd {
+  enum How : std::uint8_t { Exited, Signalled, NotStarted } how = Exited;
+  std::int32_t value = 0;  // the exit code, the signal, or why it could not start (an errno value)
+};
+
+// Sends the frame as records; false with errno set when the socket fails. A peer that is gone is an
+// answer, not a SIGPIPE for whoever hosts this end.
+bool SendFrame(int fd, std::string_view frame);
+bool SendEnd(int fd, EngineEnd end);
+
+// Puts records together into frames.
+class Frames {
+ public:
+  enum class Took { More, Frame, End, Bad };
+  // Takes one record. Frame: what follows the frame's length (the id, then the body) is in `body`.
+  // End: `end` holds the report, and a frame begun is dropped. Bad: no record of this layout.
+  Took Take(std::string_view record, std::string& body, EngineEnd& end);
+
+ private:
+  std::string begun_;
+};
+
+// Waits for a whole frame and puts what follows its length in `body`; false when the peer is gone
+// (or has ended its writing) before it.
 bool ReadFrame(int fd, std::string& body);
-// The length a frame's first four bytes give.
-std::uint32_t FrameLength(const char* head);
 
 }  // namespace rovlak::db::wire

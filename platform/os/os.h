@@ -46,21 +46,25 @@ bool WriteAll(int fd, std::string_view bytes);
 // as its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default
 // and none blocked, in `folder` when one is named, in a process group of its own when asked. It is
 // started as posix_spawn starts one (no copy of this process's memory), without clone3 or
-// close_range where they are refused. It is no child of this process's: this process gets no SIGCHLD
-// for it and no wait for any child sees it, whether or not it is a child subreaper. `program` is an
-// absolute path. The number that names it to the calls below (never a descriptor: ReleaseChild when
-// it is no longer awaited), or -1 with errno set.
+// close_range where they are refused. `program` is an absolute path.
 inline constexpr int kNullDevice = -1;
 struct ChildSetup {
   const char* folder = nullptr;
   bool ownGroup = false;
 };
+// Started through a process that ends as soon as the program runs, and is reaped before this
+// returns: the program is no child of this process's (its parent is the nearest child subreaper
+// above, else init), nothing of it stays in this process, and this process gets no SIGCHLD for it.
+// 0, or -1 with errno set (EINTR: the start was killed from outside).
+int StartProgram(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
+// Started as a child of this process's with no exit signal (no SIGCHLD; only a wait for clone
+// children sees it): its pidfd, close-on-exec, which names it to the calls below, or -1 with errno.
 int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
-// Has the signal sent to the program while it runs (by its parent, which alone reaps it).
 void SignalChild(int child, int signal);
 // How the program ended, waited for at most `withinMs` milliseconds (-1: for as long as it runs).
+// Once it has ended its pidfd is closed, and the number names it no more.
 struct ChildEnd {
-  enum State { Running, Ended, Unknown } state = Running;  // Unknown: awaited before
+  enum State { Running, Ended, Unknown } state = Running;  // Unknown: reaped by someone else
   int signal = 0;                                           // that ended it, else 0
   int code = 0;                                             // its exit code
 };
@@ -68,19 +72,11 @@ ChildEnd AwaitChild(int child, int withinMs);
 // The program is awaited no more: what is left of it is reaped once it has ended.
 void ReleaseChild(int child);
 
-// The library's own descriptors, known by what they were opened as (a pidfd by the process it names,
-// anything else by its device and inode): one a host closed (closefrom) and got again for a file of
-// its own is never taken for the library's, and is neither used nor closed. A fork's child closes
-// those it inherited, and nothing else; no child is forked between a descriptor's creation and its
-// entry while a ForkFence stands.
-class ForkFence {
- public:
-  ForkFence();
-  ~ForkFence();
-  ForkFence(const ForkFence&) = delete;
-  ForkFence& operator=(const ForkFence&) = delete;
-};
-// A connected pair of Unix stream sockets, close-on-exec, both the library's own; false with errno.
+// The library's own descriptors, known by their device and inode: one a host closed (closefrom) and
+// got again for a file of its own is never taken for the library's, and is neither used nor closed.
+// A fork's child closes those it inherited, and nothing else.
+// A connected pair of Unix record sockets (SOCK_SEQPACKET), close-on-exec, both the library's own;
+// false with errno.
 bool OwnSocketPair(int pair[2]);
 // Whether the descriptor is still the library's own.
 bool Own(int fd);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/thread_slot.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml::detail {
@@ -156,10 +157,12 @@ void GiveChunks(const std::vector<std::uintptr_t>& chunks) {
   }
 }
 
-// Initial-exec, as every thread-local of the library: its storage comes with each thread, so loading
-// the library at run time costs no allocation of the loader's (which a host's leak checker reports),
-// and a use no call.
-[[gnu::tls_model("initial-exec")]] thread_local NodeArena* t_arena = nullptr;
+// The arena of the tree this thread builds. Made at its first use: the allocator's hooks may run
+// before the library's other objects are made.
+const os::ThreadSlot<NodeArena>& Arena() {
+  static const os::ThreadSlot<NodeArena> slot;
+  return slot;
+}
 
 inline std::size_t BlockSize(const void* p) {
   std::uint64_t size;
@@ -169,18 +172,18 @@ inline std::size_t BlockSize(const void* p) {
 
 // No structure of a tree is larger than kLargest: a larger one is the parser's (its dictionary).
 void* ArenaMalloc(std::size_t size) {
-  if (t_arena != nullptr && size <= kLargest) {
-    if (void* p = t_arena->Allocate(size, false)) return p;
-    t_arena->Escaped();
+  if (NodeArena* arena = Arena().Get(); arena != nullptr && size <= kLargest) {
+    if (void* p = arena->Allocate(size, false)) return p;
+    arena->Escaped();
   }
   return g_malloc(size);
 }
 
 void* ArenaMallocAtomic(std::size_t size) {
-  if (t_arena != nullptr) {
+  if (NodeArena* arena = Arena().Get()) {
     if (size <= kLargest)
-      if (void* p = t_arena->Allocate(size, true)) return p;
-    t_arena->Escaped();
+      if (void* p = arena->Allocate(size, true)) return p;
+    arena->Escaped();
   }
   return g_mallocAtomic(size);
 }
@@ -188,7 +191,7 @@ void* ArenaMallocAtomic(std::size_t size) {
 void ArenaFree(void* p) {
   if (p == nullptr) return;
   if (InRegion(p)) {
-    if (t_arena != nullptr) t_arena->Forget(p);
+    if (NodeArena* arena = Arena().Get()) arena->Forget(p);
     return;
   }
   g_free(p);
@@ -208,9 +211,7 @@ void* ArenaRealloc(void* p, std::size_t size) {
   }
   const std::size_t old = BlockSize(p);
   if (size <= old) return p;
-  if (t_arena != nullptr) {
-    if (t_arena->Extend(p, size)) return p;
-  }
+  if (NodeArena* arena = Arena().Get(); arena != nullptr && arena->Extend(p, size)) return p;
   void* moved = ArenaMallocAtomic(size);
   if (moved != nullptr) std::memcpy(moved, p, old);
   return moved;
@@ -302,8 +303,8 @@ bool NodeArena::Extend(void* p, std::size_t size) {
   return true;
 }
 
-ArenaScope::ArenaScope(NodeArena* arena) : previous_(t_arena) { t_arena = arena; }
+ArenaScope::ArenaScope(NodeArena* arena) : previous_(Arena().Get()) { Arena().Set(arena); }
 
-ArenaScope::~ArenaScope() { t_arena = previous_; }
+ArenaScope::~ArenaScope() { Arena().Set(previous_); }
 
 }  // namespace rovlak::xml::detail

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "platform/os/os.h"
+#include "platform/os/thread_slot.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -194,7 +195,11 @@ struct ParseState {
 constexpr std::size_t kMostAttributes = 1000;
 constexpr std::size_t kMostNamespaces = 256;
 
-[[gnu::tls_model("initial-exec")]] thread_local ParseState* t_parse = nullptr;
+// The parse this thread runs, for the parser's callbacks.
+const os::ThreadSlot<ParseState>& Parsing() {
+  static const os::ThreadSlot<ParseState> slot;
+  return slot;
+}
 
 ParseState* StateOf(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -463,7 +468,7 @@ std::uint64_t detail::MemoryStillNeeded(std::uint64_t held, std::uint64_t parsed
 }
 
 bool detail::RefusesGrowth(const void* block, std::size_t size) {
-  ParseState* st = t_parse;
+  ParseState* st = Parsing().Get();
   if (st == nullptr || block == nullptr) return false;
   const std::size_t entries = size / sizeof(const xmlChar*);
   if (block == st->ctxt->atts && entries / 5 > kMostAttributes) {
@@ -600,7 +605,7 @@ std::pair<std::uint64_t, std::uint64_t> InputProgress(const detail::ParseInput& 
 }  // namespace
 
 void detail::ArenaGrew(std::size_t held) {
-  ParseState* st = t_parse;
+  ParseState* st = Parsing().Get();
   if (st == nullptr || st->failed || st->memoryShort || st->input == nullptr) return;
   auto [parsed, total] = InputProgress(*st->input);
   // What the parser has taken in, rather than what was read ahead for it.
@@ -649,9 +654,9 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   {
     detail::ErrorCapture capture(OnParseError, ctxt);
     struct Running {
-      ParseState* previous = t_parse;
-      explicit Running(ParseState* st) { t_parse = st; }
-      ~Running() { t_parse = previous; }
+      ParseState* previous = Parsing().Get();
+      explicit Running(ParseState* st) { Parsing().Set(st); }
+      ~Running() { Parsing().Set(previous); }
     } running(&st);
     parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
   }

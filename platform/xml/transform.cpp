@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/os/thread_slot.h"
 #include "platform/text/text.h"
 #include "platform/xml/internal.h"
 
@@ -23,26 +24,41 @@ namespace rovlak::xml {
 namespace {
 
 // Each transform's errors go to its thread's messages (a handler of the transform's own: libxslt's
-// generic one is the process's, the host's).
-[[gnu::tls_model("initial-exec")]] thread_local std::string* t_messages = nullptr;
-// Whether an allocation of libxml2 or libxslt failed while the thread's transform ran: the transform
-// then ends as memory that ran short, not as a fault of the stylesheet.
-[[gnu::tls_model("initial-exec")]] thread_local bool t_noMemory = false;
+// generic one is the process's, the host's), and whether an allocation of libxml2 or libxslt failed
+// while it ran: the transform then ends as memory that ran short, not as a fault of the stylesheet.
+struct Messages {
+  std::string* text;
+  bool noMemory = false;
+};
+const os::ThreadSlot<Messages>& Running() {
+  static const os::ThreadSlot<Messages> slot;
+  return slot;
+}
+
+void NoMemory() {
+  if (Messages* m = Running().Get()) m->noMemory = true;
+}
+
+bool RanShort() {
+  const Messages* m = Running().Get();
+  return m != nullptr && m->noMemory;
+}
 
 void XsltMessage(void*, const char* format, ...) {
-  if (t_messages == nullptr) return;
+  Messages* m = Running().Get();
+  if (m == nullptr) return;
   char buf[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
-  if (std::strstr(buf, "malloc failed") != nullptr || std::strstr(buf, "out of memory") != nullptr) t_noMemory = true;
-  *t_messages += buf;
+  if (std::strstr(buf, "malloc failed") != nullptr || std::strstr(buf, "out of memory") != nullptr) m->noMemory = true;
+  *m->text += buf;
 }
 
 void CollectStructured(void* ctx, xmlErrorPtr err) {
   auto* text = static_cast<std::string*>(ctx);
-  if (err != nullptr && err->code == XML_ERR_NO_MEMORY) t_noMemory = true;
+  if (err != nullptr && err->code == XML_ERR_NO_MEMORY) NoMemory();
   if (err != nullptr && err->level >= XML_ERR_ERROR && err->message != nullptr) *text += err->message;
 }
 
@@ -52,11 +68,11 @@ void EnsureXsltInit() {
 }
 
 struct MessageScope {
-  explicit MessageScope(std::string* m) {
-    t_messages = m;
-    t_noMemory = false;
-  }
-  ~MessageScope() { t_messages = nullptr; }
+  explicit MessageScope(std::string* text) : messages{text} { Running().Set(&messages); }
+  ~MessageScope() { Running().Set(nullptr); }
+  MessageScope(const MessageScope&) = delete;
+  MessageScope& operator=(const MessageScope&) = delete;
+  Messages messages;
 };
 
 std::string Clean(std::string s) {
@@ -112,7 +128,7 @@ void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, Tra
   if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
   if (!ok) {
     if (result != nullptr) xmlFreeDoc(result);
-    if (t_noMemory) throw std::bad_alloc();
+    if (RanShort()) throw std::bad_alloc();
     throw Error("Ошибка преобразования XSL: " + Clean(messages));
   }
 
@@ -162,7 +178,7 @@ xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
   if (style == nullptr) {
     xmlFreeDoc(styleDoc);
-    if (t_noMemory) throw std::bad_alloc();
+    if (RanShort()) throw std::bad_alloc();
     const std::string said = Clean(messages);
     throw Error(said.empty() ? std::string("Ошибка в таблице стилей XSL") : "Ошибка в таблице стилей XSL: " + said);
   }

@@ -35,6 +35,25 @@
 //                 check, unmap maps, writes and unmaps one megabyte ("unmap="), as any call that frees
 //                 memory does, and spawn runs /bin/true through posix_spawn ("spawn="): the controls
 //                 on machines whose page tables the hypervisor shadows;
+//   hold          checks, then waits to be ended;
+//   sharers UID   checks as root, prints how many other processes share its memory ("sharers=", by
+//                 kcmp), becomes user UID and checks again;
+//   mounted DIR   mounts a tmpfs on DIR (in a mount namespace of its own), checks from it as its
+//                 folder, leaves it and prints whether it unmounts ("umount=");
+//   killed STEP   has the kernel kill a process of the helper's start at STEP (intermediate: its
+//                 clone of the program's process; program: its execve; keeper: the helper's first
+//                 process once it waits; engine: the engine's process as it starts), checks, and
+//                 prints whether a fork after it works ("fork=");
+//   wallreap N    a thread of its reaps every child (waitid __WALL) while it checks N times, each
+//                 time killing the helper's engine after the check (also where /proc belongs to
+//                 the parent of its pid namespace); prints how many descriptors it holds after the
+//                 first and after the last round ("fds first=", "fds last=") and its children not
+//                 reaped ("zombies=");
+//   ps            checks and prints how many other processes have its command line ("copies=") and
+//                 the name of its helper's processes ("helper names=");
+//   tlsfull HOG   before it loads the library, loads copies of the library HOG (16 bytes of
+//                 initial-exec thread-locals each) until the static TLS block has no room left for
+//                 one more, and prints how many it loaded ("hogs="); then checks;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
@@ -54,7 +73,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pthread.h>
+#include <linux/filter.h>
+#include <linux/kcmp.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/epoll.h>
+#include <sys/mount.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -66,6 +90,8 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "tests/support/helper_of.h"
 
 typedef int32_t (*CheckFileFn)(const uint16_t*, const uint16_t*, const uint16_t*, int32_t);
 
@@ -93,38 +119,11 @@ static int Check(void) {
   return result;
 }
 
-// The parent of a process, from its stat; 0 when it is gone or a zombie.
-static pid_t ParentOf(pid_t pid) {
-  char path[64], line[512];
-  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-  FILE* f = fopen(path, "re");
-  if (!f) return 0;
-  const char* name_end = fgets(line, sizeof line, f) ? strrchr(line, ')') : NULL;
-  fclose(f);
-  char state;
-  int parent = 0;
-  if (!name_end || sscanf(name_end + 2, "%c %d", &state, &parent) != 2 || state == 'Z') return 0;
-  return parent;
-}
-
-// The helper: the running RovlakDb started by this process, its child or its child's.
+// The engine's process of the helper this process's library started.
 static pid_t Helper(void) {
-  DIR* proc = opendir("/proc");
-  struct dirent* e;
-  pid_t found = 0;
-  while (proc && (e = readdir(proc)) != NULL) {
-    char path[300], name[64] = "";
-    snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
-    FILE* f = fopen(path, "re");
-    if (!f) continue;
-    if (!fgets(name, sizeof name, f)) name[0] = '\0';
-    fclose(f);
-    const pid_t pid = atoi(e->d_name), parent = ParentOf(pid);
-    if (strcmp(name, "RovlakDb\n") == 0 && parent != 0 && (parent == getpid() || ParentOf(parent) == getpid()))
-      found = pid;
-  }
-  if (proc) closedir(proc);
-  return found;
+  pid_t keeper, engine;
+  RovlakHelperOf(getpid(), &keeper, &engine);
+  return engine;
 }
 
 // Never kill(0, …): that is this process's whole group.
@@ -371,8 +370,11 @@ static int ChildrenMode(int subreaper) {
   result |= Check();
   printf("sigchld=%d\n", (int)g_sigchld);
   int status;
-  printf("wait any=%d\n", (int)waitpid(-1, &status, WNOHANG));
+  const pid_t any = waitpid(-1, &status, WNOHANG);
+  printf("wait any=%d\n", any > 0 ? 1 : (int)any);
   fflush(stdout);
+  // A subreaper is the parent of its helper's first process, which ends only with the host.
+  if (subreaper) return result;
   alarm(20);
   while (wait(&status) > 0) {
   }
@@ -382,7 +384,8 @@ static int ChildrenMode(int subreaper) {
 
 static volatile int g_racing = 1;
 
-// Whether this process holds a socket or a pidfd: system calls alone, as a child of a fork may.
+// Whether this process holds a Unix socket or a pidfd: system calls alone, as a child of a fork may.
+// (The netlink socket this process finds its helper by is its own.)
 static int HoldsSocketOrPidfd(void) {
   for (int fd = 3; fd < 256; ++fd) {
     char path[64], target[64];
@@ -390,7 +393,11 @@ static int HoldsSocketOrPidfd(void) {
     const ssize_t n = readlink(path, target, sizeof target - 1);
     if (n <= 0) continue;
     target[n] = '\0';
-    if (strncmp(target, "socket:", 7) == 0 || strstr(target, "pidfd") != NULL) return 1;
+    int domain = 0;
+    socklen_t size = sizeof domain;
+    if (strncmp(target, "socket:", 7) == 0 && getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX)
+      return 1;
+    if (strstr(target, "pidfd") != NULL) return 1;
   }
   return 0;
 }
@@ -457,6 +464,206 @@ static int LargeMode(long megabytes, const char* variant) {
   return result;
 }
 
+static int HoldMode(void) {
+  const int result = Check();
+  for (;;) pause();
+  return result;
+}
+
+static int SharersMode(uid_t uid) {
+  int result = Check();
+  int sharers = 0;
+  DIR* proc = opendir("/proc");
+  for (struct dirent* e; proc && (e = readdir(proc)) != NULL;) {
+    const pid_t pid = atoi(e->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    const long same = syscall(SYS_kcmp, getpid(), pid, KCMP_VM, 0, 0);
+    if (same < 0 && errno == ENOSYS) {
+      printf("sharers=unknown\n");
+      break;
+    }
+    sharers += same == 0;
+  }
+  if (proc) closedir(proc);
+  printf("sharers=%d\n", sharers);
+  if (setgroups(0, NULL) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) return 5;
+  result |= Check();
+  return result;
+}
+
+static int MountedMode(const char* dir) {
+  if (mount("none", "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 || mount("tmpfs", dir, "tmpfs", 0, NULL) != 0) {
+    printf("mount: %s\n", strerror(errno));
+    return 5;
+  }
+  if (chdir(dir) != 0) return 5;
+  const int result = Check();
+  if (chdir("/") != 0) return 5;
+  printf("umount=%s\n", umount(dir) == 0 ? "ok" : strerror(errno));
+  return result;
+}
+
+// The kernel kills the process that makes the call `nr` (with `arg0` as its first argument where
+// that is not -1).
+static int KillAt(long nr, long arg0) {
+  struct sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)nr, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)arg0, 0, arg0 == -1 ? 0 : 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const struct sock_fprog filter = {.len = sizeof program / sizeof program[0], .filter = program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+static int KilledMode(const char* step) {
+  const struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  int set = 0;
+  if (strcmp(step, "intermediate") == 0) set = KillAt(SYS_clone, CLONE_VM | CLONE_VFORK | SIGCHLD);
+  else if (strcmp(step, "program") == 0) set = KillAt(SYS_execve, -1);
+  else if (strcmp(step, "keeper") == 0) set = KillAt(SYS_ppoll, -1);
+  else if (strcmp(step, "engine") == 0) set = KillAt(SYS_prctl, PR_SET_PDEATHSIG);
+  if (!set) return 5;
+  const int result = Check();
+  const pid_t child = fork();
+  if (child == 0) _exit(7);
+  int status = 0;
+  printf("fork=%s\n", child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 7 ? "ok" : "failed");
+  return result;
+}
+
+static volatile int g_reaping = 1;
+
+static void* ReapAll(void* unused) {
+  (void)unused;
+  while (g_reaping) {
+    siginfo_t info;
+    if (waitid(P_ALL, 0, &info, WEXITED | __WALL) != 0) usleep(1000);
+  }
+  return NULL;
+}
+
+// How many descriptors this process holds (the listing's own among them).
+static int CountFds(void) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  for (struct dirent* e; d && (e = readdir(d)) != NULL;) n += e->d_name[0] != '.';
+  if (d) closedir(d);
+  return n;
+}
+
+// This process's children not yet reaped.
+static int Zombies(void) {
+  int zombies = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  for (struct dirent* t; tasks && (t = readdir(tasks)) != NULL;) {
+    if (t->d_name[0] == '.') continue;
+    char path[300];
+    snprintf(path, sizeof path, "/proc/self/task/%s/children", t->d_name);
+    FILE* f = fopen(path, "re");
+    for (int pid; f && fscanf(f, "%d", &pid) == 1;) {
+      char stat[100], line[512] = "";
+      snprintf(stat, sizeof stat, "/proc/%d/stat", pid);
+      FILE* s = fopen(stat, "re");
+      if (s && fgets(line, sizeof line, s)) {
+        const char* end = strrchr(line, ')');
+        zombies += end != NULL && end[2] == 'Z';
+      }
+      if (s) fclose(s);
+    }
+    if (f) fclose(f);
+  }
+  if (tasks) closedir(tasks);
+  return zombies;
+}
+
+static int WallReapMode(int rounds) {
+  pthread_t reaper;
+  if (pthread_create(&reaper, NULL, ReapAll, NULL) != 0) return 5;
+  int result = 0, first = 0;
+  for (int i = 0; i < rounds; ++i) {
+    result |= g_check(g_report, g_out, g_mode, 0);
+    // The engine's number in this process's pid namespace: the last of those its status lists.
+    char path[64], line[256];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)Helper());
+    FILE* f = fopen(path, "re");
+    pid_t engine = 0;
+    while (f && fgets(line, sizeof line, f))
+      if (strncmp(line, "NSpid:", 6) == 0)
+        for (char* at = line + 6; *at != '\0' && *at != '\n';) engine = (pid_t)strtol(at, &at, 10);
+    if (f) fclose(f);
+    if (engine > 0) kill(engine, SIGKILL);
+    // Until the helper has ended whole, its first process too (a sanitized one takes a while).
+    for (int waited = 0; waited < 500; ++waited) {
+      pid_t keeper, left;
+      RovlakHelperOf(getpid(), &keeper, &left);
+      if (keeper == 0 && left == 0) break;
+      usleep(10000);
+    }
+    if (i == 0) first = CountFds();
+  }
+  printf("check=%d\nfds first=%d\nfds last=%d\nzombies=%d\n", result, first, CountFds(), Zombies());
+  g_reaping = 0;
+  return result;
+}
+
+static int PsMode(void) {
+  const int result = Check();
+  char mine[4096], theirs[4096], path[300];
+  snprintf(path, sizeof path, "/proc/%d/cmdline", (int)getpid());
+  FILE* f = fopen(path, "re");
+  const size_t length = f ? fread(mine, 1, sizeof mine, f) : 0;
+  if (f) fclose(f);
+  int copies = 0;
+  DIR* proc = opendir("/proc");
+  for (struct dirent* e; proc && (e = readdir(proc)) != NULL;) {
+    if (atoi(e->d_name) <= 0 || atoi(e->d_name) == getpid()) continue;
+    snprintf(path, sizeof path, "/proc/%s/cmdline", e->d_name);
+    f = fopen(path, "re");
+    const size_t n = f ? fread(theirs, 1, sizeof theirs, f) : 0;
+    if (f) fclose(f);
+    copies += n == length && memcmp(mine, theirs, n) == 0;
+  }
+  if (proc) closedir(proc);
+  pid_t keeper, engine;
+  RovlakHelperOf(getpid(), &keeper, &engine);
+  printf("copies=%d\nhelper names=", copies);
+  for (int i = 0; i < 2; ++i) {
+    char name[64] = "?\n";
+    snprintf(path, sizeof path, "/proc/%d/comm", (int)(i == 0 ? keeper : engine));
+    f = fopen(path, "re");
+    if (f && !fgets(name, sizeof name, f)) strcpy(name, "?\n");
+    if (f) fclose(f);
+    name[strcspn(name, "\n")] = '\0';
+    printf("%s%s", i == 0 ? "" : ",", name);
+  }
+  printf("\n");
+  return result;
+}
+
+// Loads copies of `hog` (made in GUEST_OUT) until one does not fit into the static TLS block.
+static void FillStaticTls(const char* hog) {
+  FILE* from = fopen(hog, "rb");
+  static char bytes[1 << 20];
+  const size_t size = from ? fread(bytes, 1, sizeof bytes, from) : 0;
+  if (from) fclose(from);
+  int loaded = 0;
+  for (; loaded < 2000; ++loaded) {
+    char copy[4200];
+    snprintf(copy, sizeof copy, "%shog-%d.so", getenv("GUEST_OUT"), loaded);
+    FILE* to = fopen(copy, "wb");
+    if (!to || fwrite(bytes, 1, size, to) != size || fclose(to) != 0) break;
+    if (!dlopen(copy, RTLD_NOW)) {
+      printf("hog error=%s\n", dlerror());
+      break;
+    }
+  }
+  printf("hogs=%d\n", loaded);
+}
+
 int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "exec") == 0) {
     BecomeUser((uid_t)atoi(argv[2]));
@@ -481,6 +688,7 @@ int main(int argc, char** argv) {
   char path[4200];
   snprintf(path, sizeof path, "%s/libRovlak.so", app);
   if (strcmp(mode, "nproc") == 0 && argc > 5) BecomeUser((uid_t)atoi(argv[5]));
+  if (strcmp(mode, "tlsfull") == 0 && argc > 5) FillStaticTls(argv[5]);
   Load(path);
   if (strcmp(mode, "descriptors") == 0) return Descriptorsmode();
   if (strcmp(mode, "fork") == 0) return ForkMode();
@@ -489,6 +697,12 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "own") == 0) return OwnMode(argc > 5 ? atoi(argv[5]) : 0);
   if (strcmp(mode, "children") == 0) return ChildrenMode(argc > 5 && strcmp(argv[5], "subreaper") == 0);
   if (strcmp(mode, "forkrace") == 0) return ForkRaceMode(argc > 5 ? atoi(argv[5]) : 20);
+  if (strcmp(mode, "hold") == 0) return HoldMode();
+  if (strcmp(mode, "sharers") == 0 && argc > 5) return SharersMode((uid_t)atoi(argv[5]));
+  if (strcmp(mode, "mounted") == 0 && argc > 5) return MountedMode(argv[5]);
+  if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
+  if (strcmp(mode, "wallreap") == 0) return WallReapMode(argc > 5 ? atoi(argv[5]) : 30);
+  if (strcmp(mode, "ps") == 0) return PsMode();
   if (strcmp(mode, "repeat") == 0) {
     int result = 0;
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);

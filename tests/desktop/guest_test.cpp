@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -16,12 +17,15 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "desktop/core/library.h"
 #include "platform/ini/ini.h"
@@ -493,9 +497,14 @@ TEST(Guest, HostsProcessStaysTheHosts) {
     EXPECT_FALSE(fs::exists(planted + "/ran"));
     EXPECT_EQ(Protocols(host.dir / "planted/").size(), 1u) << ended.output;
   }
-  {
-    SCOPED_TRACE("descriptors the host opened without close-on-exec, closed after a check");
-    const Ended ended = run("descriptors");
+  // Also where a container's profile refuses unshare: nothing of the start may rely on it.
+  for (const char* refused : {"", "unshare=1"}) {
+    SCOPED_TRACE(std::string("descriptors the host opened without close-on-exec, closed after a check ") + refused);
+    const std::string out = host.dir / "descriptors/";
+    fs::create_directories(out);
+    std::vector<std::string> args = {GUEST_HOST, host.dir / "app", host.report, out, "descriptors"};
+    if (*refused != '\0') args.insert(args.begin(), {REFUSE_CALLS, refused});
+    const Ended ended = Spawn(args, {}, host.dir / "descriptors.txt");
     EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
     EXPECT_EQ(Said(ended.output, "cwd"), "/") << ended.output;
     EXPECT_EQ(Said(ended.output, "fd2"), "/dev/null") << ended.output;
@@ -609,8 +618,9 @@ TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
   }
 }
 
-// The host is never signalled for the helper, no wait of its returns it or waits for it, also when
-// the host is a child subreaper and the helper was killed.
+// The host is never signalled for the helper, and no wait of its returns it or waits for it, also
+// once the helper was killed. A child subreaper is the one exception: the helper's first process is
+// its child once the process that started it has ended, and its end is the host's to reap.
 TEST(Guest, HelperIsNoChildTheHostSees) {
   const HostFolder host;
   for (const char* subreaper : {"", "subreaper"}) {
@@ -620,9 +630,14 @@ TEST(Guest, HelperIsNoChildTheHostSees) {
     const Ended ended =
         Spawn({GUEST_HOST, host.dir / "app", host.report, out, "children", subreaper}, {}, host.dir / "run.txt");
     EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
-    EXPECT_EQ(Said(ended.output, "sigchld"), "0") << ended.output;
-    EXPECT_EQ(Said(ended.output, "wait any"), "-1") << ended.output;
-    EXPECT_NE(ended.output.find("wait all=done"), std::string::npos) << ended.output;
+    EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+    if (*subreaper == '\0') {
+      EXPECT_EQ(Said(ended.output, "sigchld"), "0") << ended.output;
+      EXPECT_EQ(Said(ended.output, "wait any"), "-1") << ended.output;
+      EXPECT_NE(ended.output.find("wait all=done"), std::string::npos) << ended.output;
+    } else {
+      EXPECT_EQ(Said(ended.output, "wait any"), "1") << ended.output;
+    }
   }
 }
 
@@ -680,6 +695,232 @@ TEST(Guest, ProcessLimitIsSaidAsSuch) {
     EXPECT_EQ(said.find("Недостаточно памяти"), std::string::npos) << said;
     EXPECT_EQ(said.find("системная ошибка"), std::string::npos) << said;
   }
+}
+
+// The processes whose environment holds `tag` (the helper inherits its host's environment).
+std::vector<pid_t> Tagged(const std::string& tag) {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid()) continue;
+    const std::string environment = ReadFile(e.path() / "environ");
+    if (environment.find(tag) != std::string::npos && Runs(name)) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+std::string Comm(pid_t pid) {
+  std::string name = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A host whose standard output and error a reader here holds: how long after the host ended the
+// reader saw their end of file (-1: not within 10 seconds), and what was said.
+struct Piped {
+  std::string output;
+  std::int64_t eofMs = -1;
+};
+
+// Runs `args` with `tag` in its environment; once a helper of its runs, `started` is called with
+// the host's process (the one not named `timeout`).
+Piped RunPiped(const std::vector<std::string>& args, const std::string& tag, const std::function<void(pid_t)>& started) {
+  int ends[2];
+  Piped piped;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return piped;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    ::dup2(ends[1], 2);
+    ::setenv("ROVLAK_TEST_TAG", tag.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  bool told = false;
+  std::int64_t endedAt = -1, eofAt = -1;
+  const std::int64_t until = NowMs() + 120000;
+  while (eofAt < 0) {
+    pollfd p{ends[0], POLLIN, 0};
+    ::poll(&p, 1, 20);
+    if (p.revents != 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      if (n <= 0) eofAt = NowMs();
+      else piped.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (endedAt < 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) endedAt = NowMs();
+    if ((endedAt >= 0 && NowMs() > endedAt + 10000) || NowMs() > until) break;
+    if (!told && endedAt < 0) {
+      pid_t host = 0;
+      bool helper = false;
+      for (const pid_t p : Tagged(tag)) {
+        if (Comm(p) == "RovlakDb") helper = true;
+        else if (Comm(p) != "timeout") host = p;
+      }
+      if (helper && host > 0) {
+        told = true;
+        started(host);
+      }
+    }
+  }
+  if (endedAt < 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    endedAt = NowMs();
+  }
+  if (eofAt >= 0) piped.eofMs = std::max<std::int64_t>(eofAt - endedAt, 0);
+  ::close(ends[0]);
+  return piped;
+}
+
+// Where a container's profile refuses unshare, a C host and the program that end by exit, SIGKILL
+// or `timeout` leave nothing of the library's behind: the readers of their output see its end of
+// file within a second, and five seconds later no process of the helper's is left.
+TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/", app = host.dir / "app";
+  fs::create_directories(out);
+  const auto stop = [](pid_t p) { ::kill(p, SIGSTOP); };  // the program holds its helper until it ends
+  const auto kill = [](pid_t p) { ::kill(p, SIGKILL); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(pid_t)> started;
+  } cases[] = {
+      {"a C host that exits", {GUEST_HOST, app, host.report, out, "check"}, [](pid_t) {}},
+      {"a C host killed", {GUEST_HOST, app, host.report, out, "hold"}, kill},
+      {"a C host ended by timeout", {"/usr/bin/timeout", "10", GUEST_HOST, app, host.report, out, "hold"}, [](pid_t) {}},
+      {"the program that exits", {app + "/Check", host.report, out}, [](pid_t) {}},
+      {"the program killed", {app + "/Check", host.report, out}, [&](pid_t p) { stop(p), kill(p); }},
+      {"the program ended by timeout", {"/usr/bin/timeout", "10", app + "/Check", host.report, out}, stop},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = "rovlak-unshare-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {REFUSE_CALLS, "unshare=1"});
+    const Piped piped = RunPiped(args, tag, c.started);
+    EXPECT_GE(piped.eofMs, 0) << piped.output;
+    EXPECT_LE(piped.eofMs, 1000) << piped.output;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(Tagged(tag), std::vector<pid_t>{}) << piped.output;
+    for (const pid_t p : Tagged(tag)) ::kill(p, SIGKILL);
+  }
+}
+
+// A host that checks as root and then becomes another user keeps no process of the library's in its
+// memory (none runs as root in it for the unprivileged host to take over), and checks on.
+TEST(Guest, NoProcessOfTheLibrarysSharesItsHostsMemory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a host that drops root needs root";
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  fs::permissions(host.dir.str(), fs::perms(0755));
+  fs::permissions(out, fs::perms(0777));
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "sharers", "65534"}, {}, host.dir / "run.txt");
+  if (Said(ended.output, "sharers") == "unknown") GTEST_SKIP() << "the kernel has no kcmp";
+  EXPECT_EQ(Said(ended.output, "sharers"), "0") << ended.output;
+  EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+}
+
+// A host that checked from a mounted disc's folder and left it can unmount the disc.
+TEST(Guest, TheFolderAHostCheckedFromUnmounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const HostFolder host;
+  const std::string out = host.dir / "out/", disc = host.dir / "disc";
+  fs::create_directories(out);
+  fs::create_directories(disc);
+  const Ended ended = Spawn({"/usr/bin/unshare", "-m", GUEST_HOST, host.dir / "app", host.report, out, "mounted", disc},
+                            {}, host.dir / "run.txt");
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "umount"), "ok") << ended.output;
+}
+
+// A process of the helper's start killed at each of its steps: the call returns, failed, with its
+// reason on standard error, and the host's fork after it works.
+TEST(Guest, AHelperKilledWhileItStartsFailsTheCallAlone) {
+  const HostFolder host;
+  for (const char* step : {"intermediate", "program", "keeper", "engine"}) {
+    SCOPED_TRACE(step);
+    const std::string out = host.dir / (std::string(step) + "/");
+    fs::create_directories(out);
+    const Ended ended = Spawn({"/usr/bin/timeout", "60", GUEST_HOST, host.dir / "app", host.report, out, "killed", step},
+                              {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
+    EXPECT_TRUE(ended.Exited(1)) << ended.status << "\n" << ended.output;
+    EXPECT_EQ(Said(ended.output, "check"), "1") << ended.output;
+    EXPECT_NE(ended.output.find("СУБД"), std::string::npos) << ended.output;
+    EXPECT_EQ(Said(ended.output, "fork"), "ok") << ended.output;
+  }
+}
+
+// A host that reaps every child (__WALL), in a pid namespace whose /proc is its parent's, over 30
+// engines ended: neither its descriptors nor its children not reaped grow.
+TEST(Guest, AHostThatReapsEveryChildKeepsNothingOfEndedHelpers) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  std::vector<std::string> args = {GUEST_HOST, host.dir / "app", host.report, out, "wallreap", "30"};
+  // A namespace of its own needs root.
+  if (::geteuid() == 0) args.insert(args.begin(), {"/usr/bin/unshare", "-p", "-f"});
+  const Ended ended = Spawn(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "fds last"), Said(ended.output, "fds first")) << ended.output;
+  EXPECT_EQ(Said(ended.output, "zombies"), "0") << ended.output;
+}
+
+// `ps` and `pgrep -f` see one process of the host's command line, the host, and the helper's
+// processes by their name alone.
+TEST(Guest, PsShowsTheHelperAsRovlakDbAlone) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "ps"}, {}, host.dir / "run.txt");
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "copies"), "0") << ended.output;
+  EXPECT_EQ(Said(ended.output, "helper names"), "RovlakDb,RovlakDb") << ended.output;
+}
+
+// A host whose other libraries, loaded at run time, have used up the static TLS block's room loads
+// the library and checks: it takes none of that room.
+TEST(Guest, LoadsWhereTheStaticTlsRoomIsUsedUp) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "tlsfull", TLS_HOG}, {}, host.dir / "run.txt");
+  EXPECT_NE(ended.output.find("hog error="), std::string::npos) << ended.output;
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+}
+
+// Under valgrind, which runs a clone that shares memory until exec as a fork, a program starts (or
+// is said not to) and its starter lives: the start alone here where the library is sanitized (the
+// sanitizers and valgrind exclude each other), a C host's check too where it is not.
+TEST(Guest, StartsUnderValgrind) {
+  if (::access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  const HostFolder host;
+  const std::string out = host.dir / "out";
+  fs::create_directories(out);
+  const Ended probe = Spawn({"/usr/bin/valgrind", "-q", "--error-exitcode=9", START_PROBE, out}, {}, host.dir / "run.txt");
+  EXPECT_TRUE(probe.Exited(0)) << probe.status << "\n" << probe.output;
+  EXPECT_EQ(Said(probe.output, "program"), "ran") << probe.output;
+  EXPECT_EQ(Said(probe.output, "missing"), std::strerror(ENOENT)) << probe.output;
+  EXPECT_EQ(Said(probe.output, "child"), "ended 3") << probe.output;
+#if !defined(__SANITIZE_ADDRESS__)
+  const Ended hosted =
+      Spawn({"/usr/bin/valgrind", "-q", GUEST_HOST, host.dir / "app", host.report, out + "/", "check"}, {}, host.dir / "run.txt");
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
+  EXPECT_EQ(Said(hosted.output, "check"), "0") << hosted.output;
+#endif
 }
 
 }  // namespace

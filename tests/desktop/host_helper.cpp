@@ -27,7 +27,6 @@
 //   fork-after    the same with the fork after the first check; it prints its database engine's
 //                 process before the fork and after the child ended ("engine before=PID after=PID").
 // Exits 0 when both checks gave a protocol of the same level and the handlers saw every signal sent.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -45,6 +44,7 @@
 
 #include "check/api/Rovlak.h"
 #include "platform/text/text.h"
+#include "tests/support/helper_of.h"
 
 namespace {
 
@@ -80,30 +80,11 @@ std::string HostState() {
   return state;
 }
 
-// The processes of the library's database engine that this host started, by their pids.
+// The process of the library's database engine that this host started, by its pid.
 std::string EngineChildren() {
-  std::string pids;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* task = readdir(tasks)) {
-      if (task->d_name[0] == '.') continue;
-      std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-      long pid = 0;
-      while (children >> pid) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "RovlakDb") pids += (pids.empty() ? "" : ",") + std::to_string(pid);
-        // Beneath the keeper that started it.
-        std::ifstream kept("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        for (long engine = 0; kept >> engine;) {
-          std::ifstream engineComm("/proc/" + std::to_string(engine) + "/comm");
-          if (std::getline(engineComm, name) && name == "RovlakDb")
-            pids += (pids.empty() ? "" : ",") + std::to_string(engine);
-        }
-      }
-    }
-    closedir(tasks);
-  }
-  return pids;
+  pid_t keeper = 0, engine = 0;
+  RovlakHelperOf(getpid(), &keeper, &engine);
+  return engine == 0 ? std::string() : std::to_string(engine);
 }
 
 // A figure of /proc/self/status, in bytes.

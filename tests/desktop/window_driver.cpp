@@ -67,6 +67,8 @@
 #include <fstream>
 #include <set>
 
+#include "tests/support/helper_of.h"
+
 // Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
 // one call a window manager's close request comes through.
 class QWindowSystemInterface {
@@ -272,15 +274,8 @@ QList<pid_t> ChildrenOf(pid_t pid) {
   return found;
 }
 
-// The programs a process started: each beneath the keeper that started it.
-QList<pid_t> StartedBy(pid_t pid) {
-  QList<pid_t> found;
-  for (const pid_t keeper : ChildrenOf(pid)) found << ChildrenOf(keeper);
-  return found;
-}
-
-// The pid of the check worker, the program's, or 0.
-pid_t Worker() { return StartedBy(::getpid()).value(0); }
+// The pid of the check worker, the program's child, or 0.
+pid_t Worker() { return ChildrenOf(::getpid()).value(0); }
 
 void KillWorkerOnce() {
   static QElapsedTimer seen;
@@ -542,11 +537,9 @@ extern "C" __attribute__((visibility("default"))) ssize_t send(int fd, const voi
   const char* at = std::getenv("ROVLAK_DRIVE_SIGNAL_DB_AT");
   if (what != nullptr && at != nullptr && g_worker &&
       memmem(bytes, size, at, std::strlen(at)) != nullptr && !sent.exchange(true)) {
-    for (const pid_t helper : StartedBy(::getpid())) {
-      QFile comm("/proc/" + QString::number(helper) + "/comm");
-      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "RovlakDb")
-        ::kill(helper, std::strcmp(what, "STOP") == 0 ? SIGSTOP : SIGKILL);
-    }
+    pid_t keeper = 0, engine = 0;
+    RovlakHelperOf(::getpid(), &keeper, &engine);
+    if (engine > 0) ::kill(engine, std::strcmp(what, "STOP") == 0 ? SIGSTOP : SIGKILL);
   }
   return real(fd, bytes, size, flags);
 }

@@ -1,5 +1,5 @@
-// The database engine's processes that this test process started: the library's helper
-// (RovlakDb) runs as a child of whichever thread attached first.
+// The database engine's process that this test process's library started: no child of this
+// process's, it is found by its socket.
 #pragma once
 
 #include <sys/types.h>
