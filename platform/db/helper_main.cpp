@@ -2,7 +2,8 @@
 // platform/db/client.cpp on descriptor 3, one at a time, and ends when its host closes the socket
 // (the host ended, however it ended), leaving nothing of its own behind. It is started holding
 // nothing of its host's (os::StartChild): standard descriptors of its own, the socket, folder "/".
-#include <limits.h>
+// Its environment's FIREBIRD and FIREBIRD_LOCK are the folders the library decided it may use
+// (trust.h): the engine takes them as they are, and this process decides nothing about them again.
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -22,7 +22,6 @@
 
 #include "platform/db/engine.h"
 #include "platform/db/lock_folder.h"
-#include "platform/db/trust.h"
 #include "platform/db/wire.h"
 #include "platform/os/os.h"
 
@@ -37,15 +36,6 @@ constexpr int kSocket = 3;
   // went away owes it nothing.
   if (!engine::RemoveOwnLockFolder()) engine::EndSharedEngine();
   ::_exit(0);
-}
-
-// The engine's configuration beside this program, unless the environment names one; the library
-// has made sure that nobody beyond whom it trusts may change it.
-void UseOwnConfiguration() {
-  char self[PATH_MAX];
-  std::string dir;
-  if (::realpath("/proc/self/exe", self) != nullptr) dir.assign(self, std::strrchr(self, '/'));
-  if (const std::string folder = ConfigurationFolder(dir); !folder.empty()) ::setenv("FIREBIRD", folder.c_str(), 1);
 }
 
 // A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the
@@ -186,7 +176,6 @@ int main() {
   // Each engine thread that allocates would get an arena of its own, 64 MiB of address space
   // reserved: under an address-space limit they would take the room the engine's work needs.
   if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
-  UseOwnConfiguration();
   std::string unwatched = WatchHost();
   const engine::LockFolder& locks = engine::ProcessLockFolder();
   if (locks.shared && !locks.path.empty()) engine::RemoveDeadTraceFiles(locks.path);
