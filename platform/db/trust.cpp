@@ -821,8 +821,6 @@ constexpr const char* kEngineRule =
 constexpr const char* kVerdictRule =
     "Правило: настройки, схемы, шаблон протокола и справочную базу, по которым выносится заключение, и папки на пути к "
     "ним может менять только этот пользователь, root и тот, кто может заменить саму программу";
-constexpr const char* kNamespace =
-    "В этом пространстве имен пользователей (контейнере) владельца не видно: ";
 
 // What the user of an installation can do about `flaw`.
 std::string FixInstall(const Flaw& flaw) {
@@ -835,7 +833,7 @@ std::string FixInstall(const Flaw& flaw) {
     case Problem::Owner:
       return "Исправьте владельца (chown от имени root) или установите программу в свою папку";
     case Problem::Unmapped:
-      return std::string(kNamespace) + "запустите проверку вне него или установите программу в папку, созданную в нем";
+      return "Запустите проверку вне этого пространства имен или установите программу в папку, созданную в нем";
     case Problem::Unparsed: return "Исправьте этот файл";
     case Problem::Anywhere: return "Укажите в нем UdfAccess = None или Restrict с папками";
     default: return "Исправьте это или установите программу заново";
@@ -855,7 +853,7 @@ std::string FixNamed(const Flaw& flaw, const std::string& named, const char* var
                ShellWord(flaw.path) + (locks ? " (новую папку создавайте так: " + make + ")" : "") + drop;
       break;
     case Problem::Unmapped:
-      return std::string(kNamespace) + "укажите в " + variable + " папку, созданную в нем (" + make + ")" + drop;
+      return "Укажите в " + std::string(variable) + " папку, созданную в этом пространстве имен (" + make + ")" + drop;
     case Problem::Link:
       return "Укажите в " + std::string(variable) + " путь без ссылок" +
              (os::ResolvedPath(named).empty() ? "" : " (" + ShellWord(os::ResolvedPath(named)) + ")") + drop;

@@ -1024,8 +1024,11 @@ TEST_F(SharedMachineChild, TheLockFolderIsDecidedOnce) {
   Chown(theirs, kNobody);
   ASSERT_EQ(::chmod(theirs.c_str(), 0700), 0);
   auto session = machine->Session(0);
+  const char* asan = std::getenv("ASAN_OPTIONS");
   session.insert({{"FIREBIRD_LOCK", theirs},
                   {"LD_PRELOAD", test::Preloadable(PAUSE_POINT)},
+                  // the shim comes before the sanitizer's runtime of a sanitized build
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
                   {"ROVLAK_PAUSE_AT", "lock-mark"},
                   {"ROVLAK_PAUSE_FLAG", machine->dir + "/unused-flag"}});
   const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "flipped"));
@@ -1108,9 +1111,8 @@ TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserRootsFoldersCheckByWher
   EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
   EXPECT_NE(run.output.find("Папка /tmp/root-config из переменной FIREBIRD принадлежит пользователю, которого не видно в "
                             "этом пространстве имен пользователей (контейнере): это может быть любой другой пользователь. "
-                            "В этом пространстве имен пользователей (контейнере) владельца не видно: укажите в FIREBIRD "
-                            "папку, созданную в нем (cp -r /tmp/root-config ~/fbconf) или уберите переменную FIREBIRD. "
-                            "Правило: "),
+                            "Укажите в FIREBIRD папку, созданную в этом пространстве имен (cp -r /tmp/root-config "
+                            "~/fbconf) или уберите переменную FIREBIRD. Правило: "),
             std::string::npos)
       << run.output;
 }
