@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <grp.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -177,8 +180,32 @@ struct Circle {
   // `placed`: where it stands, only the system could have put it (Walker::Holds).
   bool Owner(uid_t uid, const std::string& path, Whose whose, bool placed) const {
     if (ids.Unmapped(uid)) return whose == Whose::Own || own.count(path) != 0 || placed;
-    return uid == 0 || uid == self || owners.count(uid) != 0;
+    return uid == 0 || uid == self || owners.count(uid) != 0 || Member(uid);
   }
+  // A member of a group that may replace the library may replace it himself (a file of a group's
+  // installation that one of them wrote last is his).
+  bool Member(uid_t uid) const {
+    if (groups.empty()) return false;
+    if (const auto known = members.find(uid); known != members.end()) return known->second;
+    bool member = false;
+    std::vector<char> buffer(16384);
+    passwd user {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &user, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+      member = groups.count(user.pw_gid) != 0;
+      const std::string name = user.pw_name;
+      for (auto it = groups.begin(); !member && it != groups.end(); ++it) {
+        std::vector<char> more(16384);
+        group g {};
+        group* in = nullptr;
+        if (::getgrgid_r(*it, &g, more.data(), more.size(), &in) != 0 || in == nullptr) continue;
+        for (char** m = g.gr_mem; !member && m != nullptr && *m != nullptr; ++m) member = name == *m;
+      }
+    }
+    members.emplace(uid, member);
+    return member;
+  }
+  mutable std::map<uid_t, bool> members;
   bool Group(gid_t gid, const std::string& path, Whose whose) const {
     if (ids.UnmappedGroup(gid)) return whose == Whose::Own || own.count(path) != 0;
     return groups.count(gid) != 0;
