@@ -219,6 +219,7 @@ class Link {
                     ": процесс СУБД не запущен");
     EngineFolders decided;
     if (const std::string refused = InstallRefusal(program_, decided); !refused.empty()) throw Refused(refused);
+    const HelperEnvironment environment(decided);
     // Under an address-space limit, which the helper inherits, too small for it to start.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)
@@ -231,7 +232,6 @@ class Link {
     }
     socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
-    const HelperEnvironment environment(decided);
     helper_ = os::StartChild(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]}, environment.Get(),
                              {.folder = "/", .ownGroup = true});
     const int err = errno;
