@@ -650,6 +650,7 @@ class ConfigurationWalk {
       if (!Expand(value, file, paths, at)) return false;
       for (const std::string& p : paths) {
         const std::string root = Joined("/", p);
+        if (std::find(roots_.begin(), roots_.end(), root) != roots_.end()) continue;
         roots_.push_back(root);
         if (!Folder(root, true)) return Labelled("папка " + root + from);
       }
