@@ -98,18 +98,23 @@ struct Acl {
 
 // The access ACL of `name` in the folder `dir` (of `dir` itself when null), or of `shown` where
 // /proc is not mounted.
+// The calling thread's own descriptors in /proc: the process's are gone once its main thread ended.
+std::string ProcFd(int fd) { return "/proc/thread-self/fd/" + std::to_string(fd); }
+
 Acl AclOf(int dir, const char* name, const std::string& shown) {
-  static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-  std::string path = shown;
-  if (proc) path = "/proc/self/fd/" + std::to_string(dir) + (name != nullptr ? "/" + std::string(name) : "");
   Acl acl;
   std::vector<unsigned char> bytes(256);
-  ssize_t n = 0;
-  for (int tries = 0; tries < 4; ++tries) {
-    n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size())
-                                 : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-    if (n >= 0 || errno != ERANGE) break;
-    bytes.resize(bytes.size() * 8);
+  ssize_t n = -1;
+  // Through the descriptor where /proc shows it, else by the path the walk has checked.
+  for (const bool proc : {dir != AT_FDCWD, false}) {
+    const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
+    for (int tries = 0; tries < 4; ++tries) {
+      n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size())
+                                   : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+      if (n >= 0 || errno != ERANGE) break;
+      bytes.resize(bytes.size() * 8);
+    }
+    if (n >= 0 || !proc || (errno != ENOENT && errno != EACCES)) break;
   }
   if (n < 0) {
     if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) acl.error = errno;
@@ -406,8 +411,8 @@ class Walker {
     if (S_ISLNK(st.st_mode) || (holder && (st.st_mode & S_ISVTX) != 0)) return std::nullopt;
     const bool folder = S_ISDIR(st.st_mode);
     if (acl.error != 0)
-      return Flaw{"", std::string(folder ? "недоступна" : "недоступен") + " список доступа (ACL): " + os::ErrorText(acl.error),
-                  Problem::Unreadable, path, mine};
+      return Flaw{"", "не дает прочитать свой список доступа (ACL): " + os::ErrorText(acl.error), Problem::Unreadable,
+                  path, mine};
     if ((st.st_mode & S_IWOTH) != 0 || (GroupWrites(st, acl) && !circle_.Group(st.st_gid, path, whose_)))
       return Flaw{"", folder ? "открыта для записи не только владельцу" : "открыт для записи не только владельцу",
                   Problem::Writable, path, mine};
@@ -536,7 +541,7 @@ class ConfigurationWalk {
     bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfiguration;
     if (read) {
       // Through the descriptor the walk opened: what it walked is what is read.
-      int in = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+      int in = ::open(ProcFd(fd).c_str(), O_RDONLY | O_CLOEXEC);
       if (in < 0 && errno == ENOENT) in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       read = in >= 0;
       for (char buffer[4096]; in >= 0;) {
