@@ -22,7 +22,10 @@
 #include "engine/core/Version.h"
 #include "engine/protocol/ExchangeProtocol.h"
 #include "engine/protocol/XmlProtocol.h"
+#include "platform/db/settings.h"
+#include "platform/db/trust.h"
 #include "platform/format/format.h"
+#include "platform/ini/ini.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -361,10 +364,20 @@ auto Logged(TfmDM& dm, Body&& body) {
   }
 }
 
+// A check whose settings, schemas, stylesheet or reference data someone beyond whom running the
+// program already trusts may change would give that someone's verdict: it is refused before any of
+// them is read (trust.h).
+void RequireTrustedFiles(const std::string& appDir) {
+  if (std::string refused = db::VerdictRefusal(appDir); !refused.empty()) throw std::runtime_error(refused);
+  const std::string database = db::ReadConnectSettings(ini::IniFile(appDir + "Check.ini"), appDir).database;
+  if (std::string refused = db::DatabaseRefusal(appDir, database); !refused.empty()) throw std::runtime_error(refused);
+}
+
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
                         bool exchangeProtocol, bool failureKept = false, std::string* verdict = nullptr) {
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
+  RequireTrustedFiles(ctx.AppDir);
   TfmDM dm(ctx.AppDir, failureKept);
   ctx.fmDM = &dm;
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol, verdict); });
@@ -546,6 +559,7 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     try {
       CheckContext ctx;
       ctx.AppDir = os::ModuleDir() + "/";
+      RequireTrustedFiles(ctx.AppDir);
       TfmDM dm(ctx.AppDir);
       ctx.fmDM = &dm;
       const std::string protocol =

@@ -68,12 +68,19 @@
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
-// FIREBIRD names the engine's configuration, by default the library's folder's. A folder either
-// names is used only when it, every folder on its path (a sticky one such as /tmp aside) and every
-// folder the engine loads code from in it belong to the user or root and nobody else may write
-// them, and no link stands on its path: the engine's process checks that itself, folder by folder.
-// Otherwise every check fails, naming the folder and the variable. An engine with a lock folder of its own attaches only
-// databases marked read-only.
+// FIREBIRD names the engine's configuration, by default the library's folder's. Whom that process
+// trusts is whom running the library already trusts: root, the user, and whoever may replace the
+// library's file or folder (by mode or by ACL). Before it starts the process, the library walks from
+// "/", folder by folder, every path that decides what code the process runs (the program, the
+// configuration files with every file they include and every path their values name, the folders the
+// engine loads code from) and the folders FIREBIRD and FIREBIRD_LOCK name (no link on their path):
+// none may be writable by anyone beyond that circle (a sticky folder such as /tmp only above them),
+// and what it cannot read or parse is refused. It decides once and hands the process the folders as
+// decided, in its environment; the process decides nothing again. Before each check it walks the files
+// that decide the verdict the same way: Check.ini, schema/, ProtocolTemplate/, db/ and a database file
+// Check.ini names elsewhere. Otherwise every check fails with one line: what is wrong, what to do
+// first, then the rule. An engine with a lock folder of its own attaches only databases marked
+// read-only.
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's

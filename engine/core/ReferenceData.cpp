@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/settings.h"
+#include "platform/db/trust.h"
 #include "platform/format/format.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
@@ -157,6 +158,11 @@ void TfmDM::OpenFailed() const {
     // Not a fault of the installation: the check that needed the database ends with its finding.
     openShortOfMemory_ = true;
     openFailure_ = "недостаточно памяти";
+  } catch (const db::Refused& e) {
+    // What to mend comes first; that the database is not open follows from it.
+    openFailure_ = e.what();
+    refused_ = true;
+    WriteErrorLog(openFailure_);
   } catch (const std::exception& e) {
     openFailure_ = e.what();
     WriteErrorLog("Справочная база данных не открыта: " + databasePath_ + ". " + openFailure_);
@@ -191,6 +197,7 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   // The reason goes to the caller's user too (on standard error), unless the log's line went there.
   if (!Connected()) {
     if (openShortOfMemory_) throw std::bad_alloc();
+    if (refused_ && !logUnwritable_) throw db::DbError(openFailure_);
     throw db::DbError("Справочная база данных не открыта: " + databasePath_ +
                       (logUnwritable_ ? std::string() : ". " + openFailure_));
   }

@@ -82,6 +82,7 @@ class TfmDM {
   const bool logQuiet_;
   mutable bool logUnwritable_ = false;  // a line went to standard error instead
   mutable std::string openFailure_;     // why the database did not open, in the user's words
+  mutable bool refused_ = false;        // the engine's process was refused: openFailure_ says it all
   mutable bool openShortOfMemory_ = false;  // the reads then end as memory that ran short
   std::unordered_map<std::string, db::Rows> remembered_;
   std::unordered_map<std::string, std::uint64_t> aheads_;  // look-ups sent ahead, by statement and values

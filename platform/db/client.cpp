@@ -83,6 +83,25 @@ bool EndedForMemory(const wire::EngineEnd& end, std::uint64_t killsBefore) {
 // seconds), and a little more.
 constexpr Clock::duration kEndWithin = std::chrono::seconds(7);
 
+// The host's environment with the engine's folders as the library decided them (trust.h): the
+// helper takes them as they are, whatever they name by then.
+class HelperEnvironment {
+ public:
+  explicit HelperEnvironment(const EngineFolders& decided) {
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "FIREBIRD=", 9) != 0 && std::strncmp(*e, "FIREBIRD_LOCK=", 14) != 0) pointers_.push_back(*e);
+    if (!decided.configuration.empty()) own_.push_back("FIREBIRD=" + decided.configuration);
+    if (!decided.locks.empty()) own_.push_back("FIREBIRD_LOCK=" + decided.locks);
+    for (std::string& e : own_) pointers_.push_back(e.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> own_;
+  std::vector<char*> pointers_;
+};
+
 // One helper: its socket, and what it said of its lock folder. Every request has an id,
 // which its answer carries: the helper that holds an attachment is the one that answered requests
 // from firstId_ on, and the attachment is known by its Open's id.
@@ -213,7 +232,9 @@ class Link {
     if (program_.front() != '/')
       throw DbError("Не удалось определить папку библиотеки Rovlak, в которой лежит программа " + std::string(kHelperName) +
                     ": процесс СУБД не запущен");
-    if (const std::string refused = InstallRefusal(program_); !refused.empty()) throw DbError(refused);
+    EngineFolders decided;
+    if (const std::string refused = InstallRefusal(program_, decided); !refused.empty()) throw Refused(refused);
+    const HelperEnvironment environment(decided);
     // Under an address-space limit, which the helper inherits, too small for it to start.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)
@@ -227,7 +248,7 @@ class Link {
     socket_ = pair[0];
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
     const int started = os::StartProgram(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]},
-                                         environ, {.folder = "/", .ownGroup = true});
+                                         environment.Get(), {.folder = "/", .ownGroup = true});
     const int err = errno;
     os::CloseOwn(pair[1]);
     if (started != 0) {

@@ -3,8 +3,9 @@
 // (the host ended, however it ended) or shuts it for writing, leaving nothing of its own behind. It
 // is started holding nothing of its host's (os::StartProgram): standard descriptors of its own, the
 // socket, folder "/". Its first process only keeps the engine's: it tells the library on the socket
-// how the engine's process ended, which nobody else could, since the host is not its parent.
-#include <limits.h>
+// how the engine's process ended, which nobody else could, since the host is not its parent. Its
+// environment's FIREBIRD and FIREBIRD_LOCK are the folders the library decided it may use (trust.h):
+// the engine takes them as they are, and this process decides nothing about them again.
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -27,7 +27,6 @@
 
 #include "platform/db/engine.h"
 #include "platform/db/lock_folder.h"
-#include "platform/db/trust.h"
 #include "platform/db/wire.h"
 #include "platform/os/os.h"
 
@@ -42,15 +41,6 @@ constexpr int kSocket = 3;
   // went away owes it nothing.
   if (!engine::RemoveOwnLockFolder()) engine::EndSharedEngine();
   ::_exit(0);
-}
-
-// The engine's configuration beside this program, unless the environment names one; the library
-// has made sure that nobody beyond whom it trusts may change it.
-void UseOwnConfiguration() {
-  char self[PATH_MAX];
-  std::string dir;
-  if (::realpath("/proc/self/exe", self) != nullptr) dir.assign(self, std::strrchr(self, '/'));
-  if (const std::string folder = ConfigurationFolder(dir); !folder.empty()) ::setenv("FIREBIRD", folder.c_str(), 1);
 }
 
 // A request the main loop is stuck in (a lock table held by a stopped process) must not outlive the
@@ -252,7 +242,6 @@ int main() {
   // Each engine thread that allocates would get an arena of its own, 64 MiB of address space
   // reserved: under an address-space limit they would take the room the engine's work needs.
   if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
-  UseOwnConfiguration();
   std::string unwatched = WatchHost();
   const engine::LockFolder& locks = engine::ProcessLockFolder();
   if (locks.shared && !locks.path.empty()) engine::RemoveDeadTraceFiles(locks.path);

@@ -142,8 +142,10 @@ std::vector<std::string> Bases() {
 OwnFolder* g_own = nullptr;
 
 LockFolder Choose() {
-  // The library has made sure that nobody beyond whom it trusts may change a folder named (trust.h).
-  if (const std::string named = SharedLockFolder(); !named.empty()) {
+  // The library decided the folder, and made sure that nobody beyond whom it trusts may change it
+  // (trust.h), before it started this process: FIREBIRD_LOCK holds its decision, taken as it is.
+  if (const char* decided = std::getenv("FIREBIRD_LOCK"); decided != nullptr && *decided != '\0') {
+    const std::string named = decided;
     if (Room(named) < kLockRoom)
       return {"", true,
               "В папке блокировок СУБД " + named + " (переменная FIREBIRD_LOCK) нет места для ее файлов: "

@@ -6,7 +6,7 @@
 
 namespace rovlak::db::engine {
 
-// - the folder FIREBIRD_LOCK names (SharedLockFolder, trust.h), shared with whoever names it;
+// - the folder FIREBIRD_LOCK names, as the library decided it (trust.h), shared with whoever names it;
 // - else a folder of this process's own, made fresh (0700, in $XDG_RUNTIME_DIR when it is the
 //   user's, else /tmp, else /var/tmp: the first with room for the engine's files), which goes when
 //   the process ends (a killed process's goes at the user's next choice). Such an engine shares no

@@ -2,15 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <grp.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/os/os.h"
 
@@ -22,13 +33,18 @@ namespace {
 // sets' configuration and its libraries from there whatever FIREBIRD says.
 constexpr const char* kSystemRoot = ROVLAK_FIREBIRD_ROOT;
 constexpr const char* kCodeFolders[] = {"plugins", "intl", "lib", "UDF"};
-// What the engine reads from its configuration folder that says what it loads.
-constexpr const char* kConfigurationFiles[] = {"firebird.conf", "plugins.conf", "databases.conf"};
 constexpr int kMaxLinks = 8;
+// How deep the configuration's files may include each other, and how large one may be.
+constexpr int kMaxIncludes = 16;
+constexpr off_t kMaxConfiguration = 1 << 20;
 // The folders that the system's layout gives to whoever made the root file system, who owns "/" and
 // may replace them anyway: an unmapped owner there cannot be anyone else.
 constexpr const char* kSystemFolders[] = {"/tmp", "/var", "/var/tmp", "/run", "/home",
                                          "/usr", "/opt", "/srv", "/mnt", "/media"};
+// Where the system gives its users folders of their own: what stands in them is no longer the
+// system's by its place.
+constexpr const char* kUsersPlaces[] = {"/home", "/var/home", "/run/user", "/media", "/run/media", "/mnt",
+                                        "/tmp", "/var/tmp", "/dev/shm"};
 
 // How this process's user namespace shows owners. One it cannot map reads as the overflow id, which
 // may stand for anyone: root, the user himself or another user. Outside a namespace (one range maps
@@ -37,9 +53,17 @@ struct Ids {
   unsigned long overflowUid = Number("/proc/sys/kernel/overflowuid", 65534);
   unsigned long overflowGid = Number("/proc/sys/kernel/overflowgid", 65534);
   bool allUsers = MapsAll("/proc/self/uid_map"), allGroups = MapsAll("/proc/self/gid_map");
+  bool rootMapped = MapsRoot("/proc/self/uid_map");
+  bool known = std::ifstream("/proc/self/uid_map").good();
 
-  bool Unmapped(uid_t uid) const { return !allUsers && uid == overflowUid; }
-  bool UnmappedGroup(gid_t gid) const { return !allGroups && gid == overflowGid; }
+  // An ACL names an id the namespace cannot map as -1.
+  bool Unmapped(uid_t uid) const { return !allUsers && (uid == overflowUid || uid == static_cast<uid_t>(-1)); }
+  bool UnmappedGroup(gid_t gid) const {
+    return !allGroups && (gid == overflowGid || gid == static_cast<gid_t>(-1));
+  }
+  // Where root reads as unmapped, an unmapped owner is root where only root could have put what
+  // it owns (Walker::Holds).
+  bool PlaceTells() const { return known && !allUsers && !rootMapped; }
 
   static unsigned long Number(const char* file, unsigned long fallback) {
     std::ifstream in(file);
@@ -53,7 +77,77 @@ struct Ids {
       if (count == 4294967295UL) return true;
     return false;
   }
+  static bool MapsRoot(const char* file) {
+    std::ifstream in(file);
+    unsigned long inside = 0, outside = 0, count = 0;
+    while (in >> inside >> outside >> count)
+      if (outside == 0 && count > 0) return true;
+    return false;
+  }
 };
+
+// Who an ACL lets write besides the owner: the owning group (which the mode shows only as the ACL's
+// mask) and the users and groups it names.
+struct Acl {
+  bool present = false;
+  bool groupWrites = false;
+  std::vector<uid_t> users;
+  std::vector<gid_t> groups;
+  int error = 0;  // why it could not be read
+};
+
+// The access ACL of `name` in the folder `dir` (of `dir` itself when null), or of `shown` where
+// /proc is not mounted.
+// The calling thread's own descriptors in /proc: the process's are gone once its main thread ended.
+std::string ProcFd(int fd) { return "/proc/thread-self/fd/" + std::to_string(fd); }
+
+Acl AclOf(int dir, const char* name, const std::string& shown) {
+  Acl acl;
+  std::vector<unsigned char> bytes(256);
+  ssize_t n = -1;
+  // Through the descriptor where /proc shows it, else by the path the walk has checked.
+  for (const bool proc : {dir != AT_FDCWD, false}) {
+    const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
+    for (int tries = 0; tries < 4; ++tries) {
+      n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size())
+                                   : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+      if (n >= 0 || errno != ERANGE) break;
+      bytes.resize(bytes.size() * 8);
+    }
+    if (n >= 0 || !proc || (errno != ENOENT && errno != EACCES)) break;
+  }
+  if (n < 0) {
+    if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) acl.error = errno;
+    return acl;
+  }
+  // A version word, then entries of a tag, permissions (16 bits each) and an id (32 bits), little-endian.
+  auto word = [&](std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes[at + i];
+    return v;
+  };
+  if (n < 4 || (n - 4) % 8 != 0 || word(0, 4) != 2) {
+    acl.error = EINVAL;
+    return acl;
+  }
+  constexpr std::uint32_t kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 2;
+  std::uint32_t mask = 7;
+  for (ssize_t at = 4; at < n; at += 8)
+    if (word(at, 2) == kMask) mask = word(at + 2, 2);
+  acl.present = true;
+  for (ssize_t at = 4; at < n; at += 8) {
+    const std::uint32_t tag = word(at, 2), writes = word(at + 2, 2) & mask & kWrite, id = word(at + 4, 4);
+    if (writes == 0) continue;
+    if (tag == kUser) acl.users.push_back(static_cast<uid_t>(id));
+    else if (tag == kGroup) acl.groups.push_back(static_cast<gid_t>(id));
+    else if (tag == kGroupObj) acl.groupWrites = true;
+  }
+  return acl;
+}
+
+bool GroupWrites(const struct stat& st, const Acl& acl) {
+  return acl.present ? acl.groupWrites : (st.st_mode & S_IWGRP) != 0;
+}
 
 // Every folder from "/" down to `path` and `path` itself.
 void EachPrefix(const std::string& path, const std::function<void(const std::string&)>& take) {
@@ -78,15 +172,45 @@ struct Circle {
   std::set<std::string> own;
 
   // Whoever may replace what `st` describes may replace the library: trusted from now on.
-  void Add(const struct stat& st) {
+  void Add(const struct stat& st, const Acl& acl) {
     if (!ids.Unmapped(st.st_uid)) owners.insert(st.st_uid);
     const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
-    if ((st.st_mode & S_IWGRP) != 0 && !sticky && !ids.UnmappedGroup(st.st_gid)) groups.insert(st.st_gid);
+    if (sticky) return;
+    if (GroupWrites(st, acl) && !ids.UnmappedGroup(st.st_gid)) groups.insert(st.st_gid);
+    for (const uid_t uid : acl.users)
+      if (!ids.Unmapped(uid)) owners.insert(uid);
+    for (const gid_t gid : acl.groups)
+      if (!ids.UnmappedGroup(gid)) groups.insert(gid);
   }
-  bool Owner(uid_t uid, const std::string& path, Whose whose) const {
-    if (ids.Unmapped(uid)) return whose == Whose::Own || own.count(path) != 0;
-    return uid == 0 || uid == self || owners.count(uid) != 0;
+  // `placed`: where it stands, only the system could have put it (Walker::Holds).
+  bool Owner(uid_t uid, const std::string& path, Whose whose, bool placed) const {
+    if (ids.Unmapped(uid)) return whose == Whose::Own || own.count(path) != 0 || placed;
+    return uid == 0 || uid == self || owners.count(uid) != 0 || Member(uid);
   }
+  // A member of a group that may replace the library may replace it himself (a file of a group's
+  // installation that one of them wrote last is his).
+  bool Member(uid_t uid) const {
+    if (groups.empty()) return false;
+    if (const auto known = members.find(uid); known != members.end()) return known->second;
+    bool member = false;
+    std::vector<char> buffer(16384);
+    passwd user {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &user, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+      member = groups.count(user.pw_gid) != 0;
+      const std::string name = user.pw_name;
+      for (auto it = groups.begin(); !member && it != groups.end(); ++it) {
+        std::vector<char> more(16384);
+        group g {};
+        group* in = nullptr;
+        if (::getgrgid_r(*it, &g, more.data(), more.size(), &in) != 0 || in == nullptr) continue;
+        for (char** m = g.gr_mem; !member && m != nullptr && *m != nullptr; ++m) member = name == *m;
+      }
+    }
+    members.emplace(uid, member);
+    return member;
+  }
+  mutable std::map<uid_t, bool> members;
   bool Group(gid_t gid, const std::string& path, Whose whose) const {
     if (ids.UnmappedGroup(gid)) return whose == Whose::Own || own.count(path) != 0;
     return groups.count(gid) != 0;
@@ -98,19 +222,24 @@ Circle Around(const std::string& libraryFolder, const std::string& helperFolder)
   EachPrefix(helperFolder, [&circle](const std::string& path) { circle.own.insert(path); });
   EachPrefix(libraryFolder, [&circle](const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) circle.Add(st);
+    if (::lstat(path.c_str(), &st) == 0) circle.Add(st, S_ISLNK(st.st_mode) ? Acl{} : AclOf(AT_FDCWD, nullptr, path));
     circle.own.insert(path);
   });
   struct stat st {};
-  if (::lstat((libraryFolder + "/libRovlak.so").c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st);
+  const std::string library = libraryFolder + "/libRovlak.so";
+  if (::lstat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st, AclOf(AT_FDCWD, nullptr, library));
   EachPrefix(kSystemRoot, [&circle](const std::string& path) { circle.own.insert(path); });
   circle.own.insert(std::begin(kSystemFolders), std::end(kSystemFolders));
   return circle;
 }
 
-// What is wrong, in the user's words: `where` is empty when it is the path itself.
+// What is wrong, for the line that refuses it and for what it advises.
+enum class Problem { Owner, Unmapped, Writable, Acl, Link, Unreadable, Unparsed, Anywhere, Other };
 struct Flaw {
-  std::string where, why;
+  std::string where, why;  // `where` is empty when it is the path itself
+  Problem problem = Problem::Other;
+  std::string path;   // what is wrong, for the command that mends it
+  bool mine = false;  // this user owns it
 };
 
 std::string Kind(const struct stat& st) {
@@ -122,30 +251,41 @@ class Walker {
  public:
   Walker(const Circle& circle, Whose whose) : circle_(circle), whose_(whose) {}
   const Flaw& flaw() const { return flaw_; }
-  void Refuse(Flaw flaw) { flaw_ = std::move(flaw); }
+  bool Refuse(Flaw flaw) {
+    flaw_ = std::move(flaw);
+    return false;
+  }
+  // Where the folder the last Reach opened stands: whether only the system could have put what it holds.
+  bool ReachedHolds() const { return reachedHolds_; }
 
   // Opens `path` (O_PATH) from "/" one component at a time, each checked. A link on the way is
   // refused, or with `follow` leads on where it points, as the path would be resolved. -1 where a
   // component does not fit or is missing (`missing` set: whoever may write the folder that would hold
   // it is trusted, so nobody else can put it there).
   int Reach(const std::string& path, bool follow, int links, bool* missing = nullptr) {
-    if (path.empty() || path[0] != '/') return Fail({"", "указана не полным путем"});
+    if (path.empty() || path[0] != '/') return Fail({"", "указана не полным путем", Problem::Other, path});
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string walked = "/";
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      return Fail({"", "недоступна: " + os::ErrorText(err), Problem::Unreadable, walked});
+    }
+    Acl acl = AclOf(fd, nullptr, walked);
+    bool placed = circle_.ids.PlaceTells() && circle_.ids.Unmapped(st.st_uid);
     for (std::size_t at = 0;;) {
       at = path.find_first_not_of('/', at);
       const bool last = at == std::string::npos;
-      struct stat st {};
-      if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        return Fail({On(walked, last), "недоступна: " + os::ErrorText(err)});
-      }
-      if (const char* why = Why(st, walked, !last)) {
+      if (std::optional<Flaw> wrong = Why(st, acl, walked, !last, placed)) {
         ::close(fd);
-        return Fail({On(walked, last), why});
+        wrong->where = On(walked, last);
+        return Fail(std::move(*wrong));
       }
-      if (last) return fd;
+      if (last) {
+        reachedHolds_ = Holds(st, acl, walked, placed);
+        return fd;
+      }
       const std::size_t end = path.find('/', at);
       const std::string name = path.substr(at, end - at);
       at = end;
@@ -159,42 +299,57 @@ class Walker {
         if (nextFd >= 0) ::close(nextFd);
         // Missing from a folder that nobody beyond the circle may write, it stays so.
         if (err == ENOENT && missing != nullptr) {
-          if (const char* why = Why(st, walked, false))
-            return Fail({"папка " + walked + ", в которой нет " + name + ",", why});
+          if (std::optional<Flaw> wrong = Why(st, acl, walked, false, placed)) {
+            wrong->where = "папка " + walked + ", в которой нет " + name + ",";
+            return Fail(std::move(*wrong));
+          }
           *missing = true;
         }
-        return Fail({On(next, nextLast), err == ENOENT ? "не найдена" : "недоступна: " + os::ErrorText(err)});
+        return Fail({On(next, nextLast), err == ENOENT ? "не найдена" : "недоступна: " + os::ErrorText(err),
+                     err == ENOENT ? Problem::Other : Problem::Unreadable, next});
       }
+      const bool nextPlaced = Holds(st, acl, walked, placed);
       ::close(fd);
       if (S_ISLNK(nextSt.st_mode)) {
         const std::string target = follow && links < kMaxLinks ? LinkTarget(nextFd, "", walked) : "";
-        const char* why = target.empty() ? nullptr : Why(nextSt, next, false);
+        std::optional<Flaw> wrong = target.empty() ? std::nullopt : Why(nextSt, {}, next, false, nextPlaced);
         ::close(nextFd);
-        if (target.empty()) return Fail({On(next, nextLast), "является символьной ссылкой"});
-        if (why != nullptr) return Fail({"ссылка " + next, why});
+        if (target.empty()) return Fail({On(next, nextLast), "является символьной ссылкой", Problem::Link, next});
+        if (wrong) {
+          wrong->where = "ссылка " + next;
+          return Fail(std::move(*wrong));
+        }
         return Reach(target + (at == std::string::npos ? "" : path.substr(at)), follow, links + 1, missing);
       }
       if (!nextLast && !S_ISDIR(nextSt.st_mode)) {
         ::close(nextFd);
-        return Fail({On(next, false), "не является папкой"});
+        return Fail({On(next, false), "не является папкой", Problem::Other, next});
       }
       fd = nextFd;
       walked = next;
+      st = nextSt;
+      acl = AclOf(fd, nullptr, walked);
+      placed = nextPlaced;
     }
   }
 
   // An entry of a folder already checked, `shown` by its path: it must fit, and a folder `deep` with
   // all it holds. A link leads where its owner chose, which is walked from "/" as well (a missing
-  // target loads nothing).
+  // target loads nothing). `placed`: the folder stands where only the system could have put it.
   bool Entry(int parent, const std::string& name, const std::string& shown, bool deep, int links,
-             const std::string& label = "") {
+             const std::string& label = "", bool placed = false) {
     struct stat st {};
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT || Fail({Shown(label, "", shown), "недоступен: " + os::ErrorText(errno)}) >= 0;
-    if (const char* why = Why(st, shown, false)) return Fail({Shown(label, Kind(st), shown), why}) >= 0;
+      return errno == ENOENT ||
+             Fail({Shown(label, "", shown), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
+    const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(parent, name.c_str(), shown);
+    if (std::optional<Flaw> wrong = Why(st, acl, shown, false, placed)) {
+      wrong->where = Shown(label, Kind(st), shown);
+      return Fail(std::move(*wrong)) >= 0;
+    }
     if (S_ISLNK(st.st_mode)) {
       const std::string target = links < kMaxLinks ? LinkTarget(parent, name, os::ExtractFileDir(shown)) : "";
-      if (target.empty()) return Fail({"ссылка " + shown, "ведет по кругу или никуда"}) >= 0;
+      if (target.empty()) return Fail({"ссылка " + shown, "ведет по кругу или никуда", Problem::Link, shown}) >= 0;
       bool missing = false;
       const int fd = Reach(target, true, links + 1, &missing);
       if (fd < 0) {
@@ -203,17 +358,21 @@ class Walker {
         return false;
       }
       struct stat at {};
-      const bool fits = !deep || ::fstat(fd, &at) != 0 || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1);
+      const bool fits = !deep || ::fstat(fd, &at) != 0 || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1, reachedHolds_);
       ::close(fd);
       return fits;
     }
     if (!deep || !S_ISDIR(st.st_mode)) return true;
     const int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Fail({Shown(label, "папка ", shown), "недоступна: " + os::ErrorText(errno)}) >= 0;
-    const bool fits = Contents(fd, shown, links);
+    if (fd < 0)
+      return Fail({Shown(label, "папка ", shown), "недоступна: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
+    const bool fits = Contents(fd, shown, links, Holds(st, acl, shown, placed));
     ::close(fd);
     return fits;
   }
+
+  // All that the folder the last Reach opened (`fd`) holds.
+  bool Whole(int fd, const std::string& shown) { return Contents(fd, shown, 0, reachedHolds_); }
 
  private:
   static std::string On(const std::string& path, bool last) { return last ? "" : "папка " + path + " на пути к ней"; }
@@ -226,18 +385,48 @@ class Walker {
     return -1;
   }
 
-  // Why `st`, met at `path`, lets someone beyond the circle change what it is; null when nobody.
+  // Whether what the folder `st` at `path` holds stands where only the system could have put it: in
+  // a namespace where root reads as unmapped, a folder of an unmapped owner that nobody else may
+  // write, below "/" through such folders alone, and outside the places the system gives its users.
+  bool Holds(const struct stat& st, const Acl& acl, const std::string& path, bool placed) const {
+    return placed && S_ISDIR(st.st_mode) && circle_.ids.Unmapped(st.st_uid) && (st.st_mode & (S_ISVTX | S_IWOTH)) == 0 &&
+           !GroupWrites(st, acl) && acl.users.empty() && acl.groups.empty() &&
+           std::find(std::begin(kUsersPlaces), std::end(kUsersPlaces), path) == std::end(kUsersPlaces);
+  }
+
+  // What lets someone beyond the circle change `st`, met at `path`; nothing when nobody may.
   // `holder`: a folder on the way, which may be sticky (nobody else can then move what it holds).
-  const char* Why(const struct stat& st, const std::string& path, bool holder) const {
-    if (!circle_.Owner(st.st_uid, path, whose_))
-      return circle_.ids.Unmapped(st.st_uid)
-                 ? "принадлежит пользователю, которого не видно в этом пространстве имен пользователей (контейнере): "
-                   "это может быть любой другой пользователь"
-                 : "принадлежит другому пользователю";
-    if (S_ISLNK(st.st_mode) || (holder && (st.st_mode & S_ISVTX) != 0)) return nullptr;
-    if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !circle_.Group(st.st_gid, path, whose_)))
-      return S_ISDIR(st.st_mode) ? "открыта для записи не только владельцу" : "открыт для записи не только владельцу";
-    return nullptr;
+  std::optional<Flaw> Why(const struct stat& st, const Acl& acl, const std::string& path, bool holder,
+                          bool placed) const {
+    // A sticky folder such as /tmp is there to be shared: it is not to be closed, whoever owns it.
+    const bool mine = st.st_uid == circle_.self && !circle_.ids.Unmapped(st.st_uid) &&
+                      !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+    if (!circle_.Owner(st.st_uid, path, whose_, placed)) {
+      if (circle_.ids.Unmapped(st.st_uid))
+        return Flaw{"", "принадлежит пользователю, которого не видно в этом пространстве имен пользователей "
+                        "(контейнере): это может быть любой другой пользователь",
+                    Problem::Unmapped, path, false};
+      return Flaw{"", "принадлежит другому пользователю", Problem::Owner, path, false};
+    }
+    if (S_ISLNK(st.st_mode) || (holder && (st.st_mode & S_ISVTX) != 0)) return std::nullopt;
+    const bool folder = S_ISDIR(st.st_mode);
+    if (acl.error != 0)
+      return Flaw{"", "не дает прочитать свой список доступа (ACL): " + os::ErrorText(acl.error), Problem::Unreadable,
+                  path, mine};
+    if ((st.st_mode & S_IWOTH) != 0 || (GroupWrites(st, acl) && !circle_.Group(st.st_gid, path, whose_)))
+      return Flaw{"", folder ? "открыта для записи не только владельцу" : "открыт для записи не только владельцу",
+                  Problem::Writable, path, mine};
+    for (const uid_t uid : acl.users)
+      if (!circle_.Owner(uid, path, whose_, false))
+        return Flaw{"", std::string(folder ? "открыта" : "открыт") + " для записи пользователю " + std::to_string(uid) +
+                            " по списку доступа (ACL)",
+                    Problem::Acl, path, mine};
+    for (const gid_t gid : acl.groups)
+      if (!circle_.Group(gid, path, whose_))
+        return Flaw{"", std::string(folder ? "открыта" : "открыт") + " для записи группе " + std::to_string(gid) +
+                            " по списку доступа (ACL)",
+                    Problem::Acl, path, mine};
+    return std::nullopt;
   }
 
   // Where the link `name` in `parent` (at `folder`) leads, absolute; empty where it cannot be read.
@@ -249,18 +438,19 @@ class Walker {
     return target[0] == '/' ? target : folder + "/" + target;
   }
 
-  bool Contents(int folder, const std::string& shown, int links) {
+  bool Contents(int folder, const std::string& shown, int links, bool placed) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (dir == nullptr) {
+      const int err = errno;
       if (fd >= 0) ::close(fd);
-      return Fail({"папка " + shown, "недоступна: " + os::ErrorText(errno)}) >= 0;
+      return Fail({"папка " + shown, "недоступна: " + os::ErrorText(err), Problem::Unreadable, shown}) >= 0;
     }
     bool fits = true;
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (!(fits = Entry(::dirfd(dir), name, shown + "/" + name, true, links))) break;
+      if (!(fits = Entry(::dirfd(dir), name, shown + "/" + name, true, links, "", placed))) break;
     }
     ::closedir(dir);
     return fits;
@@ -269,49 +459,452 @@ class Walker {
   const Circle& circle_;
   const Whose whose_;
   Flaw flaw_;
+  bool reachedHolds_ = false;
 };
 
-// One line: what is refused, what is wrong with it, the rule, and what to do.
-std::string Refusal(const std::string& subject, const Flaw& flaw, const std::string& todo) {
-  return subject + (flaw.where.empty() ? " " + flaw.why : " не годится: " + flaw.where + " " + flaw.why) +
-         ": процесс СУБД запускается, только если его программу, настройки и папки, из которых СУБД загружает код, "
-         "папки из переменных FIREBIRD и FIREBIRD_LOCK и все папки на пути к ним может изменить только этот "
-         "пользователь, root или тот, кто может заменить саму программу (владелец ее папки и группа, которой эта "
-         "папка открыта для записи); папка с битом sticky, как /tmp, может быть только выше такой папки, сама она не "
-         "годится; символьные ссылки в путях из переменных не допускаются. " +
-         todo + ".";
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
-const char* const kFixInstall = "Установите программу в такую папку или исправьте владельца и права (chown, chmod go-w)";
+std::string Trim(const std::string& s) {
+  const std::size_t from = s.find_first_not_of(" \t\r");
+  if (from == std::string::npos) return "";
+  return s.substr(from, s.find_last_not_of(" \t\r") - from + 1);
+}
 
-// The engine's configuration folder `folder`: the folder, what it reads there and the folders it
-// loads code from, whole.
-bool ConfigurationFits(Walker& walker, const std::string& folder) {
-  const int fd = walker.Reach(folder, false, 0);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool fits = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  if (!fits) walker.Refuse({"", "не является папкой"});
-  for (const char* file : kConfigurationFiles)
-    if (fits) fits = walker.Entry(fd, file, folder + "/" + file, false, 0);
-  for (const char* code : kCodeFolders) {
-    const std::string shown = folder + "/" + code;
-    if (fits) fits = walker.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,");
+std::string Unquoted(const std::string& s) {
+  return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+}
+
+std::string Joined(const std::string& folder, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + path;
+}
+
+// The engine's configuration as the engine reads it: its files with what they include, and every path
+// their values name that decides what code it loads. The paths are walked by the walker of the folder
+// whose files name them.
+class ConfigurationWalk {
+ public:
+  // `configuration`: the folder FIREBIRD names or the application folder; empty where the engine
+  // takes the system's own.
+  ConfigurationWalk(Walker& walker, std::string configuration)
+      : walker_(walker), configuration_(std::move(configuration)) {
+    roots_.push_back(configuration_.empty() ? std::string(kSystemRoot) : configuration_);
   }
-  ::close(fd);
-  return fits;
+
+  // The configuration folder `folder`: the files the engine reads there, the folders it loads code
+  // from, whole, and the character sets' configuration.
+  bool Folder(const std::string& folder, bool files) {
+    const int fd = walker_.Reach(folder, false, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool placed = walker_.ReachedHolds();
+    bool fits = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (!fits) walker_.Refuse({"", "не является папкой", Problem::Other, folder});
+    if (fits && files) {
+      ::close(fd);
+      fits = Files(folder);
+      if (!fits) return false;
+      return Folder(folder, false);
+    }
+    for (const char* code : kCodeFolders) {
+      const std::string shown = folder + "/" + code;
+      if (fits) fits = walker_.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,", placed);
+    }
+    ::close(fd);
+    return fits && File(folder + "/intl/fbintl.conf", Syntax::Intl, "");
+  }
+
+  // The engine's own files of `folder`, with all they include and name.
+  bool Files(const std::string& folder) {
+    return File(folder + "/firebird.conf", Syntax::Engine, "") && File(folder + "/plugins.conf", Syntax::Engine, "") &&
+           File(folder + "/databases.conf", Syntax::Engine, "");
+  }
+
+ private:
+  // A plug-in's own configuration: every value that names a path may name its code.
+  enum class Syntax { Engine, Intl, Plugin };
+
+  // A configuration file: walked, read and parsed. `from` says where it was named; empty for one the
+  // engine reads by its place.
+  bool File(const std::string& path, Syntax syntax, const std::string& from) {
+    const std::string label = "файл " + path + from;
+    if (depth_ > kMaxIncludes) return Unparsed(label, "включает файлы слишком глубоко (по кругу?)");
+    bool missing = false;
+    const int fd = walker_.Reach(path, true, 0, &missing);
+    if (fd < 0) return missing || Labelled(label);
+    struct stat st {};
+    std::string text;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfiguration;
+    if (read) {
+      // Through the descriptor the walk opened: what it walked is what is read.
+      int in = ::open(ProcFd(fd).c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0 && errno == ENOENT) in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      read = in >= 0;
+      for (char buffer[4096]; in >= 0;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          read = n == 0;
+          break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (in >= 0) ::close(in);
+    }
+    ::close(fd);
+    if (!read)
+      return walker_.Refuse({label, S_ISREG(st.st_mode) || st.st_mode == 0 ? "не читается" : "не является файлом",
+                             Problem::Unreadable, path});
+    ++depth_;
+    const bool fits = Parse(text, path, syntax, label);
+    --depth_;
+    return fits;
+  }
+
+  bool Labelled(const std::string& label) {
+    Flaw flaw = walker_.flaw();
+    flaw.where = label + (flaw.where.empty() ? "" : ": " + flaw.where);
+    return walker_.Refuse(std::move(flaw));
+  }
+  bool Unparsed(const std::string& label, const std::string& why) {
+    return walker_.Refuse({label, why, Problem::Unparsed, ""});
+  }
+
+  // The lines of the engine's configuration format: "key = value", "key value", a block opened by
+  // "{" at the end of its line (or alone on the next) and closed by "}", "include FILE", "#" comments.
+  bool Parse(const std::string& text, const std::string& path, Syntax syntax, const std::string& label) {
+    std::vector<std::string> blocks;  // the keys of the blocks a line stands in, in lower case
+    std::string lastKey;
+    int number = 0;
+    for (std::size_t from = 0; from <= text.size();) {
+      std::size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(from, end - from);
+      from = end + 1;
+      ++number;
+      bool quoted = false;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == '#' && !quoted) {
+          line.resize(i);
+          break;
+        }
+      }
+      line = Trim(line);
+      if (line.empty()) continue;
+      const std::string at = label + ", строка " + std::to_string(number) + ",";
+      if (line == "{" || line == "}") {
+        if (line == "{" && lastKey.empty()) return Unparsed(at, "открывает блок без имени");
+        if (line == "}" && blocks.empty()) return Unparsed(at, "закрывает блок, который не открыт");
+        if (line == "{") blocks.push_back(lastKey);
+        else blocks.pop_back();
+        continue;
+      }
+      const bool opens = line.back() == '{';
+      if (opens) line = Trim(line.substr(0, line.size() - 1));
+      if (line.find_first_of("{}") != std::string::npos) return Unparsed(at, "не удалось разобрать");
+      if (Lower(line.substr(0, 7)) == "include" && (line.size() == 7 || line[7] == ' ' || line[7] == '\t')) {
+        if (opens) return Unparsed(at, "не удалось разобрать");
+        if (!Include(Unquoted(Trim(line.substr(7))), path, syntax, at)) return false;
+        continue;
+      }
+      const std::size_t eq = line.find('=');
+      const std::size_t cut = eq != std::string::npos ? eq : line.find_first_of(" \t");
+      const std::string written = Trim(line.substr(0, cut)), key = Lower(written);
+      const std::string value = cut == std::string::npos ? "" : Unquoted(Trim(line.substr(cut + 1)));
+      if (key.empty()) return Unparsed(at, "не удалось разобрать");
+      const bool inConfig = std::find(blocks.begin(), blocks.end(), "config") != blocks.end();
+      if (!Value(key, value, path, syntax == Syntax::Plugin || inConfig, at, " (" + written + " в " + path + ")"))
+        return false;
+      lastKey = key;
+      if (opens) blocks.push_back(key);
+    }
+    if (!blocks.empty()) return Unparsed(label, "не закрывает блок " + blocks.back());
+    return true;
+  }
+
+  // What a value names: `plugin`, a value of a plug-in's own configuration.
+  bool Value(const std::string& key, const std::string& value, const std::string& file, bool plugin,
+             const std::string& at, const std::string& from) {
+    if (key == "module" || key == "filename") return Modules(value, false, file, from);
+    if (key == "configfile") {
+      std::vector<std::string> paths;
+      if (!Expand(value, file, paths, at)) return false;
+      for (const std::string& p : paths)
+        if (!File(Joined(os::ExtractFileDir(file), p), Syntax::Plugin, from)) return false;
+      return true;
+    }
+    if (key == "providers" || key == "authserver" || key == "authclient" || key == "usermanager" ||
+        key.ends_with("plugin") || key.ends_with("plugins")) {
+      // The engine looks a plug-in up in its plug-ins' folder by its name, also one with a path.
+      for (std::size_t from2 = 0; from2 < value.size();) {
+        const std::size_t end = std::min(value.find_first_of(" \t,;", from2), value.size());
+        const std::string name = value.substr(from2, end - from2);
+        from2 = end + 1;
+        if (name.find('/') != std::string::npos && !Modules(name, true, file, from)) return false;
+      }
+      return true;
+    }
+    if (key == "udfaccess") return Udf(value, file, from, at);
+    if (key == "rootdirectory") {
+      std::vector<std::string> paths;
+      if (!Expand(value, file, paths, at)) return false;
+      for (const std::string& p : paths) {
+        const std::string root = Joined("/", p);
+        if (std::find(roots_.begin(), roots_.end(), root) != roots_.end()) continue;
+        roots_.push_back(root);
+        if (!Folder(root, true)) return Labelled("папка " + root + from);
+      }
+      return true;
+    }
+    if (plugin && (value.find('/') != std::string::npos || value.find("$(") != std::string::npos))
+      return Paths(value, file, from, at);
+    return true;
+  }
+
+  // What a macro of the engine's configuration may stand for (`file` is the file it is in); false
+  // for one the walk does not know.
+  bool Macro(const std::string& name, const std::string& file, std::vector<std::string>& out) const {
+    const std::string system = kSystemRoot;
+    if (name == "root") out = roots_;
+    else if (name == "this") out = {os::ExtractFileDir(file)};
+    else if (name == "dir_conf")
+      out = configuration_.empty() ? std::vector<std::string>{system, os::ExtractFileDir(os::ResolvedPath(system + "/firebird.conf"))}
+                                   : std::vector<std::string>{configuration_};
+    else if (name == "install" || name == "dir_msg") out = {system};
+    else if (name == "dir_plugins") out = {system + "/plugins"};
+    else if (name == "dir_udf") out = {system + "/UDF"};
+    else if (name == "dir_intl") out = {system + "/intl"};
+    else return false;
+    std::erase(out, std::string());
+    return !out.empty();
+  }
+
+  // Every path `value` may stand for once its macros are put in.
+  bool Expand(const std::string& value, const std::string& file, std::vector<std::string>& out, const std::string& at) {
+    out = {""};
+    for (std::size_t from = 0;;) {
+      const std::size_t open = value.find("$(", from);
+      const std::string plain = value.substr(from, open == std::string::npos ? std::string::npos : open - from);
+      for (std::string& o : out) o += plain;
+      if (open == std::string::npos) return true;
+      const std::size_t close = value.find(')', open);
+      std::vector<std::string> stands;
+      if (close == std::string::npos || !Macro(Lower(value.substr(open + 2, close - open - 2)), file, stands))
+        return Unparsed(at, "содержит подстановку, которую не удалось разобрать: " + value);
+      std::vector<std::string> next;
+      for (const std::string& o : out)
+        for (const std::string& s : stands) next.push_back(o + s);
+      out = std::move(next);
+      from = close + 1;
+    }
+  }
+
+  bool Include(const std::string& value, const std::string& file, Syntax syntax, const std::string& at) {
+    std::vector<std::string> paths;
+    if (!Expand(value, file, paths, at)) return false;
+    const std::string from = " (include в " + file + ")";
+    for (const std::string& p : paths) {
+      const std::string path = Joined(os::ExtractFileDir(file), p);
+      const std::string folder = os::ExtractFileDir(path), pattern = os::ExtractFileName(path);
+      if (folder.find_first_of("*?[") != std::string::npos)
+        return Unparsed(at, "включает файлы по шаблону, который не удалось разобрать: " + value);
+      if (pattern.find_first_of("*?[") == std::string::npos) {
+        if (!File(path, syntax, from)) return false;
+        continue;
+      }
+      // Whoever may add a file to the folder chooses what is included: the folder must fit whole.
+      bool missing = false;
+      const int fd = walker_.Reach(folder, true, 0, &missing);
+      if (fd < 0) {
+        if (missing) continue;
+        return Labelled("папка " + folder + from);
+      }
+      std::vector<std::string> names;
+      const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+      if (dir == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return walker_.Refuse({"папка " + folder + from, "не читается", Problem::Unreadable, folder});
+      }
+      while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            ::fnmatch(pattern.c_str(), e->d_name, FNM_PERIOD) == 0)
+          names.emplace_back(e->d_name);
+      ::closedir(dir);
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names)
+        if (!File(folder + "/" + name, syntax, from)) return false;
+    }
+    return true;
+  }
+
+  // A module the engine may load for `value`: a plug-in's name (in the plug-ins' folder, whatever it
+  // holds) or a module's path (a relative one from "/", the engine's process's folder). The engine
+  // tries the name as it is and as "lib" + name + ".so".
+  bool Modules(const std::string& value, bool pluginName, const std::string& file, const std::string& from) {
+    std::vector<std::string> paths;
+    if (!Expand(value, file, paths, "файл " + file + from)) return false;
+    for (const std::string& p : paths) {
+      const std::string path = pluginName ? std::string(kSystemRoot) + "/plugins/" + p : Joined("/", p);
+      const std::string folder = os::ExtractFileDir(path), name = os::ExtractFileName(path);
+      const std::string label = "модуль " + path + from;
+      bool missing = false;
+      const int fd = walker_.Reach(folder, true, 0, &missing);
+      if (fd < 0) {
+        if (missing) continue;
+        return Labelled("папка " + folder + " модуля " + path + from);
+      }
+      const bool placed = walker_.ReachedHolds();
+      bool fits = true;
+      for (const std::string& candidate : {name, name + ".so", "lib" + name, "lib" + name + ".so"})
+        if (fits) fits = walker_.Entry(fd, candidate, folder + "/" + candidate, true, 0, label, placed);
+      ::close(fd);
+      if (!fits) return false;
+    }
+    return true;
+  }
+
+  // Paths a plug-in's configuration names: each, with all it holds (a relative one from the file's
+  // folder and from "/").
+  bool Paths(const std::string& value, const std::string& file, const std::string& from, const std::string& at) {
+    std::vector<std::string> paths;
+    if (!Expand(value, file, paths, at)) return false;
+    for (const std::string& p : paths)
+      for (const std::string& path : {Joined(os::ExtractFileDir(file), p), Joined("/", p)})
+        if (!Tree(path, "путь " + path + from)) return false;
+    return true;
+  }
+
+  bool Tree(const std::string& path, const std::string& label) {
+    bool missing = false;
+    const int fd = walker_.Reach(path, true, 0, &missing);
+    if (fd < 0) return missing || Labelled(label);
+    struct stat st {};
+    const bool fits = ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || walker_.Whole(fd, path) || Labelled(label);
+    ::close(fd);
+    return fits;
+  }
+
+  // "None", "Full" or "Restrict" with the folders, relative ones from the engine's root.
+  bool Udf(const std::string& value, const std::string& file, const std::string& from, const std::string& at) {
+    const std::string how = Lower(value.substr(0, value.find_first_of(" \t")));
+    if (how == "none") return true;
+    if (how == "full")
+      return walker_.Refuse({"файл " + file, "разрешает СУБД загружать функции (UDF) из любой папки (UdfAccess = Full)",
+                             Problem::Anywhere, file});
+    if (how != "restrict") return Unparsed(at, "не удалось разобрать UdfAccess = " + value);
+    const std::string list = value.size() > 8 ? value.substr(8) : "";
+    for (std::size_t from2 = 0; from2 < list.size();) {
+      const std::size_t end = std::min(list.find(';', from2), list.size());
+      const std::string item = Trim(list.substr(from2, end - from2));
+      from2 = end + 1;
+      if (item.empty()) continue;
+      std::vector<std::string> paths;
+      if (!Expand(item, file, paths, at)) return false;
+      for (const std::string& p : paths)
+        for (const std::string& root : roots_)
+          if (!Tree(Joined(root, p), "папка " + Joined(root, p) + from)) return false;
+    }
+    return true;
+  }
+
+  Walker& walker_;
+  const std::string configuration_;
+  std::vector<std::string> roots_;  // what $(root) may stand for
+  int depth_ = 0;
+};
+
+// A path for a command the user types: from "~" where it is in the home folder, quoted where the
+// shell would take a character of it for something else.
+std::string ShellWord(const std::string& path) {
+  std::string rest = path, lead;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/' && std::strlen(home) > 1) {
+    std::string h = home;
+    if (h.back() == '/') h.pop_back();
+    if (path == h || path.starts_with(h + "/")) {
+      lead = "~";
+      rest = path.substr(h.size());
+    }
+  }
+  if (!lead.empty() && rest.starts_with("/")) {
+    lead += "/";
+    rest.erase(0, 1);
+  }
+  const bool plain = std::all_of(rest.begin(), rest.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || std::strchr("/._-+,:@%=", c) != nullptr;
+  });
+  if (plain) return lead + rest;
+  std::string quoted = "'";
+  for (const char c : rest) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return lead + quoted + "'";
 }
 
-}  // namespace
+constexpr const char* kEngineRule =
+    "Правило: программу СУБД, ее настройки и код, папки из FIREBIRD и FIREBIRD_LOCK и папки на пути к ним может "
+    "менять только этот пользователь, root и тот, кто может заменить саму программу; папка со sticky-битом (/tmp) "
+    "годится только выше них, ссылки в путях из переменных запрещены";
+constexpr const char* kVerdictRule =
+    "Правило: настройки, схемы, шаблон протокола и справочную базу, по которым выносится заключение, и папки на пути к "
+    "ним может менять только этот пользователь, root и тот, кто может заменить саму программу";
 
-std::string SharedLockFolder() {
-  const char* named = std::getenv("FIREBIRD_LOCK");
-  if (named == nullptr || *named == '\0') return "";
-  struct stat st {};
-  if (::lstat((std::string(named) + "/" + kOwnLockMark).c_str(), &st) == 0) return "";
-  return named;
+// What the user of an installation can do about `flaw`.
+std::string FixInstall(const Flaw& flaw) {
+  const std::string path = ShellWord(flaw.path);
+  switch (flaw.problem) {
+    case Problem::Writable:
+      return (flaw.mine ? "Выполните " : "Владелец может исправить это командой ") + std::string("chmod go-w ") + path;
+    case Problem::Acl:
+      return (flaw.mine ? "Выполните " : "Владелец может исправить это командой ") + std::string("setfacl -b ") + path;
+    case Problem::Owner:
+      return "Исправьте владельца (chown от имени root) или установите программу в свою папку";
+    case Problem::Unmapped:
+      return "Запустите проверку вне этого пространства имен или установите программу в папку, созданную в нем";
+    case Problem::Unparsed: return "Исправьте этот файл";
+    case Problem::Anywhere: return "Укажите в нем UdfAccess = None или Restrict с папками";
+    default: return "Исправьте это или установите программу заново";
+  }
 }
 
+// The same for a folder named by `variable`: `locks` for FIREBIRD_LOCK.
+std::string FixNamed(const Flaw& flaw, const std::string& named, const char* variable, bool locks) {
+  const std::string make = locks ? "mkdir -m 700 ~/fblock" : "cp -r " + ShellWord(named) + " ~/fbconf";
+  const std::string drop = std::string(" или уберите переменную ") + variable;
+  const bool inside = flaw.path == named || flaw.path.starts_with(named + "/");
+  switch (flaw.problem) {
+    case Problem::Writable:
+    case Problem::Acl:
+      if (flaw.mine && inside)
+        return "Выполните " + std::string(flaw.problem == Problem::Acl ? "setfacl -b " : locks ? "chmod 700 " : "chmod go-w ") +
+               ShellWord(flaw.path) + (locks ? " (новую папку создавайте так: " + make + ")" : "") + drop;
+      break;
+    case Problem::Unmapped:
+      return "Укажите в " + std::string(variable) + " папку, созданную в этом пространстве имен (" + make + ")" + drop;
+    case Problem::Link:
+      return "Укажите в " + std::string(variable) + " путь без ссылок" +
+             (os::ResolvedPath(named).empty() ? "" : " (" + ShellWord(os::ResolvedPath(named)) + ")") + drop;
+    case Problem::Unparsed: return "Исправьте этот файл" + drop;
+    case Problem::Anywhere: return "Укажите в нем UdfAccess = None или Restrict с папками" + drop;
+    default: break;
+  }
+  return "Укажите в " + std::string(variable) + " свою папку (" + make + ")" + drop;
+}
+
+// One line: what is refused and what is wrong with it, what to do, then the rule.
+std::string Refusal(const std::string& subject, const Flaw& flaw, const std::string& todo, const char* rule) {
+  return subject + (flaw.where.empty() ? " " + flaw.why : " не годится: " + flaw.where + " " + flaw.why) + ". " + todo +
+         ". " + rule + ".";
+}
+
+// The engine's configuration folder: the one FIREBIRD names, else `own` where it holds a
+// firebird.conf; empty where the engine takes the system's own.
 std::string ConfigurationFolder(const std::string& own) {
   const char* named = std::getenv("FIREBIRD");
   if (named != nullptr && *named != '\0') return named;
@@ -320,7 +913,14 @@ std::string ConfigurationFolder(const std::string& own) {
   return "";
 }
 
-std::string InstallRefusal(const std::string& program) {
+std::string WithoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string InstallRefusal(const std::string& program, EngineFolders& decided) {
   // The program may be a link to the installation's (the tests' is): the engine's process takes its
   // configuration beside the program the link leads to.
   const std::string resolved = os::ResolvedPath(program);
@@ -329,52 +929,85 @@ std::string InstallRefusal(const std::string& program) {
   Walker own(circle, Whose::Own);
   bool missing = false;
   if (const int fd = own.Reach(program, true, 0, &missing); fd >= 0) ::close(fd);
-  else if (!missing) return Refusal("Программа " + program, own.flaw(), kFixInstall);
+  else if (!missing) return Refusal("Программа " + program, own.flaw(), FixInstall(own.flaw()), kEngineRule);
 
   const char* named = std::getenv("FIREBIRD");
   const bool given = named != nullptr && *named != '\0';
   const std::string configuration = ConfigurationFolder(folder);
   if (given && configuration != folder) {
     Walker walker(circle, Whose::Named);
-    if (!ConfigurationFits(walker, configuration))
+    ConfigurationWalk walk(walker, configuration);
+    if (!walk.Folder(configuration, true))
       return Refusal("Папка " + configuration + " из переменной FIREBIRD", walker.flaw(),
-                     "Уберите переменную FIREBIRD или укажите в ней такую папку");
-  } else if (!configuration.empty() && !ConfigurationFits(own, configuration)) {
-    return Refusal(given ? "Папка " + configuration + " из переменной FIREBIRD" : "Папка программы " + configuration,
-                   own.flaw(), kFixInstall);
+                     FixNamed(walker.flaw(), configuration, "FIREBIRD", false), kEngineRule);
+  } else if (!configuration.empty()) {
+    ConfigurationWalk walk(own, configuration);
+    if (!walk.Folder(configuration, true))
+      return Refusal(given ? "Папка " + configuration + " из переменной FIREBIRD" : "Папка программы " + configuration,
+                     own.flaw(), FixInstall(own.flaw()), kEngineRule);
   }
   struct stat st {};
   if (configuration != kSystemRoot && ::lstat(kSystemRoot, &st) == 0) {
-    // The system's own configuration counts only where the engine takes it.
-    const int fd = own.Reach(kSystemRoot, false, 0);
-    bool fits = fd >= 0;
-    if (fits && configuration.empty())
-      for (const char* file : kConfigurationFiles)
-        if (fits) fits = own.Entry(fd, file, std::string(kSystemRoot) + "/" + file, false, 0);
-    for (const char* code : kCodeFolders)
-      if (fits) fits = own.Entry(fd, code, std::string(kSystemRoot) + "/" + code, true, 0);
-    if (fd >= 0) ::close(fd);
-    if (!fits)
+    // The system's own configuration counts only where the engine takes it; its character sets'
+    // configuration always.
+    ConfigurationWalk walk(own, configuration);
+    if (!(configuration.empty() ? walk.Files(kSystemRoot) : true) || !walk.Folder(kSystemRoot, false))
       return Refusal("Папка СУБД " + std::string(kSystemRoot), own.flaw(),
                      "Администратор может исправить владельца и права (chown root, chmod go-w) или установить пакет "
-                     "Firebird заново");
+                     "Firebird заново",
+                     kEngineRule);
   }
 
-  if (const std::string locks = SharedLockFolder(); !locks.empty()) {
-    Walker walker(circle, Whose::Named);
-    const int fd = walker.Reach(locks, false, 0);
-    struct stat at {};
-    if (fd >= 0 && ::fstat(fd, &at) == 0 && !S_ISDIR(at.st_mode)) {
-      ::close(fd);
-      return Refusal("Папка " + locks + " из переменной FIREBIRD_LOCK", {"", "не является папкой"},
-                     "Уберите переменную FIREBIRD_LOCK или укажите в ней такую папку");
-    }
-    if (fd < 0)
-      return Refusal("Папка " + locks + " из переменной FIREBIRD_LOCK", walker.flaw(),
-                     "Уберите переменную FIREBIRD_LOCK или укажите в ней такую папку");
-    ::close(fd);
+  // A folder that a process made for itself is never shared: the engine's process makes its own.
+  const char* locks = std::getenv("FIREBIRD_LOCK");
+  decided = {configuration, ""};
+  if (locks == nullptr || *locks == '\0' || ::lstat((std::string(locks) + "/" + kOwnLockMark).c_str(), &st) == 0)
+    return "";
+  Walker walker(circle, Whose::Named);
+  const int fd = walker.Reach(locks, false, 0);
+  struct stat at {};
+  const std::string subject = "Папка " + std::string(locks) + " из переменной FIREBIRD_LOCK";
+  if (fd < 0) return Refusal(subject, walker.flaw(), FixNamed(walker.flaw(), locks, "FIREBIRD_LOCK", true), kEngineRule);
+  const bool folderThere = ::fstat(fd, &at) == 0 && S_ISDIR(at.st_mode);
+  ::close(fd);
+  if (!folderThere) {
+    const Flaw flaw{"", "не является папкой", Problem::Other, locks};
+    return Refusal(subject, flaw, FixNamed(flaw, locks, "FIREBIRD_LOCK", true), kEngineRule);
   }
+  decided.locks = locks;
   return "";
+}
+
+std::string VerdictRefusal(const std::string& appFolder) {
+  const std::string app = WithoutSlash(appFolder);
+  const Circle circle = Around(app, app);
+  Walker own(circle, Whose::Own);
+  const int fd = own.Reach(app, true, 0);
+  if (fd < 0) return Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
+  const bool placed = own.ReachedHolds();
+  bool fits = own.Entry(fd, "Check.ini", app + "/Check.ini", false, 0, "", placed);
+  for (const char* folder : {"schema", "ProtocolTemplate", "db"})
+    if (fits) fits = own.Entry(fd, folder, app + "/" + folder, true, 0, "", placed);
+  ::close(fd);
+  return fits ? "" : Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
+}
+
+std::string DatabaseRefusal(const std::string& appFolder, const std::string& database) {
+  const std::string app = WithoutSlash(appFolder);
+  // A server's database is the server's; one in db/ was walked with the folder.
+  if (database.empty() || database[0] != '/' || database.find(':') != std::string::npos ||
+      database.starts_with(app + "/db/"))
+    return "";
+  const Circle circle = Around(app, app);
+  Walker walker(circle, Whose::Named);
+  bool missing = false;
+  if (const int fd = walker.Reach(database, true, 0, &missing); fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  if (missing) return "";
+  return Refusal("База данных " + database + " из Check.ini ([DB] PATH)", walker.flaw(),
+                 FixInstall(walker.flaw()) + " или укажите в Check.ini базу данных в такой папке", kVerdictRule);
 }
 
 }  // namespace rovlak::db

@@ -151,6 +151,10 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     }
     done += static_cast<std::size_t>(n);
   }
+  // The file keeps its owner and group where this user may give them (root, or a member of the
+  // group): a settings file of a group's installation stays the group's, whoever wrote it last.
+  if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  }
   if (existed) ::fchmod(fd, st.st_mode & 07777);
   if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;

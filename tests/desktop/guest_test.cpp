@@ -440,22 +440,46 @@ TEST(Guest, ALogThatHoldsTheLineAloneIsNotNamed) {
   EXPECT_NE(log.find("Справочная база данных не открыта: " + app + "/db/Отсутствует.gdb"), std::string::npos) << log;
 }
 
-// FIREBIRD_LOCK=/tmp names a folder everyone may write: refused in one line that ends with what to
-// do, the sticky bit named as what may lie above a lock folder, never as what makes /tmp one.
-TEST(Guest, TmpAsTheLockFolderIsRefusedInOneLine) {
+// Lock folders that others may write are refused in one line: the reason and what to do first (with
+// the command that makes a folder that serves), the rule after them. FIREBIRD_LOCK=/tmp, and a folder
+// made by a plain mkdir under umask 002; one made by the command the line names serves.
+TEST(Guest, ALockFolderOthersMayWriteIsRefusedWithWhatToDoFirst) {
   TempDir dir;
-  const std::string app = dir / "app";
+  const std::string app = dir / "app", home = dir / "home";
   test::CopyAppFolder(app);
+  fs::create_directory(home);
+  fs::permissions(home, fs::perms(0700));
   const std::string report = dir / kReportName;
   WriteBytes(report, Example());
-  const Ended run = Spawn({app + "/Check", report}, {{"LC_ALL", "C"}, {"FIREBIRD_LOCK", "/tmp"}}, dir / "out.txt");
-  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-  EXPECT_NE(run.output.find("Папка /tmp из переменной FIREBIRD_LOCK"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("кроме папок вроде /tmp"), std::string::npos) << run.output;
-  EXPECT_TRUE(run.output.ends_with("Уберите переменную FIREBIRD_LOCK или укажите в ней такую папку. Проверка не "
-                                   "выполнена, протокол не записан.\n"))
-      << run.output;
+  const std::map<std::string, std::string> session = {{"LC_ALL", "C"}, {"HOME", home}};
+  const auto shell = [&](const std::string& command) {
+    return Spawn({"/bin/sh", "-c", "umask 002 && " + command}, session, dir / "sh.txt").Exited(0);
+  };
+  ASSERT_TRUE(shell("mkdir ~/fblock"));
+  const std::string rule = ". Правило: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/tmp", "Папка /tmp из переменной FIREBIRD_LOCK открыта для записи не только владельцу. Укажите в "
+               "FIREBIRD_LOCK свою папку (mkdir -m 700 ~/fblock) или уберите переменную FIREBIRD_LOCK" + rule},
+      {home + "/fblock", "Папка " + home + "/fblock из переменной FIREBIRD_LOCK открыта для записи не только "
+                         "владельцу. Выполните chmod 700 ~/fblock (новую папку создавайте так: mkdir -m 700 "
+                         "~/fblock) или уберите переменную FIREBIRD_LOCK" + rule},
+  };
+  for (const auto& [folder, said] : cases) {
+    SCOPED_TRACE(folder);
+    auto env = session;
+    env["FIREBIRD_LOCK"] = folder;
+    const Ended run = Spawn({app + "/Check", report}, env, dir / "out.txt");
+    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_TRUE(run.output.starts_with(said)) << run.output;
+    EXPECT_NE(run.output.find("запрещены. Проверка не выполнена, протокол не записан."), std::string::npos)
+        << run.output;
+  }
+  ASSERT_TRUE(shell("mkdir -m 700 ~/fblock2"));
+  auto env = session;
+  env["FIREBIRD_LOCK"] = home + "/fblock2";
+  const Ended run = Spawn({app + "/Check", report}, env, dir / "out.txt");
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
 }
 
 // The value after "name=" on a line of a host's output.

@@ -4,6 +4,9 @@
 //   "before-naming"  the first move or link of something into ROVLAK_PAUSE_DEST, before it
 //   "after-naming"   the same, after it
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
+// and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
+// (".rovlak-own") is removed right after the process first looks at it, as a user who owns the
+// folder would flip it.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int g_done;
@@ -100,4 +104,15 @@ int openat64(int dirFd, const char* path, int flags, ...) {
   va_end(args);
   return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64"))(dirFd, path, flags, mode), path,
                  flags);
+}
+
+int lstat(const char* path, struct stat* st) {
+  const int result = ((int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "lstat"))(path, st);
+  static const char mark[] = "/.rovlak-own";
+  const size_t n = strlen(path), m = sizeof mark - 1;
+  if (n >= m && strcmp(path + n - m, mark) == 0 && Wanted("lock-mark")) {
+    g_done = 1;
+    unlink(path);
+  }
+  return result;
 }

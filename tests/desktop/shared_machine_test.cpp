@@ -14,14 +14,18 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "check/calendar/Calendar.h"
 #include "desktop/core/library.h"
@@ -275,7 +279,8 @@ TEST_F(SharedMachineChild, WhileAHostOfAnotherUserStaysAttached) {
 // the engine opens it (which would write it), and says why and what to do: on standard error, in the
 // window and in the error log of an installation it may write. A program started with its parent's
 // own folder in FIREBIRD_LOCK takes one of its own; a folder the user names is shared. The database
-// is the user's own, so nothing but that refusal keeps its engine from writing it.
+// is the checking user's own (a file of db/ that another user owns would be refused before), so
+// nothing but that refusal keeps its engine from writing it.
 TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   // A host of root's stays attached: its folder stands for a parent's that a program it starts inherits.
   const std::string release = machine->dir + "/release", hostOut = machine->Out(0, "host");
@@ -297,11 +302,13 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ASSERT_EQ(::chown(writable.c_str(), kNobody, kNobody), 0);
   ini::IniFile(machine->App() + "/Check.ini").WriteString("DB", "PATH", "db/Rovlak-rw.gdb");
   const std::string before = ReadFile(writable);
+  auto ownedBy = [&](uid_t who) { ASSERT_EQ(::chown(writable.c_str(), who, who), 0); };
   auto unchanged = [&] { return ReadFile(writable) == before; };  // not one byte written
 
   const std::string said = "Файл базы данных " + writable + " открыт для записи. Эта программа работает со своей "
                            "папкой блокировок /tmp/firebird-";
   // The shipped program's window, its first check on this machine: the same refusal, and no check.
+  ownedBy(kNobody);
   const Ended program = machine->ProgramWindow(kNobody);
   EXPECT_NE(program.output.find("message: "), std::string::npos) << program.output;
   EXPECT_NE(program.output.find(said), std::string::npos) << program.output;
@@ -309,6 +316,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   EXPECT_TRUE(unchanged()) << "the window's engine wrote the database";
 
   for (const uid_t who : {uid_t(0), kNobody}) {
+    ownedBy(who);
     const Ended run = machine->Check(who);
     EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
     EXPECT_NE(run.output.find(said + std::to_string(who) + "-"), std::string::npos) << run.output;
@@ -319,6 +327,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   EXPECT_NE(window.output.find(said), std::string::npos) << window.output;
 
   // A program started with its parent's own folder in FIREBIRD_LOCK takes one of its own.
+  ownedBy(0);
   auto inherited = machine->Session(0);
   inherited["FIREBIRD_LOCK"] = hostsFolder;
   const Ended child = Spawn({machine->App() + "/Check", machine->Report(0)}, inherited, machine->Out(0, "child"));
@@ -332,6 +341,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   // An installation the user may write (as a member of the group that may): the same in its error log.
   ASSERT_EQ(::chown(machine->App().c_str(), 0, kNobody), 0);
   fs::permissions(machine->App(), fs::perms(0775));
+  ownedBy(kNobody);
   EXPECT_TRUE(machine->Check(kNobody).Exited(2));
   EXPECT_NE(ReadFile(machine->App() + "/CheckErr.log").find(said), std::string::npos);
   EXPECT_TRUE(unchanged());
@@ -339,6 +349,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ASSERT_EQ(::chown(machine->App().c_str(), 0, 0), 0);
 
   // A folder the user names is shared: the database opens.
+  ownedBy(0);
   auto named = machine->Session(0);
   named["FIREBIRD_LOCK"] = chosen;
   const Ended shared = Spawn({machine->App() + "/Check", machine->Report(0)}, named, machine->Out(0, "named"));
@@ -755,7 +766,9 @@ TEST_F(SharedMachineChild, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) 
     if (c.variable != nullptr) session[c.variable] = c.folder;
     const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "conf"));
     EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.said + " открыт для записи не только владельцу: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.said + " открыт для записи не только владельцу. Выполните chmod go-w " + conf),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     const Ended hosted = Spawn({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/"},
                                session, machine->Out(0, "host"));
@@ -836,7 +849,7 @@ TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
   EXPECT_NE(run.output.find("принадлежит пользователю, которого не видно в этом пространстве имен пользователей"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("Уберите переменную FIREBIRD"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("уберите переменную FIREBIRD"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
 }
 
@@ -900,6 +913,210 @@ TEST_F(SharedMachineChild, ChecksLeaveNothingInASharedLockFolder) {
   EXPECT_EQ(entries(), before);
 }
 
+// What a root's check says of the application folder and whether it checked: one line refusing it
+// with `said`, and the planted library (`marker`) never loaded.
+void ExpectRefused(const Machine& machine, const std::map<std::string, std::string>& session, const std::string& said,
+                   const std::string& marker = "") {
+  const Ended run = Spawn({machine.App() + "/Check", machine.Report(0)}, session, machine.Out(0, "refused"));
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  if (!marker.empty()) EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+}
+
+// The engine's configuration files are walked with every file they include (also through a wildcard
+// and from an included file) and every path their values name that chooses its code (a module, a
+// plug-in or provider named with a path, absolute or relative, the folders UDFs come from), in the
+// application folder's files and in root's folder that FIREBIRD names: where another user may write
+// one of them, root's check is refused naming it, and that user's library never runs.
+TEST_F(SharedMachineChild, WhatTheEnginesConfigurationIncludesAndNamesIsWalked) {
+  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
+  const std::string more = "/tmp/root-more", app = machine->App();
+  fs::create_directory(evil);
+  fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
+  WriteBytes(evil + "/plugins-more.conf", "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n");
+  // From the system's plug-ins' folder up to "/", whatever its depth.
+  const std::string up = "../../../../../../../../../../../..";
+  WriteBytes(evil + "/firebird-more.conf", "Providers = " + up + evil + "/Engine12, Engine12\n");
+  Chown(evil, kNobody);
+  CopyConfiguration(app, named);
+  fs::create_directory(more);
+  WriteBytes(more + "/a.conf", "include " + evil + "/firebird-more.conf\n");
+  struct Case {
+    std::string file, appended, said;
+    bool viaVariable = false;
+  } cases[] = {
+      {app + "/plugins.conf", "include " + evil + "/plugins-more.conf\n",
+       "файл " + evil + "/plugins-more.conf (include в " + app + "/plugins.conf): папка " + evil +
+           " на пути к ней принадлежит другому пользователю"},
+      {named + "/firebird.conf", "include " + more + "/*.conf\n",
+       "файл " + evil + "/firebird-more.conf (include в " + more + "/a.conf)", true},
+      {app + "/databases.conf",
+       app + "/db/Rovlak.gdb = " + app + "/db/Rovlak.gdb {\n\tProviders = " + up + evil + "/Engine12, Engine12\n}\n",
+       "(Providers в " + app + "/databases.conf) принадлежит другому пользователю"},
+      {app + "/plugins.conf", "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n",
+       "папка " + evil + " модуля " + evil + "/libEngine12 (Module в " + app + "/plugins.conf) принадлежит другому пользователю"},
+      {app + "/firebird.conf", "Providers = " + up + evil + "/Engine12, Engine12\n",
+       "(Providers в " + app + "/firebird.conf) принадлежит другому пользователю"},
+      {app + "/firebird.conf", "UdfAccess = Restrict " + evil + "\n",
+       "папка " + evil + " (UdfAccess в " + app + "/firebird.conf) принадлежит другому пользователю"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " += " + c.appended);
+    const std::string before = ReadFile(c.file);
+    WriteBytes(c.file, before + c.appended);
+    auto session = machine->Session(0);
+    session["ROVLAK_PLANTED_MARKER"] = marker;
+    if (c.viaVariable) session["FIREBIRD"] = named;
+    ExpectRefused(*machine, session, c.said, marker);
+    if (before.empty()) fs::remove(c.file);
+    else WriteBytes(c.file, before);
+  }
+  // What root's own files include and name in root's folders checks.
+  WriteBytes(more + "/a.conf", "Providers = Engine12\n");
+  WriteBytes(named + "/firebird.conf", ReadFile(named + "/firebird.conf") + "include " + more + "/*.conf\n" +
+                                           "UdfAccess = Restrict UDF\n");
+  auto session = machine->Session(0);
+  session["FIREBIRD"] = named;
+  const Ended run = Spawn({app + "/Check", machine->Report(0)}, session, machine->Out(0, "named"));
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+}
+
+// A group installation (root:group 0775) whose plugins.conf an ACL lets another user write, who may
+// not replace the program: that user counts as a writer, and root's check is refused naming him.
+TEST_F(SharedMachineChild, AWriterAnAclAddsIsAWriter) {
+  constexpr gid_t kGroup = 65534;
+  constexpr std::uint32_t kOther = 4321;
+  const std::string conf = machine->App() + "/plugins.conf";
+  ASSERT_EQ(::chown(machine->App().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(machine->App().c_str(), 0775), 0);
+  ASSERT_EQ(::chown(conf.c_str(), 0, kGroup), 0);
+  // The owner rw, user 4321 rw, the group rw, the mask rw, others r (version 2, little-endian).
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+           {0x01, 6, 0xffffffff}, {0x02, 6, kOther}, {0x04, 6, 0xffffffff}, {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  if (::setxattr(conf.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACL on this file system: " << std::strerror(errno);
+  ExpectRefused(*machine, machine->Session(0),
+                "файл " + conf + " открыт для записи пользователю " + std::to_string(kOther) +
+                    " по списку доступа (ACL). Выполните setfacl -b " + conf);
+  ASSERT_EQ(::removexattr(conf.c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(::chmod(conf.c_str(), 0664), 0);
+  ExpectChecks(0);
+}
+
+// A user who owns the folder that root's FIREBIRD_LOCK names takes the mark of a process's own folder
+// away right after the library has looked at it (tests/desktop/pause_point.c): the library decided
+// that the engine's process makes a folder of its own, and that process does so, without looking at
+// the user's folder again. Nothing of root's engine goes into the user's folder.
+TEST_F(SharedMachineChild, TheLockFolderIsDecidedOnce) {
+  const std::string theirs = "/tmp/their-locks";
+  fs::create_directory(theirs);
+  WriteBytes(theirs + "/" + ".rovlak-own", "");
+  Chown(theirs, kNobody);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0700), 0);
+  auto session = machine->Session(0);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  session.insert({{"FIREBIRD_LOCK", theirs},
+                  {"LD_PRELOAD", test::Preloadable(PAUSE_POINT)},
+                  // the shim comes before the sanitizer's runtime of a sanitized build
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"ROVLAK_PAUSE_AT", "lock-mark"},
+                  {"ROVLAK_PAUSE_FLAG", machine->dir + "/unused-flag"}});
+  const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "flipped"));
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  EXPECT_FALSE(fs::exists(theirs + "/.rovlak-own")) << "the mark was not taken away: the case shows nothing";
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(theirs)) left.insert(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// The files that decide a verdict (Check.ini, schema/, ProtocolTemplate/, db/ and a database that
+// Check.ini names elsewhere) are trusted as the engine's are: where another user may write one, root's
+// check is refused in one line naming it and what to do first.
+TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
+  const std::string app = machine->App(), theirs = "/tmp/their-db";
+  std::string schema;
+  for (const auto& e : fs::directory_iterator(app + "/schema")) schema = std::max(schema, e.path().string());
+  fs::create_directory(theirs);
+  fs::copy_file(app + "/db/Rovlak.gdb", theirs + "/Rovlak.gdb");
+  Chown(theirs, kNobody);
+  const std::string ini = app + "/Check.ini", iniBefore = ReadFile(ini);
+  struct Case {
+    std::string path;
+    std::function<void()> spoil;
+    std::string said;
+  } cases[] = {
+      {ini, [&] { ::chmod(ini.c_str(), 0666); },
+       "Папка программы " + app + " не годится: файл " + ini + " открыт для записи не только владельцу. Выполните chmod go-w " + ini +
+           ". Правило: "},
+      {schema, [&] { ::chown(schema.c_str(), kNobody, kNobody); },
+       "файл " + schema + " принадлежит другому пользователю"},
+      {app + "/ProtocolTemplate/Rovlak.xsl", [&] { ::chmod((app + "/ProtocolTemplate/Rovlak.xsl").c_str(), 0646); },
+       "файл " + app + "/ProtocolTemplate/Rovlak.xsl открыт для записи не только владельцу"},
+      {app + "/db/Rovlak.gdb", [&] { ::chown((app + "/db/Rovlak.gdb").c_str(), kNobody, kNobody); },
+       "файл " + app + "/db/Rovlak.gdb принадлежит другому пользователю"},
+      {ini, [&] { WriteBytes(ini, "[DB]\r\nPATH=" + theirs + "/Rovlak.gdb\r\n"); },
+       "База данных " + theirs + "/Rovlak.gdb из Check.ini ([DB] PATH) не годится: папка " + theirs +
+           " на пути к ней принадлежит другому пользователю"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Stat before(c.path);
+    c.spoil();
+    ExpectRefused(*machine, machine->Session(0), c.said);
+    EXPECT_FALSE(machine->Checked(0));
+    ::chown(c.path.c_str(), before.st.st_uid, before.st.st_gid);
+    ::chmod(c.path.c_str(), before.st.st_mode & 07777);
+    WriteBytes(ini, iniBefore);
+  }
+  ExpectChecks(0);
+}
+
+// In a user namespace that maps only the user, root's folders read as owned by an unmapped user.
+// Those that stand where only the system could have put them (under /srv, through folders nobody
+// else may write) are the system's: a configuration folder of root's there in FIREBIRD, and a lock
+// folder of the user's under root's /srv/locks, check. One under /tmp, where any user may make one,
+// is refused with what the user can do inside the namespace.
+TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand) {
+  const std::vector<std::string> onlyUser = InNamespace({"--user", "--map-root-user"}, kNobody, machine->Out(0, "probe"));
+  if (onlyUser.empty())
+    GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
+  CopyConfiguration(machine->App(), "/srv/fbconf");
+  fs::create_directories("/srv/locks/user");
+  Chown("/srv/locks/user", kNobody);
+  ASSERT_EQ(::chmod("/srv/locks/user", 0700), 0);
+  CopyConfiguration(machine->App(), "/tmp/root-config");
+  std::vector<std::string> check = onlyUser;
+  check.insert(check.end(), {machine->App() + "/Check", machine->Report(kNobody)});
+  for (const auto& [variable, folder] : {std::pair<std::string, std::string>{"FIREBIRD", "/srv/fbconf"},
+                                         {"FIREBIRD_LOCK", "/srv/locks/user"}}) {
+    SCOPED_TRACE(variable + "=" + folder);
+    auto session = machine->Session(kNobody);
+    session[variable] = folder;
+    const Ended run = Spawn(Machine::As(kNobody, check), session, machine->Out(kNobody, "placed"));
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  }
+  auto session = machine->Session(kNobody);
+  session["FIREBIRD"] = "/tmp/root-config";
+  const Ended run = Spawn(Machine::As(kNobody, check), session, machine->Out(kNobody, "tmp"));
+  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
+  EXPECT_NE(run.output.find("Папка /tmp/root-config из переменной FIREBIRD принадлежит пользователю, которого не видно в "
+                            "этом пространстве имен пользователей (контейнере): это может быть любой другой пользователь. "
+                            "Укажите в FIREBIRD папку, созданную в этом пространстве имен (cp -r /tmp/root-config "
+                            "~/fbconf) или уберите переменную FIREBIRD. Правило: "),
+            std::string::npos)
+      << run.output;
+}
+
 // Runs the child case in a /tmp of its own, as root.
 void RunInPrivateTmp(const std::string& name, std::map<std::string, std::string> env = {}) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching users and making a /tmp of its own need root";
@@ -954,6 +1171,17 @@ TEST(SharedMachine, InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks) {
   RunInPrivateTmp("InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks");
 }
 TEST(SharedMachine, ChecksLeaveNothingInASharedLockFolder) { RunInPrivateTmp("ChecksLeaveNothingInASharedLockFolder"); }
+TEST(SharedMachine, WhatTheEnginesConfigurationIncludesAndNamesIsWalked) {
+  RunInPrivateTmp("WhatTheEnginesConfigurationIncludesAndNamesIsWalked");
+}
+TEST(SharedMachine, AWriterAnAclAddsIsAWriter) { RunInPrivateTmp("AWriterAnAclAddsIsAWriter"); }
+TEST(SharedMachine, TheLockFolderIsDecidedOnce) { RunInPrivateTmp("TheLockFolderIsDecidedOnce"); }
+TEST(SharedMachine, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
+  RunInPrivateTmp("FilesThatDecideAVerdictAreTrustedOnlyWhenSafe");
+}
+TEST(SharedMachine, InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand) {
+  RunInPrivateTmp("InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand", {{"ROVLAK_PRIVATE_SRV", "1"}});
+}
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");
 }

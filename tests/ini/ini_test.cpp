@@ -72,6 +72,21 @@ TEST_F(IniTest, OtherLinesAreKeptAsTheyAre) {
             "; settings\n[A]\nx =5\n  junk line\n\n[B]\nOld=1\nNew=2\n\n\n[C]\nz=3\nw=4\n[D]\nk=v\n");
 }
 
+// A rewrite keeps the file's mode, owner and group: root's write into a settings file of a group's
+// installation (root:group 0664) leaves it the group's, not root's group's to write.
+TEST_F(IniTest, ARewriteKeepsTheFilesModeAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  Put("[DB]\r\nPATH=\r\n");
+  constexpr gid_t kGroup = 65534;
+  ASSERT_EQ(::chown(path_.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0664), 0);
+  IniFile(path_).WriteString("DB", "PATH", "db/Rovlak.gdb");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 TEST_F(IniTest, MissingFileReadsDefaultsAndIsCreatedWithCrLf) {
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadString("S", "K", "def"), "def");

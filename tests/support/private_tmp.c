@@ -8,7 +8,8 @@
  * own, or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
  * new /tmp holds no more than that, as on a machine whose /tmp is full; ROVLAK_VAR_TMP_SIZE gives
- * /var/tmp a tmpfs of its own that small. */
+ * /var/tmp a tmpfs of its own that small; with ROVLAK_PRIVATE_SRV=1 /srv is an empty tmpfs of root's
+ * (0755), for folders of the system's that lie outside /tmp. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
       perror("private_tmp: a /var/tmp of its own");
       return 77;
     }
+  }
+  const char* srv = getenv("ROVLAK_PRIVATE_SRV");
+  if (srv != NULL && strcmp(srv, "1") == 0 && mount("tmpfs", "/srv", "tmpfs", 0, "mode=0755") != 0) {
+    perror("private_tmp: a /srv of its own");
+    return 77;
   }
   for (int i = 1; i < program; ++i) {
     if (keep[i - 1] < 0) continue;
