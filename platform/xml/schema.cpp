@@ -1,4 +1,5 @@
 #include <libxml/xmlschemas.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -250,6 +251,14 @@ Place PlaceOf(const std::string& path) {
   return place;
 }
 
+Schema::Source StampOf(Schema::Source source, const struct stat& st) {
+  source.device = st.st_dev;
+  source.inode = st.st_ino;
+  source.size = static_cast<std::uint64_t>(st.st_size);
+  source.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return source;
+}
+
 // libxml2 2.9 loads a schema's includes through the one entity loader of the process, which is the
 // host's. So the library reads every schema document itself and hands libxml2 one document with the
 // includes' components in it: libxml2 loads nothing, and no setting of the host's is touched. What
@@ -269,12 +278,14 @@ class SchemaDocuments {
     } catch (const ByPath&) {
       main_.reset();
       seen_.clear();
+      sources_.clear();
       Confine(mainPlace_);
     }
   }
   // The main document with every include's components in it; null where libxml2 is to load the
   // schema by its path.
   xmlDoc* Take() { return main_.release(); }
+  std::vector<Schema::Source> Sources() { return std::move(sources_); }
 
  private:
   // What the xs:schema of a document sets for the components written in it, as libxml2 reads it.
@@ -302,12 +313,18 @@ class SchemaDocuments {
   OwnedDoc Read(const Place& place, bool mayMiss = false) {
     std::string relative;
     for (std::size_t i = folderPlace_.size(); i < place.size(); ++i) relative += (relative.empty() ? "" : "/") + place[i];
+    // Stated before it is read: a change after that compiles the schema again.
+    Schema::Source source{Joined(place)};
+    struct stat before {};
+    source.known = ::stat(source.path.c_str(), &before) == 0;
     std::string bytes;
     os::Folder::FileId id;
     if (const int err = folder_.ReadBelow(relative, INT_MAX, bytes, id); err != 0) {
       if (mayMiss && err == ENOENT) return nullptr;
       throw Refused(Of(place, os::ErrorText(err)));
     }
+    source.known = source.known && id.device == before.st_dev && id.inode == before.st_ino;
+    sources_.push_back(StampOf(std::move(source), before));
     if (!seen_.insert(id).second) return nullptr;
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
     OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), Joined(place).c_str(), nullptr,
@@ -468,6 +485,7 @@ class SchemaDocuments {
       if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own);
   }
 
+  std::vector<Schema::Source> sources_;
   const Place mainPlace_;
   const Place folderPlace_;
   const os::Folder folder_;
@@ -490,7 +508,9 @@ Schema::Schema(const std::string& xsdPath) {
     return Error("Не удалось загрузить схему \"" + xsdPath + "\"" + (text.empty() ? std::string() : ": " + text));
   };
   try {
-    doc_ = SchemaDocuments(xsdPath).Take();
+    SchemaDocuments documents(xsdPath);
+    doc_ = documents.Take();
+    sources_ = documents.Sources();
   } catch (const Refused& r) {
     throw failed(r.reason);
   }
@@ -514,25 +534,26 @@ Schema::~Schema() {
   if (doc_ != nullptr) xmlFreeDoc(doc_);
 }
 
-namespace {
-struct CompiledSchema {
-  std::int64_t mtime = 0;
-  std::uintmax_t size = 0;
-  std::shared_ptr<const Schema> schema;
-};
+bool Schema::Unchanged() const {
+  for (const Source& was : sources_) {
+    struct stat st {};
+    if (!was.known || ::stat(was.path.c_str(), &st) != 0) return false;
+    const Source now = StampOf(Source{}, st);
+    if (now.device != was.device || now.inode != was.inode || now.size != was.size || now.modified != was.modified)
+      return false;
+  }
+  return true;
+}
 
+namespace {
 std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath) {
   static std::mutex mutex;
-  static auto* compiled = new std::map<std::string, CompiledSchema>;
-  std::error_code ec;
-  const auto stamp = std::filesystem::last_write_time(xsdPath, ec);
-  const std::int64_t mtime = ec ? 0 : static_cast<std::int64_t>(stamp.time_since_epoch().count());
-  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(xsdPath, ec);
+  static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
   auto it = compiled->find(xsdPath);
-  if (!ec && it != compiled->end() && it->second.mtime == mtime && it->second.size == size) return it->second.schema;
+  if (it != compiled->end() && it->second->Unchanged()) return it->second;
   auto schema = std::make_shared<const Schema>(xsdPath);
-  if (!ec) (*compiled)[xsdPath] = CompiledSchema{mtime, size, schema};
+  (*compiled)[xsdPath] = schema;
   return schema;
 }
 }  // namespace

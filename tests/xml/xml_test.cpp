@@ -1074,6 +1074,20 @@ TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {
   EXPECT_TRUE(Validate(a, doc.Xml()).empty());
 }
 
+// The next call validates against what the files say now: a schema is compiled again once any of
+// its files changes, an included one too.
+TEST_F(SchemaTest, ASchemaIsCompiledAgainWhenAFileItIncludesChanges) {
+  const std::string report = "<Отчет><Док Код=\"А\"><ИНН>12</ИНН><Имя>Иван</Имя><Сумма>1</Сумма>"
+                             "<Дата>2020-01-01</Дата></Док></Отчет>";
+  const auto errors = [&] { return Validate(SchemaCache().Get(xsd_), report).size(); };
+  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(errors(), 1u);
+  const std::string common = (dir_ / "common.xsd").string();
+  std::string text = rovlak::os::ReadFileBytes(common);
+  Write("common.xsd", rovlak::text::ReplaceAll(text, "\\d{10}", "\\d{2}"));
+  EXPECT_EQ(errors(), 0u);
+}
+
 TEST_F(SchemaTest, BrokenInputsAndSchemas) {
   Schema schema(xsd_);
   const std::vector<ValidationError> errors = Validate(schema, "<Отчет>\n<Док></Отчет>");
