@@ -33,20 +33,20 @@ std::string::size_type ValueOf(const std::string& xml, const std::string& elemen
   return start + open.size();
 }
 
-struct Run {
+struct Checked {
   int exitCode = -1;
   Protocol protocol;
   bool written = false;
 };
 
 // The program on the report, its protocols into `out`, as "nobody" where the tests run as root.
-Run CheckAsUser(const std::string& app, const std::string& report, const std::string& out, const std::string& lock) {
+Checked CheckAsUser(const std::string& app, const std::string& report, const std::string& out, const std::string& lock) {
   std::string command = "cd / && umask 002 && ";
   if (::geteuid() == 0) command += "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
   command += "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u FIREBIRD LC_ALL=ru_RU.UTF-8 FIREBIRD_LOCK=" +
              ShellQuote(lock) + " " + ShellQuote(app + "/Check") + " " + ShellQuote(report) + " " +
              ShellQuote(out + "/") + " >/dev/null 2>&1";
-  Run run;
+  Checked run;
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   for (const auto& e : fs::directory_iterator(out)) {
@@ -104,7 +104,7 @@ TEST(SchemaFolder, ReportsOfAnIncludingSchemaAreCheckedByTheirOwnSchemas) {
       const std::string folder = dir.Path() + "/reports/" + fixture + (breakCode ? "-broken" : "");
       WriteBytes(folder + "/" + name, text::ToCp1251(report));
       fs::permissions(folder, fs::perms(0777));
-      const Run run = CheckAsUser(app, folder + "/" + name, folder, lock);
+      const Checked run = CheckAsUser(app, folder + "/" + name, folder, lock);
       ASSERT_TRUE(run.written) << "exit code " << run.exitCode;
       const auto says = [&](const std::string& text) {
         for (const auto& f : run.protocol.findings)
