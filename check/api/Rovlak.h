@@ -64,7 +64,9 @@
 // loader, the catalogs and libxslt's error handler, after every call and whatever the host's other
 // threads set during one: the library sets none of them. What the library itself reads (reports,
 // its schemas and their includes, its stylesheet) never uses the loader or the catalogs: no network,
-// no catalog. Its allocator hooks, set once, pass what is not its own on to the host's.
+// no catalog. Only a schema that imports or redefines another file (docs/limits.md) is loaded by
+// libxml2 through the process's loader, once the library has seen that every file it names lies in
+// the schema's folder. Its allocator hooks, set once, pass what is not its own on to the host's.
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;

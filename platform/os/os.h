@@ -239,6 +239,13 @@ class Folder {
   int Open(const std::string& name, std::uint64_t maxBytes) const;
   // Whether the name leads, as Open would follow it, to the file open as `fd`.
   bool Holds(const std::string& name, int fd) const;
+  // A file further down: `relative` is bare names joined by "/" (resolve "." and ".." first), and
+  // no link on the way leads out of this folder. As Read, and the file's device and inode.
+  struct FileId {
+    std::uint64_t device = 0, inode = 0;
+    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+  };
+  int ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::string& bytes, FileId& id) const;
 
  private:
   int fd_ = -1;

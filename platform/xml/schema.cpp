@@ -1,13 +1,14 @@
-#include <libxml/uri.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <exception>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,8 @@ bool IsXsd(const xmlNode* n, const char* localName) {
          xmlStrEqual(n->name, BAD_CAST localName);
 }
 
+bool Has(const xmlNode* n, const char* name) { return xmlHasNsProp(n, BAD_CAST name, nullptr) != nullptr; }
+
 std::string Attribute(const xmlNode* n, const char* name) {
   xmlChar* value = xmlGetNoNsProp(n, BAD_CAST name);
   std::string s = value != nullptr ? reinterpret_cast<const char*>(value) : "";
@@ -128,15 +131,17 @@ std::string Attribute(const xmlNode* n, const char* name) {
   return s;
 }
 
-bool HasNetworkScheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// The words of a list-valued attribute, one space between them.
+std::string Words(std::string_view value) {
+  std::string out;
+  for (std::size_t at = 0; at < value.size();) {
+    const std::size_t start = value.find_first_not_of(" \t\r\n", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(value.find_first_of(" \t\r\n", start), value.size());
+    out += (out.empty() ? "" : " ") + std::string(value.substr(start, end - start));
+    at = end;
   }
-  return scheme != "file";
+  return out;
 }
 
 // Why a schema document, or one it includes, cannot be made part of the one compiled.
@@ -145,110 +150,292 @@ struct Refused {
   std::string reason;
 };
 
+// Where a file lies: the names from the root down, its own last ("" where a base names a folder).
+using Place = std::vector<std::string>;
+
+std::string Joined(const Place& place) {
+  std::string path;
+  for (const std::string& name : place) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+// The relative path appended, its "." and ".." taken as a URI takes them: by name, not by what the
+// file system would find there.
+void Append(Place& place, std::string_view path) {
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view name = path.substr(at, end - at);
+    if (name == "..") {
+      if (!place.empty()) place.pop_back();
+    } else if (!name.empty() && name != ".") {
+      place.emplace_back(name);
+    }
+    if (end == path.size()) {
+      if (name.empty() || name == "." || name == "..") place.emplace_back();
+      return;
+    }
+    at = end + 1;
+  }
+}
+
+// The scheme of a URI reference in lower case; "" for a relative one (and for a drive, "C:").
+std::string SchemeOf(std::string_view reference) {
+  const auto colon = reference.find_first_of(":/?#");
+  if (colon == std::string_view::npos || reference[colon] != ':' || colon < 2 ||
+      !std::isalpha(static_cast<unsigned char>(reference[0])))
+    return "";
+  std::string scheme;
+  for (char c : reference.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return scheme;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What a URI reference names against the place of its base: the reference alone is decoded, the
+// base is a file's path as it stands.
+Place Resolve(const Place& base, const std::string& reference) {
+  std::string_view rest = reference;
+  if (const std::string scheme = SchemeOf(rest); !scheme.empty()) {
+    const Refused network("схема \"" + reference + "\" не загружается из сети");
+    if (scheme != "file") throw network;
+    rest.remove_prefix(5);
+    if (rest.starts_with("//")) {
+      const std::size_t slash = std::min(rest.find('/', 2), rest.size());
+      const std::string_view host = rest.substr(2, slash - 2);
+      if (!host.empty() && host != "localhost") throw network;
+      rest.remove_prefix(slash);
+    }
+    if (!rest.starts_with('/')) throw Refused("адрес \"" + reference + "\" не называет файл");
+  }
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+    const int low = high < 0 ? -1 : HexDigit(rest[i + 2]);
+    if (low < 0 || (high == 0 && low == 0)) throw Refused("\"" + reference + "\" не адрес URI");
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (path.empty()) return base;
+  Place place;
+  if (path[0] == '/') {
+    path.erase(0, 1);
+  } else if (!base.empty()) {
+    place.assign(base.begin(), base.end() - 1);
+  }
+  Append(place, path);
+  return place;
+}
+
+// Where a path given to the library lies, taken by name from the current folder when relative.
+Place PlaceOf(const std::string& path) {
+  Place place;
+  if (!path.starts_with('/')) {
+    std::error_code ec;
+    const std::string current = std::filesystem::current_path(ec).string();
+    Append(place, std::string_view(current).substr(std::min<std::size_t>(1, current.size())));
+    if (!place.empty() && place.back().empty()) place.pop_back();
+  }
+  Append(place, std::string_view(path).substr(path.starts_with('/') ? 1 : 0));
+  return place;
+}
+
+Schema::Source StampOf(Schema::Source source, const struct stat& st) {
+  source.device = st.st_dev;
+  source.inode = st.st_ino;
+  source.size = static_cast<std::uint64_t>(st.st_size);
+  source.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return source;
+}
+
 // libxml2 2.9 loads a schema's includes through the one entity loader of the process, which is the
 // host's. So the library reads every schema document itself and hands libxml2 one document with the
-// includes' components in it: libxml2 loads nothing, and no setting of the host's is touched.
+// includes' components in it: libxml2 loads nothing, and no setting of the host's is touched. What
+// it reads lies in the folder of the main document, the one the library trusts. A schema that imports
+// or redefines a document cannot be made one: libxml2 loads that by its path, through the process's
+// loader, once every document it names is known to lie in the folder.
 class SchemaDocuments {
  public:
   explicit SchemaDocuments(const std::string& path)
-      : mainPath_(path), main_(Read(path)), root_(xmlDocGetRootElement(main_.get())) {
+      : mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1),
+        folder_(os::ExtractFileDir(path)), main_(Read(mainPlace_)), root_(xmlDocGetRootElement(main_.get())) {
     if (root_ == nullptr || !IsXsd(root_, "schema")) throw Refused("это не схема XML");
-    Expand(root_, path);
+    namespace_ = Attribute(root_, "targetNamespace");
+    defaults_ = DefaultsOf(root_);
+    try {
+      Expand(root_, mainPlace_, nullptr);
+    } catch (const ByPath&) {
+      main_.reset();
+      seen_.clear();
+      sources_.clear();
+      Confine(mainPlace_);
+    }
   }
+  // The main document with every include's components in it; null where libxml2 is to load the
+  // schema by its path.
   xmlDoc* Take() { return main_.release(); }
+  std::vector<Schema::Source> Sources() { return std::move(sources_); }
 
  private:
-  OwnedDoc Read(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !seen_.insert({st.st_dev, st.st_ino}).second) return nullptr;
+  // What the xs:schema of a document sets for the components written in it, as libxml2 reads it.
+  struct Defaults {
+    std::string elementForm, attributeForm, block, final;
+  };
+  static Defaults DefaultsOf(const xmlNode* root) {
+    Defaults d{Words(Attribute(root, "elementFormDefault")), Words(Attribute(root, "attributeFormDefault")),
+               Words(Attribute(root, "blockDefault")), Words(Attribute(root, "finalDefault"))};
+    if (d.elementForm.empty()) d.elementForm = "unqualified";
+    if (d.attributeForm.empty()) d.attributeForm = "unqualified";
+    return d;
+  }
+  // How the components of an included document keep their meaning in the main one.
+  struct Inclusion {
+    bool chameleon;  // no target namespace of its own: its components take the main one's
+    Defaults defaults;
+  };
+
+  // An import or a redefinition: one document cannot hold another namespace's components, nor the
+  // ones a redefinition replaces.
+  struct ByPath {};
+
+  // Null for a document read already, and for a missing one where that may be (an import's).
+  OwnedDoc Read(const Place& place, bool mayMiss = false) {
+    std::string relative;
+    for (std::size_t i = folderPlace_.size(); i < place.size(); ++i) relative += (relative.empty() ? "" : "/") + place[i];
+    // Stated before it is read: a change after that compiles the schema again.
+    Schema::Source source{Joined(place)};
+    struct stat before {};
+    source.known = ::stat(source.path.c_str(), &before) == 0;
     std::string bytes;
-    if (const int err = os::ReadRegularFile(path, INT_MAX, bytes); err != 0)
-      throw Refused(Of(path, os::ErrorText(err)));
+    os::Folder::FileId id;
+    if (const int err = folder_.ReadBelow(relative, INT_MAX, bytes, id); err != 0) {
+      if (mayMiss && err == ENOENT) return nullptr;
+      throw Refused(Of(place, os::ErrorText(err)));
+    }
+    source.known = source.known && id.device == before.st_dev && id.inode == before.st_ino;
+    sources_.push_back(StampOf(std::move(source), before));
+    if (!seen_.insert(id).second) return nullptr;
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
-    OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+    OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), Joined(place).c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
-    if (doc == nullptr) throw Refused(Of(path, "это не документ XML"));
+    if (doc == nullptr) throw Refused(Of(place, "это не документ XML"));
     return doc;
   }
 
   // The reason, naming the document when it is an included one.
-  std::string Of(const std::string& path, const std::string& reason) const {
-    if (path == mainPath_) return reason;
-    return "включаемая схема \"" + path + "\"" + (reason.empty() ? "" : ": " + reason);
+  std::string Of(const Place& place, const std::string& reason) const {
+    if (place == mainPlace_) return reason;
+    return "включаемая схема \"" + Joined(place) + "\"" + (reason.empty() ? "" : ": " + reason);
   }
 
-  // What the schemaLocation of a schema document at `from` names: a file, never a network's.
-  static std::string Located(const std::string& location, const std::string& from) {
-    if (HasNetworkScheme(location)) throw Refused("схема \"" + location + "\" не загружается из сети");
-    std::string path = location;
-    if (path.rfind("file://", 0) == 0) path.erase(0, 7);
-    else if (path.rfind("file:", 0) == 0) path.erase(0, 5);
-    if (path.empty() || path[0] != '/') {
-      const std::string folder = os::ExtractFileDir(from);
-      if (!folder.empty()) path = (folder == "/" ? "" : folder) + "/" + path;
+  // The document that an include, import or redefine of the document at `place` names, against the
+  // xml:base in force.
+  Place Located(const xmlNode* include, const Place& place) const {
+    std::vector<const xmlNode*> chain;
+    for (const xmlNode* n = include; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) chain.push_back(n);
+    Place base = place;
+    for (auto n = chain.rbegin(); n != chain.rend(); ++n) {
+      if (xmlChar* value = xmlGetNsProp(*n, BAD_CAST "base", XML_XML_NAMESPACE)) {
+        const std::string text = reinterpret_cast<const char*>(value);
+        xmlFree(value);
+        base = Resolve(base, text);
+      }
     }
-    // As libxml2 opens a file: by the name as written, else with its %-escapes decoded.
-    if (os::PathExists(path)) return path;
-    char* unescaped = xmlURIUnescapeString(path.c_str(), 0, nullptr);
-    if (unescaped == nullptr) throw std::bad_alloc();
-    std::string decoded = unescaped;
-    xmlFree(unescaped);
-    return decoded;
+    if (!Has(include, "schemaLocation"))
+      throw Refused(Of(place, std::string("у xs:") + reinterpret_cast<const char*>(include->name) +
+                                  " нет атрибута schemaLocation"));
+    const std::string location = Attribute(include, "schemaLocation");
+    const Place named = Resolve(base, location);
+    if (named.empty() || named.back().empty())
+      throw Refused(Of(place, "schemaLocation \"" + location + "\" называет папку, а не файл"));
+    if (named == place) throw Refused(Of(place, "схема не может включать сама себя"));
+    if (named.size() <= folderPlace_.size() || !std::equal(folderPlace_.begin(), folderPlace_.end(), named.begin()))
+      throw Refused(Of(place, "включаемая схема \"" + Joined(named) + "\" лежит вне папки схем \"" +
+                                  Joined(folderPlace_) + "\""));
+    return named;
   }
 
   // The includes of `root` (the main document's or an included one's), each replaced by the
   // components of the document it names, which are appended to the main document.
-  void Expand(xmlNode* root, const std::string& path) {
+  void Expand(xmlNode* root, const Place& place, const Inclusion* inclusion) {
     for (xmlNode* n = root->children; n != nullptr;) {
       xmlNode* next = n->next;
-      if (IsXsd(n, "redefine") || (IsXsd(n, "import") && xmlHasProp(n, BAD_CAST "schemaLocation") != nullptr)) {
-        throw Refused(Of(path, std::string("xs:") + reinterpret_cast<const char*>(n->name) +
-                                   " со schemaLocation не поддерживается: схема загружает только xs:include"));
-      }
+      if (IsXsd(n, "redefine") || (IsXsd(n, "import") && Has(n, "schemaLocation"))) throw ByPath();
       if (IsXsd(n, "include")) {
-        const std::string location = Located(Attribute(n, "schemaLocation"), path);
-        if (root == root_) {
+        const Place named = Located(n, place);
+        if (inclusion == nullptr) {
           xmlUnlinkNode(n);
           xmlFreeNode(n);
         }
-        Include(location);
-      } else if (root != root_ && n->type == XML_ELEMENT_NODE) {
-        Adopt(n);
+        Include(named);
+      } else if (inclusion != nullptr && n->type == XML_ELEMENT_NODE) {
+        Adopt(n, *inclusion);
       }
       n = next;
     }
   }
 
-  void Include(const std::string& path) {
-    OwnedDoc doc = Read(path);
+  void Include(const Place& place) {
+    OwnedDoc doc = Read(place);
     if (doc == nullptr) return;  // included already, or the main document itself
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(path, "это не схема XML"));
-    // A component keeps the meaning it had only where its document's defaults are the main one's.
-    const bool qualifiedNames = !Attribute(root_, "targetNamespace").empty();
-    for (const char* name : {"targetNamespace", "blockDefault", "finalDefault", "elementFormDefault", "attributeFormDefault"}) {
-      if (!qualifiedNames && std::string_view(name).ends_with("FormDefault")) continue;
-      if (Attribute(root, name) != Attribute(root_, name))
-        throw Refused(Of(path, std::string("значение ") + name + " другое, чем у включающей схемы"));
+    if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(place, "это не схема XML"));
+    const std::string ns = Attribute(root, "targetNamespace");
+    if (!ns.empty() && ns != namespace_)
+      throw Refused(Of(place, "значение targetNamespace другое, чем у включающей схемы"));
+    const Inclusion inclusion{ns.empty() && !namespace_.empty(), DefaultsOf(root)};
+    Expand(root, place, &inclusion);
+  }
+
+  // Every document the one at `place` names lies in the folder, as the library names it: libxml2,
+  // which names them again itself, then finds them there.
+  void Confine(const Place& place, bool imported = false) {
+    OwnedDoc doc = Read(place, imported);
+    if (doc == nullptr) return;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(place, "это не схема XML"));
+    for (const xmlNode* n = root->children; n != nullptr; n = n->next) {
+      const bool import = IsXsd(n, "import") && Has(n, "schemaLocation");
+      if (import || IsXsd(n, "include") || IsXsd(n, "redefine")) Confine(Located(n, place), import);
     }
-    if (xmlSearchNs(doc.get(), root, nullptr) == nullptr && xmlSearchNs(main_.get(), root_, nullptr) != nullptr)
-      throw Refused(Of(path, "пространство имен по умолчанию другое, чем у включающей схемы"));
-    Expand(root, path);
   }
 
   // A top-level element of an included document, copied to the end of the main one (an import of a
   // namespace alone, among the main document's imports).
-  void Adopt(xmlNode* n) {
+  void Adopt(xmlNode* n, const Inclusion& inclusion) {
     xmlNode* copy = xmlDocCopyNode(n, main_.get(), 1);
     if (copy == nullptr) throw std::bad_alloc();
-    // Its QName values ("xs:string") name the prefixes in force where it stood: it declares them itself.
+    // Its QName values ("xs:string", "Тип") name the namespaces in force where it stood: it declares
+    // them itself. An unprefixed name with no default namespace there is in the target namespace
+    // of a chameleon's includer, else in none.
+    bool ownDefault = false;
     if (xmlNsPtr* inScope = xmlGetNsList(n->doc, n)) {
       for (xmlNsPtr* ns = inScope; *ns != nullptr; ++ns) {
+        if ((*ns)->href == nullptr || (*ns)->href[0] == 0) continue;
+        ownDefault = ownDefault || (*ns)->prefix == nullptr;
         bool declared = false;
         for (xmlNs* d = copy->nsDef; d != nullptr && !declared; d = d->next) declared = xmlStrEqual(d->prefix, (*ns)->prefix);
         if (!declared) xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
       }
       xmlFree(inScope);
+    }
+    if (!ownDefault) {
+      const xmlNs* mainDefault = xmlSearchNs(main_.get(), root_, nullptr);
+      const std::string meant = inclusion.chameleon ? namespace_ : "";
+      const std::string inMain = mainDefault != nullptr && mainDefault->href != nullptr
+                                     ? reinterpret_cast<const char*>(mainDefault->href) : "";
+      if (meant != inMain && xmlNewNs(copy, BAD_CAST meant.c_str(), nullptr) == nullptr) throw std::bad_alloc();
     }
     xmlNode* before = nullptr;
     if (IsXsd(n, "import")) {
@@ -259,12 +446,54 @@ class SchemaDocuments {
       xmlFreeNode(copy);
       throw std::bad_alloc();
     }
+    Stamp(copy, true, inclusion.defaults);
   }
 
-  const std::string mainPath_;
-  std::set<std::pair<dev_t, ino_t>> seen_;
+  // The defaults of the included document written on each declaration they decide, where they
+  // differ from the main document's: a local declaration's form, a block or final.
+  void Stamp(xmlNode* n, bool topLevel, const Defaults& own) {
+    const auto set = [n](const char* name, bool differs, const std::string& value,
+                         std::initializer_list<std::string_view> allowed) {
+      if (!differs || Has(n, name)) return;
+      std::string kept;
+      for (std::size_t at = 0; at < value.size();) {
+        const std::size_t end = std::min(value.find(' ', at), value.size());
+        const std::string_view word = std::string_view(value).substr(at, end - at);
+        if (word == "#all" || std::find(allowed.begin(), allowed.end(), word) != allowed.end())
+          kept += (kept.empty() ? "" : " ") + std::string(word);
+        at = end + 1;
+      }
+      if (xmlSetProp(n, BAD_CAST name, BAD_CAST(allowed.size() == 0 ? value : kept).c_str()) == nullptr)
+        throw std::bad_alloc();
+    };
+    const bool block = own.block != defaults_.block, final = own.final != defaults_.final;
+    if (IsXsd(n, "element") && !Has(n, "ref")) {
+      set("form", !topLevel && own.elementForm != defaults_.elementForm, own.elementForm, {});
+      set("block", block, own.block, {"extension", "restriction", "substitution"});
+      set("final", topLevel && final, own.final, {"extension", "restriction"});
+    } else if (IsXsd(n, "attribute") && !Has(n, "ref")) {
+      set("form", !topLevel && own.attributeForm != defaults_.attributeForm, own.attributeForm, {});
+    } else if (IsXsd(n, "complexType") && topLevel) {
+      set("block", block, own.block, {"extension", "restriction"});
+      set("final", final, own.final, {"extension", "restriction"});
+    } else if (IsXsd(n, "simpleType") && topLevel) {
+      set("final", final, own.final, {"list", "union", "restriction"});
+    } else if (IsXsd(n, "annotation")) {
+      return;
+    }
+    for (xmlNode* c = n->children; c != nullptr; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own);
+  }
+
+  std::vector<Schema::Source> sources_;
+  const Place mainPlace_;
+  const Place folderPlace_;
+  const os::Folder folder_;
+  std::set<os::Folder::FileId> seen_;
   OwnedDoc main_;
   xmlNode* root_;
+  std::string namespace_;
+  Defaults defaults_;
 };
 
 }  // namespace
@@ -279,11 +508,14 @@ Schema::Schema(const std::string& xsdPath) {
     return Error("Не удалось загрузить схему \"" + xsdPath + "\"" + (text.empty() ? std::string() : ": " + text));
   };
   try {
-    doc_ = SchemaDocuments(xsdPath).Take();
+    SchemaDocuments documents(xsdPath);
+    doc_ = documents.Take();
+    sources_ = documents.Sources();
   } catch (const Refused& r) {
     throw failed(r.reason);
   }
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(doc_);
+  // What the library cannot make one document of, libxml2 loads itself, through the process's loader.
+  xmlSchemaParserCtxtPtr parser = doc_ != nullptr ? xmlSchemaNewDocParserCtxt(doc_) : xmlSchemaNewParserCtxt(xsdPath.c_str());
   if (parser == nullptr) {
     xmlFreeDoc(doc_);
     throw std::bad_alloc();
@@ -302,25 +534,26 @@ Schema::~Schema() {
   if (doc_ != nullptr) xmlFreeDoc(doc_);
 }
 
-namespace {
-struct CompiledSchema {
-  std::int64_t mtime = 0;
-  std::uintmax_t size = 0;
-  std::shared_ptr<const Schema> schema;
-};
+bool Schema::Unchanged() const {
+  for (const Source& was : sources_) {
+    struct stat st {};
+    if (!was.known || ::stat(was.path.c_str(), &st) != 0) return false;
+    const Source now = StampOf(Source{}, st);
+    if (now.device != was.device || now.inode != was.inode || now.size != was.size || now.modified != was.modified)
+      return false;
+  }
+  return true;
+}
 
+namespace {
 std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath) {
   static std::mutex mutex;
-  static auto* compiled = new std::map<std::string, CompiledSchema>;
-  std::error_code ec;
-  const auto stamp = std::filesystem::last_write_time(xsdPath, ec);
-  const std::int64_t mtime = ec ? 0 : static_cast<std::int64_t>(stamp.time_since_epoch().count());
-  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(xsdPath, ec);
+  static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
   auto it = compiled->find(xsdPath);
-  if (!ec && it != compiled->end() && it->second.mtime == mtime && it->second.size == size) return it->second.schema;
+  if (it != compiled->end() && it->second->Unchanged()) return it->second;
   auto schema = std::make_shared<const Schema>(xsdPath);
-  if (!ec) (*compiled)[xsdPath] = CompiledSchema{mtime, size, schema};
+  (*compiled)[xsdPath] = schema;
   return schema;
 }
 }  // namespace

@@ -239,7 +239,8 @@ struct ValidationError {
   std::string xpath;      // e.g. "/Файл[1]/Документ[2]/ИНН[1]" or ".../@Код"
 };
 
-// One compiled XSD file. Includes are resolved beside the file; nothing is fetched from a network.
+// One compiled XSD file. What it includes, imports or redefines is a file in its folder's tree,
+// named by the schemaLocation alone (docs/limits.md); nothing is fetched from a network.
 class Schema {
  public:
   explicit Schema(const std::string& xsdPath);  // throws Error when the file is not a usable schema
@@ -247,14 +248,26 @@ class Schema {
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
   _xmlSchema* Raw() const { return schema_; }
+  // Whether every file it was compiled from, its includes' too, still stands as it was read.
+  bool Unchanged() const;
+
+  // A file it was compiled from, as it was when read (known: stated before it was read, and the
+  // same file then).
+  struct Source {
+    std::string path;
+    bool known = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+  };
 
  private:
   _xmlSchema* schema_ = nullptr;
   _xmlDoc* doc_ = nullptr;  // what the schema was compiled from, which it may still point into
+  std::vector<Source> sources_;
 };
 
 // Compiled schemas by path for one check call. A schema is compiled once per process and again
-// when its file changes; a call keeps the one it started with.
+// when one of its files changes; a call keeps the one it started with.
 class SchemaCache {
  public:
   const Schema& Get(const std::string& xsdPath);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -345,11 +349,30 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// A folder of its own holding the fixture's schema beside the shipped ones it includes: a schema
+// reads nothing outside its own folder.
+struct SchemaFolder {
+  SchemaFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rovlak-filecheck-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot create a temporary folder");
+    path = pattern;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(ROVLAK_SOURCE_DIR) + "/schema"))
+      std::filesystem::copy_file(e.path(), path / e.path().filename());
+    std::string own = ReadFile(std::string(ROVLAK_SOURCE_DIR) + "/tests/filecheck/data/pack.xsd");
+    const std::string shipped = "../../../schema/common.xsd";
+    own.replace(own.find(shipped), shipped.size(), "common.xsd");
+    std::ofstream(path / "pack.xsd", std::ios::binary) << own;
+  }
+  ~SchemaFolder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
 class SchemaFixtureTest : public ::testing::Test {
  protected:
   const std::string dir = std::string(ROVLAK_SOURCE_DIR) + "/tests/filecheck/data/";
   const std::string clean = ReadFile(dir + kName);
-  xml::Schema schema{dir + "pack.xsd"};
+  const SchemaFolder schemas;
+  xml::Schema schema{(schemas.path / "pack.xsd").string()};
   CheckContext ctx;
 
   // Validation errors of a variant of the clean fixture, then its file-level findings.

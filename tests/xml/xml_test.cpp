@@ -10,11 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1069,6 +1074,20 @@ TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {
   EXPECT_TRUE(Validate(a, doc.Xml()).empty());
 }
 
+// The next call validates against what the files say now: a schema is compiled again once any of
+// its files changes, an included one too.
+TEST_F(SchemaTest, ASchemaIsCompiledAgainWhenAFileItIncludesChanges) {
+  const std::string report = "<Отчет><Док Код=\"А\"><ИНН>12</ИНН><Имя>Иван</Имя><Сумма>1</Сумма>"
+                             "<Дата>2020-01-01</Дата></Док></Отчет>";
+  const auto errors = [&] { return Validate(SchemaCache().Get(xsd_), report).size(); };
+  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(errors(), 1u);
+  const std::string common = (dir_ / "common.xsd").string();
+  std::string text = rovlak::os::ReadFileBytes(common);
+  Write("common.xsd", rovlak::text::ReplaceAll(text, "\\d{10}", "\\d{2}"));
+  EXPECT_EQ(errors(), 0u);
+}
+
 TEST_F(SchemaTest, BrokenInputsAndSchemas) {
   Schema schema(xsd_);
   const std::vector<ValidationError> errors = Validate(schema, "<Отчет>\n<Док></Отчет>");
@@ -1113,7 +1132,6 @@ TEST_F(SchemaTest, IncludesAreReadByTheLibrary) {
       {"a missing file", "<xs:include schemaLocation=\"нет.xsd\"/>",
        "включаемая схема \"" + (dir_ / "нет.xsd").string() + "\": нет такого файла или папки"},
       {"a network's", "<xs:include schemaLocation=\"http://example.invalid/a.xsd\"/>", "не загружается из сети"},
-      {"an import of a file", "<xs:import namespace=\"urn:a\" schemaLocation=\"common.xsd\"/>", "xs:import"},
       {"another namespace", "<xs:include schemaLocation=\"other.xsd\"/>", "значение targetNamespace другое"},
   };
   Write("other.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:a\"/>");
@@ -1127,6 +1145,384 @@ TEST_F(SchemaTest, IncludesAreReadByTheLibrary) {
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("Не удалось загрузить схему \"" + path + "\": "), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(r.said), std::string::npos) << e.what();
+    }
+  }
+}
+
+namespace {
+
+// What `xmllint --schema` makes of each document: nullopt when the schema does not compile, else
+// for each document whether it is valid and the lines of its errors.
+struct Verdict {
+  bool valid = false;
+  std::set<int> lines;
+  bool operator==(const Verdict&) const = default;
+};
+using Verdicts = std::optional<std::map<std::string, Verdict>>;
+
+std::string Shell(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Verdicts XmllintVerdicts(const std::string& xsd, const std::vector<std::string>& documents) {
+  std::string command = "xmllint --noout --schema " + Shell(xsd);
+  for (const std::string& d : documents) command += " " + Shell(d);
+  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  if (out.find(" failed to compile") != std::string::npos) return std::nullopt;
+  // "PATH validates", "PATH fails to validate", "PATH:LINE: element …: Schemas validity error : …"; the
+  // paths hold no colon.
+  const std::set<std::string> named(documents.begin(), documents.end());
+  std::map<std::string, Verdict> verdicts;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with(" validates") && named.count(line.substr(0, line.size() - 10)) != 0)
+      verdicts[line.substr(0, line.size() - 10)].valid = true;
+    else if (line.ends_with(" fails to validate") && named.count(line.substr(0, line.size() - 18)) != 0)
+      verdicts[line.substr(0, line.size() - 18)];
+    else if (const auto colon = line.find(':');
+             colon != std::string::npos && named.count(line.substr(0, colon)) != 0 && line.find("validity error") != std::string::npos)
+      verdicts[line.substr(0, colon)].lines.insert(std::atoi(line.c_str() + colon + 1));
+  }
+  EXPECT_EQ(verdicts.size(), documents.size()) << out;
+  return verdicts;
+}
+
+// The documents by path, each loaded once.
+using Loaded = std::map<std::string, std::unique_ptr<Document>>;
+
+// The same through the library's own reader of the schema.
+Verdicts OwnVerdicts(const std::string& xsd, const std::vector<std::string>& documents, Loaded& loaded,
+                     std::string& why) {
+  std::unique_ptr<Schema> schema;
+  try {
+    schema = std::make_unique<Schema>(xsd);
+  } catch (const Error& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+  std::map<std::string, Verdict> verdicts;
+  for (const std::string& d : documents) {
+    std::unique_ptr<Document>& doc = loaded[d];
+    if (!doc) {
+      doc = std::make_unique<Document>();
+      EXPECT_TRUE(doc->LoadFile(d)) << d;
+    }
+    Verdict& v = verdicts[d];
+    const ValidationErrors errors = Validate(*schema, *doc, SIZE_MAX);
+    v.valid = errors.listed.empty();
+    for (const ValidationError& e : errors.listed) v.lines.insert(e.line);
+  }
+  return verdicts;
+}
+
+std::string Describe(const Verdicts& v) {
+  if (!v) return "does not compile\n";
+  std::string s;
+  for (const auto& [document, verdict] : *v) {
+    s += fs::path(document).filename().string() + (verdict.valid ? ": valid" : ": invalid, lines");
+    for (int line : verdict.lines) s += " " + std::to_string(line);
+    s += "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+// An include names its file by its schemaLocation alone: the folder of the including schema is a
+// path, never decoded, so a folder whose name holds %-escapes reads its own files and never those of
+// a neighbour named as the escapes decode.
+TEST_F(SchemaTest, AnIncludeIsFoundBesideItsSchemaWhateverTheFolderIsNamed) {
+  const fs::path own = dir_ / "Отчёты%202015 за 100%25" / "schema";
+  const fs::path neighbour = dir_ / "Отчёты 2015 за 100%" / "schema";
+  fs::create_directories(own);
+  fs::create_directories(neighbour);
+  const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">";
+  const auto type = [&](const char* base) {
+    return head + "<xs:simpleType name=\"ИНН\"><xs:restriction base=\"xs:string\">" + base + "</xs:restriction>"
+                  "</xs:simpleType></xs:schema>";
+  };
+  std::ofstream(own / "типы.xsd") << type("<xs:pattern value=\"\\d{10}\"/>");
+  std::ofstream(neighbour / "типы.xsd") << type("");
+  std::ofstream(neighbour / "main.xsd") << "";
+  const std::string main = (own / "main.xsd").string();
+  std::ofstream(main) << head + "<xs:include schemaLocation=\"%D1%82%D0%B8%D0%BF%D1%8B.xsd\"/>"
+                                "<xs:element name=\"Номер\" type=\"ИНН\"/></xs:schema>";
+  const Schema schema(main);
+  EXPECT_EQ(Validate(schema, "<Номер>12</Номер>").size(), 1u);
+  EXPECT_TRUE(Validate(schema, "<Номер>1234567890</Номер>").empty());
+  fs::remove_all(neighbour);
+  EXPECT_EQ(Validate(Schema(main), "<Номер>12</Номер>").size(), 1u);
+}
+
+// What a schema includes lies in its own folder's tree: a path out of it, a link out of it and a
+// base out of it are refused by name; a way in, however it is written, is taken.
+TEST_F(SchemaTest, AnIncludeNeverLeadsOutOfTheSchemaFolder) {
+  const fs::path folder = dir_ / "schema";
+  fs::create_directories(folder / "части");
+  const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">";
+  const std::string types = head + "<xs:simpleType name=\"Т\"><xs:restriction base=\"xs:string\"/></xs:simpleType>"
+                                   "</xs:schema>";
+  std::ofstream(dir_ / "вне.xsd") << types;
+  std::ofstream(folder / "части" / "т.xsd") << types;
+  std::ofstream(folder / "a.xsd") << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                               "targetNamespace=\"urn:a\"/>";
+  fs::create_symlink("../вне.xsd", folder / "ссылка.xsd");
+  fs::create_symlink("../../вне.xsd", folder / "части" / "ссылка.xsd");
+  fs::create_symlink("т.xsd", folder / "части" / "своя.xsd");
+  const std::string outside = "лежит вне папки схем \"" + folder.string() + "\"";
+  const struct {
+    const char* what;
+    std::string include;
+    std::string refused;  // "" where the schema compiles
+  } cases[] = {
+      {"a path out", "schemaLocation=\"../вне.xsd\"", outside},
+      {"an absolute path out", "schemaLocation=\"file://" + (dir_ / "вне.xsd").string() + "\"", outside},
+      {"a base out", "xml:base=\"../\" schemaLocation=\"вне.xsd\"", outside},
+      {"a link out", "schemaLocation=\"ссылка.xsd\"", "ссылка ведет за пределы папки"},
+      {"a link out of a folder below", "schemaLocation=\"части/ссылка.xsd\"", "ссылка ведет за пределы папки"},
+      {"an import out", "schemaLocation=\"части/т.xsd\"/><xs:import namespace=\"urn:a\" schemaLocation=\"../вне.xsd\"",
+       outside},
+      {"an import in", "schemaLocation=\"%D1%87%D0%B0%D1%81%D1%82%D0%B8/%D1%82.xsd\"/><xs:import namespace=\"urn:a\" schemaLocation=\"a.xsd\"",
+       ""},
+      {"a link that stays", "schemaLocation=\"части/своя.xsd\"", ""},
+      {"out and back in", "schemaLocation=\"../schema/./части//т.xsd\"", ""},
+      {"an absolute path in", "schemaLocation=\"" + (folder / "части" / "т.xsd").string() + "\"", ""},
+      {"a base in", "xml:base=\"части/\" schemaLocation=\"т.xsd\"", ""},
+      {"a base that names a file", "xml:base=\"части/своя.xsd\" schemaLocation=\"т.xsd\"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string main = (folder / "main.xsd").string();
+    std::ofstream(main) << head + "<xs:include " + c.include + "/><xs:element name=\"Э\" type=\"Т\"/></xs:schema>";
+    try {
+      const Schema schema(main);
+      EXPECT_EQ(c.refused, "");
+      EXPECT_TRUE(Validate(schema, "<Э>а</Э>").empty());
+    } catch (const Error& e) {
+      EXPECT_NE(c.refused, "") << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Pairs of a schema and a schema it includes that libxml2 compiles from their files: the library's
+// reader accepts each and validates as `xmllint --schema` does.
+TEST_F(SchemaTest, IncludedDocumentsKeepTheirOwnDefaultsAsXmllintReadsThem) {
+  const std::string xs = "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+  const std::string facet = "<xs:simpleType name=\"Код\"><xs:restriction base=\"xs:string\"><xs:maxLength value=\"2\"/>"
+                            "</xs:restriction></xs:simpleType>";
+  const struct {
+    const char* what;
+    std::string main, included;
+    std::vector<std::string> documents;
+  } cases[] = {
+      {"a form default left out where the main schema states the same value",
+       "<xs:schema " + xs + " xmlns=\"urn:t\" targetNamespace=\"urn:t\" elementFormDefault=\"qualified\" "
+       "attributeFormDefault=\"unqualified\"><xs:include schemaLocation=\"b.xsd\"/>"
+       "<xs:element name=\"r\" type=\"R\"/></xs:schema>",
+       "<xs:schema " + xs + " xmlns=\"urn:t\" targetNamespace=\"urn:t\" elementFormDefault=\"qualified\">" + facet +
+       "<xs:complexType name=\"R\"><xs:sequence><xs:element name=\"a\" type=\"Код\"/></xs:sequence>"
+       "<xs:attribute name=\"x\" type=\"Код\"/></xs:complexType></xs:schema>",
+       {"<r xmlns=\"urn:t\" x=\"1\"><a>12</a></r>", "<r xmlns=\"urn:t\" x=\"123\">\n<a>123</a></r>",
+        "<r xmlns=\"urn:t\" xmlns:t=\"urn:t\" t:x=\"1\"><a>1</a></r>"}},
+      {"a chameleon: no target namespace of its own",
+       "<xs:schema " + xs + " xmlns:t=\"urn:t\" targetNamespace=\"urn:t\" elementFormDefault=\"qualified\">"
+       "<xs:include schemaLocation=\"b.xsd\"/><xs:element name=\"r\" type=\"t:R\"/></xs:schema>",
+       "<xs:schema " + xs + ">" + facet + "<xs:complexType name=\"R\"><xs:sequence>"
+       "<xs:element name=\"a\" type=\"Код\"/><xs:element ref=\"e\" minOccurs=\"0\"/></xs:sequence></xs:complexType>"
+       "<xs:element name=\"e\" type=\"Код\"/></xs:schema>",
+       {"<r xmlns=\"urn:t\"><a>12</a></r>", "<r xmlns=\"urn:t\"><a xmlns=\"\">12</a></r>",
+        "<t:r xmlns:t=\"urn:t\"><a>12</a>\n<t:e>123</t:e></t:r>", "<t:r xmlns:t=\"urn:t\"><a>123</a></t:r>"}},
+      {"a chameleon with its own element form",
+       "<xs:schema " + xs + " xmlns=\"urn:t\" targetNamespace=\"urn:t\" elementFormDefault=\"qualified\">"
+       "<xs:include schemaLocation=\"b.xsd\"/><xs:element name=\"r\" type=\"R\"/></xs:schema>",
+       "<xs:schema " + xs + " elementFormDefault=\"unqualified\" blockDefault=\"#all\">" + facet +
+       "<xs:complexType name=\"R\"><xs:sequence><xs:element name=\"a\" type=\"Код\"/>"
+       "<xs:element name=\"b\" type=\"Код\" form=\"qualified\" minOccurs=\"0\"/></xs:sequence></xs:complexType>"
+       "</xs:schema>",
+       {"<r xmlns=\"urn:t\"><a xmlns=\"\">12</a><b>1</b></r>", "<r xmlns=\"urn:t\"><a>12</a></r>"}},
+      {"a block default of its own",
+       "<xs:schema " + xs + "><xs:include schemaLocation=\"b.xsd\"/>"
+       "<xs:complexType name=\"Б\"><xs:complexContent><xs:extension base=\"А\"><xs:sequence>"
+       "<xs:element name=\"b\" type=\"xs:string\"/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+       "<xs:element name=\"r\" type=\"А\"/></xs:schema>",
+       "<xs:schema " + xs + " blockDefault=\"extension\"><xs:complexType name=\"А\"><xs:sequence>"
+       "<xs:element name=\"a\" type=\"xs:string\"/></xs:sequence></xs:complexType></xs:schema>",
+       {"<r><a/></r>", "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"Б\"><a/><b/></r>"}},
+      {"a default namespace in the main schema alone",
+       "<xs:schema " + xs + " xmlns=\"urn:other\"><xs:include schemaLocation=\"b.xsd\"/>"
+       "<xs:element name=\"r\" xmlns=\"\" type=\"Код\"/></xs:schema>",
+       "<xs:schema " + xs + ">" + facet + "<xs:element name=\"s\" type=\"Код\"/></xs:schema>",
+       {"<r>12</r>", "<s>123</s>"}},
+      {"an import of another namespace, which libxml2 loads itself",
+       "<xs:schema " + xs + " xmlns:b=\"urn:b\"><xs:import namespace=\"urn:b\" schemaLocation=\"b.xsd\"/>"
+       "<xs:element name=\"r\"><xs:complexType><xs:sequence><xs:element ref=\"b:e\"/></xs:sequence>"
+       "</xs:complexType></xs:element></xs:schema>",
+       "<xs:schema " + xs + " targetNamespace=\"urn:b\">" + facet +
+       "<xs:element name=\"e\" xmlns:b=\"urn:b\" type=\"b:Код\"/></xs:schema>",
+       {"<r><e xmlns=\"urn:b\">12</e></r>", "<r>\n<e xmlns=\"urn:b\">123</e></r>"}},
+      {"a base of its own",
+       "<xs:schema " + xs + "><xs:include xml:base=\"части/\" schemaLocation=\"b.xsd\"/>"
+       "<xs:element name=\"r\" type=\"Код\"/></xs:schema>",
+       "<xs:schema " + xs + ">" + facet + "</xs:schema>", {"<r>12</r>", "<r>123</r>"}},
+  };
+  fs::create_directories(dir_ / "части");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string main = Write("main.xsd", c.main);
+    Write("b.xsd", c.included);
+    Write("части/b.xsd", c.included);
+    std::vector<std::string> documents;
+    for (std::size_t i = 0; i < c.documents.size(); ++i) {
+      documents.push_back(Write("d" + std::to_string(i) + ".xml", c.documents[i]));
+    }
+    std::string why;
+    Loaded loaded;
+    const Verdicts own = OwnVerdicts(main, documents, loaded, why);
+    const Verdicts xmllint = XmllintVerdicts(main, documents);
+    ASSERT_TRUE(xmllint.has_value());
+    EXPECT_EQ(Describe(own), Describe(xmllint)) << why;
+  }
+}
+
+namespace {
+
+// The values of a report: the text of each element that holds nothing but text, where it holds more
+// than blanks, as [start, end) of the text.
+std::vector<std::pair<std::size_t, std::size_t>> Values(const std::string& xml) {
+  std::vector<std::pair<std::size_t, std::size_t>> values;
+  for (std::size_t at = xml.find('>'); at != std::string::npos; at = xml.find('>', at + 1)) {
+    const std::size_t end = xml.find('<', at);
+    if (end == std::string::npos || xml.compare(end, 2, "</") != 0 || xml[at - 1] == '/' || xml[at - 1] == '?') continue;
+    if (xml.find_first_not_of(" \t\r\n", at + 1) < end) values.emplace_back(at + 1, end);
+  }
+  return values;
+}
+
+// Every value changed by `change`, from the last so that the places before stay.
+std::string EveryValue(std::string xml, const std::function<std::string(const std::string&)>& change) {
+  const auto values = Values(xml);
+  for (auto v = values.rbegin(); v != values.rend(); ++v)
+    xml.replace(v->first, v->second - v->first, change(xml.substr(v->first, v->second - v->first)));
+  return xml;
+}
+
+// The whole element that holds the value: from its start tag to its end tag.
+std::pair<std::size_t, std::size_t> ValueElement(const std::string& xml, std::pair<std::size_t, std::size_t> value) {
+  const std::size_t start = xml.rfind('<', value.first);
+  return {start, xml.find('>', value.second) + 1};
+}
+
+std::string RootName(const std::string& xml) {
+  std::size_t at = xml.find('<');
+  while (at != std::string::npos && (xml[at + 1] == '?' || xml[at + 1] == '!')) at = xml.find('<', at + 1);
+  const std::size_t end = xml.find_first_of(" />", at);
+  return xml.substr(at + 1, end - at - 1);
+}
+
+// Changes of a report that its schema may find, of every kind: facets, contents, attributes, roots.
+const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>>& Mutations() {
+  static const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> m = {
+      {"as-is", [](const std::string& x) { return x; }},
+      {"letter-after-every-value", [](const std::string& x) { return EveryValue(x, [](auto v) { return v + "Я"; }); }},
+      {"every-value-empty", [](const std::string& x) { return EveryValue(x, [](auto) { return ""; }); }},
+      {"blanks-around-every-value", [](const std::string& x) { return EveryValue(x, [](auto v) { return " " + v + " "; }); }},
+      {"every-value-twice", [](const std::string& x) { return EveryValue(x, [](auto v) { return v + v; }); }},
+      {"every-value-negative", [](const std::string& x) { return EveryValue(x, [](auto v) { return "-" + v; }); }},
+      {"unknown-element-after-the-first-value",
+       [](const std::string& x) {
+         const auto values = Values(x);
+         if (values.empty()) return x;
+         const std::size_t after = ValueElement(x, values.front()).second;
+         return x.substr(0, after) + "\n<Лишний>1</Лишний>" + x.substr(after);
+       }},
+      {"first-value-element-gone",
+       [](const std::string& x) {
+         const auto values = Values(x);
+         if (values.empty()) return x;
+         const auto [start, end] = ValueElement(x, values.front());
+         return x.substr(0, start) + x.substr(end);
+       }},
+      {"last-value-element-twice",
+       [](const std::string& x) {
+         const auto values = Values(x);
+         if (values.empty()) return x;
+         const auto [start, end] = ValueElement(x, values.back());
+         return x.substr(0, end) + "\n" + x.substr(start, end - start) + x.substr(end);
+       }},
+      {"unknown-attribute-on-every-value",
+       [](const std::string& x) {
+         std::string out = x;
+         const auto values = Values(x);
+         for (auto v = values.rbegin(); v != values.rend(); ++v) out.insert(v->first - 1, " Лишний=\"1\"");
+         return out;
+       }},
+      {"root-renamed", [](const std::string& x) { return rovlak::text::ReplaceAll(x, RootName(x), RootName(x) + "Ы"); }},
+  };
+  return m;
+}
+
+}  // namespace
+
+// Every shipped schema, read by the library from a folder whose path holds %-escapes beside a
+// neighbour named as they decode, gives the verdicts `xmllint --schema` gives, over reports of every
+// type changed in every way the table above changes them.
+TEST_F(XmlTest, ShippedSchemasValidateAsXmllintDoes) {
+  const fs::path schemas = dir_ / "Проверка%20ЗЮК %25" / "schema";
+  const fs::path neighbour = dir_ / "Проверка ЗЮК %" / "schema";
+  fs::create_directories(schemas);
+  fs::create_directories(neighbour);
+  fs::create_directories(dir_ / "reports");
+  std::vector<std::string> xsds;
+  for (const auto& e : fs::directory_iterator(fs::path(ROVLAK_SOURCE_DIR) / "schema")) {
+    const std::string name = e.path().filename().string();
+    if (!rovlak::text::EndsWith(rovlak::text::UpperCase(name), ".XSD")) continue;
+    fs::copy_file(e.path(), schemas / name);
+    std::ofstream(neighbour / name) << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>";
+    xsds.push_back((schemas / name).string());
+  }
+  ASSERT_FALSE(xsds.empty());
+  std::sort(xsds.begin(), xsds.end());
+
+  std::vector<std::string> reports;
+  for (const auto& e : fs::directory_iterator(fs::path(ROVLAK_SOURCE_DIR) / "fuzz" / "corpus")) {
+    if (e.path().extension() != ".xml") continue;
+    // An element a line, so that the lines of the errors tell them apart; an empty one stays empty.
+    const std::string bytes = rovlak::text::FromCp1251(rovlak::os::ReadFileBytes(e.path().string()));
+    std::string xml;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      xml += bytes[i];
+      if (bytes[i] == '>' && bytes.compare(i + 1, 1, "<") == 0 && bytes.compare(i + 1, 2, "</") != 0) xml += '\n';
+    }
+    for (const auto& [what, mutate] : Mutations()) {
+      const std::string path = (dir_ / "reports" / (e.path().stem().string() + "-" + what + ".xml")).string();
+      std::ofstream(path, std::ios::binary) << rovlak::text::ToCp1251(mutate(xml));
+      // A seed that is no well-formed report (the fuzz target's own) has nothing to validate.
+      if (Document().LoadFile(path)) reports.push_back(path);
+    }
+  }
+  std::sort(reports.begin(), reports.end());
+
+  Loaded loaded;
+  for (const std::string& xsd : xsds) {
+    SCOPED_TRACE(fs::path(xsd).filename().string());
+    std::string why;
+    const Verdicts own = OwnVerdicts(xsd, reports, loaded, why);
+    const Verdicts xmllint = XmllintVerdicts(xsd, reports);
+    ASSERT_TRUE(xmllint.has_value());
+    ASSERT_TRUE(own.has_value()) << why;
+    for (const std::string& report : reports) {
+      EXPECT_EQ(own->at(report), xmllint->at(report))
+          << fs::path(report).filename().string() << ": " << Describe(Verdicts(std::map<std::string, Verdict>{
+                                                           {"own", own->at(report)}, {"xmllint", xmllint->at(report)}}));
     }
   }
 }
