@@ -428,11 +428,6 @@ bool Folder::Holds(const std::string& name, int fd) const {
   return same;
 }
 
-bool PathHolds(const std::string& path, int fd) {
-  struct stat st {};
-  return fd >= 0 && ::stat(path.c_str(), &st) == 0 && SameFile(st, fd);
-}
-
 int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {
   bytes.clear();
   const int fd = OpenRegularFile(path, maxBytes);

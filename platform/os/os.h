@@ -264,8 +264,6 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes = UINT
 // when it cannot: kNotRegularFile for anything that is not one (never opened), EFBIG when it holds
 // more than maxBytes.
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
-// Whether the path leads, links followed, to the file open as `fd`.
-bool PathHolds(const std::string& path, int fd);
 inline constexpr int kNotRegularFile = ENODEV;
 
 // The memory this process can still take, in bytes: the least of what the machine has available,
