@@ -222,7 +222,8 @@ inline constexpr int kOutsideFolder = EXDEV;
 // the way stays inside the folder: a file swapped for a link elsewhere is never read.
 class Folder {
  public:
-  // "" is the current folder. A folder that cannot be opened lists no name and reads no file.
+  // "" is the current folder. A folder that cannot be opened lists no name and reads no file; one
+  // that may be passed through but not read lists no name and reads its files.
   explicit Folder(const std::string& path);
   ~Folder();
   Folder(const Folder&) = delete;
