@@ -75,7 +75,8 @@ std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::strin
 }
 
 std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name) {
-  if (!from.folder || name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+  if (!from.folder || name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string_view::npos)
     return std::nullopt;
   const std::string folder = FolderOf(from);
   const std::string upper = text::UpperCase(name);

@@ -36,8 +36,9 @@ using testing::Ended;
 
 constexpr uid_t kNobody = 65534, kOther = 65533;
 // A host checks this often while the names are swapped. The program, whose start alone takes most of
-// a second in a sanitized build, fewer times: the swap meets about one check in four between any two
-// looks at a name, so a program that opened the name twice would show it all the same.
+// a second in a sanitized build, fewer times: a check that looks at a name and then opens it again
+// by its path read the private file in one or two checks of these 24, and in one check of six from
+// a host.
 constexpr int kHostChecks = 200, kProgramChecks = 24;
 // No XML: a parse of it quotes this first line, and whatever holds the mark read it.
 const std::string kMark = "SECRET-5c1e", kSecret = kMark + "-first-line <";
@@ -267,8 +268,9 @@ TEST_P(SwappedName, PackageFilesCheckedByACHost) {
                     kHostChecks, [&](int n) { HostChecks(shared, report, n); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, SwappedName, ::testing::Values(uid_t(0), kNobody),
-                         [](const auto& info) { return info.param == 0 ? std::string("Root") : std::string("Nobody"); });
+INSTANTIATE_TEST_SUITE_P(Users, SwappedName, ::testing::Values(uid_t(0), kNobody), [](const auto& info) {
+  return info.param == 0 ? std::string("Root") : std::string("Nobody");
+});
 
 }  // namespace
 }  // namespace rovlak::test

@@ -651,7 +651,8 @@ TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
     for (const bool openat2 : {true, false}) {
       UseOpenat2ForTesting(openat2);
       std::string bytes;
-      read = read && folder.Read("file", 100, bytes) == 0 && bytes == "abcd" && folder.KindOf("file") == FileKind::Regular;
+      read = read && folder.Read("file", 100, bytes) == 0 && bytes == "abcd" &&
+             folder.KindOf("file") == FileKind::Regular;
     }
     ::_exit(read ? 0 : 1);
   }
