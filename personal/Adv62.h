@@ -13,11 +13,12 @@
 namespace rovlak {
 
 struct CheckContext;
+struct PackageFile;
 
 struct InventoryRun {
   CheckContext& ctx;
   std::string folder{};      // the inventory's folder as shown: upper case, with its trailing "/"
-  std::string realFolder{};  // the folder it is read from
+  const PackageFile* source = nullptr;  // the inventory's file: the packs it names are in its folder
   std::string bare{};        // the inventory's name without folder
   xml::Node header{};
   std::int32_t year = 0;     // ОтчетныйПериод/Год, 0 when absent or not a number

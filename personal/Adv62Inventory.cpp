@@ -234,8 +234,7 @@ bool CheckAdv62Inventory(CheckContext& ctx, std::string_view FileName, LoadedFil
   InventoryRun run{ctx};
   run.bare = BareFileName(upperPath);
   run.folder = upperPath.substr(0, upperPath.size() - run.bare.size());
-  const std::string& real = File.RealPath();
-  run.realFolder = real.substr(0, real.size() - BareFileName(real).size());
+  run.source = &File.Entry();
   run.adv = ctx.PackageFacts->Items("АДВ");
   run.adv->Items("КАТЕГ")->SetAsString("");
   run.adv->Items("КоличествоЗЛ")->SetAsInteger(0);

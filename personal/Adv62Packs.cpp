@@ -108,7 +108,7 @@ void CheckInitialPackLine(InventoryRun& run, const xml::Node& line) {
              "быть заполнено поле \"ИмяФайла\"");
     return;
   }
-  const std::optional<PackageFile> found = FindNamedFile(run.realFolder, *name);
+  const std::optional<PackageFile> found = FindNamedFile(*run.source, *name);
   if (!found) {
     run.File(InventoryRun::TitleOf(*name), "Файл указанный в АДВ-6-2 отсутствует в проверяемой папке");
     return;
@@ -130,7 +130,7 @@ void CheckCorrectivePackLine(InventoryRun& run, const xml::Node& line) {
   CheckContext& ctx = run.ctx;
   Count(ctx, "КОРР");
   const std::string name = TextOf(line, "ИмяФайла");
-  const std::optional<PackageFile> found = FindNamedFile(run.realFolder, name);
+  const std::optional<PackageFile> found = FindNamedFile(*run.source, name);
   if (!found) {
     run.File(InventoryRun::TitleOf(name), "Данный файл отсутствует в проверяемом каталоге");
     return;

@@ -77,7 +77,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
   RestartFileNames(ctx);
 
   std::int32_t counts[std::size(kKinds)] = {};
-  for (const PackageFile& f : ListMatchingFiles(Report.RealPath(), BatchMask(bareName))) {
+  for (const PackageFile& f : ListMatchingFiles(Report.Entry(), BatchMask(bareName))) {
     // The report is parsed once, by the driver.
     std::unique_ptr<LoadedFile> own;
     LoadedFile* file = &Report;

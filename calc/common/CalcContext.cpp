@@ -23,11 +23,8 @@ std::string CalcProfile::RootPath() const {
 double Today() { return fmt::Date(); }
 
 CalcContext::CalcContext(CheckContext& context, const CalcProfile& p, std::string fileName,
-                         const std::string& realPath, const xml::Document& doc)
-    : ctx(context), profile(p), FileName(std::move(fileName)) {
-  const auto slash = realPath.find_last_of("/\\");
-  if (slash != std::string::npos) Folder = realPath.substr(0, slash + 1);
-
+                         const PackageFile& file, const xml::Document& doc)
+    : ctx(context), profile(p), FileName(std::move(fileName)), Source(file) {
   Recreate(ctx.ReportValues);
   BuildRateTable(ctx.RateTable);
   ctx.ReportRootPath = profile.RootPath();

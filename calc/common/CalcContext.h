@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "engine/files/PackageFiles.h"
 #include "platform/format/amount.h"
 #include "platform/xml/xml.h"
 
@@ -56,16 +58,19 @@ double Today();
 // rebuilt RateTable, ReportRootPath set, the report root selected once from the document and the
 // year read once. Every element path of the rules is relative to `root`.
 struct CalcContext {
-  // FileName: the calculation's path as findings show it (upper case); realPath: as given, for
-  // opening files beside it. doc must outlive the context.
-  CalcContext(CheckContext& context, const CalcProfile& profile, std::string FileName, const std::string& realPath,
+  // FileName: the calculation's path as findings show it (upper case); file: the calculation as its
+  // folder was opened, for the files beside it. doc must outlive the context.
+  CalcContext(CheckContext& context, const CalcProfile& profile, std::string FileName, const PackageFile& file,
               const xml::Document& doc);
+  // A calculation that names no other file.
+  CalcContext(CheckContext& context, const CalcProfile& profile, std::string FileName, const xml::Document& doc)
+      : CalcContext(context, profile, std::move(FileName), PackageFile(), doc) {}
 
   CheckContext& ctx;
   const CalcProfile& profile;
   std::string Title;     // empty: every finding of a checker carries an empty title
   std::string FileName;  // as findings show it
-  std::string Folder;    // the calculation's real folder with its trailing "/" ("" for a bare name)
+  PackageFile Source;    // the calculation's file: a file it names is looked up in its folder
   xml::Node root;        // the report root element; null when the document lacks it
   std::string YearText;  // the year element's text, "" when absent
   std::int32_t Year = 0;  // YearText as a whole number, 0 when it is none

@@ -179,7 +179,7 @@ class FarmCheck {
 }  // namespace
 
 void CheckFarmCalc(CheckContext& ctx, std::string_view Title, std::string_view FileName, const xml::Document& Report) {
-  calc::CalcContext calc(ctx, kProfile, std::string(FileName), std::string(FileName), Report);
+  calc::CalcContext calc(ctx, kProfile, std::string(FileName), Report);
   calc.Title = Title;
   FarmCheck(calc).Run();
 }

@@ -261,7 +261,7 @@ class FarmCheck2014 {
 
 void CheckFarmCalc2014(CheckContext& ctx, std::string_view Title, std::string_view FileName,
                        const xml::Document& Report) {
-  calc::CalcContext calc(ctx, kProfile, std::string(FileName), std::string(FileName), Report);
+  calc::CalcContext calc(ctx, kProfile, std::string(FileName), Report);
   calc.Title = Title;
   FarmCheck2014(calc).Run();
 }

@@ -187,7 +187,7 @@ class SelfEmployedCheck {
 
 void CheckSelfEmployedCalc2010(CheckContext& ctx, std::string_view Title, std::string_view FileName,
                                const xml::Document& Report) {
-  calc::CalcContext calc(ctx, kProfile, std::string(FileName), std::string(FileName), Report);
+  calc::CalcContext calc(ctx, kProfile, std::string(FileName), Report);
   calc.Title = Title;
   SelfEmployedCheck(calc).Run();
 }

@@ -54,9 +54,9 @@ void RunStages(Run& run) {
 
 }  // namespace rsv2010
 
-void CheckCalc2010(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2010(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc, bool ShortRoot) {
-  rsv2010::Run run(ctx, ShortRoot, FileName, RealPath, doc);
+  rsv2010::Run run(ctx, ShortRoot, FileName, File, doc);
   rsv2010::CheckPayer(run);
   rsv2010::RunStages(run);
 }

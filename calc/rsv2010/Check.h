@@ -8,6 +8,7 @@
 
 namespace rovlak {
 struct CheckContext;
+struct PackageFile;
 namespace xml {
 class Document;
 }
@@ -15,9 +16,9 @@ class Document;
 
 namespace rovlak::calc {
 
-// FileName: the calculation's path as findings show it (upper case); RealPath: as given; doc: the
-// calculation as its caller parsed it.
-void CheckCalc2010(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+// FileName: the calculation's path as findings show it (upper case); File: the file as its
+// folder was opened; doc: the calculation as its caller parsed it.
+void CheckCalc2010(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc, bool ShortRoot);
 
 }  // namespace rovlak::calc

@@ -18,9 +18,9 @@ inline constexpr const char* kGroup4 = "РСВР4";
 inline constexpr const char* kGroup5 = "РСВР5";
 
 struct Run {
-  Run(CheckContext& ctx, bool ShortRoot, std::string FileName, const std::string& RealPath,
+  Run(CheckContext& ctx, bool ShortRoot, std::string FileName, const PackageFile& File,
       const xml::Document& document)
-      : calc(ctx, ShortRoot ? ShortRootProfile() : FullRootProfile(), std::move(FileName), RealPath, document),
+      : calc(ctx, ShortRoot ? ShortRootProfile() : FullRootProfile(), std::move(FileName), File, document),
         doc(document),
         shortRoot(ShortRoot) {}
 

@@ -46,9 +46,9 @@ constexpr Block kBlocks[] = {
     {Always, Section1Checks},
 };
 
-void Check(CheckContext& ctx, const Profile& profile, const std::string& FileName, const std::string& RealPath,
+void Check(CheckContext& ctx, const Profile& profile, const std::string& FileName, const PackageFile& File,
            const xml::Document& doc) {
-  Run run(ctx, profile, FileName, RealPath, doc);
+  Run run(ctx, profile, FileName, File, doc);
   const CalcContext& calc = run.calc;
   // A missing activity code is looked up as empty text; a missing address is not checked.
   CheckOkved(ctx, calc.Title, calc.FileName, calc.Text("КодПоОКВЭД"));
@@ -79,14 +79,14 @@ void RunBlocks(Run& run) {
 
 }  // namespace rsv2012
 
-void CheckCalc2013(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2013(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc) {
-  rsv2012::Check(ctx, rsv2012::Profile2013(), FileName, RealPath, doc);
+  rsv2012::Check(ctx, rsv2012::Profile2013(), FileName, File, doc);
 }
 
-void CheckCalc2012(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2012(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc) {
-  rsv2012::Check(ctx, rsv2012::Profile2012(), FileName, RealPath, doc);
+  rsv2012::Check(ctx, rsv2012::Profile2012(), FileName, File, doc);
 }
 
 }  // namespace rovlak::calc

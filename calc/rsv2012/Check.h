@@ -7,6 +7,7 @@
 
 namespace rovlak {
 struct CheckContext;
+struct PackageFile;
 namespace xml {
 class Document;
 }
@@ -14,11 +15,12 @@ class Document;
 
 namespace rovlak::calc {
 
-// FileName: the calculation's path as findings show it (upper case); RealPath: as given; doc: the
+// FileName: the calculation's path as findings show it (upper case); File: the file as its
+// folder was opened (what it names is looked up there); doc: the
 // calculation as the package check parsed it.
-void CheckCalc2013(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2013(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc);
-void CheckCalc2012(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2012(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc);
 
 }  // namespace rovlak::calc

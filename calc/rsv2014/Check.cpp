@@ -56,22 +56,22 @@ void RunSteps(Run& run) {
 namespace {
 
 void CheckCalc(CheckContext& ctx, const rsv2014::Profile& profile, const std::string& FileName,
-               const std::string& RealPath, const xml::Document& doc) {
-  rsv2014::Run run(ctx, profile, FileName, RealPath, doc);
+               const PackageFile& File, const xml::Document& doc) {
+  rsv2014::Run run(ctx, profile, FileName, File, doc);
   rsv2014::SetUp(run);
   rsv2014::RunSteps(run);
 }
 
 }  // namespace
 
-void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc) {
-  CheckCalc(ctx, rsv2014::Profile2015(), FileName, RealPath, doc);
+  CheckCalc(ctx, rsv2014::Profile2015(), FileName, File, doc);
 }
 
-void CheckCalc2014(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2014(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc) {
-  CheckCalc(ctx, rsv2014::Profile2014(), FileName, RealPath, doc);
+  CheckCalc(ctx, rsv2014::Profile2014(), FileName, File, doc);
 }
 
 }  // namespace rovlak::calc

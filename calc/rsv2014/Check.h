@@ -8,6 +8,7 @@
 
 namespace rovlak {
 struct CheckContext;
+struct PackageFile;
 namespace xml {
 class Document;
 }
@@ -15,11 +16,11 @@ class Document;
 
 namespace rovlak::calc {
 
-// FileName: the calculation's path as findings show it (upper case); RealPath: as given, for the
-// files beside it; doc: the calculation as the package check parsed it.
-void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+// FileName: the calculation's path as findings show it (upper case); File: the file as its
+// folder was opened, for the files beside it; doc: the calculation as the package check parsed it.
+void CheckCalc2015(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc);
-void CheckCalc2014(CheckContext& ctx, const std::string& FileName, const std::string& RealPath,
+void CheckCalc2014(CheckContext& ctx, const std::string& FileName, const PackageFile& File,
                    const xml::Document& doc);
 
 }  // namespace rovlak::calc

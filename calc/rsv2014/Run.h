@@ -10,9 +10,9 @@
 namespace rovlak::calc::rsv2014 {
 
 struct Run {
-  Run(CheckContext& ctx, const Profile& p, std::string FileName, const std::string& RealPath,
+  Run(CheckContext& ctx, const Profile& p, std::string FileName, const PackageFile& File,
       const xml::Document& doc)
-      : calc(ctx, p, std::move(FileName), RealPath, doc), profile(p) {}
+      : calc(ctx, p, std::move(FileName), File, doc), profile(p) {}
 
   CalcContext calc;
   const Profile& profile;

@@ -109,7 +109,7 @@ class ListedPacks {
   // and run through the checks of the roots in `checked` that it holds, under `name`. The
   // corrective list runs first, so a file never meets a check it missed the first time.
   const ListedPack* Open(const std::string& name, unsigned checked) {
-    const std::optional<PackageFile> file = FindNamedFile(calc_.Folder, name);
+    const std::optional<PackageFile> file = FindNamedFile(calc_.Source, name);
     if (!file) return nullptr;
     const auto [at, first] = packs_.try_emplace(file->realPath);
     ListedPack& pack = at->second;

@@ -297,7 +297,7 @@ bool Accrues(const xml::Node& section1, std::span<const AmountLine> lines) {
 
 void CheckRv3(CheckContext& ctx, const Variant& v, std::string_view Title, std::string_view FileName,
               const xml::Document& Report) {
-  calc::CalcContext calc(ctx, v.profile, std::string(FileName), std::string(FileName), Report);
+  calc::CalcContext calc(ctx, v.profile, std::string(FileName), Report);
   calc.Title = Title;
   CheckAddress(ctx, calc.Title, calc.FileName, calc.Select("АдресРегистрации"), 0);
 

@@ -60,6 +60,14 @@
 // finding naming where the look-ups stopped) and once in CheckErr.log; the checks that need no
 // look-up go on.
 //
+// The report: its folder is opened once, by the path the host gives (links on that path followed),
+// and the report and every other file of that folder the call reads (its package, the packs it
+// names) are opened beneath that opened folder, through no link that leads out of it, and read only
+// through their own descriptor; no name is looked up by its path again. A name that is a link out of
+// the folder, or no regular file, gets a level-40 finding and is never opened; a file swapped or
+// changed while it is checked gets the level-40 finding "Файл изменился во время проверки…". So a
+// user who may write the report's folder never has a check of another user's read a file elsewhere.
+//
 // libxml2 and libxslt: a host's own settings of them stay as the host set them, the external entity
 // loader, the catalogs and libxslt's error handler, after every call and whatever the host's other
 // threads set during one: the library sets none of them. What the library itself reads (reports,

@@ -10,6 +10,7 @@
 #include "check/package/Package.h"
 #include "engine/core/Context.h"
 #include "engine/core/Helpers.h"
+#include "engine/core/LoadedFile.h"
 #include "personal/PackChecks.h"
 
 namespace rovlak {
@@ -47,7 +48,7 @@ void AddSocialSecurityCalc(CheckContext& ctx, const RowCall& c) {
 
 // The short root РСВ1 is checked after its schema alone.
 void CheckShortRoot2010(CheckContext& ctx, const RowCall& call) {
-  calc::CheckCalc2010(ctx, call.FileName, call.RealPath, call.doc, true);
+  calc::CheckCalc2010(ctx, call.FileName, call.File().Entry(), call.doc, true);
 }
 
 // The compiler block of a pack's inventory, by the inventory's element.

@@ -4,8 +4,8 @@
 // Every checker a package check calls is an entry of PackageCheckers. Each is called as
 //   entry(ctx, {FileName, file})
 // where `file` is the parsed file (file.Doc() for its schema and its rules, file.TextDoc() for the
-// file-level check, file.RealPath() for opening it and finding its folder, and so the files its
-// report names, through FindNamedFile) and FileName is the upper-case name its findings carry:
+// file-level check, file.Entry() for the files its report names, through FindNamedFile in the
+// folder as it was opened) and FileName is the upper-case name its findings carry:
 //   calc2010 .. calc2015  the calculation's upper-case full path; called after the calculation
 //                         passed its schema and the file-level check. calc2010 is the package's
 //                         call, with the short-root flag false.

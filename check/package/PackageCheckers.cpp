@@ -12,19 +12,19 @@ const PackageCheckers& BuiltPackageCheckers() {
   static const PackageCheckers checkers = [] {
     PackageCheckers c;
     c.calc2010 = [](CheckContext& ctx, const PackageFileArg& a) {
-      calc::CheckCalc2010(ctx, a.FileName, a.file.RealPath(), a.file.Doc(), false);
+      calc::CheckCalc2010(ctx, a.FileName, a.file.Entry(), a.file.Doc(), false);
     };
     c.calc2012 = [](CheckContext& ctx, const PackageFileArg& a) {
-      calc::CheckCalc2012(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+      calc::CheckCalc2012(ctx, a.FileName, a.file.Entry(), a.file.Doc());
     };
     c.calc2013 = [](CheckContext& ctx, const PackageFileArg& a) {
-      calc::CheckCalc2013(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+      calc::CheckCalc2013(ctx, a.FileName, a.file.Entry(), a.file.Doc());
     };
     c.calc2014 = [](CheckContext& ctx, const PackageFileArg& a) {
-      calc::CheckCalc2014(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+      calc::CheckCalc2014(ctx, a.FileName, a.file.Entry(), a.file.Doc());
     };
     c.calc2015 = [](CheckContext& ctx, const PackageFileArg& a) {
-      calc::CheckCalc2015(ctx, a.FileName, a.file.RealPath(), a.file.Doc());
+      calc::CheckCalc2015(ctx, a.FileName, a.file.Entry(), a.file.Doc());
     };
     c.szv63 = [](CheckContext& ctx, const PackageFileArg& a) { CheckSzv63Pack(ctx, a.FileName, a.file); };
     c.inventory = [](CheckContext& ctx, const PackageFileArg& a) {

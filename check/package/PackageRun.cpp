@@ -75,7 +75,7 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
   RestartFileNames(ctx);
 
   GatheredPackage package;
-  for (PackageFile& file : ListPackageFiles(report.file.RealPath())) {
+  for (PackageFile& file : ListPackageFiles(report.file.Entry())) {
     PackageEntry& e = package.entries.emplace_back();
     e.upperPath = folder + file.upperName;
     e.file = std::move(file);

@@ -33,20 +33,11 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
   return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
 }
 
-// A report handed in by a name that is a link out of its folder is read as its package reads it:
-// never, named as such, so that checked alone or through its package it gives the same findings.
-bool ReportLeadsOut(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return os::Folder(folder).KindOf(path.substr(folder.size())) == os::FileKind::Outside;
-}
-
 }  // namespace
 
-LoadedFile::LoadedFile(std::string realPath) : realPath_(std::move(realPath)) {}
+LoadedFile::LoadedFile(const std::string& realPath) : file_(NamedFile(realPath)) {}
 
-LoadedFile::LoadedFile(const PackageFile& file)
-    : realPath_(file.realPath), folder_(file.folder), name_(file.name), listedUnreadable_(file.unreadable) {}
+LoadedFile::LoadedFile(const PackageFile& file) : file_(file) {}
 
 bool LoadedFile::Load() {
   xmlText_.reset();
@@ -56,10 +47,9 @@ bool LoadedFile::Load() {
   // What the listing found to be no regular file of the folder is never opened, whatever stands
   // there now.
   int fd = -1;
-  if (!folder_ && ReportLeadsOut(realPath_)) errno = os::kOutsideFolder;
-  else if (!folder_) fd = os::OpenRegularFile(realPath_, xml::kMaxFileBytes);
-  else if (listedUnreadable_ == 0) fd = folder_->Open(name_, xml::kMaxFileBytes);
-  else errno = listedUnreadable_;
+  if (file_.unreadable != 0) errno = file_.unreadable;
+  else if (!file_.folder) errno = ENOENT;
+  else fd = file_.folder->Open(file_.name, xml::kMaxFileBytes);
   const bool ok = doc_.LoadOpened(fd, fd < 0 ? errno : 0);
   readError_ = doc_.ReadError();
   return ok;
@@ -68,8 +58,7 @@ bool LoadedFile::Load() {
 bool LoadedFile::Unchanged() const {
   const int fd = doc_.SourceDescriptor();
   if (!doc_.Loaded() || fd < 0) return true;
-  const bool named = folder_ ? folder_->Holds(name_, fd) : os::PathHolds(realPath_, fd);
-  return named && doc_.SourceUnchanged();
+  return file_.folder && file_.folder->Holds(file_.name, fd) && doc_.SourceUnchanged();
 }
 
 void NoteIfChanged(CheckContext& ctx, const LoadedFile& file, std::string_view shownName) {

@@ -5,15 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files/PackageFiles.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
 
 struct CheckContext;
-struct PackageFile;
-namespace os {
-class Folder;
-}
 
 // The document read from the file's own bytes serves the schema and every content rule. The
 // file-level check alone reads the document of the escaped report text (LoadReportTextDocument); it is
@@ -21,9 +18,10 @@ class Folder;
 // (windows-1251, no byte-order mark, no "&").
 class LoadedFile {
  public:
-  // Nothing is read until Load. A report handed in by its path is read wherever the path leads; a
-  // file of a report's folder is read through the folder its listing opened, never out of it.
-  explicit LoadedFile(std::string realPath);
+  // A report handed in by its path: its folder is opened here, once (NamedFile), and the report is
+  // read beneath it as any file of the folder is. A file of a report's folder is read through the
+  // folder its listing opened. Neither is ever read out of its folder, and nothing is read until Load.
+  explicit LoadedFile(const std::string& realPath);
   explicit LoadedFile(const PackageFile& file);
   LoadedFile(const LoadedFile&) = delete;
   LoadedFile& operator=(const LoadedFile&) = delete;
@@ -39,8 +37,10 @@ class LoadedFile {
   // True for a file that did not parse.
   bool Unchanged() const;
 
-  // The path the file is opened by.
-  const std::string& RealPath() const { return realPath_; }
+  // The path the file is known by, and the file as its folder was opened: what it names (its package,
+  // a pack) is looked up through that folder.
+  const std::string& RealPath() const { return file_.realPath; }
+  const PackageFile& Entry() const { return file_; }
   bool Loaded() const { return doc_.Loaded(); }
   const xml::ParseErrorRecord& ParseError() const { return doc_.ParseError(); }
 
@@ -57,10 +57,7 @@ class LoadedFile {
   std::string Anchored(std::string path);
 
  private:
-  std::string realPath_;
-  std::shared_ptr<const os::Folder> folder_;  // null: the path handed in
-  std::string name_;                         // in folder_
-  int listedUnreadable_ = 0;  // why the listing found it no regular file of the folder
+  PackageFile file_;
   int readError_ = 0;
   xml::Document doc_;
   std::optional<std::string> xmlText_;

@@ -17,19 +17,21 @@ std::string FolderOf(const std::string& path) {
 
 using FolderRef = std::shared_ptr<const os::Folder>;
 
-FolderRef OpenFolder(const std::string& folder) { return std::make_shared<const os::Folder>(folder); }
-
-PackageFile FileIn(const FolderRef& opened, const std::string& folder, std::string name,
-                   os::FileKind kind = os::FileKind::Regular) {
+PackageFile FileIn(const FolderRef& opened, const std::string& folder, std::string name, os::FileKind kind) {
   PackageFile f;
   f.realPath = folder + name;
   f.upperName = text::UpperCase(name);
   f.name = std::move(name);
-  f.unreadable = kind == os::FileKind::Regular  ? 0
-                 : kind == os::FileKind::Outside ? os::kOutsideFolder
-                                                 : os::kNotRegularFile;
+  f.unreadable = kind == os::FileKind::Outside ? os::kOutsideFolder
+                 : kind == os::FileKind::Other ? os::kNotRegularFile
+                                               : 0;
   f.folder = opened;
   return f;
+}
+
+// The folder part of a file's path, with its trailing "/".
+std::string FolderOf(const PackageFile& file) {
+  return file.realPath.substr(0, file.realPath.size() - file.name.size());
 }
 
 }  // namespace
@@ -41,46 +43,51 @@ std::string PackageMask(std::string_view upperName) {
          "DCK-?????" + text::Copy(upperName, 65, PTRDIFF_MAX);
 }
 
-std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath) {
-  const std::string folder = FolderOf(reportRealPath);
-  return ListMatchingFiles(reportRealPath, PackageMask(text::UpperCase(reportRealPath.substr(folder.size()))));
+PackageFile NamedFile(const std::string& realPath) {
+  const std::string folder = FolderOf(realPath);
+  const auto opened = std::make_shared<const os::Folder>(folder);
+  std::string name = realPath.substr(folder.size());
+  const os::FileKind kind = opened->KindOf(name);
+  return FileIn(opened, folder, std::move(name), kind);
 }
 
-std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, std::string_view mask) {
-  const std::string folder = FolderOf(reportRealPath);
-  const std::string reportName = reportRealPath.substr(folder.size());
-  const FolderRef opened = OpenFolder(folder);
+std::vector<PackageFile> ListPackageFiles(const PackageFile& report) {
+  return ListMatchingFiles(report, PackageMask(text::UpperCase(report.name)));
+}
+
+std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask) {
+  if (!report.folder) return {report};
   std::vector<PackageFile> files;
+  const std::string folder = FolderOf(report);
   // Names are tested before anything is asked of the file: a large folder costs no look-up per entry.
-  for (std::string& name : opened->Names()) {
-    // The report was handed in by name: it stands as the driver read it (a link out never is).
-    if (name == reportName) continue;
+  for (std::string& name : report.folder->Names()) {
+    // The report stands as the call took it (a link out never is read).
+    if (name == report.name) continue;
     if (!text::MatchesMask(text::UpperCase(name), mask)) continue;
-    const os::FileKind kind = opened->KindOf(name);
-    if (kind != os::FileKind::None) files.push_back(FileIn(opened, folder, std::move(name), kind));
+    const os::FileKind kind = report.folder->KindOf(name);
+    if (kind != os::FileKind::None) files.push_back(FileIn(report.folder, folder, std::move(name), kind));
   }
   // A report whose name strays from the convention is still a file of its own package.
-  const auto at = std::lower_bound(files.begin(), files.end(), reportName,
+  const auto at = std::lower_bound(files.begin(), files.end(), report.name,
                                    [](const PackageFile& f, const std::string& n) { return f.name < n; });
-  files.insert(at, FileIn(opened, folder, reportName));
+  files.insert(at, report);
   return files;
 }
 
-std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name) {
+  if (!from.folder || name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string_view::npos)
     return std::nullopt;
-  std::string folder = folderRealPath;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string folder = FolderOf(from);
   const std::string upper = text::UpperCase(name);
-  const FolderRef opened = OpenFolder(folder);
   std::optional<PackageFile> found;
-  for (std::string& candidate : opened->Names()) {
+  for (std::string& candidate : from.folder->Names()) {
     const bool exact = candidate == name;
     if (!exact && (found || text::UpperCase(candidate) != upper)) continue;
-    const os::FileKind kind = opened->KindOf(candidate);
+    const os::FileKind kind = from.folder->KindOf(candidate);
     if (kind == os::FileKind::None) continue;
-    if (exact) return FileIn(opened, folder, std::move(candidate), kind);
-    found = FileIn(opened, folder, std::move(candidate), kind);
+    if (exact) return FileIn(from.folder, folder, std::move(candidate), kind);
+    found = FileIn(from.folder, folder, std::move(candidate), kind);
   }
   return found;
 }

@@ -28,26 +28,33 @@ struct PackageFile {
   // folder. A name that stands for no regular file (a device, a FIFO, a socket) or a link out of the
   // folder is listed all the same: loading it fails as a file that cannot be read, and says why.
   int unreadable = 0;
-  // The folder as the listing opened it: the file is read through it, once (LoadedFile).
+  // The folder as the call opened it, once: the file is read through it (LoadedFile), and so is every
+  // other file of the folder the call lists or a report names.
   std::shared_ptr<const os::Folder> folder;
 };
+
+// A report handed in by its path: its folder opened, and the name taken as a listing of it takes it
+// (a link out of the folder is named as such and never opened). A name that leads to nothing there
+// is taken too: loading it says why.
+PackageFile NamedFile(const std::string& realPath);
 
 // The files of the report's folder whose names match the report's mask without regard to case, in
 // name order. The report itself is always one of them, also when the mask misses its name. A name
 // counts when it leads to a regular file inside the folder, links followed only while they stay
 // inside it, or, unreadable, to something that is neither a regular file nor a folder, wherever it
-// is, or when it is a link out of the folder to anything but a folder.
-std::vector<PackageFile> ListPackageFiles(const std::string& reportRealPath);
+// is, or when it is a link out of the folder to anything but a folder. The folder is the report's,
+// as it was opened: never looked up again by its path.
+std::vector<PackageFile> ListPackageFiles(const PackageFile& report);
 
 // The same with another mask ("?" one character, compared with the upper-cased names).
-std::vector<PackageFile> ListMatchingFiles(const std::string& reportRealPath, std::string_view mask);
+std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask);
 
-// A file named inside a report (a pack of an inventory line or of section 2.5 of a calculation).
-// Only a bare name is taken: no "/" or "\", not "." or "..", not empty. It is looked up among the
-// files of the folder without regard to case, an exact spelling first, as the listing above takes
-// them. Nothing when the name is refused or no such file exists: the caller then files its own
-// "missing file" finding.
-std::optional<PackageFile> FindNamedFile(const std::string& folderRealPath, std::string_view name);
+// A file named inside the report `from` (a pack of an inventory line or of section 2.5 of a
+// calculation), in from's folder. Only a bare name is taken: no "/" or "\", not "." or "..", not
+// empty. It is looked up among the files of the folder without regard to case, an exact spelling
+// first, as the listing above takes them. Nothing when the name is refused or no such file exists:
+// the caller then files its own "missing file" finding.
+std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name);
 
 // A name is held by a list of names, compared without regard to case.
 bool NameListHolds(const std::vector<std::string>& names, std::string_view name);

@@ -336,7 +336,10 @@ int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
 void UseOpenat2ForTesting(bool use) { g_openat2 = use; }
 
 Folder::Folder(const std::string& path) {
-  fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* at = path.empty() ? "." : path.c_str();
+  fd_ = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder the user may pass through but not list still leads to the files named in it.
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) error_ = errno;
 }
 
@@ -462,11 +465,6 @@ int Folder::ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::
   }
   id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return ReadOpened(fd, maxBytes, bytes);
-}
-
-bool PathHolds(const std::string& path, int fd) {
-  struct stat st {};
-  return fd >= 0 && ::stat(path.c_str(), &st) == 0 && SameFile(st, fd);
 }
 
 int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {

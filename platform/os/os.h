@@ -218,7 +218,8 @@ inline constexpr int kOutsideFolder = EXDEV;
 // the way stays inside the folder: a file swapped for a link elsewhere is never read.
 class Folder {
  public:
-  // "" is the current folder. A folder that cannot be opened lists no name and reads no file.
+  // "" is the current folder. A folder that cannot be opened lists no name and reads no file; one
+  // that may be passed through but not read lists no name and reads its files.
   explicit Folder(const std::string& path);
   ~Folder();
   Folder(const Folder&) = delete;
@@ -267,8 +268,6 @@ std::string ReadFileBytes(const std::string& path, std::uint64_t maxBytes = UINT
 // when it cannot: kNotRegularFile for anything that is not one (never opened), EFBIG when it holds
 // more than maxBytes.
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
-// Whether the path leads, links followed, to the file open as `fd`.
-bool PathHolds(const std::string& path, int fd);
 inline constexpr int kNotRegularFile = ENODEV;
 
 // The memory this process can still take, in bytes: the least of what the machine has available,

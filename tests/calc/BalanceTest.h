@@ -34,7 +34,7 @@ class BalanceTest : public PackTest {
     EXPECT_TRUE(doc.LoadXml(t.Xml()));
     const calc::rsv2014::Profile& profile =
         format == 2014 ? calc::rsv2014::Profile2014() : calc::rsv2014::Profile2015();
-    run = std::make_unique<calc::rsv2014::Run>(ctx, profile, "/DATA/РАСЧЕТ.XML", "/data/Расчет.xml", doc);
+    run = std::make_unique<calc::rsv2014::Run>(ctx, profile, "/DATA/РАСЧЕТ.XML", NamedFile("/data/Расчет.xml"), doc);
     calc::rsv2014::SelectNodeSets(*run);
   }
   void Set(const std::string& line, const std::string& column, double v) {

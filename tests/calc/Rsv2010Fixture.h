@@ -46,7 +46,7 @@ class Rsv2010Test : public ::testing::Test {
     doc = std::make_unique<xml::Document>();
     ASSERT_TRUE(doc->LoadXml(tree.Xml())) << doc->ParseError().reason;
     const std::string name = test::Rsv2010Report::kFileName;
-    run = std::make_unique<rsv2010::Run>(*ctx, report.shortRoot, "/DATA/" + name, "/data/" + name, *doc);
+    run = std::make_unique<rsv2010::Run>(*ctx, report.shortRoot, "/DATA/" + name, NamedFile("/data/" + name), *doc);
     RunStages(*run);
   }
   void Check(const test::Rsv2010Report& report) { Check(report, report.Build()); }

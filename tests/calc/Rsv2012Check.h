@@ -41,7 +41,7 @@ class Rsv2012Check : public ::testing::Test {
     ASSERT_TRUE(doc->LoadXml(tree.Xml())) << doc->ParseError().reason;
     const Profile& profile = report.year == 2012 ? Profile2012() : Profile2013();
     run = std::make_unique<rsv2012::Run>(*ctx, profile, std::string("/DATA/") + Rsv2012Report::kFileName,
-                                std::string("/data/") + Rsv2012Report::kFileName, *doc);
+                                NamedFile(std::string("/data/") + Rsv2012Report::kFileName), *doc);
     SelectSections(*run);
     RunBlocks(*run);
   }

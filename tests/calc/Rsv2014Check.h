@@ -33,7 +33,7 @@ class Rsv2014Check : public PackDbTest {
     const std::string fileName = text::UpperCase(calc.RealPath());
     const calc::rsv2014::Profile& profile =
         p.Format() == 2014 ? calc::rsv2014::Profile2014() : calc::rsv2014::Profile2015();
-    calc::rsv2014::Run run(ctx, profile, fileName, calc.RealPath(), calc.Doc());
+    calc::rsv2014::Run run(ctx, profile, fileName, calc.Entry(), calc.Doc());
     run.calc.clock = [] { return checkDate_; };
     calc::rsv2014::SetUp(run);
     withBalances ? calc::rsv2014::RunSteps(run) : calc::rsv2014::RunContentSteps(run);

@@ -24,7 +24,7 @@ class SubsectionRules : public PackTest {
                             "</КалендарныйГод></" + root + "></ПачкаВходящихДокументов></ФайлЗЮК>"));
     const calc::rsv2014::Profile& profile =
         format == 2014 ? calc::rsv2014::Profile2014() : calc::rsv2014::Profile2015();
-    calc::rsv2014::Run run(ctx, profile, "/DATA/РАСЧЕТ.XML", "/data/Расчет.xml", doc);
+    calc::rsv2014::Run run(ctx, profile, "/DATA/РАСЧЕТ.XML", NamedFile("/data/Расчет.xml"), doc);
     run.tariffCode = code;
     for (const auto& [line, columns] : lines)
       for (std::size_t i = 0; i < columns.size(); ++i)

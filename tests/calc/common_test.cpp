@@ -36,7 +36,7 @@ class CalcFixture : public ::testing::Test {
     Recreate(ctx.ResultRegistry);
     ASSERT_TRUE(doc.LoadXml("<ФайлЗЮК><ПачкаВходящихДокументов><РАСЧЕТ><КалендарныйГод>" + year +
                             "</КалендарныйГод></РАСЧЕТ></ПачкаВходящихДокументов></ФайлЗЮК>"));
-    calc = std::make_unique<CalcContext>(ctx, kProfile, "/DATA/РАСЧЕТ.XML", "/data/Расчет.xml", doc);
+    calc = std::make_unique<CalcContext>(ctx, kProfile, "/DATA/РАСЧЕТ.XML", NamedFile("/data/Расчет.xml"), doc);
   }
   void Set(const std::string& line, std::vector<double> columns) {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -63,7 +63,7 @@ TEST_F(CalcFixture, SetUpReadsTheRootAndTheYearOnce) {
   EXPECT_EQ(ctx.ReportRootPath, "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ/");
   EXPECT_EQ(calc->YearText, "2015");
   EXPECT_EQ(calc->Year, 2015);
-  EXPECT_EQ(calc->Folder, "/data/");
+  EXPECT_EQ(calc->Source.realPath, "/data/Расчет.xml");
   EXPECT_EQ(calc->Title, "");
   EXPECT_EQ(Rate(ctx, "2015", "01", "ЗЮК"), 0.22L);
   Open("год");
@@ -75,7 +75,7 @@ TEST_F(CalcFixture, SetUpReadsTheRootAndTheYearOnce) {
 TEST_F(CalcFixture, RootDirectlyUnderTheFile) {
   constexpr CalcProfile kUnderFile{"ОТЧЕТ", "Год", true};
   ASSERT_TRUE(doc.LoadXml("<ФайлЗЮК><ОТЧЕТ><Год>2014</Год></ОТЧЕТ></ФайлЗЮК>"));
-  CalcContext c(ctx, kUnderFile, "/DATA/ОТЧЕТ.XML", "/data/Отчет.xml", doc);
+  CalcContext c(ctx, kUnderFile, "/DATA/ОТЧЕТ.XML", doc);
   EXPECT_EQ(ctx.ReportRootPath, "//ФайлЗЮК/ОТЧЕТ/");
   EXPECT_EQ(c.Year, 2014);
 }

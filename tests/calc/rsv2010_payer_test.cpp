@@ -9,6 +9,7 @@
 #include "calc/rsv2010/Check.h"
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
+#include "engine/files/PackageFiles.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2010Report.h"
 #include "tests/support/refdb_test.h"
@@ -27,7 +28,7 @@ class Rsv2010Payer : public ReferenceDbTest {
     ctx.fmDM = dm_.get();
     xml::Document doc;
     EXPECT_TRUE(doc.LoadXml(tree.Xml()));
-    calc::CheckCalc2010(ctx, "/DATA/R.XML", "/data/R.xml", doc, report.shortRoot);
+    calc::CheckCalc2010(ctx, "/DATA/R.XML", NamedFile("/data/R.xml"), doc, report.shortRoot);
     Looked out;
     auto struc = ctx.ResultRegistry->Items("STRUC");
     for (int n = 1; n <= struc->Items("CNT")->AsInteger(); ++n) out.codes.push_back(struc->Items(n)->Items("TXT")->AsString());

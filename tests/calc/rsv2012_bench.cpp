@@ -71,7 +71,7 @@ void BM_ContentCheck(benchmark::State& state) {
   if (!doc.LoadFile(path)) state.SkipWithError("the report does not parse");
   for (auto _ : state) {
     rovlak::CheckContext ctx;
-    rovlak::calc::rsv2012::Run run(ctx, rovlak::calc::rsv2012::Profile2013(), path, path, doc);
+    rovlak::calc::rsv2012::Run run(ctx, rovlak::calc::rsv2012::Profile2013(), path, rovlak::NamedFile(path), doc);
     rovlak::calc::rsv2012::SelectSections(run);
     rovlak::calc::rsv2012::RunBlocks(run);
   }

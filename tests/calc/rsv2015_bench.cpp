@@ -78,7 +78,7 @@ void BM_ContentCheck(benchmark::State& state) {
   namespace r = rovlak::calc::rsv2014;
   for (auto _ : state) {
     rovlak::CheckContext ctx;
-    r::Run run(ctx, r::Profile2015(), path, path, doc);
+    r::Run run(ctx, r::Profile2015(), path, rovlak::NamedFile(path), doc);
     r::SelectNodeSets(run);
     run.profile.readSection1(ctx, run.calc.Title, run.calc.FileName, run.section1);
     for (auto step : {r::Title, r::Section21, r::Sections22And23, r::Section24, r::Section3, r::Section4, r::Section5,

@@ -28,7 +28,7 @@ class StepTest : public PackTest {
     for (const auto& [path, text] : body) t.Set(root + path, text);
     EXPECT_TRUE(doc.LoadXml(t.Xml()));
     run = std::make_unique<calc::rsv2014::Run>(ctx, calc::rsv2014::Profile2015(), "/DATA/РАСЧЕТ.XML",
-                                               "/data/Расчет.xml", doc);
+                                               NamedFile("/data/Расчет.xml"), doc);
     calc::rsv2014::SelectNodeSets(*run);
     const MultiArrayPtr facts = ctx.PackageFacts->Items("РСВ");
     facts->Items("ГОД")->SetAsString("2015");

@@ -181,7 +181,7 @@ TEST_F(Rsv2014Check, ASecondCalculationStartsFromItsOwnStores) {
   const std::string folder = dir.File("second");
   std::filesystem::create_directory(folder);
   LoadedPack calc(second.WriteAll(folder));
-  calc::CheckCalc2015(ctx, text::UpperCase(calc.RealPath()), calc.RealPath(), calc.Doc());
+  calc::CheckCalc2015(ctx, text::UpperCase(calc.RealPath()), calc.Entry(), calc.Doc());
   EXPECT_EQ(ctx.Section6Totals->Items("6.5")->Items("sum")->AsFloat(), own65);
   EXPECT_EQ(ctx.PackageFacts->Items("СЗВ64")->Items("ИСХ")->Items("КОЛИЧЕСТВО")->AsInteger(), 3);
   EXPECT_EQ(ctx.Section6Totals->Items("6.6")->Items("количествоЗЛ")->AsFloat(), 0);

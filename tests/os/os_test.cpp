@@ -633,6 +633,35 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   EXPECT_EQ(ReadRegularFile(P("moved/fifo"), 100, bytes), kNotRegularFile);
 }
 
+// A folder its user may pass through but not list (mode 0311) lists no name and still reads the
+// files named in it, so a report kept there is checked as it always was; by openat2 and by the walk.
+// Root reads any folder: it looks through a user's eyes in a child of its own.
+TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
+  const std::string in = P("in");
+  fs::create_directory(in);
+  std::ofstream(in + "/file") << "abcd";
+  fs::permissions(dir_, fs::perms(0711));
+  fs::permissions(in, fs::perms(0311));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(2);
+    const Folder folder(in);
+    bool read = folder.Names().empty();
+    for (const bool openat2 : {true, false}) {
+      UseOpenat2ForTesting(openat2);
+      std::string bytes;
+      read = read && folder.Read("file", 100, bytes) == 0 && bytes == "abcd" &&
+             folder.KindOf("file") == FileKind::Regular;
+    }
+    ::_exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  fs::permissions(in, fs::perms(0755));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A name that another thread keeps swapping between a file and a link to a file of the folder
 // always leads to a file: a look that the swap overtook is taken again, never reported as a failure.
 // Both by openat2 and by the walk of the systems without it.

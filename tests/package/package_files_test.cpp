@@ -67,7 +67,7 @@ TEST(PackageFilesTest, FilesOfThePackage) {
     folder.Write(name, "x");
   std::filesystem::create_directory(folder.Folder() + PackageFileName(2013, 3));
 
-  const std::vector<PackageFile> files = ListPackageFiles(folder.Folder() + report);
+  const std::vector<PackageFile> files = ListPackageFiles(NamedFile(folder.Folder() + report));
   // Another department, a sub-folder and a name off the convention are not of the package.
   EXPECT_EQ(Names(files), (std::vector<std::string>{otherYear, report, lowerCase}));
   EXPECT_EQ(files[2].realPath, folder.Folder() + lowerCase);
@@ -81,8 +81,8 @@ TEST(PackageFilesTest, TheReportIsInItsPackageWhenTheMaskMissesIt) {
                                   std::string("Я.XML")})
     folder.Write(name, "x");
   // "*" matches only itself, so the package of this name is the report alone.
-  EXPECT_EQ(Names(ListPackageFiles(folder.Folder() + star)), std::vector<std::string>{star});
-  EXPECT_EQ(Names(ListPackageFiles(folder.Folder() + "ОТЧЕТ.XML")), std::vector<std::string>{"ОТЧЕТ.XML"});
+  EXPECT_EQ(Names(ListPackageFiles(NamedFile(folder.Folder() + star))), std::vector<std::string>{star});
+  EXPECT_EQ(Names(ListPackageFiles(NamedFile(folder.Folder() + "ОТЧЕТ.XML"))), std::vector<std::string>{"ОТЧЕТ.XML"});
 }
 
 TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
@@ -102,7 +102,7 @@ TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
       {"ZYK-D.XML", nullptr},
   };
   for (const Case& c : cases) {
-    const auto f = FindNamedFile(folder.Folder(), c.name);
+    const auto f = FindNamedFile(NamedFile(folder.Folder() + "ZYK-A.XML"), c.name);
     if (!c.found) {
       EXPECT_FALSE(f) << c.name;
       continue;
@@ -110,8 +110,6 @@ TEST(PackageFilesTest, NamesFromReportsAreBareNamesOfTheFolder) {
     ASSERT_TRUE(f) << c.name;
     EXPECT_EQ(f->realPath, folder.Folder() + c.found) << c.name;
   }
-  // The folder may be given without its trailing separator.
-  EXPECT_TRUE(FindNamedFile(folder.Folder().substr(0, folder.Folder().size() - 1), "ZYK-A.XML"));
 }
 
 // A name of the folder counts when it leads, links followed, to a regular file inside the folder,
@@ -136,19 +134,19 @@ TEST(PackageFilesTest, WhatANameOfTheFolderLeadsTo) {
   std::filesystem::create_directory_symlink(elsewhere.Path(), folder.Folder() + outDir);
   std::filesystem::create_symlink(elsewhere.File("gone.xml"), folder.Folder() + gone);
 
-  const std::vector<PackageFile> files = ListPackageFiles(folder.Folder() + report);
+  const std::vector<PackageFile> files = ListPackageFiles(NamedFile(folder.Folder() + report));
   ASSERT_EQ(Names(files), (std::vector<std::string>{report, fifo, zero, out, in, gone}));
   const std::vector<int> why = {0, os::kNotRegularFile, os::kNotRegularFile, os::kOutsideFolder, 0, os::kOutsideFolder};
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].name);
     EXPECT_EQ(files[i].unreadable, why[i]);
     // By its name in another case, as a report names it.
-    const std::optional<PackageFile> named = FindNamedFile(folder.Folder(), text::LowerCase(files[i].name));
+    const std::optional<PackageFile> named = FindNamedFile(files.front(), text::LowerCase(files[i].name));
     ASSERT_TRUE(named);
     EXPECT_EQ(named->realPath, folder.Folder() + files[i].name);
     EXPECT_EQ(named->unreadable, why[i]);
   }
-  EXPECT_FALSE(FindNamedFile(folder.Folder(), outDir));
+  EXPECT_FALSE(FindNamedFile(files.front(), outDir));
 }
 
 // A file of the folder that another process keeps swapping while it is listed and read, between a
@@ -184,7 +182,7 @@ TEST(PackageFilesTest, AFileSwappedWhileItIsReadIsNeverReadOutOfTheFolder) {
     });
     int read = 0, unreadable = 0;
     for (int n = 0; n < 2000 && !::testing::Test::HasFailure(); ++n) {
-      for (const PackageFile& f : ListPackageFiles(report)) {
+      for (const PackageFile& f : ListPackageFiles(NamedFile(report))) {
         if (f.name != name) continue;
         LoadedFile file(f);
         EXPECT_FALSE(file.Load());  // neither parses
