@@ -347,7 +347,7 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     std::string reason = OneLine(library.TakeFailure());
     if (!reason.empty() && reason.back() != '.') reason += '.';
     if (!reason.empty()) std::cerr << reason << " ";
-    std::cerr << "Проверка не выполнена, протокол не записан.";
+    std::cerr << kNoProtocolWritten;
     if (LogSaysMore(log, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
     if (args.size() == 1) SuggestProtocolFolder(args[0]);
