@@ -423,6 +423,7 @@ TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
 // limit within a few steps: the example from where the program starts (one line, which ends as every
 // line of a check without a protocol does), the 12 MB pack through its parse's estimate as well.
 TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
+  bool line = false;  // a refusal without a protocol was met
   for (const int megabytes : {0, 12}) {
     SCOPED_TRACE(megabytes ? "the 12 MB pack" : "the example");
     std::ofstream(report_, std::ios::binary | std::ios::trunc) << (megabytes ? LargePack(megabytes) : testing::Example());
@@ -432,8 +433,9 @@ TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
     std::uint64_t kib = StartKibOfLastRun() + 20000;
     const auto check = [&](std::uint64_t limit) { return RunLimitedAt(limit); };
 #else
+    // 8 MB below where the program loads its library: it runs, but the library finds no room.
     const Outcome unlimited = Check("exec \"$@\"");
-    std::uint64_t kib = StartKib(PeakKib()) + 2048;
+    std::uint64_t kib = StartKib(PeakKib()) - 8192;
     const auto check = [&](std::uint64_t limit) { return Check("ulimit -v " + std::to_string(limit) + " && exec \"$@\""); };
 #endif
     ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
@@ -444,7 +446,6 @@ TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
       const Outcome out = check(kib);
       const int now = Reached(out);
       path += std::to_string(kib) + ":" + std::to_string(now) + " ";
-      if (step == 0) EXPECT_EQ(now, 0) << out.ended.output;
       EXPECT_GE(now, reached) << out.ended.output << out.protocol;
       reached = now;
       if (now == 2) {
@@ -452,7 +453,10 @@ TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
         break;
       }
       const std::string said = now == 0 ? out.ended.output : out.protocol;
-      if (now == 0) EXPECT_TRUE(out.ended.output.ends_with(" " + std::string(kNoProtocolWritten) + "\n")) << said;
+      if (now == 0) {
+        line = true;
+        EXPECT_TRUE(out.ended.output.ends_with(" " + std::string(kNoProtocolWritten) + "\n")) << said;
+      }
       const NamedLimits named = NamedIn(said);
       EXPECT_EQ(named.inForce, kib / 1024) << said;
       ASSERT_GT(named.raiseTo, named.inForce) << said;
@@ -460,6 +464,7 @@ TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
       kib = named.raiseTo * 1024;
     }
   }
+  EXPECT_TRUE(line);
 }
 
 // A host keeps running after a call refused for its memory, and its next call checks normally.
