@@ -20,14 +20,16 @@
 namespace {
 
 // Under an address-space limit too small for the program and its libraries, the user learns that in
-// one line, as a check's finding would say it.
-int EndShortOfMemory() {
+// one line, as a check's finding would say it; a check asked for ends it as every check that wrote
+// no protocol does.
+int EndShortOfMemory(bool checking) {
   std::string line;
   try {
     line = rovlak::os::OutOfMemoryMessage();
   } catch (const std::exception&) {
   }
-  std::fprintf(stderr, "%s\n", line.empty() ? "Недостаточно памяти для проверки файла." : line.c_str());
+  std::fprintf(stderr, "%s%s%s\n", line.empty() ? "Недостаточно памяти для проверки файла." : line.c_str(),
+               checking ? " " : "", checking ? rovlak::kNoProtocolWritten : "");
   return rovlak::kExitNoProtocol;
 }
 
@@ -45,10 +47,10 @@ int main(int argc, char** argv) {
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
       library->RemoveUnkeptAtQuickExit();
     } catch (const std::bad_alloc&) {
-      return EndShortOfMemory();
+      return EndShortOfMemory(true);
     } catch (const std::system_error& e) {
       // A thread that could not start: its stack is address space too.
-      if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) return EndShortOfMemory();
+      if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) return EndShortOfMemory(true);
       std::fprintf(stderr, "Проверка не запущена: %s\n", rovlak::os::ThreadStartText(e.code().value()).c_str());
       return rovlak::kExitNoProtocol;
     } catch (const std::exception& e) {
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
     rovlak::CheckLibrary* library = nullptr;
     try {
       library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+    } catch (const std::bad_alloc&) {
+      return EndShortOfMemory(true);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return rovlak::kExitNoProtocol;
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
   // looked for elsewhere.
   try {
     rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+  } catch (const std::bad_alloc&) {
+    return EndShortOfMemory(false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return rovlak::kExitNoProtocol;
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
     const char* reason = ::dlerror();
     const std::string why = reason ? reason : "";
     ::dlerror();  // the loader's message is given back
-    if (rovlak::LoaderShortOfMemory(why)) return EndShortOfMemory();
+    if (rovlak::LoaderShortOfMemory(why)) return EndShortOfMemory(false);
     std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why.c_str());
     return rovlak::kExitNoProtocol;
   }

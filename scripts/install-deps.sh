@@ -18,6 +18,8 @@ TEST_PKGS=(
   # The loader's and the C library's symbols: the leak checker's suppressions name their functions.
   libc6-dbg
   libxml2-utils time
+  # A fake wall clock for the tests that read it (scripts/fake-clock.sh).
+  libfaketime
   fuse fusefat bindfs dosfstools
   locales
   # A program's start under memcheck, as hosts run theirs.

@@ -16,5 +16,7 @@ ctest --test-dir "$BUILD" --output-on-failure -j"$jobs" || ctest_code=$?
 # CTest shows a skip as "***Skipped" alone: the reasons the tests gave, and how many skipped.
 bash scripts/skipped.sh "$BUILD"
 [ "$ctest_code" -eq 0 ] || exit "$ctest_code"
+# The tests that read the clock, again at 00:30 and at the last second of a year.
+bash scripts/fake-clock.sh "$BUILD" -j"$jobs"
 # The fuzz target on the seed corpus; FUZZ_SECONDS=0 leaves it out.
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"; fi

@@ -95,8 +95,9 @@ TotalsReading ReadTotalsOverElements(const xml::NodeList& blocks, std::string_vi
       if (const xml::Node v = total.SelectSingleNode(columns[c].total)) r.stated[c] = ReadAmount(v.Text());
       else if (totals.empty()) r.stated[c] = fmt::Amount();  // the first row is read whole
       if (!r.stated[c]) continue;
-      ofRows = ofRows && near(*r.stated[c], r.own[c]);
-      ofPacks = ofPacks && near(*r.stated[c], (*r.packs)[c]);
+      const bool ofColumnPacks = r.packs && near(*r.stated[c], (*r.packs)[c]);
+      ofRows = ofRows && near(*r.stated[c], r.own[c]) && (columns[c].rowHeldToPack || !r.packs || ofColumnPacks);
+      ofPacks = ofPacks && ofColumnPacks;
     }
     // The sums of its rows as they stand also stand: a row off its pack is reported itself.
     r.isOwn = ofRows || ofPacks;

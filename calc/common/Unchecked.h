@@ -37,10 +37,13 @@ void FileUnreadTotals(const CalcContext& calc, const Finding& finding, const xml
                       std::string_view totalPath, TotalRead read, std::string_view text);
 
 // A column of a section's rows and of its total row: the amount's path under a row and under the
-// total.
+// total, and whether a rule of its own holds a row's figure to the row's pack (a row off its pack is
+// then reported itself, so a subtotal of the rows as they stand stands too; else a subtotal whose
+// packs were read stands only as their figures).
 struct TotalColumn {
   std::string row;
   std::string total;
+  bool rowHeldToPack = true;
 };
 
 // A totals row off the reading it comes nearest, with the figure it states and the one that

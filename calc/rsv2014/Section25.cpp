@@ -30,10 +30,11 @@ namespace {
 constexpr std::string_view kBase = "БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную";
 
 // A total of a list: its key under ReportValues["2.5.1"] or ["2.5.2"] and its element, which an
-// entry has too.
+// entry has too, and whether a rule holds an entry's figure of it to the entry's pack.
 struct ListTotal {
   std::string_view key;
   std::string_view element;
+  bool entryHeldToPack = false;
 };
 constexpr ListTotal kCorrectiveTotalsRow[] = {
     {"4", "ДоначисленоСтраховыхВзносовОПС"},
@@ -42,7 +43,7 @@ constexpr ListTotal kCorrectiveTotalsRow[] = {
     {"7", "КоличествоЗЛвПачке"},
 };
 constexpr ListTotal kInitialTotalsRow[] = {
-    {"2", kBase},
+    {"2", kBase, true},
     {"3", "СтраховыхВзносовОПС"},
     {"4", "КоличествоЗЛвПачке"},
 };
@@ -161,7 +162,8 @@ void Totals(const Run& run, const PackList& list, std::span<const fmt::Amount> w
             std::span<const RowPack> packs = {}) {
   const CalcContext& calc = run.calc;
   std::vector<TotalColumn> columns;
-  for (const ListTotal& t : list.columns) columns.push_back({std::string(t.element), std::string(t.element)});
+  for (const ListTotal& t : list.columns)
+    columns.push_back({std::string(t.element), std::string(t.element), t.entryHeldToPack});
   const xml::NodeList elements = BelowSection2(run, std::string(list.elements));
   const TotalsReading totals = ReadTotalsOverElements(elements, list.entry, list.totals, columns, whole, true, packs);
   for (std::size_t k = 0; k < columns.size(); ++k)
@@ -241,7 +243,8 @@ void InitialList(const Run& run, ListedPacks& packs, const xml::NodeList& entrie
     const fmt::Amount computed = Section6Store(calc.ctx).FileColumn5(pack->checkedName)->AsAmount();
     packsBase += computed;
     // Shares of the very stores the balance rules hold the whole to. No rule holds an entry's columns 3
-    // and 4 to its pack (nor does one in a list of one element), so a row stating its packs stands.
+    // and 4 to its pack (nor does one in a list of one element): there a subtotal stands as its packs'
+    // figures, never as entries off them.
     entryPacks[n] = {computed, pack->contributions65, fmt::Amount::Whole(pack->initialPersons)};
     if (Fails(Compare::Differs, stated, computed, 0.001L))
       calc.File(kListed.AtColumn(5),

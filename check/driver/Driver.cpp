@@ -231,8 +231,10 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOn
 
   if (!loaded) {
     const auto& pe = r.doc.ParseError();
-    AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", "Ошибка " + std::to_string(pe.errorCode), pe.reason,
-             pe.srcText, "40");
+    // A file that could not be read is named by its reason alone, as a package names its files: the
+    // parser's number belongs to a file it parsed.
+    const std::string caption = r.file.Unreadable() ? "" : "Ошибка " + std::to_string(pe.errorCode);
+    AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", caption, pe.reason, pe.srcText, "40");
   } else {
     ctx.ReportRootPath = kCalcRootPath;
     for (const RecognitionRow& row : RecognitionTable()) {

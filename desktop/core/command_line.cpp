@@ -256,6 +256,24 @@ std::uintmax_t LogSize(const std::string& log) {
   return ec ? 0 : size;
 }
 
+// The length of the stamp that begins an entry of the log, 0 for a line that continues one. The
+// library writes "ДД.ММ.ГГГГ Ч:ММ:СС:", the hour without a leading zero before 10:00.
+std::size_t LogStampLength(std::string_view line) {
+  const auto digits = [&](std::size_t at, std::size_t n) {
+    if (line.size() < at + n) return false;
+    for (std::size_t i = at; i < at + n; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    return true;
+  };
+  const auto is = [&](std::size_t at, char c) { return line.size() > at && line[at] == c; };
+  if (!digits(0, 2) || !is(2, '.') || !digits(3, 2) || !is(5, '.') || !digits(6, 4) || !is(10, ' ')) return 0;
+  const std::size_t minutes = digits(11, 2) ? 13 : digits(11, 1) ? 12 : 0;
+  if (minutes == 0 || !is(minutes, ':') || !digits(minutes + 1, 2) || !is(minutes + 3, ':') ||
+      !digits(minutes + 4, 2) || !is(minutes + 6, ':'))
+    return 0;
+  return minutes + 7;
+}
+
 // Whether what the call added to the log (from byte `from` on) holds more than `reason`: the log is
 // named only then. A user who may not write it (a shared installation) finds nothing there.
 bool LogSaysMore(const std::string& log, std::uintmax_t from, const std::string& reason) {
@@ -264,20 +282,12 @@ bool LogSaysMore(const std::string& log, std::uintmax_t from, const std::string&
   in.seekg(static_cast<std::streamoff>(from));
   std::ostringstream added;
   added << in.rdbuf();
-  // Entries begin "ДД.ММ.ГГГГ ЧЧ:ММ:СС:" at the start of a line; an entry may run over several.
-  auto isStamp = [](std::string_view line) {
-    static constexpr std::string_view kShape = "00.00.0000 00:00:00:";
-    if (line.size() < kShape.size()) return false;
-    for (std::size_t i = 0; i < kShape.size(); ++i)
-      if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != kShape[i]) return false;
-    return true;
-  };
   std::string said = reason;
   while (!said.empty() && said.back() == '.') said.pop_back();
   std::vector<std::string> entries;
   std::istringstream lines(added.str());
   for (std::string line; std::getline(lines, line);) {
-    if (isStamp(line)) entries.push_back(line.substr(20));
+    if (const std::size_t stamp = LogStampLength(line)) entries.push_back(line.substr(stamp));
     else if (!entries.empty()) entries.back() += "\n" + line;
     else return true;
   }
@@ -337,7 +347,7 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     std::string reason = OneLine(library.TakeFailure());
     if (!reason.empty() && reason.back() != '.') reason += '.';
     if (!reason.empty()) std::cerr << reason << " ";
-    std::cerr << "Проверка не выполнена, протокол не записан.";
+    std::cerr << kNoProtocolWritten;
     if (LogSaysMore(log, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
     if (args.size() == 1) SuggestProtocolFolder(args[0]);

@@ -15,6 +15,8 @@ std::string CheckFileFromConsole(CheckLibrary& library, const std::string& fname
 inline constexpr int kExitClean = 0;       // the check ran; no errors (warnings at most)
 inline constexpr int kExitFindings = 1;    // the protocol holds a level-30 or level-40 finding
 inline constexpr int kExitNoProtocol = 2;  // nothing was checked or no protocol was written
+// How a line of kExitNoProtocol ends, after its reason.
+inline constexpr const char* kNoProtocolWritten = "Проверка не выполнена, протокол не записан.";
 
 // The exit code that a written protocol's path tells by its level digit; empty: no protocol.
 int ExitCodeOfProtocol(const std::string& protocolPath);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -44,8 +45,11 @@ class Exports final : public CheckLibrary {
  public:
   explicit Exports(const std::string& path) : path_(path) {
     // The loader's failure to map it is told in its own words, which are not the user's: so little
-    // room is said before the load.
-    if (os::AddressSpaceLeft() < kLibraryRoom) throw std::runtime_error(os::OutOfMemoryMessage());
+    // room is said before the load, as memory that ran short.
+    if (os::AddressSpaceLeft() < kLibraryRoom) {
+      os::NoteAddressSpaceRefused(kLibraryRoom);
+      throw std::bad_alloc();
+    }
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) Fail();
     Take(checkFile2_, "CheckFile2");
@@ -106,7 +110,7 @@ class Exports final : public CheckLibrary {
   [[noreturn]] void Fail() const {
     const char* reason = ::dlerror();
     const std::string why = reason ? reason : "";
-    if (LoaderShortOfMemory(why)) throw std::runtime_error(os::OutOfMemoryMessage());
+    if (LoaderShortOfMemory(why)) throw std::bad_alloc();
     throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + why);
   }
   // The five of hosts by their default version; the program's own by its version.

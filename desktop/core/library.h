@@ -77,8 +77,8 @@ class StoppableLibrary : public CheckLibrary {
 
 // The library libRovlak.so of `folder`, loaded by its full path on the first call (every later call
 // gets that one): the loader never looks for it, or for a library of the system, anywhere else.
-// Throws std::runtime_error, with the loader's reason, when it cannot be loaded.
-// Throws the memory's Russian message instead where it is memory that ran short.
+// Throws std::runtime_error, with the loader's reason, when it cannot be loaded, and std::bad_alloc
+// where it is memory that ran short (os::OutOfMemoryMessage() says it).
 CheckLibrary& ExportedLibrary(const std::string& folder);
 
 // Whether the loader's reason for not loading a library is, under an address-space limit, want of

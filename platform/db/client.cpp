@@ -61,12 +61,8 @@ std::string SignalName(int signal) {
   }
 }
 
-// What the helper takes of address space once it has started and attached a database: it inherits
-// the host's address-space limit (ulimit -v), and under a smaller one it cannot start.
-constexpr std::uint64_t kHelperNeed = std::uint64_t{100} << 20;
-
 [[noreturn]] void HelperShortOfMemory() {
-  os::NoteHelperShortOfMemory(kHelperNeed);
+  os::NoteHelperShortOfMemory(os::kHelperAddressSpace);
   throw std::bad_alloc();
 }
 
@@ -237,7 +233,7 @@ class Link {
     const HelperEnvironment environment(decided);
     // Under an address-space limit, which the helper inherits, too small for it to start.
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kHelperNeed)
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < os::kHelperAddressSpace)
       HelperShortOfMemory();
     memoryKills_ = os::MemoryKills();
     int pair[2];

@@ -527,10 +527,16 @@ MemoryRoom MemoryLeft() {
     for (const char* key : g.unified ? unifiedFreeable : olderFreeable)
       if (const auto freeable = NumberIn(g.dir + "/memory.stat", key)) *current -= std::min(*current, *freeable);
     const std::uint64_t left = *max > *current ? *max - *current : 0;
-    if (left < least.bytes) least = {left, MemoryBound::ControlGroup};
+    if (left < least.bytes) least = {left, MemoryBound::ControlGroup, *max};
   }
-  if (const std::uint64_t left = AddressSpaceLeft(); left < least.bytes) least = {left, MemoryBound::AddressSpace};
+  if (const MemoryRoom space = AddressSpaceRoom(); space.bytes < least.bytes) least = space;
   return least;
+}
+
+MemoryRoom AddressSpaceRoom() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {UINT64_MAX, MemoryBound::AddressSpace};
+  return {AddressSpaceLeft(), MemoryBound::AddressSpace, limit.rlim_cur};
 }
 
 std::uint64_t AddressSpaceLeft() {
@@ -548,16 +554,16 @@ namespace {
 std::string Mib(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); }
 std::string MibDown(std::uint64_t bytes) { return std::to_string(bytes >> 20); }
 
-// Closing other programs helps only where the machine's memory ran short; a limit set for the process
-// or its group stays what it is.
-const char* Advice(MemoryBound bound) {
-  switch (bound) {
+// Under a limit of the process or its group, that limit and what to raise it to at least (`raiseTo`
+// bytes); closing other programs helps only where the machine's memory ran short.
+std::string Advice(const MemoryRoom& room, std::uint64_t raiseTo) {
+  switch (room.bound) {
     case MemoryBound::AddressSpace:
-      return " Процессу задан предел адресного пространства (ulimit -v): увеличьте его или проверьте файл без "
-             "этого предела.";
+      return " Процессу задан предел адресного пространства " + MibDown(room.limit) +
+             " МБ (ulimit -v): увеличьте его хотя бы до " + Mib(raiseTo) + " МБ или проверьте файл без этого предела.";
     case MemoryBound::ControlGroup:
-      return " Процесс работает в группе с пределом памяти (cgroup): увеличьте этот предел или проверьте файл "
-             "вне группы.";
+      return " Процесс работает в группе с пределом памяти " + MibDown(room.limit) +
+             " МБ (cgroup): увеличьте этот предел хотя бы до " + Mib(raiseTo) + " МБ или проверьте файл вне группы.";
     case MemoryBound::Machine:
       break;
   }
@@ -583,9 +589,11 @@ void NoteAddressSpaceRefused(std::uint64_t room) noexcept {
   }
 }
 
-std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, MemoryBound bound) {
+std::string OutOfMemoryMessage(std::uint64_t needed, const MemoryRoom& room) {
+  // The limit with what is missing under it.
+  const std::uint64_t raiseTo = room.limit + (needed > room.bytes ? needed - room.bytes : 0);
   return "Недостаточно памяти для проверки файла: ей нужно еще около " + Mib(needed) + " МБ, а свободно " +
-         MibDown(available) + " МБ." + Advice(bound);
+         MibDown(room.bytes) + " МБ." + Advice(room, raiseTo);
 }
 
 void NoteHelperShortOfMemory(std::uint64_t need) noexcept { g_helperNeed = need; }
@@ -594,33 +602,43 @@ void NoteHelperKilledForMemory() noexcept { g_helperKilled = true; }
 
 std::string OutOfMemoryMessage() {
   const std::uint64_t refused = g_refusedNeed.exchange(0);
-  if (g_helperKilled.exchange(false))
+  if (g_helperKilled.exchange(false)) {
+    const MemoryRoom group = MemoryLeft();
     return "Недостаточно памяти для проверки файла: процесс СУБД завершен системой, когда закончилась память "
-           "контрольной группы." + std::string(Advice(MemoryBound::ControlGroup));
-  struct rlimit limit {};
-  if (const std::uint64_t helper = g_helperNeed.exchange(0);
-      helper != 0 && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    if (helper > limit.rlim_cur)
+           "контрольной группы." +
+           (group.bound == MemoryBound::ControlGroup ? Advice(group, group.limit + group.limit / 4)
+                                                     : std::string(" Увеличьте предел памяти группы или проверьте "
+                                                                   "файл вне группы."));
+  }
+  const MemoryRoom space = AddressSpaceRoom();
+  if (const std::uint64_t helper = g_helperNeed.exchange(0); helper != 0 && space.limit != 0) {
+    if (helper > space.limit)
       return "Недостаточно памяти для проверки файла: процесс СУБД не запустился, ему нужно около " + Mib(helper) +
-             " МБ адресного пространства, а предел процесса " + MibDown(limit.rlim_cur) + " МБ." +
-             Advice(MemoryBound::AddressSpace);
+             " МБ адресного пространства, а предел процесса " + MibDown(space.limit) +
+             " МБ (ulimit -v): увеличьте его хотя бы до " + Mib(helper) + " МБ или проверьте файл без этого предела.";
     // It needed more than it was measured to need: how much more is not known, so the figure is the
     // next step up, by a quarter of its need.
     return "Недостаточно памяти для проверки файла: процесс СУБД не запустился при пределе адресного пространства " +
-           MibDown(limit.rlim_cur) + " МБ, ему нужно больше: увеличьте предел хотя бы до " +
-           Mib(limit.rlim_cur + helper / 4) + " МБ или проверьте файл без этого предела.";
+           MibDown(space.limit) + " МБ, ему нужно больше: увеличьте предел хотя бы до " +
+           Mib(space.limit + helper / 4) + " МБ или проверьте файл без этого предела.";
   }
   // Under an address-space limit an allocation fails at that limit; elsewhere the machine's memory
   // or a group's ran short, whichever leaves the least.
-  const bool addressSpace = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-  const MemoryBound bound = addressSpace ? MemoryBound::AddressSpace : MemoryLeft().bound;
-  const auto kib = NumberIn("/proc/thread-self/status", addressSpace ? "VmPeak:" : "VmHWM:");
+  const MemoryRoom room = space.limit != 0 ? space : MemoryLeft();
+  if (room.bound != MemoryBound::Machine) {
+    // What the step that was refused needed, and no check runs without room for the database
+    // helper; where neither is more, how much more is not known: the next step up, by a quarter.
+    const std::uint64_t known = room.bound == MemoryBound::AddressSpace ? std::max(refused, kHelperAddressSpace) : 0;
+    const std::uint64_t raiseTo = known > room.limit ? known : room.limit + room.limit / 4;
+    return "Недостаточно памяти для проверки файла: ей нужно больше, чем позволяет предел." + Advice(room, raiseTo);
+  }
+  const auto kib = NumberIn("/proc/thread-self/status", "VmHWM:");
   const std::uint64_t held = kib ? *kib * 1024 : 0;
-  const std::uint64_t allowed = addressSpace ? limit.rlim_cur : held + MemoryAvailable();
+  const std::uint64_t allowed = held + room.bytes;
   // It needed more than it was allowed, whatever it had come to hold when it was refused.
   const std::uint64_t needed = std::max({held, refused, allowed});
   return "Недостаточно памяти для проверки файла: ей понадобилось больше " + Mib(needed) +
-         " МБ, а процессу доступно " + MibDown(allowed) + " МБ." + Advice(bound);
+         " МБ, а процессу доступно " + MibDown(allowed) + " МБ." + Advice(room, 0);
 }
 
 bool FileExists(const std::string& path) {

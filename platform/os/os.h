@@ -273,21 +273,28 @@ inline constexpr int kNotRegularFile = ENODEV;
 // The memory this process can still take, in bytes: the least of what the machine has available,
 // what the limit of the process's control group leaves and what its address-space limit leaves.
 std::uint64_t MemoryAvailable();
-// The same with the limit that leaves the least.
+// The same with the limit that leaves the least, and that limit (the group's, the address space's;
+// 0 for the machine's memory).
 enum class MemoryBound { Machine, ControlGroup, AddressSpace };
 struct MemoryRoom {
   std::uint64_t bytes;
   MemoryBound bound;
+  std::uint64_t limit = 0;
 };
 MemoryRoom MemoryLeft();
 // What the address-space limit (RLIMIT_AS) leaves this process, in bytes; UINT64_MAX without one.
 std::uint64_t AddressSpaceLeft();
+// The same as a room whose bound is that limit, and the limit itself.
+MemoryRoom AddressSpaceRoom();
+// What the database helper takes of address space once it has started and attached a database
+// (99 MiB measured): it inherits the address-space limit, and no check runs under a smaller one.
+inline constexpr std::uint64_t kHelperAddressSpace = std::uint64_t{100} << 20;
 // Makes MemoryAvailable() answer `bytes` from now on; 0 goes back to the real figure.
 void SetMemoryAvailableForTesting(std::uint64_t bytes);
-// The one finding of a check that memory ran short for: what it still needed and what was left
-// under the limit that left the least; it advises closing other programs only where that is the
-// machine's memory.
-std::string OutOfMemoryMessage(std::uint64_t needed, std::uint64_t available, MemoryBound bound);
+// The one finding of a check that memory ran short for: what it still needed and what `room` left;
+// under a limit of the process or its group, that limit and what to raise it to at least for the
+// check to run; else the advice to close other programs.
+std::string OutOfMemoryMessage(std::uint64_t needed, const MemoryRoom& room);
 // A step that refuses to start without `room` bytes of address space left (rather than fail inside)
 // notes it: the message below names what the process would have held with that room.
 void NoteAddressSpaceRefused(std::uint64_t room) noexcept;
@@ -296,9 +303,10 @@ void NoteAddressSpaceRefused(std::uint64_t room) noexcept;
 void NoteHelperShortOfMemory(std::uint64_t need) noexcept;
 // The database helper was killed for its control group's memory: the next OutOfMemoryMessage says so.
 void NoteHelperKilledForMemory() noexcept;
-// The same once an allocation has failed or a step was refused: the memory the process needed (at
-// least what it had come to hold, its address space under an address-space limit, else its peak
-// resident memory, and more than it was allowed) and what its limits allow.
+// The same once an allocation has failed or a step was refused: under a limit of the process or its
+// group, that limit and what to raise it to at least (what the refused step needed, at least what
+// the database helper needs, else a quarter more); under the machine's memory, what the process
+// needed (more than it was allowed, at least its peak) and what it was allowed.
 std::string OutOfMemoryMessage();
 
 bool FileExists(const std::string& path);  // a regular file, links followed

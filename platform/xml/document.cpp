@@ -175,8 +175,8 @@ struct ParseState {
   detail::TableLimit refused = detail::TableLimit::None;
   bool memoryShort = false;  // the rest of the check would lack memory: the parse stops at once
   bool outOfMemory = false;  // an allocation of the parser failed: the record is made after it
-  std::uint64_t needed = 0, available = 0;  // of memoryShort
-  os::MemoryBound bound = os::MemoryBound::Machine;  // the limit that left `available`
+  std::uint64_t needed = 0;                                // of memoryShort
+  os::MemoryRoom room{0, os::MemoryBound::Machine};        // what the limit that left the least left
   const detail::ParseInput* input = nullptr;
   int most = 0;
   detail::NodeArena* arena = nullptr;
@@ -616,8 +616,7 @@ void detail::ArenaGrew(std::size_t held) {
   // The parser is stopped at its next callback: inside an allocation it still uses its input.
   st->memoryShort = true;
   st->needed = needed;
-  st->available = room.bytes;
-  st->bound = room.bound;
+  st->room = room;
 }
 
 
@@ -678,20 +677,17 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       // The tree is gone by now: the record has the room it needs.
       nodes.reset();
       detail::ReleaseSpareChunks();
-      const os::MemoryRoom room = os::MemoryLeft();
-      const std::uint64_t available = room.bytes;
+      // An allocation refused under an address-space limit was refused by it, whatever is left now.
+      const os::MemoryRoom space = os::AddressSpaceRoom();
+      const os::MemoryRoom room = space.limit != 0 ? space : os::MemoryLeft();
       const auto [read, total] = InputProgress(input);
       const ParseErrorRecord where = st.first;
-      // An allocation refused under an address-space limit was refused by it, whatever is left now.
-      const os::MemoryBound bound =
-          os::AddressSpaceLeft() != UINT64_MAX ? os::MemoryBound::AddressSpace : room.bound;
-      st.first = detail::MemoryShortError(std::max(detail::MemoryStillNeeded(held, read, total), available + 1),
-                                          available, bound);
+      st.first = detail::MemoryShortError(std::max(detail::MemoryStillNeeded(held, read, total), room.bytes + 1), room);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     } else if (st.memoryShort) {
       const ParseErrorRecord where = st.first;
-      st.first = detail::MemoryShortError(st.needed, st.available, st.bound);
+      st.first = detail::MemoryShortError(st.needed, st.room);
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     }

@@ -16,7 +16,7 @@
 #include "platform/xml/xml.h"
 
 namespace rovlak::os {
-enum class MemoryBound;
+struct MemoryRoom;
 }
 
 namespace rovlak::xml::detail {
@@ -288,9 +288,8 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
-// The error of a report whose check needs `needed` bytes more than the `available` ones that
-// `bound` left.
-ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available, os::MemoryBound bound);
+// The error of a report whose check needs `needed` bytes more than `room` left.
+ParseErrorRecord MemoryShortError(std::uint64_t needed, const os::MemoryRoom& room);
 
 // Validation error mapped to code and Russian reason (without position).
 struct MappedValidation {

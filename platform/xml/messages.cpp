@@ -318,8 +318,8 @@ ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использ�
 
 ParseErrorRecord GenericParseError() { return Record(kSyntax, "Неверный синтаксис документа XML."); }
 
-ParseErrorRecord MemoryShortError(std::uint64_t needed, std::uint64_t available, os::MemoryBound bound) {
-  return Record(kOutOfMemory, os::OutOfMemoryMessage(needed, available, bound));
+ParseErrorRecord MemoryShortError(std::uint64_t needed, const os::MemoryRoom& room) {
+  return Record(kOutOfMemory, os::OutOfMemoryMessage(needed, room));
 }
 
 MappedValidation GenericValidationError() {

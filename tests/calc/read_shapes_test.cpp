@@ -794,7 +794,9 @@ TEST_F(ReadShapes, TheFirstOfTwoTotalsRowsOff) {
 // off, each is told the packs' figure; a first row without a column is read as 0 there, whatever a
 // later row states. An entry off its pack under its element's own row, the whole later: the entry
 // alone is reported whether the row states its pack's figures or the entries' as they stand; with
-// that pack unread, the row is held to its entries.
+// that pack unread, the row is held to its entries. An entry a person off its pack under the row of
+// every entry's sums, the whole in a later element without entries: no rule holds an entry's persons
+// to its pack, so the row is.
 TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
   constexpr const char* kEntry = "СведенияОпачкеИсходных";
   constexpr const char* kTotals = "ИтогоСведенияПоПачкам";
@@ -820,7 +822,8 @@ TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
     FirstWithoutColumn,
     OwnRowOfThePack,
     OwnRowOfTheEntries,
-    OwnRowOfAnUnreadPack
+    OwnRowOfAnUnreadPack,
+    EntriesRowOffThePacks
   };
   const std::pair<Shape, const char*> shapes[] = {
       {Shape::OwnThenWhole, "the first element's own entries' row, the whole later"},
@@ -829,7 +832,8 @@ TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
       {Shape::FirstWithoutColumn, "a first row without its contributions, the whole later"},
       {Shape::OwnRowOfThePack, "an entry off its pack, its element's row the pack's, the whole later"},
       {Shape::OwnRowOfTheEntries, "an entry off its pack, its element's row the entry's, the whole later"},
-      {Shape::OwnRowOfAnUnreadPack, "an entry off its unread pack, its element's row the pack's, the whole later"}};
+      {Shape::OwnRowOfAnUnreadPack, "an entry off its unread pack, its element's row the pack's, the whole later"},
+      {Shape::EntriesRowOffThePacks, "an entry a person off its pack, the entries' row, the whole later alone"}};
   for (int format : {2015, 2014})
     for (const auto& [shape, what] : shapes) {
       SCOPED_TRACE(std::to_string(format) + ": " + what);
@@ -889,6 +893,14 @@ TEST_F(ReadShapes, TheTotalsRowOffThePacksIsTheOneReported) {
           second.Children().push_back(other);
           texts = {off(1, 2, plus(grand.Text(kBase), 5), grand.Text(kBase)),
                    off(2, 2, plus(grand.Text(kBase), 7), grand.Text(kBase))};
+        }
+        if (shape == Shape::EntriesRowOffThePacks) {
+          const std::string persons = std::to_string(std::stoi(entry1.Text(kPersons)) + 1);
+          const std::string sum = std::to_string(std::stoi(grand.Text(kPersons)) + 1);
+          first.Set(std::string(kEntry) + "[1]/" + kPersons, persons);
+          first.Set(std::string(kTotals) + "/" + kPersons, sum);
+          second.Children().push_back(grand);
+          texts = {off(1, 4, sum, grand.Text(kPersons))};
         }
         if (shape == Shape::FirstWithoutColumn) {
           first.Remove(std::string(kTotals) + "/" + kContributions);

@@ -183,7 +183,7 @@ TEST(DbHelper, TooSmallAnAddressSpaceForItIsSaid) {
   ::close(said[0]);
   ::waitpid(child, nullptr, 0);
   EXPECT_NE(message.find("процесс СУБД не запустился, ему нужно около 100 МБ адресного пространства, а предел "
-                         "процесса 64 МБ."),
+                         "процесса 64 МБ (ulimit -v): увеличьте его хотя бы до 100 МБ"),
             std::string::npos)
       << message;
 }

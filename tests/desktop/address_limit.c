@@ -1,7 +1,7 @@
 // Loaded into the real program (LD_PRELOAD) to give it an address-space limit once it runs: under the
 // address sanitizer the program reserves terabytes before main, so a limit set by its shell would stop
 // it before it starts. The database engine's process that the program starts is left alone. ROVLAK_AS_ABOVE_KIB: the limit, in KiB above what the process holds now (none
-// when unset); ROVLAK_AS_WORKER_ONLY=1: all of it only in the window's check worker (ROVLAK_CHECK_WORKER
+// when unset); ROVLAK_AS_KIB: the limit itself, in KiB; ROVLAK_AS_WORKER_ONLY=1: all of it only in the window's check worker (ROVLAK_CHECK_WORKER
 // set); ROVLAK_AS_REPORT: a file that is told "start=KIB" then and "peak=KIB" at a normal end.
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,8 +74,9 @@ __attribute__((constructor)) static void Limit(void) {
   const unsigned long long start = g_start = Kib("VmSize:");
   Tell("start", start);
   const char* above = getenv("ROVLAK_AS_ABOVE_KIB");
-  if (above != NULL) {
-    const rlim_t bytes = (rlim_t)(start + strtoull(above, NULL, 10)) * 1024;
+  const char* absolute = getenv("ROVLAK_AS_KIB");
+  if (above != NULL || absolute != NULL) {
+    const rlim_t bytes = (rlim_t)(absolute != NULL ? strtoull(absolute, NULL, 10) : start + strtoull(above, NULL, 10)) * 1024;
     const struct rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
     // As the program does under a limit, before the watch's thread could take an arena of its own

@@ -18,6 +18,7 @@
 #include <vector>
 #include <string>
 
+#include "desktop/core/command_line.h"
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
@@ -51,6 +52,20 @@ std::string LargePack(int megabytes) {
                                             text::ToCp1251("<Количество>" + std::to_string(persons) + "<"));
   const std::size_t tail = example.rfind(text::ToCp1251("</ПачкаВходящихДокументов>"));
   return head + body + example.substr(tail);
+}
+
+// The address-space limit a refusal names as in force and the one it says to raise it to at least,
+// in MB; 0 where it names none.
+struct NamedLimits {
+  std::uint64_t inForce = 0, raiseTo = 0;
+};
+NamedLimits NamedIn(const std::string& said) {
+  NamedLimits named;
+  std::smatch m;
+  if (std::regex_search(said, m, std::regex("(?:предел|пределе) адресного пространства (\\d+) МБ|предел процесса (\\d+) МБ")))
+    named.inForce = std::stoull(m[1].matched ? m[1].str() : m[2].str());
+  if (std::regex_search(said, m, std::regex("хотя бы до (\\d+) МБ"))) named.raiseTo = std::stoull(m[1]);
+  return named;
 }
 
 // What one check left: its exit, the level of its protocol ('-' for none) and the protocol's text.
@@ -102,6 +117,17 @@ class MemoryLimitTest : public ::testing::Test {
     std::map<std::string, std::string> env{{"LD_PRELOAD", test::Preloadable(ADDRESS_LIMIT)}, {"ROVLAK_AS_REPORT", told}};
     if (aboveKib) env["ROVLAK_AS_ABOVE_KIB"] = std::to_string(*aboveKib);
     return Run({CHECK_BINARY, report_, dir_.File("r") + "/"}, env);
+  }
+  // The same under a limit of `kib` KiB in all.
+  Outcome RunLimitedAt(std::uint64_t kib) {
+    return Run({CHECK_BINARY, report_, dir_.File("r") + "/"},
+               {{"LD_PRELOAD", test::Preloadable(ADDRESS_LIMIT)}, {"ROVLAK_AS_KIB", std::to_string(kib)}});
+  }
+  // What the program held when the library set the limit of the last run that told it, in KiB.
+  std::uint64_t StartKibOfLastRun() {
+    const std::string figures = test::ReadFile(dir_.File("address.txt"));
+    const auto start = figures.find("start=");
+    return start == std::string::npos ? 0 : std::stoull(figures.substr(start + 6));
   }
   // How far the address space of the last such run grew from its start to its peak, in KiB.
   std::uint64_t Grew() {
@@ -157,6 +183,9 @@ class MemoryLimitTest : public ::testing::Test {
       EXPECT_GT(std::stoull(m[1]), std::stoull(m[2])) << said;
     }
     EXPECT_EQ(said.find("Закройте другие программы"), std::string::npos) << said;
+    // The limit it names to raise to lies above the one in force.
+    const NamedLimits named = NamedIn(said);
+    EXPECT_GT(named.raiseTo, named.inForce) << said;
   }
 
   // Checked as without a limit, or short of memory wherever it ran short (the program's start, the
@@ -387,6 +416,55 @@ TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
     furthest = std::max(furthest, reached);
   }
   EXPECT_EQ(furthest, 2) << path;
+}
+
+// A refusal under an address-space limit names the limit in force and a limit to raise it to, under
+// which the check comes further; following the limits named, the report is checked as without a
+// limit within a few steps: the example from where the program starts (one line, which ends as every
+// line of a check without a protocol does), the 12 MB pack through its parse's estimate as well.
+TEST_F(MemoryLimitTest, TheRefusalNamesTheLimitAndOneUnderWhichTheCheckGoesOn) {
+  bool line = false;  // a refusal without a protocol was met
+  for (const int megabytes : {0, 12}) {
+    SCOPED_TRACE(megabytes ? "the 12 MB pack" : "the example");
+    std::ofstream(report_, std::ios::binary | std::ios::trunc) << (megabytes ? LargePack(megabytes) : testing::Example());
+#if defined(__SANITIZE_ADDRESS__)
+    // The limit is set once the program runs: 20 MB above what it holds then leaves the library no room.
+    const Outcome unlimited = RunLimitedAbove(std::nullopt);
+    std::uint64_t kib = StartKibOfLastRun() + 20000;
+    const auto check = [&](std::uint64_t limit) { return RunLimitedAt(limit); };
+#else
+    // 8 MB below where the program loads its library: it runs, but the library finds no room.
+    const Outcome unlimited = Check("exec \"$@\"");
+    std::uint64_t kib = StartKib(PeakKib()) - 8192;
+    const auto check = [&](std::uint64_t limit) { return Check("ulimit -v " + std::to_string(limit) + " && exec \"$@\""); };
+#endif
+    ASSERT_TRUE(unlimited.ended.Exited(0) || unlimited.ended.Exited(1)) << unlimited.ended.output;
+    int reached = 0;
+    std::string path;
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE("under " + std::to_string(kib) + " KiB, after " + path);
+      const Outcome out = check(kib);
+      const int now = Reached(out);
+      path += std::to_string(kib) + ":" + std::to_string(now) + " ";
+      EXPECT_GE(now, reached) << out.ended.output << out.protocol;
+      reached = now;
+      if (now == 2) {
+        ExpectSame(out, unlimited);
+        break;
+      }
+      const std::string said = now == 0 ? out.ended.output : out.protocol;
+      if (now == 0) {
+        line = true;
+        EXPECT_TRUE(out.ended.output.ends_with(" " + std::string(kNoProtocolWritten) + "\n")) << said;
+      }
+      const NamedLimits named = NamedIn(said);
+      EXPECT_EQ(named.inForce, kib / 1024) << said;
+      ASSERT_GT(named.raiseTo, named.inForce) << said;
+      ASSERT_LT(step, 6) << said;
+      kib = named.raiseTo * 1024;
+    }
+  }
+  EXPECT_TRUE(line);
 }
 
 // A host keeps running after a call refused for its memory, and its next call checks normally.

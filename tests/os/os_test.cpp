@@ -705,25 +705,30 @@ TEST_F(OsTest, ANameSwappedBetweenAFileAndALinkIsAlwaysRead) {
 }
 
 // The memory refusal never reads as fitting: what was needed shows more than what was left, also
-// where the two lie within one MB, and it advises closing other programs only where the machine's
-// memory is what ran short.
+// where the two lie within one MB; under a limit of the process or its group it names that limit and
+// the limit that leaves what was needed, and only where the machine's memory ran short does it advise
+// closing other programs.
 TEST(OsMemoryTest, TheRefusalNamesMoreNeededThanLeftAndTheLimitThatRanShort) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
   struct Case {
-    std::uint64_t needed, available;
-    MemoryBound bound;
+    std::uint64_t needed;
+    MemoryRoom room;
     const char* figures;
     const char* advice;
   } const cases[] = {
-      {124 * MiB - 10, 124 * MiB - 20, MemoryBound::ControlGroup, "около 124 МБ, а свободно 123 МБ", "(cgroup)"},
-      {115 * MiB + 1, 115 * MiB, MemoryBound::AddressSpace, "около 116 МБ, а свободно 115 МБ", "(ulimit -v)"},
-      {200 * MiB, 50 * MiB + 1, MemoryBound::Machine, "около 200 МБ, а свободно 50 МБ", "Закройте другие программы"},
+      {124 * MiB - 10, {124 * MiB - 20, MemoryBound::ControlGroup, 500 * MiB}, "около 124 МБ, а свободно 123 МБ",
+       "в группе с пределом памяти 500 МБ (cgroup): увеличьте этот предел хотя бы до 501 МБ"},
+      {115 * MiB + 1, {115 * MiB, MemoryBound::AddressSpace, 200 * MiB}, "около 116 МБ, а свободно 115 МБ",
+       "предел адресного пространства 200 МБ (ulimit -v): увеличьте его хотя бы до 201 МБ"},
+      {124 * MiB, {57 * MiB, MemoryBound::AddressSpace, 117 * MiB}, "около 124 МБ, а свободно 57 МБ",
+       "предел адресного пространства 117 МБ (ulimit -v): увеличьте его хотя бы до 184 МБ"},
+      {200 * MiB, {50 * MiB + 1, MemoryBound::Machine}, "около 200 МБ, а свободно 50 МБ", "Закройте другие программы"},
   };
   for (const Case& c : cases) {
-    const std::string said = OutOfMemoryMessage(c.needed, c.available, c.bound);
+    const std::string said = OutOfMemoryMessage(c.needed, c.room);
     EXPECT_NE(said.find(c.figures), std::string::npos) << said;
     EXPECT_NE(said.find(c.advice), std::string::npos) << said;
-    EXPECT_EQ(said.find("Закройте") != std::string::npos, c.bound == MemoryBound::Machine) << said;
+    EXPECT_EQ(said.find("Закройте") != std::string::npos, c.room.bound == MemoryBound::Machine) << said;
   }
 }
 

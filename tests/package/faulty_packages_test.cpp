@@ -361,8 +361,11 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
     fs::create_symlink(elsewhere + "/" + c.link, folder + "/" + c.link);
     const Outcome o = Check(folder + "/" + c.checked);
     std::vector<std::string> found;
-    for (const auto& f : o.protocol.findings)
+    for (const auto& f : o.protocol.findings) {
       found.push_back(f.level + " " + f.file + ": " + f.text.substr(0, f.text.find_last_not_of("\r\n") + 1));
+      // The link is the reason: no number of the parser's beside it.
+      if (f.text.starts_with(kOut)) EXPECT_EQ(f.code, "") << f.text;
+    }
     // The package's findings come first.
     std::vector<std::string> expected{"40 " + c.link + ": " + kOut};
     if (c.undetermined)

@@ -53,6 +53,7 @@ class PackageCheckTest : public ::testing::Test {
 
 TEST_F(PackageCheckTest, ARegisterAloneIsClean) {
   const Dsv3RegisterBuilder clean;
+  const double before = fmt::Now();
   const Protocol p = Check(folder.Add(clean));
   EXPECT_TRUE(p.findings.empty()) << p.Dump();
   EXPECT_EQ(p.fileNames, clean.FileName());
@@ -60,7 +61,9 @@ TEST_F(PackageCheckTest, ARegisterAloneIsClean) {
   // The exchange protocol names the file with an empty result, and the check's start is the call's.
   EXPECT_EQ(exchangeChecks, 0);
   EXPECT_EQ(exchange.results, std::vector<std::string>{clean.FileName()});
-  EXPECT_EQ(exchange.start.substr(0, 10), fmt::FormatDateTime("yyyy-mm-dd", fmt::Now()));
+  const std::string day = exchange.start.substr(0, 10);
+  EXPECT_TRUE(day == fmt::FormatDateTime("yyyy-mm-dd", before) || day == fmt::FormatDateTime("yyyy-mm-dd", fmt::Now()))
+      << exchange.start;
 }
 
 TEST_F(PackageCheckTest, CompletenessOfPackages) {

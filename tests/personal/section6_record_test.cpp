@@ -9,6 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/xml/xml.h"
 #include "tests/personal/section6_support.h"
+#include "tests/support/same_day.h"
 
 namespace rovlak::test {
 namespace {
@@ -278,7 +279,6 @@ TEST_F(TariffMonthsTest, MonthCoveredOnlyByLeaveAsksNothing) {
 }
 
 TEST_F(Record68Test, ClosingRules) {
-  const std::string tomorrow = fmt::DateToStr(fmt::Date() + 1);
   const std::string filled = S6().Person(1) + "/ДатаЗаполнения";
   const std::string kPeriod = "Отчетный период должен быть одинаковым во всех документах в реестре";
   const struct {
@@ -292,7 +292,6 @@ TEST_F(Record68Test, ClosingRules) {
       {"no date of composition", Pack1().Remove(kHeader + "/ДатаСоставления").Set(filled, "15.04.2015"),
        {"Неправильно заполнен элемент \"ДатаСоставления\""}},
       {"a date that is none", Pack1().Set(filled, "31.02.2014"), {kFilledWrong, kFilledUnread}},
-      {"tomorrow", Pack1().Compiled(tomorrow).Filled(tomorrow), {"Дата заполнения не должна превышать текущую дату"}},
       {"period code written otherwise", Pack1().Set(kHeader + "/ОтчетныйПериод/Квартал", "03"), {kPeriod}},
       {"another registration number",
        Pack1().Set(S6().Person(1) + "/РегистрационныйНомер", "002-001-000002"),
@@ -321,6 +320,12 @@ TEST_F(Record68Test, ClosingRules) {
     const auto found = Check(pack.FirstPerson(first).PackNumbers(static_cast<int>(first), 0));
     EXPECT_EQ(TextsOf(found), c.expected) << Dump(found);
   }
+  const auto future = test::OnOneDay([&](double today) {
+    const std::string tomorrow = fmt::DateToStr(today + 1);
+    ++first;
+    return Check(Pack1().Compiled(tomorrow).Filled(tomorrow).FirstPerson(first).PackNumbers(static_cast<int>(first), 0));
+  });
+  EXPECT_EQ(TextsOf(future), Texts{"Дата заполнения не должна превышать текущую дату"}) << Dump(future);
   // The findings of a document name it by its number; the one about the composition does not.
   const auto numbered = Check(Pack1().Set(kHeader + "/ТипСведений", "КОРРЕКТИРУЮЩАЯ"));
   ASSERT_EQ(numbered.size(), 1u);

@@ -5,6 +5,7 @@
 #include "personal/Stores.h"
 #include "platform/format/format.h"
 #include "tests/personal/personal_support.h"
+#include "tests/support/same_day.h"
 
 namespace rovlak::test {
 namespace {
@@ -134,8 +135,7 @@ TEST_F(Spv2Test, TheRegisterIsItsFirstDocument) {
 }
 
 TEST_F(Spv2Test, OneCasePerFinding) {
-  const std::string today = fmt::DateToStr(fmt::Date());
-  const std::string tomorrow = fmt::DateToStr(fmt::Date() + 1);
+  std::string today, tomorrow;  // of the day each case is checked on
   struct Case {
     const char* what;
     std::function<void(Spv2RegisterBuilder&)> change;
@@ -201,9 +201,14 @@ TEST_F(Spv2Test, OneCasePerFinding) {
        {Doc(19, 1), Doc(20, 1)}},
   };
   for (const Case& c : cases) {
-    Spv2RegisterBuilder b;
-    c.change(b);
-    EXPECT_EQ(Check(b), c.want) << c.what;
+    const auto found = test::OnOneDay([&](double day) {
+      today = fmt::DateToStr(day);
+      tomorrow = fmt::DateToStr(day + 1);
+      Spv2RegisterBuilder b;
+      c.change(b);
+      return Check(b);
+    });
+    EXPECT_EQ(found, c.want) << c.what;
   }
 }
 

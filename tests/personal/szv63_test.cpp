@@ -2,6 +2,7 @@
 // row, the pack against the inventory's totals, and what it leaves in PaymentSums.
 #include "platform/format/format.h"
 #include "tests/personal/szv_support.h"
+#include "tests/support/same_day.h"
 
 namespace rovlak::test {
 namespace {
@@ -183,14 +184,18 @@ TEST_F(Szv63Test, PackTotalsAgainstTheInventory) {
 TEST_F(Szv63Test, DateOfCompilationNotInTheFuture) {
   const std::string kText = "Дата составления не должна превышать текущую дату";
   const struct {
-    std::string date;
+    int days;           // after the check's day, where no date is written
+    const char* date;
     bool told;
-  } cases[] = {{fmt::DateToStr(fmt::Date() + 1), true}, {fmt::DateToStr(fmt::Date()), false}, {"31.02.2014", false}};
+  } cases[] = {{1, nullptr, true}, {0, nullptr, false}, {0, "31.02.2014", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.date);
-    B b;
-    b.Persons(1).Compiled(c.date);
-    EXPECT_EQ(CountOf(CheckAlone(b), kText), c.told ? 1u : 0u);
+    SCOPED_TRACE(c.date ? c.date : "today + " + std::to_string(c.days));
+    const auto found = test::OnOneDay([&](double today) {
+      B b;
+      b.Persons(1).Compiled(c.date ? c.date : fmt::DateToStr(today + c.days));
+      return CheckAlone(b);
+    });
+    EXPECT_EQ(CountOf(found, kText), c.told ? 1u : 0u);
   }
   B b;
   b.Persons(1).Remove(kInv + "/ДатаСоставления");

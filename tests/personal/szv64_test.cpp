@@ -2,6 +2,7 @@
 // each record, the corrections index and the header sums.
 #include "platform/format/format.h"
 #include "tests/personal/szv_support.h"
+#include "tests/support/same_day.h"
 
 namespace rovlak::test {
 namespace {
@@ -155,9 +156,11 @@ TEST_F(Szv64Test, DatesOfFilling) {
   }
   for (int days : {0, 1}) {
     SCOPED_TRACE(days);
-    B b;
-    b.Persons(1).Compiled("31.12.2099").Filled(fmt::DateToStr(fmt::Date() + days));
-    const auto found = Check(b);
+    const auto found = test::OnOneDay([&](double today) {
+      B b;
+      b.Persons(1).Compiled("31.12.2099").Filled(fmt::DateToStr(today + days));
+      return Check(b);
+    });
     EXPECT_EQ(found.size(), days == 1 ? 1u : 0u) << Dump(found);
     EXPECT_EQ(CountOf(found, "Дата заполнения не должна превышать текущую дату"), days == 1 ? 1u : 0u);
   }
