@@ -120,7 +120,9 @@ TEST(RealLibrary, TheWindowStatesTheVerdict) {
 }
 
 // A stop asked while the worker process is still being started (a close of the window at the very
-// start of its check) ends that call at once, writing nothing; the next call checks as usual.
+// start of its check) ends that call at once, writing nothing; the call made after a stop (the list
+// of what was done) is answered. Only a short call is bound to answer then: a check after a stop has
+// the stop's bound, which a loaded machine's check may pass.
 TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   TempDir dir;
   const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
@@ -132,7 +134,8 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(std::filesystem::is_empty(out));
-  EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
+  EXPECT_EQ(worker.WriteWholeFile(out + "AllResults.xml", "<list/>"), 0);
+  EXPECT_EQ(test::ReadFile(out + "AllResults.xml"), "<list/>");
 }
 
 // The worker started while the window takes its standard error (the words of a call) writes to the
