@@ -157,10 +157,15 @@ void AnswerDialogs() {
       if (yes) yes->click();
       else box->accept();
     } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+      // Its accept is queued: a tick before that runs answers nothing more.
+      if (files->property("rovlakAnswered").toBool()) continue;
       const QString answer = NextAnswer();
       Say("file dialog" + (answer.isEmpty() ? QString() : ": " + answer));
       g_fileAnswered.start();
       if (!answer.isEmpty()) {
+        files->setProperty("rovlakAnswered", true);
+        // The dialog writes a name it is given into its name field only while that has no focus.
+        if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->clearFocus();
         files->selectFile(answer);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
       } else {
