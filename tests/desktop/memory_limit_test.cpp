@@ -136,11 +136,14 @@ class MemoryLimitTest : public ::testing::Test {
     if (start == std::string::npos || peak == std::string::npos) return 0;
     return std::stoull(figures.substr(peak + 5)) - std::stoull(figures.substr(start + 6));
   }
-  // The program's peak address space on the report in KiB, by the kernel's own figure; 0 when unread.
+  // The largest peak address space of a process of the check on the report in KiB (a limit holds
+  // each alone), by the kernel's own figure; 0 when unread. The database helper is no child of the
+  // program's but stays in its session, which the program leads here.
   std::uint64_t PeakKib() {
-    const Outcome probe = Check("\"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
-                                "for q in $pid $(cat /proc/$pid/task/*/children 2>/dev/null); do "
-                                "p=$(awk '/VmPeak/{print $2}' /proc/$q/status 2>/dev/null); "
+    const Outcome probe = Check("setsid \"$@\" & pid=$!; peak=0; while kill -0 $pid 2>/dev/null; do "
+                                "for q in $(awk -v s=$pid '{sub(/.*\\) /, \"\"); split($0, f, \" \"); "
+                                "if (f[4] == s) {sub(/stat$/, \"status\", FILENAME); print FILENAME}}' /proc/[0-9]*/stat 2>/dev/null); do "
+                                "p=$(awk '/VmPeak/{print $2}' $q 2>/dev/null); "
                                 "[ -n \"$p\" ] && [ \"$p\" -gt \"$peak\" ] && peak=$p; done; sleep 0.01; done; "
                                 "echo \"peak=$peak\"");
     const auto at = probe.ended.output.rfind("peak=");
@@ -391,17 +394,19 @@ TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
   const auto check = [&](std::uint64_t kib) { return RunLimitedAbove(kib); };
 #else
   const Outcome unlimited = Check("exec \"$@\"");
+  // From where the program starts, 2 MiB apart, to a few steps past the first verdict: each process
+  // of the check (the program, the database helper, its engine) has the limit to itself, and a
+  // sampled peak misses where the short ones stood highest.
   const std::uint64_t span = PeakKib();
-  // From where the program starts to half way to its peak, 2 MiB apart: the check fits long before
-  // its peak, which the threads and allocator arenas of an unlimited run make large.
-  const std::uint64_t start = StartKib(span);
-  const int kSteps = static_cast<int>((span - std::min(span, start)) / 2 / 2048);
+  const std::uint64_t start = StartKib(std::max<std::uint64_t>(span, 1) * 4);
+  constexpr int kSteps = 128, kPastTheVerdict = 4;
   const auto limitAt = [&](int step) { return start + static_cast<std::uint64_t>(step) * 2048; };
   const auto check = [&](std::uint64_t kib) { return Check("ulimit -v " + std::to_string(kib) + " && exec \"$@\""); };
 #endif
   ASSERT_TRUE(unlimited.ended.Exited(0)) << unlimited.ended.output << unlimited.protocol;
   ASSERT_GT(span, 0u);
   int furthest = 0;
+  [[maybe_unused]] int past = 0;
   std::string path;
   for (int step = 0; step <= kSteps; ++step) {
     const std::uint64_t kib = limitAt(step);
@@ -414,6 +419,9 @@ TEST_F(MemoryLimitTest, AsTheAddressSpaceLimitGrowsACheckOnlyComesFurther) {
     path += std::to_string(kib) + ":" + std::to_string(reached) + " ";
     EXPECT_GE(reached, furthest) << "at " << kib << " KiB, after " << path;
     furthest = std::max(furthest, reached);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (furthest == 2 && ++past > kPastTheVerdict) break;
+#endif
   }
   EXPECT_EQ(furthest, 2) << path;
 }
