@@ -122,7 +122,7 @@ TEST(ControlGroups, AProcessCountLimitIsNamed) {
   }
 }
 
-// The host's helper (the database's process) killed by the group's memory limit in the middle of a
+// The engine's process of the host's helper killed by the group's memory limit in the middle of a
 // call: the check ran short of memory, and says so as it says memory that ran short.
 TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   std::string why;
@@ -139,20 +139,38 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   ASSERT_GT(host, 0);
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // Stopped, the helper is in the middle of the next call when it is killed.
-  const pid_t helper = testing::HelperOf(host);
+  // Stopped, the engine's process is in the middle of the next call when it is killed.
+  pid_t keeper = 0, helper = 0;
+  RovlakHelperOf(host, &keeper, &helper);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
-  // The kernel chooses the helper first, then the filler below, which takes memory until it is chosen.
-  std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
+  ASSERT_GT(keeper, 0) << test::ReadFile(said);
+  // The kernel chooses the process with the highest score: at 1000 the engine's outranks the
+  // filler's (at 0) however little memory it holds, a Release build's little as an instrumented
+  // build's much. The host and the helper's first process are never chosen. The filler takes memory
+  // until the engine is gone, then ends, or is chosen next.
+  const auto score = [](pid_t pid, int adj) {
+    std::ofstream(fs::path("/proc") / std::to_string(pid) / "oom_score_adj") << adj;
+  };
+  score(host, -1000);
+  score(keeper, -1000);
+  score(helper, 1000);
   ::kill(helper, SIGSTOP);
   test::WriteBytes(folder.out + "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Memory the group cannot give.
   group->Set(limit, std::to_string(group->Number(usage) + (16 << 20)));
   const std::string fill =
-      "open('/proc/self/oom_score_adj', 'w').write('900'); held = []; "
-      "[held.append(b'x' * (4 << 20)) for _ in iter(int, 1)]";
-  Spawn(group->Run({"/usr/bin/python3", "-c", fill}), {}, folder.dir.File("filler.txt"));
+      "import sys, time\n"
+      "open('/proc/self/oom_score_adj', 'w').write('0')\n"
+      "def alive():\n"
+      "    try:\n"
+      "        return open('/proc/' + sys.argv[1] + '/stat').read().rsplit(')', 1)[1].split()[0] != 'Z'\n"
+      "    except OSError:\n"
+      "        return False\n"
+      "held, until = [], time.monotonic() + 60\n"
+      "while alive() and time.monotonic() < until:\n"
+      "    held.append(b'x' * (1 << 20))\n";
+  Spawn(group->Run({"/usr/bin/python3", "-c", fill, std::to_string(helper)}), {}, folder.dir.File("filler.txt"));
   const Ended ended = testing::Finish(host, said);
   std::string text = ended.output;
   for (const auto& e : fs::directory_iterator(folder.out)) text += text::FromCp1251(test::ReadFile(e.path().string()));
