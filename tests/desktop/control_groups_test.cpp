@@ -64,12 +64,8 @@ class Group {
     for (int i = 0; i < 500 && ::rmdir(path_.c_str()) != 0 && errno == EBUSY; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  void Set(const std::string& file, const std::string& value) const { std::ofstream(path_ + "/" + file) << value; }
-  std::uint64_t Number(const std::string& file) const {
-    std::uint64_t n = 0;
-    std::ifstream(path_ + "/" + file) >> n;
-    return n;
-  }
+  std::string File(const std::string& file) const { return path_ + "/" + file; }
+  void Set(const std::string& file, const std::string& value) const { std::ofstream(File(file)) << value; }
   // The program and its arguments, run in the group.
   std::vector<std::string> Run(std::vector<std::string> args) const {
     args.insert(args.begin(), {"/bin/sh", "-c", "echo $$ > '" + path_ + "/cgroup.procs' && exec \"$@\"", "sh"});
@@ -140,37 +136,35 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Stopped, the engine's process is in the middle of the next call when it is killed.
-  pid_t keeper = 0, helper = 0;
-  RovlakHelperOf(host, &keeper, &helper);
+  const pid_t helper = testing::HelperOf(host);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
-  ASSERT_GT(keeper, 0) << test::ReadFile(said);
-  // The kernel chooses the process with the highest score: at 1000 the engine's outranks the
-  // filler's (at 0) however little memory it holds, a Release build's little as an instrumented
-  // build's much. The host and the helper's first process are never chosen. The filler takes memory
-  // until the engine is gone, then ends, or is chosen next.
-  const auto score = [](pid_t pid, int adj) {
-    std::ofstream(fs::path("/proc") / std::to_string(pid) / "oom_score_adj") << adj;
-  };
-  score(host, -1000);
-  score(keeper, -1000);
-  score(helper, 1000);
+  // The kernel kills the process with the highest score in the group: at 1000 the engine's, however
+  // little memory it holds (a Release build's little as an instrumented build's much). What that
+  // frees may not be enough (its pages are mostly shared with its first process) and the kernel
+  // chooses again, the biggest process: the filler, which took more than the host holds before it
+  // lowered the group's limit to what is used and a little more. It ends once the engine is gone.
+  std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
   ::kill(helper, SIGSTOP);
   test::WriteBytes(folder.out + "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // Memory the group cannot give.
-  group->Set(limit, std::to_string(group->Number(usage) + (16 << 20)));
+  std::uint64_t size = 0, resident = 0;
+  std::ifstream(fs::path("/proc") / std::to_string(host) / "statm") >> size >> resident;
   const std::string fill =
-      "import sys, time\n"
-      "open('/proc/self/oom_score_adj', 'w').write('0')\n"
+      "import sys\n"
+      "engine, first, limit, usage = sys.argv[1:]\n"
+      "held = [b'x' * int(first)]\n"
+      "open(limit, 'w').write(str(int(open(usage).read()) + (16 << 20)))\n"
       "def alive():\n"
       "    try:\n"
-      "        return open('/proc/' + sys.argv[1] + '/stat').read().rsplit(')', 1)[1].split()[0] != 'Z'\n"
+      "        return open('/proc/' + engine + '/stat').read().rsplit(')', 1)[1].split()[0] not in 'ZX'\n"
       "    except OSError:\n"
       "        return False\n"
-      "held, until = [], time.monotonic() + 60\n"
-      "while alive() and time.monotonic() < until:\n"
-      "    held.append(b'x' * (1 << 20))\n";
-  Spawn(group->Run({"/usr/bin/python3", "-c", fill, std::to_string(helper)}), {}, folder.dir.File("filler.txt"));
+      "while alive():\n"
+      "    held.append(b'x' * (64 << 10))\n";
+  Spawn(group->Run({"/usr/bin/python3", "-c", fill, std::to_string(helper),
+                    std::to_string(resident * ::sysconf(_SC_PAGESIZE) + (32 << 20)), group->File(limit),
+                    group->File(usage)}),
+        {}, folder.dir.File("filler.txt"));
   const Ended ended = testing::Finish(host, said);
   std::string text = ended.output;
   for (const auto& e : fs::directory_iterator(folder.out)) text += text::FromCp1251(test::ReadFile(e.path().string()));
