@@ -64,12 +64,8 @@ class Group {
     for (int i = 0; i < 500 && ::rmdir(path_.c_str()) != 0 && errno == EBUSY; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  void Set(const std::string& file, const std::string& value) const { std::ofstream(path_ + "/" + file) << value; }
-  std::uint64_t Number(const std::string& file) const {
-    std::uint64_t n = 0;
-    std::ifstream(path_ + "/" + file) >> n;
-    return n;
-  }
+  std::string File(const std::string& file) const { return path_ + "/" + file; }
+  void Set(const std::string& file, const std::string& value) const { std::ofstream(File(file)) << value; }
   // The program and its arguments, run in the group.
   std::vector<std::string> Run(std::vector<std::string> args) const {
     args.insert(args.begin(), {"/bin/sh", "-c", "echo $$ > '" + path_ + "/cgroup.procs' && exec \"$@\"", "sh"});
@@ -122,7 +118,7 @@ TEST(ControlGroups, AProcessCountLimitIsNamed) {
   }
 }
 
-// The host's helper (the database's process) killed by the group's memory limit in the middle of a
+// The engine's process of the host's helper killed by the group's memory limit in the middle of a
 // call: the check ran short of memory, and says so as it says memory that ran short.
 TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   std::string why;
@@ -139,20 +135,36 @@ TEST(ControlGroups, AHelperKilledForTheGroupsMemoryReadsAsMemory) {
   ASSERT_GT(host, 0);
   for (int i = 0; i < 3000 && test::ReadFile(said).find("check=") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // Stopped, the helper is in the middle of the next call when it is killed.
+  // Stopped, the engine's process is in the middle of the next call when it is killed.
   const pid_t helper = testing::HelperOf(host);
   ASSERT_GT(helper, 0) << test::ReadFile(said);
-  // The kernel chooses the helper first, then the filler below, which takes memory until it is chosen.
+  // The kernel kills the process with the highest score in the group: at 1000 the engine's, however
+  // little memory it holds (a Release build's little as an instrumented build's much). What that
+  // frees may not be enough (its pages are mostly shared with its first process) and the kernel
+  // chooses again, the biggest process: the filler, which took more than the host holds before it
+  // lowered the group's limit to what is used and a little more. It ends once the engine is gone.
   std::ofstream(fs::path("/proc") / std::to_string(helper) / "oom_score_adj") << 1000;
   ::kill(helper, SIGSTOP);
   test::WriteBytes(folder.out + "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // Memory the group cannot give.
-  group->Set(limit, std::to_string(group->Number(usage) + (16 << 20)));
+  std::uint64_t size = 0, resident = 0;
+  std::ifstream(fs::path("/proc") / std::to_string(host) / "statm") >> size >> resident;
   const std::string fill =
-      "open('/proc/self/oom_score_adj', 'w').write('900'); held = []; "
-      "[held.append(b'x' * (4 << 20)) for _ in iter(int, 1)]";
-  Spawn(group->Run({"/usr/bin/python3", "-c", fill}), {}, folder.dir.File("filler.txt"));
+      "import sys\n"
+      "engine, first, limit, usage = sys.argv[1:]\n"
+      "held = [b'x' * int(first)]\n"
+      "open(limit, 'w').write(str(int(open(usage).read()) + (16 << 20)))\n"
+      "def alive():\n"
+      "    try:\n"
+      "        return open('/proc/' + engine + '/stat').read().rsplit(')', 1)[1].split()[0] not in 'ZX'\n"
+      "    except OSError:\n"
+      "        return False\n"
+      "while alive():\n"
+      "    held.append(b'x' * (64 << 10))\n";
+  Spawn(group->Run({"/usr/bin/python3", "-c", fill, std::to_string(helper),
+                    std::to_string(resident * ::sysconf(_SC_PAGESIZE) + (32 << 20)), group->File(limit),
+                    group->File(usage)}),
+        {}, folder.dir.File("filler.txt"));
   const Ended ended = testing::Finish(host, said);
   std::string text = ended.output;
   for (const auto& e : fs::directory_iterator(folder.out)) text += text::FromCp1251(test::ReadFile(e.path().string()));
