@@ -17,6 +17,14 @@ if [ -z "$library" ]; then
   echo "Тесты часов под подставным временем пропущены: нет libfaketime (пакет libfaketime)." >&2
   exit 0
 fi
+# The suite's own log stays the last one: what skipped there is read after these runs (.ci/run).
+log="$build/Testing/Temporary/LastTest.log"
+kept=
+if [ -f "$log" ]; then
+  kept=$(mktemp)
+  cp "$log" "$kept"
+  trap 'cp "$kept" "$log"; rm -f "$kept"' EXIT
+fi
 moments=("$(date -d yesterday +%F) 00:30:00" "$(($(date +%Y) - 1))-12-31 23:59:59")
 code=0
 for moment in "${moments[@]}"; do
