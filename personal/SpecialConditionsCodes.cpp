@@ -31,8 +31,7 @@ std::optional<std::string> ListNumber(CheckContext& ctx, const std::string& key)
     return known->Items("SPIS")->AsString();
   }
   if (ctx.fmDM == nullptr) throw std::logic_error("No reference-data module in this check call");
-  const db::Rows rows = ctx.fmDM->Select(
-      "select substring(KOD from 1 for 1) as SPIS  , KOD from LGOT_PROF where kod = :KOD", {{"KOD", key}});
+  const db::Rows rows = ctx.fmDM->Select(db::Statement::ListPosition, {{"KOD", key}});
   const MultiArrayPtr entry = ctx.ListPositionCache->Items(key);
   if (rows.Empty()) return std::nullopt;
   std::string list = text::Trim(rows[0]["SPIS"].AsString());

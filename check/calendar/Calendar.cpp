@@ -34,16 +34,14 @@ void ImportOne(db::Database& database, const ImportLine& line) {
   const db::DateTime date{line.date};
   database.Begin();
   try {
-    const db::Rows found = database.Query("select * from t_calendar where DATE_RED=:dat", {{"dat", date}});
+    const db::Rows found = database.Query(db::Statement::CalendarDay, {{"dat", date}});
     if (found.Empty()) {
       database.Execute(
-          "insert into t_calendar (DATE_RED, IS_WORK, REGION_CODE) values (:DATE_RED, :IS_WORK, :REGION_CODE)",
-          {{"DATE_RED", date}, {"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}});
+          db::Statement::CalendarInsert, {{"DATE_RED", date}, {"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}});
     } else {
       // Rows are keyed by the date alone, whatever their region.
       database.Execute(
-          "update t_calendar set IS_WORK=:IS_WORK, REGION_CODE=:REGION_CODE where DATE_RED=:OLD_DATE_RED",
-          {{"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}, {"OLD_DATE_RED", date}});
+          db::Statement::CalendarUpdate, {{"IS_WORK", line.isWork}, {"REGION_CODE", line.regionCode}, {"OLD_DATE_RED", date}});
     }
     database.Commit();
   } catch (...) {
@@ -60,7 +58,7 @@ db::ConnectParams CalendarConnectParams(const ini::IniFile& settings, const std:
 
 std::vector<CalendarRow> ReadCalendar(db::Database& database) {
   std::vector<CalendarRow> rows;
-  const db::Rows result = database.Query("select * from t_calendar");
+  const db::Rows result = database.Query(db::Statement::CalendarDays);
   for (std::size_t i = 0; i < result.Size(); ++i) {
     const db::Row row = result[i];
     rows.push_back({row["DATE_RED"].AsString(), row["IS_WORK"].AsString(), row["REGION_CODE"].AsString()});

@@ -33,33 +33,10 @@ std::string Clean(std::string_view s, bool dropApostrophes = false) {
 
 std::string ChildText(const xml::Node& node, std::string_view path) { return node.SelectSingleNode(path).Text(); }
 
-// The classifier statements. Every value from the report is a bound parameter. Abbreviations
-// compare without regard to case (the classifier writes them in lower case, while the writing
-// rules of the reports ask for capitals); that comparison is made here, on the rows a statement
-// returns, so that the database never upper-cases a value.
-constexpr std::string_view kSocrSql = "select SCNAME, LVL from t_socrbase";
-constexpr std::string_view kRegionSql =
-    "select * from t_kladr where NAME=:NAME and RAION=:RAION and CITY=:CITY and PUNKT=:PUNKT";
-constexpr std::string_view kDistrictSql =
-    "select * from t_kladr where NAME=:NAME and REGION=:REGION and CITY=:CITY and PUNKT=:PUNKT";
-// A city named without region: a city of federal significance or a regional centre, any region.
-constexpr std::string_view kCityAnyRegionSql =
-    "select * from t_kladr where NAME=:NAME and STATUS in (2,3) and PUNKT=:PUNKT and CITY<>'000'";
-constexpr std::string_view kCityInRegionSql =
-    "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (STATUS in (1,2,3) or "
-    "(RAION='000' and STATUS=0 and STAT='00')) and PUNKT=:PUNKT and CITY<>'000'";
-constexpr std::string_view kCityInDistrictSql =
-    "select * from t_kladr where NAME=:NAME and (REGION=:REGION) and (RAION=:RAION) and PUNKT=:PUNKT and "
-    "CITY<>'000'";
-constexpr std::string_view kSettlementSql =
-    "select * from t_kladr where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY";
-constexpr std::string_view kStreetSql =
-    "select * from t_street where NAME=:NAME and REGION=:REGION and RAION=:RAION and CITY=:CITY\n"
-    " and PUNKT=:PUNKT";
-constexpr std::string_view kHouseSql =
-    "select * from t_DOMA where REGION=:REGION and RAION=:RAION and CITY=:CITY\n"
-    " and PUNKT=:PUNKT and STREET=:STREET";
-
+// Abbreviations compare without regard to case (the classifier writes them in lower case, while the
+// writing rules of the reports ask for capitals): the classifier's statements (db::Statement) find
+// the rows, and that comparison is made here, on the rows they return, so that the database never
+// upper-cases a value.
 // An abbreviation as the database would compare it in capitals: held in its character set
 // (windows-1251), trailing blanks not counted.
 std::string SocrKey(std::string_view socr) {
@@ -194,14 +171,14 @@ class AddressRun {
   }
 
   // The classifier does not change during a check call, so an identical look-up is answered once.
-  db::Rows Select(std::string_view sql, const db::Params& params) {
+  db::Rows Select(db::Statement statement, const db::Params& params) {
     if (!ctx_.fmDM) throw db::DbError("нет соединения со справочной базой");
-    return ctx_.fmDM->SelectRemembered(sql, params);
+    return ctx_.fmDM->SelectRemembered(statement, params);
   }
 
   bool SocrKnown(const Part& p, int level) {
     const std::string key = SocrKey(p.SOCR);
-    const db::Rows table = Select(kSocrSql, {});
+    const db::Rows table = Select(db::Statement::AddressAbbreviations, {});
     for (std::size_t i = 0; i < table.Size(); ++i) {
       const db::Row row = table[i];
       if (row["LVL"].AsInteger() == level && SocrKey(row["SCNAME"].AsString()) == key) return true;
@@ -218,7 +195,7 @@ class AddressRun {
       return;
     }
     const auto found = FirstWithSocr(
-        Select(kRegionSql, {{"NAME", REGION.NAME}, {"RAION", RAION.CODE}, {"CITY", CITY.CODE}, {"PUNKT", PUNKT.CODE}}),
+        Select(db::Statement::Region, {{"NAME", REGION.NAME}, {"RAION", RAION.CODE}, {"CITY", CITY.CODE}, {"PUNKT", PUNKT.CODE}}),
         SocrKey(REGION.SOCR));
     if (!found) return Record("LVL1", "Регион " + REGION.NAME + " отсутствует в КЛАДР", 30);
     const db::Row& row = *found;
@@ -230,7 +207,7 @@ class AddressRun {
 
   void DistrictStep() {
     if (!SocrKnown(RAION, 2)) return Record("LVL2", SocrMissing("Район"), 30);
-    const auto found = FirstWithSocr(Select(kDistrictSql, {{"NAME", RAION.NAME},
+    const auto found = FirstWithSocr(Select(db::Statement::District, {{"NAME", RAION.NAME},
                                                            {"REGION", REGION.CODE},
                                                            {"CITY", CITY.CODE},
                                                            {"PUNKT", PUNKT.CODE}}),
@@ -245,11 +222,11 @@ class AddressRun {
     if (!SocrKnown(CITY, 3)) return Record("LVL3", SocrMissing("Город"), 30);
     db::Rows rows;
     if (REGION.CODE == "00")
-      rows = Select(kCityAnyRegionSql, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}});
+      rows = Select(db::Statement::CityAnyRegion, {{"NAME", CITY.NAME}, {"PUNKT", PUNKT.CODE}});
     else if (RAION.CODE == "000")
-      rows = Select(kCityInRegionSql, {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}});
+      rows = Select(db::Statement::CityInRegion, {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"PUNKT", PUNKT.CODE}});
     else
-      rows = Select(kCityInDistrictSql,
+      rows = Select(db::Statement::CityInDistrict,
                     {{"NAME", CITY.NAME}, {"REGION", REGION.CODE}, {"RAION", RAION.CODE}, {"PUNKT", PUNKT.CODE}});
     const auto found = FirstWithSocr(rows, SocrKey(CITY.SOCR));
     if (!found) return Record("LVL3", "Город " + CITY.NAME + " отсутствует в КЛАДР в указанном регионе/районе ", 30);
@@ -262,7 +239,7 @@ class AddressRun {
 
   void SettlementStep() {
     if (!SocrKnown(PUNKT, 4)) return Record("LVL4", SocrMissing("Населенный пункт"), 10);
-    const auto found = FirstWithSocr(Select(kSettlementSql, {{"NAME", PUNKT.NAME},
+    const auto found = FirstWithSocr(Select(db::Statement::Settlement, {{"NAME", PUNKT.NAME},
                                                              {"REGION", REGION.CODE},
                                                              {"RAION", RAION.CODE},
                                                              {"CITY", CITY.CODE}}),
@@ -276,7 +253,7 @@ class AddressRun {
 
   void StreetStep() {
     if (!SocrKnown(STREET, 5)) return Record("LVL5", SocrMissing("Улица"), 10);
-    const auto found = FirstWithSocr(Select(kStreetSql, {{"NAME", STREET.NAME},
+    const auto found = FirstWithSocr(Select(db::Statement::Street, {{"NAME", STREET.NAME},
                                                          {"REGION", REGION.CODE},
                                                          {"RAION", RAION.CODE},
                                                          {"CITY", CITY.CODE},
@@ -295,7 +272,7 @@ class AddressRun {
     if (!SocrKnown(DOM, 6) && text::UpperCase(DOM.SOCR) != "Д")
       return Record("LVL6", "Незаполнено либо не соответствует КЛАДР сокращение для элемента Дом Российского адреса",
                     10);
-    const auto rows = Select(kHouseSql, {{"REGION", REGION.CODE},
+    const auto rows = Select(db::Statement::House, {{"REGION", REGION.CODE},
                                          {"RAION", RAION.CODE},
                                          {"CITY", CITY.CODE},
                                          {"PUNKT", PUNKT.CODE},

@@ -172,8 +172,8 @@ void TfmDM::OpenFailed() const {
 }
 
 namespace {
-std::string LookupKey(std::string_view sql, const db::Params& params) {
-  std::string key(sql);
+std::string LookupKey(db::Statement statement, const db::Params& params) {
+  std::string key = std::to_string(static_cast<int>(statement));
   for (const db::Param& p : params) {
     key += '\0';
     key += p.name;
@@ -184,16 +184,16 @@ std::string LookupKey(std::string_view sql, const db::Params& params) {
 }
 }  // namespace
 
-void TfmDM::SelectAhead(std::string_view sql, const db::Params& params) {
+void TfmDM::SelectAhead(db::Statement statement, const db::Params& params) {
   if (!IBDatabase) return;
   try {
-    aheads_.emplace(LookupKey(sql, params), IBDatabase->QueryAhead(sql, params));
+    aheads_.emplace(LookupKey(statement, params), IBDatabase->QueryAhead(statement, params));
   } catch (...) {
     // The look-up itself then says what failed.
   }
 }
 
-db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
+db::Rows TfmDM::Select(db::Statement statement, const db::Params& params) {
   // The reason goes to the caller's user too (on standard error), unless the log's line went there.
   if (!Connected()) {
     if (openShortOfMemory_) throw std::bad_alloc();
@@ -204,13 +204,13 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   if (Lost()) throw db::DbError(lostReason_);
   try {
     if (!aheads_.empty()) {
-      if (const auto it = aheads_.find(LookupKey(sql, params)); it != aheads_.end()) {
+      if (const auto it = aheads_.find(LookupKey(statement, params)); it != aheads_.end()) {
         const std::uint64_t request = it->second;
         aheads_.erase(it);
         return IBDatabase->Take(request);
       }
     }
-    return IBDatabase->Query(sql, params);
+    return IBDatabase->Query(statement, params);
   } catch (const db::DbError& e) {
     failedLookup_ = true;
     if (IBDatabase->Lost()) lostReason_ = *e.what() != '\0' ? e.what() : "неизвестная ошибка";
@@ -221,10 +221,10 @@ db::Rows TfmDM::Select(std::string_view sql, const db::Params& params) {
   }
 }
 
-db::Rows TfmDM::SelectRemembered(std::string_view sql, const db::Params& params) {
-  std::string key = LookupKey(sql, params);
+db::Rows TfmDM::SelectRemembered(db::Statement statement, const db::Params& params) {
+  std::string key = LookupKey(statement, params);
   if (auto it = remembered_.find(key); it != remembered_.end()) return it->second;
-  db::Rows rows = Select(sql, params);
+  db::Rows rows = Select(statement, params);
   remembered_.emplace(std::move(key), rows);
   return rows;
 }

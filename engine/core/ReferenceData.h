@@ -6,7 +6,7 @@
 //
 //   TfmDM dm(appDir);   // opens what it can; never throws for a missing database
 //   ctx.fmDM = &dm;
-//   auto rows = dm.Select("select * from t_okved where OKVED=:CODE", {{"CODE", code}});
+//   auto rows = dm.Select(db::Statement::Okved, {{"CODE", code}});
 #pragma once
 #include <memory>
 #include <string>
@@ -44,13 +44,13 @@ class TfmDM {
 
   // Runs a statement on the reference database; values reach it only as the named parameters.
   // Throws db::DbError when the database is not open or the statement fails.
-  db::Rows Select(std::string_view sql, const db::Params& params = {});
+  db::Rows Select(db::Statement statement, const db::Params& params = {});
   // The same for tables that no check changes: an identical look-up is answered from memory for
   // the rest of this module's life (one check call).
-  db::Rows SelectRemembered(std::string_view sql, const db::Params& params = {});
+  db::Rows SelectRemembered(db::Statement statement, const db::Params& params = {});
   // Sends a look-up ahead of need: the engine runs it while the check goes on, and the Select of the
   // same statement and values takes its rows. Nothing is said of a failure here: that Select says it.
-  void SelectAhead(std::string_view sql, const db::Params& params = {});
+  void SelectAhead(db::Statement statement, const db::Params& params = {});
 
   // Whether the database was lost under a look-up of this module (its engine's process ended or did
   // not answer): every look-up fails at once from then on, with the reason of the loss.

@@ -18,17 +18,13 @@ TfmDM& Module(CheckContext& ctx) {
 }
 }  // namespace
 
-namespace {
-constexpr std::string_view kCalendarSql = "select * from T_CALENDAR where region_code=0 or region_code=:REGION";
-}  // namespace
-
 void LoadCalendarAhead(CheckContext& ctx, std::string_view Region) {
-  Module(ctx).SelectAhead(kCalendarSql, {{"REGION", fmt::StrToIntDef(Region, 0)}});
+  Module(ctx).SelectAhead(db::Statement::Calendar, {{"REGION", fmt::StrToIntDef(Region, 0)}});
 }
 
 void LoadCalendar(CheckContext& ctx, std::string_view Region) {
   const std::int32_t region = fmt::StrToIntDef(Region, 0);
-  const db::Rows rows = Module(ctx).Select(kCalendarSql, {{"REGION", region}});
+  const db::Rows rows = Module(ctx).Select(db::Statement::Calendar, {{"REGION", region}});
   auto& calendar = ctx.HolidayCalendar;
   for (std::size_t i = 0; i < rows.Size(); ++i) {
     const db::Row row = rows[i];
@@ -41,7 +37,7 @@ void LoadCalendar(CheckContext& ctx, std::string_view Region) {
 void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view FileName, std::string_view Code) {
   db::Rows rows;
   try {
-    rows = Module(ctx).Select("select * from t_okved where OKVED=:CODE", {{"CODE", Code}});
+    rows = Module(ctx).Select(db::Statement::Okved, {{"CODE", Code}});
   } catch (const db::DbError&) {
     // A database lost leaves out this look-up alone: the rules that need none still run.
     if (!ctx.fmDM->Lost()) throw;
@@ -55,8 +51,7 @@ void CheckOkved(CheckContext& ctx, std::string_view Title, std::string_view File
 
 std::optional<CurrentPeriod> CurrentReportingPeriod(CheckContext& ctx, double date) {
   const db::Rows rows =
-      Module(ctx).Select("select PERIOD_YEAR, PERIOD_KVART from t_otchet_period where :D between PERIOD_START and PERIOD_END",
-                         {{"D", db::DateTime{std::floor(date)}}});
+      Module(ctx).Select(db::Statement::ReportingPeriod, {{"D", db::DateTime{std::floor(date)}}});
   if (rows.Empty()) return std::nullopt;
   return CurrentPeriod{static_cast<std::int32_t>(rows[0]["PERIOD_YEAR"].AsInteger()),
                        static_cast<std::int32_t>(rows[0]["PERIOD_KVART"].AsInteger())};

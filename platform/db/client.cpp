@@ -79,31 +79,48 @@ bool EndedForMemory(const wire::EngineEnd& end, std::uint64_t killsBefore) {
 // seconds), and a little more.
 constexpr Clock::duration kEndWithin = std::chrono::seconds(7);
 
-// The host's environment with the engine's folders as the library decided them (trust.h): the
-// helper takes them as they are, whatever they name by then.
+// The host's environment without what the engine would read of it (its folders, messages, user and
+// password): the helper sets its engine's folders itself, as the library decided them (trust.h).
 class HelperEnvironment {
  public:
-  explicit HelperEnvironment(const EngineFolders& decided) {
+  HelperEnvironment() {
     for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "FIREBIRD=", 9) != 0 && std::strncmp(*e, "FIREBIRD_LOCK=", 14) != 0) pointers_.push_back(*e);
-    if (!decided.configuration.empty()) own_.push_back("FIREBIRD=" + decided.configuration);
-    if (!decided.locks.empty()) own_.push_back("FIREBIRD_LOCK=" + decided.locks);
-    for (std::string& e : own_) pointers_.push_back(e.data());
+      if (std::strncmp(*e, "FIREBIRD", 8) != 0 && std::strncmp(*e, "ISC_", 4) != 0) pointers_.push_back(*e);
     pointers_.push_back(nullptr);
   }
   char* const* Get() const { return pointers_.data(); }
 
  private:
-  std::vector<std::string> own_;
   std::vector<char*> pointers_;
 };
 
-// One helper: its socket, and what it said of its lock folder. Every request has an id,
-// which its answer carries: the helper that holds an attachment is the one that answered requests
-// from firstId_ on, and the attachment is known by its Open's id.
+// Who the process is: a helper serves only the identity it was started with.
+struct Identity {
+  uid_t uid = 0, euid = 0, suid = 0;
+  gid_t gid = 0, egid = 0, sgid = 0;
+  static Identity Now() {
+    Identity i;
+    ::getresuid(&i.uid, &i.euid, &i.suid);
+    ::getresgid(&i.gid, &i.egid, &i.sgid);
+    return i;
+  }
+  bool operator==(const Identity&) const = default;
+};
+
+// The database as the helper is handed it: a file resolved (links, "." and ".." as the engine's
+// open would take them), else what it names (a server's "host:path").
+std::string DecidedDatabase(const std::string& database) {
+  if (database.empty() || database[0] != '/') return database;
+  const std::string resolved = os::ResolvedPath(database);
+  return resolved.empty() ? database : resolved;
+}
+
+// One helper, for one database: its socket, and what it said of its lock folder. Every request has
+// an id, which its answer carries: the helper that holds an attachment is the one that answered
+// requests from firstId_ on, and the attachment is known by its Open's id.
 class Link {
  public:
-  explicit Link(std::string program) : program_(std::move(program)) {}
+  Link(std::string program, std::string database) : program_(std::move(program)), database_(std::move(database)) {}
   ~Link() = delete;  // kept for the process's life: a child of a fork may hold one in its parent's state
 
   // A child of a fork never uses its parent's link: its socket is the parent's (closed in the child
@@ -111,11 +128,12 @@ class Link {
   // held by a thread the child does not have. Looked at before the lock.
   bool Mine() const { return owner_ == ::getpid(); }
 
-  // Sends a request; its id. `about` 0: a helper is started where none runs; else the request is
-  // about the attachment opened as `about`, and none is sent (0) where that helper is gone. A
-  // `watched` request's answer is taken by nobody: a failure it answers marks the attachment
-  // (Failed). Throws DbError with the reason (the helper is ended where it failed) or std::bad_alloc.
-  std::uint64_t Send(wire::Writer& w, std::uint64_t about, bool watched = false) {
+  // Sends a request; its id. `about` 0: a helper is started where none runs, and the request
+  // `attaches` or not; else the request is about the attachment opened as `about`, and none is sent
+  // (0) where that helper is gone. A `watched` request's answer is taken by nobody: a failure it
+  // answers marks the attachment (Failed). Throws DbError with the reason (the helper is ended where
+  // it failed) or std::bad_alloc.
+  std::uint64_t Send(wire::Writer& w, std::uint64_t about, bool watched = false, bool attaches = false) {
     if (!Mine()) return 0;
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
@@ -123,9 +141,27 @@ class Link {
     if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
     pending_[id] = {watched, about, false, {}, {}};
+    if (attaches) attachments_.insert(id);
     if (!wire::SendFrame(socket_, w.Frame(id))) Fail(Got::Gone);
     return id;
   }
+
+  // The attachment `id` is closed (or its close sent).
+  void Detached(std::uint64_t id) {
+    if (!Mine()) return;
+    const std::lock_guard lock(mutex_);
+    attachments_.erase(id);
+  }
+
+  // Ends the helper where it holds no attachment and waits for no answer: another database is
+  // needed, and this one's helper is not.
+  void EndIdle() noexcept {
+    if (!Mine()) return;
+    const std::lock_guard lock(mutex_);
+    if (socket_ >= 0 && attachments_.empty() && pending_.empty()) Stop();
+  }
+
+  const std::string& Database() const { return database_; }
 
   // The answer of request `id` after its outcome, waited for; thrown where it failed.
   std::string Take(std::uint64_t id) {
@@ -203,8 +239,10 @@ class Link {
   bool Current(std::uint64_t id) const { return socket_ >= 0 && id >= firstId_; }
 
   // A socket the host closed is given up without a word to it: the helper ends as its end closed.
+  // So is the helper of an identity the host no longer has: the next request starts one of the
+  // identity it has now.
   void KeepOnlyOwn() noexcept {
-    if (socket_ >= 0 && !os::Own(socket_)) Stop();
+    if (socket_ >= 0 && (!os::Own(socket_) || !(Identity::Now() == identity_))) Stop();
   }
 
   // Reads the next answer.
@@ -228,9 +266,16 @@ class Link {
     if (program_.front() != '/')
       throw DbError("Не удалось определить папку библиотеки Rovlak, в которой лежит программа " + std::string(kHelperName) +
                     ": процесс СУБД не запущен");
-    EngineFolders decided;
+    EngineStart decided;
     if (const std::string refused = InstallRefusal(program_, decided); !refused.empty()) throw Refused(refused);
-    const HelperEnvironment environment(decided);
+    wire::Setup& setup = decided.setup;
+    setup.database = database_;
+    setup.file = !database_.empty() && database_[0] == '/';
+    // A file whose locks are shared is written by engines that see each other; a server's database
+    // is the server's.
+    setup.writable = !setup.file || !setup.locks.empty();
+    setup.firebirdConf += setup.file ? "Providers = Engine12\n" : "Providers = Remote\n";
+    const HelperEnvironment environment;
     // Under an address-space limit, which the helper inherits, too small for it to start.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < os::kHelperAddressSpace)
@@ -242,9 +287,11 @@ class Link {
       throw DbError("Не удалось создать канал к процессу СУБД: " + os::ErrorText(errno));
     }
     socket_ = pair[0];
+    identity_ = Identity::Now();
     // Standard input, output and error of its own: nothing it writes reaches a capture of the host's.
-    const int started = os::StartProgram(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1]},
-                                         environment.Get(), {.folder = "/", .ownGroup = true});
+    const int started =
+        os::StartProgram(program_, {os::kNullDevice, os::kNullDevice, os::kNullDevice, pair[1], decided.base},
+                         environment.Get(), {.folder = "/", .ownGroup = true});
     const int err = errno;
     os::CloseOwn(pair[1]);
     if (started != 0) {
@@ -259,18 +306,29 @@ class Link {
     if (got == Got::Bad) hello.clear();
     else if (got != Got::Frame) Fail(got, true);
     // The build's id comes first, whatever else another build's helper would say.
+    bool ours = false;
     try {
       wire::Reader reader(hello);
-      if (reader.U64() == 0 && reader.Text() == wire::BuildId()) {
-        lockFolder_ = reader.Text();
-        lockShared_ = reader.U8() != 0;
-        return;
-      }
+      ours = reader.U64() == 0 && reader.Text() == wire::BuildId();
     } catch (const DbError&) {
     }
-    End("Программа " + program_ +
-        " относится к другой сборке, чем библиотека Rovlak: установку заменили, пока работала программа, "
-        "которая ее использует. Запустите эту программу заново");
+    if (!ours)
+      End("Программа " + program_ +
+          " относится к другой сборке, чем библиотека Rovlak: установку заменили, пока работала программа, "
+          "которая ее использует. Запустите эту программу заново");
+    // What was decided goes first; the helper makes its folders as it says.
+    wire::Writer w;
+    w.U8(static_cast<std::uint8_t>(wire::Op::Setup)).Of(setup);
+    const std::uint64_t id = nextId_++;
+    if (!wire::SendFrame(socket_, w.Frame(id))) Fail(Got::Gone, true);
+    std::string answer;
+    if (const Got said = Answer(answer); said == Got::Bad) End("процесс СУБД ответил не так, как ожидалось");
+    else if (said != Got::Frame) Fail(said, true);
+    wire::Reader reader(answer);
+    if (reader.U64() != id) End("процесс СУБД ответил не так, как ожидалось");
+    if (static_cast<wire::Outcome>(reader.U8()) != wire::Outcome::Done) End(reader.Text());
+    lockFolder_ = reader.Text();
+    lockShared_ = reader.U8() != 0;
   }
 
   // Waits for one frame. An answer usually comes within a moment: it is waited for awake that long,
@@ -375,6 +433,7 @@ class Link {
     socket_ = -1;
     pending_.clear();
     failed_.clear();
+    attachments_.clear();
     frames_ = {};
     ended_ = heard_ = false;
   }
@@ -400,6 +459,7 @@ class Link {
   }
 
   const std::string program_;
+  const std::string database_;  // the one the helper attaches (DecidedDatabase)
   const pid_t owner_ = ::getpid();
   std::mutex mutex_;
   int socket_ = -1;  // the library's own (os::Own)
@@ -411,14 +471,16 @@ class Link {
   std::uint64_t memoryKills_ = 0;  // of the control group's memory limits when the helper started
   std::map<std::uint64_t, Pending> pending_;  // sent, their answers not taken
   std::set<std::uint64_t> failed_;            // attachments a dropped request failed
+  std::set<std::uint64_t> attachments_;       // open, or their opening under way
+  Identity identity_;                         // the helper's
   wire::Frames frames_;                       // what has come of the next answer
   bool heard_ = false;                        // the helper has sent anything
   bool ended_ = false;                        // its report of the engine's end has come: end_
   wire::EngineEnd end_;
 };
 
-// The helpers of this process by program. A child of a fork starts with none: its parent's links,
-// their locks perhaps held by threads the child does not have, are left as they are.
+// The helpers of this process by program and database. A child of a fork starts with none: its
+// parent's links, their locks perhaps held by threads the child does not have, are left as they are.
 struct Links {
   pid_t pid = ::getpid();
   std::mutex mutex;
@@ -427,7 +489,7 @@ struct Links {
 
 std::atomic<Links*> g_links{nullptr};
 
-Link& LinkTo(const std::string& program) {
+Link& LinkTo(const std::string& program, const std::string& database) {
   Links* links = g_links.load();
   while (links == nullptr || links->pid != ::getpid()) {
     auto* fresh = new Links;
@@ -439,8 +501,10 @@ Link& LinkTo(const std::string& program) {
   }
   const std::lock_guard lock(links->mutex);
   for (auto& [name, link] : links->links)
-    if (name == program) return *link;
-  links->links.emplace_back(program, new Link(program));
+    if (name == program && link->Database() == database) return *link;
+  // The helpers of other databases that nothing holds end: a process attaches one database at a time.
+  for (auto& [name, link] : links->links) link->EndIdle();
+  links->links.emplace_back(program, new Link(program, database));
   return *links->links.back().second;
 }
 
@@ -462,13 +526,6 @@ void EndEngines() noexcept {
   }
   for (Link* link : all) link->Finish();
 }
-
-namespace {
-
-// A request that needs no attachment: a helper is started where none runs.
-std::string Request(Link& link, wire::Writer& w) { return link.Take(link.Send(w, 0)); }
-
-}  // namespace
 
 struct Database::Impl {
   Link* link = nullptr;
@@ -525,25 +582,23 @@ Database::Database() : impl_(std::make_unique<Impl>()) {}
 
 Database::~Database() { Close(); }
 
-void Database::Open(const ConnectParams& params) { Attach(params, false); }
+void Database::Open(const ConnectParams& params) {
+  Start(params, false);
+  impl_->Require();
+}
 
 void Database::StartOpen(const ConnectParams& params) { Start(params, false); }
 
 void Database::Settle() { impl_->Require(); }
 
-void Database::Attach(const ConnectParams& params, bool ownCopy) {
-  Start(params, ownCopy);
-  impl_->Require();
-}
-
-void Database::Start(const ConnectParams& params, bool ownCopy) {
+void Database::Start(const ConnectParams& params, bool copy) {
   Close();
-  Link& link = LinkTo(HelperProgram());
+  Link& link = LinkTo(HelperProgram(), DecidedDatabase(params.database));
   wire::Writer w;
-  w.U8(static_cast<std::uint8_t>(wire::Op::Open)).Connect(params).U8(ownCopy ? 1 : 0);
+  w.U8(static_cast<std::uint8_t>(copy ? wire::Op::Copy : wire::Op::Open)).Login(params);
   struct stat st {};
   const bool isFile = ::stat(params.database.c_str(), &st) == 0;
-  impl_->attachment = link.Send(w, 0);
+  impl_->attachment = link.Send(w, 0, false, true);
   impl_->link = &link;
   impl_->open = true;
   impl_->settled = false;
@@ -560,7 +615,9 @@ bool Database::Lost() const {
   return impl_->open && (!impl_->link->Serves(impl_->attachment) || impl_->link->Failed(impl_->attachment));
 }
 
-std::string Database::Close() noexcept {
+std::string Database::Close() noexcept { return Close(false); }
+
+std::string Database::Close(bool keep) noexcept {
   if (!impl_->open) return {};
   impl_->open = false;
   impl_->explicitTx = false;
@@ -568,8 +625,10 @@ std::string Database::Close() noexcept {
   impl_->settled = true;
   try {
     wire::Writer w = impl_->Start(wire::Op::Close);
+    w.U8(keep ? 1 : 0);
     const std::uint64_t id = impl_->link->Send(w, impl_->attachment);
-    if (id == 0) return {};  // gone with its helper
+    impl_->link->Detached(impl_->attachment);
+    if (id == 0) return keep ? Link::kEnded : "";  // gone with its helper
     return wire::Reader(impl_->link->Take(id)).Text();
   } catch (const std::exception& e) {
     return e.what();
@@ -592,10 +651,10 @@ bool Database::EndReads() noexcept {
   }
 }
 
-std::uint64_t Database::QueryAhead(std::string_view sql, const Params& params) {
+std::uint64_t Database::QueryAhead(Statement statement, const Params& params) {
   if (!impl_->open) throw DbError("Database is not open");
   wire::Writer w = impl_->Start(wire::Op::Query);
-  w.Text(sql).Params(params);
+  w.U16(static_cast<std::uint16_t>(statement)).Params(params);
   return impl_->Send(w);
 }
 
@@ -611,18 +670,18 @@ void Database::Unwanted(std::uint64_t request) noexcept {
   if (impl_->link != nullptr) impl_->link->Unwanted(request);
 }
 
-Rows Database::Query(std::string_view sql, const Params& params) {
+Rows Database::Query(Statement statement, const Params& params) {
   wire::Writer w = impl_->Start(wire::Op::Query);
-  w.Text(sql).Params(params);
+  w.U16(static_cast<std::uint16_t>(statement)).Params(params);
   const std::string answer = impl_->Ask(w);
   auto data = std::make_shared<ResultData>();
   wire::Reader(answer).Result(*data);
   return Rows(std::move(data));
 }
 
-std::int64_t Database::Execute(std::string_view sql, const Params& params) {
+std::int64_t Database::Execute(Statement statement, const Params& params) {
   wire::Writer w = impl_->Start(wire::Op::Execute);
-  w.Text(sql).Params(params);
+  w.U16(static_cast<std::uint16_t>(statement)).Params(params);
   return wire::Reader(impl_->Ask(w)).I64();
 }
 
@@ -659,31 +718,6 @@ bool Database::FileReplaced() const {
 
 namespace {
 
-void AskMark(wire::Op op, const ConnectParams& params, bool readOnly) {
-  wire::Writer w;
-  w.U8(static_cast<std::uint8_t>(op)).Connect(params).U8(readOnly ? 1 : 0);
-  Request(LinkTo(HelperProgram()), w);
-}
-
-}  // namespace
-
-void SetReadOnly(const ConnectParams& params, bool readOnly) { AskMark(wire::Op::SetReadOnly, params, readOnly); }
-
-namespace {
-
-// The copy an import changes, removed at the end unless told to keep it. It is a hidden file of the
-// program's own, held locked while the import runs: one nobody holds was left by an import that was
-// killed, and the next import removes it.
-struct TemporaryFile {
-  std::string path;
-  int fd = -1;
-  bool keep = false;
-  ~TemporaryFile() {
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Changes of one database file take turns: each copies the file the one before put in place, so
 // none is lost to a later rename. The turn is the lock of the file's folder, which the engine never
 // takes; a change that does not get it within a minute is not made.
@@ -714,49 +748,16 @@ class ChangeTurn {
 }  // namespace
 
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
-  const std::string& path = params.database;
+  if (params.database.empty() || params.database[0] != '/')
+    throw DbError("База данных " + params.database + " на сервере меняется средствами сервера");
+  const std::string path = DecidedDatabase(params.database);
   const ChangeTurn turn(os::ExtractFileDir(path).empty() ? "." : os::ExtractFileDir(path));
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = source < 0 ? errno : os::kNotRegularFile;
-    if (source >= 0) ::close(source);
-    throw DbError("Не удалось открыть файл " + path + ": " + os::ErrorText(err));
-  }
-  const std::string dir = os::ExtractFileDir(path), name = os::ExtractFileName(path);
-  const std::string folder = dir.empty() ? "." : dir;
-  os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
-  TemporaryFile copy;
-  copy.fd = os::CreateHeldFile(path, 0600, copy.path);
-  if (copy.fd < 0) {
-    const int err = errno;
-    ::close(source);
-    throw DbError("Справочная база данных " + path +
-                  " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
-                  folder + " (владелец установки): " + os::ErrorText(err));
-  }
-  const bool copied = os::CopyAll(source, copy.fd) &&
-                      ::fchmod(copy.fd, st.st_mode & 0777) == 0 && ::fsync(copy.fd) == 0;
-  const int err = errno;
-  ::close(source);
-  if (!copied) throw DbError("Не удалось записать копию файла " + path + ": " + os::ErrorText(err));
-
-  // Nobody else has the copy open: it may be written whatever the engine's lock folder.
-  ConnectParams copyParams = params;
-  copyParams.database = copy.path;
-  AskMark(wire::Op::ChangeReadOnly, copyParams, false);
-  {
-    Database db;
-    db.Attach(copyParams, true);
-    const bool keep = change(db);
-    const std::string closed = db.Close();
-    if (!closed.empty()) throw DbError(closed);
-    if (!keep) return;
-  }
-  AskMark(wire::Op::ChangeReadOnly, copyParams, true);
-  if (::rename(copy.path.c_str(), path.c_str()) != 0)
-    throw DbError("Не удалось заменить файл " + path + ": " + os::ErrorText(errno));
-  copy.keep = true;
+  // The helper makes the copy, which nobody else has open, and puts it in the file's place.
+  Database copy;
+  copy.Start(params, true);
+  copy.Settle();
+  if (!change(copy)) return;
+  if (const std::string closed = copy.Close(true); !closed.empty()) throw DbError(closed);
 }
 
 }  // namespace rovlak::db

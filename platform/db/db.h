@@ -1,13 +1,14 @@
-// Access to the reference database (Firebird). Values reach a statement only as bound parameters,
-// named in the SQL text as ":NAME"; nothing here splices a value into a statement.
+// Access to the reference database (Firebird). The statements run are the build's own, named by
+// Statement; values reach them only as bound parameters.
 //
 // The database engine never runs in the calling process: it runs in the helper program RovlakDb
-// beside the code (one per process, started by the first attach, ended with the process), which
-// keeps its locks in a folder of its own unless FIREBIRD_LOCK names one. A folder that FIREBIRD_LOCK
-// or FIREBIRD names is used only when it is this user's or root's and nobody else may write it.
-// A helper that does not answer within 30 seconds (a lock table held by a process that does not go
-// on), or that dies, is ended and the call throws DbError with the reason; the next attach starts
-// another. Nothing of the caller's process is changed: its environment, signals, exit and children.
+// beside the code (one per process and database, started by the first attach, ended with the
+// process), which keeps its locks in a folder of its own unless FIREBIRD_LOCK names one that nobody
+// beyond whom the program trusts may write (trust.h). It serves only the identity it was started
+// with: an attach after the process changed its user or group starts another. A helper that does not
+// answer within 30 seconds (a lock table held by a process that does not go on), or that dies, is
+// ended and the call throws DbError with the reason; the next attach starts another. Nothing of the
+// caller's process is changed: its environment, signals, exit and children.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +105,28 @@ class Rows {
   std::shared_ptr<const ResultData> data_;
 };
 
+// The statements the build runs, each with its parameters (the helper knows their text; nothing else
+// reaches the engine). The look-ups of the checks, then the calendar window's.
+enum class Statement : std::uint16_t {
+  AddressAbbreviations = 1,  // SCNAME, LVL of t_socrbase
+  Region,                    // t_kladr by NAME, RAION, CITY, PUNKT
+  District,                  // t_kladr by NAME, REGION, CITY, PUNKT
+  CityAnyRegion,             // t_kladr by NAME, PUNKT: a city of any region
+  CityInRegion,              // t_kladr by NAME, REGION, PUNKT
+  CityInDistrict,            // t_kladr by NAME, REGION, RAION, PUNKT
+  Settlement,                // t_kladr by NAME, REGION, RAION, CITY
+  Street,                    // t_street by NAME, REGION, RAION, CITY, PUNKT
+  House,                     // t_DOMA by REGION, RAION, CITY, PUNKT, STREET
+  Calendar,                  // T_CALENDAR of the federation (region 0) and of REGION
+  Okved,                     // t_okved by CODE
+  ReportingPeriod,           // PERIOD_YEAR, PERIOD_KVART of t_otchet_period holding D
+  ListPosition,              // SPIS (the list's number) and KOD of LGOT_PROF by KOD
+  CalendarDays,              // every row of t_calendar
+  CalendarDay,               // t_calendar by DATE_RED = dat
+  CalendarInsert,            // a row of t_calendar: DATE_RED, IS_WORK, REGION_CODE
+  CalendarUpdate,            // IS_WORK, REGION_CODE of the row at OLD_DATE_RED
+};
+
 struct ConnectParams {
   // A file path (attached in embedded mode) or "host:/path" on a database server.
   std::string database;
@@ -148,15 +171,17 @@ class Database {
   // the engine could not end it, the attachment is Lost() from then on.
   bool EndReads() noexcept;
 
-  Rows Query(std::string_view sql, const Params& params = {});
+  // The parameters are the statement's own, each once (names matched without regard to case).
+  Rows Query(Statement statement, const Params& params = {});
   // The same query sent ahead of need: the engine runs it while the caller goes on (also while the
   // attach started by StartOpen is still under way). Take waits for its rows and throws what the
   // query (or the attach) failed with; a query nobody will take is told Unwanted.
-  std::uint64_t QueryAhead(std::string_view sql, const Params& params = {});
+  std::uint64_t QueryAhead(Statement statement, const Params& params = {});
   Rows Take(std::uint64_t request);
   void Unwanted(std::uint64_t request) noexcept;
-  // Returns the number of rows the statement changed.
-  std::int64_t Execute(std::string_view sql, const Params& params = {});
+  // Returns the number of rows the statement changed. Only a database the helper may write takes one
+  // (a copy of ChangeReadOnlyDatabase's, or a file whose locks the user shares).
+  std::int64_t Execute(Statement statement, const Params& params = {});
 
   void Begin();
   void Commit();
@@ -172,9 +197,10 @@ class Database {
 
  private:
   friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&);
-  // ownCopy: a file this process made and nobody else has open, which it may write whatever its locks.
-  void Attach(const ConnectParams& params, bool ownCopy);
-  void Start(const ConnectParams& params, bool ownCopy);
+  // copy: a copy of the database file that the helper makes, which nobody else has open; it may be
+  // written whatever the lock folder, and its Close with `keep` puts it in the file's place.
+  void Start(const ConnectParams& params, bool copy);
+  std::string Close(bool keep) noexcept;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -184,15 +210,12 @@ class Database {
 // host's engine ends on its own once the host has ended.
 void EndEngines() noexcept;
 
-// Makes a database file read-only or writable. Needs the right to write the file, that nobody has
-// the database open, and a lock folder the user chose to share (FIREBIRD_LOCK).
-void SetReadOnly(const ConnectParams& params, bool readOnly);
-
 // Runs `change` on a writable copy of the read-only database file that params names, then puts the
 // copy, read-only again, in the file's place in one step: connections to the old file go on reading
-// it, the next open reads the new one. The copy is made beside the file, so this needs the right to
-// write the file's folder (the owner's, in an installation shared by several users); without it
-// DbError says so and nothing changes. Nothing changes either when `change` returns false or throws.
+// it, the next open reads the new one. The copy is the helper's own, made beside the file, so this
+// needs the right to write the file's folder (the owner's, in an installation shared by several
+// users); without it DbError says so and nothing changes. Nothing changes either when `change`
+// returns false or throws. No other file's read-only mark is ever changed.
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change);
 
 }  // namespace rovlak::db

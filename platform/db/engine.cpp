@@ -609,13 +609,6 @@ Connection::~Connection() { Close(); }
 
 namespace {
 
-// A name with a host before a colon ("server:/path", "inet://server/path") is attached through a
-// server, whose own engine keeps the locks; any other name is a file this process's engine opens.
-bool AttachedHere(const std::string& database) {
-  const std::size_t colon = database.find(':');
-  return colon == std::string::npos || database.find('/') < colon;
-}
-
 // The read-only mark of a database file, read from its header page as the engine keeps it (on-disk
 // structure 12, native byte order).
 enum class Mark { ReadOnly, Writable, Unreadable, Unknown };
@@ -654,9 +647,13 @@ std::string OwnLocksRefusal(const std::string& database, const std::string& what
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// The engine's message after what failed in the user's words and what the user can do.
-std::string ExplainAttachFailure(const std::string& database, const std::string& engineText) {
+// The engine's message after what failed in the user's words and what the user can do; it names the
+// file by the database's name rather than by the link of the engine's root that leads there.
+std::string ExplainAttachFailure(const std::string& database, std::string engineText) {
   const LockFolder& locks = ProcessLockFolder();
+  for (const char* alias : {wire::kDatabaseAlias, wire::kCopyAlias})
+    for (std::size_t at; !locks.root.empty() && (at = engineText.find(locks.root + "/" + alias)) != std::string::npos;)
+      engineText.replace(at, locks.root.size() + 1 + std::strlen(alias), database);
   std::string reason;
   if (Utf8Locale() == nullptr && !IsAscii(database)) {
     reason = "В системе нет ни одной локали UTF-8 (ни C.UTF-8, ни C.utf8, ни en_US.UTF-8, ни ru_RU.UTF-8, ни "
@@ -688,7 +685,7 @@ std::string ExplainAttachFailure(const std::string& database, const std::string&
 
 }  // namespace
 
-void Connection::Open(const ConnectParams& params, bool ownCopy) {
+void Connection::Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly) {
   Close();
   std::string cs;
   auto add = [&cs](const char* key, const std::string& value) {
@@ -698,34 +695,18 @@ void Connection::Open(const ConnectParams& params, bool ownCopy) {
     }
     cs += std::string(key) + "=\"" + value + "\" ";
   };
-  // The string quotes its values with '"' and has no escape for it: a file of this process's engine
-  // whose path holds one (a folder named as users name a client's) is named by a descriptor of it,
-  // which the engine resolves to the file's own path, before it is closed again.
-  struct Named {
-    int fd = -1;
-    ~Named() {
-      if (fd >= 0) ::close(fd);
-    }
-  } named;
-  std::string service = params.database;
-  if (service.find('"') != std::string::npos && AttachedHere(service)) {
-    named.fd = ::open(service.c_str(), O_PATH | O_CLOEXEC);
-    if (named.fd < 0) throw DbError(ExplainAttachFailure(params.database, std::strerror(errno)));
-    service = "/proc/self/fd/" + std::to_string(named.fd);
-  }
-  add("service", service);
-  add("user", params.user);
-  add("password", params.password);
+  add("service", name);
+  add("user", login.user);
+  add("password", login.password);
   cs += "charset=UTF8";
   // Without the others' locks this engine must write nothing: attaching a writable database writes
   // its header already, so the file's mark is read first and the engine's word taken after.
-  const bool ownLocks = !ProcessLockFolder().shared && !ownCopy && AttachedHere(params.database);
-  if (ownLocks) {
+  if (readOnly) {
     // A file this user cannot open the engine cannot open either: its message says why.
-    const Mark mark = ReadOnlyMark(params.database);
-    if (mark == Mark::Writable) throw DbError(OwnLocksRefusal(params.database, "открыт для записи"));
+    const Mark mark = ReadOnlyMark(shown);
+    if (mark == Mark::Writable) throw DbError(OwnLocksRefusal(shown, "открыт для записи"));
     if (mark == Mark::Unknown)
-      throw DbError(OwnLocksRefusal(params.database, "не является базой данных Firebird 3 с отметкой «только для чтения»"));
+      throw DbError(OwnLocksRefusal(shown, "не является базой данных Firebird 3 с отметкой «только для чтения»"));
   }
   RequireEngineRoom();
   try {
@@ -743,17 +724,17 @@ void Connection::Open(const ConnectParams& params, bool ownCopy) {
     impl_->tr = tr;
   } catch (const soci::soci_error& e) {
     if (OutOfEngineMemory(e) || !EngineHasRoom()) throw std::bad_alloc();
-    throw DbError(ExplainAttachFailure(params.database, e.get_error_message()));
+    throw DbError(ExplainAttachFailure(shown, e.get_error_message()));
   }
-  if (!ownLocks) return;
-  bool readOnly = false;
+  if (!readOnly) return;
+  bool marked = false;
   try {
-    readOnly = ReadOnly();
+    marked = ReadOnly();
   } catch (const DbError&) {
   }
-  if (!readOnly) {
+  if (!marked) {
     Close();
-    throw DbError(OwnLocksRefusal(params.database, "открыт для записи"));
+    throw DbError(OwnLocksRefusal(shown, "открыт для записи"));
   }
 }
 
@@ -878,8 +859,43 @@ std::string Dpb(const ConnectParams& params) {
 
 }  // namespace
 
-void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
-  std::string dpb = Dpb(params);
+DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
+  const std::string dir = os::ExtractFileDir(database), name = os::ExtractFileName(database);
+  const std::string folder = dir.empty() ? "." : dir;
+  const int source = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = source < 0 ? errno : os::kNotRegularFile;
+    if (source >= 0) ::close(source);
+    throw DbError("Не удалось открыть файл " + database + ": " + os::ErrorText(err));
+  }
+  os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
+  fd_ = os::CreateHeldFile(database, 0600, path_);
+  if (fd_ < 0) {
+    const int err = errno;
+    ::close(source);
+    throw DbError("Справочная база данных " + database +
+                  " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
+                  folder + " (владелец установки): " + os::ErrorText(err));
+  }
+  const bool copied = os::CopyAll(source, fd_) && ::fchmod(fd_, st.st_mode & 0777) == 0 && ::fsync(fd_) == 0;
+  const int err = errno;
+  ::close(source);
+  const std::string link = ProcessLockFolder().root + "/" + wire::kCopyAlias;
+  if (!copied) throw DbError("Не удалось записать копию файла " + database + ": " + os::ErrorText(err));
+  ::unlink(link.c_str());
+  if (::symlink(path_.c_str(), link.c_str()) != 0)
+    throw DbError("Не удалось подготовить копию файла " + database + ": " + os::ErrorText(errno));
+}
+
+DatabaseCopy::~DatabaseCopy() {
+  ::unlink((ProcessLockFolder().root + "/" + wire::kCopyAlias).c_str());
+  if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void DatabaseCopy::Mark(const ConnectParams& login, bool readOnly) {
+  std::string dpb = Dpb(login);
   dpb += static_cast<char>(isc_dpb_set_db_readonly);
   dpb += static_cast<char>(1);
   dpb += static_cast<char>(readOnly ? 1 : 0);
@@ -887,17 +903,17 @@ void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly) {
   isc_db_handle handle = 0;
   {
     const AttachGuard guard;
-    isc_attach_database(status, 0, params.database.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
+    isc_attach_database(status, 0, wire::kCopyAlias, &handle, static_cast<short>(dpb.size()), dpb.data());
   }
-  Check(status);
+  if (status[0] == 1 && status[1] != 0) throw DbError(ExplainAttachFailure(database_, StatusMessage(status)));
   isc_detach_database(status, &handle);
   Check(status);
 }
 
-void SetReadOnly(const ConnectParams& params, bool readOnly) {
-  if (!ProcessLockFolder().shared && AttachedHere(params.database))
-    throw DbError(OwnLocksRefusal(params.database, "нельзя переключить между чтением и записью"));
-  ChangeReadOnlyMark(params, readOnly);
+void DatabaseCopy::TakePlace() {
+  if (::rename(path_.c_str(), database_.c_str()) != 0)
+    throw DbError("Не удалось заменить файл " + database_ + ": " + os::ErrorText(errno));
+  placed_ = true;
 }
 
 }  // namespace rovlak::db::engine

@@ -4,6 +4,7 @@
 // db::Database (client.cpp).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +23,11 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // ownCopy: a file the caller made and nobody else has open, which may be written whatever the
-  // lock folder. Throws DbError, or std::bad_alloc where the engine's memory ran short.
-  void Open(const ConnectParams& params, bool ownCopy);
+  // `name`: what the engine attaches, a name of its root's databases.conf or a server's database;
+  // `shown`: the file behind that name, or the server's database, as the user's messages name it.
+  // `readOnly`: attached only where the file carries the read-only mark, read before the engine opens
+  // it. Throws DbError, or std::bad_alloc where the engine's memory ran short.
+  void Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly);
   std::string Close() noexcept;
   bool EngineOutOfMemory() const;
   bool EndReads() noexcept;
@@ -41,10 +44,33 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
-// Marks a database file read-only or writable; refused where the engine keeps its locks to itself.
-void SetReadOnly(const ConnectParams& params, bool readOnly);
-// The same for a file nobody else has open.
-void ChangeReadOnlyMark(const ConnectParams& params, bool readOnly);
+// The SQL of a statement of the build's, and whether it writes; DbError for a number it does not know.
+struct StatementText {
+  std::string_view sql;
+  bool writes = false;
+};
+StatementText TextOf(std::uint16_t statement);
+
+// A copy of the database file `database` that this process makes beside it, which nobody else has
+// open: the engine's root links to it as wire::kCopyAlias, and it may be written whatever the lock
+// folder. It goes with this object unless it took the file's place. Throws DbError with the reason,
+// in the user's words, where it cannot be made.
+class DatabaseCopy {
+ public:
+  explicit DatabaseCopy(const std::string& database);
+  ~DatabaseCopy();
+  DatabaseCopy(const DatabaseCopy&) = delete;
+  DatabaseCopy& operator=(const DatabaseCopy&) = delete;
+  // Its read-only mark, which only a copy of its own gets changed by this process.
+  void Mark(const ConnectParams& login, bool readOnly);
+  // In the file's place, in one step.
+  void TakePlace();
+
+ private:
+  std::string database_, path_;
+  int fd_ = -1;  // held locked while it lives: a copy nobody holds is a killed one's
+  bool placed_ = false;
+};
 
 // Ends the engine as a process's end would, in a lock folder it shares: what the engines there use
 // together is the last one's to remove. The process ends within two seconds after.

@@ -4,13 +4,18 @@
 // is started holding nothing of its host's (os::StartProgram): standard descriptors of its own, the
 // socket, folder "/". Its first process only keeps the engine's: it tells the library on the socket
 // how the engine's process ended, which nobody else could, since the host is not its parent. Its
-// environment's FIREBIRD and FIREBIRD_LOCK are the folders the library decided it may use (trust.h):
-// the engine takes them as they are, and this process decides nothing about them again.
+// first request is what the library decided before it started it (trust.h): the folder to make its
+// own folder in (descriptor 4), the files and links of the engine's root folder, a lock folder to
+// share and the one database it attaches, with the access decided then. It decides nothing about
+// them again. It serves only the user and group it was started with: a record another sends (a host
+// that changed who it is, anyone the socket was passed to) ends it. It runs only the build's
+// statements (db::Statement), by number.
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <new>
 #include <string>
@@ -39,7 +45,8 @@ constexpr int kSocket = 3;
 [[noreturn]] void Leave() {
   // The engine's own exit handling is left out: its lock folder is gone or shared, and a host that
   // went away owes it nothing.
-  if (!engine::RemoveOwnLockFolder()) engine::EndSharedEngine();
+  if (engine::ProcessLockFolder().shared) engine::EndSharedEngine();
+  engine::RemoveOwnLockFolder();
   ::_exit(0);
 }
 
@@ -68,7 +75,8 @@ class Server {
 
   void Serve() {
     std::string body;
-    while (wire::ReadFrame(kSocket, body)) {
+    const wire::Identity started{::getuid(), ::getgid()};
+    while (wire::ReadFrame(kSocket, body, started)) {
       wire::Writer reply;
       std::uint64_t id = 0;
       try {
@@ -109,37 +117,87 @@ class Server {
     return *it->second;
   }
 
+  // The folders made and what the engine is to attach, as the library decided.
+  void Prepare(wire::Reader& in, wire::Writer& reply) {
+    if (set_) throw DbError("Процесс СУБД уже получил свои настройки");
+    in.Of(setup_);
+    set_ = true;
+    const engine::LockFolder& locks = engine::MakeEngineFolders(setup_);
+    if (!locks.refusal.empty()) throw DbError(locks.refusal);
+    if (locks.shared) engine::RemoveDeadTraceFiles(locks.path);
+    reply.Text(locks.path).U8(locks.shared ? 1 : 0);
+  }
+
   void Handle(std::uint64_t id, wire::Reader& in, wire::Writer& reply) {
     const auto op = static_cast<wire::Op>(in.U8());
     reply.U8(static_cast<std::uint8_t>(wire::Outcome::Done));
+    if (op != wire::Op::Setup && !set_) throw DbError("Процесс СУБД не получил своих настроек");
     switch (op) {
+      case wire::Op::Setup: Prepare(in, reply); return;
       case wire::Op::Open: {
-        const ConnectParams params = in.Connect();
-        const bool ownCopy = in.U8() != 0;
+        const ConnectParams login = in.Login();
         auto connection = std::make_unique<engine::Connection>();
-        connection->Open(params, ownCopy);
+        if (setup_.file) connection->Open(wire::kDatabaseAlias, setup_.database, login, !setup_.writable);
+        else connection->Open(setup_.database, setup_.database, login, false);
         connections_[id] = std::move(connection);
+        if (setup_.writable) writable_.insert(id);
+        return;
+      }
+      case wire::Op::Copy: {
+        const ConnectParams login = in.Login();
+        if (!setup_.file) throw DbError("База данных " + setup_.database + " на сервере меняется средствами сервера");
+        if (copy_) throw DbError("Копия базы данных уже изменяется");
+        auto copy = std::make_unique<engine::DatabaseCopy>(setup_.database);
+        copy->Mark(login, false);
+        auto connection = std::make_unique<engine::Connection>();
+        connection->Open(wire::kCopyAlias, setup_.database, login, false);
+        connections_[id] = std::move(connection);
+        writable_.insert(id);
+        copy_ = std::move(copy);
+        copyLogin_ = login;
+        copyHandle_ = id;
         return;
       }
       case wire::Op::Close: {
         const std::uint64_t handle = in.U64();
+        const bool keep = in.U8() != 0;
         const auto it = connections_.find(handle);
-        reply.Text(it == connections_.end() ? std::string() : it->second->Close());
+        std::string said = it == connections_.end() ? std::string() : it->second->Close();
         if (it != connections_.end()) connections_.erase(it);
+        writable_.erase(handle);
+        if (handle == copyHandle_ && copy_) {
+          try {
+            if (keep && said.empty()) {
+              copy_->Mark(copyLogin_, true);
+              copy_->TakePlace();
+            }
+          } catch (const DbError& e) {
+            said = e.what();
+          }
+          copy_.reset();
+          copyHandle_ = 0;
+        }
+        reply.Text(said);
         return;
       }
       case wire::Op::Query: {
         engine::Connection& c = Of(in.U64());
-        const std::string sql = in.Text();
+        const engine::StatementText statement = engine::TextOf(in.U16());
+        if (statement.writes) throw DbError("Запрос изменяет базу данных: он выполняется как изменение");
         ResultData data;
-        c.Query(sql, in.Params(), data);
+        c.Query(statement.sql, in.Params(), data);
         reply.Result(data);
         return;
       }
       case wire::Op::Execute: {
-        engine::Connection& c = Of(in.U64());
-        const std::string sql = in.Text();
-        reply.I64(c.Execute(sql, in.Params()));
+        const std::uint64_t handle = in.U64();
+        engine::Connection& c = Of(handle);
+        const engine::StatementText statement = engine::TextOf(in.U16());
+        if (!statement.writes) throw DbError("Запрос не изменяет базу данных: он выполняется как чтение");
+        if (writable_.count(handle) == 0)
+          throw DbError("Эта программа не изменяет базу данных " + setup_.database +
+                        ": она открыта только для чтения, изменяется только ее копия");
+        reply.I64(c.Execute(statement.sql, in.Params()));
         return;
       }
       case wire::Op::Begin: Of(in.U64()).Begin(); return;
@@ -149,22 +207,18 @@ class Server {
         if (!Of(in.U64()).EndReads()) throw DbError("Не удалось завершить транзакцию чтения");
         return;
       case wire::Op::ReadOnly: reply.U8(Of(in.U64()).ReadOnly() ? 1 : 0); return;
-      case wire::Op::SetReadOnly: {
-        const ConnectParams params = in.Connect();
-        engine::SetReadOnly(params, in.U8() != 0);
-        return;
-      }
-      case wire::Op::ChangeReadOnly: {
-        const ConnectParams params = in.Connect();
-        engine::ChangeReadOnlyMark(params, in.U8() != 0);
-        return;
-      }
     }
     throw DbError("Неизвестный запрос к процессу СУБД");
   }
 
   std::map<std::uint64_t, std::unique_ptr<engine::Connection>> connections_;  // by their Open's id
+  std::set<std::uint64_t> writable_;                                          // those that may write
   std::string unwatched_;  // why the host is not watched
+  wire::Setup setup_;
+  bool set_ = false;
+  std::unique_ptr<engine::DatabaseCopy> copy_;  // the one copy being changed, attached as copyHandle_
+  std::uint64_t copyHandle_ = 0;
+  ConnectParams copyLogin_;
 };
 
 // What an engine whose host has gone, or asked it to end, has to detach and leave before it is
@@ -243,10 +297,11 @@ int main() {
   // reserved: under an address-space limit they would take the room the engine's work needs.
   if (rovlak::os::AddressSpaceLeft() != UINT64_MAX) ::mallopt(M_ARENA_MAX, 1);
   std::string unwatched = WatchHost();
-  const engine::LockFolder& locks = engine::ProcessLockFolder();
-  if (locks.shared && !locks.path.empty()) engine::RemoveDeadTraceFiles(locks.path);
+  // Records carry their sender's credentials from now on; the library sends none before this.
+  const int passCredentials = 1;
+  if (::setsockopt(kSocket, SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials) != 0) Leave();
   wire::Writer hello;
-  hello.Text(wire::BuildId()).Text(locks.path).U8(locks.shared ? 1 : 0);
+  hello.Text(wire::BuildId());
   if (!wire::SendFrame(kSocket, hello.Frame(0))) Leave();
   Server(std::move(unwatched)).Serve();
 }

@@ -1,9 +1,10 @@
-// The lock folder of this process's database engine (lock_folder.h).
+// The folders of this process's database engine (lock_folder.h).
 #include <dirent.h>
-#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/db/lock_folder.h"
 #include "platform/db/trust.h"
@@ -23,8 +23,10 @@ namespace {
 
 // kOwnLockMark is written into a folder of a process's own once the process holds the folder's
 // lock: a folder without it may be one that another process is making this moment.
-constexpr std::size_t kUnique = 6;  // mkdtemp's
+constexpr std::size_t kUnique = 6;
 constexpr std::time_t kMarkWithin = 10;  // seconds
+// Its root folder holds folders of links, and nothing deeper.
+constexpr int kDepth = 2;
 
 std::string NamePrefix() { return "firebird-" + std::to_string(geteuid()) + "-"; }
 
@@ -32,13 +34,17 @@ bool OnlyMine(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-// The engine makes only files there; the folder is 0700 and this user's, so nobody else put
-// anything in it, and no entry is followed.
-void RemoveFolder(int parent, const char* name, int fd) {
+// The engine and this process make only files, links and the root's folders there; the folder is
+// 0700 and this user's, so nobody else put anything in it, and no link is followed.
+void RemoveFolder(int parent, const char* name, int fd, int depth) {
   if (DIR* dir = fdopendir(dup(fd))) {
     while (const dirent* e = readdir(dir)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      if (unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR) unlinkat(fd, e->d_name, AT_REMOVEDIR);
+      if (unlinkat(fd, e->d_name, 0) == 0 || errno != EISDIR || depth == 0) continue;
+      const int inner = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner < 0) continue;
+      RemoveFolder(fd, e->d_name, inner, depth - 1);
+      close(inner);
     }
     closedir(dir);
   }
@@ -47,9 +53,7 @@ void RemoveFolder(int parent, const char* name, int fd) {
 
 // The folders of this user's processes that ended without removing theirs (killed): a live owner
 // holds its folder's lock, which ends with the owner and every child that shares it.
-void RemoveAbandoned(const std::string& base) {
-  const int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return;
+void RemoveAbandoned(int parent) {
   if (DIR* dir = fdopendir(dup(parent))) {
     const std::string prefix = NamePrefix();
     while (const dirent* e = readdir(dir)) {
@@ -61,134 +65,150 @@ void RemoveAbandoned(const std::string& base) {
       // A folder still without its mark is older than any maker that lives takes to mark it.
       if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
           (faccessat(fd, kOwnLockMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0 || st.st_ctime + kMarkWithin < std::time(nullptr)))
-        RemoveFolder(parent, e->d_name, fd);
+        RemoveFolder(parent, e->d_name, fd, kDepth);
       close(fd);
     }
     closedir(dir);
   }
-  close(parent);
+}
+
+bool WriteFile(int folder, const char* name, const std::string& text) {
+  const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = os::WriteAll(fd, text);
+  return close(fd) == 0 && written;
+}
+
+// A link `name` ("a" or "folder/a") in the root folder `root` to `target`, or a copy of it.
+bool Make(int root, const std::string& name, const std::string& target, bool copy) {
+  const std::size_t slash = name.find('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
+  if (folder != "." && mkdirat(root, folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  const int fd = openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char* last = name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  bool made = false;
+  if (!copy) {
+    made = symlinkat(target.c_str(), fd, last) == 0;
+  } else {
+    const int from = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = openat(fd, last, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    made = from >= 0 && to >= 0 && os::CopyAll(from, to);
+    if (to >= 0 && close(to) != 0) made = false;
+    if (from >= 0) close(from);
+  }
+  close(fd);
+  return made;
 }
 
 // A folder this process made, locked while it lives and removed when it ends normally.
 class OwnFolder {
  public:
-  explicit OwnFolder(const std::string& base) {
+  // Beneath `base` (at `basePath`), which the library opened as it judged it.
+  OwnFolder(int base, const std::string& basePath) : base_(base) {
     RemoveAbandoned(base);
-    std::string path = base + "/" + NamePrefix() + std::string(kUnique, 'X');
-    if (mkdtemp(path.data()) == nullptr) return;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX) == 0) {
-      const int mark = openat(fd, kOwnLockMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (mark >= 0) {
-        close(mark);
-        fd_ = fd;
-        path_ = path;
-        base_ = base;
-        creator_ = getpid();
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
+      unsigned char random[kUnique];
+      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+      std::string name = NamePrefix();
+      for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+      if (mkdirat(base, name.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
         return;
       }
+      const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX) == 0) {
+        // What the folder above gives its new folders (a default ACL) is not this one's.
+        fremovexattr(fd, "system.posix_acl_default");
+        fremovexattr(fd, "system.posix_acl_access");
+        const int mark = openat(fd, kOwnLockMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (mark >= 0) {
+          close(mark);
+          fd_ = fd;
+          name_ = name;
+          path_ = basePath + "/" + name;
+          creator_ = getpid();
+          return;
+        }
+      }
+      if (fd >= 0) close(fd);
+      unlinkat(base, name.c_str(), AT_REMOVEDIR);
+      return;
     }
-    if (fd >= 0) close(fd);
-    rmdir(path.c_str());
   }
   ~OwnFolder() { Remove(); }
   // A child of a fork keeps its parent's folder as it is.
   void Remove() noexcept {
     if (fd_ < 0 || getpid() != creator_) return;
-    const int parent = open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent >= 0) {
-      RemoveFolder(parent, path_.substr(base_.size() + 1).c_str(), fd_);
-      close(parent);
-    }
+    RemoveFolder(base_, name_.c_str(), fd_, kDepth);
     close(fd_);
     fd_ = -1;
   }
   OwnFolder(const OwnFolder&) = delete;
   OwnFolder& operator=(const OwnFolder&) = delete;
+  int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
 
  private:
+  int base_;
   int fd_ = -1;
   pid_t creator_ = 0;
-  std::string path_, base_;
+  std::string name_, path_;
 };
 
-// The engine maps its lock table (1 MiB), monitor and trace files there and grows them as it needs;
-// where a file system cannot give it the pages it touches, it dies of SIGBUS. So a folder is taken
-// only with room to spare.
-constexpr std::uint64_t kLockRoom = std::uint64_t{8} << 20;
-
-std::uint64_t Room(const std::string& folder) {
-  struct statvfs fs {};
-  if (statvfs(folder.c_str(), &fs) != 0) return 0;
-  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-}
-
-std::string Megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " МБ"; }
-
-// The user's runtime folder, when it is the user's alone (a variable inherited through su names
-// another user's), else /tmp, else /var/tmp: the first with room for the engine's files.
-std::vector<std::string> Bases() {
-  std::vector<std::string> bases;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &st) == 0 && OnlyMine(st)) bases.push_back(runtime);
-  bases.push_back("/tmp");
-  bases.push_back("/var/tmp");
-  return bases;
-}
-
 OwnFolder* g_own = nullptr;
+LockFolder g_folders;
 
-LockFolder Choose() {
-  // The library decided the folder, and made sure that nobody beyond whom it trusts may change it
-  // (trust.h), before it started this process: FIREBIRD_LOCK holds its decision, taken as it is.
-  if (const char* decided = std::getenv("FIREBIRD_LOCK"); decided != nullptr && *decided != '\0') {
-    const std::string named = decided;
-    if (Room(named) < kLockRoom)
-      return {"", true,
-              "В папке блокировок СУБД " + named + " (переменная FIREBIRD_LOCK) нет места для ее файлов: "
-              "нужно не меньше " + Megabytes(kLockRoom) + " свободного места. Освободите место в этой папке или "
-              "уберите переменную FIREBIRD_LOCK"};
-    return {named, true, ""};
-  }
-  std::string tried;
-  for (const std::string& base : Bases()) {
-    const std::uint64_t room = Room(base);
-    if (room < kLockRoom) {
-      tried += (tried.empty() ? "" : ", ") + base + " (свободно " + std::to_string(room >> 10) + " КБ)";
-      continue;
-    }
-    auto* own = new OwnFolder(base);  // removed by RemoveOwnLockFolder as the process ends
-    if (own->Path().empty()) {
-      delete own;
-      continue;
-    }
-    g_own = own;
-    // The engine learns its folder from the environment; without one it would take /tmp/firebird.
-    setenv("FIREBIRD_LOCK", own->Path().c_str(), 1);
-    return {own->Path(), false, ""};
-  }
-  if (!tried.empty())
-    return {"", false,
-            "Для файлов блокировок СУБД нет места: нужно не меньше " + Megabytes(kLockRoom) + ", а в " + tried +
-                " меньше. Освободите место в /tmp или укажите в переменной FIREBIRD_LOCK свою папку на диске, где "
-                "оно есть"};
-  return {"", false, "Не удалось создать папку блокировок СУБД этого процесса (в $XDG_RUNTIME_DIR, /tmp или /var/tmp)"};
+// The root folder of the engine in `own`: its configuration and the links the setup names.
+bool MakeRoot(int own, const wire::Setup& setup) {
+  if (mkdirat(own, "root", 0700) != 0) return false;
+  const int root = openat(own, "root", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (root < 0) return false;
+  bool made = WriteFile(root, "firebird.conf", setup.firebirdConf) && WriteFile(root, "plugins.conf", setup.pluginsConf) &&
+              WriteFile(root, "databases.conf", setup.databasesConf);
+  for (const auto& [name, target] : setup.links)
+    if (made) made = Make(root, name, target, false);
+  for (const auto& [name, source] : setup.copies)
+    if (made) made = Make(root, name, source, true);
+  if (made && setup.file) made = symlinkat(setup.database.c_str(), root, wire::kDatabaseAlias) == 0;
+  close(root);
+  return made;
 }
 
 }  // namespace
 
-const LockFolder& ProcessLockFolder() {
-  static const LockFolder chosen = Choose();
-  return chosen;
+const LockFolder& MakeEngineFolders(const wire::Setup& setup) {
+  if (!g_folders.path.empty() || !g_folders.refusal.empty()) return g_folders;
+  struct stat st {};
+  if (fstat(wire::kBase, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    g_folders.refusal = "Процессу СУБД не передана папка для его файлов";
+    return g_folders;
+  }
+  auto* own = new OwnFolder(wire::kBase, setup.base);  // removed by RemoveOwnLockFolder as the process ends
+  if (own->Path().empty() || !MakeRoot(own->Fd(), setup)) {
+    const int err = errno;
+    delete own;
+    g_folders.refusal = "Не удалось создать папку СУБД этого процесса в " + setup.base + ": " + os::ErrorText(err);
+    return g_folders;
+  }
+  g_own = own;
+  const std::string locks = setup.locks.empty() ? own->Path() : setup.locks;
+  // The engine learns its folders from the environment; without them it would take the system's.
+  setenv("FIREBIRD", (own->Path() + "/root").c_str(), 1);
+  setenv("FIREBIRD_LOCK", locks.c_str(), 1);
+  setenv("FIREBIRD_TMP", own->Path().c_str(), 1);
+  g_folders = {locks, !setup.locks.empty(), "", own->Path() + "/root"};
+  return g_folders;
 }
+
+const LockFolder& ProcessLockFolder() { return g_folders; }
 
 bool RemoveOwnLockFolder() noexcept {
   if (g_own == nullptr) return false;
   g_own->Remove();
-  return true;
+  return !g_folders.shared;
 }
 
 }  // namespace rovlak::db::engine

@@ -1,24 +1,32 @@
-// Where the database engine of this process keeps its lock files, chosen once, before it starts.
-// Engines see each other's attachments only through a lock folder they share.
+// The folders of this process's database engine, made once, before it starts, as the library
+// decided them (trust.h). Engines see each other's attachments only through a lock folder they share.
 #pragma once
 
 #include <string>
 
+#include "platform/db/wire.h"
+
 namespace rovlak::db::engine {
 
-// - the folder FIREBIRD_LOCK names, as the library decided it (trust.h), shared with whoever names it;
-// - else a folder of this process's own, made fresh (0700, in $XDG_RUNTIME_DIR when it is the
-//   user's, else /tmp, else /var/tmp: the first with room for the engine's files), which goes when
-//   the process ends (a killed process's goes at the user's next choice). Such an engine shares no
-//   locks, so it attaches only database files marked read-only, which no engine writes.
-// `refusal` says, in the user's words, why no folder could be had; the engine is then never started.
+// Its own folder, made fresh beneath the folder the library handed (descriptor wire::kBase: the
+// user's runtime folder, /tmp or /var/tmp), 0700, holding its root folder ("root": the files and
+// links the setup names, which are all the engine reads of configuration) and its temporary files,
+// and its locks unless the setup names a lock folder to share. It goes when the process ends (a
+// killed process's goes at the same user's next start there). An engine with its own locks shares
+// none, so it attaches only database files marked read-only, which no engine writes.
+// `refusal` says, in the user's words, why the folders could not be made; the engine is then never
+// started. The engine learns its folders from this process's environment (FIREBIRD, FIREBIRD_LOCK,
+// FIREBIRD_TMP), set here.
 struct LockFolder {
   std::string path;
   bool shared = true;  // false: this process's own
   std::string refusal;
+  std::string root;  // the engine's root folder
 };
+const LockFolder& MakeEngineFolders(const wire::Setup& setup);
+// What MakeEngineFolders made; empty before.
 const LockFolder& ProcessLockFolder();
-// Removes a folder of this process's own, whole; false where the folder is shared.
+// Removes this process's own folder, whole; whether it held the locks.
 bool RemoveOwnLockFolder() noexcept;
 
 }  // namespace rovlak::db::engine

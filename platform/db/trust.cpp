@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <grp.h>
 #include <pwd.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -30,21 +31,18 @@ namespace rovlak::db {
 namespace {
 
 // The system's Firebird folder, as the build found it: the engine takes its plug-ins, its character
-// sets' configuration and its libraries from there whatever FIREBIRD says.
+// sets' configuration, its messages and its libraries from there whatever its root folder holds.
 constexpr const char* kSystemRoot = ROVLAK_FIREBIRD_ROOT;
-constexpr const char* kCodeFolders[] = {"plugins", "intl", "lib", "UDF"};
+constexpr const char* kSystemCode[] = {"plugins", "intl", "lib", "UDF"};
+// The folders whose modules the engine's root links to (the system's first, then the installation's).
+constexpr const char* kLinkedCode[] = {"plugins", "intl"};
 constexpr int kMaxLinks = 8;
-// How deep the configuration's files may include each other, and how large one may be.
-constexpr int kMaxIncludes = 16;
-constexpr off_t kMaxConfiguration = 1 << 20;
-// The folders that the system's layout gives to whoever made the root file system, who owns "/" and
-// may replace them anyway: an unmapped owner there cannot be anyone else.
-constexpr const char* kSystemFolders[] = {"/tmp", "/var", "/var/tmp", "/run", "/home",
-                                         "/usr", "/opt", "/srv", "/mnt", "/media"};
-// Where the system gives its users folders of their own: what stands in them is no longer the
-// system's by its place.
-constexpr const char* kUsersPlaces[] = {"/home", "/var/home", "/run/user", "/media", "/run/media", "/mnt",
-                                        "/tmp", "/var/tmp", "/dev/shm"};
+// The system's temporary folders, which belong to whoever owns "/": an unmapped owner there is his.
+constexpr const char* kTemporaryFolders[] = {"/tmp", "/var", "/var/tmp"};
+// The engine maps its lock table (1 MiB), monitor and trace files in its lock folder and grows them
+// as it needs; where a file system cannot give it the pages it touches, it dies of SIGBUS. So a
+// folder that holds them is taken only with room to spare.
+constexpr std::uint64_t kLockRoom = std::uint64_t{8} << 20;
 
 // How this process's user namespace shows owners. One it cannot map reads as the overflow id, which
 // may stand for anyone: root, the user himself or another user. Outside a namespace (one range maps
@@ -53,17 +51,12 @@ struct Ids {
   unsigned long overflowUid = Number("/proc/sys/kernel/overflowuid", 65534);
   unsigned long overflowGid = Number("/proc/sys/kernel/overflowgid", 65534);
   bool allUsers = MapsAll("/proc/self/uid_map"), allGroups = MapsAll("/proc/self/gid_map");
-  bool rootMapped = MapsRoot("/proc/self/uid_map");
-  bool known = std::ifstream("/proc/self/uid_map").good();
 
   // An ACL names an id the namespace cannot map as -1.
   bool Unmapped(uid_t uid) const { return !allUsers && (uid == overflowUid || uid == static_cast<uid_t>(-1)); }
   bool UnmappedGroup(gid_t gid) const {
     return !allGroups && (gid == overflowGid || gid == static_cast<gid_t>(-1));
   }
-  // Where root reads as unmapped, an unmapped owner is root where only root could have put what
-  // it owns (Walker::Holds).
-  bool PlaceTells() const { return known && !allUsers && !rootMapped; }
 
   static unsigned long Number(const char* file, unsigned long fallback) {
     std::ifstream in(file);
@@ -77,31 +70,29 @@ struct Ids {
       if (count == 4294967295UL) return true;
     return false;
   }
-  static bool MapsRoot(const char* file) {
-    std::ifstream in(file);
-    unsigned long inside = 0, outside = 0, count = 0;
-    while (in >> inside >> outside >> count)
-      if (outside == 0 && count > 0) return true;
-    return false;
-  }
 };
 
 // Who an ACL lets write besides the owner: the owning group (which the mode shows only as the ACL's
-// mask) and the users and groups it names.
+// mask), the users and groups it names, and, in a default ACL, everyone else.
 struct Acl {
   bool present = false;
   bool groupWrites = false;
+  bool othersWrite = false;
   std::vector<uid_t> users;
   std::vector<gid_t> groups;
   int error = 0;  // why it could not be read
 };
 
-// The access ACL of `name` in the folder `dir` (of `dir` itself when null), or of `shown` where
-// /proc is not mounted.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+// What a folder's new files and folders take as their own ACL.
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
 // The calling thread's own descriptors in /proc: the process's are gone once its main thread ended.
 std::string ProcFd(int fd) { return "/proc/thread-self/fd/" + std::to_string(fd); }
 
-Acl AclOf(int dir, const char* name, const std::string& shown) {
+// The ACL `kind` of `name` in the folder `dir` (of `dir` itself when null), or of `shown` where
+// /proc is not mounted.
+Acl AclOf(int dir, const char* name, const std::string& shown, const char* kind = kAccessAcl) {
   Acl acl;
   std::vector<unsigned char> bytes(256);
   ssize_t n = -1;
@@ -109,8 +100,8 @@ Acl AclOf(int dir, const char* name, const std::string& shown) {
   for (const bool proc : {dir != AT_FDCWD, false}) {
     const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
     for (int tries = 0; tries < 4; ++tries) {
-      n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size())
-                                   : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+      n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), kind, bytes.data(), bytes.size())
+                                   : ::getxattr(path.c_str(), kind, bytes.data(), bytes.size());
       if (n >= 0 || errno != ERANGE) break;
       bytes.resize(bytes.size() * 8);
     }
@@ -130,14 +121,15 @@ Acl AclOf(int dir, const char* name, const std::string& shown) {
     acl.error = EINVAL;
     return acl;
   }
-  constexpr std::uint32_t kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 2;
+  constexpr std::uint32_t kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20, kWrite = 2;
   std::uint32_t mask = 7;
   for (ssize_t at = 4; at < n; at += 8)
     if (word(at, 2) == kMask) mask = word(at + 2, 2);
   acl.present = true;
   for (ssize_t at = 4; at < n; at += 8) {
-    const std::uint32_t tag = word(at, 2), writes = word(at + 2, 2) & mask & kWrite, id = word(at + 4, 4);
-    if (writes == 0) continue;
+    const std::uint32_t tag = word(at, 2), id = word(at + 4, 4);
+    if (tag == kOther) acl.othersWrite = (word(at + 2, 2) & kWrite) != 0;
+    if ((word(at + 2, 2) & mask & kWrite) == 0) continue;
     if (tag == kUser) acl.users.push_back(static_cast<uid_t>(id));
     else if (tag == kGroup) acl.groups.push_back(static_cast<gid_t>(id));
     else if (tag == kGroupObj) acl.groupWrites = true;
@@ -157,8 +149,8 @@ void EachPrefix(const std::string& path, const std::function<void(const std::str
   if (path.size() > 1 && path.back() != '/') take(path);
 }
 
-// Whose files a walk meets: the system's or the installation's own, where an unmapped owner is
-// theirs, or what the environment names, where an unmapped owner may be anyone.
+// Whose files a walk meets: the installation's or the system's Firebird files, where an unmapped
+// owner is theirs, or what the environment or the settings name, where it may be anyone.
 enum class Whose { Own, Named };
 
 // Those who may change what the engine's process runs without being refused.
@@ -167,8 +159,8 @@ struct Circle {
   uid_t self = ::geteuid();
   std::set<uid_t> owners;
   std::set<gid_t> groups;
-  // The folders on the installation's and the system's paths, and the system's own: an unmapped
-  // owner there is theirs.
+  // The folders on the installation's and the system's paths, and the system's temporary ones: an
+  // unmapped owner there is theirs.
   std::set<std::string> own;
 
   // Whoever may replace what `st` describes may replace the library: trusted from now on.
@@ -182,9 +174,8 @@ struct Circle {
     for (const gid_t gid : acl.groups)
       if (!ids.UnmappedGroup(gid)) groups.insert(gid);
   }
-  // `placed`: where it stands, only the system could have put it (Walker::Holds).
-  bool Owner(uid_t uid, const std::string& path, Whose whose, bool placed) const {
-    if (ids.Unmapped(uid)) return whose == Whose::Own || own.count(path) != 0 || placed;
+  bool Owner(uid_t uid, const std::string& path, Whose whose) const {
+    if (ids.Unmapped(uid)) return whose == Whose::Own || own.count(path) != 0;
     return uid == 0 || uid == self || owners.count(uid) != 0 || Member(uid);
   }
   // A member of a group that may replace the library may replace it himself (a file of a group's
@@ -229,12 +220,12 @@ Circle Around(const std::string& libraryFolder, const std::string& helperFolder)
   const std::string library = libraryFolder + "/libRovlak.so";
   if (::lstat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st, AclOf(AT_FDCWD, nullptr, library));
   EachPrefix(kSystemRoot, [&circle](const std::string& path) { circle.own.insert(path); });
-  circle.own.insert(std::begin(kSystemFolders), std::end(kSystemFolders));
+  circle.own.insert(std::begin(kTemporaryFolders), std::end(kTemporaryFolders));
   return circle;
 }
 
 // What is wrong, for the line that refuses it and for what it advises.
-enum class Problem { Owner, Unmapped, Writable, Acl, Link, Unreadable, Unparsed, Anywhere, Other };
+enum class Problem { Owner, Unmapped, Writable, Acl, DefaultAcl, Link, Unreadable, Setting, Other };
 struct Flaw {
   std::string where, why;  // `where` is empty when it is the path itself
   Problem problem = Problem::Other;
@@ -255,14 +246,15 @@ class Walker {
     flaw_ = std::move(flaw);
     return false;
   }
-  // Where the folder the last Reach opened stands: whether only the system could have put what it holds.
-  bool ReachedHolds() const { return reachedHolds_; }
+  // The path the last Reach opened, every link on the way followed.
+  const std::string& Walked() const { return walked_; }
 
-  // Opens `path` (O_PATH) from "/" one component at a time, each checked. A link on the way is
-  // refused, or with `follow` leads on where it points, as the path would be resolved. -1 where a
-  // component does not fit or is missing (`missing` set: whoever may write the folder that would hold
-  // it is trusted, so nobody else can put it there).
-  int Reach(const std::string& path, bool follow, int links, bool* missing = nullptr) {
+  // Opens `path` (O_PATH) from "/" one component at a time, each checked, "." and ".." as the kernel
+  // takes them. A link on the way is refused, or with `follow` leads on where it points, as the path
+  // would be resolved. -1 where a component does not fit or is missing (`missing` set: whoever may
+  // write the folder that would hold it is trusted, so nobody else can put it there). `holds`: the
+  // last folder, too, only holds what is made in it, and may be sticky as /tmp is.
+  int Reach(const std::string& path, bool follow, int links, bool* missing = nullptr, bool holds = false) {
     if (path.empty() || path[0] != '/') return Fail({"", "указана не полным путем", Problem::Other, path});
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string walked = "/";
@@ -273,23 +265,24 @@ class Walker {
       return Fail({"", "недоступна: " + os::ErrorText(err), Problem::Unreadable, walked});
     }
     Acl acl = AclOf(fd, nullptr, walked);
-    bool placed = circle_.ids.PlaceTells() && circle_.ids.Unmapped(st.st_uid);
     for (std::size_t at = 0;;) {
       at = path.find_first_not_of('/', at);
       const bool last = at == std::string::npos;
-      if (std::optional<Flaw> wrong = Why(st, acl, walked, !last, placed)) {
+      if (std::optional<Flaw> wrong = Why(st, acl, walked, !last || holds)) {
         ::close(fd);
         wrong->where = On(walked, last);
         return Fail(std::move(*wrong));
       }
       if (last) {
-        reachedHolds_ = Holds(st, acl, walked, placed);
+        walked_ = walked;
         return fd;
       }
       const std::size_t end = path.find('/', at);
       const std::string name = path.substr(at, end - at);
       at = end;
-      const std::string next = walked + (walked.size() > 1 ? "/" : "") + name;
+      const std::string next = name == "." ? walked
+                               : name == ".." ? os::ExtractFileDir(walked)
+                                              : walked + (walked.size() > 1 ? "/" : "") + name;
       const bool nextLast = path.find_first_not_of('/', at) == std::string::npos;
       const int nextFd = ::openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       struct stat nextSt {};
@@ -299,7 +292,7 @@ class Walker {
         if (nextFd >= 0) ::close(nextFd);
         // Missing from a folder that nobody beyond the circle may write, it stays so.
         if (err == ENOENT && missing != nullptr) {
-          if (std::optional<Flaw> wrong = Why(st, acl, walked, false, placed)) {
+          if (std::optional<Flaw> wrong = Why(st, acl, walked, false)) {
             wrong->where = "папка " + walked + ", в которой нет " + name + ",";
             return Fail(std::move(*wrong));
           }
@@ -308,18 +301,17 @@ class Walker {
         return Fail({On(next, nextLast), err == ENOENT ? "не найдена" : "недоступна: " + os::ErrorText(err),
                      err == ENOENT ? Problem::Other : Problem::Unreadable, next});
       }
-      const bool nextPlaced = Holds(st, acl, walked, placed);
       ::close(fd);
       if (S_ISLNK(nextSt.st_mode)) {
         const std::string target = follow && links < kMaxLinks ? LinkTarget(nextFd, "", walked) : "";
-        std::optional<Flaw> wrong = target.empty() ? std::nullopt : Why(nextSt, {}, next, false, nextPlaced);
+        std::optional<Flaw> wrong = target.empty() ? std::nullopt : Why(nextSt, {}, next, false);
         ::close(nextFd);
         if (target.empty()) return Fail({On(next, nextLast), "является символьной ссылкой", Problem::Link, next});
         if (wrong) {
           wrong->where = "ссылка " + next;
           return Fail(std::move(*wrong));
         }
-        return Reach(target + (at == std::string::npos ? "" : path.substr(at)), follow, links + 1, missing);
+        return Reach(target + (at == std::string::npos ? "" : path.substr(at)), follow, links + 1, missing, holds);
       }
       if (!nextLast && !S_ISDIR(nextSt.st_mode)) {
         ::close(nextFd);
@@ -329,21 +321,20 @@ class Walker {
       walked = next;
       st = nextSt;
       acl = AclOf(fd, nullptr, walked);
-      placed = nextPlaced;
     }
   }
 
   // An entry of a folder already checked, `shown` by its path: it must fit, and a folder `deep` with
   // all it holds. A link leads where its owner chose, which is walked from "/" as well (a missing
-  // target loads nothing). `placed`: the folder stands where only the system could have put it.
+  // target loads nothing).
   bool Entry(int parent, const std::string& name, const std::string& shown, bool deep, int links,
-             const std::string& label = "", bool placed = false) {
+             const std::string& label = "") {
     struct stat st {};
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ||
              Fail({Shown(label, "", shown), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
     const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(parent, name.c_str(), shown);
-    if (std::optional<Flaw> wrong = Why(st, acl, shown, false, placed)) {
+    if (std::optional<Flaw> wrong = Why(st, acl, shown, false)) {
       wrong->where = Shown(label, Kind(st), shown);
       return Fail(std::move(*wrong)) >= 0;
     }
@@ -358,7 +349,7 @@ class Walker {
         return false;
       }
       struct stat at {};
-      const bool fits = !deep || ::fstat(fd, &at) != 0 || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1, reachedHolds_);
+      const bool fits = !deep || ::fstat(fd, &at) != 0 || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1);
       ::close(fd);
       return fits;
     }
@@ -366,13 +357,34 @@ class Walker {
     const int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
       return Fail({Shown(label, "папка ", shown), "недоступна: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
-    const bool fits = Contents(fd, shown, links, Holds(st, acl, shown, placed));
+    const bool fits = Contents(fd, shown, links);
     ::close(fd);
     return fits;
   }
 
-  // All that the folder the last Reach opened (`fd`) holds.
-  bool Whole(int fd, const std::string& shown) { return Contents(fd, shown, 0, reachedHolds_); }
+  // The folder the last Reach opened (`fd`, described by `st`), which the engine writes in: what
+  // its default ACL lets others write, the files made there let them write.
+  bool DefaultFits(int fd, const struct stat& st) {
+    const std::string& path = walked_;
+    const Acl acl = AclOf(fd, nullptr, path, kDefaultAcl);
+    const bool mine = st.st_uid == circle_.self && !circle_.ids.Unmapped(st.st_uid);
+    if (acl.error != 0)
+      return Refuse({"", "не дает прочитать свой список доступа по умолчанию (default ACL): " + os::ErrorText(acl.error),
+                     Problem::Unreadable, path, mine});
+    std::string who;
+    if (acl.othersWrite) who = "всем";
+    else if (acl.groupWrites && !circle_.Group(st.st_gid, path, whose_)) who = "группе " + std::to_string(st.st_gid);
+    for (const uid_t uid : acl.users)
+      if (who.empty() && !circle_.Owner(uid, path, whose_)) who = "пользователю " + std::to_string(uid);
+    for (const gid_t gid : acl.groups)
+      if (who.empty() && !circle_.Group(gid, path, whose_)) who = "группе " + std::to_string(gid);
+    if (who.empty()) return true;
+    return Refuse({"", "открывает создаваемые в ней файлы для записи " + who + " по списку доступа по умолчанию (default ACL)",
+                   Problem::DefaultAcl, path, mine});
+  }
+
+  // All that the folder `fd` at `shown` holds.
+  bool Whole(int fd, const std::string& shown) { return Contents(fd, shown, 0); }
 
  private:
   static std::string On(const std::string& path, bool last) { return last ? "" : "папка " + path + " на пути к ней"; }
@@ -385,23 +397,14 @@ class Walker {
     return -1;
   }
 
-  // Whether what the folder `st` at `path` holds stands where only the system could have put it: in
-  // a namespace where root reads as unmapped, a folder of an unmapped owner that nobody else may
-  // write, below "/" through such folders alone, and outside the places the system gives its users.
-  bool Holds(const struct stat& st, const Acl& acl, const std::string& path, bool placed) const {
-    return placed && S_ISDIR(st.st_mode) && circle_.ids.Unmapped(st.st_uid) && (st.st_mode & (S_ISVTX | S_IWOTH)) == 0 &&
-           !GroupWrites(st, acl) && acl.users.empty() && acl.groups.empty() &&
-           std::find(std::begin(kUsersPlaces), std::end(kUsersPlaces), path) == std::end(kUsersPlaces);
-  }
-
   // What lets someone beyond the circle change `st`, met at `path`; nothing when nobody may.
-  // `holder`: a folder on the way, which may be sticky (nobody else can then move what it holds).
-  std::optional<Flaw> Why(const struct stat& st, const Acl& acl, const std::string& path, bool holder,
-                          bool placed) const {
+  // `holder`: a folder that only holds what it leads to, which may be sticky (nobody else can then
+  // move what it holds).
+  std::optional<Flaw> Why(const struct stat& st, const Acl& acl, const std::string& path, bool holder) const {
     // A sticky folder such as /tmp is there to be shared: it is not to be closed, whoever owns it.
     const bool mine = st.st_uid == circle_.self && !circle_.ids.Unmapped(st.st_uid) &&
                       !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
-    if (!circle_.Owner(st.st_uid, path, whose_, placed)) {
+    if (!circle_.Owner(st.st_uid, path, whose_)) {
       if (circle_.ids.Unmapped(st.st_uid))
         return Flaw{"", "принадлежит пользователю, которого не видно в этом пространстве имен пользователей "
                         "(контейнере): это может быть любой другой пользователь",
@@ -417,7 +420,7 @@ class Walker {
       return Flaw{"", folder ? "открыта для записи не только владельцу" : "открыт для записи не только владельцу",
                   Problem::Writable, path, mine};
     for (const uid_t uid : acl.users)
-      if (!circle_.Owner(uid, path, whose_, false))
+      if (!circle_.Owner(uid, path, whose_))
         return Flaw{"", std::string(folder ? "открыта" : "открыт") + " для записи пользователю " + std::to_string(uid) +
                             " по списку доступа (ACL)",
                     Problem::Acl, path, mine};
@@ -438,7 +441,7 @@ class Walker {
     return target[0] == '/' ? target : folder + "/" + target;
   }
 
-  bool Contents(int folder, const std::string& shown, int links, bool placed) {
+  bool Contents(int folder, const std::string& shown, int links) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (dir == nullptr) {
@@ -450,7 +453,7 @@ class Walker {
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (!(fits = Entry(::dirfd(dir), name, shown + "/" + name, true, links, "", placed))) break;
+      if (!(fits = Entry(::dirfd(dir), name, shown + "/" + name, true, links))) break;
     }
     ::closedir(dir);
     return fits;
@@ -459,14 +462,8 @@ class Walker {
   const Circle& circle_;
   const Whose whose_;
   Flaw flaw_;
-  bool reachedHolds_ = false;
+  std::string walked_;
 };
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   const std::size_t from = s.find_first_not_of(" \t\r");
@@ -474,351 +471,79 @@ std::string Trim(const std::string& s) {
   return s.substr(from, s.find_last_not_of(" \t\r") - from + 1);
 }
 
-std::string Unquoted(const std::string& s) {
-  return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+bool SameWord(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-std::string Joined(const std::string& folder, const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + path;
-}
-
-// The engine's configuration as the engine reads it: its files with what they include, and every path
-// their values name that decides what code it loads. The paths are walked by the walker of the folder
-// whose files name them.
-class ConfigurationWalk {
- public:
-  // `configuration`: the folder FIREBIRD names or the application folder; empty where the engine
-  // takes the system's own.
-  ConfigurationWalk(Walker& walker, std::string configuration)
-      : walker_(walker), configuration_(std::move(configuration)) {
-    roots_.push_back(configuration_.empty() ? std::string(kSystemRoot) : configuration_);
-  }
-
-  // The configuration folder `folder`: the files the engine reads there, the folders it loads code
-  // from, whole, and the character sets' configuration.
-  bool Folder(const std::string& folder, bool files) {
-    const int fd = walker_.Reach(folder, false, 0);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool placed = walker_.ReachedHolds();
-    bool fits = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (!fits) walker_.Refuse({"", "не является папкой", Problem::Other, folder});
-    if (fits && files) {
-      ::close(fd);
-      fits = Files(folder);
-      if (!fits) return false;
-      return Folder(folder, false);
-    }
-    for (const char* code : kCodeFolders) {
-      const std::string shown = folder + "/" + code;
-      if (fits) fits = walker_.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,", placed);
-    }
-    ::close(fd);
-    return fits && File(folder + "/intl/fbintl.conf", Syntax::Intl, "");
-  }
-
-  // The engine's own files of `folder`, with all they include and name.
-  bool Files(const std::string& folder) {
-    return File(folder + "/firebird.conf", Syntax::Engine, "") && File(folder + "/plugins.conf", Syntax::Engine, "") &&
-           File(folder + "/databases.conf", Syntax::Engine, "");
-  }
-
- private:
-  // A plug-in's own configuration: every value that names a path may name its code.
-  enum class Syntax { Engine, Intl, Plugin };
-
-  // A configuration file: walked, read and parsed. `from` says where it was named; empty for one the
-  // engine reads by its place.
-  bool File(const std::string& path, Syntax syntax, const std::string& from) {
-    const std::string label = "файл " + path + from;
-    if (depth_ > kMaxIncludes) return Unparsed(label, "включает файлы слишком глубоко (по кругу?)");
-    bool missing = false;
-    const int fd = walker_.Reach(path, true, 0, &missing);
-    if (fd < 0) return missing || Labelled(label);
-    struct stat st {};
-    std::string text;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfiguration;
-    if (read) {
-      // Through the descriptor the walk opened: what it walked is what is read.
-      int in = ::open(ProcFd(fd).c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0 && errno == ENOENT) in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      read = in >= 0;
-      for (char buffer[4096]; in >= 0;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          read = n == 0;
-          break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-      }
-      if (in >= 0) ::close(in);
-    }
-    ::close(fd);
-    if (!read)
-      return walker_.Refuse({label, S_ISREG(st.st_mode) || st.st_mode == 0 ? "не читается" : "не является файлом",
-                             Problem::Unreadable, path});
-    ++depth_;
-    const bool fits = Parse(text, path, syntax, label);
-    --depth_;
-    return fits;
-  }
-
-  bool Labelled(const std::string& label) {
-    Flaw flaw = walker_.flaw();
-    flaw.where = label + (flaw.where.empty() ? "" : ": " + flaw.where);
-    return walker_.Refuse(std::move(flaw));
-  }
-  bool Unparsed(const std::string& label, const std::string& why) {
-    return walker_.Refuse({label, why, Problem::Unparsed, ""});
-  }
-
-  // The lines of the engine's configuration format: "key = value", "key value", a block opened by
-  // "{" at the end of its line (or alone on the next) and closed by "}", "include FILE", "#" comments.
-  bool Parse(const std::string& text, const std::string& path, Syntax syntax, const std::string& label) {
-    std::vector<std::string> blocks;  // the keys of the blocks a line stands in, in lower case
-    std::string lastKey;
-    int number = 0;
-    for (std::size_t from = 0; from <= text.size();) {
-      std::size_t end = text.find('\n', from);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(from, end - from);
-      from = end + 1;
-      ++number;
-      bool quoted = false;
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == '#' && !quoted) {
-          line.resize(i);
-          break;
-        }
-      }
-      line = Trim(line);
-      if (line.empty()) continue;
-      const std::string at = label + ", строка " + std::to_string(number) + ",";
-      if (line == "{" || line == "}") {
-        if (line == "{" && lastKey.empty()) return Unparsed(at, "открывает блок без имени");
-        if (line == "}" && blocks.empty()) return Unparsed(at, "закрывает блок, который не открыт");
-        if (line == "{") blocks.push_back(lastKey);
-        else blocks.pop_back();
-        continue;
-      }
-      const bool opens = line.back() == '{';
-      if (opens) line = Trim(line.substr(0, line.size() - 1));
-      if (line.find_first_of("{}") != std::string::npos) return Unparsed(at, "не удалось разобрать");
-      if (Lower(line.substr(0, 7)) == "include" && (line.size() == 7 || line[7] == ' ' || line[7] == '\t')) {
-        if (opens) return Unparsed(at, "не удалось разобрать");
-        if (!Include(Unquoted(Trim(line.substr(7))), path, syntax, at)) return false;
-        continue;
-      }
-      const std::size_t eq = line.find('=');
-      const std::size_t cut = eq != std::string::npos ? eq : line.find_first_of(" \t");
-      const std::string written = Trim(line.substr(0, cut)), key = Lower(written);
-      const std::string value = cut == std::string::npos ? "" : Unquoted(Trim(line.substr(cut + 1)));
-      if (key.empty()) return Unparsed(at, "не удалось разобрать");
-      const bool inConfig = std::find(blocks.begin(), blocks.end(), "config") != blocks.end();
-      if (!Value(key, value, path, syntax == Syntax::Plugin || inConfig, at, " (" + written + " в " + path + ")"))
-        return false;
-      lastKey = key;
-      if (opens) blocks.push_back(key);
-    }
-    if (!blocks.empty()) return Unparsed(label, "не закрывает блок " + blocks.back());
-    return true;
-  }
-
-  // What a value names: `plugin`, a value of a plug-in's own configuration.
-  bool Value(const std::string& key, const std::string& value, const std::string& file, bool plugin,
-             const std::string& at, const std::string& from) {
-    if (key == "module" || key == "filename") return Modules(value, false, file, from);
-    if (key == "configfile") {
-      std::vector<std::string> paths;
-      if (!Expand(value, file, paths, at)) return false;
-      for (const std::string& p : paths)
-        if (!File(Joined(os::ExtractFileDir(file), p), Syntax::Plugin, from)) return false;
-      return true;
-    }
-    if (key == "providers" || key == "authserver" || key == "authclient" || key == "usermanager" ||
-        key.ends_with("plugin") || key.ends_with("plugins")) {
-      // The engine looks a plug-in up in its plug-ins' folder by its name, also one with a path.
-      for (std::size_t from2 = 0; from2 < value.size();) {
-        const std::size_t end = std::min(value.find_first_of(" \t,;", from2), value.size());
-        const std::string name = value.substr(from2, end - from2);
-        from2 = end + 1;
-        if (name.find('/') != std::string::npos && !Modules(name, true, file, from)) return false;
-      }
-      return true;
-    }
-    if (key == "udfaccess") return Udf(value, file, from, at);
-    if (key == "rootdirectory") {
-      std::vector<std::string> paths;
-      if (!Expand(value, file, paths, at)) return false;
-      for (const std::string& p : paths) {
-        const std::string root = Joined("/", p);
-        if (std::find(roots_.begin(), roots_.end(), root) != roots_.end()) continue;
-        roots_.push_back(root);
-        if (!Folder(root, true)) return Labelled("папка " + root + from);
-      }
-      return true;
-    }
-    if (plugin && (value.find('/') != std::string::npos || value.find("$(") != std::string::npos))
-      return Paths(value, file, from, at);
-    return true;
-  }
-
-  // What a macro of the engine's configuration may stand for (`file` is the file it is in); false
-  // for one the walk does not know.
-  bool Macro(const std::string& name, const std::string& file, std::vector<std::string>& out) const {
-    const std::string system = kSystemRoot;
-    if (name == "root") out = roots_;
-    else if (name == "this") out = {os::ExtractFileDir(file)};
-    else if (name == "dir_conf")
-      out = configuration_.empty() ? std::vector<std::string>{system, os::ExtractFileDir(os::ResolvedPath(system + "/firebird.conf"))}
-                                   : std::vector<std::string>{configuration_};
-    else if (name == "install" || name == "dir_msg") out = {system};
-    else if (name == "dir_plugins") out = {system + "/plugins"};
-    else if (name == "dir_udf") out = {system + "/UDF"};
-    else if (name == "dir_intl") out = {system + "/intl"};
-    else return false;
-    std::erase(out, std::string());
-    return !out.empty();
-  }
-
-  // Every path `value` may stand for once its macros are put in.
-  bool Expand(const std::string& value, const std::string& file, std::vector<std::string>& out, const std::string& at) {
-    out = {""};
-    for (std::size_t from = 0;;) {
-      const std::size_t open = value.find("$(", from);
-      const std::string plain = value.substr(from, open == std::string::npos ? std::string::npos : open - from);
-      for (std::string& o : out) o += plain;
-      if (open == std::string::npos) return true;
-      const std::size_t close = value.find(')', open);
-      std::vector<std::string> stands;
-      if (close == std::string::npos || !Macro(Lower(value.substr(open + 2, close - open - 2)), file, stands))
-        return Unparsed(at, "содержит подстановку, которую не удалось разобрать: " + value);
-      std::vector<std::string> next;
-      for (const std::string& o : out)
-        for (const std::string& s : stands) next.push_back(o + s);
-      out = std::move(next);
-      from = close + 1;
-    }
-  }
-
-  bool Include(const std::string& value, const std::string& file, Syntax syntax, const std::string& at) {
-    std::vector<std::string> paths;
-    if (!Expand(value, file, paths, at)) return false;
-    const std::string from = " (include в " + file + ")";
-    for (const std::string& p : paths) {
-      const std::string path = Joined(os::ExtractFileDir(file), p);
-      const std::string folder = os::ExtractFileDir(path), pattern = os::ExtractFileName(path);
-      if (folder.find_first_of("*?[") != std::string::npos)
-        return Unparsed(at, "включает файлы по шаблону, который не удалось разобрать: " + value);
-      if (pattern.find_first_of("*?[") == std::string::npos) {
-        if (!File(path, syntax, from)) return false;
-        continue;
-      }
-      // Whoever may add a file to the folder chooses what is included: the folder must fit whole.
-      bool missing = false;
-      const int fd = walker_.Reach(folder, true, 0, &missing);
-      if (fd < 0) {
-        if (missing) continue;
-        return Labelled("папка " + folder + from);
-      }
-      std::vector<std::string> names;
-      const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(fd);
-      DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-      if (dir == nullptr) {
-        if (listed >= 0) ::close(listed);
-        return walker_.Refuse({"папка " + folder + from, "не читается", Problem::Unreadable, folder});
-      }
-      while (const dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            ::fnmatch(pattern.c_str(), e->d_name, FNM_PERIOD) == 0)
-          names.emplace_back(e->d_name);
-      ::closedir(dir);
-      std::sort(names.begin(), names.end());
-      for (const std::string& name : names)
-        if (!File(folder + "/" + name, syntax, from)) return false;
-    }
-    return true;
-  }
-
-  // A module the engine may load for `value`: a plug-in's name (in the plug-ins' folder, whatever it
-  // holds) or a module's path (a relative one from "/", the engine's process's folder). The engine
-  // tries the name as it is and as "lib" + name + ".so".
-  bool Modules(const std::string& value, bool pluginName, const std::string& file, const std::string& from) {
-    std::vector<std::string> paths;
-    if (!Expand(value, file, paths, "файл " + file + from)) return false;
-    for (const std::string& p : paths) {
-      const std::string path = pluginName ? std::string(kSystemRoot) + "/plugins/" + p : Joined("/", p);
-      const std::string folder = os::ExtractFileDir(path), name = os::ExtractFileName(path);
-      const std::string label = "модуль " + path + from;
-      bool missing = false;
-      const int fd = walker_.Reach(folder, true, 0, &missing);
-      if (fd < 0) {
-        if (missing) continue;
-        return Labelled("папка " + folder + " модуля " + path + from);
-      }
-      const bool placed = walker_.ReachedHolds();
-      bool fits = true;
-      for (const std::string& candidate : {name, name + ".so", "lib" + name, "lib" + name + ".so"})
-        if (fits) fits = walker_.Entry(fd, candidate, folder + "/" + candidate, true, 0, label, placed);
-      ::close(fd);
-      if (!fits) return false;
-    }
-    return true;
-  }
-
-  // Paths a plug-in's configuration names: each, with all it holds (a relative one from the file's
-  // folder and from "/").
-  bool Paths(const std::string& value, const std::string& file, const std::string& from, const std::string& at) {
-    std::vector<std::string> paths;
-    if (!Expand(value, file, paths, at)) return false;
-    for (const std::string& p : paths)
-      for (const std::string& path : {Joined(os::ExtractFileDir(file), p), Joined("/", p)})
-        if (!Tree(path, "путь " + path + from)) return false;
-    return true;
-  }
-
-  bool Tree(const std::string& path, const std::string& label) {
-    bool missing = false;
-    const int fd = walker_.Reach(path, true, 0, &missing);
-    if (fd < 0) return missing || Labelled(label);
-    struct stat st {};
-    const bool fits = ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || walker_.Whole(fd, path) || Labelled(label);
-    ::close(fd);
-    return fits;
-  }
-
-  // "None", "Full" or "Restrict" with the folders, relative ones from the engine's root.
-  bool Udf(const std::string& value, const std::string& file, const std::string& from, const std::string& at) {
-    const std::string how = Lower(value.substr(0, value.find_first_of(" \t")));
-    if (how == "none") return true;
-    if (how == "full")
-      return walker_.Refuse({"файл " + file, "разрешает СУБД загружать функции (UDF) из любой папки (UdfAccess = Full)",
-                             Problem::Anywhere, file});
-    if (how != "restrict") return Unparsed(at, "не удалось разобрать UdfAccess = " + value);
-    const std::string list = value.size() > 8 ? value.substr(8) : "";
-    for (std::size_t from2 = 0; from2 < list.size();) {
-      const std::size_t end = std::min(list.find(';', from2), list.size());
-      const std::string item = Trim(list.substr(from2, end - from2));
-      from2 = end + 1;
-      if (item.empty()) continue;
-      std::vector<std::string> paths;
-      if (!Expand(item, file, paths, at)) return false;
-      for (const std::string& p : paths)
-        for (const std::string& root : roots_)
-          if (!Tree(Joined(root, p), "папка " + Joined(root, p) + from)) return false;
-    }
-    return true;
-  }
-
-  Walker& walker_;
-  const std::string configuration_;
-  std::vector<std::string> roots_;  // what $(root) may stand for
-  int depth_ = 0;
+// The settings of the installation's firebird.conf that the engine's own file takes on: how the
+// engines of several processes share a database, and the sizes of its caches and lock table. Each
+// value is a word of the list, or a whole number in the range.
+struct Setting {
+  const char* name;
+  std::vector<const char*> words;
+  long long least = 0, most = 0;
 };
+const Setting kSettings[] = {
+    {"ServerMode", {"Super", "ThreadedDedicated", "SuperClassic", "ThreadedShared", "Classic", "MultiProcess"}},
+    {"DefaultDbCachePages", {}, 50, 2147483647},
+    {"LockMemSize", {}, 65536, 2147483647},
+    {"LockHashSlots", {}, 101, 65521},
+    {"DeadlockTimeout", {}, 0, 2147483647},
+    {"TempCacheLimit", {}, 0, 2147483647},
+};
+
+std::string SettingNames() {
+  std::string names;
+  for (const Setting& s : kSettings)
+    names += std::string(names.empty() ? "" : &s == std::end(kSettings) - 1 ? " и " : ", ") + s.name;
+  return names;
+}
+
+// Why the line of `file` is not taken, and what to do: empty where it is taken (into `taken`).
+std::string Line(const std::string& line, std::map<std::string, std::string>& taken) {
+  std::string text = Trim(line);
+  if (text.empty() || text[0] == '#') return "";
+  const std::size_t space = text.find_first_of(" \t=");
+  if (SameWord(text.substr(0, space), "include"))
+    return "включает другой файл (include), а программа берет настройки только из самого firebird.conf. Перенесите "
+           "нужные настройки в этот файл и уберите строку";
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos)
+    return "не является настройкой вида «Имя = значение». Исправьте или уберите эту строку";
+  const std::string key = Trim(text.substr(0, eq));
+  std::string value = Trim(text.substr(eq + 1));
+  if (const std::size_t comment = value.find('#'); comment != std::string::npos) value = Trim(value.substr(0, comment));
+  if (value.find("$(") != std::string::npos)
+    return "подставляет значение ($(…)), а программа подстановок не раскрывает. Укажите значение без подстановки";
+  const Setting* setting = nullptr;
+  for (const Setting& s : kSettings)
+    if (SameWord(key, s.name)) setting = &s;
+  if (setting == nullptr)
+    return "задает " + key + ", а программа берет из firebird.conf только " + SettingNames() +
+           " (остальное она задает СУБД сама). Уберите эту строку";
+  bool fits = false;
+  for (const char* word : setting->words)
+    if (SameWord(value, word)) {
+      value = word;
+      fits = true;
+    }
+  if (setting->words.empty() && !value.empty() && value.size() <= 10 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const long long n = std::stoll(value);
+    fits = n >= setting->least && n <= setting->most;
+    value = std::to_string(n);
+  }
+  if (!fits) {
+    std::string allowed;
+    for (const char* word : setting->words) allowed += std::string(allowed.empty() ? "" : ", ") + word;
+    if (allowed.empty()) allowed = "целое число от " + std::to_string(setting->least) + " до " + std::to_string(setting->most);
+    return "задает " + std::string(setting->name) + " = " + value + ", а годится " + allowed + ". Исправьте значение";
+  }
+  taken[setting->name] = value;
+  return "";
+}
 
 // A path for a command the user types: from "~" where it is in the home folder, quoted where the
 // shell would take a character of it for something else.
@@ -848,12 +573,15 @@ std::string ShellWord(const std::string& path) {
 }
 
 constexpr const char* kEngineRule =
-    "Правило: программу СУБД, ее настройки и код, папки из FIREBIRD и FIREBIRD_LOCK и папки на пути к ним может "
-    "менять только этот пользователь, root и тот, кто может заменить саму программу; папка со sticky-битом (/tmp) "
-    "годится только выше них, ссылки в путях из переменных запрещены";
+    "Правило: программу СУБД, ее код, файл firebird.conf установки, папки, в которых СУБД пишет свои файлы, и папки "
+    "на пути к ним может менять только этот пользователь, root и тот, кто может заменить саму программу; папка со "
+    "sticky-битом (/tmp) годится только выше них, ссылки в путях из переменных запрещены";
 constexpr const char* kVerdictRule =
     "Правило: настройки, схемы, шаблон протокола и справочную базу, по которым выносится заключение, и папки на пути к "
     "ним может менять только этот пользователь, root и тот, кто может заменить саму программу";
+constexpr const char* kSettingsRule =
+    "Правило: настройки СУБД программа пишет сама и из firebird.conf установки берет только те, что знает, проверив их "
+    "значения";
 
 // What the user of an installation can do about `flaw`.
 std::string FixInstall(const Flaw& flaw) {
@@ -867,31 +595,30 @@ std::string FixInstall(const Flaw& flaw) {
       return "Исправьте владельца (chown от имени root) или установите программу в свою папку";
     case Problem::Unmapped:
       return "Запустите проверку вне этого пространства имен или установите программу в папку, созданную в нем";
-    case Problem::Unparsed: return "Исправьте этот файл";
-    case Problem::Anywhere: return "Укажите в нем UdfAccess = None или Restrict с папками";
     default: return "Исправьте это или установите программу заново";
   }
 }
 
-// The same for a folder named by `variable`: `locks` for FIREBIRD_LOCK.
-std::string FixNamed(const Flaw& flaw, const std::string& named, const char* variable, bool locks) {
-  const std::string make = locks ? "mkdir -m 700 ~/fblock" : "cp -r " + ShellWord(named) + " ~/fbconf";
+// The same for a folder the engine writes in that `variable` names.
+std::string FixNamed(const Flaw& flaw, const std::string& named, const char* variable) {
+  const std::string make = "mkdir -m 700 ~/fblock";
   const std::string drop = std::string(" или уберите переменную ") + variable;
   const bool inside = flaw.path == named || flaw.path.starts_with(named + "/");
   switch (flaw.problem) {
     case Problem::Writable:
     case Problem::Acl:
+    case Problem::DefaultAcl:
       if (flaw.mine && inside)
-        return "Выполните " + std::string(flaw.problem == Problem::Acl ? "setfacl -b " : locks ? "chmod 700 " : "chmod go-w ") +
-               ShellWord(flaw.path) + (locks ? " (новую папку создавайте так: " + make + ")" : "") + drop;
+        return "Выполните " +
+               std::string(flaw.problem == Problem::Acl ? "setfacl -b " : flaw.problem == Problem::DefaultAcl ? "setfacl -k " : "chmod 700 ") +
+               ShellWord(flaw.path) + " (новую папку создавайте так: " + make + ")" + drop;
       break;
     case Problem::Unmapped:
-      return "Укажите в " + std::string(variable) + " папку, созданную в этом пространстве имен (" + make + ")" + drop;
+      return "Укажите в " + std::string(variable) + " папку, созданную в этом пространстве имен в /tmp (mkdir -m 700 "
+             "/tmp/fblock)" + drop;
     case Problem::Link:
       return "Укажите в " + std::string(variable) + " путь без ссылок" +
              (os::ResolvedPath(named).empty() ? "" : " (" + ShellWord(os::ResolvedPath(named)) + ")") + drop;
-    case Problem::Unparsed: return "Исправьте этот файл" + drop;
-    case Problem::Anywhere: return "Укажите в нем UdfAccess = None или Restrict с папками" + drop;
     default: break;
   }
   return "Укажите в " + std::string(variable) + " свою папку (" + make + ")" + drop;
@@ -903,26 +630,195 @@ std::string Refusal(const std::string& subject, const Flaw& flaw, const std::str
          ". " + rule + ".";
 }
 
-// The engine's configuration folder: the one FIREBIRD names, else `own` where it holds a
-// firebird.conf; empty where the engine takes the system's own.
-std::string ConfigurationFolder(const std::string& own) {
-  const char* named = std::getenv("FIREBIRD");
-  if (named != nullptr && *named != '\0') return named;
-  struct stat st {};
-  if (!own.empty() && ::stat((own + "/firebird.conf").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return own;
-  return "";
-}
-
 std::string WithoutSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
+// A name the engine reads as it is written: no character of its configuration's grammar, its
+// lists or its server names.
+bool Plain(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/._-", c) != nullptr;
+  });
+}
+
+// The installation's firebird.conf, walked by the caller: the settings taken from it into
+// `decided`'s firebird.conf, or why a line of it is refused.
+std::string TakeSettings(int folder, const std::string& path, wire::Setup& decided) {
+  const int fd = ::openat(folder, "firebird.conf", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return "";
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = fd < 0 ? errno : os::kNotRegularFile;
+    if (fd >= 0) ::close(fd);
+    return Refusal("Файл " + path, {"", "не читается: " + os::ErrorText(err), Problem::Unreadable, path},
+                   "Исправьте это или установите программу заново", kSettingsRule);
+  }
+  std::map<std::string, std::string> taken;
+  std::string pending, refused;
+  int number = 0;
+  const std::unique_ptr<char[]> buffer(new char[os::kChunk]);
+  for (bool more = true; more && refused.empty();) {
+    const ssize_t n = ::read(fd, buffer.get(), os::kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      refused = Refusal("Файл " + path, {"", "не читается: " + os::ErrorText(errno), Problem::Unreadable, path},
+                        "Исправьте это или установите программу заново", kSettingsRule);
+      break;
+    }
+    more = n > 0;
+    pending.append(buffer.get(), static_cast<std::size_t>(n));
+    std::size_t from = 0;
+    for (std::size_t end; refused.empty() && ((end = pending.find('\n', from)) != std::string::npos || !more);) {
+      if (end == std::string::npos) end = pending.size();
+      ++number;
+      if (const std::string why = Line(pending.substr(from, end - from), taken); !why.empty())
+        refused = "Файл " + path + ", строка " + std::to_string(number) + ", " + why + ". " + kSettingsRule + ".";
+      from = end + 1;
+      if (end == pending.size()) break;
+    }
+    pending.erase(0, std::min(from, pending.size()));
+  }
+  ::close(fd);
+  for (const auto& [key, value] : taken) decided.firebirdConf += key + " = " + value + "\n";
+  return refused;
+}
+
+// The installation's folder `folder`: its firebird.conf read, its code and message files walked.
+std::string Installation(Walker& own, const std::string& folder, wire::Setup& decided) {
+  const int fd = own.Reach(folder, false, 0);
+  if (fd < 0) return Refusal("Папка программы " + folder, own.flaw(), FixInstall(own.flaw()), kEngineRule);
+  bool fits = own.Entry(fd, "firebird.conf", folder + "/firebird.conf", false, 0) &&
+              own.Entry(fd, "firebird.msg", folder + "/firebird.msg", false, 0);
+  for (const char* code : kLinkedCode) {
+    const std::string shown = folder + "/" + code;
+    if (fits) fits = own.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,");
+  }
+  const std::string refused = fits ? TakeSettings(fd, folder + "/firebird.conf", decided)
+                                   : Refusal("Папка программы " + folder, own.flaw(), FixInstall(own.flaw()), kEngineRule);
+  ::close(fd);
+  return refused;
+}
+
+// The engine's root links to the modules and the messages of `folder`, walked before, in place of
+// any it linked to before under the same name; the character sets' modules it holds copies of.
+void Link(const std::string& folder, wire::Setup& decided) {
+  auto add = [&decided](const std::string& name, const std::string& target) {
+    for (auto* list : {&decided.links, &decided.copies})
+      std::erase_if(*list, [&name](const auto& link) { return link.first == name; });
+    (name.starts_with("intl/") ? decided.copies : decided.links).emplace_back(name, target);
+  };
+  struct stat st {};
+  if (::stat((folder + "/firebird.msg").c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    add("firebird.msg", folder + "/firebird.msg");
+  for (const char* code : kLinkedCode) {
+    DIR* dir = ::opendir((folder + "/" + code).c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.ends_with(".so") && Plain(name) && name.find('/') == std::string::npos)
+        add(std::string(code) + "/" + name, folder + "/" + code + "/" + name);
+    }
+    ::closedir(dir);
+  }
+}
+
+// The folder that FIREBIRD_LOCK names, as the engine is to share it; empty where none is to be shared.
+std::string SharedLocks(const Circle& circle, std::string& refused) {
+  const char* named = std::getenv("FIREBIRD_LOCK");
+  if (named == nullptr || *named == '\0') return "";
+  const std::string locks = named;
+  Walker walker(circle, Whose::Named);
+  const int fd = walker.Reach(locks, false, 0);
+  const std::string subject = "Папка " + locks + " из переменной FIREBIRD_LOCK";
+  if (fd < 0) {
+    refused = Refusal(subject, walker.flaw(), FixNamed(walker.flaw(), locks, "FIREBIRD_LOCK"), kEngineRule);
+    return "";
+  }
+  struct stat st {};
+  struct statvfs fs {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  // A folder that a process made for itself is never shared: the engine's process makes its own.
+  const bool own = folder && ::faccessat(fd, kOwnLockMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool fits = !folder || own || walker.DefaultFits(fd, st);
+  const bool room = ::fstatvfs(fd, &fs) == 0 && std::uint64_t{fs.f_bavail} * fs.f_frsize >= kLockRoom;
+  ::close(fd);
+  if (!folder) {
+    const Flaw flaw{"", "не является папкой", Problem::Other, locks};
+    refused = Refusal(subject, flaw, FixNamed(flaw, locks, "FIREBIRD_LOCK"), kEngineRule);
+  } else if (!fits) {
+    refused = Refusal(subject, walker.flaw(), FixNamed(walker.flaw(), locks, "FIREBIRD_LOCK"), kEngineRule);
+  } else if (!own && !room) {
+    refused = "В папке блокировок СУБД " + locks + " (переменная FIREBIRD_LOCK) нет места для ее файлов: нужно не меньше " +
+              std::to_string(kLockRoom >> 20) + " МБ свободного места. Освободите место в этой папке или уберите "
+              "переменную FIREBIRD_LOCK";
+  }
+  return own ? "" : walker.Walked();
+}
+
+// The folder the engine's own folder is made in (its root, and its locks where none are shared): the
+// user's runtime folder, else /tmp, else /var/tmp; the first that the walk judges sound, whose name
+// the engine takes as it is written, whence code may be loaded (its root holds the character sets'
+// module), and that has room. Its descriptor, or -1 with `refused` set.
+int Base(const Circle& circle, bool locksHere, std::string& path, std::string& refused) {
+  std::vector<std::string> bases;
+  // A runtime folder another user's session handed on (su, sudo -E) does not serve.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Plain(runtime)) bases.push_back(runtime);
+  bases.insert(bases.end(), {"/tmp", "/var/tmp"});
+  std::string full, flawed, noexec;
+  for (const std::string& base : bases) {
+    Walker walker(circle, Whose::Named);
+    int fd = walker.Reach(base, false, 0, nullptr, true);
+    struct stat st {};
+    struct statvfs fs {};
+    if (fd >= 0 && !(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && walker.DefaultFits(fd, st))) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) {
+      if (flawed.empty() && base == "/tmp")
+        flawed = Refusal("Папка /tmp, в которой СУБД создает свою папку,", walker.flaw(),
+                         "Администратор может исправить ее (владелец root, права 1777, без списков доступа); "
+                         "или укажите в переменной XDG_RUNTIME_DIR свою папку (mkdir -m 700 ~/run)",
+                         kEngineRule);
+      continue;
+    }
+    const bool known = ::fstatvfs(fd, &fs) == 0;
+    if (known && (fs.f_flag & ST_NOEXEC) != 0) {
+      noexec += (noexec.empty() ? "" : ", ") + base;
+      ::close(fd);
+      continue;
+    }
+    const std::uint64_t room = known ? std::uint64_t{fs.f_bavail} * fs.f_frsize : 0;
+    if (locksHere && room < kLockRoom) {
+      full += (full.empty() ? "" : ", ") + base + " (свободно " + std::to_string(room >> 10) + " КБ)";
+      ::close(fd);
+      continue;
+    }
+    path = walker.Walked();
+    return fd;
+  }
+  if (!full.empty())
+    refused = "Для файлов блокировок СУБД нет места: нужно не меньше " + std::to_string(kLockRoom >> 20) + " МБ, а в " +
+              full + " меньше. Освободите место в /tmp или укажите в переменной FIREBIRD_LOCK свою папку на диске, где "
+              "оно есть";
+  else if (!noexec.empty() && flawed.empty())
+    refused = "СУБД негде создать свою папку: из " + noexec + " нельзя загружать код (noexec), а ее папка держит модуль "
+              "кодировок. Укажите в переменной XDG_RUNTIME_DIR свою папку на диске, откуда это можно (mkdir -m 700 ~/run)";
+  else refused = flawed;
+  return -1;
+}
+
 }  // namespace
 
-std::string InstallRefusal(const std::string& program, EngineFolders& decided) {
+EngineStart::~EngineStart() {
+  if (base >= 0) ::close(base);
+}
+
+std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   // The program may be a link to the installation's (the tests' is): the engine's process takes its
-  // configuration beside the program the link leads to.
+  // code and messages beside the program the link leads to.
   const std::string resolved = os::ResolvedPath(program);
   const std::string folder = os::ExtractFileDir(resolved.empty() ? program : resolved);
   const Circle circle = Around(os::ExtractFileDir(program), folder);
@@ -931,51 +827,44 @@ std::string InstallRefusal(const std::string& program, EngineFolders& decided) {
   if (const int fd = own.Reach(program, true, 0, &missing); fd >= 0) ::close(fd);
   else if (!missing) return Refusal("Программа " + program, own.flaw(), FixInstall(own.flaw()), kEngineRule);
 
-  const char* named = std::getenv("FIREBIRD");
-  const bool given = named != nullptr && *named != '\0';
-  const std::string configuration = ConfigurationFolder(folder);
-  if (given && configuration != folder) {
-    Walker walker(circle, Whose::Named);
-    ConfigurationWalk walk(walker, configuration);
-    if (!walk.Folder(configuration, true))
-      return Refusal("Папка " + configuration + " из переменной FIREBIRD", walker.flaw(),
-                     FixNamed(walker.flaw(), configuration, "FIREBIRD", false), kEngineRule);
-  } else if (!configuration.empty()) {
-    ConfigurationWalk walk(own, configuration);
-    if (!walk.Folder(configuration, true))
-      return Refusal(given ? "Папка " + configuration + " из переменной FIREBIRD" : "Папка программы " + configuration,
-                     own.flaw(), FixInstall(own.flaw()), kEngineRule);
-  }
-  struct stat st {};
-  if (configuration != kSystemRoot && ::lstat(kSystemRoot, &st) == 0) {
-    // The system's own configuration counts only where the engine takes it; its character sets'
-    // configuration always.
-    ConfigurationWalk walk(own, configuration);
-    if (!(configuration.empty() ? walk.Files(kSystemRoot) : true) || !walk.Folder(kSystemRoot, false))
-      return Refusal("Папка СУБД " + std::string(kSystemRoot), own.flaw(),
-                     "Администратор может исправить владельца и права (chown root, chmod go-w) или установить пакет "
-                     "Firebird заново",
-                     kEngineRule);
+  wire::Setup& setup = decided.setup;
+  // Nothing of the engine's reaches a file the library did not name, and its root names no path.
+  setup.firebirdConf =
+      "# The engine of one process of the library Rovlak: written for it alone.\n"
+      "DatabaseAccess = None\nUdfAccess = None\nExternalFileAccess = None\n";
+  setup.pluginsConf = "# No plug-in beyond the engine's own.\n";
+  setup.databasesConf = std::string(wire::kDatabaseAlias) + " = $(root)/" + wire::kDatabaseAlias + "\n" +
+                        wire::kCopyAlias + " = $(root)/" + wire::kCopyAlias + "\n";
+  if (std::string refused = Installation(own, folder, setup); !refused.empty()) return refused;
+
+  // The system's code folders, whence the engine loads its plug-ins, its libraries and, through the
+  // character sets' configuration (intl/fbintl.conf), their module.
+  if (const int fd = own.Reach(kSystemRoot, false, 0); fd >= 0) {
+    bool fits = true;
+    for (const char* code : kSystemCode) {
+      const std::string shown = std::string(kSystemRoot) + "/" + code;
+      if (fits) fits = own.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,");
+    }
+    ::close(fd);
+    if (!fits) return Refusal("Папка СУБД " + std::string(kSystemRoot), own.flaw(),
+                              "Администратор может исправить владельца и права (chown root, chmod go-w) или установить "
+                              "пакет Firebird заново",
+                              kEngineRule);
+  } else if (own.flaw().problem != Problem::Other) {
+    return Refusal("Папка СУБД " + std::string(kSystemRoot), own.flaw(),
+                   "Администратор может исправить владельца и права (chown root, chmod go-w) или установить пакет "
+                   "Firebird заново",
+                   kEngineRule);
   }
 
-  // A folder that a process made for itself is never shared: the engine's process makes its own.
-  const char* locks = std::getenv("FIREBIRD_LOCK");
-  decided = {configuration, ""};
-  if (locks == nullptr || *locks == '\0' || ::lstat((std::string(locks) + "/" + kOwnLockMark).c_str(), &st) == 0)
-    return "";
-  Walker walker(circle, Whose::Named);
-  const int fd = walker.Reach(locks, false, 0);
-  struct stat at {};
-  const std::string subject = "Папка " + std::string(locks) + " из переменной FIREBIRD_LOCK";
-  if (fd < 0) return Refusal(subject, walker.flaw(), FixNamed(walker.flaw(), locks, "FIREBIRD_LOCK", true), kEngineRule);
-  const bool folderThere = ::fstat(fd, &at) == 0 && S_ISDIR(at.st_mode);
-  ::close(fd);
-  if (!folderThere) {
-    const Flaw flaw{"", "не является папкой", Problem::Other, locks};
-    return Refusal(subject, flaw, FixNamed(flaw, locks, "FIREBIRD_LOCK", true), kEngineRule);
-  }
-  decided.locks = locks;
-  return "";
+  Link(kSystemRoot, setup);
+  Link(folder, setup);
+
+  std::string refused;
+  setup.locks = SharedLocks(circle, refused);
+  if (!refused.empty()) return refused;
+  decided.base = Base(circle, setup.locks.empty(), setup.base, refused);
+  return refused;
 }
 
 std::string VerdictRefusal(const std::string& appFolder) {
@@ -984,20 +873,20 @@ std::string VerdictRefusal(const std::string& appFolder) {
   Walker own(circle, Whose::Own);
   const int fd = own.Reach(app, true, 0);
   if (fd < 0) return Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
-  const bool placed = own.ReachedHolds();
-  bool fits = own.Entry(fd, "Check.ini", app + "/Check.ini", false, 0, "", placed);
+  bool fits = own.Entry(fd, "Check.ini", app + "/Check.ini", false, 0);
   for (const char* folder : {"schema", "ProtocolTemplate", "db"})
-    if (fits) fits = own.Entry(fd, folder, app + "/" + folder, true, 0, "", placed);
+    if (fits) fits = own.Entry(fd, folder, app + "/" + folder, true, 0);
   ::close(fd);
   return fits ? "" : Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
 }
 
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database) {
   const std::string app = WithoutSlash(appFolder);
-  // A server's database is the server's; one in db/ was walked with the folder.
-  if (database.empty() || database[0] != '/' || database.find(':') != std::string::npos ||
-      database.starts_with(app + "/db/"))
-    return "";
+  // A server's database is the server's.
+  if (database.empty() || database[0] != '/') return "";
+  // A plain name in db/ is reached as the verdict's walk reached that folder's files.
+  const std::string name = database.starts_with(app + "/db/") ? database.substr(app.size() + 4) : "";
+  if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) return "";
   const Circle circle = Around(app, app);
   Walker walker(circle, Whose::Named);
   bool missing = false;

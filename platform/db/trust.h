@@ -1,13 +1,14 @@
 // Whom the database engine's process trusts: whom running the program already trusts. That is root,
 // this user, and whoever may replace the library's own file or folder (their owners, and a group or
 // a user that may write them, by mode or by ACL). The library decides, before it starts the engine's
-// process, that nobody beyond them may change what that process runs or where it keeps its locks, and
-// before each check, that nobody beyond them may change the files that decide its verdict.
+// process, that nobody beyond them may change what that process runs or the folders it writes in,
+// and before each check, that nobody beyond them may change the files that decide its verdict.
 #pragma once
 
 #include <string>
 
 #include "platform/db/db.h"
+#include "platform/db/wire.h"
 
 namespace rovlak::db {
 
@@ -17,35 +18,43 @@ class Refused : public DbError {
   using DbError::DbError;
 };
 
-// Written into a lock folder that a process made for itself: a program it starts finds the folder in
-// FIREBIRD_LOCK, which no user chose, and takes one of its own.
+// Written into a folder that an engine's process made for itself: a FIREBIRD_LOCK that names one
+// (a variable copied from somewhere) is never shared, and the process takes a folder of its own.
 inline constexpr const char* kOwnLockMark = ".rovlak-own";
 
-// The folders the engine's process is to use, as the library decided them. They reach the process in
-// its environment (FIREBIRD, FIREBIRD_LOCK), which the process takes as it is.
-struct EngineFolders {
-  std::string configuration;  // empty: the engine takes the system's own
-  std::string locks;          // a lock folder to share; empty: the process makes one of its own
+// What the engine's process `program` is to be started with, as the library decided it: its
+// configuration (written here, from the settings of the installation's firebird.conf it knows, each
+// value checked), the links of its root folder to the installation's code and message files, the
+// folder its own folder is made in (opened by the walk that judged it) and a lock folder to share.
+// The database is the caller's to add. Closes the folder's descriptor.
+struct EngineStart {
+  wire::Setup setup;
+  int base = -1;
+  EngineStart() = default;
+  EngineStart(const EngineStart&) = delete;
+  EngineStart& operator=(const EngineStart&) = delete;
+  ~EngineStart();
 };
 
 // Why the engine's process `program` may not be started: in one line, the path and what is wrong
 // with it, what to do, then the rule. Empty when it may, with `decided` filled. Every path is walked
-// from "/" one component at a time: the program; the engine's configuration files, every file they
-// include and every path their values name (modules, plug-ins, the root folder, the folders UDFs come
-// from); every folder the engine loads code from (the configuration folder's and the system's), with
-// what they hold; and the folders FIREBIRD and FIREBIRD_LOCK name. Each must be writable by nobody
-// beyond the circle above (a sticky folder such as /tmp may hold them); what cannot be read or parsed
-// is refused. A folder the environment names is reached through no link. An owner that a user
-// namespace cannot map is never this user or root: it is taken for the system's or the
-// installation's in their own folders, and, where the namespace does not map root, in the folders
-// only the system could have made (see InstallRefusal's walk).
-std::string InstallRefusal(const std::string& program, EngineFolders& decided);
+// from "/" one component at a time: the program; the installation's firebird.conf and the folders
+// and files of code and messages the engine's root links to; the system's Firebird folders the
+// engine loads code from; and the folders the engine writes in, reached through no link (the one
+// FIREBIRD_LOCK names, the user's runtime folder, /tmp, /var/tmp), whose default ACL's writers
+// count. Each must be writable by nobody beyond the circle above (a sticky folder such as /tmp may
+// hold them); what cannot be read is refused, and so is a line of firebird.conf other than the few
+// settings the library takes from it. An owner that a user namespace cannot map is trusted only on
+// the installation's side: the program's and the library's folders and the folders above them, what
+// the installation holds, the system's Firebird folders, and the system's temporary folders.
+std::string InstallRefusal(const std::string& program, EngineStart& decided);
 
 // Why the files of the application folder `appFolder` that decide a verdict (Check.ini, schema/,
 // ProtocolTemplate/, db/) may not be trusted, in one line as above; empty when they may.
 std::string VerdictRefusal(const std::string& appFolder);
-// The same for the database file `database` that Check.ini names outside db/ (a server's "host:path"
-// is none); empty when it may be trusted.
+// The same for the database file `database` that Check.ini names, walked as the engine's process
+// will resolve it unless it is a plain name in db/, which VerdictRefusal judged (a server's
+// "host:path" is none); empty when it may be trusted.
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database);
 
 }  // namespace rovlak::db

@@ -22,6 +22,13 @@ Writer& Writer::U8(std::uint8_t v) {
   return *this;
 }
 
+Writer& Writer::U16(std::uint16_t v) {
+  char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  bytes_.append(b, sizeof v);
+  return *this;
+}
+
 Writer& Writer::U32(std::uint32_t v) {
   char b[sizeof v];
   std::memcpy(b, &v, sizeof v);
@@ -71,8 +78,15 @@ Writer& Writer::Params(const db::Params& params) {
   return *this;
 }
 
-Writer& Writer::Connect(const ConnectParams& params) {
-  return Text(params.database).Text(params.user).Text(params.password);
+Writer& Writer::Login(const ConnectParams& params) { return Text(params.user).Text(params.password); }
+
+Writer& Writer::Of(const Setup& setup) {
+  Text(setup.firebirdConf).Text(setup.pluginsConf).Text(setup.databasesConf);
+  for (const auto* list : {&setup.links, &setup.copies}) {
+    U32(static_cast<std::uint32_t>(list->size()));
+    for (const auto& [name, target] : *list) Text(name).Text(target);
+  }
+  return Text(setup.base).Text(setup.locks).Text(setup.database).U8(setup.file ? 1 : 0).U8(setup.writable ? 1 : 0);
 }
 
 Writer& Writer::Result(const ResultData& data) {
@@ -98,6 +112,12 @@ std::string_view Reader::Take(std::size_t n) {
 }
 
 std::uint8_t Reader::U8() { return static_cast<std::uint8_t>(Take(1)[0]); }
+
+std::uint16_t Reader::U16() {
+  std::uint16_t v;
+  std::memcpy(&v, Take(sizeof v).data(), sizeof v);
+  return v;
+}
 
 std::uint32_t Reader::U32() {
   std::uint32_t v;
@@ -148,12 +168,31 @@ db::Params Reader::Params() {
   return params;
 }
 
-ConnectParams Reader::Connect() {
+ConnectParams Reader::Login() {
   ConnectParams params;
-  params.database = Text();
   params.user = Text();
   params.password = Text();
   return params;
+}
+
+void Reader::Of(Setup& setup) {
+  setup.firebirdConf = Text();
+  setup.pluginsConf = Text();
+  setup.databasesConf = Text();
+  for (auto* list : {&setup.links, &setup.copies}) {
+    const std::uint32_t count = U32();
+    // Each takes eight bytes at least: a count beyond what came is a frame cut short.
+    if (count > rest_.size() / 8) throw DbError("Ответ процесса СУБД оборван");
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::string name = Text();
+      list->emplace_back(std::move(name), Text());
+    }
+  }
+  setup.base = Text();
+  setup.locks = Text();
+  setup.database = Text();
+  setup.file = U8() != 0;
+  setup.writable = U8() != 0;
 }
 
 void Reader::Result(ResultData& data) {
@@ -226,14 +265,29 @@ Frames::Took Frames::Take(std::string_view record, std::string& body, EngineEnd&
   return Took::Frame;
 }
 
-bool ReadFrame(int fd, std::string& body) {
+bool ReadFrame(int fd, std::string& body, Identity from) {
   const std::unique_ptr<char[]> buffer(new char[kRecord]);
   Frames frames;
   EngineEnd end;
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer.get(), kRecord, MSG_TRUNC);
+    iovec data{buffer.get(), kRecord};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || static_cast<std::size_t>(n) > kRecord) return false;
+    // Whoever sent it: the kernel's word, which a process cannot make another's identity's.
+    const cmsghdr* c = CMSG_FIRSTHDR(&message);
+    ucred sender{};
+    if (c == nullptr || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS ||
+        c->cmsg_len != CMSG_LEN(sizeof sender) || (message.msg_flags & MSG_CTRUNC) != 0)
+      return false;
+    std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+    if (sender.uid != from.uid || sender.gid != from.gid) return false;
     switch (frames.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end)) {
       case Frames::Took::More: continue;
       case Frames::Took::Frame: return true;

@@ -9,9 +9,13 @@
 // record of its own, never read as a piece of a frame the engine was cut off in (that one is dropped).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "platform/db/result.h"
@@ -20,17 +24,50 @@ namespace rovlak::db::wire {
 
 // A request starts with its operation; a reply with its outcome.
 enum class Op : std::uint8_t {
-  Open = 1,  // the attachment is known by this request's id from now on
-  Close,
-  Query,
+  Setup = 1,  // the first request, and only then: what the library decided (Setup)
+  Open,       // the database of the Setup; the attachment is known by this request's id from now on
+  Copy,       // a writable copy of that database file, made by the helper, attached as Open attaches
+  Close,      // an attachment; a copy's with whether it takes the database's place
+  Query,      // a statement of the build's (Statement), by its number, with its parameters
   Execute,
   Begin,
   Commit,
   Rollback,
   EndReads,
   ReadOnly,
-  SetReadOnly,     // of a database file, refused where this engine keeps its locks to itself
-  ChangeReadOnly,  // of a copy of the caller's own, which nobody else has open
+};
+
+// What the library decided for the helper before it started it (trust.h), its first request: the
+// helper takes it as it is and decides nothing about it again.
+struct Setup {
+  // The engine's own configuration files, as the library wrote them.
+  std::string firebirdConf, pluginsConf, databasesConf;
+  // What the engine's root folder links to: a plain name in it ("plugins/libEngine12.so") and the
+  // installation's file; and what it holds a copy of, made by the helper: the character sets'
+  // modules, which the engine takes only by their own path, never through a link.
+  std::vector<std::pair<std::string, std::string>> links, copies;
+  // The folder the helper's own folder is made in, its descriptor kBase.
+  std::string base;
+  std::string locks;  // a lock folder to share; empty: the helper's own folder holds its locks
+  // The one database it attaches: a file, resolved (linked in its root and attached by kDatabaseAlias),
+  // or a server's "host:path".
+  std::string database;
+  bool file = true;
+  // A file is attached only where its header carries the read-only mark, and written only as a copy
+  // of the helper's own, unless its locks are shared (the engines that write it see each other).
+  bool writable = false;
+};
+inline constexpr int kBase = 4;
+// The names databases.conf gives the database and a copy the helper made of it, which its root
+// links to under the same names: the engine never sees their paths.
+inline constexpr const char* kDatabaseAlias = "database";
+inline constexpr const char* kCopyAlias = "copy";
+
+// Whom the helper serves: the user and group it was started with, which the kernel attaches to
+// every record it receives (SO_PASSCRED).
+struct Identity {
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
 
 enum class Outcome : std::uint8_t { Done = 0, DbError, OutOfMemory, Failed };
@@ -44,6 +81,7 @@ inline constexpr std::uint32_t kMaxFrame = std::uint32_t{1} << 30;
 class Writer {
  public:
   Writer& U8(std::uint8_t v);
+  Writer& U16(std::uint16_t v);
   Writer& U32(std::uint32_t v);
   Writer& U64(std::uint64_t v);
   Writer& I64(std::int64_t v);
@@ -51,7 +89,8 @@ class Writer {
   Writer& Text(std::string_view v);
   Writer& Val(const Value& v);
   Writer& Params(const db::Params& params);
-  Writer& Connect(const ConnectParams& params);
+  Writer& Login(const ConnectParams& params);
+  Writer& Of(const Setup& setup);
   Writer& Result(const ResultData& data);
   // The frame: its length and `id` first.
   const std::string& Frame(std::uint64_t id);
@@ -65,6 +104,7 @@ class Reader {
  public:
   explicit Reader(std::string_view body) : rest_(body) {}
   std::uint8_t U8();
+  std::uint16_t U16();
   std::uint32_t U32();
   std::uint64_t U64();
   std::int64_t I64();
@@ -73,7 +113,8 @@ class Reader {
   std::string Rest() { return std::string(Take(rest_.size())); }
   Value Val();
   db::Params Params();
-  ConnectParams Connect();
+  ConnectParams Login();
+  void Of(Setup& setup);
   void Result(ResultData& data);
 
  private:
@@ -108,7 +149,7 @@ class Frames {
 };
 
 // Waits for a whole frame and puts what follows its length in `body`; false when the peer is gone
-// (or has ended its writing) before it.
-bool ReadFrame(int fd, std::string& body);
+// (or has ended its writing) before it, or when a record of it was not sent by `from`.
+bool ReadFrame(int fd, std::string& body, Identity from);
 
 }  // namespace rovlak::db::wire
