@@ -44,6 +44,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHelperName = "RovlakDb";
+
+// What the helper is asked to do waits for another process's (wire::Outcome::Busy).
+class Busy : public DbError {
+ public:
+  using DbError::DbError;
+};
 // What the engine may take for one call: an attach (the engine's start), a look-up. A wait that long
 // is a lock table held by a process that does not go on (stopped, killed inside the engine).
 constexpr Clock::duration kAnswerWithin = std::chrono::seconds(30);
@@ -444,6 +450,7 @@ class Link {
   }
 
   std::string Outcome(const Pending& answer) {
+    if (answer.outcome == wire::Outcome::Busy) throw Busy(answer.body);
     if (answer.outcome == wire::Outcome::Done) {
       served_ = true;
       return answer.body;
@@ -716,46 +723,22 @@ bool Database::FileReplaced() const {
   return ::stat(impl_->path.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} != *impl_->file;
 }
 
-namespace {
-
-// Changes of one database file take turns: each copies the file the one before put in place, so
-// none is lost to a later rename. The turn is the lock of the file's folder, which the engine never
-// takes; a change that does not get it within a minute is not made.
-class ChangeTurn {
- public:
-  explicit ChangeTurn(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(errno));
-    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
-      if (errno != EWOULDBLOCK || waited == kTries) {
-        const int err = errno;
-        ::close(fd_);
-        throw DbError(err == EWOULDBLOCK ? "справочную базу данных в папке " + folder +
-                                               " уже изменяет другая программа; изменения не внесены, повторите позже"
-                                         : "Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-    }
-  }
-  ~ChangeTurn() { ::close(fd_); }
-  ChangeTurn(const ChangeTurn&) = delete;
-  ChangeTurn& operator=(const ChangeTurn&) = delete;
-
- private:
-  static constexpr int kPauseMs = 50, kTries = 60 * 1000 / kPauseMs;
-  int fd_;
-};
-
-}  // namespace
-
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
   if (params.database.empty() || params.database[0] != '/')
     throw DbError("База данных " + params.database + " на сервере меняется средствами сервера");
-  const std::string path = DecidedDatabase(params.database);
-  const ChangeTurn turn(os::ExtractFileDir(path).empty() ? "." : os::ExtractFileDir(path));
-  // The helper makes the copy, which nobody else has open, and puts it in the file's place.
+  // The helper makes the copy, which nobody else has open, and puts it in the file's place. Changes of
+  // one file take turns; one that did not get its turn within a minute is not made.
   Database copy;
-  copy.Start(params, true);
-  copy.Settle();
+  for (const Clock::time_point until = Clock::now() + std::chrono::minutes(1);;) {
+    try {
+      copy.Start(params, true);
+      copy.Settle();
+      break;
+    } catch (const Busy&) {
+      if (Clock::now() >= until) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (!change(copy)) return;
   if (const std::string closed = copy.Close(true); !closed.empty()) throw DbError(closed);
 }

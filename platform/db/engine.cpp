@@ -648,12 +648,16 @@ std::string OwnLocksRefusal(const std::string& database, const std::string& what
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // The engine's message after what failed in the user's words and what the user can do; it names the
-// file by the database's name rather than by the link of the engine's root that leads there.
+// file by the database's name rather than by the name or the link of the engine's root that leads there.
 std::string ExplainAttachFailure(const std::string& database, std::string engineText) {
   const LockFolder& locks = ProcessLockFolder();
   for (const char* alias : {wire::kDatabaseAlias, wire::kCopyAlias})
-    for (std::size_t at; !locks.root.empty() && (at = engineText.find(locks.root + "/" + alias)) != std::string::npos;)
-      engineText.replace(at, locks.root.size() + 1 + std::strlen(alias), database);
+    for (const std::string& named : {locks.root + "/" + alias, "\"" + std::string(alias) + "\""}) {
+      const std::string shown = named[0] == '"' ? "\"" + database + "\"" : database;
+      for (std::size_t at = 0; !locks.root.empty() && (at = engineText.find(named, at)) != std::string::npos;
+           at += shown.size())
+        engineText.replace(at, named.size(), shown);
+    }
   std::string reason;
   if (Utf8Locale() == nullptr && !IsAscii(database)) {
     reason = "В системе нет ни одной локали UTF-8 (ни C.UTF-8, ни C.utf8, ни en_US.UTF-8, ни ru_RU.UTF-8, ни "
@@ -862,11 +866,22 @@ std::string Dpb(const ConnectParams& params) {
 DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
   const std::string dir = os::ExtractFileDir(database), name = os::ExtractFileName(database);
   const std::string folder = dir.empty() ? "." : dir;
+  turn_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (turn_ < 0) throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(errno));
+  if (::flock(turn_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(turn_);
+    if (err == EWOULDBLOCK)
+      throw TurnTaken("справочную базу данных в папке " + folder +
+                      " уже изменяет другая программа; изменения не внесены, повторите позже");
+    throw DbError("Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
+  }
   const int source = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = source < 0 ? errno : os::kNotRegularFile;
     if (source >= 0) ::close(source);
+    ::close(turn_);
     throw DbError("Не удалось открыть файл " + database + ": " + os::ErrorText(err));
   }
   os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
@@ -874,6 +889,7 @@ DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
   if (fd_ < 0) {
     const int err = errno;
     ::close(source);
+    ::close(turn_);
     throw DbError("Справочная база данных " + database +
                   " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
                   folder + " (владелец установки): " + os::ErrorText(err));
@@ -882,16 +898,23 @@ DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
   const int err = errno;
   ::close(source);
   const std::string link = ProcessLockFolder().root + "/" + wire::kCopyAlias;
-  if (!copied) throw DbError("Не удалось записать копию файла " + database + ": " + os::ErrorText(err));
   ::unlink(link.c_str());
-  if (::symlink(path_.c_str(), link.c_str()) != 0)
-    throw DbError("Не удалось подготовить копию файла " + database + ": " + os::ErrorText(errno));
+  if (copied && ::symlink(path_.c_str(), link.c_str()) == 0) return;
+  const int failed = copied ? errno : err;
+  Drop();
+  throw DbError((copied ? "Не удалось подготовить копию файла " : "Не удалось записать копию файла ") + database + ": " +
+                os::ErrorText(failed));
 }
 
-DatabaseCopy::~DatabaseCopy() {
+DatabaseCopy::~DatabaseCopy() { Drop(); }
+
+void DatabaseCopy::Drop() noexcept {
   ::unlink((ProcessLockFolder().root + "/" + wire::kCopyAlias).c_str());
   if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
   if (fd_ >= 0) ::close(fd_);
+  if (turn_ >= 0) ::close(turn_);
+  fd_ = turn_ = -1;
+  path_.clear();
 }
 
 void DatabaseCopy::Mark(const ConnectParams& login, bool readOnly) {

@@ -51,10 +51,19 @@ struct StatementText {
 };
 StatementText TextOf(std::uint16_t statement);
 
+// Another process changes a copy of the same database file: the caller may ask again.
+class TurnTaken : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 // A copy of the database file `database` that this process makes beside it, which nobody else has
 // open: the engine's root links to it as wire::kCopyAlias, and it may be written whatever the lock
-// folder. It goes with this object unless it took the file's place. Throws DbError with the reason,
-// in the user's words, where it cannot be made.
+// folder. Changes of one file take turns: each copies the file the one before put in place, so none
+// is lost to a later rename; the turn is the lock of the file's folder (which the engine never takes),
+// held while the copy lives, and TurnTaken is thrown while another holds it. The copy goes with this
+// object unless it took the file's place. Throws DbError with the reason, in the user's words, where
+// it cannot be made.
 class DatabaseCopy {
  public:
   explicit DatabaseCopy(const std::string& database);
@@ -67,8 +76,10 @@ class DatabaseCopy {
   void TakePlace();
 
  private:
+  void Drop() noexcept;
   std::string database_, path_;
-  int fd_ = -1;  // held locked while it lives: a copy nobody holds is a killed one's
+  int turn_ = -1;  // the folder's, locked
+  int fd_ = -1;    // held locked while it lives: a copy nobody holds is a killed one's
   bool placed_ = false;
 };
 

@@ -88,6 +88,8 @@ class Server {
         Handle(id, in, reply);
       } catch (const std::bad_alloc&) {
         reply = Failure(wire::Outcome::OutOfMemory, "недостаточно памяти");
+      } catch (const engine::TurnTaken& e) {
+        reply = Failure(wire::Outcome::Busy, e.what());
       } catch (const DbError& e) {
         reply = Failure(wire::Outcome::DbError, e.what());
       } catch (const std::exception& e) {
@@ -146,7 +148,8 @@ class Server {
       case wire::Op::Copy: {
         const ConnectParams login = in.Login();
         if (!setup_.file) throw DbError("База данных " + setup_.database + " на сервере меняется средствами сервера");
-        if (copy_) throw DbError("Копия базы данных уже изменяется");
+        // One change at a time, also of one process's threads: the next waits for its turn.
+        if (copy_) throw engine::TurnTaken("справочную базу данных уже изменяет эта программа; повторите позже");
         auto copy = std::make_unique<engine::DatabaseCopy>(setup_.database);
         copy->Mark(login, false);
         auto connection = std::make_unique<engine::Connection>();

@@ -70,7 +70,8 @@ struct Identity {
   gid_t gid = 0;
 };
 
-enum class Outcome : std::uint8_t { Done = 0, DbError, OutOfMemory, Failed };
+// Busy: a copy of the database is being changed by another process; asked again, it may not be.
+enum class Outcome : std::uint8_t { Done = 0, DbError, OutOfMemory, Failed, Busy };
 
 // The build both ends were made by.
 std::string_view BuildId();

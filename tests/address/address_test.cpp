@@ -426,17 +426,7 @@ TEST_F(AddressDbTest, RegionFoundOnceServesTheRestOfTheCall) {
 TEST_F(AddressDbTest, FailedLookupFilesWhatWasFoundAndIsLogged) {
   test::TempDir own;
   const std::string path = test::BuildFreshReferenceDb(own.File("db"));
-  {
-    db::Database other;
-    other.Open({path, "SYSDBA", "pinecrown"});
-    // The statement runs; only its row count, which a drop does not have, cannot be read.
-    other.Begin();
-    try {
-      other.Execute("drop table t_DOMA");
-    } catch (const db::DbError&) {
-    }
-    other.Commit();
-  }
+  test::RunSql(path, "drop table t_DOMA;");
   TfmDM dm(own.Path());
   ctx_.fmDM = &dm;
   const auto log = [&] {

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     }
     rovlak::db::Database db;
     db.Open({argv[1], "SYSDBA", "masterkey"});
-    const auto rows = db.Query("select * from T_CALENDAR where REGION_CODE = :R", {{"R", 0}});
-    const auto changed = db.Execute(
-        "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2017-01-02', 0, :R)", {{"R", 99}});
+    const auto rows = db.Query(rovlak::db::Statement::Calendar, {{"REGION", 0}});
+    const auto changed = db.Execute(rovlak::db::Statement::CalendarInsert,
+                                    {{"DATE_RED", "2017-01-02"}, {"IS_WORK", 0}, {"REGION_CODE", 99}});
     std::printf("rows=%zu inserted=%lld\n", rows.Size(), static_cast<long long>(changed));
     return 0;
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@ using rovlak::db::Database;
 using rovlak::db::DateTime;
 using rovlak::db::DbError;
 using rovlak::db::Rows;
+using rovlak::db::Statement;
 using rovlak::db::Value;
 namespace fmt = rovlak::fmt;
 
@@ -54,23 +56,24 @@ DateTime D(int y, int m, int d) { return {fmt::EncodeDate(y, m, d)}; }
 
 int Weekday(double serial) { return (static_cast<int>(serial) + 5) % 7; }  // 0 Monday .. 6 Sunday
 
+// The engine of the test program's own process runs no server: the database's text comes in its
+// character set (WIN1251) and goes out as UTF-8.
 TEST_F(DbTest, OpensInEmbeddedModeWithNoServer) {
-  const Rows r = db_.Query(
-      "select MON$REMOTE_PROTOCOL as PROTOCOL from MON$ATTACHMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+  const Rows r = db_.Query(Statement::Region, {{"NAME", "Башкортостан"}, {"RAION", "000"}, {"CITY", "000"}, {"PUNKT", "000"}});
   ASSERT_EQ(r.Size(), 1u);
-  EXPECT_TRUE(r[0]["PROTOCOL"].IsNull());
-  EXPECT_EQ(db_.Query("select RDB$CHARACTER_SET_NAME as CS from RDB$DATABASE")[0]["CS"].AsString().substr(0, 7),
-            "WIN1251");
+  EXPECT_EQ(r[0]["NAME"].AsString(), "Башкортостан");
+  EXPECT_NE(rovlak::test::RunSql(path_, "select RDB$CHARACTER_SET_NAME from RDB$DATABASE;").find("WIN1251"),
+            std::string::npos);
 }
 
 TEST(DbAppFolder, TheBuiltDatabaseOpensWithTheFolderConfiguration) {
   Database db;
   db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
   EXPECT_TRUE(db.IsOpen());
-  EXPECT_FALSE(db.Query("select * from T_CALENDAR where REGION_CODE = :R", {{"R", 0}}).Empty());
+  EXPECT_FALSE(db.Query(Statement::Calendar, {{"REGION", 0}}).Empty());
   db.Close();
   EXPECT_FALSE(db.IsOpen());
-  EXPECT_THROW(db.Query("select * from T_CALENDAR"), DbError);
+  EXPECT_THROW(db.Query(Statement::CalendarDays), DbError);
 }
 
 TEST(DbOpen, FailuresCarryTheEngineMessage) {
@@ -87,14 +90,19 @@ TEST(DbOpen, FailuresCarryTheEngineMessage) {
 }
 
 // A database in a folder named as users name a client's: quotes, a comma, an apostrophe, an
-// ampersand, brackets and Cyrillic letters, as the application folder of a clone in it has them.
+// ampersand, brackets and Cyrillic letters, as the application folder of a clone in it has them;
+// also a colon, which the engine reads as a server's name, and a backslash. The engine never sees
+// the path: its root links to the file.
 TEST(DbOpen, AFolderWithQuotesInItsNameOpens) {
   rovlak::test::TempDir dir;
-  const std::string path = rovlak::test::BuildFreshReferenceDb(dir.File("ООО \"Ромашка\", О'Нил & Ко (2015)"));
-  Database db;
-  db.Open({path, "SYSDBA", "masterkey"});
-  EXPECT_FALSE(db.Query("select * from T_CALENDAR").Empty());
-  EXPECT_EQ(db.Query("select MON$DATABASE_NAME as N from MON$DATABASE")[0]["N"].AsString(), path);
+  for (const std::string folder : {"ООО \"Ромашка\", О'Нил & Ко (2015)", "srv:base", "C:\\Отчеты\\2015"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = rovlak::test::BuildFreshReferenceDb(dir.File(folder));
+    Database db;
+    db.Open({path, "SYSDBA", "masterkey"});
+    EXPECT_FALSE(db.Query(Statement::CalendarDays).Empty());
+    EXPECT_EQ(db.Query(Statement::Okved, {{"CODE", "01.11"}}).Size(), 1u);
+  }
 }
 
 // The engine runs in a process of its own: the caller's environment gains no variable of the
@@ -103,7 +111,7 @@ TEST_F(DbTest, TheEngineStaysOutOfTheCallingProcess) {
   const char* lock = std::getenv("FIREBIRD_LOCK");
   const std::string lockBefore = lock != nullptr ? lock : "(unset)";
   const bool configBefore = std::getenv("FIREBIRD") != nullptr;
-  EXPECT_FALSE(db_.Query("select * from T_CALENDAR").Empty());
+  EXPECT_FALSE(db_.Query(Statement::CalendarDays).Empty());
   Database shipped;
   shipped.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
   EXPECT_TRUE(shipped.ReadOnly());
@@ -134,12 +142,6 @@ TEST(DbHelper, OneOfAnotherBuildIsRefused) {
   }
   ::chmod(helper.c_str(), 0755);
   rovlak::os::SetModuleDirForTesting(dir.Path());
-  // That helper's installation has no configuration of its own; the build's, which this program's
-  // FIREBIRD names, lies in a clone that only its owner's group may write (umask 002), a group that
-  // this installation's folder does not trust.
-  const char* named = std::getenv("FIREBIRD");
-  const std::string config = named != nullptr ? named : "";
-  ::unsetenv("FIREBIRD");
   Database db;
   try {
     db.Open({std::string(ROVLAK_APP_DIR) + "/db/Rovlak.gdb", "SYSDBA", "masterkey"});
@@ -147,7 +149,6 @@ TEST(DbHelper, OneOfAnotherBuildIsRefused) {
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find(helper + " относится к другой сборке"), std::string::npos) << e.what();
   }
-  if (named != nullptr) ::setenv("FIREBIRD", config.c_str(), 1);
   rovlak::os::SetModuleDirForTesting("");
 }
 
@@ -189,8 +190,8 @@ TEST(DbHelper, TooSmallAnAddressSpaceForItIsSaid) {
 }
 
 TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {
-  db_.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, 0, 2)", {{"D", D(2016, 3, 28)}});
-  const std::string sql = "select * from T_CALENDAR where region_code=0 or region_code=:REGION";
+  db_.Execute(Statement::CalendarInsert, {{"DATE_RED", D(2016, 3, 28)}, {"IS_WORK", 0}, {"REGION_CODE", 2}});
+  const Statement sql = Statement::Calendar;
   const Rows region2 = db_.Query(sql, {{"REGION", 2}});
   const Rows region5 = db_.Query(sql, {{"REGION", 5}});
   EXPECT_EQ(region2.Size(), region5.Size() + 1);
@@ -206,9 +207,9 @@ TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {
   EXPECT_EQ(flags.at("20.02.2016"), 1);
   EXPECT_EQ(flags.count("21.02.2016"), 0u);
   EXPECT_EQ(db_.Query(sql, {{"REGION", 0}}).Size(), 139u);
-  EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = -1").Columns().size(), 3u);
+  EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 3, 11)}}).Columns().size(), 3u);
 
-  const Rows byDate = db_.Query("select * from t_calendar where DATE_RED=:dat", {{"dat", D(2012, 3, 11)}});
+  const Rows byDate = db_.Query(Statement::CalendarDay, {{"dat", D(2012, 3, 11)}});
   ASSERT_EQ(byDate.Size(), 1u);
   EXPECT_EQ(byDate[0]["is_work"].AsInteger(), 1);
 }
@@ -217,7 +218,7 @@ TEST_F(DbTest, CalendarOfARegionHoldsTheFederalRowsAndItsOwn) {
 TEST_F(DbTest, ShippedCalendarGivesTheOfficialWorkingDays) {
   const std::map<int, int> norm = {{2010, 249}, {2011, 248}, {2012, 249}, {2013, 247},
                                    {2014, 247}, {2015, 247}, {2016, 247}};
-  const Rows rows = db_.Query("select DATE_RED, IS_WORK from T_CALENDAR where REGION_CODE = 0");
+  const Rows rows = db_.Query(Statement::Calendar, {{"REGION", 0}});
   std::map<double, std::int64_t> listed;
   for (std::size_t i = 0; i < rows.Size(); ++i) {
     const double d = rows[i]["DATE_RED"].AsDateTime().value;
@@ -236,33 +237,40 @@ TEST_F(DbTest, ShippedCalendarGivesTheOfficialWorkingDays) {
   }
 }
 
+// Each period (a quarter, a half year, nine months or the year of 2009 to 2030) is current from the
+// day after the one before it until the day before the first day of the fourth month after it.
 TEST_F(DbTest, ReportingPeriodsFollowEachOtherWithoutGaps) {
-  const Rows rows = db_.Query("select * from t_otchet_period order by PERIOD_START");
-  ASSERT_EQ(rows.Size(), 85u);
-  EXPECT_EQ(rows[0]["PERIOD_START"].AsString(), "01.01.2010");
-  EXPECT_EQ(rows[rows.Size() - 1]["PERIOD_END"].AsString(), "31.03.2031");
-  for (std::size_t i = 0; i < rows.Size(); ++i) {
-    const auto year = rows[i]["PERIOD_YEAR"].AsInteger();
-    const auto code = rows[i]["PERIOD_KVART"].AsInteger();
-    const int lastMonth = code == 0 ? 12 : static_cast<int>(code);
-    // Current until the day before the first day of the fourth month after the period.
-    const double deadline = fmt::EncodeDate(static_cast<int>(year) + (lastMonth + 4 > 12), (lastMonth + 3) % 12 + 1, 1);
-    EXPECT_EQ(rows[i]["PERIOD_END"].AsDateTime().value, deadline - 1) << year << "/" << code;
-    if (i > 0) {
-      EXPECT_EQ(rows[i]["PERIOD_START"].AsDateTime().value, rows[i - 1]["PERIOD_END"].AsDateTime().value + 1);
+  auto period = [&](double date) {
+    const Rows rows = db_.Query(Statement::ReportingPeriod, {{"D", DateTime{date}}});
+    EXPECT_EQ(rows.Size(), 1u) << fmt::DateToStr(date);
+    return rows.Empty() ? std::pair<std::int64_t, std::int64_t>{0, -1}
+                        : std::pair{rows[0]["PERIOD_YEAR"].AsInteger(), rows[0]["PERIOD_KVART"].AsInteger()};
+  };
+  EXPECT_TRUE(db_.Query(Statement::ReportingPeriod, {{"D", D(2009, 12, 31)}}).Empty());
+  EXPECT_TRUE(db_.Query(Statement::ReportingPeriod, {{"D", D(2031, 4, 1)}}).Empty());
+  int periods = 0;
+  double start = fmt::EncodeDate(2010, 1, 1);
+  for (int year = 2009; year <= 2030; ++year)
+    for (const int code : {3, 6, 9, 0}) {
+      const int lastMonth = code == 0 ? 12 : code;
+      const double end = fmt::EncodeDate(year + (lastMonth + 4 > 12), (lastMonth + 3) % 12 + 1, 1) - 1;
+      if (end < start) continue;
+      SCOPED_TRACE(std::to_string(year) + "/" + std::to_string(code));
+      EXPECT_EQ(period(start), (std::pair<std::int64_t, std::int64_t>{year, code}));
+      EXPECT_EQ(period(end), (std::pair<std::int64_t, std::int64_t>{year, code}));
+      start = end + 1;
+      ++periods;
     }
-  }
-  const Rows today = db_.Query("select * from t_otchet_period where CURRENT_DATE>=PERIOD_START and CURRENT_DATE<=PERIOD_END");
-  EXPECT_EQ(today.Size(), 1u);
-  const Rows may2015 =
-      db_.Query("select * from t_otchet_period where :D between PERIOD_START and PERIOD_END", {{"D", D(2015, 5, 15)}});
+  EXPECT_EQ(periods, 85);
+  EXPECT_EQ(db_.Query(Statement::ReportingPeriod, {{"D", DateTime{std::floor(fmt::Now())}}}).Size(), 1u);
+  const Rows may2015 = db_.Query(Statement::ReportingPeriod, {{"D", D(2015, 5, 15)}});
   ASSERT_EQ(may2015.Size(), 1u);
   EXPECT_EQ(may2015[0]["PERIOD_YEAR"].AsInteger(), 2015);
   EXPECT_EQ(may2015[0]["PERIOD_KVART"].AsInteger(), 3);
 }
 
 TEST_F(DbTest, ListPositionQueryGivesTheListNumber) {
-  const std::string sql = "select substring(KOD from 1 for 1) as SPIS  , KOD from LGOT_PROF where kod = :KOD";
+  const Statement sql = Statement::ListPosition;
   const Rows list2 = db_.Query(sql, {{"KOD", "23307000-17541"}});
   ASSERT_EQ(list2.Size(), 1u);
   EXPECT_EQ(list2[0]["SPIS"].AsString(), "2");
@@ -274,73 +282,83 @@ TEST_F(DbTest, ListPositionQueryGivesTheListNumber) {
 
 // The classifier sample answers the lookups of an address, level by level.
 TEST_F(DbTest, AddressSampleAnswersTheLevelLookups) {
-  auto one = [&](const std::string& sql, const rovlak::db::Params& p) {
-    const Rows r = db_.Query(sql, p);
-    EXPECT_EQ(r.Size(), 1u) << sql;
+  auto one = [&](Statement statement, const rovlak::db::Params& p) {
+    const Rows r = db_.Query(statement, p);
+    EXPECT_EQ(r.Size(), 1u) << static_cast<int>(statement);
     return r;
   };
-  one("select * from t_socrbase where SCNAME=:S and LVL=1", {{"S", "Респ"}});
-  const Rows region = one("select * from t_kladr where NAME=:N and RAION='000' and CITY='000' and PUNKT='000' and SOCR=:S",
-                          {{"N", "Башкортостан"}, {"S", "Респ"}});
+  const Rows socr = db_.Query(Statement::AddressAbbreviations);
+  bool republic = false;
+  for (std::size_t i = 0; i < socr.Size(); ++i)
+    republic = republic || (socr[i]["SCNAME"].AsString() == "Респ" && socr[i]["LVL"].AsInteger() == 1);
+  EXPECT_TRUE(republic);
+  const Rows region = one(Statement::Region, {{"NAME", "Башкортостан"}, {"RAION", "000"}, {"CITY", "000"}, {"PUNKT", "000"}});
   EXPECT_EQ(region[0]["REGION"].AsString(), "02");
-  const Rows district = one("select * from t_kladr where NAME=:N and REGION=:R and CITY='000' and PUNKT='000' and SOCR=:S",
-                            {{"N", "Благовещенский"}, {"R", "02"}, {"S", "р-н"}});
+  const Rows district =
+      one(Statement::District, {{"NAME", "Благовещенский"}, {"REGION", "02"}, {"CITY", "000"}, {"PUNKT", "000"}});
   EXPECT_EQ(district[0]["RAION"].AsString(), "014");
-  const Rows capital = one("select * from t_kladr where NAME=:N and STATUS in (2,3) and PUNKT='000' and SOCR=:S and CITY<>'000'",
-                           {{"N", "Уфа"}, {"S", "г"}});
+  const Rows capital = one(Statement::CityAnyRegion, {{"NAME", "Уфа"}, {"PUNKT", "000"}});
   EXPECT_EQ(capital[0]["CITY"].AsString(), "001");
   EXPECT_EQ(capital[0]["IDX"].AsString(), "450000");
-  const Rows street = one(
-      "select * from t_street where NAME=:N and REGION='02' and RAION='000' and CITY='001' and SOCR=:S\n and PUNKT='000'",
-      {{"N", "Ленина"}, {"S", "ул"}});
+  const Rows street = one(Statement::Street,
+                          {{"NAME", "Ленина"}, {"REGION", "02"}, {"RAION", "000"}, {"CITY", "001"}, {"PUNKT", "000"}});
   EXPECT_EQ(street[0]["STREET"].AsString(), "0001");
-  const Rows houses =
-      db_.Query("select * from t_DOMA where REGION='02' and RAION='000' and CITY='001'\n and PUNKT='000' and STREET='0001'");
+  const Rows houses = db_.Query(
+      Statement::House, {{"REGION", "02"}, {"RAION", "000"}, {"CITY", "001"}, {"PUNKT", "000"}, {"STREET", "0001"}});
   EXPECT_EQ(houses.Size(), 2u);
-  const Rows moscow = one("select * from t_street where NAME=:N and REGION='77' and RAION='000' and CITY='000' and SOCR='ул' and PUNKT='000'",
-                          {{"N", "Тверская"}});
+  const Rows moscow = one(Statement::Street,
+                          {{"NAME", "Тверская"}, {"REGION", "77"}, {"RAION", "000"}, {"CITY", "000"}, {"PUNKT", "000"}});
   EXPECT_EQ(moscow[0]["IDX"].AsString(), "");
-  EXPECT_EQ(one("select * from t_okved where OKVED=:C", {{"C", "01.11.1"}})[0]["OKVED"].AsString(), "01.11.1");
+  EXPECT_EQ(one(Statement::Okved, {{"CODE", "01.11.1"}})[0]["OKVED"].AsString(), "01.11.1");
 }
 
+// Values are data, never statement text; and the engine's process runs the build's statements
+// alone, each as what it is (a look-up or a change), with its own parameters.
 TEST_F(DbTest, ParameterValuesAreDataNeverStatementText) {
-  EXPECT_TRUE(db_.Query("select * from t_okved where OKVED=:C", {{"C", "01.11' OR '1'='1"}}).Empty());
+  EXPECT_TRUE(db_.Query(Statement::Okved, {{"CODE", "01.11' OR '1'='1"}}).Empty());
   // A text that is no number, compared with a number column, is refused, not run.
-  EXPECT_THROW(db_.Query("select * from T_CALENDAR where region_code=0 or region_code=:R", {{"R", "0' OR '1'='1"}}),
+  EXPECT_THROW(db_.Query(Statement::Calendar, {{"REGION", "0' OR '1'='1"}}), DbError);
+  EXPECT_TRUE(db_.Query(Statement::Street, {{"NAME", "O'Brien \"quoted\" ; drop table t_okved; --"},
+                                            {"REGION", "02"}, {"RAION", "000"}, {"CITY", "001"}, {"PUNKT", "000"}})
+                  .Empty());
+  EXPECT_EQ(db_.Query(Statement::Okved, {{"CODE", "01.11"}}).Size(), 1u);
+  try {
+    db_.Query(static_cast<Statement>(999));
+    ADD_FAILURE() << "ran a statement the build does not name";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Запрос 999 не из этой сборки"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(db_.Query(Statement::CalendarInsert, {{"DATE_RED", D(2031, 1, 5)}, {"IS_WORK", 0}, {"REGION_CODE", 0}}),
                DbError);
-  // Colons inside literals, quoted names and comments are no parameters.
-  const Rows r = db_.Query("select ':C' as A, /* :C */ :C as B -- :C\n from RDB$DATABASE", {{"C", "x'; drop table t_okved; --"}});
-  EXPECT_EQ(r[0]["A"].AsString(), ":C");
-  EXPECT_EQ(r[0]["B"].AsString(), "x'; drop table t_okved; --");
-  EXPECT_EQ(db_.Query("select * from t_okved").Size(), 8u);
-
-  const std::string quoted = "O'Brien \"quoted\" ; --";
-  db_.Execute("insert into t_okved (OKVED, NAME) values (:C, :N)", {{"C", "99.99"}, {"N", quoted}});
-  EXPECT_EQ(db_.Query("select NAME from t_okved where OKVED = :C", {{"C", "99.99"}})[0]["NAME"].AsString(), quoted);
+  EXPECT_THROW(db_.Execute(Statement::Okved, {{"CODE", "01.11"}}), DbError);
+  EXPECT_TRUE(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 1, 5)}}).Empty());
 }
 
 // A lookup never fails for the value it looks up: it finds the row or nothing.
 TEST_F(DbTest, LookupsWithValuesNoColumnCanHoldFindNothing) {
-  const std::string sql = "select * from t_okved where OKVED=:C";
-  EXPECT_TRUE(db_.Query(sql, {{"C", std::string(1000, '1')}}).Empty());
-  EXPECT_THROW(db_.Query(sql, {{"C", std::string(8192, 'x')}}), DbError);  // longer than any text parameter
-  EXPECT_TRUE(db_.Query(sql, {{"C", "01.11\xC3\xA4"}}).Empty());       // ä, not in windows-1251
-  EXPECT_TRUE(db_.Query(sql, {{"C", "\xF0\x9F\x98\x80"}}).Empty());    // an emoji
-  EXPECT_TRUE(db_.Query(sql, {{"C", "\xFF\xFE"}}).Empty());            // not UTF-8 at all
-  EXPECT_EQ(db_.Query(sql, {{"C", "01.11"}}).Size(), 1u);
+  const Statement sql = Statement::Okved;
+  EXPECT_TRUE(db_.Query(sql, {{"CODE", std::string(1000, '1')}}).Empty());
+  EXPECT_THROW(db_.Query(sql, {{"CODE", std::string(8192, 'x')}}), DbError);  // longer than any text parameter
+  EXPECT_TRUE(db_.Query(sql, {{"CODE", "01.11\xC3\xA4"}}).Empty());       // ä, not in windows-1251
+  EXPECT_TRUE(db_.Query(sql, {{"CODE", "\xF0\x9F\x98\x80"}}).Empty());    // an emoji
+  EXPECT_TRUE(db_.Query(sql, {{"CODE", "\xFF\xFE"}}).Empty());            // not UTF-8 at all
+  EXPECT_EQ(db_.Query(sql, {{"CODE", "01.11"}}).Size(), 1u);
 }
 
 // A statement is prepared once per text: each later run binds its own values, of any length and
 // also null, and a failed run leaves the statement usable.
 TEST_F(DbTest, ARepeatedStatementTakesEachRunsValues) {
-  const std::string sql = "select OKVED from t_okved where OKVED=:C or OKVED=:D";
+  const Statement sql = Statement::Region;
+  auto place = [](rovlak::db::Value name, rovlak::db::Value raion) {
+    return rovlak::db::Params{{"NAME", std::move(name)}, {"RAION", std::move(raion)}, {"CITY", "000"}, {"PUNKT", "000"}};
+  };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(db_.Query(sql, {{"C", "01.11"}, {"D", "x"}})[0]["OKVED"].AsString(), "01.11");
-    EXPECT_TRUE(db_.Query(sql, {{"C", std::string(300, '1')}, {"D", "y"}}).Empty());
-    EXPECT_TRUE(db_.Query(sql, {{"C", nullptr}, {"D", "z"}}).Empty());
-    EXPECT_EQ(db_.Query(sql, {{"C", "y"}, {"D", "01.11.1"}})[0]["OKVED"].AsString(), "01.11.1");
-    EXPECT_THROW(db_.Query(sql, {{"C", 1}, {"D", "01.11"}}), DbError);  // a number against a text column
+    EXPECT_EQ(db_.Query(sql, place("Башкортостан", "000"))[0]["REGION"].AsString(), "02");
+    EXPECT_TRUE(db_.Query(sql, place(std::string(300, '1'), "000")).Empty());
+    EXPECT_TRUE(db_.Query(sql, place(nullptr, "000")).Empty());
+    EXPECT_TRUE(db_.Query(sql, place("Башкортостан", "001")).Empty());
+    EXPECT_THROW(db_.Query(sql, place(1, "000")), DbError);  // a number against a text column
   }
 }
 
@@ -348,58 +366,58 @@ TEST_F(DbTest, ARepeatedStatementTakesEachRunsValues) {
 // takes costs nothing later; one that fails says so where it is taken. The same while the attach
 // itself is still under way.
 TEST_F(DbTest, QueriesSentAheadAreTakenInAnyOrder) {
-  const std::string sql = "select OKVED from t_okved where OKVED=:C";
+  const Statement sql = Statement::Okved;
   for (const bool fresh : {false, true}) {
     SCOPED_TRACE(fresh ? "during the attach" : "attached");
     Database db;
     if (fresh) db.StartOpen({path_, "SYSDBA", "masterkey"});
     Database& on = fresh ? db : db_;
-    const std::uint64_t first = on.QueryAhead(sql, {{"C", "01.11"}});
-    const std::uint64_t unwanted = on.QueryAhead(sql, {{"C", "01.11.1"}});
-    const std::uint64_t failing = on.QueryAhead("select * from NO_SUCH_TABLE");
-    const std::uint64_t second = on.QueryAhead(sql, {{"C", "01.11.1"}});
-    EXPECT_EQ(on.Query(sql, {{"C", "01.11"}})[0]["OKVED"].AsString(), "01.11");
+    const std::uint64_t first = on.QueryAhead(sql, {{"CODE", "01.11"}});
+    const std::uint64_t unwanted = on.QueryAhead(sql, {{"CODE", "01.11.1"}});
+    const std::uint64_t failing = on.QueryAhead(sql, {{"CODE", std::string(8192, 'x')}});
+    const std::uint64_t second = on.QueryAhead(sql, {{"CODE", "01.11.1"}});
+    EXPECT_EQ(on.Query(sql, {{"CODE", "01.11"}})[0]["OKVED"].AsString(), "01.11");
     on.Unwanted(unwanted);
     EXPECT_EQ(on.Take(second)[0]["OKVED"].AsString(), "01.11.1");
     EXPECT_THROW(on.Take(failing), DbError);
     EXPECT_EQ(on.Take(first)[0]["OKVED"].AsString(), "01.11");
-    EXPECT_EQ(on.Query("select * from t_okved").Size(), 8u);
+    EXPECT_EQ(on.Query(sql, {{"CODE", "01.11.1"}}).Size(), 1u);
   }
 }
 
-TEST_F(DbTest, NamedParametersAreMatchedWithoutCaseAndMayRepeat) {
-  const Rows r = db_.Query("select count(*) as N from t_kladr where REGION = :reg or (REGION = :REG and RAION = :Raion)",
-                           {{"REG", "77"}, {"raion", "000"}});
-  EXPECT_EQ(r[0]["n"].AsInteger(), 1);
-  EXPECT_THROW(db_.Query("select * from t_okved where OKVED = :C"), DbError);
-  EXPECT_THROW(db_.Query("select * from t_okved where OKVED = :C", {{"C", "01.11"}, {"X", 1}}), DbError);
+// The statement's own parameters, each matched without regard to case: none missing, none more.
+TEST_F(DbTest, NamedParametersAreMatchedWithoutCaseAndAreTheStatementsOwn) {
+  EXPECT_EQ(db_.Query(Statement::Okved, {{"code", "01.11"}}).Size(), 1u);
+  EXPECT_THROW(db_.Query(Statement::Okved), DbError);
+  EXPECT_THROW(db_.Query(Statement::Okved, {{"CODE", "01.11"}, {"X", 1}}), DbError);
 }
 
 TEST_F(DbTest, CyrillicTextRoundTrips) {
-  const std::string name = "Ёлкино ёж ЁЁ — «Ё»";
-  db_.Execute("insert into t_socrbase (LVL, SCNAME, SOCRNAME) values (7, :S, :N)", {{"S", "Ёж"}, {"N", "Ёлкино ёж ЁЁ"}});
-  const Rows r = db_.Query("select SOCRNAME from t_socrbase where SCNAME = :S and LVL = 7", {{"S", "Ёж"}});
+  const auto street = [&](const std::string& name) {
+    return db_.Query(Statement::Street,
+                     {{"NAME", name}, {"REGION", "02"}, {"RAION", "014"}, {"CITY", "000"}, {"PUNKT", "005"}});
+  };
+  const Rows r = street("Озёрная");
   ASSERT_EQ(r.Size(), 1u);
-  EXPECT_EQ(r[0]["SOCRNAME"].AsString(), "Ёлкино ёж ЁЁ");
-  EXPECT_TRUE(db_.Query("select * from t_socrbase where SCNAME = :S", {{"S", "Еж"}}).Empty());
-  EXPECT_EQ(db_.Query("select :T as T from RDB$DATABASE", {{"T", name}})[0]["T"].AsString(), name);
-  EXPECT_EQ(db_.Query("select NAME from t_street where STREET = '0002' and PUNKT = '005'")[0]["NAME"].AsString(), "Озёрная");
+  EXPECT_EQ(r[0]["NAME"].AsString(), "Озёрная");
+  EXPECT_EQ(r[0]["IDX"].AsString(), "453454");
+  EXPECT_TRUE(street("Озерная").Empty());
+  EXPECT_TRUE(street("Озёрная — «Ё»").Empty());
 }
 
 TEST_F(DbTest, ValuesOfEachTypeAndNull) {
-  db_.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, :W, :R)",
-              {{"D", D(2020, 2, 29)}, {"W", nullptr}, {"R", 7}});
-  const Rows r = db_.Query("select DATE_RED, IS_WORK, REGION_CODE, cast(1.5 as double precision) as F, "
-                           "cast('2020-02-29 13:05:09' as timestamp) as TS from T_CALENDAR where REGION_CODE = :R",
-                           {{"R", 7}});
+  db_.Execute(Statement::CalendarInsert, {{"DATE_RED", D(2020, 2, 29)}, {"IS_WORK", nullptr}, {"REGION_CODE", 7}});
+  db_.Execute(Statement::CalendarInsert, {{"DATE_RED", "2020-03-01"}, {"IS_WORK", "1"}, {"REGION_CODE", "7"}});
+  const Rows r = db_.Query(Statement::CalendarDay, {{"dat", D(2020, 2, 29)}});
   ASSERT_EQ(r.Size(), 1u);
   EXPECT_EQ(r[0]["DATE_RED"].AsString(), "29.02.2020");
   EXPECT_TRUE(r[0]["IS_WORK"].IsNull());
   EXPECT_EQ(r[0]["IS_WORK"].AsInteger(), 0);
   EXPECT_EQ(r[0]["IS_WORK"].AsString(), "");
   EXPECT_EQ(r[0]["REGION_CODE"].AsString(), "7");
-  EXPECT_EQ(r[0]["F"].AsString(), "1,5");
-  EXPECT_EQ(r[0]["TS"].AsString(), "29.02.2020 13:05:09");
+  const Rows march = db_.Query(Statement::CalendarDay, {{"dat", "01.03.2020"}});
+  ASSERT_EQ(march.Size(), 1u);
+  EXPECT_EQ(march[0]["IS_WORK"].AsInteger(), 1);
   EXPECT_THROW(r[0]["NO_SUCH"], DbError);
   EXPECT_THROW(r.operator[](1), DbError);
 }
@@ -418,45 +436,51 @@ TEST(DbValue, ConversionsFollowTheFixedRegionalSettings) {
 TEST_F(DbTest, ExecuteCommitsAloneAndBeginGroupsStatements) {
   Database other;
   other.Open({path_, "SYSDBA", "masterkey"});
-  const std::string count = "select count(*) as N from t_okved";
+  auto insert = [&](int day) {
+    return db_.Execute(Statement::CalendarInsert, {{"DATE_RED", D(2031, 1, day)}, {"IS_WORK", 0}, {"REGION_CODE", 90}});
+  };
+  auto seen = [&](Database& by, int day) { return by.Query(Statement::CalendarDay, {{"dat", D(2031, 1, day)}}).Size(); };
 
-  EXPECT_EQ(db_.Execute("insert into t_okved (OKVED) values ('90.01')"), 1);
-  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 9);
+  EXPECT_EQ(insert(1), 1);
+  EXPECT_EQ(seen(other, 1), 1u);
 
   db_.Begin();
   EXPECT_TRUE(db_.InTransaction());
-  db_.Execute("insert into t_okved (OKVED) values ('90.02')");
-  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 9);
+  insert(2);
+  EXPECT_EQ(seen(other, 2), 0u);
   db_.Rollback();
-  EXPECT_EQ(db_.Query(count)[0]["N"].AsInteger(), 9);
+  EXPECT_EQ(seen(db_, 2), 0u);
 
   db_.Begin();
-  db_.Execute("insert into t_okved (OKVED) values ('90.03')");
+  insert(3);
   EXPECT_THROW(db_.Begin(), DbError);
   db_.Commit();
   EXPECT_FALSE(db_.InTransaction());
-  EXPECT_EQ(other.Query(count)[0]["N"].AsInteger(), 10);
+  EXPECT_EQ(seen(other, 3), 1u);
   EXPECT_THROW(db_.Commit(), DbError);
 
   // A failed statement outside Begin leaves nothing behind and the connection usable.
-  EXPECT_THROW(db_.Execute("insert into t_okved (OKVED) values ('90.03')"), DbError);
-  EXPECT_EQ(db_.Execute("update t_okved set NAME = 'x' where OKVED starting with '90.'"), 2);
+  EXPECT_THROW(db_.Execute(Statement::CalendarInsert, {{"DATE_RED", "no date"}, {"IS_WORK", 0}, {"REGION_CODE", 90}}),
+               DbError);
+  EXPECT_EQ(db_.Execute(Statement::CalendarUpdate, {{"IS_WORK", 1}, {"REGION_CODE", 91}, {"OLD_DATE_RED", D(2031, 1, 3)}}),
+            1);
 }
 
 TEST_F(DbTest, StatementErrorsCarryTheEngineMessage) {
+  rovlak::test::RunSql(path_, "drop table t_okved;");
   try {
-    db_.Query("select * from NO_SUCH_TABLE");
+    db_.Query(Statement::Okved, {{"CODE", "01.11"}});
     FAIL();
   } catch (const DbError& e) {
-    EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("T_OKVED"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(db_.Query("select * from t_okved").Size(), 8u);
+  EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2012, 3, 11)}}).Size(), 1u);
 }
 
 // Two processes attach one file at once: the embedded engine runs in SuperClassic mode with the
 // application folder's configuration.
 TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
-  ASSERT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 0u);
+  const std::size_t before = db_.Query(Statement::Calendar, {{"REGION", 99}}).Size();
   const std::string out = dir_.File("helper.out");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -472,7 +496,7 @@ TEST_F(DbTest, TwoProcessesAttachTheSameFileAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
   EXPECT_EQ(text, "rows=139 inserted=1\n");
   // This connection was open all along and sees what the other process committed.
-  EXPECT_EQ(db_.Query("select * from T_CALENDAR where REGION_CODE = 99").Size(), 1u);
+  EXPECT_EQ(db_.Query(Statement::Calendar, {{"REGION", 99}}).Size(), before + 1);
 }
 
 // The application folder's database is read-only, so that every user who can read the file can
@@ -492,19 +516,21 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   EXPECT_FALSE(db_.ReadOnly());
   db_.Close();
-  rovlak::db::SetReadOnly(params, true);
+  rovlak::test::MarkReadOnly(path_, true);
   db_.Open(params);
   EXPECT_TRUE(db_.ReadOnly());
-  const std::string insert = "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2031-01-02', 0, 0)";
-  const std::string select = "select * from T_CALENDAR where DATE_RED = '2031-01-02'";
-  EXPECT_THROW(db_.Execute(insert), DbError);
+  const auto insert = [](Database& into) {
+    into.Execute(Statement::CalendarInsert, {{"DATE_RED", D(2031, 1, 2)}, {"IS_WORK", 0}, {"REGION_CODE", 0}});
+  };
+  const auto select = [](Database& from) { return from.Query(Statement::CalendarDay, {{"dat", D(2031, 1, 2)}}); };
+  EXPECT_THROW(insert(db_), DbError);
 
   rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
-    copy.Execute(insert);
+    insert(copy);
     return false;  // given up
   });
   EXPECT_THROW(rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) -> bool {
-                 copy.Execute(insert);
+                 insert(copy);
                  throw DbError("failed half-way");
                }),
                DbError);
@@ -512,14 +538,14 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
 
   rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
     EXPECT_FALSE(copy.ReadOnly());
-    copy.Execute(insert);
+    insert(copy);
     return true;
   });
   EXPECT_TRUE(db_.FileReplaced());
-  EXPECT_TRUE(db_.Query(select).Empty());
+  EXPECT_TRUE(select(db_).Empty());
   Database fresh;
   fresh.Open(params);
-  EXPECT_EQ(fresh.Query(select).Size(), 1u);
+  EXPECT_EQ(select(fresh).Size(), 1u);
   EXPECT_TRUE(fresh.ReadOnly());
   EXPECT_FALSE(fresh.FileReplaced());
   std::vector<std::string> names;
@@ -546,10 +572,10 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
 TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
-  rovlak::db::SetReadOnly(params, true);
+  rovlak::test::MarkReadOnly(path_, true);
   auto change = [&](const std::string& date, int holdMs) {
     rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
-      copy.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values (:D, 0, 0)", {{"D", date}});
+      copy.Execute(Statement::CalendarInsert, {{"DATE_RED", date}, {"IS_WORK", 0}, {"REGION_CODE", 0}});
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
       return true;
     });
@@ -559,7 +585,8 @@ TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
   change("2031-02-04", 0);
   first.join();
   db_.Open(params);
-  EXPECT_EQ(db_.Query("select * from T_CALENDAR where DATE_RED in ('2031-02-03', '2031-02-04')").Size(), 2u);
+  EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 2, 3)}}).Size(), 1u);
+  EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 2, 4)}}).Size(), 1u);
 }
 
 // An import killed half-way leaves its copy of the database beside the file; the next import
@@ -568,7 +595,7 @@ TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
 TEST_F(DbTest, TheNextImportRemovesTheCopyOfAKilledOne) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
-  rovlak::db::SetReadOnly(params, true);
+  rovlak::test::MarkReadOnly(path_, true);
   std::filesystem::copy_file(path_, dir_.File(".Rovlak.gdb.mycopy"));
   auto names = [&] {
     std::vector<std::string> all;
@@ -646,7 +673,7 @@ TEST(DbBuild, TakesAnyFolderName) {
   EXPECT_NO_THROW(rovlak::BuildReferenceDb(ROVLAK_ISQL, folder + "/sql", out, ROVLAK_GFIX));
   Database db;
   db.Open({out, "SYSDBA", "masterkey"});
-  EXPECT_GT(db.Query("select * from T_CALENDAR").Size(), 0u);
+  EXPECT_GT(db.Query(Statement::CalendarDays).Size(), 0u);
 }
 
 // A folder a test made read-only goes with its temporary folder, also for a user who is not root.

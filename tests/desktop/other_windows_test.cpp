@@ -65,7 +65,7 @@ TEST(CalendarWindow, ImportShowsTheNewRows) {
 TEST(CalendarWindow, ImportIntoAReadOnlyDatabase) {
   Program p;
   const db::ConnectParams params{test::BuildFreshReferenceDb(p.dir / "db"), "SYSDBA", ""};
-  db::SetReadOnly(params, true);
+  test::MarkReadOnly(params.database, true);
   ini::IniFile(p.dir / "Check.ini").WriteString("DB", "PATH", "db/Rovlak.gdb");
   auto form = p.Form();
   TfmCalendar window(*form);
@@ -82,7 +82,7 @@ TEST(CalendarWindow, ImportIntoAReadOnlyDatabase) {
   db::Database after;
   after.Open(params);
   EXPECT_TRUE(after.ReadOnly());
-  EXPECT_EQ(after.Query("select * from t_calendar where REGION_CODE = 5").Size(), 1u);
+  EXPECT_EQ(after.Query(db::Statement::CalendarDay, {{"dat", "11.03.2031"}}).Size(), 1u);
 }
 
 TEST(StressWindow, LogsEveryCycleAndChecksEveryListedFile) {

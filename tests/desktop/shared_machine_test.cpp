@@ -37,6 +37,7 @@
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/preload.h"
+#include "tests/support/refdb.h"
 
 namespace rovlak {
 namespace {
@@ -297,7 +298,7 @@ TEST_F(SharedMachineChild, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUs
   ::setenv("FIREBIRD_LOCK", chosen.c_str(), 1);  // this process, the owner who makes the database writable
   const std::string writable = machine->App() + "/db/Rovlak-rw.gdb";
   fs::copy_file(machine->App() + "/db/Rovlak.gdb", writable);
-  db::SetReadOnly({writable, "SYSDBA", "masterkey"}, false);
+  test::MarkReadOnly(writable, false);
   fs::permissions(writable, fs::perms(0644));
   ASSERT_EQ(::chown(writable.c_str(), kNobody, kNobody), 0);
   ini::IniFile(machine->App() + "/Check.ini").WriteString("DB", "PATH", "db/Rovlak-rw.gdb");

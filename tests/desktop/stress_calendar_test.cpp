@@ -108,8 +108,7 @@ class CalendarDb : public ::testing::Test {
   }
   // "flag,region" of every row of the date.
   std::string RowsOf(const std::string& date) {
-    const db::Rows rows = db_.Query("select IS_WORK, REGION_CODE from t_calendar where DATE_RED=:d",
-                                    {{"d", db::DateTime{fmt::StrToDate(date)}}});
+    const db::Rows rows = db_.Query(db::Statement::CalendarDay, {{"dat", db::DateTime{fmt::StrToDate(date)}}});
     std::string out;
     for (std::size_t i = 0; i < rows.Size(); ++i) {
       out += (i ? ";" : "") + rows[i]["IS_WORK"].AsString() + "," + rows[i]["REGION_CODE"].AsString();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceLookups.h"
@@ -93,7 +94,7 @@ TEST_F(ReferenceDataTest, MissingDatabaseIsLoggedOnceAndLookupsFailCleanly) {
     ctx.fmDM = &dm;
     EXPECT_FALSE(dm.Connected());
     EXPECT_EQ(dm.DatabaseName(), missing);
-    EXPECT_THROW(dm.Select("select * from t_okved"), db::DbError);
+    EXPECT_THROW(dm.Select(db::Statement::CalendarDays), db::DbError);
     EXPECT_THROW(LoadCalendar(ctx, "002"), db::DbError);
     EXPECT_THROW(CheckOkved(ctx, "", "f.xml", "01.11"), db::DbError);
     ctx.fmDM = nullptr;
@@ -198,10 +199,10 @@ TEST_F(ReferenceDataTest, CalendarChangeCommittedByAnotherProcessIsSeenByTheNext
 // attachment the process keeps from the first call is to the old file: the next call reads the new.
 TEST_F(ReferenceDataTest, ReadOnlyDatabaseReplacedByAnImportIsSeenByTheNextCall) {
   const db::ConnectParams params{FreshDefaultDb(), "SYSDBA", ""};
-  db::SetReadOnly(params, true);
+  test::MarkReadOnly(params.database, true);
   ASSERT_EQ(WorkingDayInNextCall("04.03.2015"), -1);
   db::ChangeReadOnlyDatabase(params, [](db::Database& copy) {
-    copy.Execute("insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-04', 0, 45)");
+    copy.Execute(db::Statement::CalendarInsert, {{"DATE_RED", "2015-03-04"}, {"IS_WORK", 0}, {"REGION_CODE", 45}});
     return true;
   });
   EXPECT_EQ(WorkingDayInNextCall("04.03.2015"), 0);
@@ -214,12 +215,8 @@ class CalendarTest : public ReferenceDataTest {
     const std::string path = FreshDefaultDb();
     db::Database db;
     db.Open({path, "SYSDBA", ""});
-    for (const char* sql : {
-             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-03-20', 0, 2)",
-             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-01-01', 1, 2)",
-             "insert into T_CALENDAR (DATE_RED, IS_WORK, REGION_CODE) values ('2015-04-14', 0, 5)",
-         })
-      db.Execute(sql);
+    for (const auto& [date, work, region] : {std::tuple{"2015-03-20", 0, 2}, {"2015-01-01", 1, 2}, {"2015-04-14", 0, 5}})
+      db.Execute(db::Statement::CalendarInsert, {{"DATE_RED", date}, {"IS_WORK", work}, {"REGION_CODE", region}});
     db.Close();
     dm = std::make_unique<TfmDM>(dir.Path());
     ctx.fmDM = dm.get();

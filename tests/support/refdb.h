@@ -12,4 +12,12 @@ namespace rovlak::test {
 // lock folder of its own attaches read-only databases only).
 std::string BuildFreshReferenceDb(const std::string& dir);
 
+// Runs `sql` (statements each ended by ";") on the database file `database` with the engine's own
+// tool (isql), as its administrator would, through the lock folder the test program's engines share:
+// the library runs only the statements of its build. Throws std::runtime_error with the tool's
+// output where it fails; its output (a query's) otherwise.
+std::string RunSql(const std::string& database, const std::string& sql);
+// Marks the database file read-only or writable (gfix -mode), as its administrator would.
+void MarkReadOnly(const std::string& database, bool readOnly);
+
 }  // namespace rovlak::test
