@@ -659,7 +659,8 @@ std::string ExplainAttachFailure(const std::string& database, std::string engine
         engineText.replace(at, named.size(), shown);
     }
   std::string reason;
-  if (Utf8Locale() == nullptr && !IsAscii(database)) {
+  // A file is given to the engine by a name of its root's: only a server's name goes to it as it is.
+  if (Utf8Locale() == nullptr && !IsAscii(database) && database[0] != '/') {
     reason = "В системе нет ни одной локали UTF-8 (ни C.UTF-8, ни C.utf8, ни en_US.UTF-8, ни ru_RU.UTF-8, ни "
              "локали окружения), а в пути к базе данных есть нелатинские буквы, которые без такой локали не "
              "передать СУБД. Установите локаль C.UTF-8 (пакет locales) или перенесите программу в папку с "

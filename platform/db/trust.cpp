@@ -729,6 +729,8 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
   const char* named = std::getenv("FIREBIRD_LOCK");
   if (named == nullptr || *named == '\0') return "";
   const std::string locks = named;
+  // A folder that a process made for itself is never shared: the engine's process makes its own.
+  if (::faccessat(AT_FDCWD, (locks + "/" + kOwnLockMark).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) return "";
   Walker walker(circle, Whose::Named);
   const int fd = walker.Reach(locks, false, 0);
   const std::string subject = "Папка " + locks + " из переменной FIREBIRD_LOCK";
@@ -739,9 +741,7 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
   struct stat st {};
   struct statvfs fs {};
   const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  // A folder that a process made for itself is never shared: the engine's process makes its own.
-  const bool own = folder && ::faccessat(fd, kOwnLockMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-  const bool fits = !folder || own || walker.DefaultFits(fd, st);
+  const bool fits = !folder || walker.DefaultFits(fd, st);
   const bool room = ::fstatvfs(fd, &fs) == 0 && std::uint64_t{fs.f_bavail} * fs.f_frsize >= kLockRoom;
   ::close(fd);
   if (!folder) {
@@ -749,12 +749,12 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
     refused = Refusal(subject, flaw, FixNamed(flaw, locks, "FIREBIRD_LOCK"), kEngineRule);
   } else if (!fits) {
     refused = Refusal(subject, walker.flaw(), FixNamed(walker.flaw(), locks, "FIREBIRD_LOCK"), kEngineRule);
-  } else if (!own && !room) {
+  } else if (!room) {
     refused = "В папке блокировок СУБД " + locks + " (переменная FIREBIRD_LOCK) нет места для ее файлов: нужно не меньше " +
               std::to_string(kLockRoom >> 20) + " МБ свободного места. Освободите место в этой папке или уберите "
               "переменную FIREBIRD_LOCK";
   }
-  return own ? "" : walker.Walked();
+  return walker.Walked();
 }
 
 // The folder the engine's own folder is made in (its root, and its locks where none are shared): the
@@ -762,12 +762,12 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
 // the engine takes as it is written, whence code may be loaded (its root holds the character sets'
 // module), and that has room. Its descriptor, or -1 with `refused` set.
 int Base(const Circle& circle, bool locksHere, std::string& path, std::string& refused) {
-  std::vector<std::string> bases;
-  // A runtime folder another user's session handed on (su, sudo -E) does not serve.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Plain(runtime)) bases.push_back(runtime);
-  bases.insert(bases.end(), {"/tmp", "/var/tmp"});
+  std::vector<std::pair<std::string, bool>> bases;  // and whether it is the user's runtime folder
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Plain(runtime))
+    bases.emplace_back(runtime, true);
+  bases.insert(bases.end(), {{"/tmp", false}, {"/var/tmp", false}});
   std::string full, flawed, noexec;
-  for (const std::string& base : bases) {
+  for (const auto& [base, runtime] : bases) {
     Walker walker(circle, Whose::Named);
     int fd = walker.Reach(base, false, 0, nullptr, true);
     struct stat st {};
@@ -775,6 +775,13 @@ int Base(const Circle& circle, bool locksHere, std::string& path, std::string& r
     if (fd >= 0 && !(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && walker.DefaultFits(fd, st))) {
       ::close(fd);
       fd = -1;
+    }
+    // A runtime folder serves its own user alone (another user's session hands his on: su, sudo -E);
+    // any folder, one this user may make a folder in.
+    if (fd >= 0 && ((runtime && st.st_uid != ::geteuid()) ||
+                    ::faccessat(AT_FDCWD, walker.Walked().c_str(), W_OK | X_OK, AT_EACCESS) != 0)) {
+      ::close(fd);
+      continue;
     }
     if (fd < 0) {
       if (flawed.empty() && base == "/tmp")

@@ -26,6 +26,7 @@
 
 #include "desktop/core/packet_check.h"
 #include "desktop/core/report_files.h"
+#include "platform/db/db.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/pack_builder.h"
@@ -894,7 +895,8 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
     p.WriteAll(dest_ + "/B");
     WriteBytes(dest_ + "/C/" + kExampleName, Example());
     // As the package's check asks the database for the payer's activity code.
-    const WindowRun run = Run({{"ROVLAK_DRIVE_SIGNAL_DB", c.signal}, {"ROVLAK_DRIVE_SIGNAL_DB_AT", "from t_okved"}});
+    const WindowRun run = Run({{"ROVLAK_DRIVE_SIGNAL_DB", c.signal},
+                               {"ROVLAK_DRIVE_SIGNAL_DB_AT", std::to_string(static_cast<int>(db::Statement::Okved))}});
     const std::vector<std::string> rows = run.Starting("row: ");
     ASSERT_EQ(rows.size(), 3u) << run.Seen();
     EXPECT_TRUE(rows[1].ends_with(" | B | 002-001-000001 | 1 | 0 | ")) << rows[1];

@@ -38,6 +38,10 @@
 //   hold          checks, then waits to be ended;
 //   sharers UID   checks as root, prints how many other processes share its memory ("sharers=", by
 //                 kcmp), becomes user UID and checks again;
+//   drop UID      checks as root, becomes user UID and as that user sends the library's helper, on
+//                 the library's socket, a request to copy the database (beside it, where only root
+//                 may write); prints whether root's helper has ended within five seconds ("root
+//                 helper gone="), checks again and prints the user its helper runs as ("helper uid=");
 //   mounted DIR   mounts a tmpfs on DIR (in a mount namespace of its own), checks from it as its
 //                 folder, leaves it and prints whether it unmounts ("umount=");
 //   killed STEP   has the kernel kill a process of the helper's start at STEP (intermediate: its
@@ -491,6 +495,58 @@ static int SharersMode(uid_t uid) {
   return result;
 }
 
+// The user a process runs as, from its status; -1 where it is gone.
+static int UidOf(pid_t pid) {
+  char path[64], line[256];
+  snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+  FILE* f = fopen(path, "re");
+  int uid = -1;
+  while (f && fgets(line, sizeof line, f))
+    if (sscanf(line, "Uid: %d", &uid) == 1) break;
+  if (f) fclose(f);
+  return uid;
+}
+
+static int DropMode(uid_t uid) {
+  int result = Check();
+  pid_t keeper, engine;
+  RovlakHelperOf(getpid(), &keeper, &engine);
+  // The library's socket: the one record socket of this process.
+  int library = -1;
+  for (int fd = 3; fd < 1024; ++fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_SEQPACKET) library = fd;
+  }
+  if (keeper <= 0 || library < 0) {
+    printf("no helper\n");
+    return 5;
+  }
+  if (setgroups(0, NULL) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) return 5;
+  // One record (its kind, the last of its frame): the frame's length, a request id, the operation
+  // (a copy of the database), the user and an empty password.
+  unsigned char record[64];
+  size_t at = 0;
+  record[at++] = 'l';
+  const uint32_t length = 8 + 1 + 4 + 6 + 4;
+  const uint64_t id = 1000000;
+  const uint32_t user = 6, password = 0;
+  memcpy(record + at, &length, 4), at += 4;
+  memcpy(record + at, &id, 8), at += 8;
+  record[at++] = 3;
+  memcpy(record + at, &user, 4), at += 4;
+  memcpy(record + at, "SYSDBA", 6), at += 6;
+  memcpy(record + at, &password, 4), at += 4;
+  printf("sent=%s\n", send(library, record, at, MSG_NOSIGNAL) == (ssize_t)at ? "yes" : strerror(errno));
+  int gone = 0;
+  for (int i = 0; i < 250 && !(gone = RovlakParentOf(keeper) == 0); ++i) usleep(20000);
+  printf("root helper gone=%s\n", gone ? "yes" : "no");
+  result |= Check();
+  RovlakHelperOf(getpid(), &keeper, &engine);
+  printf("helper uid=%d\n", keeper > 0 ? UidOf(keeper) : -1);
+  return result;
+}
+
 static int MountedMode(const char* dir) {
   if (mount("none", "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 || mount("tmpfs", dir, "tmpfs", 0, NULL) != 0) {
     printf("mount: %s\n", strerror(errno));
@@ -699,6 +755,7 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "forkrace") == 0) return ForkRaceMode(argc > 5 ? atoi(argv[5]) : 20);
   if (strcmp(mode, "hold") == 0) return HoldMode();
   if (strcmp(mode, "sharers") == 0 && argc > 5) return SharersMode((uid_t)atoi(argv[5]));
+  if (strcmp(mode, "drop") == 0 && argc > 5) return DropMode((uid_t)atoi(argv[5]));
   if (strcmp(mode, "mounted") == 0 && argc > 5) return MountedMode(argv[5]);
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
   if (strcmp(mode, "wallreap") == 0) return WallReapMode(argc > 5 ? atoi(argv[5]) : 30);

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -80,8 +81,7 @@ TEST(Guest, CommandLineInCyrillicFoldersInEveryLocale) {
 }
 
 // A system without the locale "C.UTF-8" (glibc before 2.35 without the distribution's patch, a
-// minimal container): another UTF-8 locale carries the Cyrillic path to the engine; where there is
-// none at all, the error says so.
+// minimal container), or without any UTF-8 locale: the check runs from Cyrillic folders all the same.
 TEST(Guest, CyrillicFoldersWithoutTheLocaleCUtf8) {
   CyrillicHome home;
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -98,13 +98,12 @@ TEST(Guest, CyrillicFoldersWithoutTheLocaleCUtf8) {
   EXPECT_TRUE(other.Exited(0)) << other.status << "\n" << other.output << ReadFile(home.app + "/CheckErr.log");
   EXPECT_EQ(Protocols(home.protocols), (std::vector<std::string>{"html", "xml"}));
 
+  // Nor is one needed at all: the engine never sees the folders' names.
+  test::RemoveProtocols(home.protocols);
+  test::RemoveProtocols(fs::path(home.report).parent_path());
   const Ended none = run("C.UTF-8:C.utf8:en_US.UTF-8:ru_RU.UTF-8");
-  EXPECT_TRUE(none.Exited(2)) << none.status << "\n" << none.output;
-  const std::string log = ReadFile(home.app + "/CheckErr.log");
-  for (const std::string& said : {none.output, log}) {
-    EXPECT_NE(said.find("В системе нет ни одной локали UTF-8"), std::string::npos) << said;
-    EXPECT_NE(said.find("Сообщение СУБД: "), std::string::npos) << said;
-  }
+  EXPECT_TRUE(none.Exited(0)) << none.status << "\n" << none.output << ReadFile(home.app + "/CheckErr.log");
+  EXPECT_EQ(Protocols(home.protocols), (std::vector<std::string>{"html", "xml"}));
 }
 
 // A host that loads the library and never sets a locale, with its own handlers of SIGINT and
@@ -421,6 +420,22 @@ TEST_F(SharedInstall, AFailureIsOneLineWithItsReasonFirst) {
   EXPECT_NE(run.output.find("открыта для записи не только владельцу"), std::string::npos) << run.output;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   EXPECT_FALSE(fs::exists(app + "/CheckErr.log"));
+}
+
+// An installation whose path holds a colon (which the engine reads as a server's name) or a
+// backslash: the engine never sees that path, and every look-up of a check goes through.
+TEST(Guest, AnInstallationWhosePathHoldsAColonOrABackslashChecks) {
+  TempDir dir;
+  const std::string report = dir / kReportName;
+  WriteBytes(report, Example());
+  for (const std::string folder : {"srv:rovlak", "C:\\Program Files\\Rovlak"}) {
+    SCOPED_TRACE(folder);
+    const std::string app = dir / folder;
+    test::CopyAppFolder(app);
+    const Ended run = Spawn({app + "/Check", report}, {{"LC_ALL", "C"}}, dir / "out.txt");
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(app + "/CheckErr.log")) << ReadFile(app + "/CheckErr.log");
+  }
 }
 
 // Where the log is written and holds no more than the line, the line names no log either.
@@ -856,6 +871,32 @@ TEST(Guest, NoProcessOfTheLibrarysSharesItsHostsMemory) {
   EXPECT_EQ(Said(ended.output, "sharers"), "0") << ended.output;
   EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
   EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+}
+
+// A host that checks as root and then becomes another user, who writes on the library's socket: the
+// helper serves only the identity it was started with, so the request of the other ends it and
+// changes nothing (no copy of the database is made where only root may write), and the host's next
+// check runs in a helper of its new identity.
+TEST(Guest, AHostThatDropsRootGetsAHelperOfItsNewIdentity) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a host that drops root needs root";
+  const HostFolder host;
+  const std::string out = host.dir / "out/", db = host.dir / "app/db";
+  fs::create_directories(out);
+  fs::permissions(host.dir.str(), fs::perms(0755));
+  fs::permissions(out, fs::perms(0777));
+  auto names = [&] {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(db)) all.insert(e.path().filename().string());
+    return all;
+  };
+  const std::set<std::string> before = names();
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "drop", "65534"}, {}, host.dir / "run.txt");
+  EXPECT_EQ(Said(ended.output, "sent"), "yes") << ended.output;
+  EXPECT_EQ(Said(ended.output, "root helper gone"), "yes") << ended.output;
+  EXPECT_EQ(Said(ended.output, "helper uid"), "65534") << ended.output;
+  EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
+  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  EXPECT_EQ(names(), before);
 }
 
 // A host that checked from a mounted disc's folder and left it can unmount the disc.

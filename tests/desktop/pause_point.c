@@ -5,8 +5,8 @@
 //   "after-naming"   the same, after it
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
 // and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
-// (".rovlak-own") is removed right after the process first looks at it, as a user who owns the
-// folder would flip it.
+// (".rovlak-own") is removed right after the process first looks at it (faccessat), as a user who
+// owns the folder would flip it.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -106,13 +106,13 @@ int openat64(int dirFd, const char* path, int flags, ...) {
                  flags);
 }
 
-int lstat(const char* path, struct stat* st) {
-  const int result = ((int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "lstat"))(path, st);
+int faccessat(int dirFd, const char* path, int mode, int flags) {
+  const int result = ((int (*)(int, const char*, int, int))dlsym(RTLD_NEXT, "faccessat"))(dirFd, path, mode, flags);
   static const char mark[] = "/.rovlak-own";
   const size_t n = strlen(path), m = sizeof mark - 1;
   if (n >= m && strcmp(path + n - m, mark) == 0 && Wanted("lock-mark")) {
     g_done = 1;
-    unlink(path);
+    unlinkat(dirFd, path, 0);
   }
   return result;
 }

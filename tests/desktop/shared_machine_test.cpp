@@ -640,6 +640,24 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
+// An ACL of `kind` on `path` from its entries (tag, permissions, id; version 2, little-endian);
+// false where the file system has none.
+constexpr std::uint32_t kAnyone = 0xffffffff;
+bool SetAcl(const std::string& path, const char* kind,
+            const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>& entries) {
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return ::setxattr(path.c_str(), kind, acl.data(), acl.size(), 0) == 0;
+}
+
 // A copy of the application folder's engine configuration, root's: its files and the folders the
 // engine loads code from.
 void CopyConfiguration(const std::string& app, const std::string& to) {
@@ -648,11 +666,12 @@ void CopyConfiguration(const std::string& app, const std::string& to) {
     fs::copy(app + "/" + name, to + "/" + name, fs::copy_options::recursive);
 }
 
-// Folders that FIREBIRD_LOCK or FIREBIRD name are where the engine writes its files and loads its
-// plug-ins: one that another user owns or may write, or reached through a folder that user owns, or
-// whose plug-ins or character sets that user owns, is refused in one line naming it and what is
-// wrong, and the engine never starts with it. The folder that a refusal for a writable database once
-// advised, one shared with a group, is such a folder: what its members plant there reaches nothing.
+// A folder that FIREBIRD_LOCK names is where the engine writes its files: one that another user owns
+// or may write, also through a default ACL that gives him the files made there, or reached through a
+// folder that user owns, is refused in one line naming it and what is wrong, and the engine never
+// starts with it. The folder that a refusal for a writable database once advised, one shared with a
+// group, is such a folder: what its members plant there reaches nothing. FIREBIRD, whatever folder
+// it names, chooses nothing of the engine's: its plug-ins and character sets never load.
 TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   const std::string database = machine->App() + "/db/Rovlak.gdb";
   const std::string before = ReadFile(database);
@@ -688,6 +707,12 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   CopyConfiguration(machine->App(), theirPlugins);
   fs::copy_file(PLANTED_LIBRARY, theirPlugins + "/plugins/libEngine12.so", fs::copy_options::overwrite_existing);
   Chown(theirPlugins + "/plugins", kNobody);
+  // Root's own folder, whose default ACL gives the other user every file made in it.
+  const std::string defaulted = "/tmp/default-acl-locks";
+  fs::create_directory(defaulted);
+  ASSERT_EQ(::chmod(defaulted.c_str(), 0700), 0);
+  const bool acls = SetAcl(defaulted, "system.posix_acl_default", {{0x01, 7, kAnyone}, {0x02, 7, kNobody}, {0x04, 5, kAnyone},
+                                                                   {0x10, 7, kAnyone}, {0x20, 5, kAnyone}});
 
   struct Case {
     const char* variable;
@@ -695,15 +720,15 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
     std::string why;
   } cases[] = {
       {"FIREBIRD_LOCK", group, "открыта для записи не только владельцу"},
-      {"FIREBIRD", theirs, "принадлежит другому пользователю"},
       {"FIREBIRD_LOCK", linking + "/locks", "не годится: папка " + linking + " на пути к ней принадлежит другому пользователю"},
-      {"FIREBIRD", linking + "/config", "не годится: папка " + linking + " на пути к ней принадлежит другому пользователю"},
       {"FIREBIRD_LOCK", "/tmp/../tmp", "открыта для записи не только владельцу"},
-      {"FIREBIRD", theirIntl, "не годится: папка " + theirIntl + "/intl, из которой СУБД загружает код, принадлежит другому пользователю"},
-      {"FIREBIRD", theirPlugins, "не годится: папка " + theirPlugins + "/plugins, из которой СУБД загружает код, принадлежит другому пользователю"},
+      {"FIREBIRD_LOCK", defaulted,
+       "открывает создаваемые в ней файлы для записи пользователю 65534 по списку доступа по умолчанию (default ACL). "
+       "Выполните setfacl -k " + defaulted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.folder);
+    if (c.folder == defaulted && !acls) continue;
     auto session = machine->Session(0);
     session[c.variable] = c.folder;
     session["ROVLAK_PLANTED_MARKER"] = marker;
@@ -716,6 +741,14 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
                                session, machine->Out(0, "host"));
     EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
     EXPECT_NE(hosted.output.find(c.folder + " из переменной " + c.variable), std::string::npos) << hosted.output;
+  }
+  for (const std::string& folder : {theirs, linking + "/config", theirIntl, theirPlugins}) {
+    SCOPED_TRACE("FIREBIRD=" + folder);
+    auto session = machine->Session(0);
+    session["FIREBIRD"] = folder;
+    session["ROVLAK_PLANTED_MARKER"] = marker;
+    const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "named"));
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
   }
   EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
   EXPECT_EQ(ReadFile(database), before);
@@ -739,47 +772,48 @@ std::vector<std::string> InNamespace(std::vector<std::string> options, uid_t who
   return options;
 }
 
-// The files that say what the engine loads are guarded as the folders are: a plugins.conf that
-// another user may write, in root's application folder or in root's folder that FIREBIRD names, to
-// which that user appended a module of his own, is refused by name, and the module never runs.
+// The engine reads only what the library wrote: the installation's plugins.conf and databases.conf
+// are nothing to it, and neither is a folder FIREBIRD names. Another user who may write them appends a
+// module of his own, or maps the database to a file of his (here one that is no database at all):
+// root's check runs with its own configuration and its own database, and neither is opened.
 TEST_F(SharedMachineChild, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) {
   const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
   fs::create_directory(evil);
   fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
+  WriteBytes(evil + "/Rovlak.gdb", "not a database");
   Chown(evil, kNobody);
   CopyConfiguration(machine->App(), named);
-  const std::string appended = "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n";
+  const std::string database = machine->App() + "/db/Rovlak.gdb";
+  const std::string module = "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n";
+  const std::string alias = database + " = " + evil + "/Rovlak.gdb\n" + "database = " + evil + "/Rovlak.gdb\n";
   struct Case {
-    std::string folder;  // whose plugins.conf others may write
+    std::string file, appended;
     const char* variable;
-    std::string said;
   } cases[] = {
-      {machine->App(), nullptr, "Папка программы " + machine->App() + " не годится: файл " + machine->App() + "/plugins.conf"},
-      {named, "FIREBIRD", "Папка " + named + " из переменной FIREBIRD не годится: файл " + named + "/plugins.conf"},
+      {machine->App() + "/plugins.conf", module, nullptr},
+      {machine->App() + "/databases.conf", alias, nullptr},
+      {named + "/plugins.conf", module, "FIREBIRD"},
+      {named + "/databases.conf", alias, "FIREBIRD"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    const std::string conf = c.folder + "/plugins.conf", before = ReadFile(conf);
-    WriteBytes(conf, before + appended);
-    ASSERT_EQ(::chmod(conf.c_str(), 0666), 0);
+    SCOPED_TRACE(c.file);
+    const std::string before = fs::exists(c.file) ? ReadFile(c.file) : std::string();
+    WriteBytes(c.file, before + c.appended);
+    ASSERT_EQ(::chmod(c.file.c_str(), 0666), 0);
     auto session = machine->Session(0);
     session["ROVLAK_PLANTED_MARKER"] = marker;
-    if (c.variable != nullptr) session[c.variable] = c.folder;
+    if (c.variable != nullptr) session[c.variable] = named;
     const Ended run = Spawn({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "conf"));
-    EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.said + " открыт для записи не только владельцу. Выполните chmod go-w " + conf),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
     const Ended hosted = Spawn({HOST_HELPER, machine->App() + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/"},
                                session, machine->Out(0, "host"));
-    EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
-    EXPECT_NE(hosted.output.find(c.said), std::string::npos) << hosted.output;
+    EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
     EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
-    WriteBytes(conf, before);
-    ASSERT_EQ(::chmod(conf.c_str(), 0644), 0);
+    if (before.empty()) fs::remove(c.file);
+    else WriteBytes(c.file, before);
+    ::chmod(c.file.c_str(), 0644);
   }
-  ExpectChecks(0);
+  EXPECT_EQ(ReadFile(evil + "/Rovlak.gdb"), "not a database");
 }
 
 // Installations that IT departments and users make: one that a group may write (root:group 0775),
@@ -826,9 +860,10 @@ TEST_F(SharedMachineChild, GroupAndUserInstallationsCheck) {
 }
 
 // In a user namespace without mappings every owner outside it, root and other users alike, reads
-// as the overflow id, and so does the user: another user's folder that FIREBIRD names, with a
-// character set library of his own, is refused as one whose owner may be anyone, and the library
-// never runs. The installation, root's, checks.
+// as the overflow id, and so does the user: another user's folder that FIREBIRD_LOCK names is
+// refused as one whose owner may be anyone. The installation, root's, checks; another user's folder
+// that FIREBIRD names, with a character set library of his own, is nothing to the engine, and that
+// library never runs.
 TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
   const std::vector<std::string> unmapped = InNamespace({"--user"}, 0, machine->Out(0, "probe"));
   if (unmapped.empty()) GTEST_SKIP() << "this system makes no user namespace: " << ReadFile(machine->Out(0, "probe"));
@@ -844,13 +879,17 @@ TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
   EXPECT_TRUE(own.Exited(0)) << own.status << "\n" << own.output;
 
   session["FIREBIRD"] = theirs;
-  const Ended run = Spawn(check, session, machine->Out(0, "theirs"));
+  const Ended ignored = Spawn(check, session, machine->Out(0, "theirs"));
+  EXPECT_TRUE(ignored.Exited(0)) << ignored.status << "\n" << ignored.output;
+  session.erase("FIREBIRD");
+  session["FIREBIRD_LOCK"] = theirs;
+  const Ended run = Spawn(check, session, machine->Out(0, "their-locks"));
   EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-  EXPECT_NE(run.output.find("Папка " + theirs + " из переменной FIREBIRD "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Папка " + theirs + " из переменной FIREBIRD_LOCK "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("принадлежит пользователю, которого не видно в этом пространстве имен пользователей"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("уберите переменную FIREBIRD"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("уберите переменную FIREBIRD_LOCK"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
 }
 
@@ -925,70 +964,82 @@ void ExpectRefused(const Machine& machine, const std::map<std::string, std::stri
   if (!marker.empty()) EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
 }
 
-// The engine's configuration files are walked with every file they include (also through a wildcard
-// and from an included file) and every path their values name that chooses its code (a module, a
-// plug-in or provider named with a path, absolute or relative, the folders UDFs come from), in the
-// application folder's files and in root's folder that FIREBIRD names: where another user may write
-// one of them, root's check is refused naming it, and that user's library never runs.
-TEST_F(SharedMachineChild, WhatTheEnginesConfigurationIncludesAndNamesIsWalked) {
-  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
-  const std::string more = "/tmp/root-more", app = machine->App();
+// The installation's firebird.conf gives the engine only the settings the library knows, each value
+// checked; any other line (an include, whatever names its file, a setting the library does not take,
+// a macro, a value that does not fit) refuses root's check in one line naming the file, the line and
+// what to do, and nothing it names is loaded or written. Includes of files another user may write,
+// named with brackets or a hash (which a second reading of the grammar would take for a pattern or a
+// comment), of a chain 20 files deep, a trace configuration that names a root-only log: none is
+// followed. A firebird.conf of 1.8 MB of comments around its settings checks.
+TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows) {
+  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", app = machine->App();
+  const std::string conf = app + "/firebird.conf", before = ReadFile(conf);
+  const std::string rootOnly = machine->dir + "/root-only";
+  fs::create_directory(rootOnly);
+  ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
   fs::create_directory(evil);
   fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
-  WriteBytes(evil + "/plugins-more.conf", "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n");
   // From the system's plug-ins' folder up to "/", whatever its depth.
   const std::string up = "../../../../../../../../../../../..";
-  WriteBytes(evil + "/firebird-more.conf", "Providers = " + up + evil + "/Engine12, Engine12\n");
+  const std::string providers = "Providers = " + up + evil + "/Engine12, Engine12\n";
+  WriteBytes(evil + "/trace.conf", "database {\n\tenabled = true\n\tlog_filename = " + rootOnly + "/audit.log\n}\n");
   Chown(evil, kNobody);
-  CopyConfiguration(app, named);
-  fs::create_directory(more);
-  WriteBytes(more + "/a.conf", "include " + evil + "/firebird-more.conf\n");
+  // Files of the other user's beside root's configuration, named as the engine would include them.
+  fs::create_directory(app + "/conf.d");
+  for (const std::string name : {"x[1].conf", "x#1.conf"}) WriteBytes(app + "/conf.d/" + name, providers);
+  Chown(app + "/conf.d", kNobody);
+  // A chain of includes, root's, 20 files deep.
+  const std::string chain = machine->dir + "/chain";
+  fs::create_directory(chain);
+  for (int i = 1; i < 20; ++i) WriteBytes(chain + "/" + std::to_string(i) + ".conf", "include " + std::to_string(i + 1) + ".conf\n");
+  WriteBytes(chain + "/20.conf", providers);
+  const int lines = std::count(before.begin(), before.end(), '\n');
+  const std::string line = ", строка " + std::to_string(lines + 1) + ", ";
   struct Case {
-    std::string file, appended, said;
-    bool viaVariable = false;
+    std::string appended, said;
   } cases[] = {
-      {app + "/plugins.conf", "include " + evil + "/plugins-more.conf\n",
-       "файл " + evil + "/plugins-more.conf (include в " + app + "/plugins.conf): папка " + evil +
-           " на пути к ней принадлежит другому пользователю"},
-      {named + "/firebird.conf", "include " + more + "/*.conf\n",
-       "файл " + evil + "/firebird-more.conf (include в " + more + "/a.conf)", true},
-      {app + "/databases.conf",
-       app + "/db/Rovlak.gdb = " + app + "/db/Rovlak.gdb {\n\tProviders = " + up + evil + "/Engine12, Engine12\n}\n",
-       "(Providers в " + app + "/databases.conf) принадлежит другому пользователю"},
-      {app + "/plugins.conf", "Plugin = Engine12 {\n\tModule = " + evil + "/libEngine12\n}\n",
-       "папка " + evil + " модуля " + evil + "/libEngine12 (Module в " + app + "/plugins.conf) принадлежит другому пользователю"},
-      {app + "/firebird.conf", "Providers = " + up + evil + "/Engine12, Engine12\n",
-       "(Providers в " + app + "/firebird.conf) принадлежит другому пользователю"},
-      {app + "/firebird.conf", "UdfAccess = Restrict " + evil + "\n",
-       "папка " + evil + " (UdfAccess в " + app + "/firebird.conf) принадлежит другому пользователю"},
+      {"include conf.d/x[1].conf\n", "включает другой файл (include)"},
+      {"include conf.d/x#1.conf\n", "включает другой файл (include)"},
+      {"include " + chain + "/1.conf\n", "включает другой файл (include), а программа берет настройки только из самого "
+                                         "firebird.conf. Перенесите нужные настройки в этот файл и уберите строку"},
+      {"AuditTraceConfigFile = " + evil + "/trace.conf\n",
+       "задает AuditTraceConfigFile, а программа берет из firebird.conf только ServerMode, DefaultDbCachePages, "
+       "LockMemSize, LockHashSlots, DeadlockTimeout и TempCacheLimit (остальное она задает СУБД сама). Уберите эту строку"},
+      {providers, "задает Providers"},
+      {"UdfAccess = Restrict " + evil + "\n", "задает UdfAccess"},
+      {"ServerMode = $(root)\n", "подставляет значение ($(…)), а программа подстановок не раскрывает"},
+      {"ServerMode = Turbo\n", "задает ServerMode = Turbo, а годится Super, ThreadedDedicated, SuperClassic, "
+                                "ThreadedShared, Classic, MultiProcess. Исправьте значение"},
+      {"DefaultDbCachePages = 2048K\n", "задает DefaultDbCachePages = 2048K, а годится целое число от 50 до 2147483647"},
+      {"ServerMode SuperClassic\n", "не является настройкой вида «Имя = значение»"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + " += " + c.appended);
-    const std::string before = ReadFile(c.file);
-    WriteBytes(c.file, before + c.appended);
+    SCOPED_TRACE(c.appended);
+    WriteBytes(conf, before + c.appended);
     auto session = machine->Session(0);
     session["ROVLAK_PLANTED_MARKER"] = marker;
-    if (c.viaVariable) session["FIREBIRD"] = named;
-    ExpectRefused(*machine, session, c.said, marker);
-    if (before.empty()) fs::remove(c.file);
-    else WriteBytes(c.file, before);
+    ExpectRefused(*machine, session, "Файл " + conf + line + c.said, marker);
+    EXPECT_FALSE(fs::exists(rootOnly + "/audit.log"));
+    const Ended hosted = Spawn({HOST_HELPER, app + "/libRovlak.so", machine->Report(0), machine->Home(0) + "/"}, session,
+                               machine->Out(0, "host"));
+    EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
+    EXPECT_NE(hosted.output.find("Файл " + conf + line), std::string::npos) << hosted.output;
   }
-  // What root's own files include and name in root's folders checks.
-  WriteBytes(more + "/a.conf", "Providers = Engine12\n");
-  WriteBytes(named + "/firebird.conf", ReadFile(named + "/firebird.conf") + "include " + more + "/*.conf\n" +
-                                           "UdfAccess = Restrict UDF\n");
-  auto session = machine->Session(0);
-  session["FIREBIRD"] = named;
-  const Ended run = Spawn({app + "/Check", machine->Report(0)}, session, machine->Out(0, "named"));
+  // The settings it knows, among comments that make it 1.8 MB, and a comment after a value.
+  std::string comments;
+  while (comments.size() < 1800 * 1024) comments += "# " + std::string(70, '-') + "\n";
+  WriteBytes(conf, comments + before + "DefaultDbCachePages = 2048 # pages\n\tLockHashSlots = 30011\r\n" + comments);
+  const Ended run = Spawn({app + "/Check", machine->Report(0)}, machine->Session(0), machine->Out(0, "large"));
   EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+  WriteBytes(conf, before);
 }
 
-// A group installation (root:group 0775) whose plugins.conf an ACL lets another user write, who may
+// A group installation (root:group 0775) whose firebird.conf an ACL lets another user write, who may
 // not replace the program: that user counts as a writer, and root's check is refused naming him.
 TEST_F(SharedMachineChild, AWriterAnAclAddsIsAWriter) {
   constexpr gid_t kGroup = 65534;
   constexpr std::uint32_t kOther = 4321;
-  const std::string conf = machine->App() + "/plugins.conf";
+  const std::string conf = machine->App() + "/firebird.conf";
   ASSERT_EQ(::chown(machine->App().c_str(), 0, kGroup), 0);
   ASSERT_EQ(::chmod(machine->App().c_str(), 0775), 0);
   ASSERT_EQ(::chown(conf.c_str(), 0, kGroup), 0);
@@ -1012,6 +1063,50 @@ TEST_F(SharedMachineChild, AWriterAnAclAddsIsAWriter) {
   ASSERT_EQ(::removexattr(conf.c_str(), "system.posix_acl_access"), 0);
   ASSERT_EQ(::chmod(conf.c_str(), 0664), 0);
   ExpectChecks(0);
+}
+
+// The folders the engine writes in are walked from "/" as the rest: a runtime folder of root's that
+// XDG_RUNTIME_DIR names (as sudo -E hands it on) through a folder another user may change serves
+// nothing, and neither does a /tmp whose default ACL gives another user the files made in it: root's
+// engine makes its folder in the next one that is sound (/tmp, /var/tmp), and nothing of it goes
+// where that user could swap a folder under it or write what it writes.
+TEST_F(SharedMachineChild, TheFoldersTheEngineWritesInAreWalkedFromTheRoot) {
+  const std::string their = "/tmp/their", runtime = their + "/run", release = machine->dir + "/release";
+  fs::create_directories(runtime);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(their.c_str(), kNobody, kNobody), 0);
+  auto engineFolders = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().starts_with("firebird-")) names.insert(e.path().filename().string());
+    return names;
+  };
+  auto session = machine->Session(0);
+  session["XDG_RUNTIME_DIR"] = runtime;
+  const std::string out = machine->Out(0, "host");
+  const pid_t host = StartAttachedHost(release, out, session);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  EXPECT_TRUE(engineFolders(runtime).empty()) << ::testing::PrintToString(engineFolders(runtime));
+  EXPECT_EQ(TmpEntries().size(), 1u) << ::testing::PrintToString(TmpEntries());
+  WriteBytes(release, "");
+  const Ended hosted = testing::Finish(host, out);
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
+
+  if (!SetAcl("/tmp", "system.posix_acl_default",
+              {{0x01, 7, kAnyone}, {0x02, 7, kNobody}, {0x04, 7, kAnyone}, {0x10, 7, kAnyone}, {0x20, 7, kAnyone}}))
+    GTEST_SKIP() << "no ACL on this file system: " << std::strerror(errno);
+  fs::remove(release);
+  const std::set<std::string> elsewhere = engineFolders("/var/tmp");
+  const pid_t second = StartAttachedHost(release, out);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  EXPECT_TRUE(TmpEntries().empty()) << ::testing::PrintToString(TmpEntries());
+  std::set<std::string> made;
+  for (const std::string& name : engineFolders("/var/tmp"))
+    if (!elsewhere.count(name) && name.starts_with("firebird-0-")) made.insert(name);
+  EXPECT_EQ(made.size(), 1u) << ::testing::PrintToString(made);
+  WriteBytes(release, "");
+  EXPECT_TRUE(testing::Finish(second, out).Exited(0));
+  ASSERT_EQ(::removexattr("/tmp", "system.posix_acl_default"), 0);
 }
 
 // A user who owns the folder that root's FIREBIRD_LOCK names takes the mark of a process's own folder
@@ -1044,12 +1139,14 @@ TEST_F(SharedMachineChild, TheLockFolderIsDecidedOnce) {
 // Check.ini names elsewhere) are trusted as the engine's are: where another user may write one, root's
 // check is refused in one line naming it and what to do first.
 TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
-  const std::string app = machine->App(), theirs = "/tmp/their-db";
+  const std::string app = machine->App(), theirs = "/tmp/their-db", beside = machine->dir + "/opt/their-db";
   std::string schema;
   for (const auto& e : fs::directory_iterator(app + "/schema")) schema = std::max(schema, e.path().string());
-  fs::create_directory(theirs);
-  fs::copy_file(app + "/db/Rovlak.gdb", theirs + "/Rovlak.gdb");
-  Chown(theirs, kNobody);
+  for (const std::string& folder : {theirs, beside}) {
+    fs::create_directory(folder);
+    fs::copy_file(app + "/db/Rovlak.gdb", folder + "/Rovlak.gdb");
+    Chown(folder, kNobody);
+  }
   const std::string ini = app + "/Check.ini", iniBefore = ReadFile(ini);
   struct Case {
     std::string path;
@@ -1068,6 +1165,10 @@ TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
       {ini, [&] { WriteBytes(ini, "[DB]\r\nPATH=" + theirs + "/Rovlak.gdb\r\n"); },
        "База данных " + theirs + "/Rovlak.gdb из Check.ini ([DB] PATH) не годится: папка " + theirs +
            " на пути к ней принадлежит другому пользователю"},
+      // The file the engine would open, not the name written: out of db/ again.
+      {ini, [&] { WriteBytes(ini, "[DB]\r\nPATH=db/../../their-db/Rovlak.gdb\r\n"); },
+       "База данных " + app + "/db/../../their-db/Rovlak.gdb из Check.ini ([DB] PATH) не годится: папка " + beside +
+           " на пути к ней принадлежит другому пользователю"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -1082,40 +1183,51 @@ TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
   ExpectChecks(0);
 }
 
-// In a user namespace that maps only the user, root's folders read as owned by an unmapped user.
-// Those that stand where only the system could have put them (under /srv, through folders nobody
-// else may write) are the system's: a configuration folder of root's there in FIREBIRD, and a lock
-// folder of the user's under root's /srv/locks, check. One under /tmp, where any user may make one,
-// is refused with what the user can do inside the namespace.
-TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand) {
-  const std::vector<std::string> onlyUser = InNamespace({"--user", "--map-root-user"}, kNobody, machine->Out(0, "probe"));
+// In a user namespace that maps only the user, root's folders read as owned by an unmapped user, and
+// so do other users'. Such an owner is trusted only as the installation's (its folders, the system's
+// Firebird and temporary folders): a lock folder of the user's under root's /srv/locks is refused with
+// what the user can do inside the namespace, and one in /tmp checks. Another user's folder under /srv
+// that FIREBIRD names, with a character set library of his own, is nothing to the engine: the check
+// runs, and that library never does.
+TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserAnUnmappedOwnerIsTheInstallationsOnly) {
+  constexpr uid_t kUser = 4321;
+  const std::vector<std::string> onlyUser =
+      InNamespace({"--user", "--map-user=" + std::to_string(kUser)}, kUser, machine->Out(0, "probe"));
   if (onlyUser.empty())
     GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
-  CopyConfiguration(machine->App(), "/srv/fbconf");
-  fs::create_directories("/srv/locks/user");
-  Chown("/srv/locks/user", kNobody);
-  ASSERT_EQ(::chmod("/srv/locks/user", 0700), 0);
-  CopyConfiguration(machine->App(), "/tmp/root-config");
+  const std::string theirs = "/srv/fbconf", locks = "/srv/locks/user", users = "/tmp/users-locks";
+  const std::string marker = machine->dir + "/planted-ran";
+  CopyConfiguration(machine->App(), theirs);
+  fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
+  Chown(theirs, kNobody);
+  fs::create_directories(locks);
+  fs::create_directory(users);
+  for (const std::string& folder : {locks, users}) {
+    Chown(folder, kUser);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  }
   std::vector<std::string> check = onlyUser;
   check.insert(check.end(), {machine->App() + "/Check", machine->Report(kNobody)});
-  for (const auto& [variable, folder] : {std::pair<std::string, std::string>{"FIREBIRD", "/srv/fbconf"},
-                                         {"FIREBIRD_LOCK", "/srv/locks/user"}}) {
-    SCOPED_TRACE(variable + "=" + folder);
+  auto run = [&](const char* variable, const std::string& folder) {
     auto session = machine->Session(kNobody);
     session[variable] = folder;
-    const Ended run = Spawn(Machine::As(kNobody, check), session, machine->Out(kNobody, "placed"));
-    EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
-  }
-  auto session = machine->Session(kNobody);
-  session["FIREBIRD"] = "/tmp/root-config";
-  const Ended run = Spawn(Machine::As(kNobody, check), session, machine->Out(kNobody, "tmp"));
-  EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
-  EXPECT_NE(run.output.find("Папка /tmp/root-config из переменной FIREBIRD принадлежит пользователю, которого не видно в "
-                            "этом пространстве имен пользователей (контейнере): это может быть любой другой пользователь. "
-                            "Укажите в FIREBIRD папку, созданную в этом пространстве имен (cp -r /tmp/root-config "
-                            "~/fbconf) или уберите переменную FIREBIRD. Правило: "),
+    session["ROVLAK_PLANTED_MARKER"] = marker;
+    return Spawn(Machine::As(kUser, check), session, machine->Out(kNobody, "mapped"));
+  };
+  const Ended ignored = run("FIREBIRD", theirs);
+  EXPECT_TRUE(ignored.Exited(0)) << ignored.status << "\n" << ignored.output;
+  EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+  const Ended own = run("FIREBIRD_LOCK", users);
+  EXPECT_TRUE(own.Exited(0)) << own.status << "\n" << own.output;
+  const Ended refused = run("FIREBIRD_LOCK", locks);
+  EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
+  EXPECT_NE(refused.output.find("Папка " + locks + " из переменной FIREBIRD_LOCK не годится: папка /srv на пути к ней "
+                                "принадлежит пользователю, которого не видно в этом пространстве имен пользователей "
+                                "(контейнере): это может быть любой другой пользователь. Укажите в FIREBIRD_LOCK папку, "
+                                "созданную в этом пространстве имен в /tmp (mkdir -m 700 /tmp/fblock) или уберите "
+                                "переменную FIREBIRD_LOCK. Правило: "),
             std::string::npos)
-      << run.output;
+      << refused.output;
 }
 
 // Runs the child case in a /tmp of its own, as root.
@@ -1172,16 +1284,19 @@ TEST(SharedMachine, InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks) {
   RunInPrivateTmp("InANamespaceMappingOnlyTheUserOrRootTheInstallationChecks");
 }
 TEST(SharedMachine, ChecksLeaveNothingInASharedLockFolder) { RunInPrivateTmp("ChecksLeaveNothingInASharedLockFolder"); }
-TEST(SharedMachine, WhatTheEnginesConfigurationIncludesAndNamesIsWalked) {
-  RunInPrivateTmp("WhatTheEnginesConfigurationIncludesAndNamesIsWalked");
+TEST(SharedMachine, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows) {
+  RunInPrivateTmp("TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows");
 }
 TEST(SharedMachine, AWriterAnAclAddsIsAWriter) { RunInPrivateTmp("AWriterAnAclAddsIsAWriter"); }
+TEST(SharedMachine, TheFoldersTheEngineWritesInAreWalkedFromTheRoot) {
+  RunInPrivateTmp("TheFoldersTheEngineWritesInAreWalkedFromTheRoot");
+}
 TEST(SharedMachine, TheLockFolderIsDecidedOnce) { RunInPrivateTmp("TheLockFolderIsDecidedOnce"); }
 TEST(SharedMachine, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
   RunInPrivateTmp("FilesThatDecideAVerdictAreTrustedOnlyWhenSafe");
 }
-TEST(SharedMachine, InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand) {
-  RunInPrivateTmp("InANamespaceMappingOnlyTheUserRootsFoldersCheckByWhereTheyStand", {{"ROVLAK_PRIVATE_SRV", "1"}});
+TEST(SharedMachine, InANamespaceMappingOnlyTheUserAnUnmappedOwnerIsTheInstallationsOnly) {
+  RunInPrivateTmp("InANamespaceMappingOnlyTheUserAnUnmappedOwnerIsTheInstallationsOnly", {{"ROVLAK_PRIVATE_SRV", "1"}});
 }
 TEST(SharedMachine, AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose) {
   RunInPrivateTmp("AWritableDatabaseIsNotAttachedWithoutALockFolderTheUserChose");

@@ -24,8 +24,8 @@
 //   ROVLAK_DRIVE_KILL_SELF   kills the program itself, this many ms after its worker started (and
 //                            says the worker's pid first)
 //   ROVLAK_DRIVE_SIGNAL_DB   "KILL" or "STOP": the check worker sends that signal once to its database
-//                            helper as it sends the helper the first request that holds
-//                            ROVLAK_DRIVE_SIGNAL_DB_AT (a query's words): that request fails
+//                            helper as it sends the helper the first query of the statement
+//                            ROVLAK_DRIVE_SIGNAL_DB_AT (its number, db::Statement): that request fails
 //   ROVLAK_DRIVE_OPEN_ROW    double-clicks this row (from 0) of the results once they show (its
 //                            findings, where they show, are written down as the main window's are);
 //                            with ROVLAK_DRIVE_OPEN_ON_FILE once that file is there too, and then
@@ -67,6 +67,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/db/wire.h"
 #include "tests/support/helper_of.h"
 
 // Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
@@ -540,8 +541,13 @@ extern "C" __attribute__((visibility("default"))) ssize_t send(int fd, const voi
     ++g_requests[text[0]];
   const char* what = std::getenv("ROVLAK_DRIVE_SIGNAL_DB");
   const char* at = std::getenv("ROVLAK_DRIVE_SIGNAL_DB_AT");
-  if (what != nullptr && at != nullptr && g_worker &&
-      memmem(bytes, size, at, std::strlen(at)) != nullptr && !sent.exchange(true)) {
+  // A query's record: its kind, the frame's length, the request's id, its operation, the attachment
+  // and the statement (platform/db/wire.h).
+  std::uint16_t statement = 0;
+  if (size >= 24) std::memcpy(&statement, text + 22, sizeof statement);
+  const bool query = size >= 24 && (text[0] == 'l' || text[0] == 'p') &&
+                     text[13] == static_cast<unsigned char>(rovlak::db::wire::Op::Query);
+  if (what != nullptr && at != nullptr && g_worker && query && statement == std::atoi(at) && !sent.exchange(true)) {
     pid_t keeper = 0, engine = 0;
     RovlakHelperOf(::getpid(), &keeper, &engine);
     if (engine > 0) ::kill(engine, std::strcmp(what, "STOP") == 0 ? SIGSTOP : SIGKILL);
