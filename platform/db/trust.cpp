@@ -24,6 +24,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/db/engine_config.h"
 #include "platform/os/os.h"
 
 namespace rovlak::db {
@@ -34,8 +35,6 @@ namespace {
 // sets' configuration, its messages and its libraries from there whatever its root folder holds.
 constexpr const char* kSystemRoot = ROVLAK_FIREBIRD_ROOT;
 constexpr const char* kSystemCode[] = {"plugins", "intl", "lib", "UDF"};
-// The folders whose modules the engine's root links to (the system's first, then the installation's).
-constexpr const char* kLinkedCode[] = {"plugins", "intl"};
 constexpr int kMaxLinks = 8;
 // The system's temporary folders, which belong to whoever owns "/": an unmapped owner there is his.
 constexpr const char* kTemporaryFolders[] = {"/tmp", "/var", "/var/tmp"};
@@ -465,86 +464,6 @@ class Walker {
   std::string walked_;
 };
 
-std::string Trim(const std::string& s) {
-  const std::size_t from = s.find_first_not_of(" \t\r");
-  if (from == std::string::npos) return "";
-  return s.substr(from, s.find_last_not_of(" \t\r") - from + 1);
-}
-
-bool SameWord(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// The settings of the installation's firebird.conf that the engine's own file takes on: how the
-// engines of several processes share a database, and the sizes of its caches and lock table. Each
-// value is a word of the list, or a whole number in the range.
-struct Setting {
-  const char* name;
-  std::vector<const char*> words;
-  long long least = 0, most = 0;
-};
-const Setting kSettings[] = {
-    {"ServerMode", {"Super", "ThreadedDedicated", "SuperClassic", "ThreadedShared", "Classic", "MultiProcess"}},
-    {"DefaultDbCachePages", {}, 50, 2147483647},
-    {"LockMemSize", {}, 65536, 2147483647},
-    {"LockHashSlots", {}, 101, 65521},
-    {"DeadlockTimeout", {}, 0, 2147483647},
-    {"TempCacheLimit", {}, 0, 2147483647},
-};
-
-std::string SettingNames() {
-  std::string names;
-  for (const Setting& s : kSettings)
-    names += std::string(names.empty() ? "" : &s == std::end(kSettings) - 1 ? " и " : ", ") + s.name;
-  return names;
-}
-
-// Why the line of `file` is not taken, and what to do: empty where it is taken (into `taken`).
-std::string Line(const std::string& line, std::map<std::string, std::string>& taken) {
-  std::string text = Trim(line);
-  if (text.empty() || text[0] == '#') return "";
-  const std::size_t space = text.find_first_of(" \t=");
-  if (SameWord(text.substr(0, space), "include"))
-    return "включает другой файл (include), а программа берет настройки только из самого firebird.conf. Перенесите "
-           "нужные настройки в этот файл и уберите строку";
-  const std::size_t eq = text.find('=');
-  if (eq == std::string::npos)
-    return "не является настройкой вида «Имя = значение». Исправьте или уберите эту строку";
-  const std::string key = Trim(text.substr(0, eq));
-  std::string value = Trim(text.substr(eq + 1));
-  if (const std::size_t comment = value.find('#'); comment != std::string::npos) value = Trim(value.substr(0, comment));
-  if (value.find("$(") != std::string::npos)
-    return "подставляет значение ($(…)), а программа подстановок не раскрывает. Укажите значение без подстановки";
-  const Setting* setting = nullptr;
-  for (const Setting& s : kSettings)
-    if (SameWord(key, s.name)) setting = &s;
-  if (setting == nullptr)
-    return "задает " + key + ", а программа берет из firebird.conf только " + SettingNames() +
-           " (остальное она задает СУБД сама). Уберите эту строку";
-  bool fits = false;
-  for (const char* word : setting->words)
-    if (SameWord(value, word)) {
-      value = word;
-      fits = true;
-    }
-  if (setting->words.empty() && !value.empty() && value.size() <= 10 &&
-      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const long long n = std::stoll(value);
-    fits = n >= setting->least && n <= setting->most;
-    value = std::to_string(n);
-  }
-  if (!fits) {
-    std::string allowed;
-    for (const char* word : setting->words) allowed += std::string(allowed.empty() ? "" : ", ") + word;
-    if (allowed.empty()) allowed = "целое число от " + std::to_string(setting->least) + " до " + std::to_string(setting->most);
-    return "задает " + std::string(setting->name) + " = " + value + ", а годится " + allowed + ". Исправьте значение";
-  }
-  taken[setting->name] = value;
-  return "";
-}
-
 // A path for a command the user types: from "~" where it is in the home folder, quoted where the
 // shell would take a character of it for something else.
 std::string ShellWord(const std::string& path) {
@@ -579,10 +498,6 @@ constexpr const char* kEngineRule =
 constexpr const char* kVerdictRule =
     "Правило: настройки, схемы, шаблон протокола и справочную базу, по которым выносится заключение, и папки на пути к "
     "ним может менять только этот пользователь, root и тот, кто может заменить саму программу";
-constexpr const char* kSettingsRule =
-    "Правило: настройки СУБД программа пишет сама и из firebird.conf установки берет только те, что знает, проверив их "
-    "значения";
-
 // What the user of an installation can do about `flaw`.
 std::string FixInstall(const Flaw& flaw) {
   const std::string path = ShellWord(flaw.path);
@@ -635,56 +550,6 @@ std::string WithoutSlash(std::string folder) {
   return folder;
 }
 
-// A name the engine reads as it is written: no character of its configuration's grammar, its
-// lists or its server names.
-bool Plain(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/._-", c) != nullptr;
-  });
-}
-
-// The installation's firebird.conf, walked by the caller: the settings taken from it into
-// `decided`'s firebird.conf, or why a line of it is refused.
-std::string TakeSettings(int folder, const std::string& path, wire::Setup& decided) {
-  const int fd = ::openat(folder, "firebird.conf", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return "";
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = fd < 0 ? errno : os::kNotRegularFile;
-    if (fd >= 0) ::close(fd);
-    return Refusal("Файл " + path, {"", "не читается: " + os::ErrorText(err), Problem::Unreadable, path},
-                   "Исправьте это или установите программу заново", kSettingsRule);
-  }
-  std::map<std::string, std::string> taken;
-  std::string pending, refused;
-  int number = 0;
-  const std::unique_ptr<char[]> buffer(new char[os::kChunk]);
-  for (bool more = true; more && refused.empty();) {
-    const ssize_t n = ::read(fd, buffer.get(), os::kChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      refused = Refusal("Файл " + path, {"", "не читается: " + os::ErrorText(errno), Problem::Unreadable, path},
-                        "Исправьте это или установите программу заново", kSettingsRule);
-      break;
-    }
-    more = n > 0;
-    pending.append(buffer.get(), static_cast<std::size_t>(n));
-    std::size_t from = 0;
-    for (std::size_t end; refused.empty() && ((end = pending.find('\n', from)) != std::string::npos || !more);) {
-      if (end == std::string::npos) end = pending.size();
-      ++number;
-      if (const std::string why = Line(pending.substr(from, end - from), taken); !why.empty())
-        refused = "Файл " + path + ", строка " + std::to_string(number) + ", " + why + ". " + kSettingsRule + ".";
-      from = end + 1;
-      if (end == pending.size()) break;
-    }
-    pending.erase(0, std::min(from, pending.size()));
-  }
-  ::close(fd);
-  for (const auto& [key, value] : taken) decided.firebirdConf += key + " = " + value + "\n";
-  return refused;
-}
-
 // The installation's folder `folder`: its firebird.conf read, its code and message files walked.
 std::string Installation(Walker& own, const std::string& folder, wire::Setup& decided) {
   const int fd = own.Reach(folder, false, 0);
@@ -699,29 +564,6 @@ std::string Installation(Walker& own, const std::string& folder, wire::Setup& de
                                    : Refusal("Папка программы " + folder, own.flaw(), FixInstall(own.flaw()), kEngineRule);
   ::close(fd);
   return refused;
-}
-
-// The engine's root links to the modules and the messages of `folder`, walked before, in place of
-// any it linked to before under the same name; the character sets' modules it holds copies of.
-void Link(const std::string& folder, wire::Setup& decided) {
-  auto add = [&decided](const std::string& name, const std::string& target) {
-    for (auto* list : {&decided.links, &decided.copies})
-      std::erase_if(*list, [&name](const auto& link) { return link.first == name; });
-    (name.starts_with("intl/") ? decided.copies : decided.links).emplace_back(name, target);
-  };
-  struct stat st {};
-  if (::stat((folder + "/firebird.msg").c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    add("firebird.msg", folder + "/firebird.msg");
-  for (const char* code : kLinkedCode) {
-    DIR* dir = ::opendir((folder + "/" + code).c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name.ends_with(".so") && Plain(name) && name.find('/') == std::string::npos)
-        add(std::string(code) + "/" + name, folder + "/" + code + "/" + name);
-    }
-    ::closedir(dir);
-  }
 }
 
 // The folder that FIREBIRD_LOCK names, as the engine is to share it; empty where none is to be shared.
@@ -835,13 +677,7 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   else if (!missing) return Refusal("Программа " + program, own.flaw(), FixInstall(own.flaw()), kEngineRule);
 
   wire::Setup& setup = decided.setup;
-  // Nothing of the engine's reaches a file the library did not name, and its root names no path.
-  setup.firebirdConf =
-      "# The engine of one process of the library Rovlak: written for it alone.\n"
-      "DatabaseAccess = None\nUdfAccess = None\nExternalFileAccess = None\n";
-  setup.pluginsConf = "# No plug-in beyond the engine's own.\n";
-  setup.databasesConf = std::string(wire::kDatabaseAlias) + " = $(root)/" + wire::kDatabaseAlias + "\n" +
-                        wire::kCopyAlias + " = $(root)/" + wire::kCopyAlias + "\n";
+  WriteConfiguration(setup);
   if (std::string refused = Installation(own, folder, setup); !refused.empty()) return refused;
 
   // The system's code folders, whence the engine loads its plug-ins, its libraries and, through the
@@ -864,8 +700,8 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
                    kEngineRule);
   }
 
-  Link(kSystemRoot, setup);
-  Link(folder, setup);
+  LinkCode(kSystemRoot, setup);
+  LinkCode(folder, setup);
 
   std::string refused;
   setup.locks = SharedLocks(circle, refused);
