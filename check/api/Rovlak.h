@@ -77,20 +77,35 @@
 // the schema's folder. Its allocator hooks, set once, pass what is not its own on to the host's.
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
-// removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
-// FIREBIRD names the engine's configuration, by default the library's folder's. Whom that process
-// trusts is whom running the library already trusts: root, the user, and whoever may replace the
-// library's file or folder (by mode or by ACL). Before it starts the process, the library walks from
-// "/", folder by folder, every path that decides what code the process runs (the program, the
-// configuration files with every file they include and every path their values name, the folders the
-// engine loads code from) and the folders FIREBIRD and FIREBIRD_LOCK name (no link on their path):
-// none may be writable by anyone beyond that circle (a sticky folder such as /tmp only above them),
-// and what it cannot read or parse is refused. It decides once and hands the process the folders as
-// decided, in its environment; the process decides nothing again. Before each check it walks the files
-// that decide the verdict the same way: Check.ini, schema/, ProtocolTemplate/, db/ and a database file
-// Check.ini names elsewhere. Otherwise every check fails with one line: what is wrong, what to do
-// first, then the rule. An engine with a lock folder of its own attaches only databases marked
-// read-only.
+// removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines.
+// FIREBIRD chooses nothing: the engine's code and configuration are the installation's, and the
+// engine reads only configuration the library wrote, in a root folder of its own beside its locks
+// (made beneath the user's runtime folder, /tmp or /var/tmp) that links to the installation's code
+// and message files; it never sees the installation's path. Of the installation's firebird.conf the
+// library takes only ServerMode, DefaultDbCachePages, LockMemSize, LockHashSlots, DeadlockTimeout and
+// TempCacheLimit, each value checked, and refuses any other line (an include, a macro) in one line
+// naming the file and the line. Whom that process trusts is whom running the library already trusts:
+// root, the user, and whoever may replace the library's file or folder (by mode or by ACL). Before it
+// starts the process, the library walks from "/", folder by folder, every path that decides what code
+// the process runs (the program, the installation's firebird.conf, its code and message files, the
+// system's Firebird folders) and every folder the engine writes in (the one FIREBIRD_LOCK names, the
+// user's runtime folder, /tmp, /var/tmp; no link on their path, and what a default ACL lets others
+// write counts): none may be writable by anyone beyond that circle (a sticky folder such as /tmp only
+// holds them), and what it cannot read is refused; an owner that a user namespace cannot map is
+// trusted only on the installation's side. It decides once and hands the process what it decided:
+// its configuration, the folder it makes its own folder beneath (as the descriptor the walk opened)
+// and the one database it attaches, with the access decided then; the process decides nothing again.
+// Before each check the library walks the files that decide the verdict the same way: Check.ini,
+// schema/, ProtocolTemplate/, db/ and the database file Check.ini names, as the engine will resolve
+// it. Otherwise every check fails with one line: what is wrong, what to do first, then the rule. An
+// engine with a lock folder of its own attaches only databases marked read-only.
+//
+// The process serves the identity the host had when it started it, alone: a request of another user
+// or group on its socket (as the kernel tells it) ends it, and a host that has changed its identity
+// since (dropped root) gets, at its next check, a process of its new one. It runs only the statements
+// of the library's build, never SQL text, and changes the read-only mark of no file but the copy of
+// the database it makes for a calendar import. A host that uses several databases gets a process for
+// each; one that holds nothing ends when another database is needed.
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's
