@@ -23,6 +23,7 @@
 #include <chrono>
 #include <thread>
 
+#include "desktop/ui/whole_text.h"
 #include "tests/desktop/ui_support.h"
 
 namespace rovlak {
@@ -219,7 +220,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     QString heading;
     QStringList rows;
     p.dialogs.onModal = [&](QDialog& box) {
-      heading = Child<QLabel>(box, "LVerdict")->text();
+      heading = Child<TextView>(box, "LVerdict")->text();
       const QAbstractItemModel* table = Child<QTableView>(box, "grFindings")->model();
       for (int r = 0; r < table->rowCount(); ++r) {
         QStringList cells;
@@ -230,7 +231,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     auto form = p.Form();
     form->show();
     Drop(*form, {"/reports/r.xml"});
-    QLabel* verdict = form->findChild<QLabel*>("LVerdict");
+    TextView* verdict = form->findChild<TextView*>("LVerdict");
     ASSERT_NE(verdict, nullptr);
     EXPECT_TRUE(verdict->isHidden());
     Child<QPushButton>(*form, "btnCheck")->click();
@@ -272,7 +273,7 @@ TEST(MainWindow, AnUnreadableProtocolGivesNoCleanVerdict) {
   auto form = p.Form();
   Drop(*form, {"/reports/r.xml"});
   Child<QPushButton>(*form, "btnCheck")->click();
-  const QString shown = Child<QLabel>(*form, "LVerdict")->text();
+  const QString shown = Child<TextView>(*form, "LVerdict")->text();
   EXPECT_TRUE(shown.startsWith("Проверка завершена, но ее итог не удалось прочитать из протокола")) << shown.toStdString();
   EXPECT_FALSE(shown.contains("нет")) << shown.toStdString();
 }
