@@ -64,7 +64,7 @@ bool NoRoom(int err, const std::string& where) {
 }
 
 // Whether the disc is gone: a stick pulled out, its FUSE daemon ended.
-bool Gone(int err) { return err == ENOTCONN || err == ENODEV || err == ENXIO; }
+bool Gone(int err) { return err == ENOTCONN || err == ECONNABORTED || err == ENODEV || err == ENXIO; }
 
 // A reason in words: `words` and the system's, or the disc's own (full, gone).
 std::string Refused(int err, const std::string& where, const std::string& words) {
@@ -467,7 +467,7 @@ bool PackagePlacer::State::ClearDeadClaim(const std::string& folder) {
   const std::string claim(kClaimName);
   // Never a pipe that would hold the sort, never another user's: only a mark this user's sort made
   // says what of the folder is a sort's.
-  const int fd = ::openat(dirFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::openat(dirFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   bool cleared = false;
   // Held by a sort that runs; one whose sort ended (killed) is free.
@@ -486,7 +486,10 @@ bool PackagePlacer::State::ClearDeadClaim(const std::string& folder) {
     }
     staging = staging && (listed.empty() || listed.back() == '\n');
     if (staging) {
-      // The folder the killed sort claimed goes too once empty: nothing is left of that package.
+      // Closed first, as a sort closes its own (FillClaimed). The folder the killed sort claimed goes
+      // too once empty: nothing is left of that package.
+      ::close(fd);
+      fd = -1;
       Unclaim(folder, dirFd, {names, true});
       if (!os::PathExists(folder))
         if (const auto parent = namesIn.find(os::ExtractFileDir(folder)); parent != namesIn.end())
@@ -730,23 +733,38 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
   claimed = Claimed::Lost;
   const std::string parent = os::ExtractFileDir(target), targetName = os::ExtractFileName(target);
   const std::string claim(kClaimName);
-  const int made = MakeFolder(target);
+  int made = MakeFolder(target);
   if (made != 0 && made != EEXIST) {
     claimed = Claimed::Failed;
     placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
     return placement;
   }
   Names(parent).insert(targetName);
-  // No folder this sort made is left empty; one that cannot be taken away is named.
+  // No folder is left empty, neither one this sort made nor one it found empty (which a move onto
+  // it would have replaced); one this sort made that cannot be taken away is named.
   auto unmake = [&] {
-    if (made != 0) return;
     if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
-    else if (errno != ENOENT) placement.leftFolders.push_back(target);
+    else if (made == 0 && errno != ENOENT) placement.leftFolders.push_back(target);
   };
-  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return placement;
   // The mark is made once: the sort that makes it has the folder.
-  const int mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // An empty folder that takes no file (one a FAT stick pulled out left, mended since, to which
+  // fusefat gives no room) is made anew, as a move onto it would replace it elsewhere.
+  if (mark < 0 && errno != EEXIST && made == EEXIST && os::ListDirectory(target).empty()) {
+    ::close(dirFd);
+    if (::rmdir(target.c_str()) != 0 || (made = MakeFolder(target)) != 0) {
+      if (made == 0 || made == EEXIST) return placement;  // another sort's meanwhile
+      claimed = Claimed::Failed;
+      Names(parent).erase(targetName);
+      placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
+      return placement;
+    }
+    dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return placement;
+    mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (mark < 0) {
     const int err = errno;
     ::close(dirFd);
@@ -766,15 +784,16 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
   const bool ours = parentFd >= 0 && SameNode(dirFd, parentFd, targetName.c_str()) && there == std::vector{claim};
   if (parentFd >= 0) ::close(parentFd);
   if (!ours) {
-    ::unlinkat(dirFd, claim.c_str(), 0);
     ::close(mark);
+    ::unlinkat(dirFd, claim.c_str(), 0);
     ::close(dirFd);
     return placement;
   }
   claimed = Claimed::Yes;
   {
     std::lock_guard guard(g_stagingMutex);
-    g_claims[target] = {{}, made == 0};
+    // Empty but for the mark: it goes again when the package does not go in.
+    g_claims[target] = {{}, true};
   }
   // Each copy is made under a hidden name that the mark lists before it is given, so that a sort
   // killed while it copies leaves nothing the next one cannot take away; the names the package's
@@ -784,6 +803,9 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     g_claims[target].names.push_back(name);
   };
   auto fail = [&](Placement::Outcome outcome, const std::string& file, const std::string& reason) {
+    // Closed before it goes: a FUSE file system keeps a file removed while open under a hidden name
+    // until it is closed, and its folder would not go.
+    ::close(mark);
     {
       std::lock_guard guard(g_stagingMutex);
       Unclaim(target, dirFd, g_claims[target]);
@@ -791,11 +813,10 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     }
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 && errno == ENOENT) Names(parent).erase(targetName);
-    else if (made == 0) placement.leftFolders.push_back(target);
+    else placement.leftFolders.push_back(target);
     placement.outcome = outcome;
     placement.failedFile = file;
     placement.reason = reason;
-    ::close(mark);
     ::close(dirFd);
     return placement;
   };
@@ -831,12 +852,12 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     if (err != 0) return fail(Placement::Outcome::Failed, file, WriteRefusal(err, target, name, package.files));
   }
   ::fsync(dirFd);
+  ::close(mark);
   {
     std::lock_guard guard(g_stagingMutex);
     ::unlinkat(dirFd, claim.c_str(), 0);
     g_claims.erase(target);
   }
-  ::close(mark);
   FlushFolder(target);
   ::close(dirFd);
   placement.outcome = Placement::Outcome::Placed;

@@ -156,8 +156,10 @@ std::string PacketSorter::Summary() const {
          " (отчетов: " + std::to_string(reports) + ").";
   }
   if (!leftFolders.empty())
-    s += "\nПапки, которые сортировка создала и не смогла ни заполнить, ни удалить (диск не ответил); их заполнит "
-         "следующая сортировка тех же отчетов в эту папку:" + ListedLines(leftFolders);
+    s += "\nПапки, которые сортировка не смогла ни заполнить, ни удалить (диск не ответил); их заполнит "
+         "или удалит следующая сортировка тех же отчетов в эту папку:" + ListedLines(leftFolders);
+  // What follows a list begins a line of its own.
+  const auto next = [&] { return leftFolders.empty() ? " " : "\n"; };
   // Every package that is not where its reports name is named, however many went where they name:
   // the one corrected package of a month is what the user looks for.
   std::vector<std::string> apart, plain;
@@ -167,10 +169,10 @@ std::string PacketSorter::Summary() const {
                    std::to_string(f.reports) + ")");
   }
   if (!apart.empty()) {
-    s += " В папки с номером в скобках (в папке без номера уже лежат другие файлы):";
+    s += next() + std::string("В папки с номером в скобках (в папке без номера уже лежат другие файлы):");
     for (const std::string& line : apart) s += "\n- " + line;
   }
-  s += std::string(apart.empty() ? " " : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
+  s += std::string(apart.empty() ? next() : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
        (keptApart > 0 ? ", из них в папки с номером: " + std::to_string(keptApart) : std::string()) +
        ". Те же отчеты уже там (не скопированы повторно): " + std::to_string(repeated) +
        ". Не отсортировано: " + std::to_string(left.size()) + ".";

@@ -185,7 +185,7 @@ class PacketSorter {
   // The packages not placed for a reason of the disc's (kNoRoomLeft, kDiscGone), by reason; their
   // reports are in `left`.
   std::map<std::string, int, std::less<>> packagesKeptOut;
-  // Folders the sort made, could not fill and could not take away (the disc gone meanwhile).
+  // Folders the sort made or found empty, could not fill and could not take away (the disc gone).
   std::vector<std::string> leftFolders;
   std::vector<NotSorted> unsortedWhy;  // reports sorted as unsorted, and why
   std::vector<SortedFolder> sorted;

@@ -1584,6 +1584,113 @@ TEST_F(BatchWindow, OnAFatStickEverySortedReportIsThereWithItsBytes) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
 }
 
+// The folders a sort sent a package to beside the one it names: "R (2)"…
+std::vector<std::string> NumberedFoldersIn(const std::string& folder) {
+  std::vector<std::string> numbered;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_directory() && e.path().filename().string().ends_with(")")) numbered.push_back(e.path().string());
+  return numbered;
+}
+
+// How often the text holds the words.
+int Count(const std::string& text, const std::string& words) {
+  int n = 0;
+  for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+  return n;
+}
+
+// A month of packages sorted onto a FAT stick (through fusefat, which refuses a folder or a write on
+// a full stick as it refuses a name) that takes only part of them, twice, then again once room is
+// made: each sort says once that the stick is full, with how many packages it kept out; no folder is
+// left empty or hidden, and no package goes to a numbered folder for a folder a sort left.
+TEST_F(BatchWindow, AFullFatStickIsCalledFullOnceAndKeepsNoEmptyFolder) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 160)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string month = dir_.File("month");
+  Month::Write(month, 60);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort,btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month + "\n" + month},
+                             {"ROVLAK_DRIVE_DEST", stick}},
+                            How().Within(300));
+  const std::string seen = run.Seen();
+  const std::vector<std::string> summaries = run.Starting("summary: ");
+  ASSERT_EQ(summaries.size(), 2u) << seen;
+  for (const std::string& summary : summaries) {
+    SCOPED_TRACE(summary);
+    // First, once, with the count; no report's line blames a name or the rights.
+    EXPECT_TRUE(summary.starts_with("Сортировка завершена. На диске (флешке) не осталось места: не отсортировано "
+                                    "пакетов: "));
+    EXPECT_EQ(Count(summary, "не осталось места"), 1);
+    EXPECT_EQ(Count(summary, "отказано в доступе"), 0);
+    EXPECT_EQ(Count(summary, "не принимает такое имя"), 0);
+  }
+  EXPECT_EQ(Count(seen, "text cut: "), 0) << seen;
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{}) << seen;
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{});
+  // Room made: what was placed stays, the rest goes where it names.
+  int placed = 0;
+  for (int i = 1; i <= 60; ++i) placed += fs::exists(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i));
+  ASSERT_GT(placed, 0) << seen;
+  ASSERT_LT(placed, 60) << seen;
+  std::vector<std::string> others;
+  for (int i = 1; i <= 60; ++i)
+    if (fs::exists(stick + "/ADV_1/" + Month::Number(i))) others.push_back(Month::Number(i));
+  for (std::size_t i = 0; i < others.size() / 2; ++i) fs::remove_all(stick + "/ADV_1/" + others[i]);
+  const WindowRun again = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                              How().Tag("again-").Within(300));
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{}) << again.Seen();
+  EXPECT_EQ(Count(again.Seen(), "в папке без номера уже лежат другие файлы"), 0) << again.Seen();
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
+// A FAT stick (through fusefat) pulled out while a month is sorted onto it: the sort says once that
+// the stick is gone, with how many packages it kept out, and names what it could not take away;
+// once the stick is back, a sort of the month places every package where it names, and no folder
+// is left empty or hidden.
+TEST_F(BatchWindow, AStickPulledOutWhileSortingIsSaidOnceAndTheNextSortFillsWhatWasLeft) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 8192)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const std::string month = dir_.File("month");
+  Month::Write(month, 40);
+  {
+    const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    const pid_t daemon = FuseDaemonOf(stick);
+    ASSERT_NE(daemon, 0);
+    // Pulled out as the sort writes its tenth package.
+    std::atomic<bool> done{false};
+    std::thread puller([&] {
+      while (!done && !fs::exists(stick + "/ADV_1/" + Month::Number(10))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(daemon, SIGKILL);
+    });
+    const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                              How().Within(120));
+    done = true;
+    puller.join();
+    const std::vector<std::string> summaries = run.Starting("summary: ");
+    ASSERT_EQ(summaries.size(), 1u) << run.Seen();
+    EXPECT_TRUE(summaries[0].starts_with("Сортировка завершена. Диск (флешка) отключен или не отвечает: не "
+                                         "отсортировано пакетов: "))
+        << summaries[0];
+    EXPECT_EQ(Count(summaries[0], "отключен или не отвечает"), 1) << summaries[0];
+  }
+  // Back in the office machine, which mends the stick's file system as it mounts it.
+  ASSERT_TRUE(test::RepairFatImage(image));
+  const test::FuseMount again({"fusefat", "-o", "rw+", image, stick});
+  ASSERT_EQ(again.Why(), "");
+  const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                             How().Tag("next-").Within(300));
+  for (int i = 1; i <= 40; ++i)
+    EXPECT_EQ(ReadFile(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i)), ReadFile(month + "/" + Month::Name(i)))
+        << i << "\n" << next.Seen();
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{}) << next.Seen();
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
 // A stop that comes while a package is being placed, after its hidden folder is made: the stop takes
 // the folder away, and the window says the sort was stopped, blaming no disc for the package.
 TEST_F(BatchWindow, AStopWhilePlacingAPackageBlamesNoDisc) {
