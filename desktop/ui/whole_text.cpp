@@ -18,6 +18,9 @@ TextView::TextView(QWidget* parent, int mostLines) : QTextEdit(parent), mostLine
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setTabChangesFocus(true);
+  // A file dropped on it belongs to its window, as everywhere else there.
+  setAcceptDrops(false);
+  viewport()->setAcceptDrops(false);
   document()->setDocumentMargin(2);
   // On the window's colour, as a label.
   viewport()->setBackgroundRole(QPalette::Window);

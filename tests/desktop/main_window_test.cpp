@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
@@ -48,7 +49,8 @@ TEST(MainWindow, ShowsTheLibraryVersion) {
   form->show();
   EXPECT_EQ(Child<QLabel>(*form, "LVersion")->text(), "1.1.21 от 06.07.2015");
   EXPECT_EQ(form->windowTitle(), "Программа проверки электронной отчетности ЗЮК");
-  EXPECT_EQ(form->width(), 863);
+  // As wide as it was made, where the screen has the room.
+  EXPECT_EQ(form->width(), std::min(863, form->screen()->availableGeometry().width()));
 }
 
 TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {

@@ -54,6 +54,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -196,8 +197,13 @@ void SayCut(QWidget* window, const QString& name) {
       if (text.isEmpty() || label->objectName().startsWith("qt_")) continue;
       const QRect room = label->contentsRect();
       if (label->wordWrap()) {
-        needs = label->heightForWidth(label->width());
-        has = label->height();
+        // Lines break between words only: a word wider than the label is cut, and so are lines
+        // below its height.
+        int word = 0;
+        for (const QString& w : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+          word = std::max(word, label->fontMetrics().horizontalAdvance(w));
+        if (word > room.width()) needs = word, has = room.width();
+        else needs = label->heightForWidth(label->width()), has = label->height();
       } else {
         needs = Widest(label->fontMetrics(), text) + 2 * label->margin() + label->indent();
         has = room.width();
