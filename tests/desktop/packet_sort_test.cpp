@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "desktop/core/packet_sort.h"
@@ -477,7 +479,18 @@ TEST_F(SortTest, AMarkNamingAnythingElseTakesNothingAway) {
     if (c.pipe) ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0);
     else WriteBytes(mark, c.lines);
     PacketSorter sorter(dir_ / "dest", false);
+    // A sort that waits for a writer of the pipe is let go after a while, and fails.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      ADD_FAILURE() << "the sort waits on a pipe";
+      const int writer = ::open(mark.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    });
     sorter.sortDoc(dir_ / "src");
+    done = true;
+    watchdog.join();
     EXPECT_EQ(sorter.copied, 1) << sorter.Summary();
     EXPECT_EQ(ReadFile(victim), "мое");
     EXPECT_EQ(ReadFile(report), "отчет");
