@@ -1880,8 +1880,8 @@ TEST_F(BatchWindow, TheListWrittenLastHoldsEveryPackageOfTheDestination) {
   EXPECT_EQ(listed, there) << firstRun.Seen() << secondRun.Seen();
 }
 
-// A protocol opened from the grid while the disc that holds it does not answer: the window answers a
-// close at once, as it does during a run.
+// A protocol opened from the grid while the disc that holds it does not answer: the window says what
+// it waits for, and answers a close at once, as it does during a run.
 TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToAClose) {
   const std::string stick = dir_.File("stick");
   const StoppableStick fat(dir_.File("stick.img"), stick);
@@ -1913,7 +1913,7 @@ TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToACl
   // What the kernel keeps of the stick's folder (a second) is gone: the look waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   WriteBytes(open, "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   WriteBytes(close, "");
   const auto asked = std::chrono::steady_clock::now();
   for (int i = 0; i < 500 && ReadFile(said).find("batch window closed after ") == std::string::npos; ++i)
@@ -1923,6 +1923,9 @@ TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToACl
   window.join();
   EXPECT_LT(took, 2.0) << run.Seen();
   EXPECT_EQ(run.Starting("batch window closed after ").size(), 1u) << run.Seen();
+  EXPECT_EQ(run.Starting("caption at the stop: "), std::vector<std::string>{"Ждем ответа диска: открывается протокол «" + protocol +
+                                                                  ".html». Esc прерывает ожидание."})
+      << run.Seen();
 }
 
 // A sort and check of 40 one-report packages: besides its check, a report costs the window at most

@@ -573,6 +573,8 @@ void Drive() {
       }
       if (!opened) break;
       if (const char* stop = Env("ROVLAK_DRIVE_STOP_ON_FILE"); stop && batch && ::access(stop, F_OK) == 0) {
+        auto* panel = batch->findChild<QLabel*>("Panel1");
+        Say("caption at the stop: " + (panel->isVisible() ? panel->text() : QString("(none)")));
         StopBatch(batch);
         break;
       }
