@@ -127,9 +127,10 @@ std::mutex g_stagingMutex;
 std::set<std::string> g_stagings;
 
 // Where a folder's move does not carry its files, a package is named file by file inside the folder
-// it claims: a hidden file of this name there, held locked while the sort fills the folder, holds
-// every name the sort gives there (each before it is given). A sort that finds the file free takes
-// the names it lists away again: a killed sort's part of a package.
+// it claims: a hidden file of this name there, held locked while the sort fills the folder, lists
+// the hidden name of every copy the sort makes there (each before it is made). A sort that finds the
+// file free, this user's and listing such names alone, takes them away again: a killed sort's part
+// of a package.
 constexpr std::string_view kClaimName = ".rovlak-sort-00000000";
 // The most a mark holds: a name of 22 bytes a file of a package of thousands.
 constexpr off_t kLongestClaim = 1 << 20;

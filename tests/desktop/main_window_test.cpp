@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QTextDocument>
+#include <QScrollBar>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
@@ -612,6 +614,43 @@ TEST(QtTranslations, FileDialogColumnsHoldWholeNamesAndMessageBoxesHaveARussianT
   });
   dialogs.Message(nullptr, "x");
   EXPECT_EQ(title, "Проверка отчетности ЗЮК");
+}
+
+// A message box shows every line of its text whole, within the screen: one line that wraps, a path
+// of a folder whose name is as long as a name can be, and hundreds of lines, which scroll.
+TEST(QtDialogs, AMessageShowsEveryLineWholeWithinTheScreen) {
+  testing::App();
+  QString longName;
+  for (int i = 0; i < 127; ++i) longName += "Д";
+  const QString texts[] = {
+      "Папка «/home/user/Отчеты за квартал/сортировка» не ответила: проверка не начата. Проверьте, подключен ли "
+      "диск, и повторите проверку.",
+      "Список результатов: /tmp/" + longName + "x/" + longName + "y/AllResults.xml",
+      QString("Строка отчета\n").repeated(400) + "Последняя строка.",
+  };
+  for (const QString& text : texts) {
+    QString said;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      auto* shown = box->findChild<TextView*>("LMessage");
+      ASSERT_NE(shown, nullptr);
+      const QRect screen = box->screen()->availableGeometry();
+      if (!screen.contains(box->frameGeometry())) said += "off the screen; ";
+      QTextDocument* doc = shown->document();
+      if (doc->idealWidth() > shown->viewport()->width() + 1) said += "wider than its box; ";
+      const int height = static_cast<int>(doc->size().height());
+      if (shown->verticalScrollBar()->maximum() + shown->viewport()->height() + 1 < height) said += "its end out of reach; ";
+      // What does not scroll shows whole; what scrolls shows some lines.
+      if (shown->verticalScrollBar()->maximum() == 0 && shown->viewport()->height() + 1 < height) said += "cut; ";
+      if (shown->verticalScrollBar()->maximum() > 0 && shown->viewport()->height() < 3 * shown->fontMetrics().lineSpacing())
+        said += "too low; ";
+      if (shown->text() != text) said += "another text; ";
+      box->close();
+    });
+    QtDialogs().Message(nullptr, text);
+    EXPECT_EQ(said.toStdString(), "") << text.left(80).toStdString();
+  }
 }
 
 // The file dialogs speak Russian in every column whatever the system's regional settings (the tests
