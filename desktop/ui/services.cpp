@@ -18,8 +18,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTranslator>
 #include <QUrl>

@@ -1,7 +1,5 @@
 #include "desktop/ui/whole_text.h"
 
-#include <QScrollBar>
-#include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
