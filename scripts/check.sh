@@ -27,9 +27,25 @@ mkdir -p "$BUILD"
 tool_paths "$root" "$BUILD" || exit 2
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."
-if ! { bash "$root/scripts/install-deps.sh" &&
-       cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF &&
-       cmake --build "$tool_build" -j"$jobs"; } >"$log" 2>&1; then
+# The build's own step counter ("[N/M]" of Ninja) on the terminal, the whole output in the log: on a
+# terminal one line that counts on, elsewhere a line at each tenth.
+steps() {
+  local terminal=0
+  [ -t 1 ] && terminal=1
+  tee -a "$log" | LC_ALL=C awk -v terminal="$terminal" '
+    match($0, /^\[[0-9]+\/[0-9]+\] /) {
+      split(substr($0, 2, RLENGTH - 3), step, "/")
+      if (step[2] == 0) next
+      tenth = int(step[1] * 10 / step[2])
+      if (terminal) printf "\rСборка: шаг %d из %d", step[1], step[2]
+      else if (tenth > said) printf "Сборка: шаг %d из %d\n", step[1], step[2]
+      said = tenth; shown = 1; fflush()
+    }
+    END { if (terminal && shown) printf "\n" }'
+}
+if ! { { bash "$root/scripts/install-deps.sh" &&
+         cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF; } >"$log" 2>&1 &&
+       cmake --build "$tool_build" -j"$jobs" 2>&1 | steps; }; then
   tail -n 40 "$log" >&2
   echo "Установка или сборка не удалась; весь журнал: $log" >&2
   exit 2
