@@ -74,7 +74,7 @@ class TextElement {
       const char c = text_[i];
       if (!kMarked[static_cast<unsigned char>(c)]) continue;
       if (const std::size_t n = RefusedAt(text_, i)) {
-        File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ");
+        File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ", i);
         i += n - 1;
         continue;
       }
@@ -112,11 +112,35 @@ class TextElement {
       File("Неправильная контрольная сумма в элементе страховой номер, ожидается: " + std::to_string(expected));
   }
 
-  void File(const std::string& message) {
+  // A finding about the element; one about the character at text_[at] names its line and column.
+  void File(const std::string& message, std::size_t at = std::string_view::npos) {
     // The document is the report with every "&" written as "&amp;": undone, the element reads as
     // the report holds it.
     if (xml_.empty()) xml_ = text::ReplaceAll(node_.Xml(), "&amp;", "&");
-    AddError(ctx_, 0, 0, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
+    int line = 0, column = 0;
+    if (at != std::string_view::npos) PlaceOf(at, line, column);
+    AddError(ctx_, line, column, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
+  }
+
+  // Where text_[at] stands in the report: the text begins just past the element's start tag, and
+  // the parser counts a line's characters, not its bytes. Unknown (0) for a tree not parsed from a
+  // source.
+  void PlaceOf(std::size_t at, int& line, int& column) const {
+    line = node_.Line();
+    column = node_.Column();
+    if (line <= 0 || column <= 0) {
+      line = column = 0;
+      return;
+    }
+    for (std::size_t i = 0; i < at; ++i) {
+      const auto b = static_cast<unsigned char>(text_[i]);
+      if (b == '\n') {
+        ++line;
+        column = 1;
+      } else if ((b & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
   }
 
   CheckContext& ctx_;
