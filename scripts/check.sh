@@ -21,6 +21,14 @@ case $1 in
        echo "Файл отчета не найден: $1" >&2
        echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
        exit 2
+     fi
+     # So is a protocol folder that is none.
+     if [ $# -eq 2 ] && [ -n "$2" ] && [ ! -d "$2" ]; then
+       case $2 in /*) out=$2 ;; *) out=$PWD/$2 ;; esac
+       if [ -e "$2" ] || [ -L "$2" ]; then echo "Это не папка, а протоколы записываются в папку: $out" >&2
+       else echo "Папка для протоколов не найдена: $out" >&2; fi
+       echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
+       exit 2
      fi ;;
 esac
 mkdir -p "$BUILD"

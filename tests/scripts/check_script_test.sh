@@ -21,6 +21,16 @@ out=$(BUILD_DIR="$tmp/build" bash "$src/scripts/check.sh" "" 2>&1) || code=$?
 grep -qF "имя файла отчета пустое" <<<"$out" || fail "the empty name not said: $out"
 [ ! -e "$tmp/build" ] || fail "built for an empty name: $out"
 
+# A protocol folder that is none: a typo, a file.
+: >"$tmp/file.txt"
+for out in "$tmp/typo" "$tmp/file.txt"; do
+  code=0
+  said=$(BUILD_DIR="$tmp/build" bash "$src/scripts/check.sh" "$src/examples/"*.XML "$out" 2>&1) || code=$?
+  [ "$code" = 2 ] || fail "exit $code for the protocol folder $out: $said"
+  grep -qE "^(Папка для протоколов не найдена|Это не папка, а протоколы записываются в папку): $out\$" <<<"$said" || fail "not said: $said"
+  [ ! -e "$tmp/build" ] || fail "built before it said so: $said"
+done
+
 # A program that prints its help as Check does.
 printf '#!/bin/sh\necho "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]"\n' >"$tmp/program"
 chmod +x "$tmp/program"
