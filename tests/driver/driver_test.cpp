@@ -353,17 +353,21 @@ TEST_F(DriverTest, ParserLimitsGiveTheirOwnFindings) {
 // the text rule for characters that are not allowed reports it at its line and column, counted in
 // characters, also on a later line of its element's text and after a character written as an entity.
 TEST_F(DriverTest, UndefinedWindows1251ByteIsOneCharacterInEveryLayer) {
-  const std::string before = "<ФайлЗЮК>" + El("ИмяФайла", kName) + "<ПачкаВходящихДокументов><" + kRow1 +
-                             "><НаименованиеОрганизации>";
+  const std::string start = "<ФайлЗЮК>" + El("ИмяФайла", kName) + "<ПачкаВходящихДокументов>";
+  const std::string element = "<" + kRow1 + "><НаименованиеОрганизации>";
+  // An "&" before the element on its line counts as the one character it is in the report.
+  const std::string note = El("Примечание", "А &amp; Б");
   struct Case {
-    std::string text, place;
+    std::string before, text, place;
   } cases[] = {
-      {"ООО @", "2:" + std::to_string(text::Length(before) + 5)},
-      {"ООО\r\nРОМАШКА &amp; @", "3:15"},
+      {"", "ООО @", "2:" + std::to_string(text::Length(start + element) + 5)},
+      {"", "ООО\r\nРОМАШКА &amp; @", "3:15"},
+      {note, "ООО @", "2:" + std::to_string(text::Length(start + note + element) + 5)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::string bytes = text::ReplaceAll(Report(El(kRow1, El("НаименованиеОрганизации", c.text))), "@", "\x98");
+    SCOPED_TRACE(c.before + c.text);
+    const std::string bytes =
+        text::ReplaceAll(Report(c.before + El(kRow1, El("НаименованиеОрганизации", c.text))), "@", "\x98");
     const Protocol p = Check(Write(bytes), 0);
     EXPECT_FALSE(p.Has("недопустимый символ.")) << Dump(p);  // the parser's reason
     bool found = false;
