@@ -35,21 +35,20 @@ mkdir -p "$BUILD"
 tool_paths "$root" "$BUILD" || exit 2
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."
-# The build's own step counter ("[N/M]" of Ninja) on the terminal, the whole output in the log: on a
-# terminal one line that counts on, elsewhere a line at each tenth.
+# The build's own step counter ("[N/M]" of Ninja) on the terminal as each step ends, the whole output
+# in the log: on a terminal one line that counts on, elsewhere a line at each tenth.
 steps() {
-  local terminal=0
+  local terminal=0 line tenth said=0 shown=0
   [ -t 1 ] && terminal=1
-  tee -a "$log" | LC_ALL=C awk -v terminal="$terminal" '
-    match($0, /^\[[0-9]+\/[0-9]+\] /) {
-      split(substr($0, 2, RLENGTH - 3), step, "/")
-      if (step[2] == 0) next
-      tenth = int(step[1] * 10 / step[2])
-      if (terminal) printf "\rСборка: шаг %d из %d", step[1], step[2]
-      else if (tenth > said) printf "Сборка: шаг %d из %d\n", step[1], step[2]
-      said = tenth; shown = 1; fflush()
-    }
-    END { if (terminal && shown) printf "\n" }'
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [[ $line =~ ^\[([0-9]+)/([1-9][0-9]*)\]\  ]] || continue
+    tenth=$((BASH_REMATCH[1] * 10 / BASH_REMATCH[2]))
+    if [ "$terminal" = 1 ]; then printf '\rСборка: шаг %s из %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [ "$tenth" -gt "$said" ]; then printf 'Сборка: шаг %s из %s\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"; fi
+    said=$tenth shown=1
+  done
+  if [ "$terminal" = 1 ] && [ "$shown" = 1 ]; then echo; fi
 }
 if ! { { bash "$root/scripts/install-deps.sh" &&
          cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF; } >"$log" 2>&1 &&

@@ -25,9 +25,15 @@ for pass in first second; do
   out=$(run bash "$tree/scripts/test.sh") || fail "scripts/test.sh failed from $tree ($pass run):"$'\n'"$(tail -n 30 <<<"$out")"
   grep -q '100% tests passed, 0 tests failed out of 1' <<<"$out" || fail "$out"
   [ "$pass" = first ] || [ "$(compiled "$out")" = 0 ] || fail "the test command's second run compiled again:"$'\n'"$out"
-  out=$(run bash "$tree/scripts/check.sh" "$report") || fail "scripts/check.sh failed from $tree ($pass run):"$'\n'"$out"
+  # The build's progress is shown while it builds (a step of the first build waits for it): its step
+  # counter, up to its last step.
+  shown=$tmp/shown.txt
+  [ "$pass" = first ] || shown=
+  code=0
+  ROVLAK_SHOWN=$shown run bash "$tree/scripts/check.sh" "$report" >"$tmp/shown.txt" || code=$?
+  out=$(cat "$tmp/shown.txt")
+  [ "$code" = 0 ] || fail "scripts/check.sh failed from $tree ($pass run):"$'\n'"$out"
   grep -qF 'Итог: ошибок нет' <<<"$out" || fail "$out"
-  # The build's progress is shown while it builds: its step counter, up to its last step.
   [ "$pass" = second ] || grep -qxE 'Сборка: шаг ([0-9]+) из \1' <<<"$out" || fail "no progress shown: $out"
   log=$(cat "$tree/build/check-build.log")
   [ "$pass" = first ] || [ "$(compiled "$log")" = 0 ] || fail "the check command's second run compiled again:"$'\n'"$log"

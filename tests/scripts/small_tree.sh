@@ -23,9 +23,22 @@ include_directories(${CMAKE_SOURCE_DIR})
 add_executable(leaks leaks.cpp)
 add_executable(Check check.cpp)
 set_target_properties(Check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+# Where a test names a file in ROVLAK_SHOWN, the build waits (10 s at most) until the check
+# command's output there shows a step of it.
+add_custom_target(shown ALL COMMAND sh ${CMAKE_SOURCE_DIR}/shown.sh)
+add_dependencies(shown Check)
 enable_testing()
 add_test(NAME leaks COMMAND leaks)
 CMAKE
+  cat >"$tree/shown.sh" <<'SH'
+[ -n "${ROVLAK_SHOWN:-}" ] || exit 0
+for i in $(seq 100); do
+  grep -q 'Сборка: шаг' "$ROVLAK_SHOWN" && exit 0
+  sleep 0.1
+done
+echo "no step shown while the build ran" >&2
+exit 1
+SH
   printf 'inline constexpr int kExitCode = 0;\n' >"$tree/code.h"
   cat >"$tree/leaks.cpp" <<'CPP'
 #include <cstdlib>
