@@ -183,12 +183,12 @@ std::string ProtocolStylesheet(const CheckContext& ctx) { return ctx.AppDir + "P
 
 std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx));
+  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), VerdictFileOpener(ctx));
 }
 
 void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink);
+  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink, VerdictFileOpener(ctx));
 }
 
 namespace {
@@ -219,7 +219,7 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, const std::sha
   Recreate(ctx.HolidayCalendar);
   Recreate(ctx.PackageFacts);
   ctx.CheckedFiles.clear();
-  ctx.Schemas = std::make_unique<xml::SchemaCache>();
+  ctx.Schemas = NewSchemaCache(ctx);
 
   std::optional<LoadedReport> report;
   LoadedReport& r = report.emplace(ctx, FileName, folder, summaryOnly);

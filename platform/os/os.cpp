@@ -437,6 +437,8 @@ int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
 
 void UseOpenat2ForTesting(bool use) { g_openat2 = use; }
 
+int ReadOpenedFile(int fd, std::uint64_t maxBytes, std::string& bytes) { return ReadOpened(fd, maxBytes, bytes); }
+
 Folder::Folder(const std::string& path) : path_(path) {
   const char* at = path.empty() ? "." : path.c_str();
   fd_ = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -540,42 +542,6 @@ bool Folder::Holds(const std::string& name, int fd) const {
   const bool same = ::fstat(at, &st) == 0 && SameFile(st, fd);
   ::close(at);
   return same;
-}
-
-int Folder::ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::string& bytes, FileId& id) const {
-  bytes.clear();
-  if (fd_ < 0) return error_;
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at <= relative.size();) {
-    const std::size_t end = std::min(relative.find('/', at), relative.size());
-    names.push_back(relative.substr(at, end - at));
-    if (!BareName(names.back())) return ENOENT;
-    at = end + 1;
-  }
-  // Each folder on the way is walked as a folder of its own: its links stay inside it.
-  int fd = -1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
-    const int dir = i == 0 ? fd_ : fd;
-    fd = OpenBeneath(dir, names[i], last ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH);
-    int err = fd < 0 ? errno : 0;
-    struct stat st {};
-    if (fd >= 0 && !last && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-      ::close(fd);
-      fd = -1;
-      err = ENOTDIR;
-    }
-    if (dir != fd_) ::close(dir);
-    if (fd < 0) return err;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return ReadOpened(fd, maxBytes, bytes);
 }
 
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {

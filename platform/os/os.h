@@ -260,13 +260,6 @@ class Folder {
   int Open(const std::string& name, std::uint64_t maxBytes) const;
   // Whether the name leads, as Open would follow it, to the file open as `fd`.
   bool Holds(const std::string& name, int fd) const;
-  // A file further down: `relative` is bare names joined by "/" (resolve "." and ".." first), and
-  // no link on the way leads out of this folder. As Read, and the file's device and inode.
-  struct FileId {
-    std::uint64_t device = 0, inode = 0;
-    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
-  };
-  int ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::string& bytes, FileId& id) const;
 
  private:
   std::string path_;
@@ -276,6 +269,10 @@ class Folder {
 
 // Folder: names are resolved by the walk alone, as where openat2 is missing or refused.
 void UseOpenat2ForTesting(bool use);
+
+// The file open as `fd` read whole from where it stands, when it is a regular one no larger than
+// maxBytes; the descriptor is closed. 0, or the reason (an errno value) as for Folder::Read.
+int ReadOpenedFile(int fd, std::uint64_t maxBytes, std::string& bytes);
 
 // Reads a regular file (links followed), at most maxBytes of it. Anything else, a folder, a device, a
 // FIFO or a socket, is never opened. Throws std::runtime_error when the file cannot be read or is
