@@ -106,7 +106,8 @@ std::string_view Unnumbered(std::string_view name) {
 // cut short of them, are what a check killed outright can have left in a user's folder.
 bool IsProtocolName(std::string_view name) {
   constexpr std::string_view stamp = "-PROTOCOL-9-9999-99-99-99-99-99";
-  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
+  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+                             latin = "ZYK8-UPP-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
   for (const std::string_view ending : {".log.xml", ".log.html"}) {
     if (!name.ends_with(ending)) continue;
     const std::string_view stem = name.substr(0, name.size() - ending.size());
@@ -115,7 +116,9 @@ bool IsProtocolName(std::string_view name) {
   }
   if (!name.ends_with(".xml")) return false;
   const std::string_view stem = name.substr(0, name.size() - 4);
-  return Shaped(stem, exchange) || Shaped(Unnumbered(stem), exchange);
+  for (const std::string_view shape : {exchange, latin})
+    if (Shaped(stem, shape) || Shaped(Unnumbered(stem), shape)) return true;
+  return false;
 }
 
 // The folders a call writes into, each opened once: the report's, which its files were read

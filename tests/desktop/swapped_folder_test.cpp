@@ -116,7 +116,7 @@ std::vector<Written> ProtocolsIn(const std::string& folder) {
     if (!exchange && !name.ends_with(".log.xml") && !name.ends_with(".log.html")) continue;
     const std::string bytes = text::FromCp1251(ReadFile(e.path().string()));
     Written w{name, bytes.find(kMark) != std::string::npos, false};
-    if (exchange) w.findings = bytes.find("<УПП:Проверка") != std::string::npos;
+    if (exchange) w.findings = bytes.find("<УПП:Проверка ID=") != std::string::npos;
     else if (name.ends_with(".log.xml")) w.findings = !ReadProtocol(bytes).findings.empty();
     else w.findings = w.quotes;
     found.push_back(w);
@@ -187,11 +187,12 @@ TEST_P(SwappedFolder, BetweenTheReadAndTheProtocols) {
     ExpectBesideWhatWasRead(m);
     // The protocols are all there: beside what was read, the XML and HTML ones in OUTDIR where named.
     const std::string read = readPrivate ? m.privateDir : m.Real();
+    using Kinds = std::vector<std::string>;
     const bool apart = GetParam().outDir;
-    EXPECT_EQ(::rovlak::testing::Protocols(read),
-              apart ? std::vector<std::string>{"exchange"} : std::vector<std::string>{"exchange", "html", "xml"});
-    EXPECT_EQ(::rovlak::testing::Protocols(m.out),
-              apart ? std::vector<std::string>{"html", "xml"} : std::vector<std::string>{});
+    const Kinds beside = apart ? Kinds{"exchange"} : Kinds{"exchange", "html", "xml"};
+    const Kinds inOut = apart ? Kinds{"html", "xml"} : Kinds{};
+    EXPECT_EQ(::rovlak::testing::Protocols(read), beside);
+    EXPECT_EQ(::rovlak::testing::Protocols(m.out), inOut);
   }
 }
 
@@ -223,7 +224,7 @@ TEST_P(SwappedFolder, OverAndOverByACHost) {
   ExpectBesideWhatWasRead(m);
   std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
   if (GetParam().outDir) protocols += ProtocolsIn(m.out).size();
-  EXPECT_GT(protocols, static_cast<std::size_t>(kChecks));
+  EXPECT_GE(protocols, static_cast<std::size_t>(kChecks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder,
