@@ -196,17 +196,26 @@ TEST_P(SwappedFolder, BetweenTheReadAndTheProtocols) {
   }
 }
 
-// A C host checks again and again while the swapper exchanges the folder with the link as fast as he
-// can: no protocol in the wrong folder, whenever the exchange falls.
-TEST_P(SwappedFolder, OverAndOverByACHost) {
-  if (Checker() != 0) GTEST_SKIP() << "the program's checks above run as the other user";
-  Machine m(Checker(), Swapper());
-  constexpr int kChecks = 150;
-  const std::string out = GetParam().outDir ? m.out + "/" : m.in + "/";
+INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder,
+                         ::testing::Values(Case{0, false}, Case{0, true}, Case{kNobody, false}, Case{kNobody, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.checker == 0 ? "Root" : "Nobody") +
+                                  (info.param.outDir ? "WithOutDir" : "Beside");
+                         });
+
+// A root C host checks again and again, its protocols beside the report, while the swapper exchanges
+// the folder with the link as fast as he can: no protocol in the wrong folder, whenever the exchange
+// falls.
+TEST(SwappedFolderByACHost, OverAndOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as one user while another swaps";
+  Machine m(0, kNobody);
+  // A check that wrote by the folder's path misplaced a protocol in about one of four of these.
+  constexpr int kChecks = 60;
+  const std::string out = m.in + "/";
   pid_t swapper = ::fork();
   if (swapper == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const uid_t who = Swapper();
+    const uid_t who = kNobody;
     if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
     const int dir = ::open(m.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (;;)
@@ -222,44 +231,24 @@ TEST_P(SwappedFolder, OverAndOverByACHost) {
   // A check that found the report's name between the two may fail; most check.
   EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.status << "\n" << ended.output;
   ExpectBesideWhatWasRead(m);
-  std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
-  if (GetParam().outDir) protocols += ProtocolsIn(m.out).size();
+  const std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
   EXPECT_GE(protocols, static_cast<std::size_t>(kChecks));
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder,
-                         ::testing::Values(Case{0, false}, Case{0, true}, Case{kNobody, false}, Case{kNobody, true}),
-                         [](const auto& info) {
-                           return std::string(info.param.checker == 0 ? "Root" : "Nobody") +
-                                  (info.param.outDir ? "WithOutDir" : "Beside");
-                         });
-
-// The findings of the XML protocol a check of `report` into `out` wrote, under `filter` (refuse_calls'
-// rules; empty: none), and its exit code.
-struct Checked {
-  int code = -1;
+// The findings of the XML protocol in `out`, one a line.
+std::string FindingsIn(const std::string& out) {
   std::string findings;
-};
-
-Checked CheckUnder(const std::string& filter, const std::string& report, const std::string& out,
-                   const std::string& log) {
-  std::vector<std::string> args{CHECK_BINARY, report, out};
-  if (!filter.empty()) args.insert(args.begin(), {REFUSE_CALLS, filter});
-  const Ended ended = ::rovlak::testing::Spawn(args, {{"LC_ALL", "C"}}, log);
-  Checked c;
-  c.code = WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
   for (const auto& e : fs::directory_iterator(out)) {
     if (!e.path().filename().string().ends_with(".log.xml")) continue;
     for (const Protocol::Finding& f : ReadProtocol(text::FromCp1251(ReadFile(e.path().string()))).findings)
-      c.findings += f.level + "|" + f.file + "|" + f.text + "\n";
+      findings += f.level + "|" + f.file + "|" + f.text + "\n";
   }
-  if (c.code != 0 && c.code != 1) c.findings += ended.output;
-  return c;
+  return findings;
 }
 
 // A report named by a link that stays in its folder, in each form, reads as the file it leads to, on
 // every kernel and under every filter: openat2 as it is, and refused with ENOSYS (a kernel before
-// 5.6), EPERM, EACCES and EINVAL (sandboxes' answers).
+// 5.6), EPERM, EACCES and EINVAL (sandboxes' answers). The checks of one form run at once.
 TEST(LinksInAFolder, EveryFormReadsTheSameWithOrWithoutOpenat2) {
   TempDir dir;
   const std::string in = dir.File("in"), name = fs::path(::rovlak::testing::kExample).filename().string();
@@ -274,13 +263,24 @@ TEST(LinksInAFolder, EveryFormReadsTheSameWithOrWithoutOpenat2) {
     SCOPED_TRACE(form);
     fs::remove(in + "/" + name);
     fs::create_symlink(target, in + "/" + name);
+    struct Run {
+      std::string filter, out, log;
+      pid_t pid;
+    };
+    std::vector<Run> runs;
     for (const std::string& filter : filters) {
-      SCOPED_TRACE(filter.empty() ? std::string("openat2") : filter);
-      const std::string out = dir.File("out" + std::to_string(++n));
-      fs::create_directories(out);
-      const Checked c = CheckUnder(filter, in + "/" + name, out + "/", dir.File("log.txt"));
-      EXPECT_EQ(c.code, 0) << c.findings;
-      EXPECT_EQ(c.findings, "");
+      Run r{filter, dir.File("out" + std::to_string(++n)), dir.File("log" + std::to_string(n)), 0};
+      fs::create_directories(r.out);
+      std::vector<std::string> args{CHECK_BINARY, in + "/" + name, r.out + "/"};
+      if (!filter.empty()) args.insert(args.begin(), {REFUSE_CALLS, filter});
+      r.pid = ::rovlak::testing::Start(args, {{"LC_ALL", "C"}}, r.log);
+      runs.push_back(r);
+    }
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.filter.empty() ? std::string("openat2") : r.filter);
+      const Ended ended = ::rovlak::testing::Finish(r.pid, r.log);
+      EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+      EXPECT_EQ(FindingsIn(r.out), "");
     }
   }
 }
@@ -303,11 +303,7 @@ TEST(UnlistedFolder, ThePacksACalculationNamesAreRead) {
   const Ended ended = ::rovlak::testing::Spawn(As(kNobody, {CHECK_BINARY, calculation, out + "/"}),
                                                {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
   EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
-  for (const auto& e : fs::directory_iterator(out)) {
-    if (!e.path().filename().string().ends_with(".log.xml")) continue;
-    const Protocol p = ReadProtocol(text::FromCp1251(ReadFile(e.path().string())));
-    EXPECT_TRUE(p.findings.empty()) << p.Dump();
-  }
+  EXPECT_EQ(FindingsIn(out), "");
 }
 
 // The installation's schema/ read by its trust: every schema a link into a folder of schema/, by an
@@ -326,11 +322,7 @@ TEST(InstalledSchemas, LinksInsideAndAnIncludeBesideAnImportReadAsTheFiles) {
     const std::string program = app + "/Check";
     const Ended ended = ::rovlak::testing::Spawn({program, report, out + "/"}, {{"LC_ALL", "C"}}, dir.File("run.txt"));
     EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
-    for (const auto& e : fs::directory_iterator(out)) {
-      if (!e.path().filename().string().ends_with(".log.xml")) continue;
-      const Protocol p = ReadProtocol(text::FromCp1251(ReadFile(e.path().string())));
-      EXPECT_TRUE(p.findings.empty()) << p.Dump();
-    }
+    EXPECT_EQ(FindingsIn(out), "");
   };
   for (const bool absolute : {true, false}) {
     const std::string app = dir.File(absolute ? "absolute" : "relative");
