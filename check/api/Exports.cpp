@@ -207,6 +207,7 @@ void RequireProtocolFolder(const os::Folder& out) {
 struct CallResult {
   std::string xmlPath;
   std::string htmlPath;
+  std::string unchecked;  // CheckContext::Unchecked
 };
 
 // The exchange protocol, written and not yet named. It goes beside the report; a folder that takes
@@ -357,14 +358,20 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(*folders.out);
   const double started = fmt::Now();
   std::string xmlText = CheckReport(ctx, fileName, folders.report, "XML", 0);
+  // Read before the protocols are written: the page's step lets go of the stores.
+  std::string unchecked = UncheckedReason(ctx);
+  CallResult r;
   try {
-    return WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, std::move(xmlText), verdict);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, std::move(xmlText), verdict);
   } catch (const std::bad_alloc&) {
+    // The protocols of the findings took more memory than was left (what they wrote is gone): the
+    // check's one finding is that.
+    FileOutOfMemory(ctx, fileName, started);
+    unchecked = UncheckedReason(ctx);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
   }
-  // The protocols of the findings took more memory than was left (what they wrote is gone): the
-  // check's one finding is that.
-  FileOutOfMemory(ctx, fileName, started);
-  return WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
+  r.unchecked = std::move(unchecked);
+  return r;
 }
 
 // What a user reads of a failure: memory that ran short is said in the words of its finding.
@@ -492,15 +499,18 @@ auto Uncancelled(Body&& body) -> decltype(body()) {
 }
 
 // CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
-// failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h).
+// failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h);
+// why the report was not checked, only where a protocol says so.
 template <class MakeArgs>
-std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr) noexcept {
+std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr,
+                           std::string* unchecked = nullptr) noexcept {
   if (Refused(keptFailure)) return {};
   const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a = make();
-    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
+    CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
     if (verdict != nullptr) verdict->clear();
+    if (unchecked != nullptr) *unchecked = std::move(r.unchecked);
     return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
   } catch (const std::exception& e) {
     if (verdict != nullptr) verdict->clear();
@@ -529,10 +539,12 @@ class ProgramCalls final : public ProgramLibrary {
     });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
-                         std::string& failure, std::string& verdict) override {
+                         std::string& failure, std::string& verdict, std::string& unchecked) override {
     verdict.clear();
-    return Uncancelled(
-        [&] { return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict); });
+    unchecked.clear();
+    return Uncancelled([&] {
+      return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict, &unchecked);
+    });
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
   xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,

@@ -29,9 +29,9 @@
 // which ends once the host has ended, however it ended, whatever children of the host's live. It is
 // started as posix_spawn starts a program (nothing of the host's memory is copied, so a large host's
 // pages cost it nothing later; the host's calling thread waits meanwhile), and it starts where a
-// container's profile or a kernel from 5.4 on lacks or refuses clone3, close_range or unshare. The
-// host's environment, signal dispositions, exit handlers and locale stay as the host set them, and no
-// library of the engine's is mapped into the host.
+// container's profile or a kernel from 5.4 on lacks or refuses close_range or a pidfd
+// (CLONE_PIDFD). The host's environment, signal dispositions, exit handlers and locale stay as the
+// host set them, and no library of the engine's is mapped into the host.
 //
 // Once the call that started it has returned, nothing of the library's lives in the host's memory,
 // descriptor table or folder: a short-lived process of the library's starts RovlakDb and ends as

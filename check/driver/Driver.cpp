@@ -21,6 +21,9 @@
 namespace rovlak {
 namespace {
 
+// The summary's key of why the report was not checked (UncheckedReason); no protocol writes it.
+constexpr const char* kUnchecked = "UNCHECKED";
+
 constexpr const char* kCalcRootPath =
     "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ/";
 
@@ -238,6 +241,7 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, const std::sha
     // parser's number belongs to a file it parsed.
     const std::string caption = r.file.Unreadable() ? "" : "Ошибка " + std::to_string(pe.errorCode);
     AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", caption, pe.reason, pe.srcText, "40");
+    summary->Items(kUnchecked)->SetAsString(pe.reason);
   } else {
     ctx.ReportRootPath = kCalcRootPath;
     for (const RecognitionRow& row : RecognitionTable()) {
@@ -255,8 +259,9 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, const std::sha
                "", "30");
     }
     if (summary->Items("DOCTYPE")->AsString().empty()) {
-      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", "Проверка данного типа документа не поддерживается программой",
-               "", "40");
+      const std::string why = "Проверка данного типа документа не поддерживается программой";
+      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", why, "", "40");
+      summary->Items(kUnchecked)->SetAsString(why);
     }
   }
 
@@ -276,6 +281,13 @@ void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double star
   std::string message = os::OutOfMemoryMessage();
   StartSummary(ctx, upper, started);
   AddError(ctx, 0, 0, "", upper, "STRUC", "Ошибка", message, "", "40");
+  ctx.ResultRegistry->Items("SUMMARY")->Items(kUnchecked)->SetAsString(message);
+}
+
+std::string UncheckedReason(const CheckContext& ctx) {
+  const MultiArrayPtr summary = ctx.ResultRegistry->Lookup("SUMMARY");
+  const MultiArrayPtr why = summary ? summary->Lookup(kUnchecked) : nullptr;
+  return why ? why->AsString() : std::string();
 }
 
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {

@@ -25,6 +25,10 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, const st
 // Sets the call's stores to the one level-40 finding of a check of FileName that memory ran short
 // for, begun at `started`.
 void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double started);
+// Of the stores CheckReport or FileOutOfMemory filled: why the report was not checked at all (it
+// could not be read, its type is not known, memory ran short), the text of the protocol's finding
+// that says so; empty for a report that was checked.
+std::string UncheckedReason(const CheckContext& ctx);
 
 // The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
 // The text is given up once parsed: a protocol of many findings is large.

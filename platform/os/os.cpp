@@ -60,35 +60,6 @@ std::string ErrorText(int err) {
   }
 }
 
-namespace {
-
-std::mutex g_overrideMutex;
-std::optional<std::string> g_moduleDirOverride;
-
-std::string FindModuleDir() {
-  Dl_info info{};
-  link_map* map = nullptr;
-  std::string file;
-  if (::dladdr1(reinterpret_cast<void*>(&FindModuleDir), &info, reinterpret_cast<void**>(&map),
-                RTLD_DL_LINKMAP) != 0 && map && map->l_name && map->l_name[0] != '\0') {
-    file = map->l_name;
-  } else {
-    file = "/proc/thread-self/exe";  // the code is in the main program, whose link-map name is empty
-  }
-  // A name the loader took relative stays so in its map: it is resolved now, in the folder it was
-  // loaded from, or not at all.
-  return ExtractFileDir(ResolvedPath(file));
-}
-
-const std::string& LoadedDir() {
-  static const std::string dir = FindModuleDir();
-  return dir;
-}
-
-[[maybe_unused]] const std::string& g_resolvedAtLoad = LoadedDir();
-
-}  // namespace
-
 bool WriteAll(int fd, std::string_view bytes) {
   bool socket = true;
   while (!bytes.empty()) {
@@ -114,21 +85,6 @@ std::string Guid() {
 }
 
 }  // namespace
-
-std::string ModuleDir() {
-  {
-    std::lock_guard lock(g_overrideMutex);
-    if (g_moduleDirOverride) return *g_moduleDirOverride;
-  }
-  return LoadedDir();
-}
-
-void SetModuleDirForTesting(std::string path) {
-  std::lock_guard lock(g_overrideMutex);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) g_moduleDirOverride.reset();
-  else g_moduleDirOverride = std::move(path);
-}
 
 std::string NewGuid() { return "{" + Guid() + "}"; }
 std::string NewGuidBare() { return Guid(); }
@@ -722,25 +678,9 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ResolvedPath(const std::string& path) {
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    std::string r(resolved);
-    std::free(resolved);
-    return r;
-  }
-  return {};
-}
-
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ExtractFileDir(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
 }
 
 std::string ExtractFileName(std::string_view path) {

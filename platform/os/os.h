@@ -45,8 +45,8 @@ bool WriteAll(int fd, std::string_view bytes);
 // A program started as a process that holds nothing of this process's but what it is given: fds[i]
 // as its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default
 // and none blocked, in `folder` when one is named, in a process group of its own when asked. It is
-// started as posix_spawn starts one (no copy of this process's memory), without clone3 or
-// close_range where they are refused. `program` is an absolute path.
+// started as posix_spawn starts one (no copy of this process's memory), without close_range or a
+// pidfd where they are refused. `program` is an absolute path.
 inline constexpr int kNullDevice = -1;
 struct ChildSetup {
   const char* folder = nullptr;

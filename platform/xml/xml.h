@@ -110,6 +110,9 @@ class Node {
   std::string_view TextContent() const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
+  // Of an element parsed from a source: the column (in characters) just past its start tag, where
+  // its first text begins, on line Line(); 0 when unknown.
+  int Column() const;
 
   NodeList SelectNodes(std::string_view xpath) const;
   Node SelectSingleNode(std::string_view xpath) const;
