@@ -1543,9 +1543,9 @@ TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
 }
 
 // A report checked on a FAT stick (through fusefat), which refuses the exchange protocol's Cyrillic
-// name: the check leaves no protocol, yet its row gives the verdict a disc that takes the name gives,
-// and says why there is no protocol and what helps.
-TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
+// name: the exchange protocol takes its Latin name there, and the row gives what a disc that takes
+// the name gives, with the protocol's name.
+TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
   const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
@@ -1568,16 +1568,20 @@ TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
   const std::vector<std::string> row = cells(rows[0]);
   ASSERT_EQ(row.size(), 7u) << rows[0];
   // Протокол | Форма | Папка | РегНомер | Ошибок | Предупреждений | Примечание
-  EXPECT_EQ(row[0], kExampleName) << rows[0];  // no protocol's name: the report's
+  EXPECT_NE(row[0].find("-PROTOCOL-"), std::string::npos) << rows[0];
   EXPECT_NE(expected[1], "") << onDisc.Seen();
-  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
-  EXPECT_EQ(row[6], "протоколы не записаны: файловая система папки не принимает имя протокола обмена (в нем русские "
-                    "буквы); чтобы получить протоколы, проверьте отчеты на диске, который принимает такие имена");
+  for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
   EXPECT_NE(run.Seen().find("Проверено отчетов: 1."), std::string::npos) << run.Seen();
-  // The protocols stand together or not at all.
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(stick + "/ADV")) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{kExampleName});
+  std::vector<std::string> kinds;
+  for (const auto& e : fs::directory_iterator(stick + "/ADV")) {
+    const std::string name = e.path().filename().string();
+    kinds.push_back(name == kExampleName ? "report" : name.starts_with("ZYK8-UPP-") ? "exchange"
+                                                      : name.ends_with(".log.xml")   ? "xml"
+                                                      : name.ends_with(".log.html")  ? "html"
+                                                                                     : name);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"exchange", "html", "report", "xml"}));
 }
 
 
