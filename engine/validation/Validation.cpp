@@ -41,7 +41,7 @@ bool FileErrors(CheckContext& ctx, std::string_view Title, std::string_view File
 }
 
 const xml::Schema& SchemaOf(CheckContext& ctx, const std::string& XsdPath) {
-  if (!ctx.Schemas) ctx.Schemas = std::make_unique<xml::SchemaCache>();
+  if (!ctx.Schemas) ctx.Schemas = NewSchemaCache(ctx);
   return ctx.Schemas->Get(XsdPath);
 }
 }  // namespace
