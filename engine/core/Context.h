@@ -18,6 +18,9 @@ class LoadedFile;
 namespace xml {
 class SchemaCache;
 }
+namespace db {
+class VerdictFiles;
+}
 
 struct CheckContext {
   CheckContext();
@@ -71,6 +74,10 @@ struct CheckContext {
 
   // Compiled schemas, reused for the whole call.
   std::unique_ptr<xml::SchemaCache> Schemas;
+
+  // The files that decide the call's verdict, each schema judged before the call reads or uses it;
+  // null outside a check call of the exports.
+  db::VerdictFiles* Verdict = nullptr;
 };
 
 // Records that `check` runs on the file at `realPath`; false when it has already run on it in this

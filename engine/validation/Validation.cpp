@@ -2,6 +2,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
+#include "platform/db/trust.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
@@ -41,7 +42,14 @@ bool FileErrors(CheckContext& ctx, std::string_view Title, std::string_view File
 }
 
 const xml::Schema& SchemaOf(CheckContext& ctx, const std::string& XsdPath) {
-  if (!ctx.Schemas) ctx.Schemas = std::make_unique<xml::SchemaCache>();
+  if (!ctx.Schemas) {
+    // A schema file refused fails the whole call (the exports look at ctx.Verdict before they write
+    // a protocol); here it ends the validation that would read it.
+    ctx.Schemas = std::make_unique<xml::SchemaCache>([&ctx](const std::string& path) {
+      if (ctx.Verdict == nullptr) return;
+      if (const std::string refused = ctx.Verdict->FileRefusal(path); !refused.empty()) throw xml::Error(refused);
+    });
+  }
   return ctx.Schemas->Get(XsdPath);
 }
 }  // namespace

@@ -267,8 +267,8 @@ Schema::Source StampOf(Schema::Source source, const struct stat& st) {
 // loader, once every document it names is known to lie in the folder.
 class SchemaDocuments {
  public:
-  explicit SchemaDocuments(const std::string& path)
-      : mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1),
+  SchemaDocuments(const std::string& path, const SchemaFileJudge& judge)
+      : judge_(judge), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1),
         folder_(os::ExtractFileDir(path)), main_(Read(mainPlace_)), root_(xmlDocGetRootElement(main_.get())) {
     if (root_ == nullptr || !IsXsd(root_, "schema")) throw Refused("это не схема XML");
     namespace_ = Attribute(root_, "targetNamespace");
@@ -315,6 +315,7 @@ class SchemaDocuments {
     for (std::size_t i = folderPlace_.size(); i < place.size(); ++i) relative += (relative.empty() ? "" : "/") + place[i];
     // Stated before it is read: a change after that compiles the schema again.
     Schema::Source source{Joined(place)};
+    if (judge_) judge_(source.path);
     struct stat before {};
     source.known = ::stat(source.path.c_str(), &before) == 0;
     std::string bytes;
@@ -485,6 +486,7 @@ class SchemaDocuments {
       if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own);
   }
 
+  const SchemaFileJudge& judge_;
   std::vector<Schema::Source> sources_;
   const Place mainPlace_;
   const Place folderPlace_;
@@ -498,7 +500,7 @@ class SchemaDocuments {
 
 }  // namespace
 
-Schema::Schema(const std::string& xsdPath) {
+Schema::Schema(const std::string& xsdPath, const SchemaFileJudge& judge) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
@@ -508,7 +510,7 @@ Schema::Schema(const std::string& xsdPath) {
     return Error("Не удалось загрузить схему \"" + xsdPath + "\"" + (text.empty() ? std::string() : ": " + text));
   };
   try {
-    SchemaDocuments documents(xsdPath);
+    SchemaDocuments documents(xsdPath, judge);
     doc_ = documents.Take();
     sources_ = documents.Sources();
   } catch (const Refused& r) {
@@ -545,14 +547,21 @@ bool Schema::Unchanged() const {
   return true;
 }
 
+void Schema::Judge(const SchemaFileJudge& judge) const {
+  for (const Source& source : sources_) judge(source.path);
+}
+
 namespace {
-std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath) {
+std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const SchemaFileJudge& judge) {
   static std::mutex mutex;
   static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
   auto it = compiled->find(xsdPath);
-  if (it != compiled->end() && it->second->Unchanged()) return it->second;
-  auto schema = std::make_shared<const Schema>(xsdPath);
+  if (it != compiled->end()) {
+    if (judge) it->second->Judge(judge);
+    if (it->second->Unchanged()) return it->second;
+  }
+  auto schema = std::make_shared<const Schema>(xsdPath, judge);
   (*compiled)[xsdPath] = schema;
   return schema;
 }
@@ -560,7 +569,7 @@ std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath) {
 
 const Schema& SchemaCache::Get(const std::string& xsdPath) {
   auto it = schemas_.find(xsdPath);
-  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath)).first;
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, judge_)).first;
   return *it->second;
 }
 

@@ -241,15 +241,21 @@ struct ValidationError {
 
 // One compiled XSD file. What it includes, imports or redefines is a file in its folder's tree,
 // named by the schemaLocation alone (docs/limits.md); nothing is fetched from a network.
+// Shown the path of each file a schema is read from before it is read; throws to refuse it.
+using SchemaFileJudge = std::function<void(const std::string& path)>;
+
 class Schema {
  public:
-  explicit Schema(const std::string& xsdPath);  // throws Error when the file is not a usable schema
+  // Throws Error when the file is not a usable schema, and what `judge` throws.
+  explicit Schema(const std::string& xsdPath, const SchemaFileJudge& judge = {});
   ~Schema();
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
   _xmlSchema* Raw() const { return schema_; }
   // Whether every file it was compiled from, its includes' too, still stands as it was read.
   bool Unchanged() const;
+  // Shows `judge` every file it was compiled from.
+  void Judge(const SchemaFileJudge& judge) const;
 
   // A file it was compiled from, as it was when read (known: stated before it was read, and the
   // same file then).
@@ -267,12 +273,15 @@ class Schema {
 };
 
 // Compiled schemas by path for one check call. A schema is compiled once per process and again
-// when one of its files changes; a call keeps the one it started with.
+// when one of its files changes; a call keeps the one it started with. `judge`, where given, is shown
+// each file of a schema before the call uses the schema (before it is read, where it is compiled).
 class SchemaCache {
  public:
+  explicit SchemaCache(SchemaFileJudge judge = {}) : judge_(std::move(judge)) {}
   const Schema& Get(const std::string& xsdPath);
 
  private:
+  SchemaFileJudge judge_;
   std::map<std::string, std::shared_ptr<const Schema>> schemas_;
 };
 
