@@ -86,11 +86,15 @@
 // engine loads code from) and the folders FIREBIRD and FIREBIRD_LOCK name (no link on their path):
 // none may be writable by anyone beyond that circle (a sticky folder such as /tmp only above them),
 // and what it cannot read or parse is refused. It decides once and hands the process the folders as
-// decided, in its environment; the process decides nothing again. Before each check it walks the files
-// that decide the verdict the same way: Check.ini, schema/, ProtocolTemplate/, db/ and a database file
-// Check.ini names elsewhere. Otherwise every check fails with one line: what is wrong, what to do
-// first, then the rule. An engine with a lock folder of its own attaches only databases marked
-// read-only.
+// decided, in its environment; the process decides nothing again. Each check walks the files that
+// decide its verdict the same way, each before it reads it: Check.ini and schema/ itself as it starts,
+// the schema of each report and what it includes, ProtocolTemplate/Rovlak.xsl before an HTML page and
+// the database (in db/ or where Check.ini names it) before the engine opens it; what a check does not
+// read (another type's schema) decides nothing of it. What the kernel shows unchanged since an earlier
+// check of the process (its change time, owner and mode) is not read again: a change of owner, mode,
+// ACL, link or contents is walked again by the next check. Otherwise the check fails with one line:
+// what is wrong, what to do first, then the rule. An engine with a lock folder of its own attaches only
+// databases marked read-only.
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's

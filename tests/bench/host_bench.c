@@ -130,5 +130,8 @@ int main(int argc, char** argv) {
   const double median = calls == 0 ? 0 : calls % 2 ? took[calls / 2] : (took[calls / 2 - 1] + took[calls / 2]) / 2;
   printf("calls=%d threads=%d median_ms=%.3f mean_ms=%.3f\n", calls, threads, median, calls ? sum / calls : 0);
   if (failed) fprintf(stderr, "host_bench: a call failed\n");
+  free(ids);
+  free(took);
+  free(workers);
   return failed;
 }
