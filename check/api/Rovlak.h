@@ -54,7 +54,11 @@
 // host's fork child, whenever it is forked (also while another thread starts that process), keeps
 // every descriptor of its own and none of the library's. A check whose engine does not answer within
 // 30 seconds (a lock table held by a process that does not go on, stopped or killed) or whose engine
-// died fails: the library ends that process and the next check starts another. The library and that
+// died fails: the library ends that process and the next check starts another. An engine that ended
+// between two checks is started again by the next, which says in CheckErr.log how it ended (its
+// signal or exit code, where RovlakDb's first process could tell); one that ended before its first
+// answer fails the check that started it, saying its signal, or that it ended before its first answer
+// where its first process could not tell. The library and that
 // process check that they belong to the same build: a call that meets another build's fails and says
 // so. An engine lost in the middle of a check's look-ups is said once in its protocol (one level-40
 // finding naming where the look-ups stopped) and once in CheckErr.log; the checks that need no
