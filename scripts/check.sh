@@ -21,15 +21,38 @@ case $1 in
        echo "Файл отчета не найден: $1" >&2
        echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
        exit 2
+     fi
+     # So is a protocol folder that is none.
+     if [ $# -eq 2 ] && [ -n "$2" ] && [ ! -d "$2" ]; then
+       case $2 in /*) out=$2 ;; *) out=$PWD/$2 ;; esac
+       if [ -e "$2" ] || [ -L "$2" ]; then echo "Это не папка, а протоколы записываются в папку: $out" >&2
+       else echo "Папка для протоколов не найдена: $out" >&2; fi
+       echo "Использование: scripts/check.sh ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]" >&2
+       exit 2
      fi ;;
 esac
 mkdir -p "$BUILD"
 tool_paths "$root" "$BUILD" || exit 2
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."
-if ! { bash "$root/scripts/install-deps.sh" &&
-       cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF &&
-       cmake --build "$tool_build" -j"$jobs"; } >"$log" 2>&1; then
+# The build's own step counter ("[N/M]" of Ninja) on the terminal as each step ends, the whole output
+# in the log: on a terminal one line that counts on, elsewhere a line at each tenth.
+steps() {
+  local terminal=0 line tenth said=0 shown=0
+  [ -t 1 ] && terminal=1
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [[ $line =~ ^\[([0-9]+)/([1-9][0-9]*)\]\  ]] || continue
+    tenth=$((BASH_REMATCH[1] * 10 / BASH_REMATCH[2]))
+    if [ "$terminal" = 1 ]; then printf '\rСборка: шаг %s из %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [ "$tenth" -gt "$said" ]; then printf 'Сборка: шаг %s из %s\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"; fi
+    said=$tenth shown=1
+  done
+  if [ "$terminal" = 1 ] && [ "$shown" = 1 ]; then echo; fi
+}
+if ! { { bash "$root/scripts/install-deps.sh" &&
+         cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF; } >"$log" 2>&1 &&
+       cmake --build "$tool_build" -j"$jobs" 2>&1 | steps; }; then
   tail -n 40 "$log" >&2
   echo "Установка или сборка не удалась; весь журнал: $log" >&2
   exit 2

@@ -32,24 +32,73 @@ untaken_char() {
   done
 }
 
-# A folder of the user's own, with a path every tool takes, for the links: a folder of the user's
-# cache, else of the temporary folder. Only the user may write it, since a link there decides what
-# is built and run; others may pass it, as they may pass the tree (tests run programs of the build
-# as other users).
-tool_links_dir() {
-  local candidate dir
-  for candidate in "${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}" "${TMPDIR:-/tmp}"; do
-    [ -n "$candidate" ] || continue
-    case $candidate in /*) ;; *) continue ;; esac
-    if [ "$candidate" = "${TMPDIR:-/tmp}" ]; then dir=$candidate/rovlak-trees-$(id -u)
-    else dir=$candidate/rovlak/trees; fi
-    tools_take "$dir" || continue
-    mkdir -p "${dir%/*}" 2>/dev/null && mkdir -p -m 0755 "$dir" 2>/dev/null || continue
-    [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] || continue
-    case $(stat -c %A "$dir") in ?????w????|????????w?) continue ;; esac
-    echo "$dir"
-    return 0
+# Why DIR may be changed by someone beside the user, empty where it may not. STRICT=1 (the home and
+# what lies below it, and the folders made here): a folder of the user's own that no group or other
+# user may write, and no link. Above the home: a folder of root's or the user's that no one else may
+# write unless it is root's and sticky (/tmp, where no one renames what is not his); a link there is
+# root's layout where root owns it. A writer that an ACL adds widens the group's bits too.
+folder_refusal() {
+  local dir=$1 strict=$2 owner mode
+  if [ -L "$dir" ] && { [ "$strict" = 1 ] || [ "$(stat -c %u "$dir")" != 0 ]; }; then
+    echo "«$dir» — символическая ссылка: задайте XDG_CACHE_HOME папкой, в пути к которой от домашней папки нет ссылок"
+    return
+  fi
+  [ -d "$dir" ] || { echo "«$dir» — не папка"; return; }
+  owner=$(stat -L -c %u "$dir") mode=$(stat -L -c %A "$dir")
+  if [ "$owner" != "$(id -u)" ] && { [ "$strict" = 1 ] || [ "$owner" != 0 ]; }; then
+    echo "папка «$dir» принадлежит пользователю $(stat -L -c %U "$dir"): задайте XDG_CACHE_HOME папкой, которая принадлежит вам"
+    return
+  fi
+  case $mode in
+    ?????w????|????????w?)
+      if [ "$strict" = 0 ] && [ "$owner" = 0 ] && [ "${mode:9:1}" = t ]; then return; fi
+      echo "в папку «$dir» могут писать и другие пользователи ($mode): выполните chmod go-w '$dir'" ;;
+  esac
+}
+
+# folder_chain_refusal DIR MADE: the first refusal of a folder from "/" down to DIR, whose last MADE
+# folders are made here.
+folder_chain_refusal() {
+  local dir=$1 made=$2 home=${HOME%/} path= part i=0 n strict why
+  local -a parts
+  IFS=/ read -r -a parts <<<"${dir#/}"
+  n=${#parts[@]}
+  why=$(folder_refusal / 0)
+  for part in "${parts[@]}"; do
+    path=$path/$part
+    i=$((i + 1))
+    strict=0
+    case $path/ in "$home"/*) [ -z "$home" ] || strict=1 ;; esac
+    [ "$i" -le $((n - made)) ] || strict=1
+    [ -n "$why" ] || why=$(folder_refusal "$path" "$strict")
   done
+  echo "$why"
+}
+
+# A folder of the user's own, with a path every tool takes, for the links: a folder of the user's
+# cache, else of the temporary folder. A link there decides what is built and run: every folder
+# above it must be one that only the user (or, above the home, root) may change, and the folders
+# made for it are made so whatever the umask (0755: others may pass them, as they pass the tree,
+# since tests run programs of the build as other users). Where no candidate is such a folder, each
+# one's reason is said on standard error.
+tool_links_dir() {
+  local kind candidate dir made why reasons=()
+  for kind in cache temporary; do
+    if [ "$kind" = cache ]; then candidate=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}} made=2
+    else candidate=${TMPDIR:-/tmp} made=1; fi
+    case $candidate in /*) ;; *) continue ;; esac
+    candidate=${candidate%/}
+    if [ "$kind" = cache ]; then dir=$candidate/rovlak/trees; else dir=$candidate/rovlak-trees-$(id -u); fi
+    tools_take "$dir" || continue
+    (umask 022 && mkdir -p "$dir") 2>/dev/null || { reasons+=("папку «$dir» создать не удалось"); continue; }
+    why=$(folder_chain_refusal "$dir" "$made")
+    if [ -z "$why" ]; then
+      echo "$dir"
+      return 0
+    fi
+    reasons+=("$why")
+  done
+  [ ${#reasons[@]} -eq 0 ] || printf '%s\n' "${reasons[@]}" >&2
   return 1
 }
 
@@ -62,7 +111,7 @@ tool_path() {
   fi
   real=$(cd "$path" && pwd -P) || return 1
   if ! links=$(tool_links_dir); then
-    echo "Путь «$path» содержит символ $(untaken_char "$path"), которого не принимают инструменты сборки (CMake, gcc, Ninja), а папки для ссылки на него без таких символов нет: ни в ${XDG_CACHE_HOME:-\$HOME/.cache}, ни в ${TMPDIR:-/tmp}. Перенесите клон в папку, в пути которой только буквы, цифры, пробелы и скобки, или задайте XDG_CACHE_HOME папкой с таким путём." >&2
+    echo "Путь «$path» содержит символ $(untaken_char "$path"), которого не принимают инструменты сборки (CMake, gcc, Ninja), а папки для ссылки на него без таких символов, которую можете менять только вы, нет: ни в ${XDG_CACHE_HOME:-\$HOME/.cache}, ни в ${TMPDIR:-/tmp}. Перенесите клон в папку, в пути которой только буквы, цифры, пробелы и скобки, или задайте XDG_CACHE_HOME папкой с таким путём." >&2
     return 1
   fi
   name=$links/$(printf '%s' "$real" | sha256sum | cut -c1-16)
@@ -72,13 +121,31 @@ tool_path() {
   echo "$name"
 }
 
+# fresh_build TREE BUILD: a build folder that CMake made for another tree or in another place (the
+# clone was moved, renamed or copied, with its build folders) is emptied, and said to be, so that
+# CMake makes it afresh rather than stop at its English error. CMake takes a path that leads to the
+# same folder as the same (a link to it too), and so does this.
+fresh_build() {
+  local tree=$1 build=$2 cache=$2/CMakeCache.txt made_in made_for
+  [ -f "$cache" ] || return 0
+  made_in=$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")
+  made_for=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+  if [ "$made_in/CMakeCache.txt" -ef "$cache" ] && [ "$made_for" -ef "$tree" ]; then return 0; fi
+  # A link of this script's names the clone it was made for.
+  [ ! -L "$made_for" ] || made_for=$(readlink "$made_for")
+  echo "Папка сборки «$build» сделана для клона в «$made_for», а клон теперь здесь: она собирается заново."
+  find "$build" -mindepth 1 -delete
+}
+
 # tool_paths TREE BUILD: tool_src and tool_build for CMake's -S and -B, the arguments themselves
 # where the tools take both paths. A build folder inside the tree goes through the tree's link. A
-# compiler cache told to take paths below the tree as relative is told so of the link.
+# compiler cache told to take paths below the tree as relative is told so of the link. A build
+# folder made for another place is made afresh (fresh_build).
 tool_paths() {
   local tree=$1 build=$2 tree_abs build_abs tree_real build_real
   tree_abs=$(cd "$tree" && pwd) || return 1
   case $build in /*) build_abs=$build ;; *) build_abs=$tree_abs/$build ;; esac
+  fresh_build "$tree_abs" "$build_abs" || return 1
   if tools_take "$tree_abs" && tools_take "$build_abs"; then
     tool_src=$tree tool_build=$build
     return 0

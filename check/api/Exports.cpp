@@ -106,7 +106,8 @@ std::string_view Unnumbered(std::string_view name) {
 // cut short of them, are what a check killed outright can have left in a user's folder.
 bool IsProtocolName(std::string_view name) {
   constexpr std::string_view stamp = "-PROTOCOL-9-9999-99-99-99-99-99";
-  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
+  constexpr std::string_view exchange = "ZYK8-УПП-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+                             latin = "ZYK8-UPP-99999999-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF";
   for (const std::string_view ending : {".log.xml", ".log.html"}) {
     if (!name.ends_with(ending)) continue;
     const std::string_view stem = name.substr(0, name.size() - ending.size());
@@ -115,19 +116,33 @@ bool IsProtocolName(std::string_view name) {
   }
   if (!name.ends_with(".xml")) return false;
   const std::string_view stem = name.substr(0, name.size() - 4);
-  return Shaped(stem, exchange) || Shaped(Unnumbered(stem), exchange);
+  for (const std::string_view shape : {exchange, latin})
+    if (Shaped(stem, shape) || Shaped(Unnumbered(stem), shape)) return true;
+  return false;
 }
+
+// The folders a call writes into, each opened once: the report's, which its files were read
+// through, and the protocols' (the report's own where the call names none). Every protocol, its
+// hidden name and its naming go through these descriptors, never a path: a folder exchanged for a
+// link while the call runs takes nothing of it.
+struct CallFolders {
+  std::shared_ptr<const os::Folder> report;
+  std::shared_ptr<const os::Folder> out;
+  // Whether the protocols go to a folder of their own.
+  bool Apart() const { return out != report && !out->SameAs(*report); }
+};
 
 // A protocol file written under a hidden name first (where the folder has no unnamed files) clears
 // what dead checks left of theirs.
-std::unique_ptr<os::NewFile> NewProtocolFile(const std::string& path) {
-  return std::make_unique<os::NewFile>(path, IsProtocolName);
+std::unique_ptr<os::NewFile> NewProtocolFile(const os::Folder& folder, const std::string& name) {
+  return std::make_unique<os::NewFile>(folder, name, IsProtocolName);
 }
 
 // Protocol files end with a line break of their own. The file is written whole before it has a
 // name (NameTogether gives it one), so a check ended half-way leaves no half protocol.
-std::unique_ptr<os::NewFile> WriteProtocolFile(const std::string& path, std::string_view text) {
-  auto file = NewProtocolFile(path);
+std::unique_ptr<os::NewFile> WriteProtocolFile(const os::Folder& folder, const std::string& name,
+                                               std::string_view text) {
+  auto file = NewProtocolFile(folder, name);
   os::Cp1251Writer writer(*file, text::Unmappable::CharRef);
   writer.Write(text);
   writer.Write("\r\n");
@@ -161,59 +176,65 @@ struct ProtocolName {
   const char* ending;
 };
 
-// Names written protocols with the first number under which every name of the set is free. Two
-// checks of one payer's reports within a second share the name the protocol is named by; neither
-// may replace the other's, and an XML protocol and its page keep one number.
-void NameTogether(const std::string& stem, std::initializer_list<ProtocolName> set) {
+// Names written protocols of `folder` with the first number under which every name of the set is
+// free. Two checks of one payer's reports within a second share the name the protocol is named by;
+// neither may replace the other's, and an XML protocol and its page keep one number.
+void NameTogether(const os::Folder& folder, const std::string& stem, std::initializer_list<ProtocolName> set) {
   constexpr int kMaxNumber = 100000;
   for (int n = 1; n <= kMaxNumber; ++n) {
     bool free = true;
     for (const ProtocolName& p : set) {
-      const std::string path = Numbered(stem, n, p.ending);
-      free = p.file ? p.file->Name(path) : !os::PathExists(path);
+      const std::string name = Numbered(stem, n, p.ending);
+      free = p.file ? p.file->Name(name) : !folder.Has(name);
       if (!free) break;
     }
     if (free) return;
   }
-  throw std::runtime_error("Не удалось подобрать свободное имя для протокола " + stem);
+  throw std::runtime_error("Не удалось подобрать свободное имя для протокола " + folder.Path() + stem);
 }
 
 // The protocols' folder is looked at before the report is checked: a check whose protocols cannot
 // be written would be lost, and the user is told why in words that name the folder.
-void RequireProtocolFolder(const std::string& outDir) {
-  if (outDir.empty() || os::DirectoryExists(outDir)) return;  // empty: the current folder
-  const std::string path = outDir.size() > 1 ? outDir.substr(0, outDir.size() - 1) : outDir;
-  throw std::runtime_error(os::PathExists(path) ? "Путь для протоколов указывает не на папку: " + outDir
-                                                : "Папка для протоколов не найдена: " + outDir);
+void RequireProtocolFolder(const os::Folder& out) {
+  if (out.Fd() >= 0) return;
+  const std::string& named = out.Path();
+  throw std::runtime_error(out.Error() == ENOTDIR ? "Путь для протоколов указывает не на папку: " + named
+                           : out.Error() == ENOENT ? "Папка для протоколов не найдена: " + named
+                                                   : os::FileError("Не удалось открыть папку для протоколов", named,
+                                                                   out.Error()).what());
 }
 
 struct CallResult {
   std::string xmlPath;
   std::string htmlPath;
+  std::string unchecked;  // CheckContext::Unchecked
 };
 
 // The exchange protocol, written and not yet named. It goes beside the report; a folder that takes
 // no file there (a disc, a read-only share, a mounted archive, a FAT stick that takes no Cyrillic
 // name) must not cost the check its protocols: it goes to the protocols' folder then, and `refused`
-// keeps why for the user. The failure beside the report is thrown when neither folder takes it.
+// keeps why for the user. A folder that takes files but not the name the format gives them, with no
+// protocols' folder elsewhere, takes it under the same name in Latin letters, and `renamed` says so.
+// The failure beside the report is thrown when no folder takes it.
 struct ExchangeFile {
   std::unique_ptr<os::NewFile> file;
-  std::string name;     // without folder and ".xml"
-  std::string folder;   // where it is
+  std::string name;                  // without ".xml"
+  const os::Folder* folder = nullptr;  // where it is
   std::string refused;  // why the report's folder did not take it; empty when it did
+  std::string renamed;  // why it stands under its Latin name; empty when it does not
 };
 
-// A refusal of the exchange protocol's name where no other folder can take it: the user learns
-// what would.
-struct ExchangeNameRefused : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// The exchange protocol's name, which the format fixes, and the same in Latin letters for a file
+// system that takes no other.
+constexpr std::string_view kExchangeStem = "ZYK8-УПП-", kExchangeLatinStem = "ZYK8-UPP-";
 
-[[noreturn]] void ThrowExchangeRefused(const std::exception& e) {
+std::string LatinExchangeName(const std::string& name) {
+  return std::string(kExchangeLatinStem) + name.substr(kExchangeStem.size());
+}
+
+bool NameRefused(const std::exception& e) {
   const auto* file = dynamic_cast<const os::FileError*>(&e);
-  if (file == nullptr || file->Errno() != os::kNameRefused) throw;
-  throw ExchangeNameRefused(std::string(e.what()) +
-                            ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске");
+  return file != nullptr && file->Errno() == os::kNameRefused;
 }
 
 // The XML protocol's result without its findings: what the check found, in a few hundred bytes.
@@ -223,49 +244,60 @@ std::string VerdictOf(const std::string& xmlText) {
   return at == std::string::npos ? std::string() : xmlText.substr(0, at + end.size()) + "</Протокол>";
 }
 
-// The file written again into `folder` from the bytes it holds.
-std::unique_ptr<os::NewFile> CopiedInto(const std::string& folder, const std::string& name, const os::NewFile& from) {
-  auto copy = NewProtocolFile(folder + name + ".xml");
+// The file written again into `folder` under `name` from the bytes it holds.
+std::unique_ptr<os::NewFile> CopiedInto(const os::Folder& folder, const std::string& name, const os::NewFile& from) {
+  auto copy = NewProtocolFile(folder, name + ".xml");
   if (!os::CopyAll(from.Fd(), copy->Fd())) throw os::FileError("Не удалось записать файл", copy->Path(), errno);
   return copy;
 }
 
-ExchangeFile WriteExchangeProtocolFile(CheckContext& ctx, const std::string& reportDir, const std::string& outDir,
-                                       const std::string& day) {
+ExchangeFile WriteExchangeProtocolFile(CheckContext& ctx, const CallFolders& folders, const std::string& day) {
   const std::string text = WriteExchangeProtocol(ctx, "XML");
   ExchangeFile out;
-  out.name = "ZYK8-УПП-" + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
+  out.name = std::string(kExchangeStem) + day + "-" + ctx.ResultRegistry->Items("SUMMARY")->Items("GUID")->AsString();
   try {
-    out.file = WriteProtocolFile(reportDir + out.name + ".xml", text);
-    out.folder = reportDir;
+    out.file = WriteProtocolFile(*folders.report, out.name + ".xml", text);
+    out.folder = folders.report.get();
     return out;
   } catch (const std::exception& beside) {
-    if (outDir == reportDir) ThrowExchangeRefused(beside);
     const std::exception_ptr failure = std::current_exception();
+    const bool apart = folders.Apart();
+    if (!apart && !NameRefused(beside)) throw;
     try {
-      out.file = WriteProtocolFile(outDir + out.name + ".xml", text);
+      if (apart) {
+        out.file = WriteProtocolFile(*folders.out, out.name + ".xml", text);
+        out.folder = folders.out.get();
+        out.refused = beside.what();
+      } else {
+        out.renamed = beside.what();
+        out.name = LatinExchangeName(out.name);
+        out.file = WriteProtocolFile(*folders.report, out.name + ".xml", text);
+        out.folder = folders.report.get();
+      }
     } catch (const std::exception&) {
       std::rethrow_exception(failure);
     }
-    out.folder = outDir;
-    out.refused = beside.what();
     return out;
   }
 }
 
 // Names the exchange protocol. A folder may take the file and still refuse its name (FAT through
 // FUSE takes no Cyrillic one), which only the naming tells: it then goes to the protocols' folder
-// too.
-void NameExchangeProtocol(ExchangeFile& exchange, const std::string& outDir) {
+// too, or, where there is none elsewhere, under its Latin name.
+void NameExchangeProtocol(ExchangeFile& exchange, const CallFolders& folders) {
   try {
-    NameTogether(exchange.folder + exchange.name, {{exchange.file.get(), ".xml"}});
+    NameTogether(*exchange.folder, exchange.name, {{exchange.file.get(), ".xml"}});
   } catch (const os::FileError& e) {
-    if (e.Errno() != os::kNameRefused) throw;
-    if (exchange.folder == outDir) ThrowExchangeRefused(e);
-    exchange.file = CopiedInto(outDir, exchange.name, *exchange.file);
-    exchange.folder = outDir;
-    exchange.refused = e.what();
-    NameTogether(exchange.folder + exchange.name, {{exchange.file.get(), ".xml"}});
+    if (e.Errno() != os::kNameRefused || !exchange.renamed.empty()) throw;
+    if (folders.Apart() && exchange.folder != folders.out.get()) {
+      exchange.file = CopiedInto(*folders.out, exchange.name, *exchange.file);
+      exchange.folder = folders.out.get();
+      exchange.refused = e.what();
+    } else {
+      exchange.renamed = e.what();
+      exchange.name = LatinExchangeName(exchange.name);
+    }
+    NameTogether(*exchange.folder, exchange.name, {{exchange.file.get(), ".xml"}});
   }
 }
 
@@ -273,7 +305,7 @@ void NameExchangeProtocol(ExchangeFile& exchange, const std::string& outDir) {
 // only for the latter. Every protocol is written in full before any is named, and they are kept
 // together once all are named: a call that fails, or a process ended meanwhile (quick_exit), leaves
 // nothing of the call behind (os::NewFile).
-CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const std::string& outDir,
+CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const CallFolders& folders,
                           const std::string& mode, bool exchangeProtocol, std::string xmlText, std::string* verdict) {
   if (verdict != nullptr) *verdict = VerdictOf(xmlText);
   const bool xmlWanted = mode == "XML" || mode == "ALL", htmlWanted = mode == "HTML" || mode == "ALL";
@@ -283,28 +315,32 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
   const std::string day = fmt::FormatDateTime("yyyymmdd", now);
 
   ExchangeFile exchange;
-  if (exchangeProtocol) exchange = WriteExchangeProtocolFile(ctx, FolderPart(fileName), outDir, day);
+  if (exchangeProtocol) exchange = WriteExchangeProtocolFile(ctx, folders, day);
 
   const std::string reportName = fileName.substr(FolderPart(fileName).size());
-  const std::string stem = outDir + text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
+  const std::string stem = text::LeftChars(reportName, 33) + "-PROTOCOL-" + digit + "-" + stamp;
   std::unique_ptr<os::NewFile> xmlFile, htmlFile;
-  if (xmlWanted) xmlFile = WriteProtocolFile(stem + ".log.xml", xmlText);
+  if (xmlWanted) xmlFile = WriteProtocolFile(*folders.out, stem + ".log.xml", xmlText);
   if (htmlWanted) {
     // The page is the largest step of a call with many findings; the findings are written by now,
     // and the stores that held them go first.
     Recreate(ctx.ResultRegistry);
     Recreate(ctx.AddressCache);
-    htmlFile = NewProtocolFile(stem + ".log.html");
+    htmlFile = NewProtocolFile(*folders.out, stem + ".log.html");
     ProtocolPageFile page(*htmlFile);
     TransformProtocolToHtml(ctx, std::move(xmlText), page);
     page.Close();
   }
-  if (exchange.file) NameExchangeProtocol(exchange, outDir);
-  if (xmlFile || htmlFile) NameTogether(stem, {{xmlFile.get(), ".log.xml"}, {htmlFile.get(), ".log.html"}});
+  if (exchange.file) NameExchangeProtocol(exchange, folders);
+  if (xmlFile || htmlFile)
+    NameTogether(*folders.out, stem, {{xmlFile.get(), ".log.xml"}, {htmlFile.get(), ".log.html"}});
   os::NewFile::KeepAll({exchange.file.get(), xmlFile.get(), htmlFile.get()});
   if (!exchange.refused.empty())
     std::fprintf(stderr, "Протокол обмена не записан в папку отчета (%s); он записан в папку протоколов: %s\n",
                  exchange.refused.c_str(), exchange.file->Named().c_str());
+  if (!exchange.renamed.empty())
+    std::fprintf(stderr, "Протокол обмена записан под именем латиницей (%s): %s\n", exchange.renamed.c_str(),
+                 exchange.file->Named().c_str());
   CallResult r;
   if (xmlFile) r.xmlPath = xmlFile->Named();
   if (htmlFile) r.htmlPath = htmlFile->Named();
@@ -318,19 +354,30 @@ void RequireTrustedReads(const CheckContext& ctx) {
 
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol, std::string* verdict) {
+  CallFolders folders;
+  folders.report = std::make_shared<const os::Folder>(FolderPart(fileName));
+  // A protocols' folder named as the report's is the one opened: two opens of one path may meet two
+  // folders.
   const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
-  if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(outDir);
+  folders.out = outDir == FolderPart(fileName) ? folders.report : std::make_shared<const os::Folder>(outDir);
+  if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(*folders.out);
   const double started = fmt::Now();
-  std::string xmlText = CheckReport(ctx, fileName, "XML", 0);
+  std::string xmlText = CheckReport(ctx, fileName, folders.report, "XML", 0);
   RequireTrustedReads(ctx);
+  // Read before the protocols are written: the page's step lets go of the stores.
+  std::string unchecked = UncheckedReason(ctx);
+  CallResult r;
   try {
-    return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, std::move(xmlText), verdict);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, std::move(xmlText), verdict);
   } catch (const std::bad_alloc&) {
+    // The protocols of the findings took more memory than was left (what they wrote is gone): the
+    // check's one finding is that.
+    FileOutOfMemory(ctx, fileName, started);
+    unchecked = UncheckedReason(ctx);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
   }
-  // The protocols of the findings took more memory than was left (what they wrote is gone): the
-  // check's one finding is that.
-  FileOutOfMemory(ctx, fileName, started);
-  return WriteProtocols(ctx, fileName, outDir, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
+  r.unchecked = std::move(unchecked);
+  return r;
 }
 
 // What a user reads of a failure: memory that ran short is said in the words of its finding.
@@ -463,18 +510,21 @@ auto Uncancelled(Body&& body) -> decltype(body()) {
 }
 
 // CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
-// failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h).
+// failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h);
+// why the report was not checked, only where a protocol says so.
 template <class MakeArgs>
-std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr) noexcept {
+std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr,
+                           std::string* unchecked = nullptr) noexcept {
   if (Refused(keptFailure)) return {};
   const std::lock_guard turn(CallTurn());
   try {
     const FileArgs a = make();
-    const CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
+    CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
     if (verdict != nullptr) verdict->clear();
+    if (unchecked != nullptr) *unchecked = std::move(r.unchecked);
     return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
   } catch (const std::exception& e) {
-    if (verdict != nullptr && dynamic_cast<const ExchangeNameRefused*>(&e) == nullptr) verdict->clear();
+    if (verdict != nullptr) verdict->clear();
     SayFailure(FailureText(e), keptFailure);
   } catch (...) {
     if (verdict != nullptr) verdict->clear();
@@ -500,10 +550,12 @@ class ProgramCalls final : public ProgramLibrary {
     });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
-                         std::string& failure, std::string& verdict) override {
+                         std::string& failure, std::string& verdict, std::string& unchecked) override {
     verdict.clear();
-    return Uncancelled(
-        [&] { return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict); });
+    unchecked.clear();
+    return Uncancelled([&] {
+      return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict, &unchecked);
+    });
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }
   xml::FirstTexts ReadFirstTexts(const std::string& path, const std::vector<xml::TextQuery>& queries,

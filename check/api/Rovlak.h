@@ -29,9 +29,9 @@
 // which ends once the host has ended, however it ended, whatever children of the host's live. It is
 // started as posix_spawn starts a program (nothing of the host's memory is copied, so a large host's
 // pages cost it nothing later; the host's calling thread waits meanwhile), and it starts where a
-// container's profile or a kernel from 5.4 on lacks or refuses clone3, close_range or unshare. The
-// host's environment, signal dispositions, exit handlers and locale stay as the host set them, and no
-// library of the engine's is mapped into the host.
+// container's profile or a kernel from 5.4 on lacks or refuses close_range or a pidfd
+// (CLONE_PIDFD). The host's environment, signal dispositions, exit handlers and locale stay as the
+// host set them, and no library of the engine's is mapped into the host.
 //
 // Once the call that started it has returned, nothing of the library's lives in the host's memory,
 // descriptor table or folder: a short-lived process of the library's starts RovlakDb and ends as
@@ -65,20 +65,24 @@
 // look-up go on.
 //
 // The report: its folder is opened once, by the path the host gives (links on that path followed),
-// and the report and every other file of that folder the call reads (its package, the packs it
-// names) are opened beneath that opened folder, through no link that leads out of it, and read only
-// through their own descriptor; no name is looked up by its path again. A name that is a link out of
-// the folder, or no regular file, gets a level-40 finding and is never opened; a file swapped or
-// changed while it is checked gets the level-40 finding "Файл изменился во время проверки…". So a
-// user who may write the report's folder never has a check of another user's read a file elsewhere.
+// and so is the protocols' folder the call names; the report and every other file of that folder
+// the call reads (its package, the packs it names, by their names) are opened beneath that opened
+// folder, through no link that leads out of it (by one rule on every kernel and under every
+// filter: docs/limits.md), and read only through their own descriptor, and every protocol the call
+// writes, with its hidden name and its naming, goes through those two descriptors; no name is looked
+// up by its path again. A name that is a link out of the folder, or no regular file, gets a
+// level-40 finding and is never opened; a file swapped or changed while it is checked gets the
+// level-40 finding "Файл изменился во время проверки…". So a user who may write the report's folder
+// never has a check of another user's read a file elsewhere, and a check writes nowhere but the
+// folder it read and the protocols' folder, also where the folder itself is swapped meanwhile.
 //
 // libxml2 and libxslt: a host's own settings of them stay as the host set them, the external entity
 // loader, the catalogs and libxslt's error handler, after every call and whatever the host's other
 // threads set during one: the library sets none of them. What the library itself reads (reports,
 // its schemas and their includes, its stylesheet) never uses the loader or the catalogs: no network,
-// no catalog. Only a schema that imports or redefines another file (docs/limits.md) is loaded by
-// libxml2 through the process's loader, once the library has seen that every file it names lies in
-// the schema's folder. Its allocator hooks, set once, pass what is not its own on to the host's.
+// no catalog. Only what a schema imports or redefines (docs/limits.md) is loaded by libxml2 through
+// the process's loader: the library's own copy of each such file, made whole in memory, named by a
+// location of the library's. Its allocator hooks, set once, pass what is not its own on to the host's.
 //
 // FIREBIRD_LOCK and FIREBIRD: the engine keeps its lock files in a folder of its own, made fresh and
 // removed when it ends, unless FIREBIRD_LOCK names a folder to share with the host's other engines;
@@ -94,11 +98,11 @@
 // decide its verdict the same way, each before it reads it: Check.ini and schema/ itself as it starts,
 // the schema of each report and what it includes, ProtocolTemplate/Rovlak.xsl before an HTML page and
 // the database (in db/ or where Check.ini names it) before the engine opens it; what a check does not
-// read (another type's schema) decides nothing of it. What the kernel shows unchanged since an earlier
-// check of the process (its change time, owner and mode) is not read again: a change of owner, mode,
-// ACL, link or contents is walked again by the next check. Otherwise the check fails with one line:
-// what is wrong, what to do first, then the rule. An engine with a lock folder of its own attaches only
-// databases marked read-only.
+// read (another type's schema) decides nothing of it. Of a file or folder the kernel shows unchanged
+// since an earlier check of the process (its change time, owner and mode), the ACL is not read again:
+// a change of owner, mode, ACL, link or contents is walked again by the next check. Otherwise the
+// check fails with one line: what is wrong, what to do first, then the rule. An engine with a lock
+// folder of its own attaches only databases marked read-only.
 //
 // fork: a child forked while no call ran checks as its parent does, with an engine of its own that
 // its first check starts; it keeps every descriptor of its own, and the library closes its parent's

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# check_private_symbols.sh LIBRARY PROGRAM WINDOW
+# check_private_symbols.sh LIBRARY PROGRAM WINDOW OS_LAYER
 # The names of version ROVLAK_PRIVATE that LIBRARY (libRovlak.so) exports must be exactly those that
 # PROGRAM (Check) and WINDOW (libCheckWindow.so) import of it, and RovlakProgramLibrary, which the
 # program looks up by name: none of the standard library's, none of a test's. The window holds no
-# code of its own of a layer whose state is the process's. Every guard runs and says what it found;
-# the status is 1 when any of them failed.
+# code of its own of a layer whose state is the process's: of the XML and settings layers, and none
+# of the functions of OS_LAYER (the archive of platform/os: the starts of a process and their socket,
+# the files of calls, the program's folder, the memory notes). Every guard runs and says what it
+# found; the status is 1 when any of them failed.
 set -uo pipefail
-library=$1 program=$2 window=$3
+library=$1 program=$2 window=$3 os_layer=$4
 status=0
 
 # What a tool could not read fails the check: a guard that sees nothing proves nothing.
@@ -31,18 +33,23 @@ if bad=$(echo "$exported" | c++filt | grep -E '^(std::|__gnu_cxx::|typeinfo( nam
 fi
 
 # A layer whose state is the process's, linked into the window as a copy of its own, would keep a
-# second state beside the library's (a second registry of unkept files, a second parser set-up, a
-# second folder of the program, memory notes nobody reads) or a second way of starting a process.
-# Its copy is found among all the window's symbols, its hidden and local ones too: a definition of a
-# name the library exports to it, of an entry point of such a layer, or an exported one of the XML
-# and settings layers. (Inline code of their headers is the window's own.)
-layers='rovlak::os::(NewFile::NewFile|MeantName|CreateHeldFile|RemoveAbandoned|StartChild|SignalChild|AwaitChild|ModuleDir|SetModuleDirForTesting|NoteAddressSpaceRefused|NoteHelperShortOfMemory|OutOfMemoryMessage)(\[abi:cxx11\])?\('
+# second state beside the library's (a second registry of unkept files or of the library's own
+# descriptors, a second parser set-up, a second folder of the program, memory notes nobody reads) or
+# a second way of starting a process. Its copy is found among all the window's symbols, its hidden
+# and local ones too: a definition of a name the library exports to it, of a function the os layer
+# defines (named by its archive, so that a function added there is known at once), or an exported
+# one of the XML and settings layers. (Inline code of their headers is the window's own.)
+os_functions=$(nm --defined-only "$os_layer" 2>/dev/null | awk '$2 == "T" { print $3 }' | sort -u)
+if [ -z "$os_functions" ]; then
+  echo "cannot read the functions of the os layer $os_layer" >&2
+  status=1
+fi
 if ! own=$(nm --defined-only "$window" 2>&1) || ! grep -qE '^[0-9a-f]+ [a-z] ' <<<"$own"; then
   echo "$window has no symbol table of its own (stripped?): its copies cannot be seen" >&2
   status=1
 else
   copies=$( { awk 'NR == FNR { private[$0] = 1; next } NF == 3 && ($3 in private) { print }' <(echo "$exported") - <<<"$own" | c++filt
-              c++filt <<<"$own" | grep -E "^[0-9a-f]+ [A-Za-z] ($layers|guard variable for $layers)"
+              awk 'NR == FNR { layer[$0] = 1; next } NF == 3 && ($3 in layer) { print }' <(echo "$os_functions") - <<<"$own" | c++filt
               c++filt <<<"$own" | grep -E '^[0-9a-f]+ [A-Z] rovlak::(xml|ini)::'
             } | sort -u)
   if [ -n "$copies" ]; then

@@ -23,6 +23,9 @@
 namespace rovlak {
 namespace {
 
+// The summary's key of why the report was not checked (UncheckedReason); no protocol writes it.
+constexpr const char* kUnchecked = "UNCHECKED";
+
 constexpr const char* kCalcRootPath =
     "//ФайлЗЮК/ПачкаВходящихДокументов/РАСЧЕТ_ПО_СТРАХОВЫМ_ВЗНОСАМ_НА_ОПС_И_ОМС_ПЛАТЕЛЬЩИКАМИ_ПРОИЗВОДЯЩИМИ_ВЫПЛАТЫ_ФЛ/";
 
@@ -32,8 +35,10 @@ constexpr const char* kCalcRootPath =
 // check first asks for them: a summary, an unknown root or a report that fails its schema needs
 // neither, and both cost a pass over the whole report.
 struct LoadedReport {
-  LoadedReport(CheckContext& context, const std::string& path, bool summary)
-      : ctx(context), realPath(path), upper(text::UpperCase(path)), file(path), doc(file.Doc()), summaryOnly(summary) {}
+  LoadedReport(CheckContext& context, const std::string& path, const std::shared_ptr<const os::Folder>& folder,
+               bool summary)
+      : ctx(context), realPath(path), upper(text::UpperCase(path)),
+        file(folder ? NamedFile(folder, path) : NamedFile(path)), doc(file.Doc()), summaryOnly(summary) {}
 
   CheckContext& ctx;
   const std::string& realPath;
@@ -189,12 +194,12 @@ std::string ProtocolStylesheet(const CheckContext& ctx) {
 
 std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx));
+  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), VerdictFileOpener(ctx));
 }
 
 void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink);
+  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink, VerdictFileOpener(ctx));
 }
 
 namespace {
@@ -219,15 +224,16 @@ void StartSummary(CheckContext& ctx, const std::string& upper, double started) {
 }
 
 // The check of a report up to its protocols; the report's tree is gone when it returns.
-void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOnly, double started) {
+void CheckContent(CheckContext& ctx, const std::string& FileName, const std::shared_ptr<const os::Folder>& folder,
+                  bool summaryOnly, double started) {
   Recreate(ctx.Section6Totals);
   Recreate(ctx.HolidayCalendar);
   Recreate(ctx.PackageFacts);
   ctx.CheckedFiles.clear();
-  ctx.Schemas.reset();
+  ctx.Schemas = NewSchemaCache(ctx);
 
   std::optional<LoadedReport> report;
-  LoadedReport& r = report.emplace(ctx, FileName, summaryOnly);
+  LoadedReport& r = report.emplace(ctx, FileName, folder, summaryOnly);
   const std::string bareName = BareFileName(r.upper);
   LoadCalendarAhead(ctx, text::Copy(bareName, 20, 3));
   const bool loaded = r.file.Load();
@@ -243,6 +249,7 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOn
     // parser's number belongs to a file it parsed.
     const std::string caption = r.file.Unreadable() ? "" : "Ошибка " + std::to_string(pe.errorCode);
     AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", caption, pe.reason, pe.srcText, "40");
+    summary->Items(kUnchecked)->SetAsString(pe.reason);
   } else {
     ctx.ReportRootPath = kCalcRootPath;
     for (const RecognitionRow& row : RecognitionTable()) {
@@ -260,8 +267,9 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, bool summaryOn
                "", "30");
     }
     if (summary->Items("DOCTYPE")->AsString().empty()) {
-      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", "Проверка данного типа документа не поддерживается программой",
-               "", "40");
+      const std::string why = "Проверка данного типа документа не поддерживается программой";
+      AddError(ctx, 0, 0, "", r.upper, "STRUC", "Ошибка", why, "", "40");
+      summary->Items(kUnchecked)->SetAsString(why);
     }
   }
 
@@ -281,15 +289,27 @@ void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double star
   std::string message = os::OutOfMemoryMessage();
   StartSummary(ctx, upper, started);
   AddError(ctx, 0, 0, "", upper, "STRUC", "Ошибка", message, "", "40");
+  ctx.ResultRegistry->Items("SUMMARY")->Items(kUnchecked)->SetAsString(message);
+}
+
+std::string UncheckedReason(const CheckContext& ctx) {
+  const MultiArrayPtr summary = ctx.ResultRegistry->Lookup("SUMMARY");
+  const MultiArrayPtr why = summary ? summary->Lookup(kUnchecked) : nullptr;
+  return why ? why->AsString() : std::string();
 }
 
 std::string CheckReport(CheckContext& ctx, const std::string& FileName, std::string_view Mode, int SummaryOnly) {
+  return CheckReport(ctx, FileName, nullptr, Mode, SummaryOnly);
+}
+
+std::string CheckReport(CheckContext& ctx, const std::string& FileName, const std::shared_ptr<const os::Folder>& folder,
+                        std::string_view Mode, int SummaryOnly) {
   const double started = fmt::Now();
   // Memory that runs short anywhere (the validation, a check's stores, the reference database, the
   // protocol) ends the check with its one finding, once what it held is given back.
   bool shortOfMemory = false;
   try {
-    CheckContent(ctx, FileName, SummaryOnly != 0, started);
+    CheckContent(ctx, FileName, folder, SummaryOnly != 0, started);
   } catch (const std::bad_alloc&) {
     shortOfMemory = true;
   }

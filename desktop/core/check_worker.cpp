@@ -220,9 +220,12 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
     static PackagePlacer placer;  // a worker serves one sort
     Placement placed = placer.Place({args.at(0), args.at(1), {args.begin() + 3, args.end()}}, {});
     // A stop ends a placement by taking its hidden folder away: what failed then was stopped, not the disc.
-    if (placed.outcome == Placement::Outcome::Failed && Interrupted()) placed = {Placement::Outcome::Stopped, 1, {}, {}};
+    if (placed.outcome == Placement::Outcome::Failed && Interrupted()) placed = {Placement::Outcome::Stopped, 1, {}, {}, {}};
+    std::string left;
+    // Each as its length and its bytes: a folder's name may hold a line break.
+    for (const std::string& folder : placed.leftFolders) left += std::to_string(folder.size()) + ":" + folder;
     return {std::to_string(static_cast<int>(placed.outcome)), std::to_string(placed.number), placed.failedFile,
-            placed.reason};
+            placed.reason, left};
   }
   if (kind == kSortRead) {
     const SortRead read = library.ReadSortValues(args.at(0), {});
@@ -543,7 +546,7 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
 Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>&) {
   std::vector<std::string> request{kPlace, package.destination, package.folder, std::to_string(package.files.size())};
   request.insert(request.end(), package.files.begin(), package.files.end());
-  std::vector<std::string> answer(4);
+  std::vector<std::string> answer(5);
   Placement placed;
   if (!Ask(request, answer)) {
     placed.outcome = lastStopped_ ? Placement::Outcome::Stopped : Placement::Outcome::Failed;
@@ -559,6 +562,13 @@ Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::
   placed.number = std::max(1, std::atoi(answer[1].c_str()));
   placed.failedFile = answer[2];
   placed.reason = answer[3];
+  const std::string& left = answer[4];
+  for (std::size_t at = 0, colon; (colon = left.find(':', at)) != std::string::npos;) {
+    const std::size_t size = std::strtoull(left.c_str() + at, nullptr, 10);
+    if (size > left.size() - colon - 1) break;
+    placed.leftFolders.push_back(left.substr(colon + 1, size));
+    at = colon + 1 + size;
+  }
   return placed;
 }
 

@@ -211,9 +211,12 @@ std::string Refusal(const Arguments& a) {
   }
   if (std::string why = ReportRefusal(a.words[0]); !why.empty()) return why;
   if (a.words.size() == 2) {
-    const std::string out = FullPath(a.words[1]);
-    if (!os::DirectoryExists(out) && !os::DirectoryExists(FolderOf(out)))
-      return "Папка для протоколов не найдена: " + FolderOf(out);
+    // A folder, with or without its final "/": a name that is none would be a typo's folder.
+    const std::string& out = a.words[1];
+    if (!os::DirectoryExists(out)) {
+      if (Exists(out)) return "Это не папка, а протоколы записываются в папку: " + FullPath(out);
+      return "Папка для протоколов не найдена: " + FullPath(out);
+    }
   }
   return {};
 }
@@ -239,15 +242,6 @@ void SuggestProtocolFolder(const std::string& report) {
   std::cerr << "В папку отчета " << folder << " нельзя записать файлы (" << why
             << "). Протоколы можно записать в другую папку, указав ее вторым аргументом:\n  Check "
             << ShellWord(report) << " ПАПКА_ПРОТОКОЛОВ/\n";
-}
-
-// A second argument that names no folder is read as a file's path, whose folder takes the
-// protocols: the user learns which folder that was, so that a mistyped folder is seen.
-void SayWhereTheProtocolsWent(const std::string& argument, const std::string& protocol) {
-  const std::string folder = os::ExtractFileDir(protocol) + "/";
-  if (Exists(argument)) std::cerr << "«" << argument << "» — не папка";
-  else std::cerr << "Папки «" << argument << "» нет";
-  std::cerr << ": протоколы XML и HTML записаны в папку " << folder << "\n";
 }
 
 std::uintmax_t LogSize(const std::string& log) {
@@ -328,15 +322,12 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     std::cerr << why << "\n" << kUsageLine;
     return kExitNoProtocol;
   }
-  // The library names the report's folder in the protocol: hand it full paths.
+  // The library names the report's folder in the protocol: hand it full paths. It takes the folder
+  // part of a path: the folder whole, also where the user left out the final "/".
   std::string folder;
-  bool folderNamed = false;
   if (args.size() == 2) {
     folder = FullPath(args[1]);
-    // The library takes the folder part of the path; a folder that exists is meant whole, also
-    // when the user left out the trailing "/".
-    folderNamed = os::DirectoryExists(folder);
-    if (folderNamed && folder.back() != '/') folder += '/';
+    if (folder.back() != '/') folder += '/';
   }
   const std::string log = os::ModuleDir() + "/CheckErr.log";
   const std::uintmax_t logBefore = LogSize(log);
@@ -351,8 +342,9 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     if (LogSaysMore(log, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
     if (args.size() == 1) SuggestProtocolFolder(args[0]);
-  } else if (args.size() == 2 && !folderNamed) {
-    SayWhereTheProtocolsWent(args[1], protocol);
+  } else if (const std::string unchecked = OneLine(library.TakeUnchecked()); !unchecked.empty()) {
+    // Its protocol's level is an error's, and so is the exit code; what the user reads is why.
+    std::cout << args[0] << " не проверен: " << unchecked << "\n";
   }
   return ExitCodeOfProtocol(protocol);
 }

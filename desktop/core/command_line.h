@@ -37,14 +37,15 @@ inline constexpr const char* kNoDisplayMessage =
 void EndOnInterrupt();
 
 // args are the program's arguments without the program name. One argument checks the report with
-// the protocols beside it, two send the XML and HTML protocols to the second one's folder (a folder
-// that exists is taken whole, with or without its trailing "/"; any other path names its folder,
-// which standard error then names). "-h" and "--help" print the usage and kExitClean; "--" ends the
-// options. Arguments that name no report check nothing and print why and the usage line, on
-// standard error alone: none, three and more, an empty one, one before "--" that begins with "-" and
-// names nothing on disk, a report that is a folder or is not there, a protocol folder that is not
-// there. A check without a protocol folder that fails where the report's folder takes no file says
-// how to name one. Returns one of the exit codes above.
+// the protocols beside it, two send the XML and HTML protocols to the second one, a folder (with or
+// without its final "/"). "-h" and "--help" print the usage and kExitClean; "--" ends the options.
+// Arguments that name no report check nothing and print why and the usage line, on standard error
+// alone: none, three and more, an empty one, one before "--" that begins with "-" and names nothing
+// on disk, a report that is a folder or is not there, a second argument that names no folder. A
+// check without a protocol folder that fails where the report's folder takes no file says how to
+// name one. A report that the library did not check at all (its protocol says why, and its exit code
+// is kExitFindings) is said to be on standard output: "REPORT не проверен: why". Returns one of the
+// exit codes above.
 int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& args);
 
 // A message over several lines (the database engine's: a line, then "-" and a line for each cause)

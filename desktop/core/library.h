@@ -60,6 +60,9 @@ class CheckLibrary {
   // protocol's name: the check's verdict (ReadVerdict reads it), else empty; once KeepFailures() was
   // called.
   virtual std::string TakeVerdict() { return {}; }
+  // Of the last CheckFile3 whose protocol says that its report was not checked at all: that finding's
+  // text (ProgramLibrary.h), else empty; once KeepFailures() was called.
+  virtual std::string TakeUnchecked() { return {}; }
   // Ends the database engine's process and waits for it: the program calls it before it ends, so
   // that nothing of it (the engine's lock folder) outlives it.
   virtual void EndEngine() {}

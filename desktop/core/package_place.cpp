@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,44 @@ std::string Numbered(const std::string& folder, int number) {
   return number == 1 ? folder : folder + " (" + std::to_string(number) + ")";
 }
 
+// Whether a refusal of the disc at `where` is that it holds no more: a FAT stick through fusefat
+// refuses a folder or a write with EPERM then, as it refuses a name it does not take.
+bool NoRoom(int err, const std::string& where) {
+  if (err == ENOSPC) return true;
+  if (err != EPERM && err != EIO && err != EFBIG) return false;
+  // The disc of the deepest folder of the path that is there.
+  for (std::string folder = where; !folder.empty(); folder = os::ExtractFileDir(folder)) {
+    struct statvfs disc {};
+    if (::statvfs(folder.c_str(), &disc) == 0) return disc.f_bavail == 0;
+    if (errno != ENOENT || folder == "/") break;
+  }
+  return false;
+}
+
+// Whether the disc is gone: a stick pulled out, its FUSE daemon ended.
+bool Gone(int err) { return err == ENOTCONN || err == ECONNABORTED || err == ENODEV || err == ENXIO; }
+
+// A reason in words: `words` and the system's, or the disc's own (full, gone).
+std::string Refused(int err, const std::string& where, const std::string& words) {
+  if (Gone(err)) return std::string(kDiscGone);
+  return NoRoom(err, where) ? std::string(kNoRoomLeft) : words + os::ErrorText(err);
+}
+
+// mkdir; 0 or the errno value. A file system that refuses a folder may have made its name all the
+// same (fusefat on a full stick): that name, empty, goes again.
+int MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int err = errno;
+  if (err != EEXIST) ::rmdir(path.c_str());
+  return err;
+}
+
+// Whether what is open as fd is this user's.
+bool Mine(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+}
+
 // On the disc; a file system with nothing to flush (EINVAL, ENOSYS) has it there as far as it can tell.
 bool Flushed(int fd) {
   while (::fsync(fd) != 0) {
@@ -88,13 +127,21 @@ std::mutex g_stagingMutex;
 std::set<std::string> g_stagings;
 
 // Where a folder's move does not carry its files, a package is named file by file inside the folder
-// it claims: a hidden file of this name there, held locked while the sort fills the folder, holds
-// every name the sort gives there (each before it is given). A sort that finds the file free takes
-// the names it lists away again: a killed sort's part of a package.
+// it claims: a hidden file of this name there, held locked while the sort fills the folder, lists
+// the hidden name of every copy the sort makes there (each before it is made). A sort that finds the
+// file free, this user's and listing such names alone, takes them away again: a killed sort's part
+// of a package.
 constexpr std::string_view kClaimName = ".rovlak-sort-00000000";
+// The most a mark holds: a name of 22 bytes a file of a package of thousands.
+constexpr off_t kLongestClaim = 1 << 20;
 
-// The folders this process claimed and fills, with the names given there so far, for quick_exit.
-std::map<std::string, std::vector<std::string>> g_claims;
+// The folders this process claimed and fills, with the names it gave there so far and whether it made
+// the folder, for quick_exit.
+struct Claim {
+  std::vector<std::string> names;
+  bool made = false;
+};
+std::map<std::string, Claim> g_claims;
 
 // Callers hold the lock.
 void RemoveStaging(const std::string& path) {
@@ -107,21 +154,21 @@ void RemoveStaging(const std::string& path) {
 }
 
 // Takes away the names a claim gave in `folder` (open as dirFd), its mark last, and the folder once
-// that leaves it empty. Callers hold the lock where the claim is this process's.
-void Unclaim(const std::string& folder, int dirFd, const std::vector<std::string>& names) {
-  for (const std::string& name : names) ::unlinkat(dirFd, name.c_str(), 0);
+// that leaves it empty where the claim made it. Callers hold the lock where the claim is this process's.
+void Unclaim(const std::string& folder, int dirFd, const Claim& claim) {
+  for (const std::string& name : claim.names) ::unlinkat(dirFd, name.c_str(), 0);
   ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
   // An empty folder is no package: it goes (rmdir takes none that holds anything).
-  ::rmdir(folder.c_str());
+  if (claim.made) ::rmdir(folder.c_str());
 }
 
 void RemoveStagingsAtExit() {
   std::lock_guard lock(g_stagingMutex);
   while (!g_stagings.empty()) RemoveStaging(*g_stagings.begin());
-  for (const auto& [folder, names] : g_claims) {
+  for (const auto& [folder, claim] : g_claims) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    Unclaim(folder, fd, names);
+    Unclaim(folder, fd, claim);
     ::close(fd);
   }
   g_claims.clear();
@@ -135,8 +182,8 @@ class Staging {
   explicit Staging(const std::string& parent) {
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       const std::string path = JoinPath(parent, std::string(kStagingMark) + os::NewGuidBare().substr(0, 8));
-      if (::mkdir(path.c_str(), 0777) != 0) {
-        error_ = errno;
+      if (const int err = MakeFolder(path); err != 0) {
+        error_ = err;
         if (error_ == EEXIST) continue;
         return;
       }
@@ -203,7 +250,9 @@ void RemoveDeadStagingsIn(const std::string& parent, const std::set<std::string>
     const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     // Held by a sort that runs; one whose sort ended (killed, or its disc stopped answering) is free.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, parentFd, name.c_str())) RemoveTree(parentFd, name, fd);
+    // Another user's is none of this sort's business.
+    if (Mine(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, parentFd, name.c_str()))
+      RemoveTree(parentFd, name, fd);
     ::close(fd);
   }
   ::close(parentFd);
@@ -251,7 +300,11 @@ struct PackagePlacer::State {
   }
   std::vector<int> NumbersThere(const std::string& folder);
   std::vector<std::string> MakeFolders(const std::string& folder, int& err);
-  void RemoveFolders(const std::vector<std::string>& made);
+  // Takes away the folders made, the deepest first, once empty; those that stand still, but for one
+  // that holds something, go to `left`.
+  void RemoveFolders(const std::vector<std::string>& made, std::vector<std::string>& left);
+  // Places a package once the folders above its folder are there.
+  Placement PlaceIn(const PackageToPlace& package);
   void RemoveDeadStagings(const std::string& parent);
   enum class Holds { Nothing, Same, Other };
   Holds WhatFolderHolds(const std::string& folder, const std::vector<std::string>& files);
@@ -330,10 +383,10 @@ std::vector<std::string> PackagePlacer::State::MakeFolders(const std::string& fo
   std::vector<std::string> made;
   err = 0;
   for (const std::string& f : missing) {
-    if (::mkdir(f.c_str(), 0777) == 0) {
+    if (const int refused = MakeFolder(f); refused == 0) {
       made.push_back(f);
-    } else if (errno != EEXIST) {
-      err = errno;
+    } else if (refused != EEXIST) {
+      err = refused;
       break;
     }
     if (const auto listed = namesIn.find(os::ExtractFileDir(f)); listed != namesIn.end())
@@ -342,9 +395,15 @@ std::vector<std::string> PackagePlacer::State::MakeFolders(const std::string& fo
   return made;
 }
 
-void PackagePlacer::State::RemoveFolders(const std::vector<std::string>& made) {
+void PackagePlacer::State::RemoveFolders(const std::vector<std::string>& made, std::vector<std::string>& left) {
   for (auto f = made.rbegin(); f != made.rend(); ++f) {
-    if (::rmdir(f->c_str()) != 0) continue;
+    if (::rmdir(f->c_str()) != 0) {
+      // The deepest of them is named: the others hold it.
+      if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT &&
+          (left.empty() || !left.back().starts_with(*f + "/")))
+        left.push_back(*f);
+      continue;
+    }
     if (const auto listed = namesIn.find(os::ExtractFileDir(*f)); listed != namesIn.end())
       listed->second.erase(os::ExtractFileName(*f));
   }
@@ -406,21 +465,38 @@ bool PackagePlacer::State::SameBytes(const std::string& a, const std::string& b)
 bool PackagePlacer::State::ClearDeadClaim(const std::string& folder) {
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return false;
-  const int fd = ::openat(dirFd, std::string(kClaimName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const std::string claim(kClaimName);
+  // Never a pipe that would hold the sort, never another user's: only a mark this user's sort made
+  // says what of the folder is a sort's.
+  int fd = ::openat(dirFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
   bool cleared = false;
   // Held by a sort that runs; one whose sort ended (killed) is free.
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, dirFd, std::string(kClaimName).c_str())) {
-    std::string listed;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) listed.append(buf, static_cast<std::size_t>(n));
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      st.st_size <= kLongestClaim && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, dirFd, claim.c_str())) {
+    std::string listed(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ReadFull(fd, listed.data(), listed.size());
+    listed.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    // Each line a hidden copy's name that the sort gave in this folder, and nothing else: any other
+    // line makes the folder another's, and nothing of it is taken.
     std::vector<std::string> names;
-    for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
-      if (end > at) names.push_back(listed.substr(at, end - at));
-    Unclaim(folder, dirFd, names);
-    if (!os::PathExists(folder))
-      if (const auto parent = namesIn.find(os::ExtractFileDir(folder)); parent != namesIn.end())
-        parent->second.erase(os::ExtractFileName(folder));
-    cleared = true;
+    bool staging = n >= 0 && static_cast<std::size_t>(n) <= static_cast<std::size_t>(st.st_size);
+    for (std::size_t at = 0, end; staging && (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
+      names.push_back(listed.substr(at, end - at));
+      staging = IsSortStaging(names.back()) && names.back() != claim;
+    }
+    staging = staging && (listed.empty() || listed.back() == '\n');
+    if (staging) {
+      // Closed first, as a sort closes its own (FillClaimed). The folder the killed sort claimed goes
+      // too once empty: nothing is left of that package.
+      ::close(fd);
+      fd = -1;
+      Unclaim(folder, dirFd, {names, true});
+      if (!os::PathExists(folder))
+        if (const auto parent = namesIn.find(os::ExtractFileDir(folder)); parent != namesIn.end())
+          parent->second.erase(os::ExtractFileName(folder));
+      cleared = true;
+    }
   }
   if (fd >= 0) ::close(fd);
   ::close(dirFd);
@@ -481,7 +557,9 @@ bool PackagePlacer::State::ReadBack(int dirFd, const std::string& name, const Wr
 namespace {
 
 // Why a package's copy could not be made in the destination, in words.
-std::string WriteRefusal(int err, const std::string& name, const std::vector<std::string>& files) {
+std::string WriteRefusal(int err, const std::string& folder, const std::string& name,
+                         const std::vector<std::string>& files) {
+  if (Gone(err) || NoRoom(err, folder)) return Refused(err, folder, {});
   if (err == EEXIST) {
     // Not a name made twice by the sort: another of the package's names that the folder takes for it.
     const std::string upper = text::UpperCase(name);
@@ -527,24 +605,24 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
   State& s = *state_;
   s.stop = stop;
   Placement placement;
+  const std::string parent = os::ExtractFileDir(package.folder);
+  int err = 0;
+  const std::vector<std::string> made = s.MakeFolders(parent, err);
+  if (err != 0) placement.reason = Refused(err, parent, "папку " + parent + " не удалось создать: ");
+  else placement = s.PlaceIn(package);
+  // The folders made for a package that went nowhere go with it (after its hidden folder).
+  if (placement.outcome == Placement::Outcome::Failed || placement.outcome == Placement::Outcome::Stopped)
+    s.RemoveFolders(made, placement.leftFolders);
+  return placement;
+}
+
+Placement PackagePlacer::State::PlaceIn(const PackageToPlace& package) {
+  State& s = *this;
+  const std::function<bool()>& stop = s.stop;
+  Placement placement;
   const std::string& folder = package.folder;
   const std::string parent = os::ExtractFileDir(folder);
   int err = 0;
-  const std::vector<std::string> made = s.MakeFolders(parent, err);
-  if (err != 0) {
-    placement.reason = "папку " + parent + " не удалось создать: " + os::ErrorText(err);
-    return placement;
-  }
-  // The folders made for a package that went nowhere go with it (after its hidden folder).
-  struct Unmake {
-    State& s;
-    const std::vector<std::string>& made;
-    const Placement& placement;
-    ~Unmake() {
-      if (placement.outcome == Placement::Outcome::Failed || placement.outcome == Placement::Outcome::Stopped)
-        s.RemoveFolders(made);
-    }
-  } unmake{s, made, placement};
   s.RemoveDeadStagings(parent);
   // A folder of the same files is looked for among all there are: the files met again stay where
   // they went before, even when a folder before it has been emptied since.
@@ -568,7 +646,8 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
   if (s.movesCarryFiles) {
     staging.emplace(parent);
     if (staging->Path().empty()) {
-      placement.reason = "в папке " + parent + " не удалось создать папку для копий: " + os::ErrorText(staging->Error());
+      placement.reason =
+          Refused(staging->Error(), parent, "в папке " + parent + " не удалось создать папку для копий: ");
       return placement;
     }
     for (std::size_t i = 0; i < package.files.size(); ++i) {
@@ -581,7 +660,7 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
       } else {
         placement.failedFile = file;
         placement.reason = reading ? "файл не удалось прочитать: " + os::ErrorText(err)
-                                   : WriteRefusal(err, os::ExtractFileName(file), package.files);
+                                   : WriteRefusal(err, parent, os::ExtractFileName(file), package.files);
       }
       return placement;
     }
@@ -626,14 +705,14 @@ Placement PackagePlacer::Place(const PackageToPlace& package, const std::functio
       s.movesCarryFiles = false;
       --number;
       continue;
-    } else if (const int refused = errno; refused != EEXIST) {
-      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file.
-      if (os::DirectoryExists(target) && os::ListDirectory(target).empty()) {
-        s.movesCarryFiles = false;
-        --number;
-        continue;
-      }
-      placement.reason = "папку " + target + " не удалось назвать: " + os::ErrorText(refused);
+    } else if (const int refused = errno; os::DirectoryExists(target) && os::ListDirectory(target).empty()) {
+      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file:
+      // an empty folder of the package's name (one a sort made and could not fill) is the package's.
+      s.movesCarryFiles = false;
+      --number;
+      continue;
+    } else if (refused != EEXIST) {
+      placement.reason = Refused(refused, parent, "папку " + target + " не удалось назвать: ");
       return placement;
     }
     // Another sort took it meanwhile: with these very reports, they are there already.
@@ -654,24 +733,46 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
   Placement placement;
   claimed = Claimed::Lost;
   const std::string parent = os::ExtractFileDir(target), targetName = os::ExtractFileName(target);
-  if (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST) {
+  const std::string claim(kClaimName);
+  int made = MakeFolder(target);
+  if (made != 0 && made != EEXIST) {
     claimed = Claimed::Failed;
-    placement.reason = "папку " + target + " не удалось создать: " + os::ErrorText(errno);
+    placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
     return placement;
   }
   Names(parent).insert(targetName);
-  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // No folder is left empty, neither one this sort made nor one it found empty (which a move onto
+  // it would have replaced); one this sort made that cannot be taken away is named.
+  auto unmake = [&] {
+    if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
+    else if (made == 0 && errno != ENOENT) placement.leftFolders.push_back(target);
+  };
+  int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return placement;
   // The mark is made once: the sort that makes it has the folder.
-  const int mark = ::openat(dirFd, std::string(kClaimName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // An empty folder that takes no file (one a FAT stick pulled out left, mended since, to which
+  // fusefat gives no room) is made anew, as a move onto it would replace it elsewhere.
+  if (mark < 0 && errno != EEXIST && made == EEXIST && os::ListDirectory(target).empty()) {
+    ::close(dirFd);
+    if (::rmdir(target.c_str()) != 0 || (made = MakeFolder(target)) != 0) {
+      if (made == 0 || made == EEXIST) return placement;  // another sort's meanwhile
+      claimed = Claimed::Failed;
+      Names(parent).erase(targetName);
+      placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
+      return placement;
+    }
+    dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return placement;
+    mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (mark < 0) {
     const int err = errno;
     ::close(dirFd);
     if (err != EEXIST) {
       claimed = Claimed::Failed;
-      placement.reason = "в папку " + target + " не удалось записать: " + os::ErrorText(err);
-      // No folder is left empty: the one named or made for the package goes.
-      if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
+      placement.reason = Refused(err, target, "в папку " + target + " не удалось записать: ");
+      unmake();
     }
     return placement;
   }
@@ -681,71 +782,83 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
   // Still the folder of that name, and empty but for the mark: a folder that holds anything else is
   // another's.
   std::vector<std::string> there = os::ListDirectory(target);
-  const bool ours = parentFd >= 0 && SameNode(dirFd, parentFd, targetName.c_str()) &&
-                    there == std::vector<std::string>{std::string(kClaimName)};
+  const bool ours = parentFd >= 0 && SameNode(dirFd, parentFd, targetName.c_str()) && there == std::vector{claim};
   if (parentFd >= 0) ::close(parentFd);
   if (!ours) {
-    ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
     ::close(mark);
+    ::unlinkat(dirFd, claim.c_str(), 0);
     ::close(dirFd);
     return placement;
   }
   claimed = Claimed::Yes;
   {
     std::lock_guard guard(g_stagingMutex);
-    g_claims[target];
+    // Empty but for the mark: it goes again when the package does not go in.
+    g_claims[target] = {{}, true};
   }
-  // Every name is written into the mark before it is given, so that what a killed sort gave is known.
-  auto give = [&](const std::string& name) {
+  // Each copy is made under a hidden name that the mark lists before it is given, so that a sort
+  // killed while it copies leaves nothing the next one cannot take away; the names the package's
+  // files take are given once every copy is made, and are this run's alone to take away.
+  auto given = [&](const std::string& name) {
     std::lock_guard guard(g_stagingMutex);
-    g_claims[target].push_back(name);
-    return os::WriteAll(mark, name + "\n");
+    g_claims[target].names.push_back(name);
   };
   auto fail = [&](Placement::Outcome outcome, const std::string& file, const std::string& reason) {
+    // Closed before it goes: a FUSE file system keeps a file removed while open under a hidden name
+    // until it is closed, and its folder would not go.
+    ::close(mark);
     {
       std::lock_guard guard(g_stagingMutex);
       Unclaim(target, dirFd, g_claims[target]);
       g_claims.erase(target);
     }
-    if (!os::PathExists(target)) Names(parent).erase(targetName);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 && errno == ENOENT) Names(parent).erase(targetName);
+    else placement.leftFolders.push_back(target);
     placement.outcome = outcome;
     placement.failedFile = file;
     placement.reason = reason;
-  };
-  for (const std::string& file : package.files) {
-    const std::string name = os::ExtractFileName(file),
-                      hidden = std::string(kStagingMark) + os::NewGuidBare().substr(0, 8);
-    Written written;
-    bool reading = false;
-    int err = give(hidden) ? Copy(file, dirFd, hidden, reading, written) : errno;
-    if (err == 0 && !give(name)) err = errno;
-    if (err == 0) {
-      // Named in one step: a file's move, unlike a folder's, carries what it holds.
-      if (::renameat2(dirFd, hidden.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
-        struct stat st {};
-        if (errno != EINVAL && errno != ENOSYS) err = errno;
-        // Without that move, a name the folder holds already (another that differs in case alone,
-        // where the file system takes the two for one) is never replaced: the folder is this sort's.
-        else if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
-        else if (::renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0) err = errno;
-      }
-    }
-    if (err == 0 && !ReadBack(dirFd, name, written)) err = EIO;
-    if (err == 0) continue;
-    if (err < 0) fail(Placement::Outcome::Stopped, {}, {});
-    else if (reading) fail(Placement::Outcome::Failed, file, "файл не удалось прочитать: " + os::ErrorText(err));
-    else fail(Placement::Outcome::Failed, file, WriteRefusal(err, name, package.files));
-    ::close(mark);
     ::close(dirFd);
     return placement;
+  };
+  std::vector<std::string> hidden;
+  std::vector<Written> written(package.files.size());
+  for (std::size_t i = 0; i < package.files.size(); ++i) {
+    const std::string& file = package.files[i];
+    hidden.push_back(std::string(kStagingMark) + os::NewGuidBare().substr(0, 8));
+    given(hidden.back());
+    bool reading = false;
+    int err = os::WriteAll(mark, hidden.back() + "\n") ? Copy(file, dirFd, hidden.back(), reading, written[i]) : errno;
+    if (err == 0) continue;
+    if (err < 0) return fail(Placement::Outcome::Stopped, {}, {});
+    if (reading) return fail(Placement::Outcome::Failed, file, "файл не удалось прочитать: " + os::ErrorText(err));
+    return fail(Placement::Outcome::Failed, file,
+                WriteRefusal(err, target, os::ExtractFileName(file), package.files));
+  }
+  for (std::size_t i = 0; i < package.files.size(); ++i) {
+    const std::string& file = package.files[i];
+    const std::string name = os::ExtractFileName(file);
+    int err = 0;
+    // Named in one step: a file's move, unlike a folder's, carries what it holds.
+    if (::renameat2(dirFd, hidden[i].c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+      struct stat st {};
+      if (errno != EINVAL && errno != ENOSYS) err = errno;
+      // Without that move, a name the folder holds already (another that differs in case alone,
+      // where the file system takes the two for one) is never replaced: the folder is this sort's.
+      else if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
+      else if (::renameat(dirFd, hidden[i].c_str(), dirFd, name.c_str()) != 0) err = errno;
+    }
+    if (err == 0) given(name);
+    if (err == 0 && !ReadBack(dirFd, name, written[i])) err = EIO;
+    if (err != 0) return fail(Placement::Outcome::Failed, file, WriteRefusal(err, target, name, package.files));
   }
   ::fsync(dirFd);
+  ::close(mark);
   {
     std::lock_guard guard(g_stagingMutex);
-    ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
+    ::unlinkat(dirFd, claim.c_str(), 0);
     g_claims.erase(target);
   }
-  ::close(mark);
   FlushFolder(target);
   ::close(dirFd);
   placement.outcome = Placement::Outcome::Placed;

@@ -43,6 +43,18 @@ SortRead ReadSortValuesHere(const std::string& file, const std::function<bool()>
   return SortValuesOfFile(file, stop, xml::ReadFirstTexts);
 }
 
+namespace {
+
+bool IsDiscReason(std::string_view reason) { return reason == kNoRoomLeft || reason == kDiscGone; }
+
+// "на диске…" as a sentence begins: "На диске…".
+std::string Capitalised(std::string_view words) {
+  const std::size_t first = text::OffsetOfChar(words, 1);
+  return text::UpperCase(words.substr(0, first)) + std::string(words.substr(first));
+}
+
+}  // namespace
+
 bool PacketSorter::Stopped() {
   stopped_ = stopped_ || (stopRequested && stopRequested());
   return stopped_;
@@ -110,6 +122,8 @@ void PacketSorter::PlaceGroup(const std::string& source, const std::string& fold
   switch (placement.outcome) {
     case Placement::Outcome::Stopped: stopped_ = true; return;
     case Placement::Outcome::Failed:
+      if (IsDiscReason(placement.reason)) ++packagesKeptOut[placement.reason];
+      leftFolders.insert(leftFolders.end(), placement.leftFolders.begin(), placement.leftFolders.end());
       for (const Pending* p : files) {
         const bool failed = placement.failedFile.empty() || p->file == placement.failedFile;
         left.push_back({p->file, failed ? placement.reason
@@ -133,6 +147,19 @@ void PacketSorter::PlaceGroup(const std::string& source, const std::string& fold
 
 std::string PacketSorter::Summary() const {
   std::string s = stopped_ ? "Сортировка прервана." : "Сортировка завершена.";
+  // A full or missing disc first, once, with how much it kept out: that is what the user must mend.
+  const auto ofDisc = [](const NotSorted& n) { return IsDiscReason(n.reason); };
+  const long keptOut = std::count_if(left.begin(), left.end(), ofDisc);
+  for (const auto& [reason, packages] : packagesKeptOut) {
+    const long reports = std::count_if(left.begin(), left.end(), [&](const NotSorted& n) { return n.reason == reason; });
+    s += " " + Capitalised(reason) + ": не отсортировано пакетов: " + std::to_string(packages) +
+         " (отчетов: " + std::to_string(reports) + ").";
+  }
+  if (!leftFolders.empty())
+    s += "\nПапки, которые сортировка не смогла ни заполнить, ни удалить (диск не ответил); их заполнит "
+         "или удалит следующая сортировка тех же отчетов в эту папку:" + ListedLines(leftFolders);
+  // What follows a list begins a line of its own.
+  const auto next = [&] { return leftFolders.empty() ? " " : "\n"; };
   // Every package that is not where its reports name is named, however many went where they name:
   // the one corrected package of a month is what the user looks for.
   std::vector<std::string> apart, plain;
@@ -142,10 +169,10 @@ std::string PacketSorter::Summary() const {
                    std::to_string(f.reports) + ")");
   }
   if (!apart.empty()) {
-    s += " В папки с номером в скобках (в папке без номера уже лежат другие файлы):";
+    s += next() + std::string("В папки с номером в скобках (в папке без номера уже лежат другие файлы):");
     for (const std::string& line : apart) s += "\n- " + line;
   }
-  s += std::string(apart.empty() ? " " : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
+  s += std::string(apart.empty() ? next() : "\n") + "Скопировано отчетов: " + std::to_string(copied) +
        (keptApart > 0 ? ", из них в папки с номером: " + std::to_string(keptApart) : std::string()) +
        ". Те же отчеты уже там (не скопированы повторно): " + std::to_string(repeated) +
        ". Не отсортировано: " + std::to_string(left.size()) + ".";
@@ -157,10 +184,11 @@ std::string PacketSorter::Summary() const {
     s += "\nОтсортировано в " + std::string(kUnsortedKind) + " отчетов: " + std::to_string(unsortedWhy.size()) + ":" +
          ListedLines(lines);
   }
-  if (!left.empty()) {
+  if (keptOut < static_cast<long>(left.size())) {
     std::vector<std::string> lines;
-    for (const NotSorted& n : left) lines.push_back(n.file + ": " + n.reason);
-    s += "\nНе отсортированы:" + ListedLines(lines);
+    for (const NotSorted& n : left)
+      if (!ofDisc(n)) lines.push_back(n.file + ": " + n.reason);
+    s += "\nНе отсортированы" + std::string(keptOut > 0 ? " по другим причинам:" : ":") + ListedLines(lines);
   }
   if (!skipped_.empty()) s += "\n" + SkippedFoldersText(skipped_);
   if (stopped_) s += "\nОстальные отчеты не отсортированы.";

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ struct PackageToPlace {
   std::vector<std::string> files;  // the reports' paths; each keeps its name
 };
 
+// Why a package was not placed where the disc holds no more, or is gone (a stick pulled out): the
+// disc's, not the package's, so said once for all the packages it kept out.
+inline constexpr std::string_view kNoRoomLeft = "на диске (флешке) не осталось места";
+inline constexpr std::string_view kDiscGone = "диск (флешка) отключен или не отвечает";
+
 // Where a package went, or why it did not.
 struct Placement {
   enum class Outcome { Placed, Already, Failed, Stopped };
@@ -104,6 +110,8 @@ struct Placement {
   int number = 1;          // of the folder it went into or was found in: "R (number)", 1 for "R"
   std::string failedFile;  // of a failure: the file it failed at, empty where the package as a whole did
   std::string reason;      // of a failure, in words for the user
+  // Folders made for it that it could not fill and could not take away again (the disc gone).
+  std::vector<std::string> leftFolders;
 };
 
 // Places a package: into the first of "R", "R (2)"… that holds these very reports already (nothing is
@@ -174,12 +182,20 @@ class PacketSorter {
   int keptApart = 0;  // of them, into a numbered folder
   int repeated = 0;   // reports not copied: the folder held the same files
   std::vector<NotSorted> left;
+  // The packages not placed for a reason of the disc's (kNoRoomLeft, kDiscGone), by reason; their
+  // reports are in `left`.
+  std::map<std::string, int, std::less<>> packagesKeptOut;
+  // Folders the sort made or found empty, could not fill and could not take away (the disc gone).
+  std::vector<std::string> leftFolders;
   std::vector<NotSorted> unsortedWhy;  // reports sorted as unsorted, and why
   std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
-  // What the sort did, in words: "Сортировка завершена" (or "прервана"), every package that went
-  // into a numbered folder, the counts (copied, there already, not sorted) and where the others went.
+  // What the sort did, in words: "Сортировка завершена" (or "прервана"), first what the user must
+  // act on (the packages a full or missing disc did not take, with their count, once for each reason,
+  // and the folders left that the next sort of them fills), then every package that went
+  // into a numbered folder, the counts (copied, there already, not sorted), where the others went and
+  // why each report not sorted was not.
   std::string Summary() const;
 
  private:

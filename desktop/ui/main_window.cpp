@@ -1,6 +1,7 @@
 #include "desktop/ui/main_window.h"
 
 #include <QAction>
+#include <algorithm>
 #include <cstdlib>
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include "desktop/ui/off_thread.h"
 #include "desktop/ui/packet_window.h"
 #include "desktop/ui/stress_window.h"
+#include "desktop/ui/whole_text.h"
 #include "platform/os/os.h"
 #include "platform/xml/xml.h"
 
@@ -91,7 +93,11 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   setObjectName("Form1");
   setWindowTitle("Программа проверки электронной отчетности ЗЮК");
-  setFixedWidth(863);
+  // As wide as it was made, on a screen that has the room; whatever the font, its words take more
+  // lines rather than more width (the buttons a second row).
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() : 863;
+  setMinimumWidth(std::min(863, room));
   setMinimumHeight(500);
   setAcceptDrops(true);
 
@@ -108,6 +114,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   Image1->setStyleSheet("QLabel { background: #1f4e79; color: white; font-size: 18pt; padding: 18px; }");
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);
   Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Image1->setWordWrap(true);
   LVersion = NamedLabel("LVersion", QString(), banner);
   LVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
   bannerLayout->addWidget(Image1, 1);
@@ -130,6 +137,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   LOpenFile = new LinkLabel(
       "Щелкните сюда или перетащите файл в окно программы чтобы выбрать отчет для проверки", this);
   LOpenFile->setObjectName("LOpenFile");
+  LOpenFile->setWordWrap(true);
   LOpenFile->setCursor(Qt::PointingHandCursor);
   SetFont(LOpenFile, false, true);
   connect(LOpenFile, &LinkLabel::clicked, this, &TForm1::LOpenFileClick);
@@ -147,6 +155,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   auto* errorLayout = new QVBoxLayout(pnlError);
   auto* label1 = NamedLabel("Label1", "Внимание! выбранный файл не является правильным XML файлом.", pnlError);
   label1->setStyleSheet("color: red;");
+  label1->setWordWrap(true);
   memError = new QPlainTextEdit(pnlError);
   memError->setObjectName("memError");
   memError->setReadOnly(true);
@@ -173,19 +182,21 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   pnlDescr->hide();
   layout->addWidget(pnlDescr);
 
-  // The verdict is the window's own: where no program opens the protocol, it is all the user sees.
-  LVerdict = NamedLabel("LVerdict", QString(), this);
-  LVerdict->setWordWrap(true);
-  LVerdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The verdict is the window's own: where no program opens the protocol, it is all the user sees,
+  // the protocol's path whole however long its folders' names.
+  LVerdict = new TextView(this);
+  LVerdict->setObjectName("LVerdict");
+  LVerdict->document()->setDocumentMargin(6);
   LVerdict->hide();
   layout->addWidget(LVerdict);
   layout->addStretch(1);
 
   LStatus = NamedLabel("LStatus", QString(), this);
+  LStatus->setWordWrap(true);
   LStatus->hide();
   layout->addWidget(LStatus);
 
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = new ButtonRows;
   btnCheck = NamedButton("btnCheck", "Проверить выбранный файл", this);
   btnOpenCheck = NamedButton("btnOpenCheck", "Открыть и проверить файл", this);
   btnPacketCheck = NamedButton("btnPacketCheck", "Массовая проверка", this);
@@ -196,20 +207,17 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   btnFindings = NamedButton("btnFindings", "Результаты проверки", this);
   btnFindings->hide();
   connect(btnFindings, &QPushButton::clicked, this, &TForm1::btnFindingsClick);
-  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, btnFindings, Button1}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  buttons->addWidget(btnExit);
   layout->addLayout(buttons);
+  for (QPushButton* b : {btnCheck, btnOpenCheck, btnPacketCheck, btnFindings, Button1}) buttons->addWidget(b);
+  buttons->addWidget(btnExit, true);
   connect(btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
   connect(btnOpenCheck, &QPushButton::clicked, this, &TForm1::btnOpenCheckClick);
   connect(btnPacketCheck, &QPushButton::clicked, this, &TForm1::btnPacketCheckClick);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
 
-  resize(863, 500);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  resize(minimumWidth(), 500);
+  if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
 }
 
 TForm1::~TForm1() = default;
@@ -453,7 +461,7 @@ QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const s
     if (result->errors > 0) colour = "#f2dede", ink = "#a94442";
     else if (result->warnings == 0) colour = "#dff0d8", ink = "#2b542c";
   }
-  LVerdict->setStyleSheet("QLabel { font-weight: bold; padding: 6px; background: " + colour + "; color: " + ink + "; }");
+  LVerdict->setStyleSheet("QTextEdit { font-weight: bold; background: " + colour + "; color: " + ink + "; }");
   LVerdict->setText(words + "\nПротокол проверки: " + Q(htmlProtocol));
   LVerdict->show();
   return words + ".";

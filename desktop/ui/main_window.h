@@ -109,7 +109,7 @@ class TForm1 : public QWidget {
   QWidget* pnlDescr;
   QLabel* LDocType;
   QLabel* LCount;
-  QLabel* LVerdict;
+  class TextView* LVerdict;
   QPushButton* btnCheck;
   QPushButton* btnOpenCheck;
   QPushButton* btnPacketCheck;

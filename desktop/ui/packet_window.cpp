@@ -17,8 +17,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTableView>
+#include <QTimer>
 #include <QAbstractTableModel>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -29,6 +29,7 @@
 #include "desktop/core/settings.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/off_thread.h"
+#include "desktop/ui/whole_text.h"
 #include "platform/ini/ini.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
@@ -175,10 +176,10 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   setWindowTitle("Результаты проверки");
   resize(980, 560);  // on a screen of 1024x768 with its frame
   auto* layout = new QVBoxLayout(this);
-  auto* head = new QLabel(verdict + "\nПротокол проверки: " + Q(xmlProtocol), this);
+  // The protocol's path whole, whatever its folders' names: it wraps inside a name too.
+  auto* head = new TextView(this, 6);
   head->setObjectName("LVerdict");
-  head->setWordWrap(true);
-  head->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  head->setText(verdict + "\nПротокол проверки: " + Q(xmlProtocol));
   layout->addWidget(head);
   std::vector<const FindingColumn*> shown;
   for (const FindingColumn& c : kFindingColumns) {
@@ -287,7 +288,8 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   destRow->addWidget(btnSelectDestDir);
   layout->addLayout(destRow);
 
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = new ButtonRows;
+  layout->addLayout(buttons);
   btnSort = new QPushButton("сортировка", this);
   btnSort->setObjectName("btnSort");
   btnSortCheck = new QPushButton("сортировка+проверка", this);
@@ -300,9 +302,7 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   btnAbout = new QPushButton("Как это работает", this);
   btnAbout->setObjectName("btnAbout");
   for (QPushButton* b : {btnSort, btnSortCheck, btnCheck, Button1}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  buttons->addWidget(btnAbout);
-  layout->addLayout(buttons);
+  buttons->addWidget(btnAbout, true);
 
   Panel1 = new QLabel(this);
   Panel1->setObjectName("Panel1");
@@ -311,19 +311,15 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   big.setPointSize(big.pointSize() * 2);
   Panel1->setFont(big);
   Panel1->setWordWrap(true);
+  // A path of a long folder name in a caption never makes the window wider than the screen.
+  Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(Panel1, 1);
-  LSummary = new QLabel(this);
+  // A summary of many folders not walked scrolls in ten lines of its own and leaves the grid its room;
+  // every line of it can be scrolled to, a wrapped one whole.
+  LSummary = new TextView(this, 10);
   LSummary->setObjectName("LSummary");
-  LSummary->setWordWrap(true);
-  LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // A summary of many folders not walked scrolls in a few lines of its own and leaves the grid its room.
-  summaryArea_ = new QScrollArea(this);
-  summaryArea_->setWidget(LSummary);
-  summaryArea_->setWidgetResizable(true);
-  summaryArea_->setFrameShape(QFrame::NoFrame);
-  summaryArea_->hide();
-  layout->addWidget(summaryArea_);
+  LSummary->hide();
+  layout->addWidget(LSummary);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
   pbProgress->setFormat("папок проверено: %v из %m");
@@ -394,21 +390,12 @@ void TfmPacketCheck::FitColumns() {
 
 void TfmPacketCheck::ShowSummary(const QString& summary) {
   LSummary->setText(summary);
-  summaryArea_->show();
-  FitSummary();
-}
-
-void TfmPacketCheck::FitSummary() {
-  // As high as the text, in whole lines (a line cut in half reads as text that is missing), at most
-  // ten: the rest scrolls and the grid keeps its room.
-  const int most = LSummary->fontMetrics().lineSpacing() * 10;
-  summaryArea_->setFixedHeight(std::min(most, LSummary->heightForWidth(summaryArea_->viewport()->width())));
+  LSummary->show();
 }
 
 bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
   if (watched == DBGResult->viewport() && event->type() == QEvent::Resize) {
     FitColumns();
-    if (summaryArea_->isVisible()) FitSummary();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -416,7 +403,7 @@ bool TfmPacketCheck::eventFilter(QObject* watched, QEvent* event) {
 void TfmPacketCheck::StartRun() {
   KeepSettings();
   running_ = true;
-  summaryArea_->hide();
+  LSummary->hide();
   stop_ = false;
   closeRequested_ = false;
   EnableControls(false);
@@ -516,7 +503,7 @@ QString DestinationProblem(const std::string& typed, bool mustExist, bool exists
 
 }  // namespace
 
-bool TfmPacketCheck::Look(std::function<void()> work, const QString& caption) {
+bool TfmPacketCheck::Look(std::function<void()> work, const QString& caption, bool atOnce) {
   const bool alone = !running_;
   if (alone) {
     running_ = true;
@@ -524,11 +511,21 @@ bool TfmPacketCheck::Look(std::function<void()> work, const QString& caption) {
     closeRequested_ = false;
     EnableControls(false);
   }
-  const bool shown = !caption.isEmpty();
-  if (shown) Progress(caption);
+  // A look that the disc answers at once shows nothing; one it keeps waiting says what it waits for.
+  bool shown = false;
+  const auto show = [&] {
+    shown = true;
+    Progress(caption);
+  };
+  QTimer later;
+  later.setSingleShot(true);
+  connect(&later, &QTimer::timeout, this, show);
+  if (!caption.isEmpty() && atOnce) show();
+  else if (!caption.isEmpty()) later.start(300);
   looking_ = true;
   const bool answered = RunOffThreadUnlessStopped(std::move(work), [this] { return stop_.load(); });
   looking_ = false;
+  later.stop();
   if (shown) {
     Panel1->hide();
     DBGResult->show();
@@ -650,7 +647,7 @@ void TfmPacketCheck::btnSortCheckClick() {
 
 void TfmPacketCheck::btnCheckClick() {
   if (running_) return;
-  const bool summaryShown = summaryArea_->isVisible();
+  const bool summaryShown = LSummary->isVisible();
   // A run already, so that a stop or a close ends it where the disc does not answer.
   StartRun();
   const std::optional<QString> problem = AskDestination(true, "проверка");
@@ -658,7 +655,7 @@ void TfmPacketCheck::btnCheckClick() {
     Progress("Проверка отчетов, проверено: 0");
     BuildList({});
   } else {
-    summaryArea_->setVisible(summaryShown);
+    LSummary->setVisible(summaryShown);
     if (problem) owner_.context().dialogs.Message(this, *problem);
   }
   EndRun();
@@ -718,14 +715,13 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
              !sorted.isEmpty()) {
     Tell((checker.stopped() ? "Проверка прервана. " : QString()) + summary + "\n\nСписок результатов: " + Q(list));
   }
-  QString listed = "\nСписок результатов: " + Q(list);
+  // What the user must act on first: a list that is not there.
   if (list.empty() && !listsNothing) {
-    listed = "\nСписок результатов не записан" +
-             (checker.listError.empty() ? QString(".") : ": " + Q(checker.listError) + ".");
-  } else if (list.empty()) {
-    listed.clear();
+    ShowSummary("Список результатов не записан" +
+                (checker.listError.empty() ? QString(".") : ": " + Q(checker.listError) + ".") + "\n" + summary);
+  } else {
+    ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   }
-  ShowSummary(summary + listed);
   // The window is ready for the next run, whatever became of this one and of its list: the rows are
   // the run's own, not read again from a disc that may have stopped answering.
   std::vector<ResultRow> rows;
@@ -740,7 +736,8 @@ bool TfmPacketCheck::OpenList(const QString& path) {
     bool read = false;
   };
   auto read = std::make_shared<Read>();
-  if (!Look([read, file = S(path)] { read->read = ReadResultsList(file, read->rows, &read->why); })) {
+  if (!Look([read, file = S(path)] { read->read = ReadResultsList(file, read->rows, &read->why); },
+            "Ждем ответа диска: открывается список результатов «" + path + "». Esc прерывает ожидание.", false)) {
     if (!closeRequested_) Tell("Диск не ответил: список результатов «" + path + "» не открыт.");
     return false;
   }
@@ -805,10 +802,15 @@ void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
     bool there = false, xmlThere = false;
   };
   auto found = std::make_shared<Found>();
-  if (!Look([found, path, folder, xml] {
-        found->there = folder ? os::DirectoryExists(path) : os::FileExists(path);
-        found->xmlThere = !xml.empty() && os::FileExists(xml);
-      })) {
+  const QString waiting = "Ждем ответа диска: открывается " +
+                          (folder ? "папка «" + Q(path) + "»" : "протокол «" + Q(path) + "»") +
+                          ". Esc прерывает ожидание.";
+  if (!Look(
+          [found, path, folder, xml] {
+            found->there = folder ? os::DirectoryExists(path) : os::FileExists(path);
+            found->xmlThere = !xml.empty() && os::FileExists(xml);
+          },
+          waiting, false)) {
     if (!closeRequested_) Tell("Диск не ответил: " + what + ".");
     return;
   }
@@ -821,7 +823,7 @@ void TfmPacketCheck::OpenPath(const std::string& path, bool folder) {
   // Without a program for the page, the window shows what the protocol found.
   if (found->xmlThere) {
     auto findings = std::make_shared<std::vector<Finding>>();
-    if (!Look([findings, xml] { *findings = ReadFindings(xml); })) {
+    if (!Look([findings, xml] { *findings = ReadFindings(xml); }, waiting, false)) {
       if (!closeRequested_) Tell("Диск не ответил: " + what + ".");
       return;
     }

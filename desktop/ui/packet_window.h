@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QTableView;
 class QTextBrowser;
 
@@ -94,7 +93,6 @@ class TfmPacketCheck : public QDialog {
  private:
   void FitColumns();
   void ShowSummary(const QString& summary);
-  void FitSummary();
   bool SortSource();  // the source dialog, the guards, the sort; false when it did not sort
   // Why the typed destination cannot serve ("" when it can), asked off the window's thread: nothing
   // when a stop came first (a disc that does not answer), which is said; `what`: the run that then
@@ -103,7 +101,8 @@ class TfmPacketCheck : public QDialog {
   // A look at a disc off the window's thread (RunOffThreadUnlessStopped), with the caption meanwhile
   // where one is given; outside a run it is a run of its own, which Esc and a close end. False when
   // a stop came first; a close asked for meanwhile closes the window then.
-  bool Look(std::function<void()> work, const QString& caption = {});
+  // `atOnce`: the caption shows at once, else only once the disc has kept the look waiting a while.
+  bool Look(std::function<void()> work, const QString& caption = {}, bool atOnce = true);
   void EnableControls(bool enabled);
   // Checks the destination tree and shows the list; `sorted`: what the sort before it had to say.
   void BuildList(const QString& sorted);
@@ -144,8 +143,7 @@ class TfmPacketCheck : public QDialog {
   QPushButton* Button1;
   QPushButton* btnAbout;
   QLabel* Panel1;
-  QLabel* LSummary;
-  QScrollArea* summaryArea_;
+  class TextView* LSummary;
   QProgressBar* pbProgress;
   QTableView* DBGResult;
 };

@@ -18,14 +18,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTranslator>
 #include <QUrl>
 #include <QtGlobal>
 
 #include "desktop/core/captured_errors.h"
+#include "desktop/ui/whole_text.h"
 
 namespace rovlak {
 
@@ -103,45 +102,38 @@ void FitTitle(QMessageBox& box) {
   }
 }
 
-// The text in a scrolling area, the box no larger than the screen it opens on: a list of hundreds of
-// packages would put the button below the screen's edge. The box's own label keeps the text (hidden),
-// as the box's text() gives it; the area shows a copy.
+// The text wrapped (inside a long word too, a path) and scrolling, the box no larger than the screen
+// it opens on: a list of hundreds of packages would put the button below the screen's edge, a folder
+// of a long name its right edge. The box's own label keeps the text (hidden), as the box's text()
+// gives it; the view shows a copy.
 void FitScreen(QMessageBox& box, QWidget* parent) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   auto* own = box.findChild<QLabel*>("qt_msgbox_label");
   if (grid == nullptr || own == nullptr || grid->indexOf(own) < 0) return;
   int row = 0, column = 0, rows = 1, columns = 1;
   grid->getItemPosition(grid->indexOf(own), &row, &column, &rows, &columns);
-  auto* shown = new QLabel(own->text());
-  shown->setObjectName("LMessage");
-  shown->setTextFormat(Qt::PlainText);
-  shown->setWordWrap(true);
-  shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* area = new QScrollArea(&box);
-  area->setObjectName("MessageArea");
-  area->setFrameShape(QFrame::NoFrame);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setWidgetResizable(true);
-  area->setWidget(shown);
-  grid->removeWidget(own);
-  own->hide();
-  grid->addWidget(area, row, column, rows, columns);
-
   const QScreen* screen = (parent != nullptr ? parent->screen() : nullptr);
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
-  // As wide as the longest line, within limits that keep a paragraph readable; as high as the text,
-  // less what the title bar, the icon's margins and the button take.
-  const QFontMetrics metrics = shown->fontMetrics();
+  const QFontMetrics metrics = own->fontMetrics();
+  // As high as the text, less what the title bar, the icon's margins and the button take.
+  const int mostLines = std::max(3, (room.height() - 180) / metrics.lineSpacing());
+  auto* shown = new TextView(&box, mostLines);
+  shown->setObjectName("LMessage");
+  shown->setFont(own->font());
+  shown->setText(own->text());
+  grid->removeWidget(own);
+  own->hide();
+  grid->addWidget(shown, row, column, rows, columns);
+  // As wide as the longest line, within limits that keep a paragraph readable and the box on the
+  // screen beside its icon.
   int longest = 0;
   for (const QString& line : own->text().split('\n')) longest = std::max(longest, metrics.horizontalAdvance(line));
-  const int scrollBar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int width = std::clamp(longest + 8, 200, std::min(640, room.width() - 160));
-  const int most = std::max(metrics.lineSpacing() * 3, room.height() - 180);
-  const int height = shown->heightForWidth(width);
-  area->setMinimumSize(width + (height > most ? scrollBar : 0), std::min(height, most));
-  area->setMaximumHeight(std::min(height, most));
+  const int scrollBar = shown->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int width = std::clamp(longest + 8, 200, std::max(200, std::min(640, room.width() - 160)));
+  const bool scrolls = shown->heightForWidth(width) < shown->HeightOfLinesAt(width);
+  shown->setMinimumWidth(width + (scrolls ? scrollBar : 0));
+  shown->setMaximumWidth(width + (scrolls ? scrollBar : 0));
 }
 
 }  // namespace

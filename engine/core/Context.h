@@ -1,6 +1,7 @@
 // The state of one check call. The exported function creates it and hands it to the driver and
 // to every checker; nothing of a call lives in globals.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,6 +84,13 @@ struct CheckContext {
 // Records that `check` runs on the file at `realPath`; false when it has already run on it in this
 // call (the caller then files nothing and adds nothing for it).
 bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string_view check);
+
+// The files of the application folder that decide a verdict (schemas, the stylesheet), opened as the
+// trust of the installation reads them (db::OpenVerdictFile): a link there is followed where that
+// walk trusts where it leads, never by the rule of a report's folder.
+std::function<int(const std::string& path, std::string& refusal)> VerdictFileOpener(const CheckContext& ctx);
+// The call's compiled schemas, read through that opener, each file judged by ctx.Verdict first.
+std::unique_ptr<xml::SchemaCache> NewSchemaCache(const CheckContext& ctx);
 
 // Replaces a store with a fresh empty tree.
 inline void Recreate(MultiArrayPtr& store) { store = NewMultiArray(); }

@@ -111,14 +111,6 @@ std::string ReportTextOf(std::string_view bytes) {
 }
 }  // namespace
 
-std::string LoadReportText(CheckContext& ctx, const std::string& FileName) {
-  {
-    xml::Document doc;
-    if (!doc.LoadFile(FileName)) AddReportTextParseFinding(ctx, FileName, FileName, doc.ParseError());
-  }
-  return ReadReportText(FileName);
-}
-
 void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
                                const xml::ParseErrorRecord& e) {
   if (!MarkParseErrorFiled(ctx, realPath)) return;
@@ -128,10 +120,6 @@ void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, s
 
 bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath) {
   return MarkFileChecked(ctx, realPath, "parse error filed");
-}
-
-std::string ReadReportText(const std::string& FileName) {
-  return ReportTextOf(os::ReadFileBytes(FileName, xml::kMaxFileBytes));
 }
 
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out) {

@@ -1,4 +1,4 @@
-// Loading a report file as text for the file-level check.
+// A report file read as text for the file-level check.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,13 +11,7 @@ class Document;
 struct ParseErrorRecord;
 }
 
-// Parses the file and files an unparsable one as one level-40 STRUC finding, once per file and
-// call (MarkParseErrorFiled); then returns the file's text (decoded by its byte-order mark, else
-// as windows-1251) with CR LF after every line and every "&" written "&amp;". Throws when the
-// file cannot be read.
-std::string LoadReportText(CheckContext& ctx, const std::string& FileName);
-
-// The finding LoadReportText files for a file that does not parse (group "STRUC", caption "Ошибка "
+// The finding filed for a report file that does not parse (group "STRUC", caption "Ошибка "
 // and the parser's code, the reason, the source line as the node, level "40"), under shownName,
 // once per file (by realPath) and call.
 void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
@@ -27,11 +21,11 @@ void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, s
 // when it already was, and the caller then files it no more.
 bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath);
 
-// The same text without the parse, for a caller that has just parsed the file itself.
-std::string ReadReportText(const std::string& FileName);
-// The document of that text for a document loaded from its file (LoadFile, LoadOpened), made from
-// the bytes parsed as they are read again, a piece at a time where the file is windows-1251: no whole
-// copy of the text is made. Throws xml::Error when the file no longer holds those bytes.
+// The document of the report text (the file's bytes decoded by their byte-order mark, else as
+// windows-1251, with CR LF after every line and every "&" written "&amp;") for a document loaded
+// from its file (LoadFile, LoadOpened), made from the bytes parsed as they are read again, a piece
+// at a time where the file is windows-1251: no whole copy of the text is made. Throws xml::Error
+// when the file no longer holds those bytes.
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out);
 
 }  // namespace rovlak

@@ -1,6 +1,7 @@
 #include "engine/filecheck/TextRules.h"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -59,12 +60,43 @@ bool IsAllZeroNumber(std::string_view trimmed) {
   return trimmed.empty() || trimmed == "000-000-000 00" || trimmed == "000-000-000-00";
 }
 
-// One element whose first child is character data. text is that data escaped as serialised.
+// Where a text element's start tag ends on its line, as the report holds it. The document these rules
+// read holds each "&" of the report written as "&amp;" (ReportText.h): its texts read as the report
+// holds them, but its parser counted four columns more for each "&" before a start tag on its line.
+// `line` and `ampersands` count those of the texts met so far.
+struct LineAmpersands {
+  int line = 0;
+  int ampersands = 0;
+};
+
+// One element whose first child is character data. raw is that data as the report holds it, text
+// the same escaped as serialised; ampersandsBefore, the "&" on the line of its start tag before it.
 class TextElement {
  public:
   TextElement(CheckContext& ctx, std::string_view Title, std::string_view FileName, const xml::Node& node,
-              std::string_view name, std::string_view text)
-      : ctx_(ctx), title_(Title), file_(FileName), node_(node), name_(name), text_(text) {}
+              std::string_view name, std::string_view raw, std::string_view text, int ampersandsBefore)
+      : ctx_(ctx), title_(Title), file_(FileName), node_(node), name_(name), raw_(raw), text_(text),
+        ampersandsBefore_(ampersandsBefore) {}
+
+  // The line that the next start tag may share with this text's end, and its "&" so far.
+  void Advance(LineAmpersands& seen) const {
+    const int line = node_.Line();
+    if (seen.line != line) seen = {line, 0};
+    // A text without markup characters (the most) has no "&": its line ends alone are looked for.
+    if (raw_.data() == text_.data()) {
+      const char* const end = raw_.data() + raw_.size();
+      for (const char* at = raw_.data(); at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) break;
+        seen = {seen.line + 1, 0};
+      }
+      return;
+    }
+    for (const char c : raw_) {
+      if (c == '\n') seen = {seen.line + 1, 0};
+      else if (c == '&') ++seen.ampersands;
+    }
+  }
 
   void Check() {
     // One pass over the text for the refused characters (filed as met) and for what the rules
@@ -74,7 +106,7 @@ class TextElement {
       const char c = text_[i];
       if (!kMarked[static_cast<unsigned char>(c)]) continue;
       if (const std::size_t n = RefusedAt(text_, i)) {
-        File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ");
+        File("Недопустимый символ: " + std::string(text_.substr(i, n)) + ". ", i);
         i += n - 1;
         continue;
       }
@@ -112,17 +144,44 @@ class TextElement {
       File("Неправильная контрольная сумма в элементе страховой номер, ожидается: " + std::to_string(expected));
   }
 
-  void File(const std::string& message) {
+  // A finding about the element; one about the character at text_[at] names its line and column.
+  void File(const std::string& message, std::size_t at = std::string_view::npos) {
     // The document is the report with every "&" written as "&amp;": undone, the element reads as
     // the report holds it.
     if (xml_.empty()) xml_ = text::ReplaceAll(node_.Xml(), "&amp;", "&");
-    AddError(ctx_, 0, 0, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
+    int line = 0, column = 0;
+    if (at != std::string_view::npos) PlaceOf(at, line, column);
+    AddError(ctx_, line, column, title_, file_, "STRUC", "Ошибка 30", message, xml_, "30");
+  }
+
+  // Where text_[at] stands in the report, counted in characters as the parser counts them: the text
+  // begins just past the element's start tag, and reads as the report holds it (raw_; text_ has
+  // "&amp;" for its "&", "&gt;" for its ">"). Unknown (0) for a tree not parsed from a source.
+  void PlaceOf(std::size_t at, int& line, int& column) const {
+    line = node_.Line();
+    column = node_.Column() - 4 * ampersandsBefore_;
+    if (line <= 0 || column <= 0) {
+      line = column = 0;
+      return;
+    }
+    std::size_t escaped = 0;
+    for (std::size_t i = 0; i < raw_.size() && escaped < at; ++i) {
+      const char c = raw_[i];
+      escaped += c == '&' ? 5 : c == '<' || c == '>' ? 4 : 1;
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
   }
 
   CheckContext& ctx_;
   std::string_view title_, file_;
   const xml::Node& node_;
-  std::string_view name_, text_;
+  std::string_view name_, raw_, text_;
+  int ampersandsBefore_;
   std::string xml_;  // serialised on the first finding only: clean elements cost no serialisation
 };
 
@@ -138,6 +197,7 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
   // Depth first in document order, without recursion: reports nest deeply enough to matter. Each
   // level keeps the next sibling to visit.
   std::vector<xml::Node> stack{root.FirstChild()};
+  LineAmpersands seen;
   while (!stack.empty()) {
     xml::Node& cursor = stack.back();
     if (!cursor) {
@@ -167,7 +227,11 @@ void CheckTextElements(CheckContext& ctx, std::string_view Title, std::string_vi
       const std::string_view name = prefixed.empty() ? element.LocalName() : std::string_view(prefixed);
       const bool plain = !HasMarkupCharacter(firstText);
       const std::string escaped = plain ? std::string() : xml::EscapeText(std::string(firstText));
-      TextElement(ctx, Title, FileName, element, name, plain ? firstText : std::string_view(escaped)).Check();
+      const int line = element.Line();
+      TextElement text(ctx, Title, FileName, element, name, firstText, plain ? firstText : std::string_view(escaped),
+                       line == seen.line ? seen.ampersands : 0);
+      text.Check();
+      text.Advance(seen);
     }
   }
 }

@@ -44,8 +44,11 @@ std::string PackageMask(std::string_view upperName) {
 }
 
 PackageFile NamedFile(const std::string& realPath) {
+  return NamedFile(std::make_shared<const os::Folder>(FolderOf(realPath)), realPath);
+}
+
+PackageFile NamedFile(std::shared_ptr<const os::Folder> opened, const std::string& realPath) {
   const std::string folder = FolderOf(realPath);
-  const auto opened = std::make_shared<const os::Folder>(folder);
   std::string name = realPath.substr(folder.size());
   const os::FileKind kind = opened->KindOf(name);
   return FileIn(opened, folder, std::move(name), kind);
@@ -79,17 +82,15 @@ std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_vi
       name.find_first_of("/\\") != std::string_view::npos)
     return std::nullopt;
   const std::string folder = FolderOf(from);
+  if (const os::FileKind kind = from.folder->KindOf(std::string(name)); kind != os::FileKind::None)
+    return FileIn(from.folder, folder, std::string(name), kind);
   const std::string upper = text::UpperCase(name);
-  std::optional<PackageFile> found;
   for (std::string& candidate : from.folder->Names()) {
-    const bool exact = candidate == name;
-    if (!exact && (found || text::UpperCase(candidate) != upper)) continue;
+    if (candidate == name || text::UpperCase(candidate) != upper) continue;
     const os::FileKind kind = from.folder->KindOf(candidate);
-    if (kind == os::FileKind::None) continue;
-    if (exact) return FileIn(from.folder, folder, std::move(candidate), kind);
-    found = FileIn(from.folder, folder, std::move(candidate), kind);
+    if (kind != os::FileKind::None) return FileIn(from.folder, folder, std::move(candidate), kind);
   }
-  return found;
+  return std::nullopt;
 }
 
 bool NameListHolds(const std::vector<std::string>& names, std::string_view name) {

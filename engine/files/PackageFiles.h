@@ -37,6 +37,9 @@ struct PackageFile {
 // (a link out of the folder is named as such and never opened). A name that leads to nothing there
 // is taken too: loading it says why.
 PackageFile NamedFile(const std::string& realPath);
+// The same in its folder as the caller opened it (the folder part of realPath), which the call then
+// writes its protocols into as well.
+PackageFile NamedFile(std::shared_ptr<const os::Folder> folder, const std::string& realPath);
 
 // The files of the report's folder whose names match the report's mask without regard to case, in
 // name order. The report itself is always one of them, also when the mask misses its name. A name
@@ -51,9 +54,10 @@ std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::strin
 
 // A file named inside the report `from` (a pack of an inventory line or of section 2.5 of a
 // calculation), in from's folder. Only a bare name is taken: no "/" or "\", not "." or "..", not
-// empty. It is looked up among the files of the folder without regard to case, an exact spelling
-// first, as the listing above takes them. Nothing when the name is refused or no such file exists:
-// the caller then files its own "missing file" finding.
+// empty. The name as spelt is opened beneath the folder first, so a folder that may be passed
+// through but not listed still leads to it; else it is looked up among the files of the folder
+// without regard to case, as the listing above takes them. Nothing when the name is refused or no
+// such file exists: the caller then files its own "missing file" finding.
 std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name);
 
 // A name is held by a list of names, compared without regard to case.

@@ -2,7 +2,6 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
-#include "platform/db/trust.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
@@ -42,14 +41,7 @@ bool FileErrors(CheckContext& ctx, std::string_view Title, std::string_view File
 }
 
 const xml::Schema& SchemaOf(CheckContext& ctx, const std::string& XsdPath) {
-  if (!ctx.Schemas) {
-    // A schema file refused fails the whole call (the exports look at ctx.Verdict before they write
-    // a protocol); here it ends the validation that would read it.
-    ctx.Schemas = std::make_unique<xml::SchemaCache>([&ctx](const std::string& path) {
-      if (ctx.Verdict == nullptr) return;
-      if (const std::string refused = ctx.Verdict->FileRefusal(path); !refused.empty()) throw xml::Error(refused);
-    });
-  }
+  if (!ctx.Schemas) ctx.Schemas = NewSchemaCache(ctx);
   return ctx.Schemas->Get(XsdPath);
 }
 }  // namespace

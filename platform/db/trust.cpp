@@ -1173,3 +1173,40 @@ std::string DatabaseRefusal(const std::string& appFolder, const std::string& dat
 }
 
 }  // namespace rovlak::db
+
+namespace rovlak::db {
+
+int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::string& refusal) {
+  refusal.clear();
+  const std::string app = WithoutSlash(appFolder);
+  const Circle circle = Around(app, app);
+  Walker walker(circle, Whose::Own);
+  bool missing = false;
+  const int at = walker.Reach(path, true, 0, &missing);
+  if (at < 0) {
+    const Flaw& flaw = walker.flaw();
+    if (missing || (flaw.where.empty() && flaw.problem == Problem::Other && flaw.path == path)) {
+      errno = ENOENT;
+      return -1;
+    }
+    refusal = (flaw.where.empty() ? flaw.path : flaw.where) + " " + flaw.why;
+    errno = EACCES;
+    return -1;
+  }
+  // What the walk reached is opened itself, through its own descriptor: no name is looked up again.
+  struct stat st {};
+  int fd = -1;
+  if (::fstat(at, &st) != 0) {
+    fd = -1;
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile;
+  } else {
+    fd = ::open(ProcFd(at).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  const int err = errno;
+  ::close(at);
+  errno = err;
+  return fd;
+}
+
+}  // namespace rovlak::db

@@ -69,4 +69,11 @@ class VerdictFiles {
 // is none); empty when it may be trusted.
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database);
 
+// Opens for reading the file `path` that decides a verdict (a schema, a file a schema names, the
+// stylesheet) of the application folder `appFolder`, reached from "/" as VerdictFiles walks it: a
+// link on the way is followed where the walk trusts where it leads. Its descriptor; -1 with errno set
+// where it is missing (ENOENT) or no regular file, or, with `refusal` naming what was refused and
+// why, where the walk does not trust it.
+int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::string& refusal);
+
 }  // namespace rovlak::db

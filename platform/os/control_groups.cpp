@@ -102,7 +102,8 @@ std::vector<GroupFolder> ControlGroupsOf(std::string_view controller) {
 }
 
 std::string ProcessLimitText() {
-  // A start takes two tasks, its keeper and the program; the keeper of a start refused has ended since.
+  // A start takes two tasks, the intermediate and the program; the intermediate of a start refused has
+  // ended since.
   constexpr std::uint64_t kStartTasks = 2;
   if (const auto room = LeastTaskRoom(); room && room->max - std::min(room->max, room->current) < kStartTasks)
     return TaskLimitText(*room);

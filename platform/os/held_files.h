@@ -13,6 +13,9 @@ namespace rovlak::os {
 // clean-up takes it for a dead call's. Returns the descriptor and sets `hidden` to its path; -1 with
 // errno set when it cannot be created.
 int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden);
+// The same in an open folder: `hidden` is set to the bare name.
+class Folder;
+int CreateHeldFile(const Folder& folder, const std::string& name, unsigned mode, std::string& hidden);
 
 // A new hidden name for `name` in `folder` (as CreateHeldFile gives), at random.
 std::string HiddenName(const std::string& folder, const std::string& name);
@@ -29,5 +32,6 @@ enum class CutCopies { Keep, Remove };
 // its first. Nothing is removed where a lock may not reach every process that writes in the folder:
 // on a file system whose locks stay inside one mount or one machine (FUSE, network shares).
 void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut);
+void RemoveAbandoned(const Folder& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut);
 
 }  // namespace rovlak::os

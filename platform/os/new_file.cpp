@@ -30,9 +30,14 @@ namespace {
 
 // The files of calls that have not kept them yet: hidden temporaries and names given. Never
 // destroyed, since an end of the process reads it last.
+struct PendingFile {
+  int dir;  // the folder's descriptor, open while the file is pending
+  std::string name;
+  bool operator==(const PendingFile&) const = default;
+};
 struct PendingFiles {
   std::mutex mutex;
-  std::vector<std::string> paths;
+  std::vector<PendingFile> files;
 };
 
 PendingFiles& Pending() {
@@ -45,22 +50,22 @@ PendingFiles& Pending() {
 void RemovePendingFiles() {
   PendingFiles& p = Pending();
   p.mutex.lock();
-  for (const std::string& path : p.paths) ::unlink(path.c_str());
+  for (const PendingFile& f : p.files) ::unlinkat(f.dir, f.name.c_str(), 0);
 }
 
 // Callers hold the lock.
-void Remember(const std::string& path) { Pending().paths.push_back(path); }
+void Remember(int dir, const std::string& name) { Pending().files.push_back({dir, name}); }
 
-void Forget(const std::string& path) {
-  std::vector<std::string>& paths = Pending().paths;
-  if (const auto at = std::find(paths.begin(), paths.end(), path); at != paths.end()) paths.erase(at);
+void Forget(int dir, const std::string& name) {
+  std::vector<PendingFile>& files = Pending().files;
+  if (const auto at = std::find(files.begin(), files.end(), PendingFile{dir, name}); at != files.end()) files.erase(at);
 }
 
-void RemoveAndForget(std::string& path) {
-  if (path.empty()) return;
-  ::unlink(path.c_str());
-  Forget(path);
-  path.clear();
+void RemoveAndForget(int dir, std::string& name) {
+  if (name.empty()) return;
+  ::unlinkat(dir, name.c_str(), 0);
+  Forget(dir, name);
+  name.clear();
 }
 
 }  // namespace
@@ -151,18 +156,17 @@ bool LocksReachEveryWriter(int dirFd) {
 
 }  // namespace
 
-int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) {
-  const std::string folder = ExtractFileDir(path), name = ExtractFileName(path);
-  int err = EEXIST;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    hidden = HiddenName(folder, name);
-    const int fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+int CreateHeldFile(const Folder& folder, const std::string& name, unsigned mode, std::string& hidden) {
+  int err = folder.Fd() < 0 ? folder.Error() : EEXIST;
+  for (int attempt = 0; attempt < 100 && folder.Fd() >= 0; ++attempt) {
+    hidden = HiddenName("", name);
+    const int fd = ::openat(folder.Fd(), hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     err = errno;
     if (fd < 0 && err == EEXIST) continue;
     if (fd < 0) break;
     // A clean-up may have taken the file for a dead call's between its creation and the lock; it is
     // gone then, and another is made. A file system that takes no lock has no clean-up either.
-    if (!LockWhole(fd, F_WRLCK, true) || SameFile(fd, AT_FDCWD, hidden)) return fd;
+    if (!LockWhole(fd, F_WRLCK, true) || SameFile(fd, folder.Fd(), hidden)) return fd;
     ::close(fd);
     err = EEXIST;
   }
@@ -171,15 +175,17 @@ int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) 
   return -1;
 }
 
-void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
-  const std::string dir = folder.empty() ? "." : folder;
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  if (!LocksReachEveryWriter(dirFd)) {
-    ::close(dirFd);
-    return;
-  }
-  const std::vector<std::string> names = ListDirectory(dir);
+int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) {
+  const std::string folder = ExtractFileDir(path);
+  const int fd = CreateHeldFile(Folder(folder), ExtractFileName(path), mode, hidden);
+  if (fd >= 0) hidden = (folder.empty() ? "" : folder + "/") + hidden;
+  return fd;
+}
+
+void RemoveAbandoned(const Folder& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
+  const int dirFd = folder.Fd();
+  if (dirFd < 0 || !LocksReachEveryWriter(dirFd)) return;
+  const std::vector<std::string> names = folder.Names();
   for (const std::string& name : names) {
     const std::string_view meant = MeantName(name);
     if (meant.empty() || !ours(meant)) continue;
@@ -194,25 +200,24 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(std::st
     }
     ::close(fd);
   }
-  ::close(dirFd);
+}
+
+void RemoveAbandoned(const std::string& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
+  RemoveAbandoned(Folder(folder), ours, cut);
 }
 
 namespace {
 
 // Why a file of the folder could not be created: kNameRefused when the folder takes a file under a
 // plain name all the same (a FAT stick through FUSE refuses Cyrillic names with EPERM), else err.
-int WhyNotCreated(const std::string& path, int err) {
+int WhyNotCreated(int dir, int err) {
   if (err != EPERM && err != EINVAL && err != EILSEQ) return err;
-  const std::string probe = HiddenName(ExtractFileDir(path), "rovlak");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string probe = HiddenName("", "rovlak");
+  const int fd = ::openat(dir, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return err;
   ::close(fd);
-  ::unlink(probe.c_str());
+  ::unlinkat(dir, probe.c_str(), 0);
   return kNameRefused;
-}
-
-[[noreturn]] void NotCreated(const std::string& path, int err) {
-  throw FileError("Не удалось создать файл", path, WhyNotCreated(path, err));
 }
 
 // Whether the file's bytes are on the disc; a file system with nothing to flush (EINVAL, ENOSYS)
@@ -239,33 +244,50 @@ void NewFile::RemoveUnkeptAtQuickExit() {
   std::call_once(registered, [] { std::at_quick_exit(RemovePendingFiles); });
 }
 
-NewFile::NewFile(const std::string& path, bool (*ours)(std::string_view name)) : path_(path) {
-  const std::string folder = ExtractFileDir(path);
-  const std::string dir = folder.empty() ? "." : folder;
+void NewFile::NotCreated(const std::string& name, int err) const {
+  throw FileError("Не удалось создать файл", PathOf(name), WhyNotCreated(dir_, err));
+}
+
+NewFile::NewFile(const Folder& folder, const std::string& name, bool (*ours)(std::string_view name))
+    : folderPath_(folder.Path().empty() || folder.Path().ends_with('/') ? folder.Path() : folder.Path() + "/"),
+      path_(PathOf(name)) {
+  if (folder.Fd() < 0) throw FileError("Не удалось создать файл", path_, folder.Error());
+  dir_ = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (dir_ < 0) throw FileError("Не удалось создать файл", path_, errno);
   if (!g_namedTempFiles && UnnamedFilesCanBeNamed()) {
     // Read too: where the file cannot be moved into place it is copied.
-    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       way_ = Way::LinkUnnamed;
       return;
     }
     // File systems without unnamed files (FAT among them) refuse with one of these.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) NotCreated(path, errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      const int err = errno;
+      ::close(dir_);
+      throw FileError("Не удалось создать файл", path_, WhyNotCreated(folder.Fd(), err));
+    }
   }
-  if (ours != nullptr) RemoveAbandoned(dir, ours, CutCopies::Remove);
+  if (ours != nullptr) RemoveAbandoned(folder, ours, CutCopies::Remove);
   std::lock_guard lock(Pending().mutex);
-  fd_ = CreateHeldFile(path, 0666, temp_);
-  if (fd_ < 0) NotCreated(path, errno);
+  fd_ = CreateHeldFile(folder, name, 0666, temp_);
+  if (fd_ < 0) {
+    const int err = errno;
+    ::close(dir_);
+    throw FileError("Не удалось создать файл", path_, WhyNotCreated(folder.Fd(), err));
+  }
   way_ = Way::MoveNoReplace;
-  Remember(temp_);
+  Remember(dir_, temp_);
 }
 
 NewFile::~NewFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (kept_) return;
-  std::lock_guard lock(Pending().mutex);
-  RemoveAndForget(temp_);
-  RemoveAndForget(named_);
+  if (!kept_) {
+    std::lock_guard lock(Pending().mutex);
+    RemoveAndForget(dir_, temp_);
+    RemoveAndForget(dir_, named_);
+  }
+  ::close(dir_);
 }
 
 void NewFile::KeepAll(std::initializer_list<NewFile*> files) { KeepAll(std::vector<NewFile*>(files)); }
@@ -274,43 +296,44 @@ void NewFile::KeepAll(const std::vector<NewFile*>& files) {
   std::lock_guard lock(Pending().mutex);
   for (NewFile* f : files) {
     if (f == nullptr || f->named_.empty()) continue;
-    Forget(f->named_);
+    Forget(f->dir_, f->named_);
     f->kept_ = true;
   }
 }
 
-void NewFile::Arrived(const std::string& path, bool moved) {
+void NewFile::Arrived(const std::string& name, bool moved) {
   std::string& from = Source();
-  if (moved) Forget(from);
-  else RemoveAndForget(from);
+  if (moved) Forget(dir_, from);
+  else RemoveAndForget(dir_, from);
   from.clear();
-  named_ = path;
-  Remember(named_);
+  named_ = name;
+  namedPath_ = PathOf(name);
+  Remember(dir_, named_);
 }
 
-NewFile::Naming NewFile::LinkUnnamed(const std::string& path) {
-  if (::linkat(AT_FDCWD, ("/proc/thread-self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD, path.c_str(),
+NewFile::Naming NewFile::LinkUnnamed(const std::string& name) {
+  if (::linkat(AT_FDCWD, ("/proc/thread-self/fd/" + std::to_string(fd_)).c_str(), dir_, name.c_str(),
                AT_SYMLINK_FOLLOW) == 0)
     return Naming::Named;
   if (errno == EEXIST) return Naming::Taken;
-  NotCreated(path, errno);
+  NotCreated(name, errno);
 }
 
-NewFile::Naming NewFile::MoveNoReplace(const std::string& path) {
-  if (::renameat2(AT_FDCWD, Source().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return Naming::Moved;
+NewFile::Naming NewFile::MoveNoReplace(const std::string& name) {
+  if (::renameat2(dir_, Source().c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0) return Naming::Moved;
   if (errno == EEXIST) return Naming::Taken;
   // The file system (NFS, FAT through FUSE) or the kernel has no such move.
   if (errno == EINVAL || errno == ENOSYS) return Naming::NoWay;
-  NotCreated(path, errno);
+  NotCreated(name, errno);
 }
 
-NewFile::Naming NewFile::LinkThenRemove(const std::string& path) {
-  if (::link(Source().c_str(), path.c_str()) == 0) return Naming::Named;
+NewFile::Naming NewFile::LinkThenRemove(const std::string& name) {
+  if (::linkat(dir_, Source().c_str(), dir_, name.c_str(), 0) == 0) return Naming::Named;
   if (errno == EEXIST) return Naming::Taken;
   // The file system has no links (FAT, exFAT); a folder that refuses a new name for another reason
   // refuses the next way too, which then tells why.
   if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return Naming::NoWay;
-  NotCreated(path, errno);
+  NotCreated(name, errno);
 }
 
 // The last way: the name is taken by an empty file of this call's own, which nobody else can take
@@ -318,13 +341,13 @@ NewFile::Naming NewFile::LinkThenRemove(const std::string& path) {
 // before the hidden file goes. The lock on the pending files keeps quick_exit waiting until the copy
 // is whole; a call killed outright leaves its copy cut short, which the next file made in the
 // folder removes.
-NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
-  const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& name) {
+  const int reserved = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (reserved < 0 && errno == EEXIST) return Naming::Taken;
-  if (reserved < 0) NotCreated(path, errno);
+  if (reserved < 0) NotCreated(name, errno);
   // Held while it is short of the whole, so that no clean-up takes it for a dead call's cut copy.
   LockWhole(reserved, F_WRLCK, false);
-  if (::rename(Source().c_str(), path.c_str()) == 0) {
+  if (::renameat(dir_, Source().c_str(), dir_, name.c_str()) == 0) {
     ::close(reserved);
     return Naming::Moved;
   }
@@ -332,30 +355,30 @@ NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& path) {
   int err = CopyAll(fd_, reserved) && Flushed(reserved) ? 0 : errno != 0 ? errno : EIO;
   if (::close(reserved) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlink(path.c_str());
-    throw FileError("Не удалось записать файл", path, err);
+    ::unlinkat(dir_, name.c_str(), 0);
+    throw FileError("Не удалось записать файл", PathOf(name), err);
   }
   return Naming::Named;
 }
 
-bool NewFile::Name(const std::string& path) {
+bool NewFile::Name(const std::string& name) {
   std::lock_guard lock(Pending().mutex);
   // Whole on the disc before it has a name, so that a crash leaves no named file empty or cut short
   // (but one being copied into its name: ReserveThenMoveOrCopy).
-  if (!flushed_ && !Flushed(fd_)) throw FileError("Не удалось записать файл", path, errno);
+  if (!flushed_ && !Flushed(fd_)) throw FileError("Не удалось записать файл", PathOf(name), errno);
   flushed_ = true;
   for (;;) {
     Naming naming = Naming::NoWay;
     switch (way_) {
-      case Way::LinkUnnamed: naming = LinkUnnamed(path); break;
-      case Way::MoveNoReplace: naming = MoveNoReplace(path); break;
-      case Way::LinkThenRemove: naming = LinkThenRemove(path); break;
-      case Way::Reserve: naming = ReserveThenMoveOrCopy(path); break;
+      case Way::LinkUnnamed: naming = LinkUnnamed(name); break;
+      case Way::MoveNoReplace: naming = MoveNoReplace(name); break;
+      case Way::LinkThenRemove: naming = LinkThenRemove(name); break;
+      case Way::Reserve: naming = ReserveThenMoveOrCopy(name); break;
     }
     switch (naming) {
       case Naming::Taken: return false;
       case Naming::Named:
-      case Naming::Moved: Arrived(path, naming == Naming::Moved); return true;
+      case Naming::Moved: Arrived(name, naming == Naming::Moved); return true;
       case Naming::NoWay: way_ = static_cast<Way>(static_cast<int>(way_) + 1); break;
     }
   }

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,35 +60,6 @@ std::string ErrorText(int err) {
   }
 }
 
-namespace {
-
-std::mutex g_overrideMutex;
-std::optional<std::string> g_moduleDirOverride;
-
-std::string FindModuleDir() {
-  Dl_info info{};
-  link_map* map = nullptr;
-  std::string file;
-  if (::dladdr1(reinterpret_cast<void*>(&FindModuleDir), &info, reinterpret_cast<void**>(&map),
-                RTLD_DL_LINKMAP) != 0 && map && map->l_name && map->l_name[0] != '\0') {
-    file = map->l_name;
-  } else {
-    file = "/proc/thread-self/exe";  // the code is in the main program, whose link-map name is empty
-  }
-  // A name the loader took relative stays so in its map: it is resolved now, in the folder it was
-  // loaded from, or not at all.
-  return ExtractFileDir(ResolvedPath(file));
-}
-
-const std::string& LoadedDir() {
-  static const std::string dir = FindModuleDir();
-  return dir;
-}
-
-[[maybe_unused]] const std::string& g_resolvedAtLoad = LoadedDir();
-
-}  // namespace
-
 bool WriteAll(int fd, std::string_view bytes) {
   bool socket = true;
   while (!bytes.empty()) {
@@ -113,21 +85,6 @@ std::string Guid() {
 }
 
 }  // namespace
-
-std::string ModuleDir() {
-  {
-    std::lock_guard lock(g_overrideMutex);
-    if (g_moduleDirOverride) return *g_moduleDirOverride;
-  }
-  return LoadedDir();
-}
-
-void SetModuleDirForTesting(std::string path) {
-  std::lock_guard lock(g_overrideMutex);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) g_moduleDirOverride.reset();
-  else g_moduleDirOverride = std::move(path);
-}
 
 std::string NewGuid() { return "{" + Guid() + "}"; }
 std::string NewGuidBare() { return Guid(); }
@@ -251,16 +208,124 @@ std::atomic<bool> g_openat2{true};
 
 // How often a look at a name is repeated when the name changed under it.
 constexpr int kRaces = 100;
+// How many links one name may lead through, as the kernel allows.
+constexpr int kMaxLinks = 40;
 
 // A name of an entry of the folder itself: nothing that a walk would take elsewhere.
 bool BareName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Opens a bare name of the folder without following any link out of it: by openat2 where the kernel
-// has it, else one bare name at a time with the links read by hand (a link with a path in it counts
-// as leading out). -1 with errno; kOutsideFolder for a way out.
-int OpenBeneath(int dirFd, const std::string& name, int flags) {
+bool SameInode(int a, int b) {
+  struct stat x {}, y {};
+  return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// The names of a path in order; one that ends in "/" asks for a folder, and ends in ".".
+void PutNames(std::string_view path, std::deque<std::string>& names) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) parts.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+  names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+// What an absolute link's target names beneath the folder `root`, relative to it; nothing when it
+// leads elsewhere. Each folder on the target's way is compared with the folder itself, never read:
+// what is opened is then walked to beneath `root`, one name at a time.
+std::optional<std::string> BeneathPart(int root, const std::string& target) {
+  for (std::size_t end = target.size();; --end) {
+    if (end == target.size() || target[end] == '/') {
+      const std::string prefix = end == 0 ? "/" : target.substr(0, end);
+      const int fd = ::open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const bool same = fd >= 0 && SameInode(fd, root);
+      if (fd >= 0) ::close(fd);
+      if (same) return end == target.size() ? std::string(".") : target.substr(end + 1);
+    }
+    if (end == 0) return std::nullopt;
+  }
+}
+
+// Opens `path` beneath the folder `root` as openat2's RESOLVE_BENEATH resolves it, by hand: one name
+// at a time, none followed by the kernel; a link's target is walked from the folder that holds the
+// link, ".." never above `root`, and an absolute target only where it names a place beneath `root`
+// (which openat2 refuses to tell). -1 with errno; EXDEV for a way out.
+int WalkBeneath(int root, const std::string& path, int flags) {
+  std::vector<int> folders;  // opened on the way below root, the deepest last
+  const auto here = [&] { return folders.empty() ? root : folders.back(); };
+  const auto fail = [&](int err) {
+    for (const int fd : folders) ::close(fd);
+    errno = err;
+    return -1;
+  };
+  std::deque<std::string> names;
+  PutNames(path, names);
+  if (names.empty()) names.emplace_back(".");
+  for (int links = 0, races = 0; !names.empty();) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    const bool last = names.empty();
+    if (name == "." && !last) continue;
+    if (name == "..") {
+      if (folders.empty()) return fail(EXDEV);
+      ::close(folders.back());
+      folders.pop_back();
+      if (last) names.emplace_back(".");
+      continue;
+    }
+    const int fd = ::openat(here(), name.c_str(), (last ? flags : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 && errno != ELOOP) return fail(errno);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err);
+    }
+    if (fd >= 0 && !S_ISLNK(st.st_mode)) {
+      if (last) {
+        for (const int f : folders) ::close(f);
+        return fd;
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(ENOTDIR);
+      }
+      folders.push_back(fd);
+      continue;
+    }
+    if (fd >= 0) ::close(fd);  // O_PATH opens a link itself
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(here(), name.c_str(), target, sizeof target);
+    if (n < 0 || n >= static_cast<ssize_t>(sizeof target)) {
+      // The link was swapped for a file (EINVAL) or taken away since it was opened: look again.
+      if (n < 0 && (errno == EINVAL || errno == ENOENT) && ++races < kRaces) {
+        names.push_front(name);
+        continue;
+      }
+      return fail(n < 0 ? errno : ENAMETOOLONG);
+    }
+    if (++links > kMaxLinks) return fail(ELOOP);
+    std::string to(target, static_cast<std::size_t>(n));
+    if (to.starts_with('/')) {
+      std::optional<std::string> beneath = BeneathPart(root, to);
+      if (!beneath) return fail(EXDEV);
+      for (const int f : folders) ::close(f);
+      folders.clear();
+      to = std::move(*beneath);
+    }
+    const std::size_t before = names.size();
+    PutNames(to, names);
+    if (names.size() == before) names.emplace_front(".");
+  }
+  return fail(ENOENT);
+}
+
+// The one way a name beneath a folder is opened: the same result on every kernel and under every
+// filter. -1 with errno; kOutsideFolder for a way out.
+int OpenBeneath(int dirFd, const std::string& path, int flags) {
   if (g_openat2) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
@@ -268,38 +333,31 @@ int OpenBeneath(int dirFd, const std::string& name, int flags) {
     long fd = -1;
     // EAGAIN: a rename elsewhere raced the walk, and the kernel asks for another.
     for (int race = 0; race < kRaces; ++race) {
-      fd = ::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how);
+      fd = ::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how);
       if (fd >= 0 || errno != EAGAIN) break;
     }
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == EXDEV) errno = kOutsideFolder;
-    // A kernel before 5.6, or a sandbox that filters the call.
-    if (errno != ENOSYS && errno != EPERM) return -1;
-  }
-  std::string current = name;
-  for (int hop = 0, race = 0; hop < 40;) {
-    const int fd = ::openat(dirFd, current.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    // O_PATH opens a link itself.
-    if (fd >= 0 && ((flags & O_PATH) == 0 || (::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode)))) return fd;
-    if (fd >= 0) ::close(fd);
-    else if (errno != ELOOP) return -1;
-    char target[PATH_MAX];
-    const ssize_t n = ::readlinkat(dirFd, current.c_str(), target, sizeof target - 1);
-    if (n < 0) {
-      // The link was swapped for a file (EINVAL) or taken away since it was opened: look again.
-      if ((errno == EINVAL || errno == ENOENT) && ++race < kRaces) continue;
-      return -1;
+    switch (errno) {
+      // The name's own answer, which the walk would give too.
+      case ENOENT:
+      case ENOTDIR:
+      case ELOOP:
+      case EISDIR:
+      case ENAMETOOLONG:
+      case ENXIO:
+      case EMFILE:
+      case ENFILE:
+      case ENOMEM:
+      case EAGAIN:
+        return -1;
+      default:
+        // EXDEV: a link out, or an absolute one, which openat2 never follows; the walk tells which.
+        // Anything else may be a sandbox's or an old kernel's answer to the call (ENOSYS, EPERM,
+        // EACCES, EINVAL, EOPNOTSUPP, E2BIG), not the name's: the walk gives the name's own.
+        break;
     }
-    current.assign(target, static_cast<std::size_t>(n));
-    if (!BareName(current)) {
-      errno = kOutsideFolder;
-      return -1;
-    }
-    ++hop;
   }
-  errno = ELOOP;
-  return -1;
+  return WalkBeneath(dirFd, path, flags);
 }
 
 // 0 when the opened file is a regular one no larger than maxBytes, else the reason.
@@ -335,7 +393,9 @@ int ReadOpened(int fd, std::uint64_t maxBytes, std::string& bytes) {
 
 void UseOpenat2ForTesting(bool use) { g_openat2 = use; }
 
-Folder::Folder(const std::string& path) {
+int ReadOpenedFile(int fd, std::uint64_t maxBytes, std::string& bytes) { return ReadOpened(fd, maxBytes, bytes); }
+
+Folder::Folder(const std::string& path) : path_(path) {
   const char* at = path.empty() ? "." : path.c_str();
   fd_ = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder the user may pass through but not list still leads to the files named in it.
@@ -363,6 +423,15 @@ std::vector<std::string> Folder::Names() const {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool Folder::Has(const std::string& name) const {
+  struct stat st {};
+  return fd_ >= 0 && BareName(name) && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::SameAs(const Folder& other) const {
+  return fd_ >= 0 && other.fd_ >= 0 && SameInode(fd_, other.fd_);
 }
 
 FileKind Folder::KindOf(const std::string& name) const {
@@ -429,48 +498,6 @@ bool Folder::Holds(const std::string& name, int fd) const {
   const bool same = ::fstat(at, &st) == 0 && SameFile(st, fd);
   ::close(at);
   return same;
-}
-
-int Folder::ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::string& bytes, FileId& id) const {
-  bytes.clear();
-  if (fd_ < 0) return error_;
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at <= relative.size();) {
-    const std::size_t end = std::min(relative.find('/', at), relative.size());
-    names.push_back(relative.substr(at, end - at));
-    if (!BareName(names.back())) return ENOENT;
-    at = end + 1;
-  }
-  // Each folder on the way is walked as a folder of its own: its links stay inside it.
-  int fd = -1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
-    const int dir = i == 0 ? fd_ : fd;
-    fd = OpenBeneath(dir, names[i], last ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH);
-    int err = fd < 0 ? errno : 0;
-    struct stat st {};
-    if (fd >= 0 && !last && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-      ::close(fd);
-      fd = -1;
-      err = ENOTDIR;
-    }
-    if (dir != fd_) ::close(dir);
-    if (fd < 0) return err;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return ReadOpened(fd, maxBytes, bytes);
-}
-
-int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes) {
-  bytes.clear();
-  const int fd = OpenRegularFile(path, maxBytes);
-  return fd < 0 ? errno : ReadOpened(fd, maxBytes, bytes);
 }
 
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {
@@ -651,25 +678,9 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ResolvedPath(const std::string& path) {
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    std::string r(resolved);
-    std::free(resolved);
-    return r;
-  }
-  return {};
-}
-
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ExtractFileDir(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
 }
 
 std::string ExtractFileName(std::string_view path) {

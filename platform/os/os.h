@@ -45,8 +45,8 @@ bool WriteAll(int fd, std::string_view bytes);
 // A program started as a process that holds nothing of this process's but what it is given: fds[i]
 // as its descriptor i (kNullDevice: /dev/null) and no other descriptor, every signal at its default
 // and none blocked, in `folder` when one is named, in a process group of its own when asked. It is
-// started as posix_spawn starts one (no copy of this process's memory), without clone3 or
-// close_range where they are refused. `program` is an absolute path.
+// started as posix_spawn starts one (no copy of this process's memory), without close_range or a
+// pidfd where they are refused. `program` is an absolute path.
 inline constexpr int kNullDevice = -1;
 struct ChildSetup {
   const char* folder = nullptr;
@@ -160,20 +160,22 @@ void UseNamedTempFilesForTesting(bool named);
 // left behind goes when the next hidden file is made in its folder by a call that names its files
 // so too (`ours` accepts their names), and so does the file it was being copied into, cut short; not
 // where locks do not reach every writer (RemoveAbandoned).
+class Folder;
 class NewFile {
  public:
-  // In the folder of `path`, which names the file in messages. Throws FileError when the folder
-  // takes no new file (kNameRefused: not under this name).
-  explicit NewFile(const std::string& path, bool (*ours)(std::string_view name) = nullptr);
+  // In `folder`, held open: the file is made, named and removed through the folder's descriptor
+  // alone, never by a path. `name` names it in messages, after the folder's path. Throws FileError
+  // when the folder takes no new file (kNameRefused: not under this name).
+  NewFile(const Folder& folder, const std::string& name, bool (*ours)(std::string_view name) = nullptr);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
-  const std::string& Named() const { return named_; }  // empty until named
-  // Names the file `path` (in the same folder) unless that name is taken: false then. A file named
-  // before moves to the new name. Throws FileError on any other failure.
-  bool Name(const std::string& path);
+  const std::string& Named() const { return namedPath_; }  // the folder's path and its name; empty until named
+  // Names the file `name` (a bare name of its folder) unless that name is taken: false then. A file
+  // named before moves to the new name. Throws FileError on any other failure.
+  bool Name(const std::string& name);
   // The named files (null ones skipped) stay from now on, all together.
   static void KeepAll(std::initializer_list<NewFile*> files);
   static void KeepAll(const std::vector<NewFile*>& files);
@@ -187,21 +189,26 @@ class NewFile {
   // next. An unnamed file has the first only.
   enum class Way { LinkUnnamed, MoveNoReplace, LinkThenRemove, Reserve };
   enum class Naming { Named, Moved, Taken, NoWay };
-  Naming LinkUnnamed(const std::string& path);
-  Naming MoveNoReplace(const std::string& path);
-  Naming LinkThenRemove(const std::string& path);
-  Naming ReserveThenMoveOrCopy(const std::string& path);
+  Naming LinkUnnamed(const std::string& name);
+  Naming MoveNoReplace(const std::string& name);
+  Naming LinkThenRemove(const std::string& name);
+  Naming ReserveThenMoveOrCopy(const std::string& name);
   // The name the file has now: its hidden one or the one given before; empty when unnamed.
   std::string& Source() { return named_.empty() ? temp_ : named_; }
-  // Named `path`; the file moved there (or was linked or copied, and the old name goes).
-  void Arrived(const std::string& path, bool moved);
+  // Named `name`; the file moved there (or was linked or copied, and the old name goes).
+  void Arrived(const std::string& name, bool moved);
+  [[noreturn]] void NotCreated(const std::string& name, int err) const;
+  std::string PathOf(const std::string& name) const { return folderPath_ + name; }
 
+  int dir_ = -1;            // the folder's descriptor, its own copy
+  std::string folderPath_;  // the folder's path with its "/", for messages
   std::string path_;
   int fd_ = -1;
   Way way_ = Way::LinkUnnamed;
   bool flushed_ = false;
   std::string temp_;   // the hidden name where the file system has no unnamed files
   std::string named_;  // its name once named
+  std::string namedPath_;
   bool kept_ = false;
 };
 
@@ -213,9 +220,12 @@ enum class FileKind { None, Regular, Outside, Other };
 // The reason a file of a folder cannot be read when its name leads out of the folder.
 inline constexpr int kOutsideFolder = EXDEV;
 
-// A folder held open: its names are listed, and its files opened, through the one descriptor, so a
-// folder moved or replaced meanwhile changes nothing. A name leads to a file only while every link on
-// the way stays inside the folder: a file swapped for a link elsewhere is never read.
+// A folder held open: its names are listed, its files opened and new files made in it through the one
+// descriptor, so a folder moved or replaced meanwhile changes nothing. A name is resolved beneath the
+// folder by one rule on every kernel and under every filter (openat2 with RESOLVE_BENEATH where it
+// works, else a walk that resolves as it does): a link is followed, whatever its form (a bare name,
+// "./", a subfolder, an absolute path), while it leads to a place inside the folder, and never out
+// of it: a file swapped for a link elsewhere is never read.
 class Folder {
  public:
   // "" is the current folder. A folder that cannot be opened lists no name and reads no file; one
@@ -224,6 +234,16 @@ class Folder {
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
+  // The path it was opened by, as given: what messages name it by, never looked up again.
+  const std::string& Path() const { return path_; }
+  // Its descriptor (-1 when it could not be opened, and Error() says why); new files of the folder
+  // are made, named and removed through it (NewFile).
+  int Fd() const { return fd_; }
+  int Error() const { return error_; }
+  // Whether the folder holds an entry of that bare name, whatever it is (a link is not followed).
+  bool Has(const std::string& name) const;
+  // Whether both were opened on the same folder.
+  bool SameAs(const Folder& other) const;
   // Names of the entries in byte order.
   std::vector<std::string> Names() const;
   // Names are bare names of the folder's entries: a name with "/", "." and ".." lead to nothing
@@ -240,25 +260,19 @@ class Folder {
   int Open(const std::string& name, std::uint64_t maxBytes) const;
   // Whether the name leads, as Open would follow it, to the file open as `fd`.
   bool Holds(const std::string& name, int fd) const;
-  // A file further down: `relative` is bare names joined by "/" (resolve "." and ".." first), and
-  // no link on the way leads out of this folder. As Read, and the file's device and inode.
-  struct FileId {
-    std::uint64_t device = 0, inode = 0;
-    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
-  };
-  int ReadBelow(const std::string& relative, std::uint64_t maxBytes, std::string& bytes, FileId& id) const;
 
  private:
+  std::string path_;
   int fd_ = -1;
   int error_ = 0;  // why the folder could not be opened
 };
 
-// Folder: links are followed by hand, one bare name at a time, as on a system without openat2.
+// Folder: names are resolved by the walk alone, as where openat2 is missing or refused.
 void UseOpenat2ForTesting(bool use);
 
-// The bytes of a regular file named by a path handed in (links followed wherever they lead), read
-// through one open; 0 or the reason as for Folder::Read.
-int ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& bytes);
+// The file open as `fd` read whole from where it stands, when it is a regular one no larger than
+// maxBytes; the descriptor is closed. 0, or the reason (an errno value) as for Folder::Read.
+int ReadOpenedFile(int fd, std::uint64_t maxBytes, std::string& bytes);
 
 // Reads a regular file (links followed), at most maxBytes of it. Anything else, a folder, a device, a
 // FIFO or a socket, is never opened. Throws std::runtime_error when the file cannot be read or is

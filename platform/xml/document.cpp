@@ -1167,6 +1167,11 @@ int Node::Line() const {
   return line > 0 ? static_cast<int>(line) : 0;
 }
 
+int Node::Column() const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return 0;
+  return detail::ElementPosition(node_).column;
+}
+
 NodeList Node::SelectNodes(std::string_view xpath) const {
   if (node_ == nullptr) return {};
   return Select(ImplOf(node_), node_, xpath);

@@ -1,5 +1,7 @@
 #include <libxml/xmlschemas.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/os/os.h"
@@ -251,6 +254,12 @@ Place PlaceOf(const std::string& path) {
   return place;
 }
 
+// A file by its device and inode.
+struct FileId {
+  std::uint64_t device = 0, inode = 0;
+  bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
 Schema::Source StampOf(Schema::Source source, const struct stat& st) {
   source.device = st.st_dev;
   source.inode = st.st_ino;
@@ -259,31 +268,25 @@ Schema::Source StampOf(Schema::Source source, const struct stat& st) {
   return source;
 }
 
-// libxml2 2.9 loads a schema's includes through the one entity loader of the process, which is the
-// host's. So the library reads every schema document itself and hands libxml2 one document with the
-// includes' components in it: libxml2 loads nothing, and no setting of the host's is touched. What
-// it reads lies in the folder of the main document, the one the library trusts. A schema that imports
-// or redefines a document cannot be made one: libxml2 loads that by its path, through the process's
-// loader, once every document it names is known to lie in the folder.
+// libxml2 2.9 loads a schema's includes, imports and redefinitions through the one entity loader of
+// the process, which is the host's, by locations it builds itself. So the library reads every schema
+// document itself, through the opener it is given, and hands libxml2 documents whose includes' components
+// stand in them: an import or a redefinition, which one document cannot hold, names a copy of the
+// library's own of the document it resolved, made whole the same way, in a file of memory named by
+// its descriptor (no name of the file system to find again, nothing to escape). What it reads lies in
+// the folder of the main document, the one the library trusts.
 class SchemaDocuments {
  public:
-  SchemaDocuments(const std::string& path, const SchemaFileJudge& judge)
-      : judge_(judge), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1),
-        folder_(os::ExtractFileDir(path)), main_(Read(mainPlace_)), root_(xmlDocGetRootElement(main_.get())) {
-    if (root_ == nullptr || !IsXsd(root_, "schema")) throw Refused("это не схема XML");
-    namespace_ = Attribute(root_, "targetNamespace");
-    defaults_ = DefaultsOf(root_);
-    try {
-      Expand(root_, mainPlace_, nullptr);
-    } catch (const ByPath&) {
-      main_.reset();
-      seen_.clear();
-      sources_.clear();
-      Confine(mainPlace_);
-    }
+  SchemaDocuments(const std::string& path, const FileOpener& open, const SchemaFileJudge& judge)
+      : open_(open), judge_(judge), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1) {
+    main_ = Assemble(mainPlace_, false);
   }
-  // The main document with every include's components in it; null where libxml2 is to load the
-  // schema by its path.
+  ~SchemaDocuments() {
+    for (const auto& [place, fd] : handed_) ::close(fd);
+  }
+  SchemaDocuments(const SchemaDocuments&) = delete;
+  SchemaDocuments& operator=(const SchemaDocuments&) = delete;
+  // The main document with every include's components in it.
   xmlDoc* Take() { return main_.release(); }
   std::vector<Schema::Source> Sources() { return std::move(sources_); }
 
@@ -304,29 +307,49 @@ class SchemaDocuments {
     bool chameleon;  // no target namespace of its own: its components take the main one's
     Defaults defaults;
   };
+  // One document made whole: its own and its includes' components.
+  struct Whole {
+    xmlDoc* doc;
+    xmlNode* root;
+    std::string ns;
+    Defaults defaults;
+    std::set<FileId> seen;  // the files read into it
+  };
 
-  // An import or a redefinition: one document cannot hold another namespace's components, nor the
-  // ones a redefinition replaces.
-  struct ByPath {};
+  // The document at `place` with its includes' components in it; null for a missing one where that
+  // may be (an import's).
+  OwnedDoc Assemble(const Place& place, bool mayMiss) {
+    FileId id;
+    OwnedDoc doc = Read(place, mayMiss, id);
+    if (doc == nullptr) return nullptr;
+    Whole whole{doc.get(), xmlDocGetRootElement(doc.get()), "", {}, {id}};
+    if (whole.root == nullptr || !IsXsd(whole.root, "schema")) throw Refused(Of(place, "это не схема XML"));
+    whole.ns = Attribute(whole.root, "targetNamespace");
+    whole.defaults = DefaultsOf(whole.root);
+    Expand(whole, whole.root, place, nullptr);
+    return doc;
+  }
 
-  // Null for a document read already, and for a missing one where that may be (an import's).
-  OwnedDoc Read(const Place& place, bool mayMiss = false) {
-    std::string relative;
-    for (std::size_t i = folderPlace_.size(); i < place.size(); ++i) relative += (relative.empty() ? "" : "/") + place[i];
+  OwnedDoc Read(const Place& place, bool mayMiss, FileId& id) {
     // Stated before it is read: a change after that compiles the schema again.
     Schema::Source source{Joined(place)};
     if (judge_) judge_(source.path);
     struct stat before {};
     source.known = ::stat(source.path.c_str(), &before) == 0;
-    std::string bytes;
-    os::Folder::FileId id;
-    if (const int err = folder_.ReadBelow(relative, INT_MAX, bytes, id); err != 0) {
-      if (mayMiss && err == ENOENT) return nullptr;
-      throw Refused(Of(place, os::ErrorText(err)));
+    std::string refusal;
+    const int fd = open_ ? open_(source.path, refusal) : os::OpenRegularFile(source.path, INT_MAX);
+    if (fd < 0) {
+      const int err = errno;
+      if (mayMiss && err == ENOENT && refusal.empty()) return nullptr;
+      throw Refused(Of(place, refusal.empty() ? os::ErrorText(err) : refusal));
     }
-    source.known = source.known && id.device == before.st_dev && id.inode == before.st_ino;
+    struct stat st {};
+    std::string bytes;
+    const int err = ::fstat(fd, &st) != 0 ? errno : os::ReadOpenedFile(fd, INT_MAX, bytes);
+    if (err != 0) throw Refused(Of(place, os::ErrorText(err)));
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    source.known = source.known && st.st_dev == before.st_dev && st.st_ino == before.st_ino;
     sources_.push_back(StampOf(std::move(source), before));
-    if (!seen_.insert(id).second) return nullptr;
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
     OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), Joined(place).c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
@@ -334,7 +357,7 @@ class SchemaDocuments {
     return doc;
   }
 
-  // The reason, naming the document when it is an included one.
+  // The reason, naming the document when it is not the main one.
   std::string Of(const Place& place, const std::string& reason) const {
     if (place == mainPlace_) return reason;
     return "включаемая схема \"" + Joined(place) + "\"" + (reason.empty() ? "" : ": " + reason);
@@ -367,55 +390,76 @@ class SchemaDocuments {
     return named;
   }
 
-  // The includes of `root` (the main document's or an included one's), each replaced by the
-  // components of the document it names, which are appended to the main document.
-  void Expand(xmlNode* root, const Place& place, const Inclusion* inclusion) {
+  // The includes of `root` (the whole document's or an included one's), each replaced by the
+  // components of the document it names, which are appended to the whole one; an import or a
+  // redefinition names the library's copy of its document instead.
+  void Expand(Whole& whole, xmlNode* root, const Place& place, const Inclusion* inclusion) {
     for (xmlNode* n = root->children; n != nullptr;) {
       xmlNode* next = n->next;
-      if (IsXsd(n, "redefine") || (IsXsd(n, "import") && Has(n, "schemaLocation"))) throw ByPath();
+      const bool import = IsXsd(n, "import") && Has(n, "schemaLocation");
+      if (import || IsXsd(n, "redefine")) Hand(n, Located(n, place), import);
       if (IsXsd(n, "include")) {
         const Place named = Located(n, place);
         if (inclusion == nullptr) {
           xmlUnlinkNode(n);
           xmlFreeNode(n);
         }
-        Include(named);
+        Include(whole, named);
       } else if (inclusion != nullptr && n->type == XML_ELEMENT_NODE) {
-        Adopt(n, *inclusion);
+        Adopt(whole, n, *inclusion);
       }
       n = next;
     }
   }
 
-  void Include(const Place& place) {
-    OwnedDoc doc = Read(place);
-    if (doc == nullptr) return;  // included already, or the main document itself
+  void Include(Whole& whole, const Place& place) {
+    FileId id;
+    OwnedDoc doc = Read(place, false, id);
+    if (!whole.seen.insert(id).second) return;  // included already, or the whole document itself
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(place, "это не схема XML"));
     const std::string ns = Attribute(root, "targetNamespace");
-    if (!ns.empty() && ns != namespace_)
+    if (!ns.empty() && ns != whole.ns)
       throw Refused(Of(place, "значение targetNamespace другое, чем у включающей схемы"));
-    const Inclusion inclusion{ns.empty() && !namespace_.empty(), DefaultsOf(root)};
-    Expand(root, place, &inclusion);
+    const Inclusion inclusion{ns.empty() && !whole.ns.empty(), DefaultsOf(root)};
+    Expand(whole, root, place, &inclusion);
   }
 
-  // Every document the one at `place` names lies in the folder, as the library names it: libxml2,
-  // which names them again itself, then finds them there.
-  void Confine(const Place& place, bool imported = false) {
-    OwnedDoc doc = Read(place, imported);
-    if (doc == nullptr) return;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (root == nullptr || !IsXsd(root, "schema")) throw Refused(Of(place, "это не схема XML"));
-    for (const xmlNode* n = root->children; n != nullptr; n = n->next) {
-      const bool import = IsXsd(n, "import") && Has(n, "schemaLocation");
-      if (import || IsXsd(n, "include") || IsXsd(n, "redefine")) Confine(Located(n, place), import);
+  // The import or redefinition `n` made to name the library's copy of the document at `place`; an
+  // import of a document that is not there names its namespace alone, as libxml2 takes it.
+  void Hand(xmlNode* n, const Place& place, bool import) {
+    auto at = handed_.find(place);
+    if (at == handed_.end()) {
+      const int fd = ::memfd_create("rovlak-schema", MFD_CLOEXEC);
+      if (fd < 0) throw Refused(Of(place, os::ErrorText(errno)));
+      // Known before it is made: a document that names this one back finds it.
+      at = handed_.emplace(place, fd).first;
+      OwnedDoc doc = Assemble(place, import);
+      if (doc == nullptr) {
+        ::close(fd);
+        at->second = -1;
+      } else {
+        xmlChar* bytes = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc.get(), &bytes, &size);
+        if (bytes == nullptr) throw std::bad_alloc();
+        const bool written = os::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
+        xmlFree(bytes);
+        if (!written) throw Refused(Of(place, os::ErrorText(errno)));
+      }
     }
+    if (at->second < 0) {
+      xmlUnsetProp(n, BAD_CAST "schemaLocation");
+      return;
+    }
+    const std::string location = "/proc/self/fd/" + std::to_string(at->second);
+    if (xmlSetProp(n, BAD_CAST "schemaLocation", BAD_CAST location.c_str()) == nullptr) throw std::bad_alloc();
   }
 
-  // A top-level element of an included document, copied to the end of the main one (an import of a
-  // namespace alone, among the main document's imports).
-  void Adopt(xmlNode* n, const Inclusion& inclusion) {
-    xmlNode* copy = xmlDocCopyNode(n, main_.get(), 1);
+  // A top-level element of an included document, copied to the end of the whole one (an import
+  // among the whole document's imports).
+  void Adopt(Whole& whole, xmlNode* n, const Inclusion& inclusion) {
+    xmlNode* copy = xmlDocCopyNode(n, whole.doc, 1);
     if (copy == nullptr) throw std::bad_alloc();
     // Its QName values ("xs:string", "Тип") name the namespaces in force where it stood: it declares
     // them itself. An unprefixed name with no default namespace there is in the target namespace
@@ -432,27 +476,27 @@ class SchemaDocuments {
       xmlFree(inScope);
     }
     if (!ownDefault) {
-      const xmlNs* mainDefault = xmlSearchNs(main_.get(), root_, nullptr);
-      const std::string meant = inclusion.chameleon ? namespace_ : "";
+      const xmlNs* mainDefault = xmlSearchNs(whole.doc, whole.root, nullptr);
+      const std::string meant = inclusion.chameleon ? whole.ns : "";
       const std::string inMain = mainDefault != nullptr && mainDefault->href != nullptr
                                      ? reinterpret_cast<const char*>(mainDefault->href) : "";
       if (meant != inMain && xmlNewNs(copy, BAD_CAST meant.c_str(), nullptr) == nullptr) throw std::bad_alloc();
     }
     xmlNode* before = nullptr;
     if (IsXsd(n, "import")) {
-      for (xmlNode* c = root_->children; c != nullptr && before == nullptr; c = c->next)
+      for (xmlNode* c = whole.root->children; c != nullptr && before == nullptr; c = c->next)
         if (c->type == XML_ELEMENT_NODE && !IsXsd(c, "import") && !IsXsd(c, "annotation")) before = c;
     }
-    if ((before != nullptr ? xmlAddPrevSibling(before, copy) : xmlAddChild(root_, copy)) == nullptr) {
+    if ((before != nullptr ? xmlAddPrevSibling(before, copy) : xmlAddChild(whole.root, copy)) == nullptr) {
       xmlFreeNode(copy);
       throw std::bad_alloc();
     }
-    Stamp(copy, true, inclusion.defaults);
+    Stamp(copy, true, inclusion.defaults, whole.defaults);
   }
 
   // The defaults of the included document written on each declaration they decide, where they
-  // differ from the main document's: a local declaration's form, a block or final.
-  void Stamp(xmlNode* n, bool topLevel, const Defaults& own) {
+  // differ from the whole document's: a local declaration's form, a block or final.
+  void Stamp(xmlNode* n, bool topLevel, const Defaults& own, const Defaults& whole) {
     const auto set = [n](const char* name, bool differs, const std::string& value,
                          std::initializer_list<std::string_view> allowed) {
       if (!differs || Has(n, name)) return;
@@ -467,13 +511,13 @@ class SchemaDocuments {
       if (xmlSetProp(n, BAD_CAST name, BAD_CAST(allowed.size() == 0 ? value : kept).c_str()) == nullptr)
         throw std::bad_alloc();
     };
-    const bool block = own.block != defaults_.block, final = own.final != defaults_.final;
+    const bool block = own.block != whole.block, final = own.final != whole.final;
     if (IsXsd(n, "element") && !Has(n, "ref")) {
-      set("form", !topLevel && own.elementForm != defaults_.elementForm, own.elementForm, {});
+      set("form", !topLevel && own.elementForm != whole.elementForm, own.elementForm, {});
       set("block", block, own.block, {"extension", "restriction", "substitution"});
       set("final", topLevel && final, own.final, {"extension", "restriction"});
     } else if (IsXsd(n, "attribute") && !Has(n, "ref")) {
-      set("form", !topLevel && own.attributeForm != defaults_.attributeForm, own.attributeForm, {});
+      set("form", !topLevel && own.attributeForm != whole.attributeForm, own.attributeForm, {});
     } else if (IsXsd(n, "complexType") && topLevel) {
       set("block", block, own.block, {"extension", "restriction"});
       set("final", final, own.final, {"extension", "restriction"});
@@ -483,24 +527,21 @@ class SchemaDocuments {
       return;
     }
     for (xmlNode* c = n->children; c != nullptr; c = c->next)
-      if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own);
+      if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own, whole);
   }
 
+  const FileOpener& open_;
   const SchemaFileJudge& judge_;
   std::vector<Schema::Source> sources_;
   const Place mainPlace_;
   const Place folderPlace_;
-  const os::Folder folder_;
-  std::set<os::Folder::FileId> seen_;
+  std::map<Place, int> handed_;  // the copies libxml2 loads, by the place of their document
   OwnedDoc main_;
-  xmlNode* root_;
-  std::string namespace_;
-  Defaults defaults_;
 };
 
 }  // namespace
 
-Schema::Schema(const std::string& xsdPath, const SchemaFileJudge& judge) {
+Schema::Schema(const std::string& xsdPath, const FileOpener& open, const SchemaFileJudge& judge) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
@@ -509,15 +550,15 @@ Schema::Schema(const std::string& xsdPath, const SchemaFileJudge& judge) {
     if (!messages.text.empty()) text += (text.empty() ? "" : ": ") + messages.text;
     return Error("Не удалось загрузить схему \"" + xsdPath + "\"" + (text.empty() ? std::string() : ": " + text));
   };
+  std::optional<SchemaDocuments> documents;
   try {
-    SchemaDocuments documents(xsdPath, judge);
-    doc_ = documents.Take();
-    sources_ = documents.Sources();
+    documents.emplace(xsdPath, open, judge);
+    doc_ = documents->Take();
+    sources_ = documents->Sources();
   } catch (const Refused& r) {
     throw failed(r.reason);
   }
-  // What the library cannot make one document of, libxml2 loads itself, through the process's loader.
-  xmlSchemaParserCtxtPtr parser = doc_ != nullptr ? xmlSchemaNewDocParserCtxt(doc_) : xmlSchemaNewParserCtxt(xsdPath.c_str());
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(doc_);
   if (parser == nullptr) {
     xmlFreeDoc(doc_);
     throw std::bad_alloc();
@@ -552,7 +593,8 @@ void Schema::Judge(const SchemaFileJudge& judge) const {
 }
 
 namespace {
-std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const SchemaFileJudge& judge) {
+std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileOpener& open,
+                                            const SchemaFileJudge& judge) {
   static std::mutex mutex;
   static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
@@ -561,7 +603,7 @@ std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const Sc
     if (judge) it->second->Judge(judge);
     if (it->second->Unchanged()) return it->second;
   }
-  auto schema = std::make_shared<const Schema>(xsdPath, judge);
+  auto schema = std::make_shared<const Schema>(xsdPath, open, judge);
   (*compiled)[xsdPath] = schema;
   return schema;
 }
@@ -569,7 +611,7 @@ std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const Sc
 
 const Schema& SchemaCache::Get(const std::string& xsdPath) {
   auto it = schemas_.find(xsdPath);
-  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, judge_)).first;
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, open_, judge_)).first;
   return *it->second;
 }
 

@@ -192,7 +192,8 @@ struct CompiledStylesheet {
   std::shared_ptr<xsltStylesheet> style;
 };
 
-std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, std::string& messages) {
+std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, const FileOpener& open,
+                                                 std::string& messages) {
   static std::mutex mutex;
   static auto* cache = new std::map<std::string, CompiledStylesheet>;
   std::error_code ec;
@@ -203,7 +204,14 @@ std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, std::s
   auto it = cache->find(path);
   if (!ec && it != cache->end() && it->second.mtime == mtime && it->second.size == size) return it->second.style;
   Document doc;
-  doc.LoadFile(path);
+  if (open) {
+    std::string refusal;
+    const int fd = open(path, refusal);
+    if (fd < 0 && !refusal.empty()) throw Error("Таблица стилей " + path + " не загружена: " + refusal);
+    doc.LoadOpened(fd, fd < 0 ? errno : 0);
+  } else {
+    doc.LoadFile(path);
+  }
   if (!doc.Loaded()) {
     if (doc.ParseError().errorCode == kOutOfMemoryCode) throw std::bad_alloc();
     throw Error("Документ XML или таблица стилей не загружены");
@@ -246,13 +254,13 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   }
 }
 
-void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink) {
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink, const FileOpener& open) {
   detail::EnsureInit();
   EnsureXsltInit();
   std::string messages;
   MessageScope scope(&messages);
   detail::ErrorCapture capture(CollectStructured, &messages);
-  const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, messages);
+  const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, open, messages);
   if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
   // The result tree and the transform's own memory come from malloc: node memory kept for a next
   // document would only stand beside them at the call's peak.
@@ -260,9 +268,9 @@ void TransformInPlace(Document& doc, const std::string& stylesheetPath, Transfor
   Apply(style.get(), doc.Internal()->doc, messages, sink);
 }
 
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath) {
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open) {
   TextSink out;
-  TransformInPlace(doc, stylesheetPath, out);
+  TransformInPlace(doc, stylesheetPath, out, open);
   return out.Take();
 }
 

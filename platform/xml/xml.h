@@ -110,6 +110,9 @@ class Node {
   std::string_view TextContent() const;
   Node Parent() const;
   int Line() const;           // line of the source the node came from; 0 when unknown
+  // Of an element parsed from a source: the column (in characters) just past its start tag, where
+  // its first text begins, on line Line(); 0 when unknown.
+  int Column() const;
 
   NodeList SelectNodes(std::string_view xpath) const;
   Node SelectSingleNode(std::string_view xpath) const;
@@ -239,15 +242,23 @@ struct ValidationError {
   std::string xpath;      // e.g. "/Файл[1]/Документ[2]/ИНН[1]" or ".../@Код"
 };
 
+// How the library opens a file that decides a verdict (a schema, a file it names, the stylesheet):
+// its descriptor for reading, or -1 with errno set and, where the opener refused the file for a
+// reason of its own, `refusal` naming what it refused and why. Empty: a regular file opened by its
+// path, links followed.
+using FileOpener = std::function<int(const std::string& path, std::string& refusal)>;
+
 // One compiled XSD file. What it includes, imports or redefines is a file in its folder's tree,
-// named by the schemaLocation alone (docs/limits.md); nothing is fetched from a network.
+// named by the schemaLocation alone (docs/limits.md) and opened by `open`; nothing is fetched from a
+// network. The library reads every document itself: what libxml2 loads of an import or a redefine
+// is the library's copy of it, made whole, named by a location of the library's own.
 // Shown the path of each file a schema is read from before it is read; throws to refuse it.
 using SchemaFileJudge = std::function<void(const std::string& path)>;
 
 class Schema {
  public:
   // Throws Error when the file is not a usable schema, and what `judge` throws.
-  explicit Schema(const std::string& xsdPath, const SchemaFileJudge& judge = {});
+  explicit Schema(const std::string& xsdPath, const FileOpener& open = {}, const SchemaFileJudge& judge = {});
   ~Schema();
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
@@ -277,10 +288,12 @@ class Schema {
 // each file of a schema before the call uses the schema (before it is read, where it is compiled).
 class SchemaCache {
  public:
-  explicit SchemaCache(SchemaFileJudge judge = {}) : judge_(std::move(judge)) {}
+  explicit SchemaCache(FileOpener open = {}, SchemaFileJudge judge = {})
+      : open_(std::move(open)), judge_(std::move(judge)) {}
   const Schema& Get(const std::string& xsdPath);
 
  private:
+  FileOpener open_;
   SchemaFileJudge judge_;
   std::map<std::string, std::shared_ptr<const Schema>> schemas_;
 };
@@ -317,7 +330,8 @@ void ReleaseFreedNodeMemory();
 std::string TransformToText(const Document& doc, const Document& stylesheet);
 // The same with the stylesheet file at `stylesheetPath`, compiled once per process and again when
 // the file changes. The transform may change `doc` (white space stripped): it is not copied.
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath);
+// The file is opened by `open` (FileOpener).
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open = {});
 
 // Where a result goes when it is not kept whole: a result in windows-1251 as the serialiser writes
 // it, a piece at a time, bytes unchanged; any other result once, whole, as UTF-8. A sink that
@@ -328,7 +342,8 @@ class TransformSink {
   virtual void Cp1251(std::string_view bytes) = 0;
   virtual void Utf8(std::string_view text) = 0;
 };
-void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink);
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink,
+                      const FileOpener& open = {});
 
 // Readies the XML library on the calling thread. The library takes the first thread that uses it
 // for the process's main one, whose state lasts as long as the process: a program that parses on

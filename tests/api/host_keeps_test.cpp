@@ -178,11 +178,12 @@ TEST(HostFailureLines, OnlyTheCallThatKeepsItsReasonSaysNothing) {
   ProgramLibrary& program = *entry();
   constexpr std::string_view kReason = "Папка для протоколов не найдена";
 
-  std::string failure, verdict = "of an earlier call";
-  const std::string kept =
-      StandardErrorOf(dir, [&] { EXPECT_EQ(program.CheckFile3(report, missing, "XML", 0, failure, verdict), ""); });
+  std::string failure, verdict = "of an earlier call", unchecked = "of an earlier call";
+  const std::string kept = StandardErrorOf(
+      dir, [&] { EXPECT_EQ(program.CheckFile3(report, missing, "XML", 0, failure, verdict, unchecked), ""); });
   EXPECT_NE(failure.find(kReason), std::string::npos) << failure;
   EXPECT_EQ(verdict, "");  // the report was not checked
+  EXPECT_EQ(unchecked, "");  // nor did a protocol say so
   EXPECT_EQ(kept, "");
 
   const std::u16string file = text::PathToUtf16(report), folder = text::PathToUtf16(missing);

@@ -22,12 +22,20 @@ Ran Run(const TempDir& dir, const std::string& command) {
   return {status, ReadFile(dir.File("said.txt"))};
 }
 
+// The os layer's functions as its archive defines them, and as a window would copy them (hidden).
+const char* const kOsLayer[] = {
+    "int StartProgram(const std::string&, const std::vector<int>&) { return 0; }",
+    "int StartChild(const std::string&, const std::vector<int>&) { return 0; }",
+    "bool OwnSocketPair(int*) { return true; }",
+    "std::string ModuleDir() { return \"/\"; }",
+};
+
 // What is planted in the stand-ins.
 struct Faults {
-  bool unimported = false;  // the library exports a name neither the program nor the window imports
-  bool testName = false;    // it exports a test's name, which the program imports
-  bool localCopy = false;   // the window holds a hidden copy of the folder of the program
-  bool stripped = false;    // the window has no symbol table of its own
+  bool unimported = false;      // the library exports a name neither the program nor the window imports
+  bool testName = false;        // it exports a test's name, which the program imports
+  const char* copy = nullptr;   // the window holds a hidden copy of this function of the os layer
+  bool stripped = false;        // the window has no symbol table of its own
 };
 
 // Builds the three in `dir` and runs the check on them.
@@ -46,11 +54,13 @@ Ran Check(const TempDir& dir, const Faults& f) {
              "int main() { rovlak::xml::Initialize();" +
                  std::string(f.testName ? " rovlak::os::UseThingsForTesting();" : "") + " }\n");
   WriteBytes(dir.File("window.cpp"),
-             "#include <string>\nnamespace rovlak::xml { void Initialize(); }\n"
+             "#include <string>\n#include <vector>\nnamespace rovlak::xml { void Initialize(); }\n"
              "void Open() { rovlak::xml::Initialize(); }\n" +
-                 std::string(f.localCopy ? "namespace rovlak::os { __attribute__((visibility(\"hidden\"))) "
-                                           "std::string ModuleDir() { return \"/\"; } }\n"
-                                         : ""));
+                 (f.copy ? "namespace rovlak::os { __attribute__((visibility(\"hidden\"))) " + std::string(f.copy) + " }\n"
+                         : std::string()));
+  std::string layer = "#include <string>\n#include <vector>\nnamespace rovlak::os {\n";
+  for (const char* function : kOsLayer) layer += std::string(function) + "\n";
+  WriteBytes(dir.File("os.cpp"), layer + "}\n");
   const auto cxx = [&dir](const std::string& out, const std::string& in) {
     return ShellQuote(ROVLAK_CXX) + " -fPIC -o " + ShellQuote(dir.File(out)) + " " + ShellQuote(dir.File(in));
   };
@@ -58,12 +68,14 @@ Ran Check(const TempDir& dir, const Faults& f) {
   for (const std::string& build :
        {cxx("libRovlak.so", "lib.cpp") + " -shared -Wl,--version-script=" + ShellQuote(dir.File("lib.map")),
         cxx("Check", "program.cpp") + " " + lib,
-        cxx("libCheckWindow.so", "window.cpp") + " -shared " + lib + (f.stripped ? " -s" : "")}) {
+        cxx("libCheckWindow.so", "window.cpp") + " -shared " + lib + (f.stripped ? " -s" : ""),
+        cxx("os.o", "os.cpp") + " -c && ar rcs " + ShellQuote(dir.File("librovlak_os.a")) + " " + ShellQuote(dir.File("os.o"))}) {
     const Ran built = Run(dir, build);
     if (built.status != 0) return {-2, build + "\n" + built.output};
   }
   return Run(dir, "bash " + ShellQuote(ROVLAK_SOURCE_DIR "/check/api/check_private_symbols.sh") + " " + lib + " " +
-                      ShellQuote(dir.File("Check")) + " " + ShellQuote(dir.File("libCheckWindow.so")));
+                      ShellQuote(dir.File("Check")) + " " + ShellQuote(dir.File("libCheckWindow.so")) + " " +
+                      ShellQuote(dir.File("librovlak_os.a")));
 }
 
 TEST(PrivateSymbolsCheck, EachGuardFindsItsFaultWhateverTheOthersFound) {
@@ -79,9 +91,12 @@ TEST(PrivateSymbolsCheck, EachGuardFindsItsFaultWhateverTheOthersFound) {
       {"none", {}, {}},
       {"an export nobody imports", {.unimported = true}, {unimported}},
       {"a test's name", {.testName = true}, {testName}},
-      {"a hidden copy in the window", {.localCopy = true}, {localCopy, "rovlak::os::ModuleDir[abi:cxx11]()"}},
+      {"a copy of the program's folder in the window", {.copy = kOsLayer[3]}, {localCopy, "rovlak::os::ModuleDir[abi:cxx11]()"}},
+      {"a copy of a start in the window", {.copy = kOsLayer[0]}, {localCopy, "rovlak::os::StartProgram("}},
+      {"a copy of a child's start in the window", {.copy = kOsLayer[1]}, {localCopy, "rovlak::os::StartChild("}},
+      {"a copy of the socket's in the window", {.copy = kOsLayer[2]}, {localCopy, "rovlak::os::OwnSocketPair(int*)"}},
       {"a stripped window", {.stripped = true}, {stripped}},
-      {"all at once", {true, true, true, false}, {unimported, testName, localCopy}},
+      {"all at once", {true, true, kOsLayer[3], false}, {unimported, testName, localCopy}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

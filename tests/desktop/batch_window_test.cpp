@@ -198,11 +198,68 @@ class BatchWindow : public ::testing::Test {
   std::string app_, dest_;
 };
 
-// A screen of 1024x768, as an office machine has: the settings of the offscreen driver.
-std::string OfficeScreen(const std::string& file) {
-  WriteBytes(file, R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1024, "height": 768,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+// A screen of the size (1024x768, as an office machine has): the settings of the offscreen driver.
+std::string OfficeScreen(const std::string& file, int width = 1024, int height = 768) {
+  WriteBytes(file, R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": )" + std::to_string(width) +
+                       R"(, "height": )" + std::to_string(height) +
+                       R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
   return "offscreen:configfile=" + file;
+}
+
+// How often the text holds the words.
+int Count(const std::string& text, const std::string& words) {
+  int n = 0;
+  for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+  return n;
+}
+
+// Whatever font the desktop gives, on a screen of 1024x768 and a larger one: every button, box and
+// label of the main window after a check, of the findings it shows, of the batch window after a sort
+// and check and of its message shows its words whole (a row of buttons takes a second line, a long
+// path wraps), every line of a box and of the summary can be read, and each window lies on the
+// screen. The reports lie in a folder whose name is as long as a name can be, and so is the
+// destination's.
+TEST_F(BatchWindow, EveryWordShowsWholeWhateverTheFontAndScreen) {
+  std::string longName;
+  for (int i = 0; i < 127; ++i) longName += "Д";
+  longName += "x";  // 255 bytes
+  const std::string source = dir_.File("src"), reports = source + "/" + longName;
+  for (const char* number : {"000001", "000002", "000003"})
+    WriteBytes(reports + "/" + text::ReplaceAll(kExampleName, "000001", number),
+               Example("077-001-000001", std::string("077-001-") + number));
+  const std::string report = reports + "/" + kExampleName;
+  struct Case {
+    int width, height;
+    const char* font;
+  } cases[] = {{1024, 768, "DejaVu Sans,9"}, {1024, 768, "DejaVu Sans,14"}, {1280, 1024, "DejaVu Serif,12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.font);
+    const std::string tag = std::to_string(&c - cases) + "-", screen = OfficeScreen(dir_.File(tag + "screen.json"), c.width, c.height);
+    fs::remove_all(dest_);
+    fs::create_directories(dest_ + "/" + longName);
+    for (const auto& e : fs::directory_iterator(reports))
+      if (e.path().filename().string().find("PROTOCOL") != std::string::npos || e.path().filename().string().starts_with("ZYK8"))
+        fs::remove(e.path());
+    const WindowRun main = Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", report},
+                                {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}, {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen}},
+                               How().Tag(tag + "main-"));
+    const WindowRun batch = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
+                                 {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", dest_ + "/" + longName},
+                                 {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen}},
+                                How().Tag(tag + "batch-"));
+    for (const WindowRun* run : {&main, &batch}) {
+      const std::string seen = run->Seen();
+      EXPECT_EQ(Count(seen, "cut: "), 0) << seen;
+      EXPECT_EQ(Count(seen, " on screen: 0") + Count(seen, " on screen 0;"), 0) << seen;
+      EXPECT_EQ(Count(seen, "message off screen"), 0) << seen;
+      EXPECT_EQ(Count(seen, "title cut"), 0) << seen;
+    }
+    // What was looked at: the findings of the check, the batch's rows and its message.
+    EXPECT_EQ(main.Starting("findings: ").size(), 1u) << main.Seen();
+    EXPECT_NE(main.Seen().find("main window on screen: 1"), std::string::npos) << main.Seen();
+    EXPECT_EQ(batch.Starting("row: ").size(), 3u) << batch.Seen();
+    EXPECT_EQ(batch.Starting("message [").size(), 1u) << batch.Seen();
+  }
 }
 
 // A folder holding a 2015 package and a report whose name sorts after the package's files, a
@@ -755,10 +812,13 @@ TEST_F(BatchWindow, AFullDiskLeavesTheEarlierListWholeAndSaysWhyFirst) {
   EXPECT_TRUE(boxes[0].starts_with("На диске не осталось места: список результатов не записан в папку " + disk +
                                    "/dest.")) << run.Seen();
   const std::string seen = run.Seen();
-  EXPECT_NE(seen.find("Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там (не скопированы "
-                      "повторно): 0. Не отсортировано: 1."),
+  // The full disc first, once, with its count.
+  EXPECT_NE(seen.find("Сортировка завершена. На диске (флешке) не осталось места: не отсортировано пакетов: 1 "
+                      "(отчетов: 1). Скопировано отчетов: 0. Те же отчеты уже там (не скопированы повторно): 0. Не "
+                      "отсортировано: 1."),
             std::string::npos)
       << seen;
+  EXPECT_EQ(seen.find("Не отсортированы"), std::string::npos) << seen;
   // The earlier list, whole, or none: never part of one.
   if (fs::exists(after)) {
     EXPECT_EQ(ReadFile(after), list);
@@ -1483,9 +1543,9 @@ TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
 }
 
 // A report checked on a FAT stick (through fusefat), which refuses the exchange protocol's Cyrillic
-// name: the check leaves no protocol, yet its row gives the verdict a disc that takes the name gives,
-// and says why there is no protocol and what helps.
-TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
+// name: the exchange protocol takes its Latin name there, and the row gives what a disc that takes
+// the name gives, with the protocol's name.
+TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
   const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
@@ -1508,16 +1568,20 @@ TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictAndWhyThereIsNoProtocol) {
   const std::vector<std::string> row = cells(rows[0]);
   ASSERT_EQ(row.size(), 7u) << rows[0];
   // Протокол | Форма | Папка | РегНомер | Ошибок | Предупреждений | Примечание
-  EXPECT_EQ(row[0], kExampleName) << rows[0];  // no protocol's name: the report's
+  EXPECT_NE(row[0].find("-PROTOCOL-"), std::string::npos) << rows[0];
   EXPECT_NE(expected[1], "") << onDisc.Seen();
-  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
-  EXPECT_EQ(row[6], "протоколы не записаны: файловая система папки не принимает имя протокола обмена (в нем русские "
-                    "буквы); чтобы получить протоколы, проверьте отчеты на диске, который принимает такие имена");
+  for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
   EXPECT_NE(run.Seen().find("Проверено отчетов: 1."), std::string::npos) << run.Seen();
-  // The protocols stand together or not at all.
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(stick + "/ADV")) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{kExampleName});
+  std::vector<std::string> kinds;
+  for (const auto& e : fs::directory_iterator(stick + "/ADV")) {
+    const std::string name = e.path().filename().string();
+    kinds.push_back(name == kExampleName ? "report" : name.starts_with("ZYK8-UPP-") ? "exchange"
+                                                      : name.ends_with(".log.xml")   ? "xml"
+                                                      : name.ends_with(".log.html")  ? "html"
+                                                                                     : name);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"exchange", "html", "report", "xml"}));
 }
 
 
@@ -1584,6 +1648,147 @@ TEST_F(BatchWindow, OnAFatStickEverySortedReportIsThereWithItsBytes) {
   EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
 }
 
+// A colleague who may write a shared destination leaves a sort's mark in a folder of a package's
+// name, listing the user's private file outside the destination, a file of the folder and the user's
+// own sorted reports: the user's sort, through the window's worker, takes nothing of it away, in
+// each way it places a package (a folder moved onto its name; file by file on a FAT stick), whether
+// the mark is the colleague's own or bears the user's name; the package goes beside.
+TEST_F(BatchWindow, AColleaguesMarkTakesNothingOfTheUsersAway) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  std::optional<test::FuseMount> fat;
+  if (test::MakeFatImage(image)) fat.emplace(std::vector<std::string>{"fusefat", "-o", "rw+", image, stick});
+  const std::string source = dir_.File("src"), home = dir_.File("private"), victim = home + "/private.txt";
+  const std::string mine = "ZYK-700-Y-2015-ORG-077-001-000002-DCK-00001-DPT-000000-DCK-00000.XML";
+  WriteBytes(source + "/" + kExampleName, Example());
+  struct Case {
+    std::string dest;
+    bool colleagues;  // the mark is another user's
+  };
+  std::vector<Case> cases{{dest_, false}};
+  if (::geteuid() == 0) cases.push_back({dir_.File("shared"), true});
+  if (fat && fat->Why().empty()) cases.push_back({stick, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest + (c.colleagues ? " (a colleague's mark)" : " (a mark of the user's name)"));
+    WriteBytes(victim, "личное");
+    fs::permissions(victim, fs::perms(0600));
+    const std::string folder = c.dest + "/ADV_1/077-001-000001", mark = folder + "/.rovlak-sort-00000000";
+    WriteBytes(c.dest + "/ADV_1/077-001-000002/" + mine, Renamed(mine));
+    WriteBytes(folder + "/" + mine, Renamed(mine));
+    WriteBytes(folder + "/notes.txt", "заметки");
+    WriteBytes(mark, victim + "\n../../../private/private.txt\nnotes.txt\n" + mine + "\n../077-001-000002/" + mine +
+                         "\n" + c.dest + "/ADV_1/077-001-000002/" + mine + "\n");
+    if (c.colleagues) ASSERT_EQ(::lchown(mark.c_str(), kNobody, kNobody), 0);
+    const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", c.dest}},
+                              How().Tag(std::to_string(&c - cases.data()) + "-"));
+    EXPECT_EQ(ReadFile(victim), "личное") << run.Seen();
+    EXPECT_EQ(ReadFile(folder + "/notes.txt"), "заметки");
+    EXPECT_EQ(ReadFile(folder + "/" + mine), Renamed(mine));
+    EXPECT_EQ(ReadFile(c.dest + "/ADV_1/077-001-000002/" + mine), Renamed(mine));
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_EQ(ReadFile(folder + " (2)/" + kExampleName), Example()) << run.Seen();
+  }
+}
+
+// The folders a sort sent a package to beside the one it names: "R (2)"…
+std::vector<std::string> NumberedFoldersIn(const std::string& folder) {
+  std::vector<std::string> numbered;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_directory() && e.path().filename().string().ends_with(")")) numbered.push_back(e.path().string());
+  return numbered;
+}
+
+// A month of packages sorted onto a FAT stick (through fusefat, which refuses a folder or a write on
+// a full stick as it refuses a name) that takes only part of them, twice, then again once room is
+// made: each sort says once that the stick is full, with how many packages it kept out; no folder is
+// left empty or hidden, and no package goes to a numbered folder for a folder a sort left.
+TEST_F(BatchWindow, AFullFatStickIsCalledFullOnceAndKeepsNoEmptyFolder) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 160)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string month = dir_.File("month");
+  Month::Write(month, 60);
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort,btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month + "\n" + month},
+                             {"ROVLAK_DRIVE_DEST", stick}},
+                            How().Within(300));
+  const std::string seen = run.Seen();
+  const std::vector<std::string> summaries = run.Starting("summary: ");
+  ASSERT_EQ(summaries.size(), 2u) << seen;
+  for (const std::string& summary : summaries) {
+    SCOPED_TRACE(summary);
+    // First, once, with the count; no report's line blames a name or the rights.
+    EXPECT_TRUE(summary.starts_with("Сортировка завершена. На диске (флешке) не осталось места: не отсортировано "
+                                    "пакетов: "));
+    EXPECT_EQ(Count(summary, "не осталось места"), 1);
+    EXPECT_EQ(Count(summary, "отказано в доступе"), 0);
+    EXPECT_EQ(Count(summary, "не принимает такое имя"), 0);
+  }
+  EXPECT_EQ(Count(seen, "text cut: "), 0) << seen;
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{}) << seen;
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{});
+  // Room made: what was placed stays, the rest goes where it names.
+  int placed = 0;
+  for (int i = 1; i <= 60; ++i) placed += fs::exists(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i));
+  ASSERT_GT(placed, 0) << seen;
+  ASSERT_LT(placed, 60) << seen;
+  std::vector<std::string> others;
+  for (int i = 1; i <= 60; ++i)
+    if (fs::exists(stick + "/ADV_1/" + Month::Number(i))) others.push_back(Month::Number(i));
+  for (std::size_t i = 0; i < others.size() / 2; ++i) fs::remove_all(stick + "/ADV_1/" + others[i]);
+  const WindowRun again = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                              How().Tag("again-").Within(300));
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{}) << again.Seen();
+  EXPECT_EQ(Count(again.Seen(), "в папке без номера уже лежат другие файлы"), 0) << again.Seen();
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
+// A FAT stick (through fusefat) pulled out while a month is sorted onto it: the sort says once that
+// the stick is gone, with how many packages it kept out, and names what it could not take away;
+// once the stick is back, a sort of the month places every package where it names, and no folder
+// is left empty or hidden.
+TEST_F(BatchWindow, AStickPulledOutWhileSortingIsSaidOnceAndTheNextSortFillsWhatWasLeft) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 8192)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const std::string month = dir_.File("month");
+  Month::Write(month, 40);
+  {
+    const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    const pid_t daemon = FuseDaemonOf(stick);
+    ASSERT_NE(daemon, 0);
+    // Pulled out as the sort writes its tenth package.
+    std::atomic<bool> done{false};
+    std::thread puller([&] {
+      while (!done && !fs::exists(stick + "/ADV_1/" + Month::Number(10))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(daemon, SIGKILL);
+    });
+    const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                              How().Within(120));
+    done = true;
+    puller.join();
+    const std::vector<std::string> summaries = run.Starting("summary: ");
+    ASSERT_EQ(summaries.size(), 1u) << run.Seen();
+    EXPECT_TRUE(summaries[0].starts_with("Сортировка завершена. Диск (флешка) отключен или не отвечает: не "
+                                         "отсортировано пакетов: "))
+        << summaries[0];
+    EXPECT_EQ(Count(summaries[0], "отключен или не отвечает"), 1) << summaries[0];
+  }
+  // Back in the office machine, which mends the stick's file system as it mounts it.
+  ASSERT_TRUE(test::RepairFatImage(image));
+  const test::FuseMount again({"fusefat", "-o", "rw+", image, stick});
+  ASSERT_EQ(again.Why(), "");
+  const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+                             How().Tag("next-").Within(300));
+  for (int i = 1; i <= 40; ++i)
+    EXPECT_EQ(ReadFile(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i)), ReadFile(month + "/" + Month::Name(i)))
+        << i << "\n" << next.Seen();
+  EXPECT_EQ(NumberedFoldersIn(stick), std::vector<std::string>{}) << next.Seen();
+  EXPECT_EQ(EmptyFoldersIn(stick), std::vector<std::string>{});
+  EXPECT_EQ(HiddenIn(stick), std::vector<std::string>{});
+}
+
 // A stop that comes while a package is being placed, after its hidden folder is made: the stop takes
 // the folder away, and the window says the sort was stopped, blaming no disc for the package.
 TEST_F(BatchWindow, AStopWhilePlacingAPackageBlamesNoDisc) {
@@ -1635,10 +1840,11 @@ TEST_F(BatchWindow, AListNotWrittenKeepsTheRowsAndAReasonIsSaidOnce) {
   const std::vector<std::string> summary = run.Starting("summary: ");
   ASSERT_EQ(summary.size(), 1u) << seen;
   const std::string shown = seen.substr(seen.find("summary: "));
-  EXPECT_NE(shown.find("\nСписок результатов не записан: на диске не осталось места."), std::string::npos) << seen;
+  // What the user must act on first.
+  EXPECT_TRUE(summary[0].starts_with("Список результатов не записан: на диске не осталось места.")) << seen;
   // One line of the reason, counting all three.
   EXPECT_NE(shown.find("(отчетов: 3)"), std::string::npos) << seen;
-  EXPECT_EQ(shown.find("(отчетов: 1)"), std::string::npos) << seen;
+  EXPECT_EQ(shown.find("(отчетов: 1)\n"), std::string::npos) << seen;
 }
 
 // Two colleagues sort and check into one destination, the second while the first is about to write
@@ -1678,8 +1884,8 @@ TEST_F(BatchWindow, TheListWrittenLastHoldsEveryPackageOfTheDestination) {
   EXPECT_EQ(listed, there) << firstRun.Seen() << secondRun.Seen();
 }
 
-// A protocol opened from the grid while the disc that holds it does not answer: the window answers a
-// close at once, as it does during a run.
+// A protocol opened from the grid while the disc that holds it does not answer: the window says what
+// it waits for, and answers a close at once, as it does during a run.
 TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToAClose) {
   const std::string stick = dir_.File("stick");
   const StoppableStick fat(dir_.File("stick.img"), stick);
@@ -1711,7 +1917,7 @@ TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToACl
   // What the kernel keeps of the stick's folder (a second) is gone: the look waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   WriteBytes(open, "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   WriteBytes(close, "");
   const auto asked = std::chrono::steady_clock::now();
   for (int i = 0; i < 500 && ReadFile(said).find("batch window closed after ") == std::string::npos; ++i)
@@ -1721,6 +1927,9 @@ TEST_F(BatchWindow, OpeningAProtocolOnADiscThatDoesNotAnswerLeavesTheWindowToACl
   window.join();
   EXPECT_LT(took, 2.0) << run.Seen();
   EXPECT_EQ(run.Starting("batch window closed after ").size(), 1u) << run.Seen();
+  EXPECT_EQ(run.Starting("caption at the stop: "), std::vector<std::string>{"Ждем ответа диска: открывается протокол «" + protocol +
+                                                                  ".html». Esc прерывает ожидание."})
+      << run.Seen();
 }
 
 // A sort and check of 40 one-report packages: besides its check, a report costs the window at most

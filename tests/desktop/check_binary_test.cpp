@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/ini/ini.h"
+#include "platform/text/text.h"
+#include "platform/xml/xml.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/support.h"
 #include "tests/support/appfolder.h"
@@ -62,20 +64,38 @@ class CheckBinary : public ::testing::Test {
   const std::string report_ = dir_ / ("in/" + ReportName(1));
 };
 
+// The line of a report that the library did not check at all: the report as named, and the reason
+// its protocol gives; empty where it was checked.
+void ExpectUnchecked(const Outcome& run, const std::string& report, const std::string& folder, bool unchecked) {
+  const std::string said = report + " не проверен: ";
+  if (!unchecked) {
+    EXPECT_EQ(run.out, "");
+    return;
+  }
+  ASSERT_TRUE(run.out.starts_with(said) && run.out.ends_with("\n")) << run.out;
+  const std::string reason = run.out.substr(said.size(), run.out.size() - said.size() - 1);
+  std::string protocol;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().string().ends_with(".log.xml")) protocol = ReadFile(e.path().string());
+  EXPECT_NE(protocol.find(text::ToCp1251(text::LeftChars(reason, 24))), std::string::npos) << reason;
+}
+
 // A report that could not be read or whose content was not checked never reads as clean: its
-// protocol carries the digit 3 and the program exits 1; warnings alone exit 0.
+// protocol carries the digit 3 and the program exits 1; warnings alone exit 0. One that was not
+// checked at all says so, and why, on standard output.
 TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
   struct Case {
     const char* what;
     std::string bytes;  // the file's content
     char digit;
     int code;
+    bool unchecked = false;
   };
   const Case cases[] = {
-      {"empty file", "", '3', 1},
-      {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1},
-      {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE ФайлЗЮК [<!ENTITY a \"b\">]><ФайлЗЮК/>", '3', 1},
-      {"unsupported type", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Нечто/>"), '3', 1},
+      {"empty file", "", '3', 1, true},
+      {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1, true},
+      {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE ФайлЗЮК [<!ENTITY a \"b\">]><ФайлЗЮК/>", '3', 1, true},
+      {"unsupported type", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Нечто/>"), '3', 1, true},
       {"content not checked", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ФайлЗЮК>"
                                              "<ПачкаВходящихДокументов><СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ/></ПачкаВходящихДокументов></ФайлЗЮК>"),
        '3', 1},
@@ -94,7 +114,38 @@ TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
     const Outcome run = Check(CHECK_BINARY, {path});
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_EQ(LevelDigit(folder), c.digit);
+    ExpectUnchecked(run, path, folder, c.unchecked);
   }
+}
+
+// A character that is not allowed (the byte windows-1251 leaves undefined) is named at its line and
+// column in the protocol.
+TEST_F(CheckBinary, ARefusedCharacterIsNamedAtItsLineAndColumn) {
+  const std::string name = fs::path(kExample).filename().string();
+  const std::string report = Example();
+  const std::string tag = text::ToCp1251("<НаименованиеКраткое>ООО");
+  const std::size_t at = report.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t lineStart = report.rfind('\n', at) + 1;
+  const int line = static_cast<int>(std::count(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  // windows-1251: a byte a character.
+  const std::size_t column = at + tag.size() - lineStart + 1;
+  WriteBytes(dir_ / ("in/" + name), report.substr(0, at + tag.size()) + "\x98" + report.substr(at + tag.size()));
+  const Outcome run = Check(CHECK_BINARY, {dir_ / ("in/" + name)});
+  EXPECT_EQ(run.code, 1) << run.err;
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(dir_ / "in")) {
+    if (!e.path().string().ends_with(".log.xml")) continue;
+    xml::Document protocol;
+    ASSERT_TRUE(protocol.LoadXml(text::FromCp1251(ReadFile(e.path().string()))));
+    for (const xml::Node& finding : protocol.SelectNodes("/Протокол/Ошибка")) {
+      if (finding.SelectSingleNode("Текст").Text().find("Недопустимый символ") == std::string::npos) continue;
+      found = true;
+      EXPECT_EQ(finding.SelectSingleNode("Строка").Text(), std::to_string(line));
+      EXPECT_EQ(finding.SelectSingleNode("Графа").Text(), std::to_string(column));
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(CheckBinary, TwoArgumentsSendXmlAndHtmlToTheSecondOnesFolder) {
@@ -105,40 +156,21 @@ TEST_F(CheckBinary, TwoArgumentsSendXmlAndHtmlToTheSecondOnesFolder) {
   EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
 }
 
-// A protocol folder that exists is that folder, also without its trailing "/".
-TEST_F(CheckBinary, AnExistingProtocolFolderIsTakenWithoutItsTrailingSlash) {
+// A protocol folder is that folder, with or without its final "/", also when it is named by a link.
+TEST_F(CheckBinary, AProtocolFolderIsTakenWithOrWithoutItsFinalSlash) {
   WriteReport(report_, "<АНКЕТА_ЗЛ/>");
   fs::create_directories(dir_ / "out");
-  Check(CHECK_BINARY, {report_, dir_ / "out"});
-  EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
-  EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
-  EXPECT_TRUE(Protocols(dir_.str()).empty());
-}
-
-// A second argument that names no folder is read as a path, whose folder takes the protocols: the
-// user is told which folder that was, so a mistyped folder is seen.
-TEST_F(CheckBinary, ASecondArgumentThatIsNoFolderNamesWhereTheProtocolsWent) {
-  WriteReport(report_, "<АНКЕТА_ЗЛ/>");
-  fs::create_directories(dir_ / "out");
-  WriteBytes(dir_ / "out/file.txt", "x");
-  struct Case {
-    std::string argument, said;
-  };
-  const Case cases[] = {
-      {dir_ / "out/typo", "Папки «" + dir_ / "out/typo" + "» нет"},
-      {dir_ / "out/file.txt", "«" + dir_ / "out/file.txt" + "» — не папка"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
-    const Outcome run = Check(CHECK_BINARY, {report_, c.argument});
-    EXPECT_EQ(run.code, 1) << run.err;
-    EXPECT_EQ(run.err, c.said + ": протоколы XML и HTML записаны в папку " + dir_ / "out/" + "\n");
+  fs::create_directory_symlink(dir_ / "out", dir_ / "linked");
+  for (const std::string& named : {dir_ / "out", dir_ / "linked", dir_ / "linked/"}) {
+    SCOPED_TRACE(named);
+    const Outcome run = Check(CHECK_BINARY, {report_, named});
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(Protocols(dir_ / "out"), (std::vector<std::string>{"html", "xml"}));
-    for (const auto& e : fs::directory_iterator(dir_ / "out"))
-      if (e.path().filename() != "file.txt") fs::remove(e.path());
+    EXPECT_EQ(Protocols(dir_ / "in"), (std::vector<std::string>{"exchange"}));
+    EXPECT_TRUE(Protocols(dir_.str()).empty());
+    test::RemoveProtocols(dir_ / "out");
+    test::RemoveProtocols(dir_ / "in");
   }
-  // A folder that exists is taken in silence.
-  EXPECT_EQ(Check(CHECK_BINARY, {report_, dir_ / "out"}).err, "");
 }
 
 // A report named on the command line by a link that leads out of its folder is read as its package
@@ -152,6 +184,7 @@ TEST_F(CheckBinary, AReportNamedAsALinkOutOfItsFolderIsNamedAsOne) {
   const Outcome run = Check(CHECK_BINARY, {dir_ / ("links/" + name)});
   EXPECT_EQ(run.code, 1) << run.err;
   EXPECT_EQ(LevelDigit(dir_ / "links"), '3');
+  ExpectUnchecked(run, dir_ / ("links/" + name), dir_ / "links", true);
   std::string protocol;
   for (const auto& e : fs::directory_iterator(dir_ / "links"))
     if (e.path().string().ends_with(".log.xml")) protocol = ReadFile(e.path().string());
@@ -199,7 +232,11 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
       {{dir_ / "nosuch/r.xml", dir_ / "in/"}, 2, ""},
       {{report_ + "/"}, 2, missing + report_ + "/"},
       {{report_, dir_ / "nosuch/"}, 2, "Папка для протоколов не найдена: " + dir_ / "nosuch/"},
-      {{report_, dir_ / "nosuch/p.xml"}, 2, "Папка для протоколов не найдена: " + dir_ / "nosuch/"},
+      {{report_, dir_ / "nosuch/p.xml"}, 2, "Папка для протоколов не найдена: " + dir_ / "nosuch/p.xml"},
+      {{report_, dir_ / "in/typo"}, 2, "Папка для протоколов не найдена: " + dir_ / "in/typo"},
+      {{report_, "typo"}, 2, "Папка для протоколов не найдена: " + cwd + "/typo"},
+      {{report_, report_}, 2, "Это не папка, а протоколы записываются в папку: " + report_},
+      {{report_, dir_ / "in/dangling.xml"}, 2, "Это не папка, а протоколы записываются в папку: " + dir_ / "in/dangling.xml"},
       {{"--", report_, "nosuch/"}, 2, "Папка для протоколов не найдена: " + cwd + "/nosuch/"},
       {{dir_ / "in/dangling.xml"}, 2, missing + dir_ / "in/dangling.xml"},
       {{report_, dir_ / "in/", "x"}, 2, "Лишние аргументы: их 3, а нужен отчет и, если надо, папка протоколов (путь с пробелами заключают в кавычки)."},

@@ -72,4 +72,12 @@ inline bool MakeFatImage(const std::string& path, int kib = 8192) {
   return false;
 }
 
+// Mends a FAT image as a system does a stick that was pulled out while written: true once it holds
+// no error (fsck.fat's 0, or 1 for errors it mended).
+inline bool RepairFatImage(const std::string& path) {
+  for (const char* tool : {"fsck.fat", "/sbin/fsck.fat", "/usr/sbin/fsck.fat"})
+    if (const int code = RunTool({tool, "-a", "-w", path}); code != 127) return code == 0 || code == 1;
+  return false;
+}
+
 }  // namespace rovlak::test

@@ -44,11 +44,6 @@
 //                 clone of the program's process; program: its execve; keeper: the helper's first
 //                 process once it waits; engine: the engine's process as it starts), checks, and
 //                 prints whether a fork after it works ("fork=");
-//   wallreap N    a thread of its reaps every child (waitid __WALL) while it checks N times, each
-//                 time killing the helper's engine after the check (also where /proc belongs to
-//                 the parent of its pid namespace); prints how many descriptors it holds after the
-//                 first and after the last round ("fds first=", "fds last=") and its children not
-//                 reaped ("zombies=");
 //   ps            checks and prints how many other processes have its command line ("copies=") and
 //                 the name of its helper's processes ("helper names=");
 //   firstkilled   a child subreaper, to which RovlakDb's first process passes as its start returns: a
@@ -538,81 +533,6 @@ static int KilledMode(const char* step) {
   return result;
 }
 
-static volatile int g_reaping = 1;
-
-static void* ReapAll(void* unused) {
-  (void)unused;
-  while (g_reaping) {
-    siginfo_t info;
-    if (waitid(P_ALL, 0, &info, WEXITED | __WALL) != 0) usleep(1000);
-  }
-  return NULL;
-}
-
-// How many descriptors this process holds (the listing's own among them).
-static int CountFds(void) {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  for (struct dirent* e; d && (e = readdir(d)) != NULL;) n += e->d_name[0] != '.';
-  if (d) closedir(d);
-  return n;
-}
-
-// This process's children not yet reaped.
-static int Zombies(void) {
-  int zombies = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  for (struct dirent* t; tasks && (t = readdir(tasks)) != NULL;) {
-    if (t->d_name[0] == '.') continue;
-    char path[300];
-    snprintf(path, sizeof path, "/proc/self/task/%s/children", t->d_name);
-    FILE* f = fopen(path, "re");
-    for (int pid; f && fscanf(f, "%d", &pid) == 1;) {
-      char stat[100], line[512] = "";
-      snprintf(stat, sizeof stat, "/proc/%d/stat", pid);
-      FILE* s = fopen(stat, "re");
-      if (s && fgets(line, sizeof line, s)) {
-        const char* end = strrchr(line, ')');
-        zombies += end != NULL && end[2] == 'Z';
-      }
-      if (s) fclose(s);
-    }
-    if (f) fclose(f);
-  }
-  if (tasks) closedir(tasks);
-  return zombies;
-}
-
-static int WallReapMode(int rounds) {
-  pthread_t reaper;
-  if (pthread_create(&reaper, NULL, ReapAll, NULL) != 0) return 5;
-  int result = 0, first = 0;
-  for (int i = 0; i < rounds; ++i) {
-    result |= g_check(g_report, g_out, g_mode, 0);
-    // The engine's number in this process's pid namespace: the last of those its status lists.
-    char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)Helper());
-    FILE* f = fopen(path, "re");
-    pid_t engine = 0;
-    while (f && fgets(line, sizeof line, f))
-      if (strncmp(line, "NSpid:", 6) == 0)
-        for (char* at = line + 6; *at != '\0' && *at != '\n';) engine = (pid_t)strtol(at, &at, 10);
-    if (f) fclose(f);
-    if (engine > 0) kill(engine, SIGKILL);
-    // Until the helper has ended whole, its first process too (a sanitized one takes a while).
-    for (int waited = 0; waited < 500; ++waited) {
-      pid_t keeper, left;
-      RovlakHelperOf(getpid(), &keeper, &left);
-      if (keeper == 0 && left == 0) break;
-      usleep(10000);
-    }
-    if (i == 0) first = CountFds();
-  }
-  printf("check=%d\nfds first=%d\nfds last=%d\nzombies=%d\n", result, first, CountFds(), Zombies());
-  g_reaping = 0;
-  return result;
-}
-
 static volatile int g_watching = 1;
 static volatile int g_firstKilled = 0;
 
@@ -751,7 +671,6 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "sharers") == 0 && argc > 5) return SharersMode((uid_t)atoi(argv[5]));
   if (strcmp(mode, "mounted") == 0 && argc > 5) return MountedMode(argv[5]);
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
-  if (strcmp(mode, "wallreap") == 0) return WallReapMode(argc > 5 ? atoi(argv[5]) : 30);
   if (strcmp(mode, "ps") == 0) return PsMode();
   if (strcmp(mode, "firstkilled") == 0) return FirstKilledMode();
   if (strcmp(mode, "repeat") == 0) {

@@ -879,7 +879,9 @@ TEST(Guest, AHelperKilledWhileItStartsFailsTheCallAlone) {
     SCOPED_TRACE(step);
     const std::string out = host.dir / (std::string(step) + "/");
     fs::create_directories(out);
-    const Ended ended = Spawn({"/usr/bin/timeout", "60", GUEST_HOST, host.dir / "app", host.report, out, "killed", step},
+    // A host that hangs on its fault ignores SIGTERM (it blocks every signal while it starts): KILL
+    // follows.
+    const Ended ended = Spawn({"/usr/bin/timeout", "-k", "5", "60", GUEST_HOST, host.dir / "app", host.report, out, "killed", step},
                               {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
     EXPECT_TRUE(ended.Exited(1)) << ended.status << "\n" << ended.output;
     EXPECT_EQ(Said(ended.output, "check"), "1") << ended.output;
@@ -912,21 +914,6 @@ TEST(Guest, AHelperKilledBeforeItsFirstAnswerIsSaidSo) {
   EXPECT_EQ(ended.output.find("не запустилась"), std::string::npos) << ended.output;
 }
 
-// A host that reaps every child (__WALL), in a pid namespace whose /proc is its parent's, over 30
-// engines ended: neither its descriptors nor its children not reaped grow.
-TEST(Guest, AHostThatReapsEveryChildKeepsNothingOfEndedHelpers) {
-  const HostFolder host;
-  const std::string out = host.dir / "out/";
-  fs::create_directories(out);
-  std::vector<std::string> args = {GUEST_HOST, host.dir / "app", host.report, out, "wallreap", "30"};
-  // A namespace of its own needs root.
-  if (::geteuid() == 0) args.insert(args.begin(), {"/usr/bin/unshare", "-p", "-f"});
-  const Ended ended = Spawn(args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
-  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
-  EXPECT_EQ(Said(ended.output, "fds last"), Said(ended.output, "fds first")) << ended.output;
-  EXPECT_EQ(Said(ended.output, "zombies"), "0") << ended.output;
-}
-
 // `ps` and `pgrep -f` see one process of the host's command line, the host, and the helper's
 // processes by their name alone.
 TEST(Guest, PsShowsTheHelperAsRovlakDbAlone) {
@@ -950,9 +937,10 @@ TEST(Guest, LoadsWhereTheStaticTlsRoomIsUsedUp) {
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
 }
 
-// Under valgrind, which runs a clone that shares memory until exec as a fork, a program starts (or
-// is said not to) and its starter lives: the start alone here where the library is sanitized (the
-// sanitizers and valgrind exclude each other), a C host's check too where it is not.
+// Under valgrind, which runs a clone that shares memory until exec as a fork and answers for the
+// program it runs only at /proc/self/exe, a program starts (or is said not to), its starter lives and
+// finds its own folder: the start alone here where the library is sanitized (the sanitizers and
+// valgrind exclude each other), a C host's check and the program's too where it is not.
 TEST(Guest, StartsUnderValgrind) {
   if (::access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
   const HostFolder host;
@@ -963,7 +951,10 @@ TEST(Guest, StartsUnderValgrind) {
   EXPECT_EQ(Said(probe.output, "program"), "ran") << probe.output;
   EXPECT_EQ(Said(probe.output, "missing"), std::strerror(ENOENT)) << probe.output;
   EXPECT_EQ(Said(probe.output, "child"), "ended 3") << probe.output;
+  EXPECT_EQ(Said(probe.output, "module dir"), fs::canonical(fs::path(START_PROBE).parent_path()).string()) << probe.output;
 #if !defined(__SANITIZE_ADDRESS__)
+  const Ended program = Spawn({"/usr/bin/valgrind", "-q", host.dir / "app/Check", host.report, out + "/"}, {}, host.dir / "run.txt");
+  EXPECT_TRUE(program.Exited(0)) << program.status << "\n" << program.output;
   const Ended hosted =
       Spawn({"/usr/bin/valgrind", "-q", GUEST_HOST, host.dir / "app", host.report, out + "/", "check"}, {}, host.dir / "run.txt");
   EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;

@@ -528,8 +528,8 @@ TEST_F(HostileFolders, WhatACheckKilledOutrightLeftGoesWithTheNextCheck) {
 
 // A folder that takes files but no Cyrillic name (a FAT stick through fusefat): the exchange
 // protocol, whose name the format fixes, goes to the protocols' folder where that is elsewhere, as
-// for a read-only folder; where it is not, the check says that the folder refuses the name and what
-// helps, and leaves nothing. Whether the folder refuses the name at once or only when it is given.
+// for a read-only folder; where it is not, it takes the same name in Latin letters there, and the
+// check says so. Whether the folder refuses the name at once or only when it is given.
 TEST_F(HostileFolders, AFolderThatRefusesTheExchangeProtocolsName) {
   const std::string in = Folder("in"), out = Folder("out");
   const std::string report = in + fs::path(testing::kExample).filename().string();
@@ -555,22 +555,19 @@ TEST_F(HostileFolders, AFolderThatRefusesTheExchangeProtocolsName) {
     }
     {
       CheckProcess check({report}, ErrFile(), {}, env);
-      EXPECT_EQ(check.Wait(60), 2) << check.Err();
+      EXPECT_EQ(check.Wait(60), 0) << check.Err();
+      EXPECT_EQ(Protocols(in), (std::vector<std::string>{"html", "xml"}));
+      std::string latin;
+      for (const std::string& name : LeftBehind(in))
+        if (name.starts_with("ZYK8-UPP-") && name.ends_with(".xml")) latin = name;
+      EXPECT_FALSE(latin.empty()) << ::testing::PrintToString(LeftBehind(in));
       const std::string err = check.Err();
-      // The reason and that no protocol was written: one line.
-      EXPECT_NE(err.find(refused + ". Протокол обмена будет записан в папку протоколов, если указать ее на другом диске. "
-                                   "Проверка не выполнена, протокол не записан."),
-                std::string::npos)
+      // Where the name was refused, why, and the name it took.
+      EXPECT_TRUE(err.starts_with("Протокол обмена записан под именем латиницей (Не удалось создать файл " + in +
+                                  "ZYK8-УПП-"))
           << err;
-      // A user who may not write the application folder's log gets its line here: that refusal is the
-      // log's, not the report folder's.
-      std::string shown = err;
-      for (std::size_t at; (at = shown.find("Не удалось записать в журнал ")) != std::string::npos;) {
-        const std::size_t end = shown.find("): ", at);
-        shown.erase(at, end == std::string::npos ? std::string::npos : end + 3 - at);
-      }
-      EXPECT_EQ(shown.find("отказано в доступе"), std::string::npos) << err;
-      EXPECT_EQ(LeftBehind(in), std::vector<std::string>{});
+      EXPECT_TRUE(err.ends_with(": " + refused + "): " + in + latin + "\n")) << err;
+      for (const std::string& name : LeftBehind(in)) fs::remove(in + name);
     }
   }
 }

@@ -17,12 +17,16 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
+#include <QTextDocument>
+#include <QScrollBar>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "desktop/ui/whole_text.h"
 #include "tests/desktop/ui_support.h"
 
 namespace rovlak {
@@ -47,7 +51,8 @@ TEST(MainWindow, ShowsTheLibraryVersion) {
   form->show();
   EXPECT_EQ(Child<QLabel>(*form, "LVersion")->text(), "1.1.21 от 06.07.2015");
   EXPECT_EQ(form->windowTitle(), "Программа проверки электронной отчетности ЗЮК");
-  EXPECT_EQ(form->width(), 863);
+  // As wide as it was made, where the screen has the room.
+  EXPECT_EQ(form->width(), std::min(863, form->screen()->availableGeometry().width()));
 }
 
 TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
@@ -219,7 +224,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     QString heading;
     QStringList rows;
     p.dialogs.onModal = [&](QDialog& box) {
-      heading = Child<QLabel>(box, "LVerdict")->text();
+      heading = Child<TextView>(box, "LVerdict")->text();
       const QAbstractItemModel* table = Child<QTableView>(box, "grFindings")->model();
       for (int r = 0; r < table->rowCount(); ++r) {
         QStringList cells;
@@ -230,7 +235,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     auto form = p.Form();
     form->show();
     Drop(*form, {"/reports/r.xml"});
-    QLabel* verdict = form->findChild<QLabel*>("LVerdict");
+    TextView* verdict = form->findChild<TextView*>("LVerdict");
     ASSERT_NE(verdict, nullptr);
     EXPECT_TRUE(verdict->isHidden());
     Child<QPushButton>(*form, "btnCheck")->click();
@@ -272,7 +277,7 @@ TEST(MainWindow, AnUnreadableProtocolGivesNoCleanVerdict) {
   auto form = p.Form();
   Drop(*form, {"/reports/r.xml"});
   Child<QPushButton>(*form, "btnCheck")->click();
-  const QString shown = Child<QLabel>(*form, "LVerdict")->text();
+  const QString shown = Child<TextView>(*form, "LVerdict")->text();
   EXPECT_TRUE(shown.startsWith("Проверка завершена, но ее итог не удалось прочитать из протокола")) << shown.toStdString();
   EXPECT_FALSE(shown.contains("нет")) << shown.toStdString();
 }
@@ -609,6 +614,43 @@ TEST(QtTranslations, FileDialogColumnsHoldWholeNamesAndMessageBoxesHaveARussianT
   });
   dialogs.Message(nullptr, "x");
   EXPECT_EQ(title, "Проверка отчетности ЗЮК");
+}
+
+// A message box shows every line of its text whole, within the screen: one line that wraps, a path
+// of a folder whose name is as long as a name can be, and hundreds of lines, which scroll.
+TEST(QtDialogs, AMessageShowsEveryLineWholeWithinTheScreen) {
+  testing::App();
+  QString longName;
+  for (int i = 0; i < 127; ++i) longName += "Д";
+  const QString texts[] = {
+      "Папка «/home/user/Отчеты за квартал/сортировка» не ответила: проверка не начата. Проверьте, подключен ли "
+      "диск, и повторите проверку.",
+      "Список результатов: /tmp/" + longName + "x/" + longName + "y/AllResults.xml",
+      QString("Строка отчета\n").repeated(400) + "Последняя строка.",
+  };
+  for (const QString& text : texts) {
+    QString said;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      auto* shown = box->findChild<TextView*>("LMessage");
+      ASSERT_NE(shown, nullptr);
+      const QRect screen = box->screen()->availableGeometry();
+      if (!screen.contains(box->frameGeometry())) said += "off the screen; ";
+      QTextDocument* doc = shown->document();
+      if (doc->idealWidth() > shown->viewport()->width() + 1) said += "wider than its box; ";
+      const int height = static_cast<int>(doc->size().height());
+      if (shown->verticalScrollBar()->maximum() + shown->viewport()->height() + 1 < height) said += "its end out of reach; ";
+      // What does not scroll shows whole; what scrolls shows some lines.
+      if (shown->verticalScrollBar()->maximum() == 0 && shown->viewport()->height() + 1 < height) said += "cut; ";
+      if (shown->verticalScrollBar()->maximum() > 0 && shown->viewport()->height() < 3 * shown->fontMetrics().lineSpacing())
+        said += "too low; ";
+      if (shown->text() != text) said += "another text; ";
+      box->close();
+    });
+    QtDialogs().Message(nullptr, text);
+    EXPECT_EQ(said.toStdString(), "") << text.left(80).toStdString();
+  }
 }
 
 // The file dialogs speak Russian in every column whatever the system's regional settings (the tests

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "desktop/core/packet_sort.h"
@@ -421,8 +424,8 @@ TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
 }
 
 // A folder a sort named file by file (where a folder's move leaves the files behind) and was killed
-// in: what its mark lists goes with the next sort, which then places the package there; a folder a
-// running sort fills is left to it, and the package goes beside.
+// in: the hidden copies its mark lists go with the next sort, which then places the package there; a
+// folder a running sort fills is left to it, and the package goes beside.
 TEST_F(SortTest, AKilledSortsPartOfAPackageGoesAndARunningOnesStays) {
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
   WriteReport(dir_ / ("src/" + ReportName(2)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
@@ -430,8 +433,8 @@ TEST_F(SortTest, AKilledSortsPartOfAPackageGoesAndARunningOnesStays) {
   for (const bool running : {false, true}) {
     SCOPED_TRACE(running ? "running" : "killed");
     fs::remove_all(dir_ / "dest");
-    WriteBytes(folder + "/" + ReportName(1), "часть");
-    WriteBytes(mark, ReportName(1) + "\n" + ReportName(2) + "\n");
+    WriteBytes(folder + "/.rovlak-sort-0A1B2C3D", "часть");
+    WriteBytes(mark, ".rovlak-sort-0A1B2C3D\n.rovlak-sort-4E5F6071\n");
     const int held = ::open(mark.c_str(), O_RDONLY | O_CLOEXEC);
     if (running) ASSERT_EQ(::flock(held, LOCK_EX), 0);
     PacketSorter sorter(dir_ / "dest", false);
@@ -442,8 +445,79 @@ TEST_F(SortTest, AKilledSortsPartOfAPackageGoesAndARunningOnesStays) {
     for (const int n : {1, 2})
       EXPECT_EQ(ReadFile(placed + "/" + ReportName(n)), ReadFile(dir_ / ("src/" + ReportName(n))));
     EXPECT_EQ(fs::exists(mark), running);
+    EXPECT_EQ(fs::exists(folder + "/.rovlak-sort-0A1B2C3D"), running);
     EXPECT_EQ(fs::exists(folder + " (2)"), running);
   }
+}
+
+// A mark that names anything but the hidden copies of a sort, each a bare name in its folder, or
+// that is no file this user's sort made, makes its folder another's: nothing it names is taken away,
+// the mark stays, and the package goes beside.
+TEST_F(SortTest, AMarkNamingAnythingElseTakesNothingAway) {
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  const std::string folder = dir_ / "dest/ADV_1", mark = folder + "/.rovlak-sort-00000000";
+  const std::string victim = dir_ / "home/private.txt", report = folder + "/" + ReportName(7);
+  struct Case {
+    const char* what;
+    std::string lines;
+    bool pipe = false;
+  } cases[] = {
+      {"a path outside", victim + "\n"},
+      {"a way up", "../../home/private.txt\n"},
+      {"a report of the folder", ReportName(7) + "\n"},
+      {"a copy's name and a report's", ".rovlak-sort-0A1B2C3D\n" + ReportName(7) + "\n"},
+      {"a copy's name and a path", ".rovlak-sort-0A1B2C3D\n" + victim + "\n"},
+      {"a name cut short", ".rovlak-sort-0A1B2C3D"},
+      {"a pipe", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "dest");
+    WriteBytes(victim, "мое");
+    WriteBytes(report, "отчет");
+    WriteBytes(folder + "/.rovlak-sort-0A1B2C3D", "часть");
+    if (c.pipe) ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0);
+    else WriteBytes(mark, c.lines);
+    PacketSorter sorter(dir_ / "dest", false);
+    // A sort that waits for a writer of the pipe is let go after a while, and fails.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      ADD_FAILURE() << "the sort waits on a pipe";
+      const int writer = ::open(mark.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    });
+    sorter.sortDoc(dir_ / "src");
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(sorter.copied, 1) << sorter.Summary();
+    EXPECT_EQ(ReadFile(victim), "мое");
+    EXPECT_EQ(ReadFile(report), "отчет");
+    EXPECT_TRUE(fs::exists(folder + "/.rovlak-sort-0A1B2C3D"));
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_TRUE(fs::exists(folder + " (2)/" + ReportName(1)));
+  }
+}
+
+// Another user's mark and another user's hidden folder of a sort are that user's: a sort takes
+// nothing of them away, whatever they name.
+TEST_F(SortTest, AnotherUsersMarkOrHiddenFolderIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+  WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
+  const std::string folder = dir_ / "dest/ADV_1", mark = folder + "/.rovlak-sort-00000000",
+                    hidden = dir_ / "dest/.rovlak-sort-0123ABCD";
+  WriteBytes(folder + "/.rovlak-sort-0A1B2C3D", "часть");
+  WriteBytes(mark, ".rovlak-sort-0A1B2C3D\n");
+  WriteBytes(hidden + "/" + ReportName(1), "часть");
+  for (const std::string& f : {mark, hidden}) ASSERT_EQ(::lchown(f.c_str(), 65534, 65534), 0);
+  PacketSorter sorter(dir_ / "dest", false);
+  sorter.sortDoc(dir_ / "src");
+  EXPECT_EQ(sorter.copied, 1) << sorter.Summary();
+  EXPECT_TRUE(fs::exists(folder + "/.rovlak-sort-0A1B2C3D"));
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_TRUE(fs::exists(hidden + "/" + ReportName(1)));
+  EXPECT_TRUE(fs::exists(folder + " (2)/" + ReportName(1)));
 }
 
 TEST_F(SortTest, DestinationInsideSourceIsRecognised) {

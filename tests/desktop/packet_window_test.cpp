@@ -15,6 +15,7 @@
 
 #include "desktop/core/report_files.h"
 #include "desktop/ui/packet_window.h"
+#include "desktop/ui/whole_text.h"
 #include "platform/os/os.h"
 #include "tests/desktop/ui_support.h"
 
@@ -319,7 +320,7 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   p.opener.result = false;
   QStringList seen;
   p.dialogs.onModal = [&](QDialog& box) {
-    seen << Child<QLabel>(box, "LVerdict")->text();
+    seen << Child<TextView>(box, "LVerdict")->text();
     const QAbstractItemModel* table = Child<QTableView>(box, "grFindings")->model();
     for (int c = 0; c < table->columnCount(); ++c) seen << table->index(0, c).data().toString();
   };

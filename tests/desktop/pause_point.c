@@ -4,6 +4,8 @@
 //   "before-naming"  the first move or link of something into ROVLAK_PAUSE_DEST, before it
 //   "after-naming"   the same, after it
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
+//   "protocol"       the first protocol file made (unnamed, O_TMPFILE, or a name holding "ZYK8-" or
+//                    "-PROTOCOL-"), before it
 // and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
 // (".rovlak-own") is removed right after the process first looks at it, as a user who owns the
 // folder would flip it.
@@ -67,6 +69,13 @@ int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
          to);
 }
 
+static void Making(const char* path, int flags) {
+  if ((((flags & O_TMPFILE) == O_TMPFILE) ||
+       ((flags & O_CREAT) && (strstr(path, "ZYK8-") != NULL || strstr(path, "-PROTOCOL-") != NULL))) &&
+      Wanted("protocol"))
+    Pause();
+}
+
 static int Created(int fd, const char* path, int flags) {
   if (fd >= 0 && (flags & O_CREAT) && strstr(path, "ZYK-") != NULL && Wanted("create")) Pause();
   return fd;
@@ -77,6 +86,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
+  Making(path, flags);
   return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(path, flags, mode), path, flags);
 }
 
@@ -85,6 +95,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
+  Making(path, flags);
   return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64"))(path, flags, mode), path, flags);
 }
 
@@ -93,6 +104,7 @@ int openat(int dirFd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
+  Making(path, flags);
   return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags, mode), path,
                  flags);
 }
@@ -102,6 +114,7 @@ int openat64(int dirFd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
+  Making(path, flags);
   return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64"))(dirFd, path, flags, mode), path,
                  flags);
 }

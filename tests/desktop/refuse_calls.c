@@ -2,7 +2,7 @@
 //   refuse_calls RULE[,RULE...] PROGRAM ARGS...
 // A rule is CALL=ERRNO (clone3=38: every clone3 fails with ENOSYS) or CALL&FLAG=ERRNO (a call whose
 // third argument holds the flag: close_range&4=22, a kernel without CLOSE_RANGE_CLOEXEC). Calls:
-// clone, clone3, close_range, unshare. The filter holds for the program and every process it starts.
+// clone, clone3, close_range, unshare, openat2. The filter holds for the program and every process it starts.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <linux/audit.h>
@@ -22,12 +22,16 @@
 #ifndef SYS_close_range
 #define SYS_close_range 436
 #endif
+#ifndef SYS_openat2
+#define SYS_openat2 437
+#endif
 
 static int CallNumber(const char* name, size_t length) {
   static const struct {
     const char* name;
     int nr;
-  } calls[] = {{"clone", SYS_clone}, {"clone3", SYS_clone3}, {"close_range", SYS_close_range}, {"unshare", SYS_unshare}};
+  } calls[] = {{"clone", SYS_clone}, {"clone3", SYS_clone3}, {"close_range", SYS_close_range}, {"unshare", SYS_unshare},
+                 {"openat2", SYS_openat2}};
   for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i)
     if (strlen(calls[i].name) == length && strncmp(calls[i].name, name, length) == 0) return calls[i].nr;
   return -1;

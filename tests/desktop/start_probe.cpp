@@ -3,7 +3,8 @@
 //   start_probe OUT
 // Starts /bin/sh as the library starts its helper (its standard input a pipe holding a script that
 // makes OUT/ran), a program that is not there, and /bin/sh as a child that exits with code 3, and
-// prints "program=ran", "missing=" the reason and "child=" how it ended.
+// prints "program=ran", "missing=" the reason and "child=" how it ended; then "module dir=" the
+// folder the program finds itself in, as the program Check finds its library's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
   ::close(exits);
   const rovlak::os::ChildEnd end = child < 0 ? rovlak::os::ChildEnd{} : rovlak::os::AwaitChild(child, 20000);
   std::printf("child=%s %d\n", end.state == rovlak::os::ChildEnd::Ended ? "ended" : "not ended", end.code);
+  std::printf("module dir=%s\n", rovlak::os::ModuleDir().c_str());
   return 0;
 }

@@ -36,8 +36,13 @@
 //   ROVLAK_DRIVE_SHOTS       a folder: each window seen is saved there as a PNG picture
 //   ROVLAK_DRIVE_COPY_OUT    "FROM\nTO": after each run the file FROM is copied to TO (TO removed
 //                            where FROM is not there): what a run left where the test cannot look
-// A message box that does not lie wholly on the screen is said: "message off screen: ".
+//   ROVLAK_DRIVE_FONT        "FAMILY,POINTS": the font the desktop gives the program
+// A message box that does not lie wholly on the screen is said: "message off screen: ". Every button,
+// box and label of a window seen whose words do not fit its room is said: "cut: WINDOW/NAME: TEXT",
+// and so is a text view (a box's, the summary) whose every line cannot be scrolled to whole: "text
+// cut: ".
 #include <QAbstractItemModel>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -49,8 +54,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextEdit>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -60,8 +69,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -142,6 +153,71 @@ QString OnScreen(QWidget* window) {
   return screen.contains(window->frameGeometry()) ? "1" : "0";
 }
 
+// The widest line of a text as the font writes it.
+int Widest(const QFontMetrics& metrics, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+// Whether every line of a text view can be read: none wider than its page, and the last one within
+// reach of its scroll bar.
+bool TextWhole(QTextEdit* view) {
+  QTextDocument* doc = view->document();
+  const int page = view->viewport()->width();
+  const qreal ideal = doc->idealWidth();
+  const int height = static_cast<int>(std::ceil(doc->documentLayout()->documentSize().height()));
+  const int reach = view->verticalScrollBar()->maximum() + view->viewport()->height();
+  return ideal <= page + 1 && reach + 1 >= height && view->viewport()->height() >= view->fontMetrics().lineSpacing();
+}
+
+// Says every button, box and label of the window whose words do not fit the room it has, and every
+// text view whose lines cannot all be read.
+void SayCut(QWidget* window, const QString& name) {
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || w->width() <= 0) continue;
+    QString text;
+    int needs = 0, has = 0;
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      text = QString(button->text()).remove('&');
+      needs = Widest(button->fontMetrics(), text);
+      has = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      text = box->text();
+      needs = Widest(box->fontMetrics(), text);
+      has = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+      if (text.isEmpty() || label->objectName().startsWith("qt_")) continue;
+      const QRect room = label->contentsRect();
+      if (label->wordWrap()) {
+        // Lines break between words only: a word wider than the label is cut, and so are lines
+        // below its height.
+        int word = 0;
+        for (const QString& w : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+          word = std::max(word, label->fontMetrics().horizontalAdvance(w));
+        if (word > room.width()) needs = word, has = room.width();
+        else needs = label->heightForWidth(label->width()), has = label->height();
+      } else {
+        needs = Widest(label->fontMetrics(), text) + 2 * label->margin() + label->indent();
+        has = room.width();
+      }
+    } else if (auto* view = qobject_cast<QTextEdit*>(w)) {
+      if (!TextWhole(view)) Say("text cut: " + name + "/" + view->objectName() + ": " + view->toPlainText());
+      continue;
+    } else {
+      continue;
+    }
+    if (needs > has) Say(QString("cut: %1/%2: %3 (needs %4, has %5)").arg(name, w->objectName(), text).arg(needs).arg(has));
+  }
+}
+
 // Answers the dialogs the program shows: a message is written down and closed, a question is
 // answered yes, a file dialog takes the next answer.
 void AnswerDialogs() {
@@ -152,6 +228,7 @@ void AnswerDialogs() {
       ++g_messages;
       if (!TitleFits(box)) Say("title cut: " + box->text());
       if (OnScreen(box) != "1") Say(QString("message off screen: %1x%2").arg(box->width()).arg(box->height()));
+      SayCut(box, "message");
       Shoot(box, "message-" + QString::number(qHash(box->text())));
       QAbstractButton* yes = box->button(QMessageBox::Yes);
       if (yes) yes->click();
@@ -214,11 +291,12 @@ void Rows(QWidget* window) {
   }
   Say("batch window on screen: " + OnScreen(window));
   SayMemory();
-  auto* summary = window->findChild<QLabel*>("LSummary");
-  Say("summary: " + (summary ? summary->text() : QString()));
-  // Whether all of it shows without scrolling its area.
-  if (summary && summary->parentWidget())
-    Say(QString("summary whole in sight: ") + (summary->height() <= summary->parentWidget()->height() ? "yes" : "no"));
+  auto* summary = window->findChild<QTextEdit*>("LSummary");
+  Say("summary: " + (summary ? summary->toPlainText() : QString()));
+  // Whether all of it shows without scrolling.
+  if (summary && summary->isVisible())
+    Say(QString("summary whole in sight: ") + (summary->verticalScrollBar()->maximum() == 0 ? "yes" : "no"));
+  SayCut(window, "batch");
   Shoot(window, "batch");
 }
 
@@ -264,6 +342,7 @@ void Findings(QWidget* box) {
     Say("finding: " + cells.join(" | "));
   }
   Shoot(box, "findings");
+  SayCut(box, "findings");
   SayMemory();
 }
 
@@ -375,6 +454,8 @@ void DriveMain(QWidget* form) {
       if (!Exists("fmFindings") && form) {
         SayMemory();
         Say("main window on screen: " + OnScreen(form));
+        SayCut(form, "main");
+        Shoot(form, "main");
         CloseMain(form);
         step = 5;
       }
@@ -492,6 +573,8 @@ void Drive() {
       }
       if (!opened) break;
       if (const char* stop = Env("ROVLAK_DRIVE_STOP_ON_FILE"); stop && batch && ::access(stop, F_OK) == 0) {
+        auto* panel = batch->findChild<QLabel*>("Panel1");
+        Say("caption at the stop: " + (panel->isVisible() ? panel->text() : QString("(none)")));
         StopBatch(batch);
         break;
       }
@@ -516,6 +599,10 @@ void Start() {
   const char* out = Env("ROVLAK_DRIVE_OUT");
   if (out == nullptr) return;
   g_out = new std::ofstream(out);
+  if (const char* font = Env("ROVLAK_DRIVE_FONT")) {
+    const QStringList parts = QString::fromUtf8(font).split(',');
+    QApplication::setFont(QFont(parts.value(0), parts.value(1).toInt()));
+  }
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, qApp, &Drive);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &SayClosed);

@@ -63,6 +63,7 @@ struct Protocol {
   std::string fileName, folder, regnum, name, errors40, errors30;
   std::vector<std::string> texts;  // finding texts in protocol order
   std::vector<std::string> files;  // the file name of each finding
+  std::vector<std::string> places;  // the line and column of each finding, "line:column"
 
   bool Has(const std::string& text) const {
     for (const auto& t : texts)
@@ -86,6 +87,7 @@ Protocol Read(const std::string& text) {
   for (const xml::Node& n : d.SelectNodes("//Протокол/Ошибка")) {
     p.texts.push_back(n.SelectSingleNode("Текст").Text());
     p.files.push_back(n.SelectSingleNode("Файл").Text());
+    p.places.push_back(n.SelectSingleNode("Строка").Text() + ":" + n.SelectSingleNode("Графа").Text());
   }
   return p;
 }
@@ -348,12 +350,34 @@ TEST_F(DriverTest, ParserLimitsGiveTheirOwnFindings) {
 }
 
 // The byte windows-1251 leaves undefined is read as one character everywhere: no parse error, and
-// the text rule for characters that are not allowed reports it at its element.
+// the text rule for characters that are not allowed reports it at its line and column, counted in
+// characters, also on a later line of its element's text and after a character written as an entity.
 TEST_F(DriverTest, UndefinedWindows1251ByteIsOneCharacterInEveryLayer) {
-  const std::string bytes = text::ReplaceAll(Report(El(kRow1, El("НаименованиеОрганизации", "ООО @"))), "@", "\x98");
-  const Protocol p = Check(Write(bytes), 0);
-  EXPECT_TRUE(p.Has("Недопустимый символ: \xC2\x98. ")) << Dump(p);
-  EXPECT_FALSE(p.Has("недопустимый символ.")) << Dump(p);  // the parser's reason
+  const std::string start = "<ФайлЗЮК>" + El("ИмяФайла", kName) + "<ПачкаВходящихДокументов>";
+  const std::string element = "<" + kRow1 + "><НаименованиеОрганизации>";
+  // An "&" before the element on its line counts as the one character it is in the report.
+  const std::string note = El("Примечание", "А &amp; Б");
+  struct Case {
+    std::string before, text, place;
+  } cases[] = {
+      {"", "ООО @", "2:" + std::to_string(text::Length(start + element) + 5)},
+      {"", "ООО\r\nРОМАШКА &amp; @", "3:15"},
+      {note, "ООО @", "2:" + std::to_string(text::Length(start + note + element) + 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + c.text);
+    const std::string bytes =
+        text::ReplaceAll(Report(c.before + El(kRow1, El("НаименованиеОрганизации", c.text))), "@", "\x98");
+    const Protocol p = Check(Write(bytes), 0);
+    EXPECT_FALSE(p.Has("недопустимый символ.")) << Dump(p);  // the parser's reason
+    bool found = false;
+    for (std::size_t i = 0; i < p.texts.size(); ++i) {
+      if (p.texts[i].find("Недопустимый символ: \xC2\x98. ") == std::string::npos) continue;
+      found = true;
+      EXPECT_EQ(p.places[i], c.place);
+    }
+    EXPECT_TRUE(found) << Dump(p);
+  }
 }
 
 // What libxml2 makes of a file with its own decoders: "" when it is well-formed, else its complaint.

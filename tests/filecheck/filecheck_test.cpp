@@ -57,8 +57,10 @@ class FileCheckTest : public ::testing::Test {
     for (int i = 1; i <= group->Items("CNT")->AsInteger(); ++i) {
       auto rec = group->Items(i);
       EXPECT_EQ(rec->Items("TYP")->AsString(), "30");
-      EXPECT_EQ(rec->Items("STR")->AsString(), "0");
-      EXPECT_EQ(rec->Items("GRF")->AsString(), "0");
+      // A finding about a character names where it stands; one about the element, no place.
+      const bool character = rec->Items("TXT")->AsString().starts_with(kBadChar);
+      EXPECT_EQ(rec->Items("STR")->AsString() == "0", !character);
+      EXPECT_EQ(rec->Items("GRF")->AsString() == "0", !character);
       r.push_back({rec->Items("CAPTION")->AsString(), rec->Items("TXT")->AsString(), rec->Items("NODE")->AsString(),
                    rec->Items("ZAGOLOVOK")->AsString()});
     }

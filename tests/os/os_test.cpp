@@ -201,7 +201,7 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
     fs::create_directory(dir);
     WriteTextFileCp1251(dir + "/taken.txt", "old");
     {
-      NewFile file(dir + "/taken.txt");
+      NewFile file(Folder(dir), "taken.txt");
       Cp1251Writer writer(file);
       writer.Write("новый\n");
       writer.Close();
@@ -210,33 +210,33 @@ TEST_F(OsTest, NewFileIsNamedWhenWrittenAndNeverReplacesAnother) {
       if (named) {
         EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
       }
-      EXPECT_FALSE(file.Name(dir + "/taken.txt"));
+      EXPECT_FALSE(file.Name("taken.txt"));
       EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
-      EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
-      EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
+      EXPECT_TRUE(file.Name("taken-2.txt"));
+      EXPECT_TRUE(file.Name("taken-3.txt"));  // a named file moves
       EXPECT_EQ(file.Named(), dir + "/taken-3.txt");
       NewFile::KeepAll({&file});
     }
     EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
     EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), "\xED\xEE\xE2\xFB\xE9\r\n");
     {
-      NewFile never(dir + "/never.txt");
+      NewFile never(Folder(dir), "never.txt");
       Cp1251Writer writer(never);
       writer.Write("x");
       writer.Close();
     }
     // A file named but never kept goes too: a call that failed leaves none of its files.
     {
-      NewFile unkept(dir + "/unkept.txt");
+      NewFile unkept(Folder(dir), "unkept.txt");
       Cp1251Writer writer(unkept);
       writer.Write("x");
       writer.Close();
-      ASSERT_TRUE(unkept.Name(dir + "/unkept.txt"));
+      ASSERT_TRUE(unkept.Name("unkept.txt"));
       EXPECT_TRUE(FileExists(dir + "/unkept.txt"));
     }
     EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
     try {
-      NewFile nowhere(dir + "/missing/out.txt");
+      NewFile nowhere(Folder(dir + "/missing"), "out.txt");
       ADD_FAILURE();
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()),
@@ -258,7 +258,7 @@ TEST_F(OsTest, QuickExitRemovesTheFilesNoCallKept) {
       UseNamedTempFilesForTesting(named);
       NewFile::RemoveUnkeptAtQuickExit();
       auto written = [&](const std::string& name) {
-        auto file = std::make_unique<NewFile>(dir + "/" + name);
+        auto file = std::make_unique<NewFile>(Folder(dir), name);
         Cp1251Writer writer(*file);
         writer.Write("whole\n");
         writer.Close();
@@ -294,18 +294,18 @@ void NamesWithoutAtomicWays(const std::string& dir) {
   WriteTextFileCp1251(dir + "/taken.txt", "old");
   const std::string big(3 << 20, 'x');  // copied in more than one piece
   {
-    NewFile file(dir + "/taken.txt");
+    NewFile file(Folder(dir), "taken.txt");
     Cp1251Writer writer(file);
     writer.Write(big);
     writer.Close();
     const std::vector<std::string> before = ListDirectory(dir);
     ASSERT_EQ(before.size(), 2u);
     EXPECT_TRUE(before[0].starts_with(".taken.txt.") && before[0].ends_with(".tmp")) << before[0];
-    EXPECT_FALSE(file.Name(dir + "/taken.txt"));
+    EXPECT_FALSE(file.Name("taken.txt"));
     EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
-    EXPECT_TRUE(file.Name(dir + "/taken-2.txt"));
+    EXPECT_TRUE(file.Name("taken-2.txt"));
     EXPECT_EQ(ReadFileBytes(dir + "/taken-2.txt"), big);
-    EXPECT_TRUE(file.Name(dir + "/taken-3.txt"));  // a named file moves
+    EXPECT_TRUE(file.Name("taken-3.txt"));  // a named file moves
     EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
     NewFile::KeepAll({&file});
   }
@@ -314,11 +314,11 @@ void NamesWithoutAtomicWays(const std::string& dir) {
   EXPECT_EQ(ReadFileBytes(dir + "/taken-3.txt"), big);
   EXPECT_EQ(ReadFileBytes(dir + "/taken.txt"), "old");
   {
-    NewFile unkept(dir + "/unkept.txt");
+    NewFile unkept(Folder(dir), "unkept.txt");
     Cp1251Writer writer(unkept);
     writer.Write("x");
     writer.Close();
-    ASSERT_TRUE(unkept.Name(dir + "/unkept.txt"));
+    ASSERT_TRUE(unkept.Name("unkept.txt"));
   }
   EXPECT_EQ(ListDirectory(dir), (std::vector<std::string>{"taken-3.txt", "taken.txt"}));
 }
@@ -406,12 +406,12 @@ TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
     ::setenv("ROVLAK_NO_RENAME", way.moves ? "0" : "1", 1);
     const int namings = rovlak::test::Namings();
     {
-      NewFile file(dir + "/p.txt");
+      NewFile file(Folder(dir), "p.txt");
       Cp1251Writer writer(file);
       writer.Write(bytes);
       writer.Close();
-      ASSERT_TRUE(file.Name(dir + "/p.txt"));
-      ASSERT_TRUE(file.Name(dir + "/p-2.txt"));
+      ASSERT_TRUE(file.Name("p.txt"));
+      ASSERT_TRUE(file.Name("p-2.txt"));
       NewFile::KeepAll({&file});
     }
     EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"p-2.txt"});
@@ -443,7 +443,7 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
   UseNamedTempFilesForTesting(true);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    NewFile file(dir + "/killed.log.xml", EndsLogXml);
+    NewFile file(Folder(dir), "killed.log.xml", EndsLogXml);
     Cp1251Writer writer(file);
     writer.Write("whole\n");
     writer.Close();
@@ -489,12 +489,12 @@ TEST_F(OsTest, TheNextHiddenFileRemovesWhatAKilledCallLeft) {
   const std::vector<std::string> users = {".budget.log.xml.0A1B2C3D.tmp", forged, notOfTheKind, ".user.0123ABC.tmp",
                                           "budget-2.log.xml", "budget.csv", "budget.log.xml"};
   {
-    NewFile live(dir + "/live.log.xml", EndsLogXml);
+    NewFile live(Folder(dir), "live.log.xml", EndsLogXml);
     Cp1251Writer writer(live);
     writer.Write("a protocol being copied");
     writer.Close();
     WriteTextFileCp1251(dir + "/live.log.xml", "a protocol");
-    NewFile next(dir + "/next.log.xml", EndsLogXml);
+    NewFile next(Folder(dir), "next.log.xml", EndsLogXml);
     std::vector<std::string> names = ListDirectory(dir);
     std::vector<std::string> expected = users;
     for (const char* name : {"copied.log.xml", "held-2.log.xml", "live.log.xml", "other.log.xml"})
@@ -545,11 +545,11 @@ TEST_F(OsTest, AFolderThatRefusesTheNameSaysSo) {
     else ::setenv("ROVLAK_NO_ATOMIC_WAYS", dir_.c_str(), 1);
     const std::string path = P("ZYK8-УПП-1.xml");
     try {
-      NewFile file(path);
+      NewFile file(Folder(dir_.string()), "ZYK8-УПП-1.xml");
       Cp1251Writer writer(file);
       writer.Write("x");
       writer.Close();
-      file.Name(path);
+      file.Name("ZYK8-УПП-1.xml");
       ADD_FAILURE() << "named";
     } catch (const FileError& e) {
       EXPECT_EQ(e.Errno(), kNameRefused);
@@ -560,9 +560,9 @@ TEST_F(OsTest, AFolderThatRefusesTheNameSaysSo) {
   }
 }
 
-// A folder's files are read through the folder's own descriptor, and a link is followed only while
-// it stays inside the folder: by openat2, or by hand one bare name at a time. A link out to a file,
-// or to nothing, is told from no file.
+// A folder's files are read through the folder's own descriptor, and a link is followed, whatever its
+// form, only while it leads to a place inside the folder: by openat2, or by the walk where openat2 is
+// missing or refused, with the same result. A link out to a file, or to nothing, is told from no file.
 TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   const std::string outside = P("outside");
   fs::create_directory(outside);
@@ -573,13 +573,21 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   fs::create_symlink("file", in + "/inside");
   fs::create_symlink("inside", in + "/chain");
   fs::create_symlink(in + "/file", in + "/absolute");
+  fs::create_symlink("./file", in + "/dot");
+  fs::create_directory(in + "/sub");
+  std::ofstream(in + "/sub/inner") << "abcd";
+  fs::create_symlink("sub/inner", in + "/down");
+  fs::create_symlink(in + "/sub/inner", in + "/absolute-down");
+  fs::create_symlink("sub/../file", in + "/down-up");
+  fs::create_symlink("../file", in + "/sub/to-parent");
+  fs::create_symlink("sub/to-parent", in + "/through");
   fs::create_symlink(outside + "/secret", in + "/out");
   fs::create_symlink("../outside/secret", in + "/up");
+  fs::create_symlink("sub/../../outside/secret", in + "/around");
   fs::create_symlink(outside + "/gone", in + "/gone");
   fs::create_symlink("loop", in + "/loop");
   ASSERT_EQ(::mkfifo((in + "/fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", in + "/zero");
-  fs::create_directory(in + "/sub");
   fs::create_directory_symlink("..", in + "/parent");
   struct Case {
     const char* name;
@@ -588,9 +596,12 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   };
   const Case cases[] = {
       {"file", FileKind::Regular, 0},          {"inside", FileKind::Regular, 0},
-      {"chain", FileKind::Regular, 0},         {"absolute", FileKind::Outside, kOutsideFolder},
+      {"chain", FileKind::Regular, 0},         {"absolute", FileKind::Regular, 0},
+      {"dot", FileKind::Regular, 0},           {"down", FileKind::Regular, 0},
+      {"absolute-down", FileKind::Regular, 0}, {"down-up", FileKind::Regular, 0},
+      {"through", FileKind::Regular, 0},
       {"out", FileKind::Outside, kOutsideFolder}, {"up", FileKind::Outside, kOutsideFolder},
-      {"gone", FileKind::Outside, kOutsideFolder},
+      {"around", FileKind::Outside, kOutsideFolder}, {"gone", FileKind::Outside, kOutsideFolder},
       {"loop", FileKind::None, ELOOP},         {"fifo", FileKind::Other, kNotRegularFile},
       {"zero", FileKind::Other, kOutsideFolder}, {"sub", FileKind::None, EISDIR},
       {"none", FileKind::None, ENOENT},        {"parent", FileKind::None, kOutsideFolder},
@@ -603,8 +614,10 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
     SCOPED_TRACE(openat2);
     UseOpenat2ForTesting(openat2);
     const Folder folder(in + "/");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute", "chain", "fifo", "file", "gone", "inside", "loop",
-                                                        "out", "parent", "sub", "up", "zero"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"absolute", "absolute-down", "around", "chain", "dot", "down", "down-up", "fifo",
+                                        "file", "gone", "inside", "loop", "out", "parent", "sub", "through", "up",
+                                        "zero"}));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(folder.KindOf(c.name), c.kind);
@@ -627,10 +640,6 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
   EXPECT_EQ(Folder(P("none")).Read("file", 100, bytes), ENOENT);
   EXPECT_TRUE(Folder(P("none")).Names().empty());
 
-  // A path handed in is followed wherever it leads; still only a regular file is read.
-  EXPECT_EQ(ReadRegularFile(P("moved/out"), 100, bytes), 0);
-  EXPECT_EQ(bytes, "secret");
-  EXPECT_EQ(ReadRegularFile(P("moved/fifo"), 100, bytes), kNotRegularFile);
 }
 
 // A folder its user may pass through but not list (mode 0311) lists no name and still reads the

@@ -364,7 +364,8 @@ TEST_F(PackageTest, AParseErrorAlreadyFiledByAChecker) {
   const std::string inventory = folder.Add(InventoryBuilder());
   const std::string broken = folder.Write(Numbered(InventoryBuilder(), 2).FileName(), "<ФайлЗЮК>");
   checkers.inventory = [&](CheckContext& cc, const PackageFileArg&) {
-    LoadReportText(cc, broken);  // as the inventory does for a pack it lists
+    LoadedFile file(broken);  // as the inventory does for a pack it lists
+    if (!file.Load()) AddReportTextParseFinding(cc, broken, broken, file.ParseError());
     return true;
   };
   const Protocol p = Check(inventory);

@@ -10,6 +10,7 @@
 
 #include "check/driver/Driver.h"
 #include "engine/core/Context.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/core/Registry.h"
 #include "engine/core/ReportText.h"
 #include "engine/protocol/ExchangeProtocol.h"
@@ -434,8 +435,9 @@ TEST_F(ProtocolTest, ExternalEntityOfAReportIsNeverRead) {
   const std::string report = dir.File("report.xml");
   std::ofstream(report) << "<?xml version=\"1.0\"?>\n<!DOCTYPE Файл [<!ENTITY e SYSTEM \"file://" << secretPath
                         << "\">]>\n<Файл>&e;</Файл>\n";
-  const std::string text = LoadReportText(ctx, report);
-  EXPECT_EQ(text.find(secret), std::string::npos);
+  LoadedFile file(report);
+  EXPECT_FALSE(file.Load());
+  AddReportTextParseFinding(ctx, report, report, file.ParseError());
   EXPECT_EQ(ctx.ResultRegistry->Items("SUMMARY")->Items("40")->Items("CNT")->AsInteger(), 1);
   const std::string protocol = WriteXmlProtocol(ctx, "XML");
   EXPECT_NE(protocol.find("<Ошибка><Раздел>СТРУКТУРА</Раздел>"), std::string::npos);

@@ -41,28 +41,38 @@ static int NoRename(void) {
 
 static int Unnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
-/* A path of the folder in the variable `var`; a relative one is taken from the current folder. */
-static int Under(const char* var, const char* path) {
+/* A path of the folder in the variable `var`; a relative one is taken from the folder open as `dir`
+ * (AT_FDCWD: the current one), whose path the process's /proc names. */
+static int Under(const char* var, int dir, const char* path) {
   const char* folder = getenv(var);
   if (folder == NULL || *folder == '\0' || path == NULL) return 0;
   char full[8192];
   if (path[0] == '/') {
     snprintf(full, sizeof full, "%s", path);
   } else {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == NULL) return 0;
-    snprintf(full, sizeof full, "%s/%s", cwd, path);
+    char base[4096];
+    if (dir == AT_FDCWD) {
+      if (getcwd(base, sizeof base) == NULL) return 0;
+    } else {
+      char link[64];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+      const ssize_t n = readlink(link, base, sizeof base - 1);
+      if (n < 0) return 0;
+      base[n] = '\0';
+    }
+    snprintf(full, sizeof full, "%s/%s", base, path);
   }
-  const size_t n = strlen(folder);
-  return strncmp(full, folder, n) == 0 && (full[n] == '\0' || full[n] == '/' || folder[n - 1] == '/');
+  size_t n = strlen(folder);
+  while (n > 1 && folder[n - 1] == '/') --n;
+  return strncmp(full, folder, n) == 0 && (full[n] == '\0' || full[n] == '/');
 }
 
 /* A path in the folder without the atomic ways. */
-static int InFolder(const char* path) { return Under("ROVLAK_NO_ATOMIC_WAYS", path); }
+static int InFolder(int dir, const char* path) { return Under("ROVLAK_NO_ATOMIC_WAYS", dir, path); }
 
 /* A name the folder of ROVLAK_ASCII_NAMES refuses: its last part holds a byte beyond ASCII. */
-static int RefusedName(const char* path) {
-  if (!Under("ROVLAK_ASCII_NAMES", path)) return 0;
+static int RefusedName(int dir, const char* path) {
+  if (!Under("ROVLAK_ASCII_NAMES", dir, path)) return 0;
   const char* name = strrchr(path, '/');
   for (name = name ? name + 1 : path; *name; ++name)
     if ((unsigned char)*name >= 0x80) return 1;
@@ -122,7 +132,7 @@ static int WatchedFile(int fd, struct stat* st) {
   if (!Watched() || fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) return 0;
   char path[4096];
   PathOf(fd, path, sizeof path);
-  return Under("ROVLAK_SYNC_WATCH", path);
+  return Under("ROVLAK_SYNC_WATCH", AT_FDCWD, path);
 }
 
 static void Written(int fd) {
@@ -136,9 +146,9 @@ static void Flushed(int fd) {
 }
 
 /* A file given a name in the watched folder: `from` is where it is now. */
-static void Naming(const char* from, const char* to) {
+static void Naming(int fromDir, const char* from, int toDir, const char* to) {
   struct stat st;
-  if (!Watched() || !Under("ROVLAK_SYNC_WATCH", to) || stat(from, &st) != 0) return;
+  if (!Watched() || !Under("ROVLAK_SYNC_WATCH", toDir, to) || fstatat(fromDir, from, &st, 0) != 0) return;
   __atomic_add_fetch(&rovlak_namings, 1, __ATOMIC_SEQ_CST);
   if (Dirty(&st, -1)) __atomic_add_fetch(&rovlak_unflushed, 1, __ATOMIC_SEQ_CST);
 }
@@ -154,8 +164,8 @@ __attribute__((visibility("default"))) int open(const char* path, int flags, ...
   va_start(ap, flags);
   const mode_t mode = ModeOf(flags, ap);
   va_end(ap);
-  if (Unnamed(flags) && InFolder(path)) return Refuse(EOPNOTSUPP);
-  if (!Unnamed(flags) && RefusedName(path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  if (Unnamed(flags) && InFolder(AT_FDCWD, path)) return Refuse(EOPNOTSUPP);
+  if (!Unnamed(flags) && RefusedName(AT_FDCWD, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
   return NEXT(open)(path, flags, mode);
 }
 
@@ -164,8 +174,8 @@ __attribute__((visibility("default"))) int open64(const char* path, int flags, .
   va_start(ap, flags);
   const mode_t mode = ModeOf(flags, ap);
   va_end(ap);
-  if (Unnamed(flags) && InFolder(path)) return Refuse(EOPNOTSUPP);
-  if (!Unnamed(flags) && RefusedName(path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  if (Unnamed(flags) && InFolder(AT_FDCWD, path)) return Refuse(EOPNOTSUPP);
+  if (!Unnamed(flags) && RefusedName(AT_FDCWD, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
   return NEXT(open64)(path, flags, mode);
 }
 
@@ -174,8 +184,8 @@ __attribute__((visibility("default"))) int openat(int dirfd, const char* path, i
   va_start(ap, flags);
   const mode_t mode = ModeOf(flags, ap);
   va_end(ap);
-  if (Unnamed(flags) && dirfd == AT_FDCWD && InFolder(path)) return Refuse(EOPNOTSUPP);
-  if (!Unnamed(flags) && dirfd == AT_FDCWD && RefusedName(path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  if (Unnamed(flags) && InFolder(dirfd, path)) return Refuse(EOPNOTSUPP);
+  if (!Unnamed(flags) && RefusedName(dirfd, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
   return NEXT(openat)(dirfd, path, flags, mode);
 }
 
@@ -184,41 +194,41 @@ __attribute__((visibility("default"))) int openat64(int dirfd, const char* path,
   va_start(ap, flags);
   const mode_t mode = ModeOf(flags, ap);
   va_end(ap);
-  if (Unnamed(flags) && dirfd == AT_FDCWD && InFolder(path)) return Refuse(EOPNOTSUPP);
-  if (!Unnamed(flags) && dirfd == AT_FDCWD && RefusedName(path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  if (Unnamed(flags) && InFolder(dirfd, path)) return Refuse(EOPNOTSUPP);
+  if (!Unnamed(flags) && RefusedName(dirfd, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
   return NEXT(openat64)(dirfd, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int link(const char* from, const char* to) {
-  if (InFolder(to) || RefusedName(to)) return Refuse(EPERM);
-  Naming(from, to);
+  if (InFolder(AT_FDCWD, to) || RefusedName(AT_FDCWD, to)) return Refuse(EPERM);
+  Naming(AT_FDCWD, from, AT_FDCWD, to);
   return NEXT(link)(from, to);
 }
 
 __attribute__((visibility("default"))) int linkat(int fromDir, const char* from, int toDir, const char* to,
                                                   int flags) {
-  if (toDir == AT_FDCWD && (InFolder(to) || RefusedName(to))) return Refuse(EPERM);
-  if (fromDir == AT_FDCWD && toDir == AT_FDCWD) Naming(from, to);
+  if (InFolder(toDir, to) || RefusedName(toDir, to)) return Refuse(EPERM);
+  Naming(fromDir, from, toDir, to);
   return NEXT(linkat)(fromDir, from, toDir, to, flags);
 }
 
 __attribute__((visibility("default"))) int renameat2(int fromDir, const char* from, int toDir, const char* to,
                                                      unsigned int flags) {
-  if (toDir == AT_FDCWD && InFolder(to) && (flags != 0 || NoRename())) return Refuse(flags != 0 ? EINVAL : EPERM);
-  if (toDir == AT_FDCWD && RefusedName(to)) return Refuse(EPERM);
-  if (fromDir == AT_FDCWD && toDir == AT_FDCWD) Naming(from, to);
+  if (InFolder(toDir, to) && (flags != 0 || NoRename())) return Refuse(flags != 0 ? EINVAL : EPERM);
+  if (RefusedName(toDir, to)) return Refuse(EPERM);
+  Naming(fromDir, from, toDir, to);
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 
 __attribute__((visibility("default"))) int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if (toDir == AT_FDCWD && ((InFolder(to) && NoRename()) || RefusedName(to))) return Refuse(EPERM);
-  if (fromDir == AT_FDCWD && toDir == AT_FDCWD) Naming(from, to);
+  if ((InFolder(toDir, to) && NoRename()) || RefusedName(toDir, to)) return Refuse(EPERM);
+  Naming(fromDir, from, toDir, to);
   return NEXT(renameat)(fromDir, from, toDir, to);
 }
 
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
-  if ((InFolder(to) && NoRename()) || RefusedName(to)) return Refuse(EPERM);
-  Naming(from, to);
+  if ((InFolder(AT_FDCWD, to) && NoRename()) || RefusedName(AT_FDCWD, to)) return Refuse(EPERM);
+  Naming(AT_FDCWD, from, AT_FDCWD, to);
   return NEXT(rename)(from, to);
 }
 

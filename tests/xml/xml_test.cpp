@@ -1262,8 +1262,10 @@ TEST_F(SchemaTest, AnIncludeIsFoundBesideItsSchemaWhateverTheFolderIsNamed) {
   EXPECT_EQ(Validate(Schema(main), "<Номер>12</Номер>").size(), 1u);
 }
 
-// What a schema includes lies in its own folder's tree: a path out of it, a link out of it and a
-// base out of it are refused by name; a way in, however it is written, is taken.
+// What a schema includes lies in its own folder's tree: a path out of it and a base out of it are
+// refused by name; a way in, however it is written, is taken. Where a link leads is the opener's to
+// judge (the installation's trust walk, in a check): the default one follows it, and a refusal of
+// the opener's is named.
 TEST_F(SchemaTest, AnIncludeNeverLeadsOutOfTheSchemaFolder) {
   const fs::path folder = dir_ / "schema";
   fs::create_directories(folder / "части");
@@ -1286,8 +1288,8 @@ TEST_F(SchemaTest, AnIncludeNeverLeadsOutOfTheSchemaFolder) {
       {"a path out", "schemaLocation=\"../вне.xsd\"", outside},
       {"an absolute path out", "schemaLocation=\"file://" + (dir_ / "вне.xsd").string() + "\"", outside},
       {"a base out", "xml:base=\"../\" schemaLocation=\"вне.xsd\"", outside},
-      {"a link out", "schemaLocation=\"ссылка.xsd\"", "ссылка ведет за пределы папки"},
-      {"a link out of a folder below", "schemaLocation=\"части/ссылка.xsd\"", "ссылка ведет за пределы папки"},
+      {"a link out", "schemaLocation=\"ссылка.xsd\"", ""},
+      {"a link out of a folder below", "schemaLocation=\"части/ссылка.xsd\"", ""},
       {"an import out", "schemaLocation=\"части/т.xsd\"/><xs:import namespace=\"urn:a\" schemaLocation=\"../вне.xsd\"",
        outside},
       {"an import in", "schemaLocation=\"%D1%87%D0%B0%D1%81%D1%82%D0%B8/%D1%82.xsd\"/><xs:import namespace=\"urn:a\" schemaLocation=\"a.xsd\"",
@@ -1310,6 +1312,53 @@ TEST_F(SchemaTest, AnIncludeNeverLeadsOutOfTheSchemaFolder) {
       EXPECT_NE(c.refused, "") << e.what();
       EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
     }
+  }
+  const FileOpener refusing = [&](const std::string& path, std::string& refusal) {
+    if (fs::is_symlink(path)) {
+      refusal = "ссылка " + path + " не годится";
+      errno = EACCES;
+      return -1;
+    }
+    return rovlak::os::OpenRegularFile(path);
+  };
+  const std::string main = (folder / "main.xsd").string();
+  std::ofstream(main) << head + "<xs:include schemaLocation=\"части/ссылка.xsd\"/><xs:element name=\"Э\" type=\"Т\"/>"
+                                "</xs:schema>";
+  try {
+    const Schema schema(main, refusing);
+    ADD_FAILURE() << "compiled";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("включаемая схема \"" + (folder / "части" / "ссылка.xsd").string() +
+                                         "\": ссылка " + (folder / "части" / "ссылка.xsd").string() + " не годится"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// An include whose schemaLocation holds a raw Cyrillic letter and a blank reads the same beside an
+// import (which libxml2 loads) as alone, in the main schema and in the imported one; an import that
+// names its importer back is taken once.
+TEST_F(SchemaTest, AnIncludeReadsTheSameBesideAnImport) {
+  const fs::path folder = dir_ / "схемы";
+  fs::create_directories(folder / "общие типы");
+  const std::string xs = "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+  std::ofstream(folder / "общие типы" / "инн.xsd")
+      << "<xs:schema " + xs + "><xs:simpleType name=\"ИНН\"><xs:restriction base=\"xs:string\">"
+         "<xs:length value=\"10\"/></xs:restriction></xs:simpleType></xs:schema>";
+  std::ofstream(folder / "a.xsd") << "<xs:schema " + xs + " xmlns:m=\"urn:m\" targetNamespace=\"urn:a\">"
+                                      "<xs:import namespace=\"urn:m\" schemaLocation=\"main.xsd\"/>"
+                                      "<xs:include schemaLocation=\"общие типы/инн.xsd\"/>"
+                                      "<xs:element name=\"Код\" type=\"ИНН\" xmlns=\"urn:a\"/></xs:schema>";
+  for (const bool import : {false, true}) {
+    SCOPED_TRACE(import);
+    const std::string main = (folder / "main.xsd").string();
+    std::ofstream(main) << "<xs:schema " + xs + " xmlns=\"urn:m\" targetNamespace=\"urn:m\">" +
+                               (import ? "<xs:import namespace=\"urn:a\" schemaLocation=\"a.xsd\"/>" : "") +
+                               "<xs:include schemaLocation=\"общие типы/инн.xsd\"/>"
+                               "<xs:element name=\"Номер\" type=\"ИНН\"/></xs:schema>";
+    const Schema schema(main);
+    EXPECT_EQ(Validate(schema, "<Номер xmlns=\"urn:m\">12</Номер>").size(), 1u);
+    EXPECT_TRUE(Validate(schema, "<Номер xmlns=\"urn:m\">1234567890</Номер>").empty());
   }
 }
 
