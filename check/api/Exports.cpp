@@ -347,6 +347,11 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
   return r;
 }
 
+// What the call read and refused fails it before it names a protocol.
+void RequireTrustedReads(const CheckContext& ctx) {
+  if (ctx.Verdict != nullptr && !ctx.Verdict->Refusal().empty()) throw std::runtime_error(ctx.Verdict->Refusal());
+}
+
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol, std::string* verdict) {
   CallFolders folders;
@@ -358,6 +363,7 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(*folders.out);
   const double started = fmt::Now();
   std::string xmlText = CheckReport(ctx, fileName, folders.report, "XML", 0);
+  RequireTrustedReads(ctx);
   // Read before the protocols are written: the page's step lets go of the stores.
   std::string unchecked = UncheckedReason(ctx);
   CallResult r;
@@ -413,18 +419,24 @@ auto Logged(TfmDM& dm, Body&& body) {
 
 // A check whose settings, schemas, stylesheet or reference data someone beyond whom running the
 // program already trusts may change would give that someone's verdict: it is refused before any of
-// them is read (trust.h).
-void RequireTrustedFiles(const std::string& appDir) {
-  if (std::string refused = db::VerdictRefusal(appDir); !refused.empty()) throw std::runtime_error(refused);
-  const std::string database = db::ReadConnectSettings(ini::IniFile(appDir + "Check.ini"), appDir).database;
-  if (std::string refused = db::DatabaseRefusal(appDir, database); !refused.empty()) throw std::runtime_error(refused);
+// them is read (trust.h), a schema before the call reads it.
+void RequireTrustedFiles(CheckContext& ctx, db::VerdictFiles& verdict) {
+  if (!verdict.Refusal().empty()) throw std::runtime_error(verdict.Refusal());
+  const std::string database = db::ResolveDatabasePath(db::DatabaseSetting(ini::IniFile(ctx.AppDir + "Check.ini")), ctx.AppDir);
+  // A plain name in db/ is walked with the folder; any other path (db/.. too) as the engine resolves it.
+  const std::string name = database.starts_with(ctx.AppDir + "db/") ? database.substr(ctx.AppDir.size() + 3) : "";
+  const bool inDb = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  const std::string refused = inDb ? verdict.FileRefusal(database) : db::DatabaseRefusal(ctx.AppDir, database);
+  if (!refused.empty()) throw std::runtime_error(refused);
+  ctx.Verdict = &verdict;
 }
 
 CallResult RunFileCycle(const std::string& fileName, const std::string& folder, const std::string& mode,
                         bool exchangeProtocol, bool failureKept = false, std::string* verdict = nullptr) {
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
-  RequireTrustedFiles(ctx.AppDir);
+  db::VerdictFiles files(ctx.AppDir);
+  RequireTrustedFiles(ctx, files);
   TfmDM dm(ctx.AppDir, failureKept);
   ctx.fmDM = &dm;
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol, verdict); });
@@ -611,11 +623,15 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
     try {
       CheckContext ctx;
       ctx.AppDir = os::ModuleDir() + "/";
-      RequireTrustedFiles(ctx.AppDir);
+      db::VerdictFiles files(ctx.AppDir);
+      RequireTrustedFiles(ctx, files);
       TfmDM dm(ctx.AppDir);
       ctx.fmDM = &dm;
-      const std::string protocol =
-          Logged(dm, [&] { return CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly); });
+      const std::string protocol = Logged(dm, [&] {
+        std::string text = CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly);
+        RequireTrustedReads(ctx);
+        return text;
+      });
       BstrAssign(Result, text::ToUtf16(protocol + "\r\n"));
     } catch (const std::exception& e) {
       // The message box of a desktop host becomes a line on standard error here.

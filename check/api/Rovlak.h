@@ -54,7 +54,11 @@
 // host's fork child, whenever it is forked (also while another thread starts that process), keeps
 // every descriptor of its own and none of the library's. A check whose engine does not answer within
 // 30 seconds (a lock table held by a process that does not go on, stopped or killed) or whose engine
-// died fails: the library ends that process and the next check starts another. The library and that
+// died fails: the library ends that process and the next check starts another. An engine that ended
+// between two checks is started again by the next, which says in CheckErr.log how it ended (its
+// signal or exit code, where RovlakDb's first process could tell); one that ended before its first
+// answer fails the check that started it, saying its signal, or that it ended before its first answer
+// where its first process could not tell. The library and that
 // process check that they belong to the same build: a call that meets another build's fails and says
 // so. An engine lost in the middle of a check's look-ups is said once in its protocol (one level-40
 // finding naming where the look-ups stopped) and once in CheckErr.log; the checks that need no
@@ -99,10 +103,15 @@
 // trusted only on the installation's side. It decides once and hands the process what it decided:
 // its configuration, the folder it makes its own folder beneath (as the descriptor the walk opened)
 // and the one database it attaches, with the access decided then; the process decides nothing again.
-// Before each check the library walks the files that decide the verdict the same way: Check.ini,
-// schema/, ProtocolTemplate/, db/ and the database file Check.ini names, as the engine will resolve
-// it. Otherwise every check fails with one line: what is wrong, what to do first, then the rule. An
-// engine with a lock folder of its own attaches only databases marked read-only.
+// Each check walks the files that decide its verdict the same way, each before it reads it: Check.ini
+// and schema/ itself as it starts, the schema of each report and what it includes,
+// ProtocolTemplate/Rovlak.xsl before an HTML page and the database (a plain name in db/ with the
+// folder, any other as the engine will resolve it) before the engine opens it; what a check does not
+// read (another type's schema) decides nothing of it. Of a file or folder the kernel shows unchanged
+// since an earlier check of the process (its change time, owner and mode), the ACL is not read again:
+// a change of owner, mode, ACL, link or contents is walked again by the next check. Otherwise the
+// check fails with one line: what is wrong, what to do first, then the rule. An engine with a lock
+// folder of its own attaches only databases marked read-only.
 //
 // The process serves the identity the host had when it started it, alone: a request of another user
 // or group on its socket (as the kernel tells it) ends it, and a host that has changed its identity

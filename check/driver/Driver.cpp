@@ -3,6 +3,7 @@
 #include <new>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "check/driver/Recognition.h"
 #include "engine/core/Context.h"
@@ -13,6 +14,7 @@
 #include "engine/filecheck/FileLevel.h"
 #include "engine/protocol/XmlProtocol.h"
 #include "engine/validation/Validation.h"
+#include "platform/db/trust.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
@@ -180,7 +182,13 @@ xml::Document ParsedProtocol(std::string xmlProtocol) {
   return protocol;
 }
 
-std::string ProtocolStylesheet(const CheckContext& ctx) { return ctx.AppDir + "ProtocolTemplate/Rovlak.xsl"; }
+// Judged before it is read, as every file that decides what a protocol says: refused, the call fails.
+std::string ProtocolStylesheet(const CheckContext& ctx) {
+  const std::string path = ctx.AppDir + "ProtocolTemplate/Rovlak.xsl";
+  if (ctx.Verdict != nullptr)
+    if (const std::string refused = ctx.Verdict->FileRefusal(path); !refused.empty()) throw std::runtime_error(refused);
+  return path;
+}
 
 }  // namespace
 

@@ -32,7 +32,13 @@ std::function<int(const std::string& path, std::string& refusal)> VerdictFileOpe
 }
 
 std::unique_ptr<xml::SchemaCache> NewSchemaCache(const CheckContext& ctx) {
-  return std::make_unique<xml::SchemaCache>(VerdictFileOpener(ctx));
+  // Each file of a schema is judged before the call reads it or uses what was compiled of it; a
+  // refusal fails the whole call (the exports look at ctx.Verdict before they write a protocol), here
+  // it ends the validation that would read it.
+  return std::make_unique<xml::SchemaCache>(VerdictFileOpener(ctx), [verdict = ctx.Verdict](const std::string& path) {
+    if (verdict == nullptr) return;
+    if (const std::string refused = verdict->FileRefusal(path); !refused.empty()) throw xml::Error(refused);
+  });
 }
 
 }  // namespace rovlak

@@ -19,6 +19,9 @@ class LoadedFile;
 namespace xml {
 class SchemaCache;
 }
+namespace db {
+class VerdictFiles;
+}
 
 struct CheckContext {
   CheckContext();
@@ -72,6 +75,10 @@ struct CheckContext {
 
   // Compiled schemas, reused for the whole call.
   std::unique_ptr<xml::SchemaCache> Schemas;
+
+  // The files that decide the call's verdict, each schema judged before the call reads or uses it;
+  // null outside a check call of the exports.
+  db::VerdictFiles* Verdict = nullptr;
 };
 
 // Records that `check` runs on the file at `realPath`; false when it has already run on it in this
@@ -82,7 +89,7 @@ bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string
 // trust of the installation reads them (db::OpenVerdictFile): a link there is followed where that
 // walk trusts where it leads, never by the rule of a report's folder.
 std::function<int(const std::string& path, std::string& refusal)> VerdictFileOpener(const CheckContext& ctx);
-// The call's compiled schemas, read through that opener.
+// The call's compiled schemas, read through that opener, each file judged by ctx.Verdict first.
 std::unique_ptr<xml::SchemaCache> NewSchemaCache(const CheckContext& ctx);
 
 // Replaces a store with a fresh empty tree.

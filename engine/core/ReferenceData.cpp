@@ -45,12 +45,14 @@ bool SameParams(const db::ConnectParams& a, const db::ConnectParams& b) {
   return a.database == b.database && a.user == b.user && a.password == b.password;
 }
 
-std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params) {
+// `ended`: how the engine of an attachment kept from an earlier call ended meanwhile, where it did.
+std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params, std::string& ended) {
   Attachments& pool = Pool();
   std::lock_guard lock(pool.mutex);
   for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
     if (!SameParams(it->params, params)) continue;
     if (it->db->EngineOutOfMemory() || it->db->Lost()) {  // its engine has been ended
+      ended = it->db->TakeEnd();
       pool.entries.erase(it);
       break;
     }
@@ -129,11 +131,16 @@ TfmDM::~TfmDM() {
 
 void TfmDM::Connect() const {
   attempted_ = true;
+  // An engine that ended since the last call is said in the log: the check goes on with a new one.
+  std::string ended;
   try {
-    IBDatabase = Acquire(params_);
+    IBDatabase = Acquire(params_, ended);
   } catch (...) {
+    if (!ended.empty()) WriteErrorLog(ended + " после предыдущей проверки");
     OpenFailed();
+    return;
   }
+  if (!ended.empty()) WriteErrorLog(ended + " после предыдущей проверки; эта проверка запустила его заново");
 }
 
 bool TfmDM::Connected() const {

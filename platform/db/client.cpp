@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/db/db.h"
@@ -199,26 +200,46 @@ class Link {
   static constexpr const char* kEnded = "Процесс СУБД, в котором была открыта база данных, завершен";
 
   // Whether the helper of the attachment still runs. One that ended between two calls (killed, out
-  // of memory) is seen here, so that the next call starts another instead of failing.
+  // of memory) is seen here, so that the next call starts another instead of failing; how it ended
+  // is kept for that call to say (TakeEnd).
   bool Serves(std::uint64_t attachment) {
     if (!Mine()) return false;
     const std::lock_guard lock(mutex_);
     KeepOnlyOwn();
     if (!Current(attachment)) return false;
     // Its first process reports the engine's end behind the engine's last answers, and closes the
-    // socket a moment later: what has come meanwhile is filed.
+    // socket a moment later: what has come is read before the socket is given up.
     try {
       for (pollfd p{socket_, POLLRDHUP | POLLIN, 0}; ::poll(&p, 1, 0) > 0; p.revents = 0) {
-        if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-          Stop();
-          return false;
+        std::string body;
+        const Got got = (p.revents & POLLIN) != 0 ? Answer(body) : Got::Gone;
+        if (got == Got::Frame) {
+          Filed(body);
+          continue;
         }
-        File();
+        if (got == Got::Bad) End("процесс СУБД ответил не так, как ожидалось");
+        if (got == Got::Late) Fail(got);
+        endSaid_ = Gone(false);
+        return false;
       }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+      // Killed for its control group's memory (EndedForMemory), which no check of this call's needs
+      // to be told of any more.
+      (void)os::OutOfMemoryMessage();
+      endSaid_ = "Процесс СУБД " + program_ + " завершен системой, когда закончилась память контрольной группы";
+      return false;
+    } catch (const std::exception& e) {
+      endSaid_ = e.what();
       return false;  // ended, and the helper with it
     }
     return true;
+  }
+
+  // How the helper that Serves found gone ended, once; empty where nothing is left to say.
+  std::string TakeEnd() {
+    if (!Mine()) return {};
+    const std::lock_guard lock(mutex_);
+    return std::exchange(endSaid_, std::string());
   }
 
   // Ends the helper as its host's end would: it detaches, removes its lock folder and exits.
@@ -256,6 +277,10 @@ class Link {
     std::string body;
     if (const Got got = Answer(body); got == Got::Bad) End("процесс СУБД ответил не так, как ожидалось");
     else if (got != Got::Frame) Fail(got);
+    Filed(body);
+  }
+
+  void Filed(const std::string& body) {
     wire::Reader reader(body);
     const auto it = pending_.find(reader.U64());
     if (it == pending_.end()) End("процесс СУБД ответил не так, как ожидалось");
@@ -392,6 +417,12 @@ class Link {
                              "повторите проверку, когда тот процесс продолжит работу или завершится, или уберите "
                              "переменную FIREBIRD_LOCK"
                        : ". Процесс СУБД этой программы завершен; следующая проверка запустит его заново"));
+    throw DbError(Gone(starting) + ". Следующая проверка запустит его заново");
+  }
+
+  // Ends the helper, which has gone, and says how it ended: only what its first process told, or that
+  // it said nothing. Throws where that leaves the check short of memory or where it could not start.
+  std::string Gone(bool starting) {
     Report();
     const bool ended = ended_, heard = heard_;
     const wire::EngineEnd end = end_;
@@ -400,7 +431,7 @@ class Link {
     std::string text = "Процесс СУБД " + program_ + " завершился";
     if (const std::string limit = os::HelperTaskLimitText();
         !limit.empty() && !(ended && end.how == wire::EngineEnd::Exited && end.value == 0))
-      throw DbError(text + ": " + limit + ". Следующая проверка запустит его заново");
+      return text + ": " + limit;
     if (ended && end.how == wire::EngineEnd::NotStarted) {
       if (end.value == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(end.value));
@@ -409,15 +440,15 @@ class Link {
       text += " аварийно (" + SignalName(end.value) + ")";
       if (end.value == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
-    } else if (!ended && starting && !heard) {
-      // It said nothing at all: the program ended before its first word (the loader could not map
-      // it, under an address-space limit for want of memory).
-      if (os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
-      text += ": программа не запустилась (нет файла, нет права его выполнять или недостаточно памяти)";
     } else if (ended) {
       text += " с кодом " + std::to_string(end.value);
+    } else if (starting && !heard) {
+      // The program ran (its start said so) and ended before it said a word, by a signal or an exit
+      // nobody could see: under an address-space limit the loader could not map it for want of memory.
+      if (os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
+      text += " до первого ответа";
     }
-    throw DbError(text + ". Следующая проверка запустит его заново");
+    return text;
   }
 
   // Ends the helper and its attachments; the next request starts another. A closed socket ends it
@@ -484,6 +515,7 @@ class Link {
   bool heard_ = false;                        // the helper has sent anything
   bool ended_ = false;                        // its report of the engine's end has come: end_
   wire::EngineEnd end_;
+  std::string endSaid_;  // how a helper Serves found gone ended, for the next call to say
 };
 
 // The helpers of this process by program and database. A child of a fork starts with none: its
@@ -621,6 +653,8 @@ bool Database::EngineOutOfMemory() const { return impl_->outOfMemory; }
 bool Database::Lost() const {
   return impl_->open && (!impl_->link->Serves(impl_->attachment) || impl_->link->Failed(impl_->attachment));
 }
+
+std::string Database::TakeEnd() const { return impl_->link != nullptr ? impl_->link->TakeEnd() : std::string(); }
 
 std::string Database::Close() noexcept { return Close(false); }
 

@@ -162,6 +162,9 @@ class Database {
   // Whether the engine that held this attachment is gone (ended, or the process forked since): it
   // serves no further call.
   bool Lost() const;
+  // How the engine that Lost() found gone ended ("Процесс СУБД … завершился аварийно (SIGKILL)"), said
+  // once for all the attachments it held; empty where it is not known or was taken already.
+  std::string TakeEnd() const;
   // An open Begin is rolled back, else the connection's transaction committed. Never throws:
   // returns the engine's message when ending the transaction or detaching failed, else "".
   std::string Close() noexcept;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +21,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/db/engine_config.h"
+#include "platform/db/known_files.h"
 #include "platform/os/os.h"
 
 namespace rovlak::db {
@@ -71,6 +74,28 @@ struct Ids {
   }
 };
 
+// How this process's user namespace shows owners. A namespace's maps are written once: they are read
+// again only when the process is in another namespace than at the last walk. The overflow ids, a
+// setting of the system's, are read each time they count.
+Ids CurrentIds() {
+  static std::mutex mutex;
+  static std::pair<dev_t, ino_t> lastNamespace{};
+  static Ids* last = nullptr;
+  struct stat ns {};
+  if (::stat("/proc/thread-self/ns/user", &ns) != 0) return Ids{};
+  const std::lock_guard lock(mutex);
+  if (last == nullptr || lastNamespace != std::pair{ns.st_dev, ns.st_ino}) {
+    if (last == nullptr) last = new Ids;  // never destroyed: a host's thread may walk while it exits
+    else *last = Ids{};
+    lastNamespace = {ns.st_dev, ns.st_ino};
+    return *last;
+  }
+  Ids ids = *last;
+  if (!ids.allUsers) ids.overflowUid = Ids::Number("/proc/sys/kernel/overflowuid", 65534);
+  if (!ids.allGroups) ids.overflowGid = Ids::Number("/proc/sys/kernel/overflowgid", 65534);
+  return ids;
+}
+
 // Who an ACL lets write besides the owner: the owning group (which the mode shows only as the ACL's
 // mask), the users and groups it names, and, in a default ACL, everyone else.
 struct Acl {
@@ -89,31 +114,43 @@ constexpr const char* kDefaultAcl = "system.posix_acl_default";
 // The calling thread's own descriptors in /proc: the process's are gone once its main thread ended.
 std::string ProcFd(int fd) { return "/proc/thread-self/fd/" + std::to_string(fd); }
 
-// The ACL `kind` of `name` in the folder `dir` (of `dir` itself when null), or of `shown` where
-// /proc is not mounted.
-Acl AclOf(int dir, const char* name, const std::string& shown, const char* kind = kAccessAcl) {
+// The ACL `kind` of the file `st` describes: `name` in the folder `dir` (of `dir` itself when null),
+// or `shown` where /proc is not mounted. An access ACL is read again only once the file changed
+// (known_files.h).
+Acl AclOf(const struct stat& st, int dir, const char* name, const std::string& shown, const char* kind = kAccessAcl) {
   Acl acl;
-  std::vector<unsigned char> bytes(256);
-  ssize_t n = -1;
-  // Through the descriptor where /proc shows it, else by the path the walk has checked.
-  for (const bool proc : {dir != AT_FDCWD, false}) {
-    const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
-    for (int tries = 0; tries < 4; ++tries) {
-      n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), kind, bytes.data(), bytes.size())
-                                   : ::getxattr(path.c_str(), kind, bytes.data(), bytes.size());
-      if (n >= 0 || errno != ERANGE) break;
-      bytes.resize(bytes.size() * 8);
+  AclBytes known;
+  const bool access = kind == kAccessAcl;
+  if (!access || !KnownAcl(st, known)) {
+    struct timespec readFrom {};
+    ::clock_gettime(CLOCK_REALTIME, &readFrom);
+    std::vector<unsigned char> buffer(256);
+    ssize_t n = -1;
+    // Through the descriptor where /proc shows it, else by the path the walk has checked.
+    for (const bool proc : {dir != AT_FDCWD, false}) {
+      const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
+      for (int tries = 0; tries < 4; ++tries) {
+        n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), kind, buffer.data(), buffer.size())
+                                     : ::getxattr(path.c_str(), kind, buffer.data(), buffer.size());
+        if (n >= 0 || errno != ERANGE) break;
+        buffer.resize(buffer.size() * 8);
+      }
+      if (n >= 0 || !proc || (errno != ENOENT && errno != EACCES)) break;
     }
-    if (n >= 0 || !proc || (errno != ENOENT && errno != EACCES)) break;
+    if (n < 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
+      acl.error = errno;
+      return acl;
+    }
+    if (n >= 0) known = {true, std::string(buffer.begin(), buffer.begin() + n)};
+    if (access) KeepAcl(st, readFrom, known);
   }
-  if (n < 0) {
-    if (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) acl.error = errno;
-    return acl;
-  }
+  if (!known.present) return acl;
+  const std::string& bytes = known.bytes;
+  const auto n = static_cast<ssize_t>(bytes.size());
   // A version word, then entries of a tag, permissions (16 bits each) and an id (32 bits), little-endian.
   auto word = [&](std::size_t at, int size) {
     std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes[at + i];
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
     return v;
   };
   if (n < 4 || (n - 4) % 8 != 0 || word(0, 4) != 2) {
@@ -154,13 +191,21 @@ enum class Whose { Own, Named };
 
 // Those who may change what the engine's process runs without being refused.
 struct Circle {
-  Ids ids;
+  Ids ids = CurrentIds();
   uid_t self = ::geteuid();
   std::set<uid_t> owners;
   std::set<gid_t> groups;
   // The folders on the installation's and the system's paths, and the system's temporary ones: an
   // unmapped owner there is theirs.
   std::set<std::string> own;
+  // The library's folder from "/" on as it stood when the circle was drawn; cut short where a
+  // component could not be looked at.
+  struct Seen {
+    std::string path;
+    struct stat st;
+    Acl acl;
+  };
+  std::vector<Seen> libraryPath;
 
   // Whoever may replace what `st` describes may replace the library: trusted from now on.
   void Add(const struct stat& st, const Acl& acl) {
@@ -210,14 +255,21 @@ struct Circle {
 Circle Around(const std::string& libraryFolder, const std::string& helperFolder) {
   Circle circle;
   EachPrefix(helperFolder, [&circle](const std::string& path) { circle.own.insert(path); });
-  EachPrefix(libraryFolder, [&circle](const std::string& path) {
+  bool seen = true;
+  EachPrefix(libraryFolder, [&circle, &seen](const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) circle.Add(st, S_ISLNK(st.st_mode) ? Acl{} : AclOf(AT_FDCWD, nullptr, path));
+    if (::lstat(path.c_str(), &st) == 0) {
+      const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, AT_FDCWD, nullptr, path);
+      circle.Add(st, acl);
+      if (seen) circle.libraryPath.push_back({path, st, acl});
+    } else {
+      seen = false;
+    }
     circle.own.insert(path);
   });
   struct stat st {};
   const std::string library = libraryFolder + "/libRovlak.so";
-  if (::lstat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st, AclOf(AT_FDCWD, nullptr, library));
+  if (::lstat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st, AclOf(st, AT_FDCWD, nullptr, library));
   EachPrefix(kSystemRoot, [&circle](const std::string& path) { circle.own.insert(path); });
   circle.own.insert(std::begin(kTemporaryFolders), std::end(kTemporaryFolders));
   return circle;
@@ -263,7 +315,7 @@ class Walker {
       if (fd >= 0) ::close(fd);
       return Fail({"", "недоступна: " + os::ErrorText(err), Problem::Unreadable, walked});
     }
-    Acl acl = AclOf(fd, nullptr, walked);
+    Acl acl = AclOf(st, fd, nullptr, walked);
     for (std::size_t at = 0;;) {
       at = path.find_first_not_of('/', at);
       const bool last = at == std::string::npos;
@@ -319,7 +371,7 @@ class Walker {
       fd = nextFd;
       walked = next;
       st = nextSt;
-      acl = AclOf(fd, nullptr, walked);
+      acl = AclOf(st, fd, nullptr, walked);
     }
   }
 
@@ -332,7 +384,7 @@ class Walker {
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ||
              Fail({Shown(label, "", shown), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
-    const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(parent, name.c_str(), shown);
+    const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, parent, name.c_str(), shown);
     if (std::optional<Flaw> wrong = Why(st, acl, shown, false)) {
       wrong->where = Shown(label, Kind(st), shown);
       return Fail(std::move(*wrong)) >= 0;
@@ -365,7 +417,7 @@ class Walker {
   // its default ACL lets others write, the files made there let them write.
   bool DefaultFits(int fd, const struct stat& st) {
     const std::string& path = walked_;
-    const Acl acl = AclOf(fd, nullptr, path, kDefaultAcl);
+    const Acl acl = AclOf(st, fd, nullptr, path, kDefaultAcl);
     const bool mine = st.st_uid == circle_.self && !circle_.ids.Unmapped(st.st_uid);
     if (acl.error != 0)
       return Refuse({"", "не дает прочитать свой список доступа по умолчанию (default ACL): " + os::ErrorText(acl.error),
@@ -384,6 +436,52 @@ class Walker {
 
   // All that the folder `fd` at `shown` holds.
   bool Whole(int fd, const std::string& shown) { return Contents(fd, shown, 0); }
+
+  // The path the circle saw of the library's folder, judged as Reach judges it from the same looks
+  // (no second look to differ from the first); false, with nothing refused, where a link on it or a
+  // component not seen leaves it to Reach.
+  bool Along(const std::string& folder, bool& fits) {
+    const std::vector<Circle::Seen>& seen = circle_.libraryPath;
+    if (seen.empty() || seen.back().path != folder) return false;
+    for (const Circle::Seen& s : seen)
+      if (S_ISLNK(s.st.st_mode)) return false;
+    fits = true;
+    for (std::size_t i = 0; i < seen.size() && fits; ++i) {
+      const Circle::Seen& s = seen[i];
+      const bool last = i + 1 == seen.size();
+      if (std::optional<Flaw> wrong = Why(s.st, s.acl, s.path, !last)) {
+        wrong->where = On(s.path, last);
+        fits = Fail(std::move(*wrong)) >= 0;
+      } else if (!last && !S_ISDIR(s.st.st_mode)) {
+        fits = Fail({On(seen[i + 1].path, false), "не является папкой", Problem::Other, s.path}) >= 0;
+      }
+    }
+    return true;
+  }
+
+  // `path`, below the folder `from` that was judged already, one component at a time by its path:
+  // each must fit, a link leading where Entry lets it lead. What is missing fits: nothing of it can
+  // be read.
+  bool Below(const std::string& from, const std::string& path) {
+    for (std::size_t at = from.size() + 1;;) {
+      const std::size_t end = path.find('/', at);
+      const std::string prefix = path.substr(0, end);
+      const bool last = end == std::string::npos;
+      struct stat st {};
+      if (::lstat(prefix.c_str(), &st) != 0)
+        return errno == ENOENT ||
+               Fail({Shown("", "", prefix), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, prefix}) >= 0;
+      if (S_ISLNK(st.st_mode)) return Entry(AT_FDCWD, prefix, prefix, false, 0) && (last || Below(prefix, path));
+      const Acl acl = AclOf(st, AT_FDCWD, prefix.c_str(), prefix);
+      if (std::optional<Flaw> wrong = Why(st, acl, prefix, !last)) {
+        wrong->where = Kind(st) + prefix;
+        return Fail(std::move(*wrong)) >= 0;
+      }
+      if (last) return true;
+      if (!S_ISDIR(st.st_mode)) return Fail({On(prefix, false), "не является папкой", Problem::Other, prefix}) >= 0;
+      at = end + 1;
+    }
+  }
 
  private:
   static std::string On(const std::string& path, bool last) { return last ? "" : "папка " + path + " на пути к ней"; }
@@ -710,17 +808,70 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   return refused;
 }
 
-std::string VerdictRefusal(const std::string& appFolder) {
-  const std::string app = WithoutSlash(appFolder);
-  const Circle circle = Around(app, app);
-  Walker own(circle, Whose::Own);
-  const int fd = own.Reach(app, true, 0);
-  if (fd < 0) return Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
-  bool fits = own.Entry(fd, "Check.ini", app + "/Check.ini", false, 0);
-  for (const char* folder : {"schema", "ProtocolTemplate", "db"})
-    if (fits) fits = own.Entry(fd, folder, app + "/" + folder, true, 0);
-  ::close(fd);
-  return fits ? "" : Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
+struct VerdictFiles::Impl {
+  explicit Impl(const std::string& folder) : app(WithoutSlash(folder)), circle(Around(app, app)), own(circle, Whose::Own) {}
+  std::string Refused() const {
+    return db::Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
+  }
+
+  // Judges `path` below the folder, each component once a call; false when one does not fit.
+  bool Judge(const std::string& path) {
+    std::string parent = app;
+    for (std::size_t at = app.size() + 1;;) {
+      const std::size_t end = path.find('/', at);
+      const std::string prefix = path.substr(0, end);
+      if (judged.count(prefix) == 0) {
+        if (!own.Below(parent, prefix)) return false;
+        judged.insert(prefix);
+      }
+      if (end == std::string::npos) return true;
+      parent = prefix;
+      at = end + 1;
+    }
+  }
+
+  const std::string app;
+  const Circle circle;
+  Walker own;
+  std::string refusal;          // the first of the call
+  std::set<std::string> judged;  // below the folder, in this call
+};
+
+VerdictFiles::VerdictFiles(const std::string& appFolder) : impl_(std::make_unique<Impl>(appFolder)) {
+  Impl& i = *impl_;
+  // The folder's path as the circle was drawn from it, where that can be: it is walked as it was seen.
+  bool fits = false;
+  if (!i.own.Along(i.app, fits)) {
+    const int fd = i.own.Reach(i.app, true, 0);
+    fits = fd >= 0;
+    if (fits) ::close(fd);
+  }
+  // What else the folder holds is judged as a call comes to read it (FileRefusal): schema/ may hold
+  // any number of schemas, of which a call reads one or two. Which of them stand decides whether a
+  // report is validated, so schema/ itself is judged first.
+  for (const char* name : {"Check.ini", "schema"})
+    if (fits) fits = i.Judge(i.app + "/" + name);
+  if (!fits) i.refusal = i.Refused();
+}
+
+VerdictFiles::~VerdictFiles() = default;
+
+const std::string& VerdictFiles::Refusal() const { return impl_->refusal; }
+
+std::string VerdictFiles::FileRefusal(const std::string& path) {
+  Impl& i = *impl_;
+  if (!i.refusal.empty()) return i.refusal;
+  bool fits = true;
+  if (path.starts_with(i.app + "/")) {
+    fits = i.Judge(path);
+  } else {
+    bool missing = false;
+    const int fd = i.own.Reach(path, true, 0, &missing);
+    if (fd >= 0) ::close(fd);
+    fits = fd >= 0 || missing;
+  }
+  if (!fits) i.refusal = i.Refused();
+  return i.refusal;
 }
 
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database) {

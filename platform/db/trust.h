@@ -5,6 +5,7 @@
 // and before each check, that nobody beyond them may change the files that decide its verdict.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/db/db.h"
@@ -49,16 +50,35 @@ struct EngineStart {
 // the installation holds, the system's Firebird folders, and the system's temporary folders.
 std::string InstallRefusal(const std::string& program, EngineStart& decided);
 
-// Why the files of the application folder `appFolder` that decide a verdict (Check.ini, schema/,
-// ProtocolTemplate/, db/) may not be trusted, in one line as above; empty when they may.
-std::string VerdictRefusal(const std::string& appFolder);
-// The same for the database file `database` that Check.ini names, walked as the engine's process
-// will resolve it unless it is a plain name in db/, which VerdictRefusal judged (a server's
-// "host:path" is none); empty when it may be trusted.
+// The files of the application folder that decide a verdict (Check.ini, the schemas of schema/,
+// ProtocolTemplate/Rovlak.xsl, the database of db/), judged by the rule above as one check call comes
+// to read them, each with the folders on its way from "/". A file or folder that has not changed since
+// an earlier walk costs a look at its status: what was read of it stands while the kernel shows it as
+// it was (known_files.h).
+class VerdictFiles {
+ public:
+  // Walks the folder `appFolder` from "/", its Check.ini and schema/ itself.
+  explicit VerdictFiles(const std::string& appFolder);
+  ~VerdictFiles();
+  VerdictFiles(const VerdictFiles&) = delete;
+  VerdictFiles& operator=(const VerdictFiles&) = delete;
+
+  // Why what was walked so far may not be trusted, in one line as above; empty when it may.
+  const std::string& Refusal() const;
+  // The same once the file `path`, which the call is about to read, is walked too (below the folder,
+  // or from "/" where it lies elsewhere): empty when it may be read.
+  std::string FileRefusal(const std::string& path);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+// The same for the database file `database` that Check.ini names outside db/ (a server's "host:path"
+// is none); empty when it may be trusted.
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database);
 
 // Opens for reading the file `path` that decides a verdict (a schema, a file a schema names, the
-// stylesheet) of the application folder `appFolder`, reached from "/" as VerdictRefusal walks it: a
+// stylesheet) of the application folder `appFolder`, reached from "/" as VerdictFiles walks it: a
 // link on the way is followed where the walk trusts where it leads. Its descriptor; -1 with errno set
 // where it is missing (ENOENT) or no regular file, or, with `refusal` naming what was refused and
 // why, where the walk does not trust it.

@@ -277,8 +277,8 @@ Schema::Source StampOf(Schema::Source source, const struct stat& st) {
 // the folder of the main document, the one the library trusts.
 class SchemaDocuments {
  public:
-  SchemaDocuments(const std::string& path, const FileOpener& open)
-      : open_(open), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1) {
+  SchemaDocuments(const std::string& path, const FileOpener& open, const SchemaFileJudge& judge)
+      : open_(open), judge_(judge), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1) {
     main_ = Assemble(mainPlace_, false);
   }
   ~SchemaDocuments() {
@@ -333,6 +333,7 @@ class SchemaDocuments {
   OwnedDoc Read(const Place& place, bool mayMiss, FileId& id) {
     // Stated before it is read: a change after that compiles the schema again.
     Schema::Source source{Joined(place)};
+    if (judge_) judge_(source.path);
     struct stat before {};
     source.known = ::stat(source.path.c_str(), &before) == 0;
     std::string refusal;
@@ -530,6 +531,7 @@ class SchemaDocuments {
   }
 
   const FileOpener& open_;
+  const SchemaFileJudge& judge_;
   std::vector<Schema::Source> sources_;
   const Place mainPlace_;
   const Place folderPlace_;
@@ -539,7 +541,7 @@ class SchemaDocuments {
 
 }  // namespace
 
-Schema::Schema(const std::string& xsdPath, const FileOpener& open) {
+Schema::Schema(const std::string& xsdPath, const FileOpener& open, const SchemaFileJudge& judge) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
@@ -550,7 +552,7 @@ Schema::Schema(const std::string& xsdPath, const FileOpener& open) {
   };
   std::optional<SchemaDocuments> documents;
   try {
-    documents.emplace(xsdPath, open);
+    documents.emplace(xsdPath, open, judge);
     doc_ = documents->Take();
     sources_ = documents->Sources();
   } catch (const Refused& r) {
@@ -586,14 +588,22 @@ bool Schema::Unchanged() const {
   return true;
 }
 
+void Schema::Judge(const SchemaFileJudge& judge) const {
+  for (const Source& source : sources_) judge(source.path);
+}
+
 namespace {
-std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileOpener& open) {
+std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileOpener& open,
+                                            const SchemaFileJudge& judge) {
   static std::mutex mutex;
   static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
   auto it = compiled->find(xsdPath);
-  if (it != compiled->end() && it->second->Unchanged()) return it->second;
-  auto schema = std::make_shared<const Schema>(xsdPath, open);
+  if (it != compiled->end()) {
+    if (judge) it->second->Judge(judge);
+    if (it->second->Unchanged()) return it->second;
+  }
+  auto schema = std::make_shared<const Schema>(xsdPath, open, judge);
   (*compiled)[xsdPath] = schema;
   return schema;
 }
@@ -601,7 +611,7 @@ std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const Fi
 
 const Schema& SchemaCache::Get(const std::string& xsdPath) {
   auto it = schemas_.find(xsdPath);
-  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, open_)).first;
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, open_, judge_)).first;
   return *it->second;
 }
 

@@ -252,16 +252,21 @@ using FileOpener = std::function<int(const std::string& path, std::string& refus
 // named by the schemaLocation alone (docs/limits.md) and opened by `open`; nothing is fetched from a
 // network. The library reads every document itself: what libxml2 loads of an import or a redefine
 // is the library's copy of it, made whole, named by a location of the library's own.
+// Shown the path of each file a schema is read from before it is read; throws to refuse it.
+using SchemaFileJudge = std::function<void(const std::string& path)>;
+
 class Schema {
  public:
-  // Throws Error when the file is not a usable schema.
-  explicit Schema(const std::string& xsdPath, const FileOpener& open = {});
+  // Throws Error when the file is not a usable schema, and what `judge` throws.
+  explicit Schema(const std::string& xsdPath, const FileOpener& open = {}, const SchemaFileJudge& judge = {});
   ~Schema();
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
   _xmlSchema* Raw() const { return schema_; }
   // Whether every file it was compiled from, its includes' too, still stands as it was read.
   bool Unchanged() const;
+  // Shows `judge` every file it was compiled from.
+  void Judge(const SchemaFileJudge& judge) const;
 
   // A file it was compiled from, as it was when read (known: stated before it was read, and the
   // same file then).
@@ -279,14 +284,17 @@ class Schema {
 };
 
 // Compiled schemas by path for one check call. A schema is compiled once per process and again
-// when one of its files changes; a call keeps the one it started with.
+// when one of its files changes; a call keeps the one it started with. `judge`, where given, is shown
+// each file of a schema before the call uses the schema (before it is read, where it is compiled).
 class SchemaCache {
  public:
-  explicit SchemaCache(FileOpener open = {}) : open_(std::move(open)) {}
+  explicit SchemaCache(FileOpener open = {}, SchemaFileJudge judge = {})
+      : open_(std::move(open)), judge_(std::move(judge)) {}
   const Schema& Get(const std::string& xsdPath);
 
  private:
   FileOpener open_;
+  SchemaFileJudge judge_;
   std::map<std::string, std::shared_ptr<const Schema>> schemas_;
 };
 

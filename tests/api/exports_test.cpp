@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/text/text.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/engine_process.h"
+#include "tests/support/helper_of.h"
 
 namespace rovlak::test {
 namespace {
@@ -345,18 +347,30 @@ TEST_F(ExportsTest, HtmlPageShowsEntitiesAsTheReportHoldsThem) {
 }
 
 // The database engine's process ended between two calls (killed, out of memory): the next call
-// checks with a new one, and the host goes on.
-TEST_F(ExportsTest, EngineEndedBetweenCallsIsStartedAgain) {
+// checks with a new one, the host goes on, and the log says once how the engine before ended, as its
+// first process told before it closed the socket.
+TEST_F(ExportsTest, EngineEndedBetweenCallsIsStartedAgainAndItsEndSaid) {
   const std::string path = Report(Calculation("002-001-000001"));
   const std::string first = app.CheckFile2(path, "XML", 1);
   ASSERT_NE(first, "");
   const std::vector<pid_t> engines = test::EngineProcesses();
   ASSERT_EQ(engines.size(), 1u);
   ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
-  for (int i = 0; i < 500 && std::ifstream("/proc/" + std::to_string(engines[0]) + "/comm").good(); ++i) usleep(2000);
+  // Until the first process has told and ended too.
+  for (int i = 0; i < 2500; ++i) {
+    pid_t keeper = 0, engine = 0;
+    RovlakHelperOf(::getpid(), &keeper, &engine);
+    if (keeper == 0 && engine == 0) break;
+    usleep(2000);
+  }
   EXPECT_NE(app.CheckFile2(path, "XML", 1), "");
   EXPECT_NE(app.CheckFile3(path, "", "XML"), "");
-  EXPECT_FALSE(std::filesystem::exists(app.Path("CheckErr.log"))) << ReadFile(app.Path("CheckErr.log"));
+  const std::string log = ReadFile(app.Path("CheckErr.log"));
+  EXPECT_NE(log.find("/RovlakDb завершился аварийно (SIGKILL) после предыдущей проверки; эта проверка запустила его "
+                     "заново\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   const std::vector<pid_t> now = test::EngineProcesses();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0], engines[0]);

@@ -50,6 +50,9 @@
 //                 prints whether a fork after it works ("fork=");
 //   ps            checks and prints how many other processes have its command line ("copies=") and
 //                 the name of its helper's processes ("helper names=");
+//   firstkilled   a child subreaper, to which RovlakDb's first process passes as its start returns: a
+//                 thread of its kills that process (SIGKILL) as soon as it is its child, while the
+//                 call waits for its first word; checks, then prints how many it killed ("killed=");
 //   tlsfull HOG   before it loads the library, loads copies of the library HOG (16 bytes of
 //                 initial-exec thread-locals each) until the static TLS block has no room left for
 //                 one more, and prints how many it loaded ("hogs="); then checks;
@@ -586,6 +589,53 @@ static int KilledMode(const char* step) {
   return result;
 }
 
+static volatile int g_watching = 1;
+static volatile int g_firstKilled = 0;
+
+// Whether process `pid` runs the program RovlakDb.
+static int IsHelper(const char* pid) {
+  char path[300], name[64] = "";
+  snprintf(path, sizeof path, "/proc/%s/comm", pid);
+  FILE* f = fopen(path, "re");
+  if (f && !fgets(name, sizeof name, f)) name[0] = '\0';
+  if (f) fclose(f);
+  return strcmp(name, "RovlakDb\n") == 0;
+}
+
+// Kills the first RovlakDb process that becomes a child of this process's.
+static void* KillFirstHelper(void* unused) {
+  (void)unused;
+  while (g_watching && !g_firstKilled) {
+    DIR* tasks = opendir("/proc/self/task");
+    for (struct dirent* t; tasks && !g_firstKilled && (t = readdir(tasks)) != NULL;) {
+      if (t->d_name[0] == '.') continue;
+      char path[300], pid[32];
+      snprintf(path, sizeof path, "/proc/self/task/%s/children", t->d_name);
+      FILE* f = fopen(path, "re");
+      for (int child; f && !g_firstKilled && fscanf(f, "%d", &child) == 1;) {
+        snprintf(pid, sizeof pid, "%d", child);
+        if (IsHelper(pid) && kill(child, SIGKILL) == 0) g_firstKilled = 1;
+      }
+      if (f) fclose(f);
+    }
+    if (tasks) closedir(tasks);
+  }
+  return NULL;
+}
+
+static int FirstKilledMode(void) {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 5;
+  pthread_t watcher;
+  if (pthread_create(&watcher, NULL, KillFirstHelper, NULL) != 0) return 5;
+  const int result = Check();
+  g_watching = 0;
+  pthread_join(watcher, NULL);
+  // The killed process and its engine's, both passed to this process: reaped.
+  for (int waited = 0; waited < 500 && waitpid(-1, NULL, WNOHANG) >= 0; ++waited) usleep(2000);
+  printf("killed=%d\n", g_firstKilled);
+  return result;
+}
+
 static int PsMode(void) {
   const int result = Check();
   char mine[4096], theirs[4096], path[300];
@@ -679,6 +729,7 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "mounted") == 0 && argc > 5) return MountedMode(argv[5]);
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
   if (strcmp(mode, "ps") == 0) return PsMode();
+  if (strcmp(mode, "firstkilled") == 0) return FirstKilledMode();
   if (strcmp(mode, "repeat") == 0) {
     int result = 0;
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);

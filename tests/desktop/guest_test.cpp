@@ -927,8 +927,32 @@ TEST(Guest, AHelperKilledWhileItStartsFailsTheCallAlone) {
     EXPECT_TRUE(ended.Exited(1)) << ended.status << "\n" << ended.output;
     EXPECT_EQ(Said(ended.output, "check"), "1") << ended.output;
     EXPECT_NE(ended.output.find("СУБД"), std::string::npos) << ended.output;
+    // The program ran: no reason of a start that never happened.
+    EXPECT_EQ(ended.output.find("не запустилась"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "fork"), "ok") << ended.output;
   }
+}
+
+// RovlakDb's first process killed by another as soon as it runs (an administrator, the OOM killer):
+// the call says that it ended before its first answer, no cause nobody saw. The host is a child
+// subreaper, so that the process passes to it and is found at once; a kill that came after the
+// first answer shows nothing, and the host is run again.
+TEST(Guest, AHelperKilledBeforeItsFirstAnswerIsSaidSo) {
+  const HostFolder host;
+  const std::string out = host.dir / "out/";
+  fs::create_directories(out);
+  Ended ended;
+  for (int tries = 0; tries < 5; ++tries) {
+    ended = Spawn({"/usr/bin/timeout", "-k", "5", "60", GUEST_HOST, host.dir / "app", host.report, out, "firstkilled"},
+                  {{"ASAN_OPTIONS", "detect_leaks=0"}}, host.dir / "run.txt");
+    if (ended.output.find("до первого ответа") != std::string::npos ||
+        ended.output.find("не запустилась") != std::string::npos)
+      break;
+  }
+  EXPECT_EQ(Said(ended.output, "killed"), "1") << ended.output;
+  EXPECT_EQ(Said(ended.output, "check"), "1") << ended.output;
+  EXPECT_NE(ended.output.find("RovlakDb завершился до первого ответа"), std::string::npos) << ended.output;
+  EXPECT_EQ(ended.output.find("не запустилась"), std::string::npos) << ended.output;
 }
 
 // `ps` and `pgrep -f` see one process of the host's command line, the host, and the helper's

@@ -1135,13 +1135,14 @@ TEST_F(SharedMachineChild, TheLockFolderIsDecidedOnce) {
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
-// The files that decide a verdict (Check.ini, schema/, ProtocolTemplate/, db/ and a database that
-// Check.ini names elsewhere) are trusted as the engine's are: where another user may write one, root's
-// check is refused in one line naming it and what to do first.
+// The files that decide a verdict (Check.ini, a schema and what it includes, ProtocolTemplate/, the
+// database of db/ and one that Check.ini names elsewhere) are trusted as the engine's are: where
+// another user may write one that the check reads, root's check is refused in one line naming it and
+// what to do first.
 TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
   const std::string app = machine->App(), theirs = "/tmp/their-db", beside = machine->dir + "/opt/their-db";
-  std::string schema;
-  for (const auto& e : fs::directory_iterator(app + "/schema")) schema = std::max(schema, e.path().string());
+  // Included by the example's schema.
+  const std::string schema = app + "/schema/common-types.xsd";
   for (const std::string& folder : {theirs, beside}) {
     fs::create_directory(folder);
     fs::copy_file(app + "/db/Rovlak.gdb", folder + "/Rovlak.gdb");
