@@ -22,6 +22,7 @@
 #include "engine/validation/Validation.h"
 #include "personal/PackChecks.h"
 #include "personal/Stores.h"
+#include "tests/support/appfolder.h"
 #include "tests/support/bench_support.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/refdb.h"
@@ -49,7 +50,7 @@ Section6PackBuilder OfSize(double megabytes) {
 struct Shared {
   Shared() {
     rovlak::test::BuildFreshReferenceDb(dir.File("db"));
-    fs::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", dir.File("schema"));
+    rovlak::test::CopyAppPart(dir.Path(), "schema");
     dm = std::make_unique<rovlak::TfmDM>(dir.Path());
   }
 

@@ -207,7 +207,7 @@ TEST_F(FrameTest, RecordTitle) {
 TEST_F(FrameTest, AdditionalTariffLevelIsReadForSzv64Only) {
   // A library folder of its own, whose settings set the flag.
   TempDir app;
-  fs::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", app.File("schema"));
+  CopyAppPart(app.Path(), "schema");
   std::ofstream(app.File("Check.ini")) << "[ERR]\nDOPTARIF=1\n";
   for (const PackKind& kind : PackKinds()) {
     SCOPED_TRACE(kind.name);

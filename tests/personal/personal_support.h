@@ -19,6 +19,7 @@
 #include "engine/core/ReferenceData.h"
 #include "personal/PackChecks.h"
 #include "personal/PackFrame.h"
+#include "tests/support/appfolder.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/refdb.h"
 #include "tests/support/refdb.h"
@@ -119,7 +120,7 @@ class ReferenceApp {
  public:
   explicit ReferenceApp(CheckContext& ctx) : ctx_(ctx) {
     BuildFreshReferenceDb(dir_.File("db"));
-    std::filesystem::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", dir_.File("schema"));
+    CopyAppPart(dir_.Path(), "schema");
     dm_ = std::make_unique<TfmDM>(dir_.Path());
     ctx.fmDM = dm_.get();
     ctx.AppDir = dir_.Path() + "/";

@@ -183,7 +183,7 @@ TEST_F(Szv64PaymentsTest, AdditionalTariffSum) {
   }
   // With the settings flag the finding is an error.
   TempDir app;
-  std::filesystem::create_directory_symlink(std::string(ROVLAK_APP_DIR) + "/schema", app.File("schema"));
+  CopyAppPart(app.Path(), "schema");
   std::ofstream(app.File("Check.ini")) << "[ERR]\nDOPTARIF=1\n";
   ctx.AppDir = app.Path() + "/";
   const auto found = Starting(Check(pack(true, "399")), kSum);

@@ -19,6 +19,7 @@
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
+#include "tests/support/appfolder.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak {
@@ -383,8 +384,7 @@ TEST_F(ProtocolTest, HtmlPageMatchesGolden) {
   struct Case {
     std::string protocol, golden;
   };
-  std::filesystem::create_directories(dir.File("ProtocolTemplate"));
-  std::filesystem::copy_file(kStylesheet, dir.File("ProtocolTemplate/Rovlak.xsl"));
+  test::CopyAppPart(dir.Path(), "ProtocolTemplate");
   for (const Case& c : {Case{written, "html_page.html"}, Case{mixed, "html_page_mixed.html"}}) {
     struct Bytes final : xml::TransformSink {
       std::string bytes;

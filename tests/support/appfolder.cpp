@@ -13,6 +13,22 @@ namespace rovlak::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The modes the build gives the application folder, whatever the umask of the tests: the library
+// refuses a folder that others may write.
+void GiveBuildModes(const std::string& folder) {
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_symlink()) continue;
+    const std::string name = e.path().filename().string();
+    const bool runs = e.is_directory() || name == "Check" || name == "RovlakDb" || e.path().extension() == ".so";
+    fs::permissions(e.path(), fs::perms(runs ? 0755 : 0644));
+  }
+  fs::permissions(folder, fs::perms(0755));
+}
+
+}  // namespace
+
 void CopyAppFolder(const std::string& to) {
   // A program of the tests outlives its build folder when that is removed or renamed.
   if (!fs::is_directory(ROVLAK_APP_DIR))
@@ -22,15 +38,13 @@ void CopyAppFolder(const std::string& to) {
   // The copy starts from the default settings, not from whatever a run of the program left.
   WriteBytes(to + "/Check.ini", "[DB]\r\nPATH=\r\n");
   fs::remove(to + "/CheckErr.log");
-  // The modes the build gives the application folder, whatever the umask of the tests: the library
-  // refuses a folder that others may write.
-  for (const auto& e : fs::recursive_directory_iterator(to)) {
-    if (e.is_symlink()) continue;
-    const std::string name = e.path().filename().string();
-    const bool runs = e.is_directory() || name == "Check" || name == "RovlakDb" || e.path().extension() == ".so";
-    fs::permissions(e.path(), fs::perms(runs ? 0755 : 0644));
-  }
-  fs::permissions(to, fs::perms(0755));
+  GiveBuildModes(to);
+}
+
+void CopyAppPart(const std::string& app, const std::string& part) {
+  const std::string to = app + "/" + part;
+  fs::copy(std::string(ROVLAK_APP_DIR) + "/" + part, to, fs::copy_options::recursive);
+  GiveBuildModes(to);
 }
 
 AppFolder::AppFolder() : tmp_(std::make_unique<TempDir>()), dir_(tmp_->Path()) { CopyAppFolder(dir_); }

@@ -23,6 +23,11 @@ struct RovlakApi {
 // build gives it (folders and programs 0755, files 0644).
 void CopyAppFolder(const std::string& to);
 
+// Copies the built application folder's `part` (schema, ProtocolTemplate) into the folder `app` with
+// the modes the build gives it. A link to the tree's own would be judged through the folders of the
+// developer's clone, which his umask may leave open to his group.
+void CopyAppPart(const std::string& app, const std::string& part);
+
 class AppFolder {
  public:
   AppFolder();  // a private copy of the built application folder, removed with the object
