@@ -8,10 +8,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +40,7 @@ constexpr const char* kReportName = "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00001
 
 std::string g_appDir;     // with its trailing "/"
 std::string g_reportDir;  // with its trailing "/"
+std::string g_appReal, g_reportReal;  // the same as the kernel names them, through no link
 rovlak::TfmDM* g_module = nullptr;
 std::atomic<bool> g_inCall{false};
 
@@ -47,8 +50,18 @@ std::atomic<bool> g_inCall{false};
 bool Allowed(const char* path) {
   if (path == nullptr) return true;
   const std::string_view p(path);
-  for (std::string_view prefix : {std::string_view(g_appDir), std::string_view(g_reportDir)})
+  for (std::string_view prefix : {std::string_view(g_appDir), std::string_view(g_reportDir),
+                                  std::string_view(g_appReal), std::string_view(g_reportReal)})
     if (!prefix.empty() && p.starts_with(prefix)) return true;
+  // A descriptor opened again through /proc (the trust walk reads what it reached so) is what it names.
+  for (std::string_view prefix : {"/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    if (!p.starts_with(prefix)) continue;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') return true;  // a socket, a pipe, or gone
+    target[n] = '\0';
+    return Allowed(target);
+  }
   for (std::string_view prefix : {"/dev/", "/proc/self/", "/proc/thread-self/", "/usr/lib/", "/usr/share/", "/lib/", "/tmp/firebird/"})
     if (p.starts_with(prefix)) return true;
   if (const char* lock = getenv("FIREBIRD_LOCK"); lock != nullptr && *lock != '\0' && p.starts_with(lock)) return true;
@@ -74,6 +87,9 @@ F Next(const char* name) {
 
 bool WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// An O_PATH descriptor reads nothing: the trust walk looks at every folder from "/" so.
+bool Reads(int flags) { return (flags & O_PATH) == 0; }
+
 }  // namespace
 
 // Every way a file is opened by name passes the guard first. The project hides its symbols; these
@@ -82,7 +98,7 @@ bool WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE)
 extern "C" {
 
 ROVLAK_INTERPOSE int open(const char* path, int flags, ...) {
-  Guard(path);
+  if (Reads(flags)) Guard(path);
   mode_t mode = 0;
   if (WantsMode(flags)) {
     va_list ap;
@@ -95,7 +111,7 @@ ROVLAK_INTERPOSE int open(const char* path, int flags, ...) {
 }
 
 ROVLAK_INTERPOSE int open64(const char* path, int flags, ...) {
-  Guard(path);
+  if (Reads(flags)) Guard(path);
   mode_t mode = 0;
   if (WantsMode(flags)) {
     va_list ap;
@@ -108,7 +124,7 @@ ROVLAK_INTERPOSE int open64(const char* path, int flags, ...) {
 }
 
 ROVLAK_INTERPOSE int openat(int dir, const char* path, int flags, ...) {
-  if (dir == AT_FDCWD || path[0] == '/') Guard(path);
+  if ((dir == AT_FDCWD || path[0] == '/') && Reads(flags)) Guard(path);
   mode_t mode = 0;
   if (WantsMode(flags)) {
     va_list ap;
@@ -238,6 +254,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       exit(1);
     }
     g_reportDir = std::string(tmpl) + "/";
+  }
+  for (auto [from, to] : {std::pair{&g_appDir, &g_appReal}, std::pair{&g_reportDir, &g_reportReal}}) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(*from, ec);
+    if (!ec) *to = real.string() + "/";
   }
   g_module = new rovlak::TfmDM(g_appDir);
   if (!g_module->Connected()) {
