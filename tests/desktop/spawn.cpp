@@ -1,10 +1,12 @@
 #include "tests/desktop/spawn.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +124,18 @@ bool FullDisk(const char* folder, const char* const* seed, const char* uidMap, c
   const bool full = errno == ENOSPC;
   ::close(fd);
   return full;
+}
+
+std::vector<std::string> AsUser(uid_t who, std::vector<std::string> args) {
+  if (who != 0) {
+    const std::string id = std::to_string(who);
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+  }
+  return args;
+}
+
+bool ExchangeNames(int dir, const char* a, const char* b) {
+  return ::syscall(SYS_renameat2, dir, a, dir, b, RENAME_EXCHANGE) == 0;
 }
 
 }  // namespace rovlak::testing

@@ -31,6 +31,11 @@ bool ReadOnlyFolder(const char* folder, const char* uidMap, const char* gidMap);
 // file and its path there, ended by a null) and a hidden filler that leaves no byte free.
 bool FullDisk(const char* folder, const char* const* seed, const char* uidMap, const char* gidMap);
 
+// `args` run as the user and group `who` with no other groups (root's as they are).
+std::vector<std::string> AsUser(uid_t who, std::vector<std::string> args);
+// Two names of the folder `dir` exchanged in one step. A system call alone: it runs after a fork too.
+bool ExchangeNames(int dir, const char* a, const char* b);
+
 inline Ended Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& set,
                    const std::string& outFile) {
   return Finish(Start(args, set, outFile), outFile);

@@ -9,10 +9,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,24 +34,14 @@ namespace rovlak::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::rovlak::testing::AsUser;
+using ::rovlak::testing::ExchangeNames;
 using testing::Ended;
 
 constexpr uid_t kNobody = 65534, kOther = 65533;
 // No XML: its parse quotes this first line, and whatever holds the mark read it.
 const std::string kMark = "PRIVATE-7d2a", kPrivate = kMark + "-first-line <";
 
-std::vector<std::string> As(uid_t who, std::vector<std::string> args) {
-  if (who != 0) {
-    const std::string id = std::to_string(who);
-    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
-  }
-  return args;
-}
-
-// Two names of a folder exchanged in one step; a system call alone, so it runs after a fork too.
-bool Exchange(int dir, const char* a, const char* b) {
-  return ::syscall(SYS_renameat2, dir, a, dir, b, RENAME_EXCHANGE) == 0;
-}
 
 void Own(const std::string& path, uid_t who) { EXPECT_EQ(::lchown(path.c_str(), who, who), 0) << path; }
 
@@ -92,7 +80,7 @@ struct Machine {
   std::map<std::string, std::string> Session() const { return {{"LC_ALL", "C"}, {"HOME", user}}; }
   std::string Report() const { return in + "/" + name; }
   // The swapper's folder "in" and the link exchanged.
-  void Swap() const { ASSERT_TRUE(Exchange(AT_FDCWD, in.c_str(), (home + "/.link").c_str())); }
+  void Swap() const { ASSERT_TRUE(ExchangeNames(AT_FDCWD, in.c_str(), (home + "/.link").c_str())); }
   // The swapper's own folder, wherever its name stands now.
   std::string Real() const { return fs::is_symlink(in) ? home + "/.link" : in; }
 
@@ -153,7 +141,7 @@ class SwappedFolder : public ::testing::TestWithParam<Case> {
   std::vector<std::string> Args(const Machine& m) const {
     std::vector<std::string> args{CHECK_BINARY, m.Report()};
     if (GetParam().outDir) args.push_back(m.out + "/");
-    return As(Checker(), args);
+    return AsUser(Checker(), args);
   }
 };
 
@@ -219,7 +207,7 @@ TEST(SwappedFolderByACHost, OverAndOver) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
     const int dir = ::open(m.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (;;)
-      if (!Exchange(dir, "in", ".link")) ::_exit(78);
+      if (!ExchangeNames(dir, "in", ".link")) ::_exit(78);
   }
   const Ended ended = ::rovlak::testing::Spawn({GUEST_HOST, m.app, m.Report(), out, "repeat", std::to_string(kChecks)},
                                                m.Session(), m.dir.File("host.txt"));
@@ -300,7 +288,7 @@ TEST(UnlistedFolder, ThePacksACalculationNamesAreRead) {
     fs::create_directories(p);
     Own(p, kNobody);
   }
-  const Ended ended = ::rovlak::testing::Spawn(As(kNobody, {CHECK_BINARY, calculation, out + "/"}),
+  const Ended ended = ::rovlak::testing::Spawn(AsUser(kNobody, {CHECK_BINARY, calculation, out + "/"}),
                                                {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
   EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
   EXPECT_EQ(FindingsIn(out), "");

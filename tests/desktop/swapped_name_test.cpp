@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +30,8 @@ namespace rovlak::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::rovlak::testing::AsUser;
+using ::rovlak::testing::ExchangeNames;
 using testing::Ended;
 
 constexpr uid_t kNobody = 65534, kOther = 65533;
@@ -45,19 +45,6 @@ const std::string kMark = "SECRET-5c1e", kSecret = kMark + "-first-line <";
 const char* const kChanged = "Файл изменился во время проверки";
 const char* const kLink = "ссылка ведет за пределы папки";
 
-// Runs a program as `who` (root as it is).
-std::vector<std::string> As(uid_t who, std::vector<std::string> args) {
-  if (who != 0) {
-    const std::string id = std::to_string(who);
-    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
-  }
-  return args;
-}
-
-// Two names of a folder exchanged in one step. A system call alone: it runs after a fork too.
-bool Exchange(int dir, const char* a, const char* b) {
-  return ::syscall(SYS_renameat2, dir, a, dir, b, RENAME_EXCHANGE) == 0;
-}
 
 // Exchanges each name of the folder with its link, in turn, as `who`, until it is killed (or the test
 // ends).
@@ -74,7 +61,7 @@ class Swapper {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (;;)
       for (std::size_t i = 0; i < names.size(); i += 2)
-        if (!Exchange(dir, names[i], names[i + 1])) ::_exit(78);
+        if (!ExchangeNames(dir, names[i], names[i + 1])) ::_exit(78);
   }
   ~Swapper() {
     if (pid_ <= 0) return;
@@ -190,7 +177,7 @@ void CheckWhileSwapped(Shared& shared, const std::vector<std::string>& swapped, 
   // Each name back to its own file, wherever the swapper stopped.
   for (const auto& [name, link] : pairs)
     if (fs::is_symlink(shared.folder + "/" + name)) {
-      EXPECT_TRUE(Exchange(AT_FDCWD, (shared.folder + "/" + name).c_str(), (shared.folder + "/" + link).c_str()));
+      EXPECT_TRUE(ExchangeNames(AT_FDCWD, (shared.folder + "/" + name).c_str(), (shared.folder + "/" + link).c_str()));
     }
   const std::set<std::string> after = alone();
   EXPECT_EQ(protocols.size(), static_cast<std::size_t>(checks));
@@ -216,7 +203,7 @@ void ProgramChecks(const Shared& shared, const std::string& report, int checks) 
     std::vector<std::pair<pid_t, std::string>> running;
     for (int i = 0; i < kAtOnce && started < checks; ++i, ++started) {
       const std::string out = shared.dir.File("run" + std::to_string(i) + ".txt");
-      running.emplace_back(testing::Start(As(shared.checker, {CHECK_BINARY, report}), shared.Session(), out), out);
+      running.emplace_back(testing::Start(AsUser(shared.checker, {CHECK_BINARY, report}), shared.Session(), out), out);
     }
     for (const auto& [pid, out] : running) {
       const Ended ended = testing::Finish(pid, out);
@@ -229,7 +216,7 @@ void ProgramChecks(const Shared& shared, const std::string& report, int checks) 
 void HostChecks(const Shared& shared, const std::string& report, int checks) {
   const std::string out = shared.dir.File("host.txt");
   const Ended ended = testing::Spawn(
-      As(shared.checker, {GUEST_HOST, shared.app, report, shared.folder + "/", "repeat", std::to_string(checks)}),
+      AsUser(shared.checker, {GUEST_HOST, shared.app, report, shared.folder + "/", "repeat", std::to_string(checks)}),
       shared.Session(), out);
   ASSERT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
 }
