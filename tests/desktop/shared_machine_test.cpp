@@ -158,8 +158,11 @@ class SharedMachineChild : public ::testing::Test {
   }
   // A fresh machine: nobody has checked yet.
   void Restart() {
+    // An engine of an earlier check may still be taking its own folder away as this one does.
     for (const auto& e : fs::directory_iterator("/tmp")) {
-      if (e.path().filename().string().starts_with("firebird")) fs::remove_all(e.path());
+      if (!e.path().filename().string().starts_with("firebird")) continue;
+      std::error_code ec;
+      for (int tries = 0; tries < 20 && fs::exists(e.path(), ec); ++tries) fs::remove_all(e.path(), ec);
     }
   }
   void ExpectChecks(uid_t who) {
