@@ -1246,10 +1246,17 @@ pid_t ParentOf(pid_t pid) {
 
 // The hidden names at every depth of a folder.
 std::vector<std::string> HiddenIn(const std::string& folder) {
+  // The window may take a folder away while it is walked here: the walk then starts again.
   std::vector<std::string> hidden;
-  if (!fs::exists(folder)) return hidden;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.path().filename().string().starts_with(".")) hidden.push_back(e.path().string());
+  for (int tries = 0; tries < 100; ++tries) {
+    hidden.clear();
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return hidden;
+    fs::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().starts_with(".")) hidden.push_back(it->path().string());
+    if (!ec) break;
+  }
   return hidden;
 }
 
