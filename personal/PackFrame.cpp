@@ -117,7 +117,7 @@ void StoreHeaderFacts(PackState& s) {
 void CheckPack(PackState& s, PackRules& rules, LoadedFile& pack) {
   CheckContext& ctx = s.ctx;
   if (s.profile.readsAdditionalTariffLevel &&
-      ini::IniFile(ctx.AppDir + "Check.ini").ReadBool("ERR", "DOPTARIF", false))
+      Settings(ctx).ReadBool("ERR", "DOPTARIF", false))
     s.additionalTariffLevel = "30";
   rules.Start(s);
   if (!pack.Loaded() ||

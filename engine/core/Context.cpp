@@ -1,6 +1,8 @@
 #include "engine/core/Context.h"
 
+#include "engine/core/ReferenceData.h"
 #include "platform/db/trust.h"
+#include "platform/ini/ini.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -20,6 +22,11 @@ CheckContext::CheckContext()
       InsurancePeriodFlags(NewMultiArray()) {}
 
 CheckContext::~CheckContext() = default;
+
+ini::IniFile Settings(const CheckContext& ctx) {
+  if (ctx.fmDM != nullptr && ctx.fmDM->ModuleDir() == ctx.AppDir) return ctx.fmDM->iniDb();
+  return ini::IniFile(ctx.AppDir + "Check.ini");
+}
 
 bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string_view check) {
   return ctx.CheckedFiles.emplace(realPath, std::string(check)).second;

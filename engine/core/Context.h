@@ -22,6 +22,9 @@ class SchemaCache;
 namespace db {
 class VerdictFiles;
 }
+namespace ini {
+class IniFile;
+}
 
 struct CheckContext {
   CheckContext();
@@ -91,6 +94,10 @@ bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string
 std::function<int(const std::string& path, std::string& refusal)> VerdictFileOpener(const CheckContext& ctx);
 // The call's compiled schemas, read through that opener, each file judged by ctx.Verdict first.
 std::unique_ptr<xml::SchemaCache> NewSchemaCache(const CheckContext& ctx);
+
+// Check.ini as the call's module read it once, or as it is now where no module of the call's
+// folder is at hand.
+ini::IniFile Settings(const CheckContext& ctx);
 
 // Replaces a store with a fresh empty tree.
 inline void Recreate(MultiArrayPtr& store) { store = NewMultiArray(); }

@@ -87,9 +87,10 @@ std::string Drop(const std::shared_ptr<db::Database>& db) {
 }
 }  // namespace
 
-TfmDM::TfmDM(std::string appDir, bool quietLog)
+TfmDM::TfmDM(std::string appDir, bool quietLog, const ini::IniFile* settings)
     : moduleDir_(WithSlash(appDir.empty() ? os::ModuleDir() : std::move(appDir))),
-      iniDb_(std::make_unique<ini::IniFile>(moduleDir_ + "Check.ini")),
+      iniDb_(std::make_unique<ini::IniFile>(settings != nullptr ? *settings
+                                                                : ini::IniFile::ReadOnce(moduleDir_ + "Check.ini"))),
       logQuiet_(quietLog) {
   db::ConnectParams params;
   try {

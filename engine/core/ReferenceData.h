@@ -27,8 +27,9 @@ class TfmDM {
   // appDir is the library's folder; empty means the folder of the module that holds this code.
   // `quietLog`: the caller (the program's command line) says every failure of the call in one line
   // of its own, so a log that cannot be written is not said on standard error. Given here, as the
-  // attach starts here and a refusal before the engine's start is logged at once.
-  explicit TfmDM(std::string appDir = {}, bool quietLog = false);
+  // attach starts here and a refusal before the engine's start is logged at once. `settings`: the
+  // call's Check.ini as it read it once (IniFile::ReadOnce); else the module reads it once itself.
+  explicit TfmDM(std::string appDir = {}, bool quietLog = false, const ini::IniFile* settings = nullptr);
   ~TfmDM();
   TfmDM(const TfmDM&) = delete;
   TfmDM& operator=(const TfmDM&) = delete;

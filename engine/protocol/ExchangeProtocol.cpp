@@ -22,7 +22,7 @@ constexpr const char* kDefaultProtocolNamespace = "urn:zyk:exchange:upp";
 
 // An empty URI cannot be bound to a prefix, so an empty setting counts as absent.
 std::string NamespaceSetting(const CheckContext& ctx, std::string_view key, const char* defaultValue) {
-  const std::string value = ini::IniFile(ctx.AppDir + "Check.ini").ReadString("EXCHANGE", key, defaultValue);
+  const std::string value = Settings(ctx).ReadString("EXCHANGE", key, defaultValue);
   return value.empty() ? defaultValue : value;
 }
 

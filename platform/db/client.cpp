@@ -143,7 +143,7 @@ class Link {
   std::uint64_t Send(wire::Writer& w, std::uint64_t about, bool watched = false, bool attaches = false) {
     if (!Mine()) return 0;
     const std::lock_guard lock(mutex_);
-    KeepOnlyOwn();
+    KeepOnlyOwn(about == 0);
     if (about != 0 && !Current(about)) return 0;
     if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
@@ -174,7 +174,7 @@ class Link {
   std::string Take(std::uint64_t id) {
     if (!Mine()) throw DbError(kEnded);
     const std::lock_guard lock(mutex_);
-    KeepOnlyOwn();
+    KeepOnlyOwn(false);
     const auto it = pending_.find(id);  // gone with its helper where none is
     if (it == pending_.end() || it->second.dropped) throw DbError(kEnded);
     while (!it->second.answered) File();
@@ -205,7 +205,7 @@ class Link {
   bool Serves(std::uint64_t attachment) {
     if (!Mine()) return false;
     const std::lock_guard lock(mutex_);
-    KeepOnlyOwn();
+    KeepOnlyOwn(true);
     if (!Current(attachment)) return false;
     // Its first process reports the engine's end behind the engine's last answers, and closes the
     // socket a moment later: what has come is read before the socket is given up.
@@ -246,7 +246,7 @@ class Link {
   void Finish() noexcept {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
-    KeepOnlyOwn();
+    KeepOnlyOwn(true);
     if (socket_ >= 0) Stop(true);
   }
 
@@ -266,10 +266,11 @@ class Link {
   bool Current(std::uint64_t id) const { return socket_ >= 0 && id >= firstId_; }
 
   // A socket the host closed is given up without a word to it: the helper ends as its end closed.
-  // So is the helper of an identity the host no longer has: the next request starts one of the
-  // identity it has now.
-  void KeepOnlyOwn() noexcept {
-    if (socket_ >= 0 && (!os::Own(socket_) || !(Identity::Now() == identity_))) Stop();
+  // So is the helper of an identity the host no longer has, looked at where a call begins (`who`:
+  // Serves, or a request that may start a helper): the call starts one of the identity it has now.
+  // Within a call the helper itself ends at a request of another identity.
+  void KeepOnlyOwn(bool who) noexcept {
+    if (socket_ >= 0 && (!os::Own(socket_) || (who && !(Identity::Now() == identity_)))) Stop();
   }
 
   // Reads the next answer.

@@ -233,9 +233,18 @@ std::optional<long long> ParseInteger(std::string_view s) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile IniFile::ReadOnce(std::string path) {
+  IniFile file(std::move(path));
+  file.held_ = ReadAll(file.path_);
+  file.once_ = true;
+  return file;
+}
+
+std::optional<std::string> IniFile::Bytes() const { return once_ ? held_ : ReadAll(path_); }
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  const auto bytes = ReadAll(path_);
+  const auto bytes = Bytes();
   if (!bytes) return std::string(defaultValue);
   const Document doc = Parse(*bytes);
   const auto range = FindSection(doc, section);
@@ -287,6 +296,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   }
   const std::string after = Serialize(doc);
   if (after != before) ReplaceFile(path_, after);
+  if (once_) held_ = after;
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

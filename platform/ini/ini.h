@@ -2,6 +2,7 @@
 // compared without regard to case, every read looks at the file as it is now, every write reaches
 // the file at once, and lines the write does not concern stay as they were. The file is UTF-8.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace rovlak::ini {
 class IniFile {
  public:
   explicit IniFile(std::string path);
+  // The file as it is now, read once: reads take what it held then, so that one task (a check) sees
+  // one state of it; writes reach the file and what is held.
+  static IniFile ReadOnce(std::string path);
 
   const std::string& FileName() const { return path_; }
 
@@ -28,7 +32,11 @@ class IniFile {
   void WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
 
  private:
+  std::optional<std::string> Bytes() const;
+
   std::string path_;
+  bool once_ = false;
+  std::optional<std::string> held_;  // where read once: the bytes, none where it could not be read
 };
 
 }  // namespace rovlak::ini

@@ -61,6 +61,21 @@ TEST_F(IniTest, EveryWriteReachesTheFileAtOnce) {
   EXPECT_EQ(IniFile(path_).ReadInteger("DB", "PATH", 0), 2);
 }
 
+TEST_F(IniTest, AFileReadOnceKeepsOneStateAndTakesItsOwnWrites) {
+  Put("[DB]\r\nPATH=one.gdb\r\n");
+  IniFile once = IniFile::ReadOnce(path_);
+  Put("[DB]\r\nPATH=two.gdb\r\nUSER=x\r\n");
+  EXPECT_EQ(once.ReadString("DB", "PATH", ""), "one.gdb");
+  EXPECT_EQ(once.ReadString("DB", "USER", "-"), "-");
+  once.WriteString("DB", "PASSWORD", "p");  // written into the file as it is now
+  EXPECT_EQ(Get(), "[DB]\r\nPATH=two.gdb\r\nUSER=x\r\nPASSWORD=p\r\n");
+  EXPECT_EQ(once.ReadString("DB", "PATH", ""), "two.gdb");
+  EXPECT_EQ(once.ReadString("DB", "PASSWORD", ""), "p");
+  fs::remove(path_);
+  EXPECT_EQ(once.ReadString("DB", "PATH", ""), "two.gdb");
+  EXPECT_EQ(IniFile::ReadOnce(path_).ReadString("DB", "PATH", "-"), "-");
+}
+
 TEST_F(IniTest, OtherLinesAreKeptAsTheyAre) {
   Put("; settings\n[A]\nx = 1 ; not a comment\n  junk line\n\n[B]\nOld=1\n\n\n[C]\nz=3");
   IniFile ini(path_);
