@@ -531,7 +531,8 @@ constexpr std::size_t kFileRead = 4 * detail::OpenedFile::kBlock;
 
 // The next bytes of the file into the input's buffer: whole blocks but at the file's end.
 bool FillFromFile(detail::ParseInput* in) {
-  if (!in->buffer) in->buffer = std::make_unique<char[]>(kFileRead);
+  // Not zeroed: a small report would pay for clearing the whole buffer on every parse.
+  if (!in->buffer) in->buffer = std::make_unique_for_overwrite<char[]>(kFileRead);
   const std::uint64_t offset = in->file->Size();
   std::size_t got = 0;
   while (got < kFileRead) {
