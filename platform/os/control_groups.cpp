@@ -2,6 +2,7 @@
 // have (pids.max), which a container or a service manager sets and which reads like no other limit.
 #include <limits.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,12 @@ std::optional<TaskRoom> LeastTaskRoom() {
   return least;
 }
 
+// Whether ulimit -u can refuse this process a task: root's real user and an unlimited one it cannot.
+bool UserLimitBinds() {
+  struct rlimit limit {};
+  return ::getuid() != 0 && ::getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 std::string TaskLimitText(const TaskRoom& room) {
   return "достигнут предел числа процессов и потоков контрольной группы (cgroup) " + room.group + ": " +
          std::to_string(room.max) + " (pids.max); завершите другие программы этой группы или увеличьте предел";
@@ -102,10 +109,11 @@ std::vector<GroupFolder> ControlGroupsOf(std::string_view controller) {
 }
 
 std::string ProcessLimitText() {
-  // A start takes two tasks, the intermediate and the program; the intermediate of a start refused has
-  // ended since.
-  constexpr std::uint64_t kStartTasks = 2;
-  if (const auto room = LeastTaskRoom(); room && room->max - std::min(room->max, room->current) < kStartTasks)
+  // A start takes two tasks, the intermediate and the program, but tasks that were there when it was
+  // refused may have ended since (its intermediate has): a group short of room for a helper's is the
+  // one, and so is any group with a limit where the user's limit cannot be what refused it.
+  if (const auto room = LeastTaskRoom();
+      room && (room->max - std::min(room->max, room->current) < kHelperTasks || !UserLimitBinds()))
     return TaskLimitText(*room);
   return "достигнут предел числа процессов пользователя (ulimit -u): завершите другие программы этого пользователя "
          "или увеличьте предел";
