@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/host_run.h"
@@ -116,6 +118,40 @@ TEST(ControlGroups, AProcessCountLimitIsNamed) {
     }
     EXPECT_GT(failed, 0) << "no limit was low enough to fail a check";
   }
+}
+
+// A start the group refused is said once tasks that were there then have ended (its intermediate has):
+// the group is named all the same, and ulimit -u, which does not bind root, never.
+TEST(ControlGroups, AStartTheGroupRefusedIsNamedAfterTasksEnded) {
+  std::string why;
+  const auto group = Group::Make("pids", "pids.max", why);
+  if (!group) GTEST_SKIP() << why;
+  int go[2], said[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char c;
+    if (::read(go[0], &c, 1) != 1) ::_exit(1);
+    const std::string text = os::StartErrorText(EAGAIN);
+    ::_exit(::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(said[1]);
+  group->Set("cgroup.procs", std::to_string(child));
+  // Room for four more: more than a start takes, fewer than a helper holds.
+  std::uint64_t current = 0;
+  std::ifstream(group->File("pids.current")) >> current;
+  group->Set("pids.max", std::to_string(current + 4));
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (const int fd : {go[0], go[1], said[0]}) ::close(fd);
+  group->Set("pids.max", "max");
+  EXPECT_NE(text.find(kTaskLimit), std::string::npos) << text;
+  if (::getuid() == 0) EXPECT_EQ(text.find("ulimit -u"), std::string::npos) << text;
 }
 
 // The engine's process of the host's helper killed by the group's memory limit in the middle of a
