@@ -246,7 +246,9 @@ void KeepEngine() {
   woken.sa_handler = Woken;
   ::sigaction(SIGCHLD, &woken, nullptr);
   const pid_t keeper = ::getpid();
-  const pid_t engine = ::fork();
+  pid_t engine;
+  for (int waited = 0; (engine = ::fork()) < 0 && errno == EAGAIN && rovlak::os::WaitForProcessRoom(waited);) {
+  }
   if (engine == 0) {
     // It ends with its keeper, which alone can tell its end.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != keeper) ::_exit(0);

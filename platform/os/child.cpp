@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -308,14 +310,10 @@ void CloseOwn(int fd) {
   }
 }
 
-int StartProgram(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup) {
-  if (program.empty() || program[0] != '/' || fds.size() > kMaxFds) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  Plan plan{path.c_str(), argv, envp, fds.data(), static_cast<int>(fds.size()), setup.folder, setup.ownGroup, nullptr, -1};
+namespace {
+
+// One try of StartProgram's: 0, or -1 with errno.
+int StartOnce(Plan& plan) {
   const ForkFence fence;
   const int err = Started(plan, [&plan](char* stack) {
     // No exit signal: no wait of the host's but one for clone children (__WALL) sees it, and this
@@ -335,14 +333,8 @@ int StartProgram(const std::string& program, const std::vector<int>& fds, char* 
   return -1;
 }
 
-int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup) {
-  if (program.empty() || program[0] != '/' || fds.size() > kMaxFds) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  Plan plan{path.c_str(), argv, envp, fds.data(), static_cast<int>(fds.size()), setup.folder, setup.ownGroup, nullptr, -1};
+// One try of StartChild's: the pidfd, or -1 with errno.
+int StartChildOnce(Plan& plan) {
   const ForkFence fence;
   ReapReleased();
   int pidfd = -1;
@@ -367,6 +359,46 @@ int StartChild(const std::string& program, const std::vector<int>& fds, char* co
   }
   errno = err;
   return -1;
+}
+
+// `once` (one of the tries above) on the plan of `program`, tried again while a process limit
+// refuses it.
+template <class Once>
+int Start(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup, Once once) {
+  if (program.empty() || program[0] != '/' || fds.size() > kMaxFds) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  Plan plan{path.c_str(), argv, envp, fds.data(), static_cast<int>(fds.size()), setup.folder, setup.ownGroup, nullptr, -1};
+  int result = -1;
+  for (int waited = 0; (result = once(plan)) < 0 && errno == EAGAIN && WaitForProcessRoom(waited);) {
+  }
+  return result;
+}
+
+}  // namespace
+
+int StartProgram(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup) {
+  return Start(program, fds, envp, setup, StartOnce);
+}
+
+int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup) {
+  return Start(program, fds, envp, setup, StartChildOnce);
+}
+
+bool WaitForProcessRoom(int& waitedMs) {
+  constexpr int kWithinMs = 3000, kFirstMs = 5, kLongestMs = 250;
+  if (waitedMs >= kWithinMs) return false;
+  const int saved = errno;
+  const int step = std::min({kLongestMs, std::max(kFirstMs, waitedMs), kWithinMs - waitedMs});
+  timespec left{step / 1000, step % 1000 * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  waitedMs += step;
+  errno = saved;
+  return true;
 }
 
 void SignalChild(int child, int signal) { ::syscall(SYS_pidfd_send_signal, child, signal, nullptr, 0); }

@@ -55,7 +55,8 @@ struct ChildSetup {
 // Started through a process that ends as soon as the program runs, and is reaped before this
 // returns: the program is no child of this process's (its parent is the nearest child subreaper
 // above, else init), nothing of it stays in this process, and this process gets no SIGCHLD for it.
-// 0, or -1 with errno set (EINTR: the start was killed from outside).
+// 0, or -1 with errno set (EINTR: the start was killed from outside). A start that a process
+// limit refused (EAGAIN) is tried again for a few seconds (WaitForProcessRoom) before it fails.
 int StartProgram(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
 // Started as a child of this process's with no exit signal (no SIGCHLD; only a wait for clone
 // children sees it): its pidfd, close-on-exec, which names it to the calls below, or -1 with errno.
@@ -84,6 +85,11 @@ bool Own(int fd);
 void CloseOwn(int fd);
 // Why a process or a thread could not be started, in Russian: the process limit for EAGAIN.
 std::string StartErrorText(int err);
+// After a start that a process limit refused (EAGAIN): waits a little longer each time and says
+// whether to try again, for a few seconds in all, counted in `waitedMs` (0 before the first wait).
+// The tasks that fill a limit for a moment (another program's burst, a parallel build) end soon;
+// one that stays full is said as such afterwards. Keeps errno.
+bool WaitForProcessRoom(int& waitedMs);
 // The limit a process that could not start (EAGAIN) ran into: its control group's process count
 // (pids.max) where that is reached, else the user's (ulimit -u).
 std::string ProcessLimitText();

@@ -151,7 +151,9 @@ TEST(ControlGroups, AStartTheGroupRefusedIsNamedAfterTasksEnded) {
   for (const int fd : {go[0], go[1], said[0]}) ::close(fd);
   group->Set("pids.max", "max");
   EXPECT_NE(text.find(kTaskLimit), std::string::npos) << text;
-  if (::getuid() == 0) EXPECT_EQ(text.find("ulimit -u"), std::string::npos) << text;
+  if (::getuid() == 0) {
+    EXPECT_EQ(text.find("ulimit -u"), std::string::npos) << text;
+  }
 }
 
 // The engine's process of the host's helper killed by the group's memory limit in the middle of a

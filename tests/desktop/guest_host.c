@@ -58,6 +58,9 @@
 //                 one more, and prints how many it loaded ("hogs="); then checks;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
+//   nprocfull UID MS  becomes user UID with a process limit of 256 and starts threads that end
+//                 after MS milliseconds until the limit refuses one, prints how many ("filled="),
+//                 then checks at once and prints how long the check took ("ms=");
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -155,13 +158,20 @@ static void Descriptors(char* out, size_t size) {
   }
 }
 
-static void BecomeUser(uid_t uid) {
+static void BecomeUser(uid_t uid, rlim_t processes) {
   if (setgroups(0, NULL) != 0 || setgid(uid) != 0 || setuid(uid) != 0) {
     printf("cannot become %d: %s\n", (int)uid, strerror(errno));
     exit(4);
   }
-  const struct rlimit none = {0, 0};
-  setrlimit(RLIMIT_NPROC, &none);
+  const struct rlimit limit = {processes, processes};
+  setrlimit(RLIMIT_NPROC, &limit);
+}
+
+static void* SleepMs(void* ms) {
+  const long n = (long)(intptr_t)ms;
+  const struct timespec slice = {n / 1000, n % 1000 * 1000000L};
+  nanosleep(&slice, NULL);
+  return NULL;
 }
 
 static int Descriptorsmode(void) {
@@ -623,6 +633,21 @@ static void* KillFirstHelper(void* unused) {
   return NULL;
 }
 
+// The user's tasks fill the limit for a moment, as another program's burst would.
+static int ProcessLimitFullMode(long ms) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  int filled = 0;
+  for (pthread_t thread; filled < 100000 && pthread_create(&thread, &attr, SleepMs, (void*)(intptr_t)ms) == 0;) ++filled;
+  printf("filled=%d\n", filled);
+  const int64_t start = NowMs();
+  const int result = Check();
+  printf("ms=%lld\n", (long long)(NowMs() - start));
+  return result;
+}
+
 static int FirstKilledMode(void) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 5;
   pthread_t watcher;
@@ -692,7 +717,7 @@ static void FillStaticTls(const char* hog) {
 
 int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[1], "exec") == 0) {
-    BecomeUser((uid_t)atoi(argv[2]));
+    BecomeUser((uid_t)atoi(argv[2]), 0);
     execv(argv[3], argv + 3);
     printf("exec: %s\n", strerror(errno));
     return 5;
@@ -713,7 +738,8 @@ int main(int argc, char** argv) {
   }
   char path[4200];
   snprintf(path, sizeof path, "%s/libRovlak.so", app);
-  if (strcmp(mode, "nproc") == 0 && argc > 5) BecomeUser((uid_t)atoi(argv[5]));
+  if (strcmp(mode, "nproc") == 0 && argc > 5) BecomeUser((uid_t)atoi(argv[5]), 0);
+  if (strcmp(mode, "nprocfull") == 0 && argc > 5) BecomeUser((uid_t)atoi(argv[5]), 256);
   if (strcmp(mode, "tlsfull") == 0 && argc > 5) FillStaticTls(argv[5]);
   Load(path);
   if (strcmp(mode, "descriptors") == 0) return Descriptorsmode();
@@ -730,6 +756,7 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
   if (strcmp(mode, "ps") == 0) return PsMode();
   if (strcmp(mode, "firstkilled") == 0) return FirstKilledMode();
+  if (strcmp(mode, "nprocfull") == 0) return ProcessLimitFullMode(argc > 6 ? atol(argv[6]) : 500);
   if (strcmp(mode, "repeat") == 0) {
     int result = 0;
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);

@@ -708,21 +708,31 @@ TEST(Guest, LargeHostsPagesStayItsOwn) {
   EXPECT_LE(after, 2 * before + 40) << ended.output;
 }
 
-// At the user's process limit (ulimit -u) a host's check and the program say so, in one Russian
-// line, and not that memory ran short or a bare error number.
-TEST(Guest, ProcessLimitIsSaidAsSuch) {
-  // The limit is tried on a user nobody else runs as; becoming one needs root (or CAP_SETUID).
+// Whether this process may become user `uid` (root, or CAP_SETUID).
+bool CanBecome(uid_t uid) {
   const pid_t probe = ::fork();
-  if (probe == 0) ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(54321) == 0 && ::setuid(54321) == 0 ? 0 : 1);
+  if (probe == 0) ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 ? 0 : 1);
   int probed = 0;
   ::waitpid(probe, &probed, 0);
-  if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
-    GTEST_SKIP() << "becoming another user (54321) needs root: this test runs as user " << ::geteuid();
-  const HostFolder host;
+  return WIFEXITED(probed) && WEXITSTATUS(probed) == 0;
+}
+
+// A folder for the protocols of a host that runs as another user.
+std::string SharedOut(const HostFolder& host) {
   const std::string out = host.dir / "out/";
   fs::create_directories(out);
   fs::permissions(host.dir.str(), fs::perms(0755));
   fs::permissions(out, fs::perms(0777));
+  return out;
+}
+
+// At the user's process limit (ulimit -u) a host's check and the program say so, in one Russian
+// line, and not that memory ran short or a bare error number.
+TEST(Guest, ProcessLimitIsSaidAsSuch) {
+  // The limit is tried on a user nobody else runs as; becoming one needs root (or CAP_SETUID).
+  if (!CanBecome(54321)) GTEST_SKIP() << "becoming another user (54321) needs root: this test runs as user " << ::geteuid();
+  const HostFolder host;
+  const std::string out = SharedOut(host);
   const std::string user = "54321";  // a user nobody else runs as: its processes are these alone
   for (const auto& args : {std::vector<std::string>{GUEST_HOST, host.dir / "app", host.report, out, "nproc", user},
                            std::vector<std::string>{GUEST_HOST, "exec", user, host.dir / "app/Check", host.report}}) {
@@ -734,6 +744,19 @@ TEST(Guest, ProcessLimitIsSaidAsSuch) {
     EXPECT_EQ(said.find("Недостаточно памяти"), std::string::npos) << said;
     EXPECT_EQ(said.find("системная ошибка"), std::string::npos) << said;
   }
+}
+
+// A limit that the user's other tasks fill for a moment (a parallel build, another program's burst)
+// delays the check until they end, and does not fail it.
+TEST(Guest, AProcessLimitFullForAMomentOnlyDelaysTheCheck) {
+  if (!CanBecome(54322)) GTEST_SKIP() << "becoming another user (54322) needs root: this test runs as user " << ::geteuid();
+  const HostFolder host;
+  const std::string out = SharedOut(host);
+  const Ended ended =
+      Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322", "400"}, {}, host.dir / "run.txt");
+  EXPECT_GT(std::stoi("0" + Said(ended.output, "filled")), 0) << ended.output;
+  EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
+  EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 350) << ended.output;
 }
 
 // The processes whose environment holds `tag` (the helper inherits its host's environment).
