@@ -58,9 +58,9 @@
 //                 one more, and prints how many it loaded ("hogs="); then checks;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
-//   nprocfull UID MS  becomes user UID with a process limit of 256 and starts threads that end
-//                 after MS milliseconds until the limit refuses one, prints how many ("filled="),
-//                 then checks at once and prints how long the check took ("ms=");
+//   nprocfull UID MS  becomes user UID with a process limit of 256 and starts threads until the
+//                 limit refuses one, prints how many ("filled="), then checks at once, the threads
+//                 ending MS milliseconds later, and prints how long the check took ("ms=");
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -167,11 +167,20 @@ static void BecomeUser(uid_t uid, rlim_t processes) {
   setrlimit(RLIMIT_NPROC, &limit);
 }
 
-static void* SleepMs(void* ms) {
-  const long n = (long)(intptr_t)ms;
-  const struct timespec slice = {n / 1000, n % 1000 * 1000000L};
-  nanosleep(&slice, NULL);
+static int g_release[2] = {-1, -1};
+
+// Waits for the end of the pipe, closed by the timer.
+static void* AwaitRelease(void* unused) {
+  (void)unused;
+  char byte;
+  while (read(g_release[0], &byte, 1) < 0 && errno == EINTR) {
+  }
   return NULL;
+}
+
+static void Release(int signal) {
+  (void)signal;
+  close(g_release[1]);
 }
 
 static int Descriptorsmode(void) {
@@ -633,16 +642,21 @@ static void* KillFirstHelper(void* unused) {
   return NULL;
 }
 
-// The user's tasks fill the limit for a moment, as another program's burst would.
+// The user's tasks fill the limit for a moment, as another program's burst would: they end MS
+// milliseconds after the check begins.
 static int ProcessLimitFullMode(long ms) {
+  if (pipe(g_release) != 0) return 5;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 << 10);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   int filled = 0;
-  for (pthread_t thread; filled < 100000 && pthread_create(&thread, &attr, SleepMs, (void*)(intptr_t)ms) == 0;) ++filled;
+  for (pthread_t thread; filled < 100000 && pthread_create(&thread, &attr, AwaitRelease, NULL) == 0;) ++filled;
   printf("filled=%d\n", filled);
+  signal(SIGALRM, Release);
+  const struct itimerval once = {{0, 0}, {ms / 1000, ms % 1000 * 1000}};
   const int64_t start = NowMs();
+  setitimer(ITIMER_REAL, &once, NULL);
   const int result = Check();
   printf("ms=%lld\n", (long long)(NowMs() - start));
   return result;

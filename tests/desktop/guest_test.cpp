@@ -756,7 +756,7 @@ TEST(Guest, AProcessLimitFullForAMomentOnlyDelaysTheCheck) {
       Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322", "400"}, {}, host.dir / "run.txt");
   EXPECT_GT(std::stoi("0" + Said(ended.output, "filled")), 0) << ended.output;
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
-  EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 350) << ended.output;
+  EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 400) << ended.output;
 }
 
 // The processes whose environment holds `tag` (the helper inherits its host's environment).
