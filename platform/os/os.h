@@ -60,6 +60,7 @@ struct ChildSetup {
 int StartProgram(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
 // Started as a child of this process's with no exit signal (no SIGCHLD; only a wait for clone
 // children sees it): its pidfd, close-on-exec, which names it to the calls below, or -1 with errno.
+// Tried again as StartProgram is where a process limit refuses it.
 int StartChild(const std::string& program, const std::vector<int>& fds, char* const envp[], const ChildSetup& setup);
 void SignalChild(int child, int signal);
 // How the program ended, waited for at most `withinMs` milliseconds (-1: for as long as it runs).
