@@ -1553,7 +1553,7 @@ TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
 
 // A report checked on a FAT stick (through fusefat), which refuses the exchange protocol's Cyrillic
 // name: the exchange protocol takes its Latin name there, and the row gives what a disc that takes
-// the name gives, with the protocol's name.
+// the name gives, with the protocol's name; its note says where the exchange protocol went.
 TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
@@ -1579,11 +1579,17 @@ TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   // Протокол | Форма | Папка | РегНомер | Ошибок | Предупреждений | Примечание
   EXPECT_NE(row[0].find("-PROTOCOL-"), std::string::npos) << rows[0];
   EXPECT_NE(expected[1], "") << onDisc.Seen();
-  for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
+  EXPECT_EQ(expected[6], "") << onDisc.Seen();
   EXPECT_NE(run.Seen().find("Проверено отчетов: 1."), std::string::npos) << run.Seen();
   std::vector<std::string> kinds;
   for (const auto& e : fs::directory_iterator(stick + "/ADV")) {
     const std::string name = e.path().filename().string();
+    if (name.starts_with("ZYK8-UPP-")) {
+      EXPECT_EQ(row[6], "протокол обмена записан в папку отчета под именем латиницей " + name +
+                            ": файловая система папки не принимает русские буквы в имени файла")
+          << rows[0];
+    }
     kinds.push_back(name == kExampleName ? "report" : name.starts_with("ZYK8-UPP-") ? "exchange"
                                                       : name.ends_with(".log.xml")   ? "xml"
                                                       : name.ends_with(".log.html")  ? "html"
