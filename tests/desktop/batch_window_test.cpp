@@ -506,7 +506,8 @@ std::vector<std::string> Names(const std::string& folder) {
 // A first and a corrected submission of one 2015 package, the same file names in two folders, the
 // second with an error, beside a folder the user may not read: "сортировка+проверка" keeps them
 // apart and checks each as it was sent, so the faulty one has its red row; the window says where it
-// went, and what it says shows whole.
+// went, and what it says shows whole on an office machine's screen (the offscreen driver's own is
+// 800 points wide, where the summary's lines wrap past the ten it shows without scrolling).
 TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   const std::string source = dir_.File("src");
   test::Rsv2014Package first(2015), second(2015);
@@ -522,7 +523,7 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   ForUser();
   fs::permissions(source + "/locked", fs::perms::none);
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
-                             {"ROVLAK_DRIVE_ANSWERS", source}},
+                             {"ROVLAK_DRIVE_ANSWERS", source}, {"QT_QPA_PLATFORM", OfficeScreen(dir_.File("screen.json"))}},
                             How().User());
   fs::permissions(source + "/locked", fs::perms(0755));
   if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
