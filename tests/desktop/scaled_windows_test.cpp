@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -15,7 +12,6 @@
 #include "desktop/ui/calendar_window.h"
 #include "desktop/ui/packet_window.h"
 #include "desktop/ui/stress_window.h"
-#include "desktop/ui/whole_text.h"
 #include "platform/ini/ini.h"
 #include "tests/desktop/ui_support.h"
 
@@ -26,7 +22,8 @@ using testing::Child;
 using testing::Program;
 using testing::WriteBytes;
 
-// The screen and the font, set before the application starts: the scale is read only then.
+// The screen and the font, set before the application starts: the scale is read only then. Qt's own
+// dialogs speak Russian, as in the program, whose words are longer.
 class OfficeScreen final : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -36,6 +33,7 @@ class OfficeScreen final : public ::testing::Environment {
     ::setenv("QT_SCALE_FACTOR", "1.25", 1);
     testing::App();
     QApplication::setFont(QFont("DejaVu Sans", 12));
+    InstallQtTranslations(ROVLAK_APP_DIR);
   }
 
  private:
