@@ -47,6 +47,9 @@ const char* const kBrokenProtocol = "протокол проверки не уд
 const char* const kProtocolNameRefused =
     "протоколы не записаны: файловая система папки не принимает имя протокола обмена (в нем русские буквы); "
     "чтобы получить протоколы, проверьте отчеты на диске, который принимает такие имена";
+// How the library says that a folder took the exchange protocol under its name in Latin letters (a FAT
+// stick takes no Cyrillic name); the line ends with the file's path.
+const char* const kLatinExchange = "Протокол обмена записан под именем латиницей (";
 // How the library's finding of a check cut short begins.
 const char* const kInterrupted = "Проверка файла прервана: ";
 
@@ -58,6 +61,18 @@ std::string NoProtocolReason(bool refuses, const std::string& said) {
   const std::string first = text::Trim(said.substr(0, said.find('\n')));
   if (!first.empty()) return "проверка не выполнена: " + first;
   return "проверка не выполнена, подробности в файле CheckErr.log в каталоге программы";
+}
+
+// Where the exchange protocol went when the folder refused its name, from what the library said; ""
+// when it took the name.
+std::string LatinExchangeNote(const std::string& said) {
+  for (const std::string& line : text::SplitLines(said)) {
+    if (!line.starts_with(kLatinExchange)) continue;
+    const std::string name = line.substr(line.rfind('/') + 1);
+    return "протокол обмена записан в папку отчета под именем латиницей " + name +
+           ": файловая система папки не принимает русские буквы в имени файла";
+  }
+  return {};
 }
 
 // How a results list is written: windows-1251, every line ended CR LF, a bare LF in a value too.
@@ -370,8 +385,8 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
     own = first;
     return true;
   }
-  records_.push_back({RecordLines(*r, protocol, path), false, path, {}, protocol.empty() ? kProtocolNameRefused : "", {}, {},
-                      r->interrupted});
+  records_.push_back({RecordLines(*r, protocol, path), false, path, {},
+                      protocol.empty() ? kProtocolNameRefused : LatinExchangeNote(said), {}, {}, r->interrupted});
   const std::size_t index = records_.size() - 1;
   if (r->interrupted.empty()) ++cntReports;
   else folder.cutShort[PackageKey(upper)] = index;

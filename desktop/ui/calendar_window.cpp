@@ -1,6 +1,7 @@
 #include "desktop/ui/calendar_window.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QDir>
 #include <QTableView>
 #include <QToolBar>
@@ -8,6 +9,7 @@
 
 #include "desktop/core/library.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/whole_text.h"
 
 namespace rovlak {
 
@@ -32,7 +34,6 @@ TfmCalendar::TfmCalendar(TForm1& owner)
     : QDialog(&owner), owner_(owner) {
   setObjectName("fmCalendar");
   setWindowTitle("Календарь");
-  resize(600, 500);
   auto* layout = new QVBoxLayout(this);
 
   auto* toolBar = new QToolBar(this);
@@ -50,6 +51,9 @@ TfmCalendar::TfmCalendar(TForm1& owner)
   acExport->setObjectName("acExport");
   connect(acImport, &QAction::triggered, this, &TfmCalendar::acImportExecute);
   layout->addWidget(toolBar);
+  // As wide as its bar, so that no button of it hides behind the bar's arrow whatever the font.
+  const QMargins margins = layout->contentsMargins();
+  resize(WithinScreen(*this, {std::max(600, toolBar->sizeHint().width() + margins.left() + margins.right()), 500}));
 
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName("DBGrid1");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 namespace rovlak {
@@ -38,8 +39,13 @@ void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const
   const QFontMetrics header = view.horizontalHeader()->fontMetrics();
   const QFontMetrics cells = view.fontMetrics();
   constexpr int kPad = 16;
+  // A title takes its header's margins: what a larger font leaves of a screen of 1024x768 is shared by
+  // seven of them.
+  const int titlePad = 2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view.horizontalHeader()) + 4;
   const int rows = rowCount();
-  auto titleWidth = [&](int c) { return header.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + kPad; };
+  auto titleWidth = [&](int c) {
+    return header.horizontalAdvance(headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + titlePad;
+  };
   auto textWidth = [&](int c) {
     int width = 0;
     for (int r = 0; r < rows; ++r) width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));

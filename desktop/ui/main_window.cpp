@@ -96,9 +96,9 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   // As wide as it was made, on a screen that has the room; whatever the font, its words take more
   // lines rather than more width (the buttons a second row).
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const int room = screen != nullptr ? screen->availableGeometry().width() : 863;
-  setMinimumWidth(std::min(863, room));
-  setMinimumHeight(500);
+  const QSize made = WithinScreen(*this, {863, 500});
+  setMinimumWidth(made.width());
+  setMinimumHeight(made.height());
   setAcceptDrops(true);
 
   // FormCreate
@@ -216,7 +216,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
 
-  resize(minimumWidth(), 500);
+  resize(minimumWidth(), minimumHeight());
   if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
 }
 
@@ -462,7 +462,7 @@ QString TForm1::ShowVerdict(const std::optional<ProtocolResult>& result, const s
     else if (result->warnings == 0) colour = "#dff0d8", ink = "#2b542c";
   }
   LVerdict->setStyleSheet("QTextEdit { font-weight: bold; background: " + colour + "; color: " + ink + "; }");
-  LVerdict->setText(words + "\nПротокол проверки: " + Q(htmlProtocol));
+  LVerdict->setText(words + "\nПротокол проверки (HTML): " + Q(htmlProtocol));
   LVerdict->show();
   return words + ".";
 }

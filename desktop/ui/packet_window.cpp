@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
+#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -91,7 +94,7 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 TfmTextBox::TfmTextBox(QWidget* parent) : QDialog(parent) {
   setObjectName("fmTextBox");
   setWindowTitle("Помощь по программе");
-  resize(640, 480);
+  resize(WithinScreen(*this, {640, 480}));
   auto* layout = new QVBoxLayout(this);
   text_ = new QTextBrowser(this);
   text_->setObjectName("RichEdit1");
@@ -121,21 +124,24 @@ bool TfmTextBox::LoadFile(const std::string& path) {
 namespace {
 
 // What the protocol holds to tell findings of one text apart (the person's number in Элемент, the
-// line and column, the document's number in its pack): a column is left out where it tells none
-// apart (empty in every finding, or the same in all), but for the level, the section and the text.
+// line and column, the document's number in its pack, the heading that names the person): a column
+// is left out where it tells none apart (empty in every finding, or the same in all), but for the
+// level, the section and the text.
 struct FindingColumn {
   const char* title;
   std::string Finding::*field;
-  int mostChars;  // wider texts are cut, whole in their tooltip; 0: the rest of the width; -1: always whole
+  int mostChars;  // wider texts wrap; 0: the rest of the width; -1: as wide as its texts
   bool always;
-  bool yields;  // narrowed first where the columns do not fit: it tells no finding from another
+  bool yields;  // narrowed first where the columns do not fit; shown only where two of its values mix
+  // A file's name stays on one line, cut in its middle where the column is narrow (whole in the
+  // tooltip): broken at its hyphens it would make every row five lines high.
+  bool wraps = true;
 };
-// The level is a word or two of a few: whole, whatever the rest must give.
 const FindingColumn kFindingColumns[] = {
     {"Уровень", &Finding::level, -1, true, false},     {"Раздел", &Finding::section, 12, true, false},
     {"Текст", &Finding::text, 0, true, false},         {"Элемент", &Finding::element, 22, false, false},
     {"Строка", &Finding::line, 8, false, false},       {"Графа", &Finding::column, 8, false, false},
-    {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true},
+    {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true, false},
     {"Заголовок", &Finding::title, 24, false, true}};
 
 // The findings as the table reads them, a cell's text made only while it is in sight: tens of
@@ -167,6 +173,96 @@ class FindingsModel final : public QAbstractTableModel {
   std::vector<const FindingColumn*> shown_;
 };
 
+// The widest piece that a line cannot break (a word; a file's name breaks after its hyphens) of the
+// texts of a column's first rows, the title's width at least.
+int WidestPiece(const QAbstractItemModel& model, int column, const QFontMetrics& metrics, int title) {
+  int widest = title;
+  std::set<QString> seen;
+  for (int r = 0; r < std::min(model.rowCount(), 1000); ++r) {
+    const QString text = model.index(r, column).data().toString();
+    // Findings by the thousand repeat their texts, and most are narrower than a piece already seen.
+    if (!seen.insert(text).second || metrics.horizontalAdvance(text) <= widest) continue;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (int from = 0, at = breaks.toNextBoundary(); at > 0; from = at, at = breaks.toNextBoundary())
+      widest = std::max(widest, metrics.horizontalAdvance(text.mid(from, at - from).trimmed()));
+  }
+  return widest;
+}
+
+// A column whose texts stay on one line, cut in the middle.
+class OneLine final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features &= ~QStyleOptionViewItem::WrapText;
+  }
+};
+
+// Rows as high as their texts wrapped in their columns, each measured as it comes into sight: tens of
+// thousands of findings are not laid out at once, nor again at every change of a column's width. The
+// text's column takes the width the others leave, never less than a quarter of the view and its
+// widest word; where the others need more, the view scrolls sideways.
+class FindingsTable final : public QTableView {
+ public:
+  explicit FindingsTable(QWidget* parent) : QTableView(parent) {
+    setWordWrap(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // By the pixel: a row of many lines is read as it scrolls, and measuring the rows in sight leaves
+    // the one at the top where it was.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+      if (column != text_) FitTextColumn();
+      measured_.assign(measured_.size(), false);
+      FitRowsInSight();
+    });
+  }
+  void setModel(QAbstractItemModel* model) override {
+    QTableView::setModel(model);
+    measured_.assign(static_cast<std::size_t>(model->rowCount()), false);
+  }
+  void SetTextColumn(int column, int least) {
+    text_ = column;
+    textLeast_ = least;
+    FitTextColumn();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    FitTextColumn();
+    FitRowsInSight();
+  }
+  void scrollContentsBy(int dx, int dy) override {
+    QTableView::scrollContentsBy(dx, dy);
+    // A row is measured by the columns in sight.
+    if (dx != 0) measured_.assign(measured_.size(), false);
+    FitRowsInSight();
+  }
+
+ private:
+  void FitTextColumn() {
+    if (text_ < 0) return;
+    int others = 0;
+    for (int c = 0; c < model()->columnCount(); ++c)
+      if (c != text_) others += columnWidth(c);
+    const int width = std::max({textLeast_, viewport()->width() / 4, viewport()->width() - others});
+    if (width != columnWidth(text_)) setColumnWidth(text_, width);
+  }
+  void FitRowsInSight() {
+    const int rows = static_cast<int>(measured_.size());
+    for (int r = std::max(0, rowAt(0)); r < rows && rowViewportPosition(r) < viewport()->height(); ++r) {
+      if (measured_[static_cast<std::size_t>(r)]) continue;
+      measured_[static_cast<std::size_t>(r)] = true;
+      resizeRowToContents(r);
+    }
+  }
+  std::vector<bool> measured_;
+  int text_ = -1, textLeast_ = 0;
+};
+
 }  // namespace
 
 TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol, std::vector<Finding> findings,
@@ -174,12 +270,12 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     : QDialog(parent) {
   setObjectName("fmFindings");
   setWindowTitle("Результаты проверки");
-  resize(980, 560);  // on a screen of 1024x768 with its frame
+  resize(WithinScreen(*this, {980, 560}));
   auto* layout = new QVBoxLayout(this);
   // The protocol's path whole, whatever its folders' names: it wraps inside a name too.
   auto* head = new TextView(this, 6);
   head->setObjectName("LVerdict");
-  head->setText(verdict + "\nПротокол проверки: " + Q(xmlProtocol));
+  head->setText(verdict + "\nПротокол проверки (XML): " + Q(xmlProtocol));
   layout->addWidget(head);
   std::vector<const FindingColumn*> shown;
   for (const FindingColumn& c : kFindingColumns) {
@@ -190,58 +286,68 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
       values.insert(f.*c.field);
       ++filled;
     }
-    const bool everyoneAlike = findings.size() > 1 && values.size() == 1 && filled == findings.size();
-    const bool tells = !values.empty() && !everyoneAlike;
+    const bool oneValue = findings.size() > 1 && values.size() == 1;
+    const bool everyoneAlike = oneValue && filled == findings.size();
+    // The file and the heading tell apart only where two of them mix: one file, or one heading, beside
+    // findings of none (the package's own) would take the room of the text to say nothing.
+    const bool tells = !values.empty() && !(c.yields ? oneValue : everyoneAlike);
     if (c.field == &Finding::text || c.field == &Finding::level || (c.always ? !values.empty() : tells))
       shown.push_back(&c);
   }
-  auto* table = new QTableView(this);
+  auto* table = new FindingsTable(this);
   table->setObjectName("grFindings");
   table->setModel(new FindingsModel(std::move(findings), shown, table));
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // One line a finding, so that many show at once; cut in the middle, where a message ends with what
-  // it expected; whole in the tooltip.
-  table->setWordWrap(false);
+  // A file's name is cut in the middle, where names differ; whole in the tooltip.
   table->setTextElideMode(Qt::ElideMiddle);
-  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-  // The text takes the rest, and at least half of the width the dialog opens with. Of the other
-  // half, what tells findings apart (the person's number in Элемент) stays whole; the file and the
-  // heading give way first.
+  // Every finding whole, its texts wrapped: the text takes the rest of the width, half of the width the
+  // dialog opens with where the others leave it. Of the other half, each column is as wide as its
+  // texts up to its limit and never narrower than its title and its longest word; where they do not
+  // fit, the file and the heading give way first.
   const QFontMetrics metrics = table->fontMetrics();
-  int others = width() / 2;
-  std::vector<int> widths;
-  int kept = 0, yielding = 0;
+  constexpr int kPad = 16;
+  const int others = width() / 2;
   const int columns = static_cast<int>(shown.size());
+  std::vector<int> widths(static_cast<std::size_t>(columns), 0), least(widths);
+  int textLeast = 0;
   for (int c = 0; c < columns; ++c) {
     const FindingColumn& column = *shown[static_cast<std::size_t>(c)];
-    int w = 0;
-    if (column.mostChars < 0) {
-      table->resizeColumnToContents(c);
-      others -= table->columnWidth(c);
-    } else if (column.mostChars > 0) {
-      table->resizeColumnToContents(c);
-      w = std::min(table->columnWidth(c), column.mostChars * metrics.averageCharWidth() + 16);
+    const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(column.title);
+    const int word = column.wraps ? WidestPiece(*table->model(), c, metrics, title) : title;
+    if (column.mostChars == 0) {
+      textLeast = word + kPad;
+      continue;
     }
-    widths.push_back(w);
-    (column.yields ? yielding : kept) += w;
+    if (!column.wraps) table->setItemDelegateForColumn(c, new OneLine(table));
+    table->resizeColumnToContents(c);
+    int w = table->columnWidth(c);
+    if (column.mostChars > 0) w = std::min(w, column.mostChars * metrics.averageCharWidth() + kPad);
+    least[static_cast<std::size_t>(c)] = word + kPad;
+    widths[static_cast<std::size_t>(c)] = std::max(w, word + kPad);
   }
-  const int room = std::max(0, others - kept);
-  for (int c = 0; c < columns; ++c) {
-    const int w = widths[static_cast<std::size_t>(c)];
-    if (w == 0) continue;
-    const bool yields = shown[static_cast<std::size_t>(c)]->yields;
-    int fitted = w;
-    if (yields && yielding > room) fitted = w * room / yielding;
-    else if (!yields && kept > others) fitted = w * others / kept;
-    const int title =
-        table->horizontalHeader()->fontMetrics().horizontalAdvance(shown[static_cast<std::size_t>(c)]->title) + 16;
-    table->setColumnWidth(c, std::max(title, fitted));
+  int excess = -others;
+  for (const int w : widths) excess += w;
+  for (const bool yields : {true, false}) {
+    int slack = 0;
+    for (int c = 0; c < columns; ++c)
+      if (shown[static_cast<std::size_t>(c)]->yields == yields)
+        slack += widths[static_cast<std::size_t>(c)] - least[static_cast<std::size_t>(c)];
+    if (excess <= 0 || slack <= 0) continue;
+    const int take = std::min(excess, slack);
+    for (int c = 0; c < columns; ++c) {
+      auto& w = widths[static_cast<std::size_t>(c)];
+      if (shown[static_cast<std::size_t>(c)]->yields == yields)
+        w -= static_cast<int>(static_cast<long long>(w - least[static_cast<std::size_t>(c)]) * take / slack);
+    }
+    excess -= take;
   }
+  for (int c = 0; c < columns; ++c)
+    if (widths[static_cast<std::size_t>(c)] > 0) table->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   const auto text =
       std::find_if(shown.begin(), shown.end(), [](const FindingColumn* c) { return c->field == &Finding::text; });
-  table->horizontalHeader()->setSectionResizeMode(static_cast<int>(text - shown.begin()), QHeaderView::Stretch);
+  table->SetTextColumn(static_cast<int>(text - shown.begin()), textLeast);
   layout->addWidget(table, 1);
   auto* close = new QPushButton("Закрыть", this);
   close->setObjectName("btnClose");
@@ -269,7 +375,7 @@ void ShowFindings(Dialogs& dialogs, QWidget* parent, const QString& verdict, con
 TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   setObjectName("fmPacketCheck");
   setWindowTitle("Пакетная проверка");
-  resize(980, 640);  // on a screen of 1024x768 with its frame
+  resize(WithinScreen(*this, {980, 640}));
   auto* layout = new QVBoxLayout(this);
 
   chRecurse = new QCheckBox("Сортировать отчеты во  вложенных папках", this);

@@ -68,7 +68,7 @@ QString RunFileDialog(QWidget* parent, const QString& folder, const QString& fil
     view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->header()->setStretchLastSection(false);
   }
-  dialog.resize(std::max(dialog.width(), 1000), std::max(dialog.height(), 560));
+  dialog.resize(WithinScreen(dialog, {std::max(dialog.width(), 1000), std::max(dialog.height(), 560)}));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
 }

@@ -11,6 +11,7 @@
 #include "desktop/core/report_files.h"
 #include "desktop/core/stress_test.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/whole_text.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
 
@@ -23,7 +24,7 @@ const char* const kListFilter = "Текстовые файлы (*.txt);;Все �
 TfmStressTest::TfmStressTest(TForm1& owner) : QDialog(&owner), owner_(owner), now_(&fmt::Now) {
   setObjectName("fmStressTest");
   setWindowTitle("Тест производительности");
-  resize(700, 500);
+  resize(WithinScreen(*this, {700, 500}));
   auto* layout = new QVBoxLayout(this);
 
   auto* top = new QHBoxLayout;

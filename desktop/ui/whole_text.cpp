@@ -1,5 +1,7 @@
 #include "desktop/ui/whole_text.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
@@ -7,6 +9,23 @@
 #include <memory>
 
 namespace rovlak {
+
+namespace {
+
+// What a window manager's frame takes: borders and a title bar.
+constexpr QSize kFrame(24, 48);
+
+QRect Room(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+QSize WithinScreen(const QWidget& window, QSize wanted) {
+  return wanted.boundedTo(Room(window).size() - kFrame).expandedTo(QSize(1, 1));
+}
 
 TextView::TextView(QWidget* parent, int mostLines) : QTextEdit(parent), mostLines_(mostLines) {
   setReadOnly(true);

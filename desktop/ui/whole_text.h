@@ -2,10 +2,18 @@
 // a text that wraps inside a long word too, and a row of buttons that takes a second line.
 #pragma once
 #include <QLayout>
+#include <QSize>
 #include <QTextEdit>
 #include <vector>
 
+class QWidget;
+
 namespace rovlak {
+
+// The size a window opens with: `wanted`, within the screen it opens on with room for the frame the
+// window manager gives it (a larger font or a scaled desktop makes the screen smaller in the
+// window's own units: 1024x768 at 1.25 is 819x614).
+QSize WithinScreen(const QWidget& window, QSize wanted);
 
 // Text shown whole at any width: wrapped between words, and inside a word (a path of a long folder
 // name) where it must; as high as its lines, up to `mostLines` (0: all), scrolling past them;

@@ -214,11 +214,12 @@ int Count(const std::string& text, const std::string& words) {
   return n;
 }
 
-// Whatever font the desktop gives, on a screen of 1024x768 and a larger one: every button, box and
-// label of the main window after a check, of the findings it shows, of the batch window after a sort
-// and check and of its message shows its words whole (a row of buttons takes a second line, a long
-// path wraps), every line of a box and of the summary can be read, and each window lies on the
-// screen. The reports lie in a folder whose name is as long as a name can be, and so is the
+// Whatever font the desktop gives, on a screen of 1024x768 (also scaled to 1.25: 819x614 of the
+// windows' points) and a larger one: every button, box and label of the main window after a check, of
+// the findings it shows, of the batch window after a sort and check and of its message shows its
+// words whole (a row of buttons takes a second line, a long path wraps), every line of a box and of
+// the summary can be read, and each window, the file dialogs too, lies on the screen with every button
+// of it. The reports lie in a folder whose name is as long as a name can be, and so is the
 // destination's.
 TEST_F(BatchWindow, EveryWordShowsWholeWhateverTheFontAndScreen) {
   std::string longName;
@@ -232,9 +233,13 @@ TEST_F(BatchWindow, EveryWordShowsWholeWhateverTheFontAndScreen) {
   struct Case {
     int width, height;
     const char* font;
-  } cases[] = {{1024, 768, "DejaVu Sans,9"}, {1024, 768, "DejaVu Sans,14"}, {1280, 1024, "DejaVu Serif,12"}};
+    const char* scale = "1";
+  } cases[] = {{1024, 768, "DejaVu Sans,9"},
+               {1024, 768, "DejaVu Sans,14"},
+               {1024, 768, "DejaVu Sans,12", "1.25"},
+               {1280, 1024, "DejaVu Serif,12"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.font);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.font + " scaled " + c.scale);
     const std::string tag = std::to_string(&c - cases) + "-", screen = OfficeScreen(dir_.File(tag + "screen.json"), c.width, c.height);
     fs::remove_all(dest_);
     fs::create_directories(dest_ + "/" + longName);
@@ -242,21 +247,23 @@ TEST_F(BatchWindow, EveryWordShowsWholeWhateverTheFontAndScreen) {
       if (e.path().filename().string().find("PROTOCOL") != std::string::npos || e.path().filename().string().starts_with("ZYK8"))
         fs::remove(e.path());
     const WindowRun main = Run({{"ROVLAK_DRIVE_RUN", "main"}, {"ROVLAK_DRIVE_ANSWERS", report},
-                                {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}, {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen}},
+                                {"ROVLAK_DRIVE_FINDINGS_ONCE", "1"}, {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen},
+                                {"QT_SCALE_FACTOR", c.scale}},
                                How().Tag(tag + "main-"));
     const WindowRun batch = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
                                  {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", dest_ + "/" + longName},
-                                 {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen}},
+                                 {"ROVLAK_DRIVE_FONT", c.font}, {"QT_QPA_PLATFORM", screen}, {"QT_SCALE_FACTOR", c.scale}},
                                 How().Tag(tag + "batch-"));
     for (const WindowRun* run : {&main, &batch}) {
       const std::string seen = run->Seen();
       EXPECT_EQ(Count(seen, "cut: "), 0) << seen;
       EXPECT_EQ(Count(seen, " on screen: 0") + Count(seen, " on screen 0;"), 0) << seen;
-      EXPECT_EQ(Count(seen, "message off screen"), 0) << seen;
+      EXPECT_EQ(Count(seen, "off screen"), 0) << seen;
       EXPECT_EQ(Count(seen, "title cut"), 0) << seen;
     }
     // What was looked at: the findings of the check, the batch's rows and its message.
-    EXPECT_EQ(main.Starting("findings: ").size(), 1u) << main.Seen();
+    ASSERT_EQ(main.Starting("findings: ").size(), 1u) << main.Seen();
+    EXPECT_TRUE(main.Starting("findings: ")[0].ends_with("; cut ")) << main.Seen();
     EXPECT_NE(main.Seen().find("main window on screen: 1"), std::string::npos) << main.Seen();
     EXPECT_EQ(batch.Starting("row: ").size(), 3u) << batch.Seen();
     EXPECT_EQ(batch.Starting("message [").size(), 1u) << batch.Seen();
@@ -499,7 +506,8 @@ std::vector<std::string> Names(const std::string& folder) {
 // A first and a corrected submission of one 2015 package, the same file names in two folders, the
 // second with an error, beside a folder the user may not read: "сортировка+проверка" keeps them
 // apart and checks each as it was sent, so the faulty one has its red row; the window says where it
-// went, and what it says shows whole.
+// went, and what it says shows whole on an office machine's screen (the offscreen driver's own is
+// 800 points wide, where the summary's lines wrap past the ten it shows without scrolling).
 TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   const std::string source = dir_.File("src");
   test::Rsv2014Package first(2015), second(2015);
@@ -515,7 +523,7 @@ TEST_F(BatchWindow, PackagesOfTheSameNamesInTwoFoldersAreBothChecked) {
   ForUser();
   fs::permissions(source + "/locked", fs::perms::none);
   const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_RECURSE", "1"},
-                             {"ROVLAK_DRIVE_ANSWERS", source}},
+                             {"ROVLAK_DRIVE_ANSWERS", source}, {"QT_QPA_PLATFORM", OfficeScreen(dir_.File("screen.json"))}},
                             How().User());
   fs::permissions(source + "/locked", fs::perms(0755));
   if (run.exitCode == kCannotPrepare) GTEST_SKIP() << "no user to run the window as";
@@ -1553,7 +1561,7 @@ TEST_F(BatchWindow, OnAFatStickNamesThatDifferInCaseAloneAreSaidOnce) {
 
 // A report checked on a FAT stick (through fusefat), which refuses the exchange protocol's Cyrillic
 // name: the exchange protocol takes its Latin name there, and the row gives what a disc that takes
-// the name gives, with the protocol's name.
+// the name gives, with the protocol's name; its note says where the exchange protocol went.
 TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
@@ -1579,11 +1587,17 @@ TEST_F(BatchWindow, OnAFatStickTheRowGivesTheVerdictOfADisc) {
   // Протокол | Форма | Папка | РегНомер | Ошибок | Предупреждений | Примечание
   EXPECT_NE(row[0].find("-PROTOCOL-"), std::string::npos) << rows[0];
   EXPECT_NE(expected[1], "") << onDisc.Seen();
-  for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i << "\n" << rows[0] << "\n" << onDisc.Seen();
+  EXPECT_EQ(expected[6], "") << onDisc.Seen();
   EXPECT_NE(run.Seen().find("Проверено отчетов: 1."), std::string::npos) << run.Seen();
   std::vector<std::string> kinds;
   for (const auto& e : fs::directory_iterator(stick + "/ADV")) {
     const std::string name = e.path().filename().string();
+    if (name.starts_with("ZYK8-UPP-")) {
+      EXPECT_EQ(row[6], "протокол обмена записан в папку отчета под именем латиницей " + name +
+                            ": файловая система папки не принимает русские буквы в имени файла")
+          << rows[0];
+    }
     kinds.push_back(name == kExampleName ? "report" : name.starts_with("ZYK8-UPP-") ? "exchange"
                                                       : name.ends_with(".log.xml")   ? "xml"
                                                       : name.ends_with(".log.html")  ? "html"

@@ -51,8 +51,8 @@ TEST(MainWindow, ShowsTheLibraryVersion) {
   form->show();
   EXPECT_EQ(Child<QLabel>(*form, "LVersion")->text(), "1.1.21 от 06.07.2015");
   EXPECT_EQ(form->windowTitle(), "Программа проверки электронной отчетности ЗЮК");
-  // As wide as it was made, where the screen has the room.
-  EXPECT_EQ(form->width(), std::min(863, form->screen()->availableGeometry().width()));
+  // As wide as it was made, where the screen has the room with the window's frame.
+  EXPECT_EQ(form->width(), std::min(863, form->screen()->availableGeometry().width() - 24));
 }
 
 TEST(MainWindow, PickedReportShowsTypeAndCountAndWritesLastPath) {
@@ -244,7 +244,7 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     EXPECT_EQ(p.dialogs.modal, QStringList{"fmFindings"});
     EXPECT_EQ(heading, QString("Проверка завершена. ") + c.verdict +
                            ".\nНе удалось открыть протокол проверки программой, связанной с его типом: " + where +
-                           "\nПротокол проверки: " + QString::fromStdString(xmlProtocol));
+                           "\nПротокол проверки (XML): " + QString::fromStdString(xmlProtocol));
     const QStringList expected =
         // Each column that tells the findings apart: the file, the same in both, is left out.
         c.e30 > 0 ? QStringList{"Критическая ошибка (40) | СТРУКТУРА | Ожидался конец тега. |  | 5 | 12",
@@ -257,8 +257,11 @@ TEST(MainWindow, TheVerdictAndTheFindingsAreShownWithoutAnOpener) {
     Child<QPushButton>(*form, "btnFindings")->click();
     EXPECT_EQ(p.dialogs.modal, (QStringList{"fmFindings", "fmFindings"}));
     EXPECT_EQ(rows, expected);
+    // Each protocol named as what it is: the page and the XML protocol the findings are read from.
+    EXPECT_EQ(heading, QString(c.verdict) + "\nПротокол проверки (HTML): " + where +
+                           "\nПротокол проверки (XML): " + QString::fromStdString(xmlProtocol));
     EXPECT_TRUE(verdict->isVisible());
-    EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки: " + where);
+    EXPECT_EQ(verdict->text(), QString(c.verdict) + "\nПротокол проверки (HTML): " + where);
     EXPECT_TRUE(verdict->styleSheet().contains(c.colour)) << verdict->styleSheet().toStdString();
 
     // Another report picked: the verdict was the previous report's.

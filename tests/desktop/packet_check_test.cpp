@@ -225,6 +225,34 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
             "файловая система папки не принимает такое имя файла. (отчетов: 1)");
 }
 
+// A folder that took the exchange protocol only under its Latin name (a FAT stick): the row says where
+// it went, naming the file, also where the folder's name holds the "): " that ends the library's reason.
+TEST(BatchCheck, AnExchangeProtocolUnderItsLatinNameIsNamedOnItsRow) {
+  TempDir dir;
+  WriteReport(dir / ("fat (1): b/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("disc/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) {
+    if (file.find("/fat") != std::string::npos) {
+      const std::string folder = os::ExtractFileDir(file) + "/";
+      std::fprintf(stderr,
+                   "Протокол обмена записан под именем латиницей (Не удалось создать файл %sZYK8-УПП-20150706-AB.xml: "
+                   "файловая система папки не принимает такое имя файла): %sZYK8-UPP-20150706-AB.xml\n",
+                   folder.c_str(), folder.c_str());
+    }
+    return WriteProtocol(file, {"R"});
+  };
+  BatchChecker checker(lib);
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(dir.str()), rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].reason, "");
+  EXPECT_EQ(rows[1].reason,
+            "протокол обмена записан в папку отчета под именем латиницей ZYK8-UPP-20150706-AB.xml: файловая система "
+            "папки не принимает русские буквы в имени файла");
+  EXPECT_EQ(checker.cntReports, 2);
+}
+
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the
 // package's file it did not reach is not checked on its own, and the package counts once as not
 // checked, as it is one row. Another level-40 finding is a verdict like any.

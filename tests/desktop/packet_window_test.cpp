@@ -333,7 +333,7 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   Child<QTableView>(window, "DBGResult")->setCurrentIndex(window.results().index(0, 0));
   window.DBGResultDblClick();
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
-  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки: " + a + "/p.log.xml"),
+  EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки (XML): " + a + "/p.log.xml"),
                                "Ошибка (30)", "Сумма не сходится", "7", "A.XML"}));
 }
 

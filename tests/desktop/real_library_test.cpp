@@ -116,7 +116,7 @@ TEST(RealLibrary, TheWindowStatesTheVerdict) {
   Drop(*form, {QString::fromStdString(calculation)});
   Child<QPushButton>(*form, "btnCheck")->click();
   ASSERT_EQ(p.opener.opened.size(), 2u);
-  EXPECT_EQ(form->verdict(), "Ошибок и предупреждений нет\nПротокол проверки: " + QString::fromStdString(p.opener.opened[1]));
+  EXPECT_EQ(form->verdict(), "Ошибок и предупреждений нет\nПротокол проверки (HTML): " + QString::fromStdString(p.opener.opened[1]));
 }
 
 // A stop asked while the worker process is still being started (a close of the window at the very

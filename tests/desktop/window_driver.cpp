@@ -37,10 +37,12 @@
 //   ROVLAK_DRIVE_COPY_OUT    "FROM\nTO": after each run the file FROM is copied to TO (TO removed
 //                            where FROM is not there): what a run left where the test cannot look
 //   ROVLAK_DRIVE_FONT        "FAMILY,POINTS": the font the desktop gives the program
-// A message box that does not lie wholly on the screen is said: "message off screen: ". Every button,
-// box and label of a window seen whose words do not fit its room is said: "cut: WINDOW/NAME: TEXT",
-// and so is a text view (a box's, the summary) whose every line cannot be scrolled to whole: "text
-// cut: ".
+// A message box or a file dialog that does not lie wholly on the screen is said: "message off
+// screen: ", "file dialog off screen: ", and so is a button of a window seen that does not lie on the
+// screen and in its window: "button off screen: WINDOW/NAME: TEXT". Every button, box and label of a
+// window seen whose words do not fit its room is said: "cut: WINDOW/NAME: TEXT", and so is a text
+// view (a box's, the summary) whose every line cannot be scrolled to whole: "text cut: ".
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -172,9 +174,20 @@ bool TextWhole(QTextEdit* view) {
   return ideal <= page + 1 && reach + 1 >= height && view->viewport()->height() >= view->fontMetrics().lineSpacing();
 }
 
+// Says every button in sight of the window that does not lie wholly on the screen and in the window.
+void SayOffScreen(QWidget* window, const QString& name) {
+  const QRect screen = window->screen()->availableGeometry(), inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(window)) continue;
+    const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+    if (!screen.contains(at) || !inside.contains(at)) Say("button off screen: " + name + "/" + b->objectName() + ": " + b->text());
+  }
+}
+
 // Says every button, box and label of the window whose words do not fit the room it has, and every
-// text view whose lines cannot all be read.
+// text view whose lines cannot all be read; and every button off the screen.
 void SayCut(QWidget* window, const QString& name) {
+  SayOffScreen(window, name);
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(window) || w->width() <= 0) continue;
     QString text;
@@ -239,6 +252,8 @@ void AnswerDialogs() {
       if (files->property("rovlakAnswered").toBool()) continue;
       const QString answer = NextAnswer();
       Say("file dialog" + (answer.isEmpty() ? QString() : ": " + answer));
+      if (OnScreen(files) != "1") Say(QString("file dialog off screen: %1x%2").arg(files->width()).arg(files->height()));
+      SayOffScreen(files, "file dialog");
       g_fileAnswered.start();
       if (!answer.isEmpty()) {
         files->setProperty("rovlakAnswered", true);
@@ -324,15 +339,22 @@ void Findings(QWidget* box) {
       ++whole;
   QStringList titles;
   for (int c = 0; c < m->columnCount(); ++c) titles << m->headerData(c, Qt::Horizontal).toString();
-  // The columns of which a cell in sight is cut, as the view draws a cell's text: within its margins.
+  // The columns of which a cell in sight is cut, as the view draws a cell's text: within its margins,
+  // on lines broken between words where it wraps (a column with a delegate of its own, the file's,
+  // keeps to one line).
   const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
   QStringList cut;
   for (int c = 0; c < m->columnCount(); ++c)
-    for (int r = 0; r < whole; ++r)
-      if (table->fontMetrics().horizontalAdvance(cell(r, c)) > table->columnWidth(c) - margin) {
+    for (int r = 0; r < whole; ++r) {
+      const int room = table->columnWidth(c) - margin;
+      const bool wraps = table->wordWrap() && table->itemDelegateForColumn(c) == nullptr;
+      const QRect needs =
+          table->fontMetrics().boundingRect(QRect(0, 0, room, 1 << 20), wraps ? Qt::TextWordWrap : 0, cell(r, c));
+      if (needs.width() > room || needs.height() > table->rowHeight(r)) {
         cut << titles[c];
         break;
       }
+    }
   Say(QString("findings: %1 rows, %2 in sight; columns %3; on screen %4; cut %5")
           .arg(m->rowCount())
           .arg(whole)
