@@ -150,10 +150,8 @@ constexpr const char* kHelp =
 // What a path names in its folder, as the kernel shows the last name (`follow`: what a link there
 // leads to). A path that ends in "/" names the folder itself.
 os::EntryStatus StatusOfPath(const std::string& path, bool follow) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
-  const os::Folder opened(folder);
+  const std::string name = os::ExtractFileName(path);
+  const os::Folder opened(os::ExtractFileDir(path));
   if (name.empty() || name == ".") return os::StatusOf(opened);
   if (name == "..") return os::StatusOf(os::Folder(path));
   return os::StatusOf(opened, name, follow);

@@ -82,7 +82,7 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // removed at once.
 bool FolderRefusesFiles(const std::string& folder);
 
-// The device and inode of what the path leads to; false when it cannot be read.
+// The device and inode of the folder the path leads to; false when it cannot be opened.
 bool FileIdentity(const std::string& path, std::pair<unsigned long, unsigned long>& id);
 
 }  // namespace rovlak
