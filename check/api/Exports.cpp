@@ -536,6 +536,18 @@ std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::strin
   return {};
 }
 
+// Check.ini of the program's folder and the database it names, judged as a check judges them.
+JudgedSettings JudgeSettings(const std::string& programFolder) {
+  try {
+    CheckContext ctx;
+    ctx.AppDir = programFolder.ends_with('/') ? programFolder : programFolder + "/";
+    db::VerdictFiles files(ctx.AppDir);
+    return {"", RequireTrustedFiles(ctx, files)};
+  } catch (const std::exception& e) {
+    return {FailureText(e), std::nullopt};
+  }
+}
+
 // The program's calls run in turn with the checks: they attach the same database.
 class ProgramCalls final : public ProgramLibrary {
  public:
@@ -543,15 +555,23 @@ class ProgramCalls final : public ProgramLibrary {
     return Uncancelled([&]() -> CalendarRead {
       if (g_forkedDuringCall) return {false, {}, kForkedDuringCall};
       const std::lock_guard turn(CallTurn());
-      return ReadCalendarOf(programFolder);
+      const JudgedSettings judged = JudgeSettings(programFolder);
+      if (!judged.settings) return {false, {}, judged.refusal};
+      return ReadCalendarOf(*judged.settings, programFolder);
     });
   }
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return Uncancelled([&]() -> ImportOutcome {
       if (g_forkedDuringCall) return {0, 0, kForkedDuringCall, false};
       const std::lock_guard turn(CallTurn());
-      return ImportCalendarOf(programFolder, path);
+      const JudgedSettings judged = JudgeSettings(programFolder);
+      if (!judged.settings) return {0, 0, "Календарь не загружен: " + judged.refusal, false};
+      return ImportCalendarOf(*judged.settings, programFolder, path);
     });
+  }
+  // Off the calls' turn: the window reads its settings while a check of its runs.
+  JudgedSettings ReadSettings(const std::string& programFolder) override {
+    return Uncancelled([&] { return JudgeSettings(programFolder); });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
                          std::string& failure, std::string& verdict, std::string& unchecked) override {

@@ -5,10 +5,12 @@
 // calls' turns).
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/calendar/Calendar.h"
+#include "platform/ini/ini.h"
 
 namespace rovlak {
 
@@ -17,10 +19,21 @@ struct TextQuery;
 struct FirstTexts;
 }  // namespace xml
 
+// Check.ini of the program's folder as a check takes it: judged with the database it names before
+// anything of it is read, then read once. Where the check would be refused, `refusal` says why in the
+// check's words and nothing of the file is taken.
+struct JudgedSettings {
+  std::string refusal;
+  std::optional<ini::IniFile> settings;
+};
+
 class ProgramLibrary {
  public:
+  // The calendar's read and import take Check.ini and the database as a check does (JudgedSettings).
   virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
   virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
+  // The settings the window reads and writes.
+  virtual JudgedSettings ReadSettings(const std::string& programFolder) = 0;
   // CheckFile3 in UTF-8, whose failure's reason comes back in `failure` rather than on standard
   // error, for this call alone: the program says it in its own one line. The path of the protocol,
   // empty when the call failed. A call that checked the report and failed because the folder refused

@@ -124,19 +124,11 @@ ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& pa
   return outcome;
 }
 
-namespace {
-
-db::ConnectParams ConnectParamsOf(const std::string& programFolder) {
-  return CalendarConnectParams(ini::IniFile(programFolder + "/Check.ini"), programFolder);
-}
-
-}  // namespace
-
-CalendarRead ReadCalendarOf(const std::string& programFolder) {
+CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder) {
   CalendarRead read;
   try {
     db::Database database;
-    database.Open(ConnectParamsOf(programFolder));
+    database.Open(CalendarConnectParams(settings, programFolder));
     read.rows = ReadCalendar(database);
     read.connected = true;
     database.Close();
@@ -147,9 +139,9 @@ CalendarRead ReadCalendarOf(const std::string& programFolder) {
   return read;
 }
 
-ImportOutcome ImportCalendarOf(const std::string& programFolder, const std::string& path) {
+ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder, const std::string& path) {
   try {
-    const db::ConnectParams params = ConnectParamsOf(programFolder);
+    const db::ConnectParams params = CalendarConnectParams(settings, programFolder);
     db::Database database;
     database.Open(params);
     ImportOutcome outcome = ImportCalendar(database, params, path);

@@ -48,15 +48,15 @@ ImportOutcome ImportCalendar(db::Database& database, const std::string& path);
 // the message says so to anyone else.
 ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path);
 
-// The calendar of the database that the settings of `programFolder` name, read on a connection of
-// its own.
+// The calendar of the database that `settings`, Check.ini of `programFolder` as a check takes it
+// (judged and read once), name, read on a connection of its own.
 struct CalendarRead {
   bool connected = false;  // the database opened and was read
   std::vector<CalendarRow> rows;
   std::string message;  // why not, when it was not
 };
-CalendarRead ReadCalendarOf(const std::string& programFolder);
+CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder);
 // The import of `path` into that database, on a connection of its own.
-ImportOutcome ImportCalendarOf(const std::string& programFolder, const std::string& path);
+ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder, const std::string& path);
 
 }  // namespace rovlak

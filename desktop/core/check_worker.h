@@ -61,6 +61,7 @@ class WorkerLibrary final : public StoppableLibrary {
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return local_.ImportCalendar(programFolder, path);
   }
+  JudgedSettings ReadSettings(const std::string& programFolder) override { return local_.ReadSettings(programFolder); }
   // Ends the call under way, from any thread: it returns empty. The worker is asked to end (SIGINT)
   // and killed when it has not ended kWorkerGrace later. A call made after a stop (the list of what
   // was done) is killed kAfterStop after it, and none is made once a stop had to kill the worker:

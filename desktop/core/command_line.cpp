@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -95,7 +92,7 @@ int ExitCodeOfProtocol(const std::string& protocolPath) {
   if (protocolPath.empty()) return kExitNoProtocol;
   // The level digit follows the last "-PROTOCOL-" of the name; the report's own part of the name
   // may hold that text too.
-  const std::string name = std::filesystem::path(protocolPath).filename().string();
+  const std::string name = os::ExtractFileName(protocolPath);
   const std::string marker = "-PROTOCOL-";
   const auto at = name.rfind(marker);
   if (at == std::string::npos || at + marker.size() >= name.size()) return kExitNoProtocol;
@@ -150,10 +147,17 @@ constexpr const char* kHelp =
     "Код завершения: 0 - ошибок нет (предупреждения возможны), 1 - в протоколе есть ошибки,\n"
     "2 - протокол не записан.\n";
 
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+// What a path names in its folder, as the kernel shows the last name (`follow`: what a link there
+// leads to). A path that ends in "/" names the folder itself.
+os::EntryStatus StatusOfPath(const std::string& path, bool follow) {
+  const std::string name = os::ExtractFileName(path);
+  const os::Folder opened(os::ExtractFileDir(path));
+  if (name.empty() || name == ".") return os::StatusOf(opened);
+  if (name == "..") return os::StatusOf(os::Folder(path));
+  return os::StatusOf(opened, name, follow);
 }
+
+bool Exists(const std::string& path) { return StatusOfPath(path, false).error == 0; }
 
 // The arguments without the first "--", which ends the options: what follows it is a path whatever
 // it begins with ("-report.xml").
@@ -177,9 +181,14 @@ struct Arguments {
 };
 
 std::string FullPath(const std::string& p) {
-  std::error_code ec;
-  const auto a = std::filesystem::absolute(p, ec);
-  return ec ? p : a.string();
+  if (p.empty() || p[0] == '/') return p;
+  std::string here(4096, '\0');
+  while (::getcwd(here.data(), here.size()) == nullptr) {
+    if (errno != ERANGE) return p;
+    here.resize(here.size() * 2);
+  }
+  here.resize(std::strlen(here.c_str()));
+  return here + (here.back() == '/' ? "" : "/") + p;
 }
 
 // The folder of a path, with its trailing "/".
@@ -188,13 +197,12 @@ std::string FolderOf(const std::string& fullPath) { return fullPath.substr(0, fu
 // Why the report argument names no report, empty when it names one. A folder or a name that leads
 // nowhere would give protocols of nothing, named after a typo.
 std::string ReportRefusal(const std::string& report) {
-  struct stat st {};
-  if (::stat(report.c_str(), &st) != 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return "Файл отчета не найден: " + report;
-    return "Файл отчета недоступен: " + report + ": " + os::ErrorText(err);
+  const os::EntryStatus st = StatusOfPath(report, true);
+  if (st.error != 0) {
+    if (st.error == ENOENT || st.error == ENOTDIR) return "Файл отчета не найден: " + report;
+    return "Файл отчета недоступен: " + report + ": " + os::ErrorText(st.error);
   }
-  if (S_ISDIR(st.st_mode)) return "Это папка, а не файл отчета: " + report;
+  if (st.folder) return "Это папка, а не файл отчета: " + report;
   return {};
 }
 
@@ -213,7 +221,7 @@ std::string Refusal(const Arguments& a) {
   if (a.words.size() == 2) {
     // A folder, with or without its final "/": a name that is none would be a typo's folder.
     const std::string& out = a.words[1];
-    if (!os::DirectoryExists(out)) {
+    if (const os::EntryStatus st = StatusOfPath(out, true); st.error != 0 || !st.folder) {
       if (Exists(out)) return "Это не папка, а протоколы записываются в папку: " + FullPath(out);
       return "Папка для протоколов не найдена: " + FullPath(out);
     }
@@ -237,17 +245,19 @@ std::string ShellWord(const std::string& path) {
 // disc or share, a folder of another user), a protocol folder elsewhere takes them all.
 void SuggestProtocolFolder(const std::string& report) {
   const std::string folder = FolderOf(FullPath(report));
-  if (::access(folder.c_str(), W_OK) == 0) return;
+  if (os::MayWrite(os::Folder(folder), "")) return;
   const std::string why = os::ErrorText(errno);
   std::cerr << "В папку отчета " << folder << " нельзя записать файлы (" << why
             << "). Протоколы можно записать в другую папку, указав ее вторым аргументом:\n  Check "
             << ShellWord(report) << " ПАПКА_ПРОТОКОЛОВ/\n";
 }
 
-std::uintmax_t LogSize(const std::string& log) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(log, ec);
-  return ec ? 0 : size;
+// The error log beside the library, which the call may add to.
+constexpr const char* kLogName = "CheckErr.log";
+
+std::uint64_t LogSize(const os::Folder& folder) {
+  const os::EntryStatus st = os::StatusOf(folder, kLogName, true);
+  return st.error == 0 && st.file ? st.size : 0;
 }
 
 // The length of the stamp that begins an entry of the log, 0 for a line that continues one. The
@@ -270,16 +280,19 @@ std::size_t LogStampLength(std::string_view line) {
 
 // Whether what the call added to the log (from byte `from` on) holds more than `reason`: the log is
 // named only then. A user who may not write it (a shared installation) finds nothing there.
-bool LogSaysMore(const std::string& log, std::uintmax_t from, const std::string& reason) {
-  if (LogSize(log) <= from) return false;
-  std::ifstream in(log, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  std::ostringstream added;
-  added << in.rdbuf();
+bool LogSaysMore(const os::Folder& folder, std::uint64_t from, const std::string& reason) {
+  const int fd = folder.Open(kLogName, UINT64_MAX);
+  if (fd < 0) return false;
+  std::string addedBytes;
+  if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
+    ::close(fd);
+    return false;
+  }
+  if (os::ReadOpenedFile(fd, UINT64_MAX, addedBytes) != 0 || addedBytes.empty()) return false;
   std::string said = reason;
   while (!said.empty() && said.back() == '.') said.pop_back();
   std::vector<std::string> entries;
-  std::istringstream lines(added.str());
+  std::istringstream lines(addedBytes);
   for (std::string line; std::getline(lines, line);) {
     if (const std::size_t stamp = LogStampLength(line)) entries.push_back(line.substr(stamp));
     else if (!entries.empty()) entries.back() += "\n" + line;
@@ -329,8 +342,9 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     folder = FullPath(args[1]);
     if (folder.back() != '/') folder += '/';
   }
-  const std::string log = os::ModuleDir() + "/CheckErr.log";
-  const std::uintmax_t logBefore = LogSize(log);
+  const os::Folder logFolder(os::ModuleDir());
+  const std::string log = os::ModuleDir() + "/" + kLogName;
+  const std::uint64_t logBefore = LogSize(logFolder);
   // The reason first, then that no protocol was written: one line.
   library.KeepFailures();
   const std::string protocol = CheckFileFromConsole(library, FullPath(args[0]), folder);
@@ -339,7 +353,7 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     if (!reason.empty() && reason.back() != '.') reason += '.';
     if (!reason.empty()) std::cerr << reason << " ";
     std::cerr << kNoProtocolWritten;
-    if (LogSaysMore(log, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
+    if (LogSaysMore(logFolder, logBefore, reason)) std::cerr << " Подробности в " << log << ".";
     std::cerr << "\n";
     if (args.size() == 1) SuggestProtocolFolder(args[0]);
   } else if (const std::string unchecked = OneLine(library.TakeUnchecked()); !unchecked.empty()) {

@@ -94,6 +94,7 @@ class Exports final : public CheckLibrary {
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return program_->ImportCalendar(programFolder, path);
   }
+  JudgedSettings ReadSettings(const std::string& programFolder) override { return program_->ReadSettings(programFolder); }
   void KeepFailures() override { keepFailures_ = true; }
   std::string TakeFailure() override { return std::exchange(failure_, std::string()); }
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/api/ProgramLibrary.h"
 #include "check/calendar/Calendar.h"
 
 namespace rovlak {
@@ -52,6 +53,8 @@ class CheckLibrary {
   // The holiday calendar of the reference database that the settings in `programFolder` name.
   virtual CalendarRead ReadCalendar(const std::string& programFolder) = 0;
   virtual ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) = 0;
+  // Check.ini of `programFolder` as a check takes it (ProgramLibrary.h): the window's settings.
+  virtual JudgedSettings ReadSettings(const std::string& programFolder) = 0;
   // The reason of a failed check call, kept for the caller rather than written on standard error
   // once KeepFailures() was called; a stand-in keeps none.
   virtual void KeepFailures() {}

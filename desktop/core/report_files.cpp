@@ -1,15 +1,9 @@
 #include "desktop/core/report_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
@@ -17,8 +11,6 @@
 #include "platform/text/text.h"
 
 namespace rovlak {
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view kReportMask = "ZYK-700-Y-\?\?\?\?-ORG-\?\?\?-\?\?\?-\?\?\?\?\?\?-DCK-\?\?\?\?\?-DPT-\?\?\?\?\?\?-DCK-\?\?\?\?\?.XML";
@@ -41,56 +33,38 @@ bool MatchesReportMask(std::string_view fileName) {
 
 std::vector<FolderEntry> ListFolder(const std::string& folder, int* error) {
   std::vector<FolderEntry> entries;
-  for (std::string& name : os::ListDirectory(folder)) {
-    const fs::path path(JoinPath(folder, name));
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
+  const os::Folder opened(folder);
+  std::vector<std::string> names;
+  const int listed = os::ListNames(opened, names);
+  for (std::string& name : names) {
+    const os::EntryStatus own = os::StatusOf(opened, name, false);
+    const os::EntryStatus led = own.link ? os::StatusOf(opened, name, true) : own;
     FolderEntry e;
-    e.isFolder = !ec && fs::is_directory(st);
+    e.isFolder = own.error == 0 && own.folder;
     // A link to a file is read like the file; a link to a folder is the walk's to follow or not.
-    e.isFile = os::FileExists(path.string());
-    if (!ec && fs::is_symlink(st)) e.isFolderLink = fs::is_directory(fs::status(path, ec)) && !ec;
+    e.isFile = led.error == 0 && led.file;
+    e.isFolderLink = own.error == 0 && own.link && led.error == 0 && led.folder;
     e.name = std::move(name);
     entries.push_back(std::move(e));
   }
-  if (error != nullptr) {
-    *error = 0;
-    // An empty listing is either an empty folder or one that could not be opened.
-    if (entries.empty()) {
-      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) *error = errno;
-      else ::close(fd);
-    }
-  }
+  if (error != nullptr) *error = listed;
   return entries;
 }
 
 bool FileIdentity(const std::string& path, std::pair<unsigned long, unsigned long>& id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  id = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+  const os::EntryStatus st = os::StatusOf(os::Folder(path));
+  if (st.error != 0) return false;
+  id = {static_cast<unsigned long>(st.device), static_cast<unsigned long>(st.inode)};
   return true;
 }
 
-bool FolderTakesFiles(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  // A file system without unnamed files: a hidden file, removed at once.
-  const std::string probe = JoinPath(folder, ".rovlak-probe-" + os::NewGuidBare().substr(0, 8));
-  const int named = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (named < 0) return false;
-  ::close(named);
-  ::unlink(probe.c_str());
-  return true;
+bool FolderRefusesFiles(const std::string& folder) {
+  if (folder.empty()) return false;
+  const os::Folder opened(folder);
+  return opened.Fd() >= 0 && !os::TakesFiles(opened);
 }
 
-bool CheckLibrary::RefusesFiles(const std::string& folder) {
-  return os::DirectoryExists(folder) && !FolderTakesFiles(folder);
-}
+bool CheckLibrary::RefusesFiles(const std::string& folder) { return FolderRefusesFiles(folder); }
 
 namespace {
 
@@ -181,24 +155,14 @@ std::vector<FolderEntry> FolderWalk::List(const std::string& folder) {
 namespace {
 
 // Whether `inner` is `outer` or lies inside it, by whole names of real paths.
-bool Within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path real = fs::canonical(path, ec);
-  return ec ? std::string() : real.string();
+bool Within(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner == outer || (inner.starts_with(outer) && inner[outer.size()] == '/');
 }
 
 }  // namespace
 
-std::string FolderWalk::RealPath(const std::string& path) { return Canonical(path); }
+std::string FolderWalk::RealPath(const std::string& path) { return os::ResolvedPath(path); }
 
 std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entry) {
   const std::string path = JoinPath(parent, entry.name);
@@ -208,29 +172,29 @@ std::string FolderWalk::Enter(const std::string& parent, const FolderEntry& entr
     return {};
   }
   if (!entry.isFolderLink) return {};
-  const fs::path real = RealPath(path);
+  const std::string real = RealPath(path);
   if (real.empty()) {
     skipped_.push_back({path, "ссылку на папку не удалось прочитать"});
     return {};
   }
-  const fs::path root = RealPath(root_);
+  const std::string root = RealPath(root_);
   if (!root.empty() && (Within(real, root) || Within(root, real))) {
-    skipped_.push_back({path, "ссылка на папку «" + real.string() +
+    skipped_.push_back({path, "ссылка на папку «" + real +
                                   "», которая сама проходится (лежит в той же папке или содержит ее)"});
     return {};
   }
   if (!avoid_.empty()) {
-    const fs::path avoid = RealPath(avoid_);
+    const std::string avoid = RealPath(avoid_);
     if (!avoid.empty() && (Within(real, avoid) || Within(avoid, real))) {
-      skipped_.push_back({path, "ссылка на папку результатов сортировки «" + real.string() + "»"});
+      skipped_.push_back({path, "ссылка на папку результатов сортировки «" + real + "»"});
       return {};
     }
   }
-  if (!FirstVisit(real.string())) {
-    skipped_.push_back({path, "ссылка на папку «" + real.string() + "», которая уже пройдена"});
+  if (!FirstVisit(real)) {
+    skipped_.push_back({path, "ссылка на папку «" + real + "», которая уже пройдена"});
     return {};
   }
-  return real.string();
+  return real;
 }
 
 std::string ListedLines(const std::vector<std::string>& lines) {

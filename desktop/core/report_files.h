@@ -77,12 +77,12 @@ std::string SkippedFoldersText(const std::vector<SkippedFolder>& skipped);
 // The path of an entry: folder, one separator, name.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// Whether a new file can be made in the folder (not on a read-only disc or share, not barred by
-// rights): an unnamed file is made there and discarded; where the file system has none, a hidden one
-// made and removed at once.
-bool FolderTakesFiles(const std::string& folder);
+// Whether a folder that is there takes no new file (a read-only disc or share, barred by rights):
+// an unnamed file is made there and discarded; where the file system has none, a hidden one made and
+// removed at once.
+bool FolderRefusesFiles(const std::string& folder);
 
-// The device and inode of what the path leads to; false when it cannot be read.
+// The device and inode of the folder the path leads to; false when it cannot be opened.
 bool FileIdentity(const std::string& path, std::pair<unsigned long, unsigned long>& id);
 
 }  // namespace rovlak

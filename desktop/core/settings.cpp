@@ -1,18 +1,18 @@
 #include "desktop/core/settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "desktop/core/library.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace rovlak {
 
 namespace {
+
+constexpr const char* kApplicationFile = "Check.ini";
 
 // What each user of a shared installation keeps for himself: where the windows' dialogs start, and
 // whether the batch window walks sub-folders.
@@ -22,19 +22,11 @@ bool RemembersFolder(std::string_view section, std::string_view key) {
          (s == "PACKET" && (k == "LASTSOURCE" || k == "LASTDEST" || k == "LASTRECURSE"));
 }
 
-// A file this user may write, or may create in its folder.
-bool Writable(const std::string& file) {
-  if (::access(file.c_str(), F_OK) == 0) return ::access(file.c_str(), W_OK) == 0;
-  const std::string dir = os::ExtractFileDir(file);
-  return ::access(dir.empty() ? "." : dir.c_str(), W_OK) == 0;
-}
-
-// The folders of the user's settings file, private to the user.
-void MakeFolders(const std::string& dir) {
-  if (dir.empty() || os::DirectoryExists(dir)) return;
-  MakeFolders(os::ExtractFileDir(dir));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("Не удалось создать папку " + dir + ": " + os::ErrorText(errno));
+// Whether this user may write the file of the folder, or create it there.
+bool Writable(const std::string& folder, const std::string& name) {
+  const os::Folder opened(folder);
+  if (os::StatusOf(opened, name, false).error == 0) return os::MayWrite(opened, name);
+  return os::MayWrite(opened, "");
 }
 
 }  // namespace
@@ -47,40 +39,54 @@ std::string UserSettingsPath() {
   return {};
 }
 
-ProgramSettings::ProgramSettings(std::string applicationFile, std::string userFile)
-    : application_(std::move(applicationFile)), user_(std::move(userFile)) {}
+ProgramSettings::ProgramSettings(CheckLibrary& library, std::string programFolder, std::string userFile)
+    : library_(library), folder_(std::move(programFolder)), user_(std::move(userFile)) {}
 
-bool ProgramSettings::Users(std::string_view section, std::string_view key) const {
-  return RemembersFolder(section, key) && !user_.FileName().empty() && !Writable(application_.FileName());
+JudgedSettings ProgramSettings::Application() const { return library_.ReadSettings(folder_); }
+
+bool ProgramSettings::Users(std::string_view section, std::string_view key, const JudgedSettings& application) const {
+  return RemembersFolder(section, key) && !user_.FileName().empty() &&
+         (!application.settings || !Writable(folder_, kApplicationFile));
 }
 
 std::string ProgramSettings::ReadString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue) const {
-  if (Users(section, key)) return user_.ReadString(section, key, application_.ReadString(section, key, defaultValue));
-  return application_.ReadString(section, key, defaultValue);
+  const JudgedSettings application = Application();
+  const std::string shared =
+      application.settings ? application.settings->ReadString(section, key, defaultValue) : std::string(defaultValue);
+  if (Users(section, key, application)) return user_.ReadString(section, key, shared);
+  return shared;
 }
 
 bool ProgramSettings::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-  return application_.ReadBool(section, key, defaultValue);
+  const JudgedSettings application = Application();
+  return application.settings ? application.settings->ReadBool(section, key, defaultValue) : defaultValue;
 }
 
 void ProgramSettings::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (!Users(section, key)) {
-    application_.WriteString(section, key, value);
+  JudgedSettings application = Application();
+  if (Users(section, key, application)) {
+    // The folders of the user's settings file, private to the user.
+    const std::string folder = os::ExtractFileDir(user_.FileName());
+    if (const int err = os::MakeFolders(folder, 0700); err != 0)
+      throw std::runtime_error("Не удалось создать папку " + folder + ": " + os::ErrorText(err));
+    user_.WriteString(section, key, value);
     return;
   }
-  MakeFolders(os::ExtractFileDir(user_.FileName()));
-  user_.WriteString(section, key, value);
+  if (!application.settings) throw std::runtime_error(application.refusal);
+  application.settings->WriteString(section, key, value);
 }
 
 void ProgramSettings::WriteBool(std::string_view section, std::string_view key, bool value) {
-  application_.WriteBool(section, key, value);
+  JudgedSettings application = Application();
+  if (!application.settings) throw std::runtime_error(application.refusal);
+  application.settings->WriteBool(section, key, value);
 }
 
 std::string ProgramSettings::Folder(std::string_view section, std::string_view key,
                                     const std::string& fallback) const {
   const std::string remembered = ReadString(section, key, "");
-  return !remembered.empty() && os::DirectoryExists(remembered) ? remembered : fallback;
+  return !remembered.empty() && os::Folder(remembered).Fd() >= 0 ? remembered : fallback;
 }
 
 }  // namespace rovlak

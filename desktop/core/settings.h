@@ -9,20 +9,23 @@
 
 namespace rovlak {
 
+class CheckLibrary;
+struct JudgedSettings;
+
 // $XDG_CONFIG_HOME/rovlak/Check.ini, else ~/.config/rovlak/Check.ini; "" when neither is known.
 std::string UserSettingsPath();
 
 class ProgramSettings {
  public:
-  ProgramSettings(std::string applicationFile, std::string userFile);
-
-  // Check.ini: the settings the library shares and the database's.
-  const ini::IniFile& Application() const { return application_; }
+  // Check.ini is taken as a check takes it, through `library` (CheckLibrary::ReadSettings), at every
+  // read and write: one that the check would refuse is neither read nor written.
+  ProgramSettings(CheckLibrary& library, std::string programFolder, std::string userFile);
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
   // Writes Check.ini; a remembered folder goes to the user's own file where Check.ini takes no
-  // write. Throws std::runtime_error when the file it belongs in cannot be written.
+  // write. Throws std::runtime_error when the file it belongs in cannot be written, or, for
+  // Check.ini, when the check would refuse it (the refusal).
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
@@ -30,10 +33,12 @@ class ProgramSettings {
   std::string Folder(std::string_view section, std::string_view key, const std::string& fallback) const;
 
  private:
+  JudgedSettings Application() const;
   // The user's own file serves the key: a remembered folder where Check.ini takes no write.
-  bool Users(std::string_view section, std::string_view key) const;
+  bool Users(std::string_view section, std::string_view key, const JudgedSettings& application) const;
 
-  ini::IniFile application_;
+  CheckLibrary& library_;
+  std::string folder_;
   ini::IniFile user_;
 };
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -102,7 +101,7 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
   setAcceptDrops(true);
 
   // FormCreate
-  ini_ = std::make_unique<ProgramSettings>(JoinProgramFile("Check.ini"), UserSettingsPath());
+  ini_ = std::make_unique<ProgramSettings>(context_.library, context_.folder, UserSettingsPath());
   // Calls into the library run on worker threads (RunBusy); the XML library is readied here first.
   xml::Initialize();
 
@@ -222,12 +221,6 @@ TForm1::TForm1(ProgramContext context, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-std::string TForm1::JoinProgramFile(const std::string& name) const {
-  std::string path = context_.folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name;
-}
-
 QString TForm1::chosenReport() const { return LFileName->text(); }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -245,7 +238,7 @@ bool TForm1::PickReport() {
   const QString file = context_.dialogs.OpenFile(this, folder, "Файлы XML (*.xml *.XML);;Все файлы (*)");
   if (file.isEmpty()) return false;
   LFileName->setText(file);
-  LFileName_->setText(QFileInfo(file).fileName());
+  LFileName_->setText(Q(os::ExtractFileName(S(file))));
   std::string lastPath = os::ExtractFileDir(S(file));
   if (lastPath.empty() || lastPath.back() != '/') lastPath += '/';
   try {
@@ -346,7 +339,7 @@ void TForm1::RunBusy(const QString& what, const std::function<void(CheckLibrary&
 }
 
 void TForm1::ShowFileSummary() {
-  LFileName_->setText(QFileInfo(LFileName->text()).fileName());
+  LFileName_->setText(Q(os::ExtractFileName(S(LFileName->text()))));
   memError->clear();
   // Until the new report is read, nothing of the previous one is shown as if it were its own.
   pnlDescr->hide();
@@ -389,10 +382,8 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   if (LFileName->text().isEmpty()) return;
   const std::string report = S(LFileName->text());
   const std::string reportFolder = os::ExtractFileDir(report);
-  // A folder that is there but takes no file: a read-only disc or share.
-  auto refuses = [](const std::string& folder) { return os::DirectoryExists(folder) && !FolderTakesFiles(folder); };
   std::string protocolFolder;  // empty: beside the report
-  if (refuses(reportFolder)) {
+  if (FolderRefusesFiles(reportFolder)) {
     context_.dialogs.Message(this, "Папка отчета «" + Q(reportFolder) +
                                        "» не принимает файлы (диск или папка только для чтения), поэтому протоколы "
                                        "проверки нельзя записать рядом с отчетом. Выберите папку, в которую их записать.");
@@ -415,7 +406,7 @@ void TForm1::CheckChosen(const QString& failureMessage) {
   if (closeAfterCheck_) return;
   if (protocol.empty()) {
     const std::string target = protocolFolder.empty() ? reportFolder : protocolFolder;
-    if (refuses(target)) {
+    if (FolderRefusesFiles(target)) {
       context_.dialogs.Message(this, "Папка «" + Q(target) + "» не принимает файлы: протоколы проверки не записаны.");
     } else {
       // What the library told its user is shown too: the line of its error log when the user may

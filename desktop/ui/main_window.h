@@ -73,7 +73,6 @@ class TForm1 : public QWidget {
   void ShowFileSummary();
   // The open dialog and the summary of the report picked; false when the user cancelled.
   bool PickReport();
-  std::string JoinProgramFile(const std::string& name) const;
   // Checks the chosen report; failureMessage is shown when the library returns no protocol.
   void CheckChosen(const QString& failureMessage);
   // Says in the window what the check found (nullopt: its protocol could not be read) and where

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QtGlobal>
 
 #include "desktop/core/captured_errors.h"
+#include "platform/os/os.h"
 #include "desktop/ui/whole_text.h"
 
 namespace rovlak {
@@ -169,10 +172,14 @@ bool InstallQtTranslations(const std::string& programFolder) {
   QLocale russian(QLocale::Russian, QLocale::Russia);
   russian.setNumberOptions(QLocale::OmitGroupSeparator);
   QLocale::setDefault(russian);
-  // Lives as long as the application: Qt keeps only a pointer to it.
+  // Live as long as the application: Qt keeps only a pointer to the translator, and it to the texts.
   static QTranslator translator;
-  const bool loaded = translator.load("qtbase_ru", Q(programFolder + "/translations")) ||
-                      translator.load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  static std::string texts;
+  constexpr std::uint64_t kMostTexts = std::uint64_t{16} << 20;
+  const bool read =
+      os::Folder(programFolder + "/translations").Read("qtbase_ru.qm", kMostTexts, texts) == 0 ||
+      os::Folder(S(QLibraryInfo::path(QLibraryInfo::TranslationsPath))).Read("qtbase_ru.qm", kMostTexts, texts) == 0;
+  const bool loaded = read && translator.load(reinterpret_cast<const uchar*>(texts.data()), static_cast<int>(texts.size()));
   return loaded && QCoreApplication::installTranslator(&translator);
 }
 

@@ -1,6 +1,5 @@
 #include "engine/core/ReferenceData.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -248,14 +247,11 @@ void TfmDM::WriteErrorLog(std::string_view message) const noexcept {
     const std::string log = moduleDir_ + "CheckErr.log";
     // A folder that others may write, or another user's, is no place of this user's to leave a file
     // in: a user the installation refuses for it appends at most to a log that is there.
-    struct stat folder {};
-    const bool mayCreate =
-        ::stat(moduleDir_.c_str(), &folder) == 0 && folder.st_uid == ::geteuid() && (folder.st_mode & 022) == 0;
-    if (mayCreate || os::PathExists(log)) {
-      if (os::AppendLine(log, line)) return;
-    } else {
-      errno = EACCES;
-    }
+    const os::Folder folder(moduleDir_);
+    const os::EntryStatus own = os::StatusOf(folder);
+    const bool mayCreate = own.error == 0 && own.owner == ::geteuid() && (own.mode & 022) == 0;
+    if (os::AppendLine(folder, "CheckErr.log", line, mayCreate)) return;
+    if (!mayCreate && errno == ENOENT) errno = EACCES;
     if (logQuiet_) return;
     logUnwritable_ = true;
     // A user who may not write the library's folder (an installation shared by several users)

@@ -89,27 +89,6 @@ std::string Guid() {
 std::string NewGuid() { return "{" + Guid() + "}"; }
 std::string NewGuidBare() { return Guid(); }
 
-bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept {
-  try {
-    std::string bytes(utf8Line);
-    bytes += '\n';
-    // Without O_NONBLOCK a FIFO put in the log's place would hold the call for good; only a regular
-    // file takes the line.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return false;
-    }
-    // One write call, so lines appended by two processes at once do not interleave.
-    const bool ok = WriteAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
-  } catch (...) {
-    return false;
-  }
-}
-
 // Protocols run to tens of megabytes: the text is converted and written a piece at a time, each
 // piece ending after a line feed (so that no character is split), and the whole text is never
 // copied.

@@ -112,10 +112,6 @@ inline constexpr std::size_t kChunk = 64 << 10;
 // False with errno set when a read or a write fails.
 bool CopyAll(int from, int to);
 
-// Appends the line in UTF-8, the system's code page, followed by LF, creating the file: a log is read
-// at a terminal. Returns false when the file cannot be written; never throws, so it is safe inside
-// error handling.
-bool AppendLine(const std::string& path, std::string_view utf8Line) noexcept;
 // Creates or overwrites the file in windows-1251 with no byte-order mark; a bare LF is written
 // CR LF. Throws std::runtime_error when the file cannot be written.
 void WriteTextFileCp1251(const std::string& path, std::string_view utf8Text,
@@ -340,5 +336,39 @@ std::string ExtractFileName(std::string_view path);  // "/a/b/c.xml" -> "c.xml"
 // Names of the entries (files and folders) in byte order of their names; empty when the folder
 // cannot be read.
 std::vector<std::string> ListDirectory(const std::string& path);
+
+// The program above the floor looks at, lists and writes the files of a folder through these, beneath
+// the folder's descriptor (Folder), never naming a file to the kernel by its path; scripts/door-check.sh
+// keeps it so.
+//
+// What a name of the folder is, looked at beneath it: as the kernel shows the link itself, or, with
+// `follow`, what a link leads to, wherever that is. A name with "/", "." and ".." leads to nothing.
+struct EntryStatus {
+  int error = 0;  // 0, or why it could not be looked at (an errno value; ENOENT: nothing there)
+  bool folder = false, file = false, link = false;  // file: a regular one
+  std::uint64_t device = 0, inode = 0, size = 0;
+  unsigned owner = 0, mode = 0;  // mode: its permission bits
+};
+EntryStatus StatusOf(const Folder& folder, const std::string& name, bool follow);
+// The folder itself.
+EntryStatus StatusOf(const Folder& folder);
+// The names of its entries in byte order (Folder::Names): 0, or why it could not be listed (EACCES for a
+// folder one may pass through but not read).
+int ListNames(const Folder& folder, std::vector<std::string>& names);
+// Whether this user (the real one, as access(2) asks) may write the entry `name`, or, for "", the
+// folder itself. False with errno set.
+bool MayWrite(const Folder& folder, const std::string& name);
+// Whether a new file can be made in the folder (not on a read-only disc or share, not barred by rights):
+// an unnamed file is made there and dropped; where the file system has none, a hidden one made and
+// removed at once.
+bool TakesFiles(const Folder& folder);
+// Makes the folder `path` and those missing on its way (each with `mode`), each beneath the one above
+// it; links on the way are followed as a path is. 0, or why not (an errno value).
+int MakeFolders(const std::string& path, unsigned mode);
+// Appends the line in UTF-8, the system's code page, followed by LF, to the regular file `name` of the
+// folder (no link followed, no FIFO waited for), creating it only with `create`: a log is read at a
+// terminal. False with errno set when the line was not written; never throws, so it is safe inside
+// error handling.
+bool AppendLine(const Folder& folder, const std::string& name, std::string_view utf8Line, bool create) noexcept;
 
 }  // namespace rovlak::os

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "desktop/core/check_worker.h"
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
+#include "desktop/core/settings.h"
 #include "desktop/ui/packet_window.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
@@ -57,6 +59,7 @@ class WatchedLibrary final : public CheckLibrary {
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
     return ExportedLibrary(ROVLAK_APP_DIR).ImportCalendar(folder, path);
   }
+  JudgedSettings ReadSettings(const std::string& folder) override { return ExportedLibrary(ROVLAK_APP_DIR).ReadSettings(folder); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
     return ExportedLibrary(ROVLAK_APP_DIR).ReadSortValues(file, stop);
   }
@@ -274,6 +277,32 @@ TEST(RealLibrary, ClosingTheBatchWindowMidRunKeepsWholeProtocolsAndTheList) {
   }
   for (const auto& e : std::filesystem::directory_iterator(dest + "/C"))
     EXPECT_EQ(e.path().filename(), ReportName(1)) << "nothing checked in C";
+}
+
+// The window takes its settings from Check.ini as a check takes it: from one that others may write,
+// which every check refuses, it reads no option and no folder and writes nothing; the folder it
+// remembers goes to the user's own file, and the option says why it was not changed.
+TEST(RealLibrary, TheWindowTakesCheckIniAsACheckDoes) {
+  RealProgram p;
+  const std::string ini = p.dir / "Check.ini", settings = "[ERR]\r\nDOPTARIF=1\r\n[MAIN]\r\nLASTPATH=" + p.dir / "planted/\r\n";
+  WriteBytes(ini, settings);
+  ASSERT_EQ(::chmod(ini.c_str(), 0666), 0);
+  std::filesystem::create_directory(p.dir / "planted");
+  WriteReport(p.dir / ("reports/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
+  auto form = p.Form();
+  QAction* option = Child<QAction>(*form, "NDopTarif");
+  EXPECT_FALSE(option->isChecked());
+  option->trigger();
+  EXPECT_FALSE(option->isChecked());
+  ASSERT_EQ(p.dialogs.messages.size(), 1);
+  EXPECT_TRUE(p.dialogs.messages[0].startsWith("Настройка не изменена: Папка программы ")) << p.dialogs.messages[0].toStdString();
+  EXPECT_TRUE(p.dialogs.messages[0].contains(QString::fromStdString(ini + " открыт для записи не только владельцу")))
+      << p.dialogs.messages[0].toStdString();
+  p.dialogs.answers = {QString::fromStdString(p.dir / ("reports/" + ReportName(1)))};
+  form->LOpenFileClick();
+  EXPECT_NE(p.dialogs.startFolders.value(0), QString::fromStdString(p.dir / "planted/"));
+  EXPECT_EQ(test::ReadFile(ini), settings);
+  EXPECT_NE(test::ReadFile(UserSettingsPath()).find("LASTPATH=" + p.dir / "reports/"), std::string::npos);
 }
 
 TEST(RealLibrary, CheckOpensTheWrittenHtmlProtocol) {

@@ -119,9 +119,11 @@ struct Machine {
     return Spawn(As(who, {Self(), "--gtest_filter=SharedMachineWindow.*"}), session, Out(who, "window"));
   }
   // The shipped program's window (its own entry, CheckWindowMain) checks the user's report, as the
-  // user would pick it and press the button (check_button_driver.cpp), and prints its messages.
-  Ended ProgramWindow(uid_t who) const {
+  // user would pick it and press the button (check_button_driver.cpp), and prints its messages; with
+  // `calendar` it opens the calendar of holidays instead.
+  Ended ProgramWindow(uid_t who, bool calendar = false) const {
     auto session = Session(who);
+    if (calendar) session["ROVLAK_DRIVE_CALENDAR"] = "1";
     const char* asan = std::getenv("ASAN_OPTIONS");
     session.insert({{"QT_QPA_PLATFORM", "offscreen"},
                     {"LD_PRELOAD", rovlak::test::Preloadable(CHECK_BUTTON_DRIVER)},
@@ -1187,6 +1189,51 @@ TEST_F(SharedMachineChild, FilesThatDecideAVerdictAreTrustedOnlyWhenSafe) {
   ExpectChecks(0);
 }
 
+// The calendar of holidays takes Check.ini and the database as a check does: where others may write
+// Check.ini, or it names another user's database, the calendar of root's window and of the shipped
+// library in root's host is refused in the check's words, and its import neither reads nor replaces
+// that user's file.
+TEST_F(SharedMachineChild, TheCalendarTakesCheckIniAndTheDatabaseAsACheckDoes) {
+  const std::string app = machine->App(), ini = app + "/Check.ini", iniBefore = ReadFile(ini);
+  const std::string theirs = machine->Home(kNobody) + "/Rovlak.gdb", csv = machine->Home(0) + "/calendar.csv";
+  fs::copy_file(app + "/db/Rovlak.gdb", theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+  const std::string theirBytes = ReadFile(theirs);
+  const Stat before(theirs);
+  WriteBytes(csv, "03.01.2031;0;0\r\n");
+  WriteBytes(ini, "[DB]\r\nPATH=" + theirs + "\r\n");
+  const struct {
+    mode_t mode;
+    std::string said;
+  } cases[] = {
+      {0666, "Папка программы " + app + " не годится: файл " + ini + " открыт для записи не только владельцу."},
+      {0644, "База данных " + theirs + " из Check.ini ([DB] PATH) не годится: "},
+  };
+  CheckLibrary& library = ExportedLibrary(app);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
+    ExpectRefused(*machine, machine->Session(0), c.said);
+    const Ended window = machine->ProgramWindow(0, true);
+    EXPECT_NE(window.output.find("message: " + c.said), std::string::npos) << window.output;
+    const CalendarRead read = library.ReadCalendar(app);
+    EXPECT_FALSE(read.connected);
+    EXPECT_TRUE(read.rows.empty());
+    EXPECT_NE(read.message.find(c.said), std::string::npos) << read.message;
+    const ImportOutcome imported = library.ImportCalendar(app, csv);
+    EXPECT_EQ(imported.imported, 0);
+    EXPECT_FALSE(imported.replaced);
+    EXPECT_NE(imported.message.find(c.said), std::string::npos) << imported.message;
+  }
+  const Stat after(theirs);
+  ASSERT_TRUE(after.found);
+  EXPECT_EQ(after.st.st_ino, before.st.st_ino) << "the import put a file in that user's file's place";
+  EXPECT_EQ(after.st.st_uid, kNobody);
+  EXPECT_TRUE(ReadFile(theirs) == theirBytes) << "that user's database was written";
+  ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+  WriteBytes(ini, iniBefore);
+}
+
 // In a user namespace that maps only the user, root's folders read as owned by an unmapped user, and
 // so do other users'. Such an owner is trusted only as the installation's (its folders, the system's
 // Firebird and temporary folders): a lock folder of the user's under root's /srv/locks is refused with
@@ -1250,6 +1297,9 @@ void RunInPrivateTmp(const std::string& name, std::map<std::string, std::string>
 }
 
 TEST(SharedMachine, RootFirstThenAUserWhoOwnsNothing) { RunInPrivateTmp("RootFirstThenAUserWhoOwnsNothing"); }
+TEST(SharedMachine, TheCalendarTakesCheckIniAndTheDatabaseAsACheckDoes) {
+  RunInPrivateTmp("TheCalendarTakesCheckIniAndTheDatabaseAsACheckDoes");
+}
 TEST(SharedMachine, AUserWhoOwnsNothingFirstThenRoot) { RunInPrivateTmp("AUserWhoOwnsNothingFirstThenRoot"); }
 TEST(SharedMachine, BothAtOnce) { RunInPrivateTmp("BothAtOnce"); }
 TEST(SharedMachine, WhileAHostOfAnotherUserStaysAttached) { RunInPrivateTmp("WhileAHostOfAnotherUserStaysAttached"); }

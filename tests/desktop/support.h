@@ -72,10 +72,15 @@ class FakeLibrary final : public CheckLibrary {
   std::string TakeVerdict() override { return std::exchange(verdict, std::string()); }
   std::string GetVers() override { return "1.1.21"; }
   std::string GetVersdat() override { return "06.07.2015"; }
-  // The calendar as the library reads it, in this process.
-  CalendarRead ReadCalendar(const std::string& folder) override { return ReadCalendarOf(folder); }
+  // The calendar as the library reads it, in this process; the folder's Check.ini is taken unjudged.
+  CalendarRead ReadCalendar(const std::string& folder) override {
+    return ReadCalendarOf(*ReadSettings(folder).settings, folder);
+  }
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
-    return ImportCalendarOf(folder, path);
+    return ImportCalendarOf(*ReadSettings(folder).settings, folder, path);
+  }
+  JudgedSettings ReadSettings(const std::string& folder) override {
+    return {"", ini::IniFile::ReadOnce(folder + "/Check.ini")};
   }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
     return ReadSortValuesHere(file, stop);

@@ -79,21 +79,44 @@ TEST_F(OsTest, GuidForms) {
 }
 
 TEST_F(OsTest, AppendLineWritesUtf8Lines) {
-  const std::string log = P("CheckErr.log");
-  EXPECT_TRUE(AppendLine(log, "Ошибка ёж"));
-  EXPECT_TRUE(AppendLine(log, "a≠b"));
-  EXPECT_EQ(ReadFileBytes(log), "Ошибка ёж\na≠b\n");
-  EXPECT_FALSE(AppendLine(P("missing/CheckErr.log"), "x"));
+  const Folder folder(P(""));
+  EXPECT_FALSE(AppendLine(folder, "CheckErr.log", "x", false));  // made only when asked
+  EXPECT_FALSE(std::filesystem::exists(P("CheckErr.log")));
+  EXPECT_TRUE(AppendLine(folder, "CheckErr.log", "Ошибка ёж", true));
+  EXPECT_TRUE(AppendLine(folder, "CheckErr.log", "a≠b", false));
+  EXPECT_EQ(ReadFileBytes(P("CheckErr.log")), "Ошибка ёж\na≠b\n");
+  EXPECT_FALSE(AppendLine(Folder(P("missing")), "CheckErr.log", "x", true));
+  // A link in the log's place leads the line nowhere.
+  ASSERT_EQ(::symlink(P("CheckErr.log").c_str(), P("linked.log").c_str()), 0);
+  EXPECT_FALSE(AppendLine(folder, "linked.log", "x", true));
   // A FIFO in the log's place takes no line and never holds the caller, with or without a reader.
   const std::string fifo = P("fifo.log");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(AppendLine(fifo, "x"));
+  EXPECT_FALSE(AppendLine(folder, "fifo.log", "x", true));
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(AppendLine(fifo, "x"));
+  EXPECT_FALSE(AppendLine(folder, "fifo.log", "x", true));
   char byte = 0;
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);
+  EXPECT_EQ(ReadFileBytes(P("CheckErr.log")), "Ошибка ёж\na≠b\n");
+}
+
+// The user's settings folder is made as a path is walked: links on the way followed, what is missing
+// made with the mode asked, what stands kept; a file on the way stops it.
+TEST_F(OsTest, MakeFoldersFollowsTheWayAndMakesWhatIsMissing) {
+  std::filesystem::create_directory(P("real"));
+  ASSERT_EQ(::symlink(P("real").c_str(), P("config").c_str()), 0);
+  EXPECT_EQ(MakeFolders(P("config/rovlak/deep"), 0700), 0);
+  EXPECT_EQ(MakeFolders(P("config/rovlak/deep/"), 0700), 0);
+  const EntryStatus made = StatusOf(Folder(P("real/rovlak/deep")));
+  EXPECT_TRUE(made.folder);
+  EXPECT_EQ(made.mode, 0700u);
+  const Folder top(P(""));
+  EXPECT_TRUE(StatusOf(top, "config", false).link);
+  EXPECT_TRUE(StatusOf(top, "config", true).folder);
+  std::ofstream(P("real/file")) << "x";
+  EXPECT_EQ(MakeFolders(P("config/file/x"), 0700), ENOTDIR);
 }
 
 TEST_F(OsTest, WriteTextFileCp1251) {
