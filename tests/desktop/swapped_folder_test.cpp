@@ -273,25 +273,45 @@ TEST(LinksInAFolder, EveryFormReadsTheSameWithOrWithoutOpenat2) {
   }
 }
 
-// A clean 2015 calculation and its packs in a folder its checking user may pass through but not
-// list (0711): the packs its section 2.5.1 names are opened by their names, and the package is clean.
-TEST(UnlistedFolder, ThePacksACalculationNamesAreRead) {
+// Packages in a folder their checking user may pass through but not list (0711): the packs a 2015
+// calculation's section 2.5.1 names are opened by their names, and read clean; what no name leads to
+// (another calculation beside it, as in a package of two) cannot be known, and the protocol says that
+// the package's completeness was not checked and why, at a level that keeps the verdict from reading
+// clean.
+TEST(UnlistedFolder, ThePacksACalculationNamesAreReadAndTheRestIsSaidUnchecked) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as another user";
   TempDir dir;
   fs::permissions(dir.Path(), fs::perms(0755));
-  const std::string in = dir.File("package"), out = dir.File("out"), user = dir.File("user");
-  fs::create_directories(in);
-  const std::string calculation = Rsv2014Package(2015).CalcPeriod("2015", "6").WriteAll(in);
-  for (const auto& e : fs::directory_iterator(in)) fs::permissions(e.path(), fs::perms(0644));
-  fs::permissions(in, fs::perms(0711));
+  const std::string out = dir.File("out"), user = dir.File("user");
   for (const std::string& p : {out, user}) {
     fs::create_directories(p);
     Own(p, kNobody);
   }
-  const Ended ended = ::rovlak::testing::Spawn(AsUser(kNobody, {CHECK_BINARY, calculation, out + "/"}),
-                                               {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
-  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
-  EXPECT_EQ(FindingsIn(out), "");
+  const std::string unlisted =
+      "30||Комплектность пакета не проверена: не удалось получить список файлов папки " + dir.File("") +
+      "{FOLDER}/ (отказано в доступе). Проверены только файлы, указанные в проверяемом отчете\n";
+  struct Case {
+    const char* folder;
+    bool second;  // a second 2015 calculation beside the first, with a pack of its own
+  } const cases[] = {{"clean", false}, {"two", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string in = dir.File(c.folder);
+    fs::create_directories(in);
+    const std::string calculation = Rsv2014Package(2015).CalcPeriod("2015", "6").WriteAll(in);
+    if (c.second) {
+      Rsv2014Package other(2015);
+      other.CalcPeriod("2015", "6").PackNumbers(8, 0).Packs()[0].PackNumbers(9, 0).FirstPerson(5);
+      other.WriteAll(in);
+    }
+    for (const auto& e : fs::directory_iterator(in)) fs::permissions(e.path(), fs::perms(0644));
+    fs::permissions(in, fs::perms(0711));
+    for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    const Ended ended = ::rovlak::testing::Spawn(AsUser(kNobody, {CHECK_BINARY, calculation, out + "/"}),
+                                                 {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
+    EXPECT_TRUE(ended.Exited(1)) << ended.status << "\n" << ended.output;
+    EXPECT_EQ(FindingsIn(out), text::ReplaceAll(unlisted, "{FOLDER}", c.folder));
+  }
 }
 
 // The installation's schema/ read by its trust: every schema a link into a folder of schema/, by an
