@@ -1,19 +1,23 @@
 // Package folders as users have them, checked by the shipped library and program: a FAT stick whose
-// file system folds case. One file is one file of the package whatever its spelling.
+// file system folds case, and a folder shared with a colleague. One file is one file of the package
+// whatever its spelling, and a check removes nothing of anyone's but its own dead call's.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/os/held_files.h"
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/fuse_mount.h"
 #include "tests/desktop/spawn.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/no_atomic_ways.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/protocol_reader.h"
@@ -23,6 +27,7 @@ namespace rovlak::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::rovlak::testing::AsUser;
 using ::rovlak::testing::Ended;
 
 // A file of a package: its name as the reports name it and its bytes.
@@ -114,6 +119,62 @@ TEST(FatStick, PackagesWithTheirPacksInLowerCaseReadAsOnADisc) {
         EXPECT_EQ(Findings(ReadProtocol(text::FromCp1251(ReadFile(e.path().string())))),
                   findings(onDisc + "/" + package.files[0].name));
   }
+}
+
+constexpr uid_t kUser = 65534, kColleague = 65533;
+
+// The XML and HTML protocols and the exchange protocol in the folder, by name, with their bytes.
+std::map<std::string, std::string> ProtocolsIn(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".log.xml") || name.ends_with(".log.html") || name.starts_with("ZYK8-"))
+      found[name] = ReadFile(e.path().string());
+  }
+  return found;
+}
+
+// A folder a user shares with a colleague, on a file system where protocols are written under hidden
+// names first (no unnamed files, as on a FAT stick or without /proc): the colleague plants, beside
+// each of the user's protocols, a hidden file of the program's name made for it that holds its bytes
+// and more, as a dead check's would. The user's next check there removes neither his protocols nor
+// the colleague's files.
+TEST(SharedFolder, AColleaguesPlantedHiddenFileTakesNoProtocolAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as a user beside a colleague";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755));
+  const std::string shared = dir.File("shared"), home = dir.File("home");
+  for (const std::string& p : {shared, home}) fs::create_directories(p);
+  fs::permissions(shared, fs::perms(0777));
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  const std::string report = shared + "/" + fs::path(::rovlak::testing::kExample).filename().string();
+  WriteBytes(report, ::rovlak::testing::Example());
+  std::map<std::string, std::string> session = {{"LC_ALL", "C"}, {"HOME", home}};
+  for (const std::string& v : EnvironmentWithoutAtomicWays(shared, false)) {
+    const std::string name = v.substr(0, v.find('='));
+    if (name == "LD_PRELOAD" || name == "ASAN_OPTIONS" || name.starts_with("ROVLAK_NO_"))
+      session[name] = v.substr(name.size() + 1);
+  }
+  const auto check = [&](const char* log) {
+    const Ended ended = ::rovlak::testing::Spawn(AsUser(kUser, {CHECK_BINARY, report}), session, dir.File(log));
+    EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  };
+  check("first.txt");
+  const std::map<std::string, std::string> protocols = ProtocolsIn(shared);
+  ASSERT_EQ(protocols.size(), 3u);
+  std::vector<std::string> planted;
+  for (const auto& [name, bytes] : protocols) {
+    planted.push_back(shared + "/" + os::HiddenName("", name));
+    WriteBytes(planted.back(), bytes + "more of the colleague's");
+    ASSERT_EQ(::chown(planted.back().c_str(), kColleague, kColleague), 0);
+  }
+  check("second.txt");
+  std::map<std::string, std::string> after = ProtocolsIn(shared);
+  for (const auto& [name, bytes] : protocols) {
+    EXPECT_EQ(after[name], bytes) << name << (bytes.empty() ? "" : " was removed or changed");
+  }
+  EXPECT_EQ(after.size(), 6u);
+  for (const std::string& p : planted) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 }  // namespace
