@@ -215,8 +215,9 @@ void RemoveAbandoned(const Folder& folder, const std::function<bool(std::string_
   if (dirFd < 0) return;
   // Where locks may stay inside one mount or one machine, a file made through another may be
   // written still: only what was made through this one is known to be no one's once unlocked.
-  const std::optional<std::uint32_t> here = LocksReachEveryWriter(dirFd) ? std::nullopt : MountTag(dirFd);
-  if (!here && !LocksReachEveryWriter(dirFd)) return;
+  const bool locksReach = LocksReachEveryWriter(dirFd);
+  const std::optional<std::uint32_t> here = locksReach ? std::nullopt : MountTag(dirFd);
+  if (!locksReach && !here) return;
   const uid_t me = ::geteuid();
   const std::vector<std::string> names = folder.Names();
   for (const std::string& name : names) {

@@ -165,9 +165,10 @@ void UseNamedTempFilesForTesting(bool named);
 // Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
 // not, and so does an end of the process through std::quick_exit, once the program asked for that
 // (RemoveUnkeptAtQuickExit), which first waits for a naming under way. The files of a call thus stay all or none. A hidden file that a call killed outright
-// left behind goes when the next hidden file is made in its folder by a call that names its files
-// so too (`ours` accepts their names), and so does the file it was being copied into, cut short; not
-// where locks do not reach every writer (RemoveAbandoned).
+// left behind goes when the next hidden file is made in its folder by a call of the same user that
+// names its files so too (`ours` accepts their names), and so does the file it was being copied into,
+// cut short; where locks do not reach every writer, only what was made through the same mount
+// (RemoveAbandoned).
 class Folder;
 class NewFile {
  public:
