@@ -13,6 +13,7 @@
 #include "personal/Elements.h"
 #include "personal/PackChecks.h"
 #include "platform/format/format.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 
 namespace rovlak {
@@ -77,6 +78,8 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
   RestartFileNames(ctx);
 
   std::int32_t counts[std::size(kKinds)] = {};
+  if (const PackageFile& entry = Report.Entry(); entry.folder)
+    AddUnlistedFolderFinding(ctx, entry.folder->Path(), entry.folder->ListError());
   for (const PackageFile& f : ListMatchingFiles(Report.Entry(), BatchMask(bareName))) {
     // The report is parsed once, by the driver.
     std::unique_ptr<LoadedFile> own;

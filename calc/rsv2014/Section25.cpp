@@ -23,6 +23,7 @@
 #include "personal/PackChecks.h"
 #include "personal/Stores.h"
 #include "platform/format/format.h"
+#include "platform/text/text.h"
 
 namespace rovlak::calc::rsv2014 {
 namespace {
@@ -112,6 +113,8 @@ class ListedPacks {
   const ListedPack* Open(const std::string& name, unsigned checked) {
     const std::optional<PackageFile> file = FindNamedFile(calc_.Source, name);
     if (!file) return nullptr;
+    // The file is named whatever spelling found it (a short name, another case where case folds).
+    if (text::UpperCase(file->name) != text::UpperCase(name)) calc_.ctx.NamedPackageFiles.push_back(file->name);
     const auto [at, first] = packs_.try_emplace(file->realPath);
     ListedPack& pack = at->second;
     if (first) CheckFirstTime(pack, *file, name, checked);

@@ -354,12 +354,10 @@ void RequireTrustedReads(const CheckContext& ctx) {
 
 CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std::string& folder,
                       const std::string& mode, bool exchangeProtocol, std::string* verdict) {
-  CallFolders folders;
-  folders.report = std::make_shared<const os::Folder>(FolderPart(fileName));
-  // A protocols' folder named as the report's is the one opened: two opens of one path may meet two
-  // folders.
-  const std::string outDir = FolderPart(folder.empty() ? fileName : folder);
-  folders.out = outDir == FolderPart(fileName) ? folders.report : std::make_shared<const os::Folder>(outDir);
+  // A protocols' folder named as the report's, in whatever spelling, is the one opened: two opens of
+  // one path may meet two folders.
+  const os::FolderPair opened = os::OpenFolders(FolderPart(fileName), FolderPart(folder.empty() ? fileName : folder));
+  CallFolders folders{opened.first, opened.second};
   if (mode == "XML" || mode == "HTML" || mode == "ALL") RequireProtocolFolder(*folders.out);
   const double started = fmt::Now();
   std::string xmlText = CheckReport(ctx, fileName, folders.report, "XML", 0);

@@ -75,6 +75,8 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
   RestartFileNames(ctx);
 
   GatheredPackage package;
+  if (const PackageFile& entry = report.file.Entry(); entry.folder)
+    AddUnlistedFolderFinding(ctx, entry.folder->Path(), entry.folder->ListError());
   for (PackageFile& file : ListPackageFiles(report.file.Entry())) {
     PackageEntry& e = package.entries.emplace_back();
     e.upperPath = folder + file.upperName;

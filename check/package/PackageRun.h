@@ -8,6 +8,7 @@
 
 #include "check/package/Package.h"
 #include "engine/core/LoadedFile.h"
+#include "engine/core/Registry.h"
 #include "engine/files/PackageFiles.h"
 
 namespace rovlak {
@@ -74,7 +75,6 @@ void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package, bool no
 // A finding of the package checks: group "ПАКЕТ", the caption equal to the level, no file name.
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text);
 
-inline constexpr const char* kCompletenessTitle = "при проверке комплектности пакета";
 
 // The parse finding of a package file that does not parse, filed once per file and call.
 void AddParseFinding(CheckContext& ctx, const PackageEntry& entry);

@@ -6,6 +6,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/ReferenceData.h"
 #include "engine/core/ReportText.h"
+#include "platform/os/os.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
@@ -171,6 +172,15 @@ void AddUnparsedFileFinding(CheckContext& ctx, const std::string& realPath, std:
   if (!MarkParseErrorFiled(ctx, realPath)) return;
   AddError(ctx, error.line, error.linepos, "", shownName, "STRUC", "", error.reason, "", "40");
   AppendFileName(ctx, shownName);
+}
+
+void AddUnlistedFolderFinding(CheckContext& ctx, std::string_view folder, int listError) {
+  if (listError == 0) return;
+  AddError(ctx, 0, 0, kCompletenessTitle, "", "ПАКЕТ", "30",
+           "Комплектность пакета не проверена: не удалось получить список файлов папки " +
+               std::string(folder.empty() ? "." : folder) + " (" +
+               os::ErrorText(listError) + "). Проверены только файлы, указанные в проверяемом отчете",
+           "", "30");
 }
 
 void AddDocument(CheckContext& ctx, std::string_view DocType, std::int32_t Count) {

@@ -55,6 +55,15 @@ void FileFindingsNotHeld(CheckContext& ctx, IMultiArray& other);
 void AddUnparsedFileFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
                             const xml::ParseErrorRecord& error);
 
+// The caption of the package's completeness findings.
+inline constexpr const char* kCompletenessTitle = "при проверке комплектности пакета";
+
+// Where the folder of a package or batch cannot be listed (`listError`, an errno value: a folder the
+// user may pass through but not read), only the files its report names were found: one level-30
+// finding of the package, in group "ПАКЕТ", says that its completeness was not checked and why, so
+// that the verdict never reads clean for the files no check saw. Nothing for 0.
+void AddUnlistedFolderFinding(CheckContext& ctx, std::string_view folder, int listError);
+
 // The level-40 finding of a file whose type has no content check yet: its structure was checked,
 // its content was not, and the protocol must not read as a clean result.
 void AddContentNotChecked(CheckContext& ctx, std::string_view FileName);

@@ -50,6 +50,8 @@ PackageFile NamedFile(const std::string& realPath) {
 PackageFile NamedFile(std::shared_ptr<const os::Folder> opened, const std::string& realPath) {
   const std::string folder = FolderOf(realPath);
   std::string name = realPath.substr(folder.size());
+  // Known by the listing's spelling, as every file of its folder is: one file, one name in the call.
+  if (std::string listed = opened->ListedName(name); !listed.empty()) name = std::move(listed);
   const os::FileKind kind = opened->KindOf(name);
   return FileIn(opened, folder, std::move(name), kind);
 }
@@ -82,8 +84,13 @@ std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_vi
       name.find_first_of("/\\") != std::string_view::npos)
     return std::nullopt;
   const std::string folder = FolderOf(from);
-  if (const os::FileKind kind = from.folder->KindOf(std::string(name)); kind != os::FileKind::None)
-    return FileIn(from.folder, folder, std::string(name), kind);
+  // A name that a file system folding case finds is known by the listing's spelling of that file.
+  if (from.folder->KindOf(std::string(name)) != os::FileKind::None) {
+    std::string listed = from.folder->ListedName(std::string(name));
+    if (listed.empty()) listed = name;
+    const os::FileKind kind = from.folder->KindOf(listed);
+    if (kind != os::FileKind::None) return FileIn(from.folder, folder, std::move(listed), kind);
+  }
   const std::string upper = text::UpperCase(name);
   for (std::string& candidate : from.folder->Names()) {
     if (candidate == name || text::UpperCase(candidate) != upper) continue;

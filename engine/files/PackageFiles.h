@@ -34,8 +34,9 @@ struct PackageFile {
 };
 
 // A report handed in by its path: its folder opened, and the name taken as a listing of it takes it
-// (a link out of the folder is named as such and never opened). A name that leads to nothing there
-// is taken too: loading it says why.
+// (a link out of the folder is named as such and never opened), in the listing's spelling where the
+// file system finds the file by another too (one that folds case). A name that leads to nothing
+// there is taken too: loading it says why.
 PackageFile NamedFile(const std::string& realPath);
 // The same in its folder as the caller opened it (the folder part of realPath), which the call then
 // writes its protocols into as well.
@@ -55,9 +56,11 @@ std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::strin
 // A file named inside the report `from` (a pack of an inventory line or of section 2.5 of a
 // calculation), in from's folder. Only a bare name is taken: no "/" or "\", not "." or "..", not
 // empty. The name as spelt is opened beneath the folder first, so a folder that may be passed
-// through but not listed still leads to it; else it is looked up among the files of the folder
-// without regard to case, as the listing above takes them. Nothing when the name is refused or no
-// such file exists: the caller then files its own "missing file" finding.
+// through but not listed still leads to it, and is known by the listing's spelling of the file it
+// finds (os::Folder::ListedName: one file is one name whatever the spelling on a file system that
+// folds case); else it is looked up among the files of the folder without regard to case, as the
+// listing above takes them. Nothing when the name is refused or no such file exists: the caller
+// then files its own "missing file" finding.
 std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name);
 
 // A name is held by a list of names, compared without regard to case.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -106,14 +107,15 @@ bool LockWhole(int fd, short type, bool wait) {
   return true;
 }
 
-// Removes the regular file `name` when it holds the first bytes of `whole` and fewer of them: a copy
-// cut short. One that a call is still copying into is held locked and stays.
+// Removes the regular file `name` of this user's when it holds the first bytes of `whole` and fewer
+// of them: a copy cut short. One that a call is still copying into is held locked and stays.
 void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat part {}, all {};
   bool cut = ::fstat(fd, &part) == 0 && ::fstat(whole, &all) == 0 && S_ISREG(part.st_mode) &&
-             part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name);
+             part.st_uid == ::geteuid() && part.st_size < all.st_size && LockWhole(fd, F_RDLCK, false) &&
+             SameFile(fd, dirFd, name);
   const std::unique_ptr<char[]> a(cut ? new char[2 * kChunk] : nullptr);
   char* const b = cut ? a.get() + kChunk : nullptr;
   for (off_t at = 0; cut && at < part.st_size;) {
@@ -154,12 +156,38 @@ bool LocksReachEveryWriter(int dirFd) {
   }
 }
 
+// What tells this machine from another that reaches the same files (a share, a stick moved between
+// machines): its boot where the kernel tells it, else its name.
+std::string MachineBoot() {
+  static const std::string boot = [] {
+    std::string id;
+    try {
+      id = ReadFileBytes("/proc/sys/kernel/random/boot_id", 64);
+    } catch (const std::exception&) {
+    }
+    struct utsname host {};
+    if (id.empty() && ::uname(&host) == 0) id = host.nodename;
+    return id;
+  }();
+  return boot;
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> MountTag(int dirFd) {
+  struct stat st {};
+  if (dirFd < 0 || ::fstat(dirFd, &st) != 0) return std::nullopt;
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  const std::string key = std::to_string(st.st_dev) + "/" + MachineBoot();
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
 
 int CreateHeldFile(const Folder& folder, const std::string& name, unsigned mode, std::string& hidden) {
   int err = folder.Fd() < 0 ? folder.Error() : EEXIST;
+  const std::optional<std::uint32_t> mount = MountTag(folder.Fd());
   for (int attempt = 0; attempt < 100 && folder.Fd() >= 0; ++attempt) {
-    hidden = HiddenName("", name);
+    hidden = HiddenName("", name, mount);
     const int fd = ::openat(folder.Fd(), hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     err = errno;
     if (fd < 0 && err == EEXIST) continue;
@@ -184,15 +212,24 @@ int CreateHeldFile(const std::string& path, unsigned mode, std::string& hidden) 
 
 void RemoveAbandoned(const Folder& folder, const std::function<bool(std::string_view)>& ours, CutCopies cut) {
   const int dirFd = folder.Fd();
-  if (dirFd < 0 || !LocksReachEveryWriter(dirFd)) return;
+  if (dirFd < 0) return;
+  // Where locks may stay inside one mount or one machine, a file made through another may be
+  // written still: only what was made through this one is known to be no one's once unlocked.
+  const bool locksReach = LocksReachEveryWriter(dirFd);
+  const std::optional<std::uint32_t> here = locksReach ? std::nullopt : MountTag(dirFd);
+  if (!locksReach && !here) return;
+  const uid_t me = ::geteuid();
   const std::vector<std::string> names = folder.Names();
   for (const std::string& name : names) {
     const std::string_view meant = MeantName(name);
-    if (meant.empty() || !ours(meant)) continue;
+    if (meant.empty() || !ours(meant) || (here && MountOf(name) != here)) continue;
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockWhole(fd, F_RDLCK, false) && SameFile(fd, dirFd, name)) {
+    // A file of another user's is never taken for a dead call's: its name and bytes are whatever he
+    // made them.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && LockWhole(fd, F_RDLCK, false) &&
+        SameFile(fd, dirFd, name)) {
       if (cut == CutCopies::Remove)
         for (const std::string& other : names)
           if (MeantName(other).empty() && ours(other) && MayBeNamedAs(meant, other)) RemoveIfCutCopyOf(dirFd, other, fd);

@@ -374,12 +374,25 @@ void UseOpenat2ForTesting(bool use) { g_openat2 = use; }
 
 int ReadOpenedFile(int fd, std::uint64_t maxBytes, std::string& bytes) { return ReadOpened(fd, maxBytes, bytes); }
 
-Folder::Folder(const std::string& path) : path_(path) {
-  const char* at = path.empty() ? "." : path.c_str();
-  fd_ = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// The folder `path` leads to from `at` (AT_FDCWD or a folder's descriptor).
+int OpenFolder(int at, const std::string& path, int& error) {
+  const char* name = path.empty() ? "." : path.c_str();
+  int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder the user may pass through but not list still leads to the files named in it.
-  if (fd_ < 0 && errno == EACCES) fd_ = ::open(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) error_ = errno;
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+}  // namespace
+
+Folder::Folder(const std::string& path) : path_(path) { fd_ = OpenFolder(AT_FDCWD, path, error_); }
+
+Folder::Folder(const Folder& base, const std::string& beneath, std::string path) : path_(std::move(path)) {
+  if (base.fd_ < 0) error_ = base.error_;
+  else fd_ = OpenFolder(base.fd_, beneath, error_);
 }
 
 Folder::~Folder() {
@@ -477,6 +490,74 @@ bool Folder::Holds(const std::string& name, int fd) const {
   const bool same = ::fstat(at, &st) == 0 && SameFile(st, fd);
   ::close(at);
   return same;
+}
+
+int Folder::ListError() const {
+  if (fd_ < 0) return error_;
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+std::string Folder::ListedName(const std::string& name) const {
+  struct stat entry {}, other {};
+  if (fd_ < 0 || !BareName(name) || ::fstatat(fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  // A file system that tells the spellings of a name apart finds the listing's own alone: one look
+  // at another spelling spares a listing of a large folder.
+  const std::string lower = text::LowerCase(name);
+  const std::string swapped = lower != name ? lower : text::UpperCase(name);
+  if (swapped == name || ::fstatat(fd_, swapped.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return name;
+  const std::vector<std::string> names = Names();
+  if (names.empty() || std::binary_search(names.begin(), names.end(), name)) return name;
+  const std::string upper = text::UpperCase(name);
+  std::vector<const std::string*> byCase, rest;
+  for (const std::string& n : names) (text::UpperCase(n) == upper ? byCase : rest).push_back(&n);
+  for (const auto* group : {&byCase, &rest}) {
+    for (const std::string* n : *group) {
+      struct stat st {};
+      if (::fstatat(fd_, n->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == entry.st_dev &&
+          st.st_ino == entry.st_ino)
+        return *n;
+    }
+  }
+  return byCase.size() == 1 ? *byCase.front() : name;
+}
+
+namespace {
+
+// The names of a path that change where it leads: "." and empty names (of "//" and a final "/") go.
+std::vector<std::string> PathNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at && path.compare(at, end - at, ".") != 0) names.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+std::string JoinNames(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+  std::string path;
+  for (auto n = from; n != to; ++n) path += (path.empty() ? "" : "/") + *n;
+  return path;
+}
+
+}  // namespace
+
+FolderPair OpenFolders(const std::string& first, const std::string& second) {
+  const bool absolute = first.starts_with('/');
+  if (absolute != second.starts_with('/'))
+    return {std::make_shared<const Folder>(first), std::make_shared<const Folder>(second)};
+  const std::vector<std::string> a = PathNames(first), b = PathNames(second);
+  const auto [endA, endB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  // Opened as a path is walked; what follows is walked from it, so two opens never meet two folders
+  // where the paths share a name.
+  const std::string common = JoinNames(a.begin(), endA);
+  const Folder base(absolute ? "/" + common : common.empty() ? "." : common);
+  const std::string restA = JoinNames(endA, a.end()), restB = JoinNames(endB, b.end());
+  auto one = std::make_shared<const Folder>(base, restA, first);
+  return {one, restA == restB ? one : std::make_shared<const Folder>(base, restB, second)};
 }
 
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {

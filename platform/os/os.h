@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -160,9 +161,10 @@ void UseNamedTempFilesForTesting(bool named);
 // Until it is kept, a file belongs to the call that writes it: its destructor removes it, named or
 // not, and so does an end of the process through std::quick_exit, once the program asked for that
 // (RemoveUnkeptAtQuickExit), which first waits for a naming under way. The files of a call thus stay all or none. A hidden file that a call killed outright
-// left behind goes when the next hidden file is made in its folder by a call that names its files
-// so too (`ours` accepts their names), and so does the file it was being copied into, cut short; not
-// where locks do not reach every writer (RemoveAbandoned).
+// left behind goes when the next hidden file is made in its folder by a call of the same user that
+// names its files so too (`ours` accepts their names), and so does the file it was being copied into,
+// cut short; where locks do not reach every writer, only what was made through the same mount
+// (RemoveAbandoned).
 class Folder;
 class NewFile {
  public:
@@ -234,6 +236,9 @@ class Folder {
   // "" is the current folder. A folder that cannot be opened lists no name and reads no file; one
   // that may be passed through but not read lists no name and reads its files.
   explicit Folder(const std::string& path);
+  // The folder the relative path `beneath` leads to from `base` ("": base itself), walked from base's
+  // descriptor as the kernel walks a path; `path` is what messages name it by.
+  Folder(const Folder& base, const std::string& beneath, std::string path);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -263,12 +268,31 @@ class Folder {
   int Open(const std::string& name, std::uint64_t maxBytes) const;
   // Whether the name leads, as Open would follow it, to the file open as `fd`.
   bool Holds(const std::string& name, int fd) const;
+  // Why the folder's names cannot be listed (an errno value: EACCES for a folder that may be passed
+  // through but not read), 0 when they can.
+  int ListError() const;
+  // The name under which the folder's listing holds the entry `name` finds (a link not followed):
+  // `name` itself where no other spelling finds it or the listing holds it so; else, on a file system
+  // that finds one entry by several spellings (one that folds case), the entry that is the same
+  // (device and inode) or, where each spelling gets an inode of its own (FUSE), the one that differs
+  // from it in letter case alone. `name` where the folder cannot be listed; empty where the name
+  // finds no entry.
+  std::string ListedName(const std::string& name) const;
 
  private:
   std::string path_;
   int fd_ = -1;
   int error_ = 0;  // why the folder could not be opened
 };
+
+// Two folders named by paths (the report's and the protocols'), opened so that one folder is one
+// descriptor whatever its spelling: the part of the paths that both name ("a/./b", "a//b/" and "a/b"
+// name the same) is opened once, and what is left of each beneath it; paths that name the same
+// folder give the one object twice. Only folders that are truly two are opened twice.
+struct FolderPair {
+  std::shared_ptr<const Folder> first, second;
+};
+FolderPair OpenFolders(const std::string& first, const std::string& second);
 
 // Folder: names are resolved by the walk alone, as where openat2 is missing or refused.
 void UseOpenat2ForTesting(bool use);

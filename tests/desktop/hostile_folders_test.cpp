@@ -603,7 +603,8 @@ TEST_F(HostileFolders, ChecksOnFoldersWithoutAtomicWays) {
 
 // A FAT stick mounted through fusefat: a check that writes its protocols there removes nothing it
 // did not write, neither a user's file nor a hidden look-alike that begins with its bytes. Its locks
-// reach no other mount, so what a killed check left stays too (the README tells how to remove it).
+// reach no other mount, but what a killed check left through this one is known to be no one's once
+// unlocked: the next check takes it away.
 TEST_F(HostileFolders, OnAFatStickThroughFuseNoFileOfAnotherIsRemoved) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
@@ -623,7 +624,37 @@ TEST_F(HostileFolders, OnAFatStickThroughFuseNoFileOfAnotherIsRemoved) {
   EXPECT_EQ(check.Wait(60), 0) << check.Err();
   EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
   for (const auto& [name, bytes] : users) EXPECT_EQ(ReadFile(out + name), bytes) << name;
-  EXPECT_TRUE(fs::exists(killed)) << killed;
+  EXPECT_FALSE(fs::exists(killed)) << killed;
+}
+
+// A check killed outright while its protocols stand hidden on a FAT stick (through fusefat, whose
+// locks reach no other mount): the next check through the same mount takes what it left away.
+TEST_F(HostileFolders, OnAFatStickWhatAKilledCheckLeftGoesWithTheNextCheck) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string in = Folder("in"), out = stick + "/";
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  // A warning for every person: protocols that take a while to write.
+  WriteBytes(report, LargeReport(800, Example("Арбат", "Несуществующая")));
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : LeftBehind(out))
+      if (name.starts_with(".")) names.push_back(name);
+    return names;
+  };
+  {
+    CheckProcess killed({report, out}, ErrFile());
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (hidden().empty() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait(60);
+  }
+  ASSERT_FALSE(hidden().empty()) << "the check left nothing hidden";
+  CheckProcess next({report, out}, ErrFile());
+  EXPECT_EQ(next.Wait(120), 0) << next.Err();
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 // One folder through two mounts (a share mounted twice, or by two machines), where a lock taken

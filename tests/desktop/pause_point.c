@@ -6,6 +6,7 @@
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
 //   "protocol"       the first protocol file made (unnamed, O_TMPFILE, or a name holding "ZYK8-" or
 //                    "-PROTOCOL-"), before it
+//   "folder"         the first folder opened by a path into ROVLAK_PAUSE_DEST, after it
 // and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
 // (".rovlak-own") is removed right after the process first looks at it (faccessat), as a user who
 // owns the folder would flip it.
@@ -78,6 +79,7 @@ static void Making(const char* path, int flags) {
 
 static int Created(int fd, const char* path, int flags) {
   if (fd >= 0 && (flags & O_CREAT) && strstr(path, "ZYK-") != NULL && Wanted("create")) Pause();
+  if (fd >= 0 && (flags & O_DIRECTORY) && IntoDest(path) && Wanted("folder")) Pause();
   return fd;
 }
 

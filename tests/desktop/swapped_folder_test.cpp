@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -145,6 +146,29 @@ class SwappedFolder : public ::testing::TestWithParam<Case> {
   }
 };
 
+// Runs `args` held by the pause point `at` (ROVLAK_PAUSE_DEST `dest` where it asks for one), exchanges
+// the folder while it is held there and lets it go on; its end, and whether it was held.
+Ended SwappedWhileHeld(const Machine& m, const std::vector<std::string>& args, const std::string& at,
+                       const std::string& dest, bool& paused) {
+  const std::string flag = m.flags + "/go";
+  auto session = m.Session();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  session.insert({{"LD_PRELOAD", Preloadable(PAUSE_POINT)},
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"ROVLAK_PAUSE_AT", at},
+                  {"ROVLAK_PAUSE_FLAG", flag},
+                  {"ROVLAK_PAUSE_DEST", dest}});
+  const std::string output = m.dir.File("run.txt");
+  const pid_t pid = ::rovlak::testing::Start(args, session, output);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pid > 0 && !fs::exists(flag + ".paused") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  paused = fs::exists(flag + ".paused");
+  m.Swap();
+  WriteBytes(flag, "");
+  return ::rovlak::testing::Finish(pid, output);
+}
+
 // The folder is exchanged while the check is held where it makes its first protocol file (after it
 // has read the report): it read the private file and the swapper's folder stands there again, or the
 // other way round.
@@ -153,23 +177,8 @@ TEST_P(SwappedFolder, BetweenTheReadAndTheProtocols) {
     SCOPED_TRACE(readPrivate ? "the private file read" : "the swapper's report read");
     Machine m(Checker(), Swapper());
     if (readPrivate) m.Swap();
-    const std::string flag = m.flags + "/go";
-    auto session = m.Session();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    session.insert({{"LD_PRELOAD", Preloadable(PAUSE_POINT)},
-                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                    {"ROVLAK_PAUSE_AT", "protocol"},
-                    {"ROVLAK_PAUSE_FLAG", flag}});
-    const std::string output = m.dir.File("run.txt");
-    const pid_t pid = ::rovlak::testing::Start(Args(m), session, output);
-    ASSERT_GT(pid, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(flag + ".paused") && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool paused = fs::exists(flag + ".paused");
-    m.Swap();
-    WriteBytes(flag, "");
-    const Ended ended = ::rovlak::testing::Finish(pid, output);
+    bool paused = false;
+    const Ended ended = SwappedWhileHeld(m, Args(m), "protocol", "", paused);
     ASSERT_TRUE(paused) << "the check never made a protocol\n" << ended.output;
     EXPECT_TRUE(ended.Exited(readPrivate ? 1 : 0)) << ended.status << "\n" << ended.output;
     ExpectBesideWhatWasRead(m);
@@ -190,6 +199,54 @@ INSTANTIATE_TEST_SUITE_P(Users, SwappedFolder,
                            return std::string(info.param.checker == 0 ? "Root" : "Nobody") +
                                   (info.param.outDir ? "WithOutDir" : "Beside");
                          });
+
+// The protocols' folder named as the report's own in another spelling (with "./" in it, with "//", as
+// "." from inside it; a C host's Folder with "./") is that folder, opened once: the folder exchanged
+// right after its first open, as the swapper may exchange it at any moment, changes nothing of where
+// the protocols go. Two opens of the two spellings met two folders: the private file quoted in the
+// swapper's folder, or the swapper's protocols in the private one.
+TEST(SwappedFolderSpelledTwice, TheProtocolsStandBesideWhatWasRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as one user in another user's folder";
+  struct Spelling {
+    const char* what;
+    uid_t checker;
+    bool fromInside;  // the check starts in the folder: the private one cannot be entered so
+    std::function<std::vector<std::string>(const Machine&)> args;
+  };
+  const std::vector<Spelling> spellings = {
+      {"OUTDIR …/in/./", kNobody, false,
+       [](const Machine& m) { return AsUser(kNobody, {CHECK_BINARY, m.Report(), m.in + "/./"}); }},
+      {"OUTDIR …//in/", kNobody, false,
+       [](const Machine& m) { return AsUser(kNobody, {CHECK_BINARY, m.Report(), m.home + "//in/"}); }},
+      {"cd in && Check R .", kNobody, true,
+       [](const Machine& m) {
+         return AsUser(kNobody, {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", m.in, CHECK_BINARY, m.name, "."});
+       }},
+      {"a C host's Folder …/in/./", 0, false,
+       [](const Machine& m) {
+         return std::vector<std::string>{GUEST_HOST, m.app, m.Report(), m.in + "/./", "repeat", "1"};
+       }},
+  };
+  for (const Spelling& s : spellings) {
+    for (const bool readPrivate : {true, false}) {
+      if (readPrivate && s.fromInside) continue;
+      SCOPED_TRACE(std::string(s.what) + (readPrivate ? ", the private file read" : ", the swapper's report read"));
+      Machine m(s.checker, s.checker == 0 ? kNobody : kOther);
+      if (readPrivate) m.Swap();
+      bool paused = false;
+      const Ended ended = SwappedWhileHeld(m, s.args(m), "folder", m.in, paused);
+      ASSERT_TRUE(paused) << "the check never opened the folder\n" << ended.output;
+      // The host's call writes the XML protocol alone (CheckFile), and its exit code is no verdict.
+      const bool host = s.checker == 0;
+      EXPECT_TRUE(ended.Exited(readPrivate ? 1 : 0) || (host && ended.Exited(readPrivate ? 0 : 1)))
+          << ended.status << "\n" << ended.output;
+      ExpectBesideWhatWasRead(m);
+      using Kinds = std::vector<std::string>;
+      const Kinds kinds = host ? Kinds{"xml"} : Kinds{"exchange", "html", "xml"};
+      EXPECT_EQ(::rovlak::testing::Protocols(readPrivate ? m.privateDir : m.Real()), kinds) << ended.output;
+    }
+  }
+}
 
 // A root C host checks again and again, its protocols beside the report, while the swapper exchanges
 // the folder with the link as fast as he can: no protocol in the wrong folder, whenever the exchange
@@ -273,25 +330,45 @@ TEST(LinksInAFolder, EveryFormReadsTheSameWithOrWithoutOpenat2) {
   }
 }
 
-// A clean 2015 calculation and its packs in a folder its checking user may pass through but not
-// list (0711): the packs its section 2.5.1 names are opened by their names, and the package is clean.
-TEST(UnlistedFolder, ThePacksACalculationNamesAreRead) {
+// Packages in a folder their checking user may pass through but not list (0711): the packs a 2015
+// calculation's section 2.5.1 names are opened by their names, and read clean; what no name leads to
+// (another calculation beside it, as in a package of two) cannot be known, and the protocol says that
+// the package's completeness was not checked and why, at a level that keeps the verdict from reading
+// clean.
+TEST(UnlistedFolder, ThePacksACalculationNamesAreReadAndTheRestIsSaidUnchecked) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as another user";
   TempDir dir;
   fs::permissions(dir.Path(), fs::perms(0755));
-  const std::string in = dir.File("package"), out = dir.File("out"), user = dir.File("user");
-  fs::create_directories(in);
-  const std::string calculation = Rsv2014Package(2015).CalcPeriod("2015", "6").WriteAll(in);
-  for (const auto& e : fs::directory_iterator(in)) fs::permissions(e.path(), fs::perms(0644));
-  fs::permissions(in, fs::perms(0711));
+  const std::string out = dir.File("out"), user = dir.File("user");
   for (const std::string& p : {out, user}) {
     fs::create_directories(p);
     Own(p, kNobody);
   }
-  const Ended ended = ::rovlak::testing::Spawn(AsUser(kNobody, {CHECK_BINARY, calculation, out + "/"}),
-                                               {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
-  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
-  EXPECT_EQ(FindingsIn(out), "");
+  const std::string unlisted =
+      "30||Комплектность пакета не проверена: не удалось получить список файлов папки " + dir.File("") +
+      "{FOLDER}/ (отказано в доступе). Проверены только файлы, указанные в проверяемом отчете\n";
+  struct Case {
+    const char* folder;
+    bool second;  // a second 2015 calculation beside the first, with a pack of its own
+  } const cases[] = {{"clean", false}, {"two", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string in = dir.File(c.folder);
+    fs::create_directories(in);
+    const std::string calculation = Rsv2014Package(2015).CalcPeriod("2015", "6").WriteAll(in);
+    if (c.second) {
+      Rsv2014Package other(2015);
+      other.CalcPeriod("2015", "6").PackNumbers(8, 0).Packs()[0].PackNumbers(9, 0).FirstPerson(5);
+      other.WriteAll(in);
+    }
+    for (const auto& e : fs::directory_iterator(in)) fs::permissions(e.path(), fs::perms(0644));
+    fs::permissions(in, fs::perms(0711));
+    for (const auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    const Ended ended = ::rovlak::testing::Spawn(AsUser(kNobody, {CHECK_BINARY, calculation, out + "/"}),
+                                                 {{"LC_ALL", "C"}, {"HOME", user}}, dir.File("run.txt"));
+    EXPECT_TRUE(ended.Exited(1)) << ended.status << "\n" << ended.output;
+    EXPECT_EQ(FindingsIn(out), text::ReplaceAll(unlisted, "{FOLDER}", c.folder));
+  }
 }
 
 // The installation's schema/ read by its trust: every schema a link into a folder of schema/, by an

@@ -665,9 +665,9 @@ TEST_F(OsTest, FolderReadsNothingOutOfIt) {
 
 }
 
-// A folder its user may pass through but not list (mode 0311) lists no name and still reads the
-// files named in it, so a report kept there is checked as it always was; by openat2 and by the walk.
-// Root reads any folder: it looks through a user's eyes in a child of its own.
+// A folder its user may pass through but not list (mode 0311) lists no name, says why, and still
+// reads the files named in it, so a report kept there is checked as it always was; by openat2 and by
+// the walk. Root reads any folder: it looks through a user's eyes in a child of its own.
 TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
   const std::string in = P("in");
   fs::create_directory(in);
@@ -679,7 +679,7 @@ TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
     if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(2);
     const Folder folder(in);
-    bool read = folder.Names().empty();
+    bool read = folder.Names().empty() && folder.ListError() == EACCES && folder.ListedName("file") == "file";
     for (const bool openat2 : {true, false}) {
       UseOpenat2ForTesting(openat2);
       std::string bytes;
@@ -692,6 +692,37 @@ TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   fs::permissions(in, fs::perms(0755));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Folder(in).ListError(), 0);
+}
+
+// Two paths of one folder, however spelt, are one opened folder; a path that leads there another way
+// is opened apart, and is the same folder all the same; two folders are two.
+TEST_F(OsTest, TwoSpellingsOfAFolderAreOpenedOnce) {
+  fs::create_directories(P("a/b"));
+  fs::create_directories(P("a/c"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(P("a/b"));
+  const struct {
+    std::string first, second;
+    bool once, same;
+  } cases[] = {
+      {P("a/b/"), P("a/b/./"), true, true},     {P("a/b/"), P("a//b/"), true, true},
+      {P("a/b"), P("a/b/"), true, true},        {"", "./", true, true},
+      {"", ".", true, true},                    {P("a/b/"), P("a/c/../b/"), false, true},
+      {P("a/b/"), P("a/c/"), false, false},     {"", P("a/b/"), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " and " + c.second);
+    const FolderPair pair = OpenFolders(c.first, c.second);
+    EXPECT_EQ(pair.first == pair.second, c.once);
+    EXPECT_EQ(pair.first->SameAs(*pair.second), c.same);
+    EXPECT_EQ(pair.first->Path(), c.first);
+    if (!c.once) EXPECT_EQ(pair.second->Path(), c.second);
+  }
+  const FolderPair none = OpenFolders(P("a/none/"), P("a/none/./"));
+  EXPECT_EQ(none.first->Fd(), -1);
+  EXPECT_EQ(none.first->Error(), ENOENT);
+  fs::current_path(cwd);
 }
 
 // A name that another thread keeps swapping between a file and a link to a file of the folder
