@@ -200,6 +200,8 @@ class PacketSorter {
   std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
+  // Whether the destination's disc went (a stick pulled out): nothing was placed after that.
+  bool discGone() const { return discGone_; }
   // What the sort did, in words: "Сортировка завершена" (or "прервана"), first what the user must
   // act on (the packages a full or missing disc did not take, with their count, once for each reason,
   // and the folders left that the next sort of them fills), then every package that went

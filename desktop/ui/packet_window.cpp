@@ -574,7 +574,8 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
   });
   sorting_ = false;
   sortSummary_ = Q(sorter.Summary());
-  sortStopped_ = sorter.stopped() || stop_;
+  // A disc gone ends the run as a stop does: a check would look at what took the destination's path.
+  sortStopped_ = sorter.stopped() || stop_ || sorter.discGone();
 }
 
 bool TfmPacketCheck::SortSource() {

@@ -1964,10 +1964,10 @@ TEST_F(BatchWindow, AColleaguesRenameOrLinkInTheDestinationIsLeftAlone) {
       << run.Seen();
 }
 
-// A FAT stick (through fusefat) unmounted while a month is sorted onto it, its daemon still running
-// and its mount folder one the user may write: the sort stops placing and says once that the disc is
-// gone, with how many packages it kept out; nothing goes into the mount folder, and every package it
-// says it placed is on the stick when it is mounted again.
+// A FAT stick (through fusefat) unmounted while a month is sorted and checked on it, its daemon still
+// running and its mount folder one the user may write: the sort stops placing and says once that the
+// disc is gone, with how many packages it kept out; nothing goes into the mount folder (no package, no
+// list of a check), and every package it says it placed is on the stick when it is mounted again.
 TEST_F(BatchWindow, AStickUnmountedWhileSortingStopsThePlacing) {
   const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
   if (!test::MakeFatImage(image, 8192)) GTEST_SKIP() << "mkfs.fat is not installed";
@@ -1985,7 +1985,7 @@ TEST_F(BatchWindow, AStickUnmountedWhileSortingStopsThePlacing) {
       while (!done && !fs::exists(stick + "/ADV_1/" + Month::Number(10))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!done) test::RunTool({"fusermount", "-u", "-z", stick});
     });
-    run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+    run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
               How().Within(120));
     done = true;
     puller.join();
