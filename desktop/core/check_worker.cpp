@@ -67,7 +67,8 @@ bool NextField(int fd, std::string& buffer, std::size_t& start, std::string& fie
 constexpr const char* kCheck3 = "3";
 constexpr const char* kCheck2 = "2";
 constexpr const char* kSortRead = "S";
-// The destination, the package's folder, how many files, then each file.
+// The destination, the destination the run found, the package's folder, how many files, then each
+// file.
 constexpr const char* kPlace = "P";
 // The calls of a check on the destination's folders and files (CheckLibrary::LookAtTree…).
 constexpr const char* kTree = "F";         // the root, "1" for a list's look (its lock held)
@@ -218,14 +219,15 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
   if (std::optional<std::vector<std::string>> answer = ServeFileCall(library, kind, args)) return *answer;
   if (kind == kPlace) {
     static PackagePlacer placer;  // a worker serves one sort
-    Placement placed = placer.Place({args.at(0), args.at(1), {args.begin() + 3, args.end()}}, {});
+    Placement placed = placer.Place({args.at(0), args.at(2), {args.begin() + 4, args.end()}, args.at(1)}, {});
     // A stop ends a placement by taking its hidden folder away: what failed then was stopped, not the disc.
-    if (placed.outcome == Placement::Outcome::Failed && Interrupted()) placed = {Placement::Outcome::Stopped, 1, {}, {}, {}};
+    if (placed.outcome == Placement::Outcome::Failed && Interrupted())
+      placed = {Placement::Outcome::Stopped, 1, {}, {}, {}, placed.destinationId};
     std::string left;
     // Each as its length and its bytes: a folder's name may hold a line break.
     for (const std::string& folder : placed.leftFolders) left += std::to_string(folder.size()) + ":" + folder;
     return {std::to_string(static_cast<int>(placed.outcome)), std::to_string(placed.number), placed.failedFile,
-            placed.reason, left};
+            placed.reason, left, placed.destinationId};
   }
   if (kind == kSortRead) {
     const SortRead read = library.ReadSortValues(args.at(0), {});
@@ -261,7 +263,8 @@ std::vector<std::string> Serve(CheckLibrary& library, const std::string& kind, c
 // How many fields follow a request's kind; -1 for no request of ours.
 int ArgumentsOf(const std::string& kind) {
   if (kind == kCheck3) return 4;
-  if (kind == kCheck2 || kind == kPlace) return 3;
+  if (kind == kCheck2) return 3;
+  if (kind == kPlace) return 4;
   if (kind == kSortRead || kind == kRefuses || kind == kCheckRead) return 1;
   if (kind == kWrite || kind == kTree) return 2;
   if (kind == kUnlock) return 0;
@@ -320,10 +323,10 @@ int RunCheckWorker(CheckLibrary& library) {
     for (std::string& a : args)
       if (!next(a)) return 0;
     if (kind == kPlace) {
-      const long files = std::strtol(args[2].c_str(), nullptr, 10);
+      const long files = std::strtol(args[3].c_str(), nullptr, 10);
       if (files < 0 || files > 1000000) return 0;
-      args.resize(3 + static_cast<std::size_t>(files));
-      for (std::size_t i = 3; i < args.size(); ++i)
+      args.resize(4 + static_cast<std::size_t>(files));
+      for (std::size_t i = 4; i < args.size(); ++i)
         if (!next(args[i])) return 0;
     }
     {
@@ -544,9 +547,10 @@ SortRead WorkerLibrary::ReadSortValues(const std::string& file, const std::funct
 }
 
 Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>&) {
-  std::vector<std::string> request{kPlace, package.destination, package.folder, std::to_string(package.files.size())};
+  std::vector<std::string> request{kPlace, package.destination, package.destinationId, package.folder,
+                                   std::to_string(package.files.size())};
   request.insert(request.end(), package.files.begin(), package.files.end());
-  std::vector<std::string> answer(5);
+  std::vector<std::string> answer(6);
   Placement placed;
   if (!Ask(request, answer)) {
     placed.outcome = lastStopped_ ? Placement::Outcome::Stopped : Placement::Outcome::Failed;
@@ -569,6 +573,7 @@ Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::
     placed.leftFolders.push_back(left.substr(colon + 1, size));
     at = colon + 1 + size;
   }
+  placed.destinationId = answer[5];
   return placed;
 }
 

@@ -1,14 +1,14 @@
-// Placing one package of a sort into its destination folder in one step (PackagePlacer).
-#include <dirent.h>
-#include <fcntl.h>
+// Placing one package of a sort into its destination folder in one step (PackagePlacer). The
+// destination is opened once; everything below it is reached through descriptors (os::Dir), a link
+// never followed.
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -29,6 +29,8 @@ namespace {
 
 constexpr std::size_t kCopyPiece = 1 << 20;
 constexpr std::string_view kStagingMark = ".rovlak-sort-";
+// The end of the name of a sort's list of its hidden folders (StagingMark).
+constexpr std::string_view kListEnd = ".mark";
 
 // As much of a file as `size` holds, less only at its end, again after a signal; -1 when a read
 // fails.
@@ -45,39 +47,74 @@ ssize_t ReadFull(int fd, char* data, std::size_t size) {
 }
 
 // "R", "R (2)", "R (3)"…
-std::string Numbered(const std::string& folder, int number) {
-  return number == 1 ? folder : folder + " (" + std::to_string(number) + ")";
+std::string Numbered(const std::string& name, int number) {
+  return number == 1 ? name : name + " (" + std::to_string(number) + ")";
 }
 
-// Whether a refusal of the disc at `where` is that it holds no more: a FAT stick through fusefat
-// refuses a folder or a write with EPERM then, as it refuses a name it does not take.
-bool NoRoom(int err, const std::string& where) {
+// Less room than this on a disc that refuses a folder or a file is no room: a folder and its
+// entries take clusters of up to 64 KiB on a stick.
+constexpr std::uint64_t kLeastRoom = 64 << 10;
+
+// Whether a refusal of the disc of `where` is that it holds no more: a FAT stick through fusefat
+// refuses a folder or a write with EPERM then, as it refuses a name it does not take, and a new name
+// with EACCES, before its last clusters are taken.
+bool NoRoom(int err, const os::Dir& where) {
   if (err == ENOSPC) return true;
-  if (err != EPERM && err != EIO && err != EFBIG) return false;
-  // The disc of the deepest folder of the path that is there.
-  for (std::string folder = where; !folder.empty(); folder = os::ExtractFileDir(folder)) {
-    struct statvfs disc {};
-    if (::statvfs(folder.c_str(), &disc) == 0) return disc.f_bavail == 0;
-    if (errno != ENOENT || folder == "/") break;
-  }
-  return false;
+  return (err == EPERM || err == EACCES || err == EIO || err == EFBIG) && where.Room() < kLeastRoom;
 }
 
-// Whether the disc is gone: a stick pulled out, its FUSE daemon ended.
-bool Gone(int err) { return err == ENOTCONN || err == ECONNABORTED || err == ENODEV || err == ENXIO; }
+// Whether the disc is gone or no longer answers: a stick pulled out, its FUSE daemon ended.
+bool Gone(int err) { return err == ENOTCONN || err == ECONNABORTED || err == ENODEV || err == ENXIO || err == EIO; }
 
 // A reason in words: `words` and the system's, or the disc's own (full, gone).
-std::string Refused(int err, const std::string& where, const std::string& words) {
-  if (Gone(err)) return std::string(kDiscGone);
-  return NoRoom(err, where) ? std::string(kNoRoomLeft) : words + os::ErrorText(err);
+std::string Refused(int err, const os::Dir& where, const std::string& words) {
+  if (NoRoom(err, where)) return std::string(kNoRoomLeft);
+  return Gone(err) ? std::string(kDiscGone) : words + os::ErrorText(err);
 }
 
-// mkdir; 0 or the errno value. A file system that refuses a folder may have made its name all the
-// same (fusefat on a full stick): that name, empty, goes again.
-int MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  const int err = errno;
-  if (err != EEXIST) ::rmdir(path.c_str());
+// Why a package's copy could not be made in the destination, in words.
+std::string WriteRefusal(int err, const os::Dir& folder, const std::string& name,
+                         const std::vector<std::string>& files) {
+  if (Gone(err) || NoRoom(err, folder)) return Refused(err, folder, {});
+  if (err == EEXIST) {
+    // Not a name made twice by the sort: another of the package's names that the folder takes for it.
+    const std::string upper = text::UpperCase(name);
+    for (const std::string& f : files) {
+      const std::string other = os::ExtractFileName(f);
+      if (other != name && text::UpperCase(other) == upper)
+        return "файловая система папки назначения не различает прописные и строчные буквы в именах файлов, "
+               "и имена " + other + " и " + name +
+               " для нее одно: переименуйте один из отчетов или сортируйте на диск, который их различает";
+    }
+  }
+  if (err == EPERM || err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
+    return "файловая система папки назначения не принимает такое имя файла (" + os::ErrorText(err) +
+           "): сортируйте на диск с файловой системой Linux (ext4 и подобные)";
+  return "в папку не удалось записать: " + os::ErrorText(err);
+}
+
+// A copy read back that differs from what was written.
+constexpr int kNotAsWritten = -1;
+
+// Why a copy read back is not what was written, in words: the disc's reason where it did not answer.
+std::string NotAsWritten(int err, const os::Dir& folder, const std::string& path, const std::string& name) {
+  if (err != kNotAsWritten && (Gone(err) || NoRoom(err, folder))) return Refused(err, folder, {});
+  return "в папке " + path + " после записи нет файла " + name + " в том виде, в каком он записан";
+}
+
+// Why a folder on the way could not be opened, in words: a link or a file in its place is another's.
+std::string NotOpened(int err, const os::Dir& where, const std::string& path) {
+  if (err == ELOOP || err == ENOTDIR)
+    return "на месте папки " + path + " лежит ссылка или файл: сортировка не пишет туда, куда ведет ссылка";
+  return Refused(err, where, "папку " + path + " не удалось открыть: ");
+}
+
+// A new folder; 0 or the errno value. A file system that refuses a folder may have made its name all
+// the same (fusefat on a full stick): that name, empty, goes again.
+int MakeFolder(const os::Dir& parent, const std::string& name) {
+  const int err = parent.Make(name);
+  if (err != 0 && err != EEXIST)
+    if (const os::Dir made = parent.Open(name); made && made.Entries().empty()) parent.RemoveFolder(name, made);
   return err;
 }
 
@@ -96,35 +133,26 @@ bool Flushed(int fd) {
   return true;
 }
 
-void FlushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  Flushed(fd);
-  ::close(fd);
-}
-
-bool SameNode(int fd, int dirFd, const char* name) {
-  struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name, &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-// Removes the hidden folder open as `fd` with what it holds (files only: a package's copies).
-void RemoveTree(int parentFd, const std::string& name, int fd) {
-  const int listFd = ::dup(fd);
-  if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-    while (const dirent* e = ::readdir(dir))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") ::unlinkat(fd, e->d_name, 0);
-    ::closedir(dir);
-  } else if (listFd >= 0) {
-    ::close(listFd);
+bool Locked(int fd, int how) {
+  for (;;) {
+    if (::flock(fd, how) == 0) return true;
+    if (errno != EINTR) return false;
   }
-  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 
-// The hidden folders of the placements under way in this process, for quick_exit.
-std::mutex g_stagingMutex;
-std::set<std::string> g_stagings;
+std::string IdText(const os::FileId& id) { return std::to_string(id.device) + ":" + std::to_string(id.inode); }
+
+// Takes away what the hidden folder open as `folder` holds (files only: a package's copies), through
+// its own descriptor.
+void Empty(const os::Dir& folder) {
+  for (const os::DirEntry& e : folder.Entries())
+    if (e.kind != os::EntryKind::Folder) folder.Remove(e.name);
+}
+
+// The names of a sort's own list of its hidden folders in a folder: ".rovlak-sort-XXXXXXXX.mark".
+bool IsSortList(std::string_view name) {
+  return name.ends_with(kListEnd) && IsSortStaging(name.substr(0, name.size() - kListEnd.size()));
+}
 
 // Where a folder's move does not carry its files, a package is named file by file inside the folder
 // it claims: a hidden file of this name there, held locked while the sort fills the folder, lists
@@ -135,127 +163,237 @@ constexpr std::string_view kClaimName = ".rovlak-sort-00000000";
 // The most a mark holds: a name of 22 bytes a file of a package of thousands.
 constexpr off_t kLongestClaim = 1 << 20;
 
-// The folders this process claimed and fills, with the names it gave there so far and whether it made
-// the folder, for quick_exit.
-struct Claim {
+// A random hidden name of the sort's: never the claim's.
+std::string NewHiddenName() {
+  for (;;)
+    if (std::string name = std::string(kStagingMark) + os::NewGuidBare().substr(0, 8); name != kClaimName) return name;
+}
+
+// The lines of a hidden file of a sort's, each a hidden name of its folder: nullopt where any line is
+// anything else (the file is then another's, and nothing it names is taken). The file is open as fd,
+// this user's and checked to be so.
+std::optional<std::vector<std::string>> ListedNames(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kLongestClaim)
+    return std::nullopt;
+  std::string listed(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  const ssize_t n = ReadFull(fd, listed.data(), listed.size());
+  if (n < 0 || static_cast<std::size_t>(n) > static_cast<std::size_t>(st.st_size)) return std::nullopt;
+  listed.resize(static_cast<std::size_t>(n));
+  if (!listed.empty() && listed.back() != '\n') return std::nullopt;
   std::vector<std::string> names;
-  bool made = false;
-};
-std::map<std::string, Claim> g_claims;
-
-// Callers hold the lock.
-void RemoveStaging(const std::string& path) {
-  const int parent = ::open(os::ExtractFileDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (parent >= 0 && fd >= 0) RemoveTree(parent, os::ExtractFileName(path), fd);
-  if (fd >= 0) ::close(fd);
-  if (parent >= 0) ::close(parent);
-  g_stagings.erase(path);
-}
-
-// Takes away the names a claim gave in `folder` (open as dirFd), its mark last, and the folder once
-// that leaves it empty where the claim made it. Callers hold the lock where the claim is this process's.
-void Unclaim(const std::string& folder, int dirFd, const Claim& claim) {
-  for (const std::string& name : claim.names) ::unlinkat(dirFd, name.c_str(), 0);
-  ::unlinkat(dirFd, std::string(kClaimName).c_str(), 0);
-  // An empty folder is no package: it goes (rmdir takes none that holds anything).
-  if (claim.made) ::rmdir(folder.c_str());
-}
-
-void RemoveStagingsAtExit() {
-  std::lock_guard lock(g_stagingMutex);
-  while (!g_stagings.empty()) RemoveStaging(*g_stagings.begin());
-  for (const auto& [folder, claim] : g_claims) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    Unclaim(folder, fd, claim);
-    ::close(fd);
+  for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
+    names.push_back(listed.substr(at, end - at));
+    if (!IsSortStaging(names.back()) || names.back() == kClaimName) return std::nullopt;
   }
-  g_claims.clear();
+  return names;
 }
 
-// A package's hidden folder, locked for as long as it stands; removed with its files unless it took
-// a package's name.
+// The hidden folders of placements under way, the lists of them and the folders claimed in this
+// process, for quick_exit.
+std::mutex g_stagingMutex;
+
+// A placement's list, in the folder where it makes its hidden folder, of that folder: written before
+// the folder is made and locked while the placement runs (it goes once the folder took a package's
+// name or was taken away), so that a sort takes away a hidden folder only where a list of this
+// user's that no running sort holds names it. A folder renamed to such a name by anyone else is
+// named in no list, and stays.
+class StagingList {
+ public:
+  explicit StagingList(const os::Dir& parent);
+  ~StagingList();
+  StagingList(const StagingList&) = delete;
+  StagingList& operator=(const StagingList&) = delete;
+  int Error() const { return err_; }
+  // Lists `name` in place of the one listed before; false with errno set. Callers hold g_stagingMutex.
+  bool List(const std::string& name) {
+    listsNothing_ = false;
+    const std::string line = name + "\n";
+    // Emptied first: fusefat cuts a file to no length but its own.
+    return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
+  }
+  // Lists nothing: what it listed was taken away or took a package's name. Callers hold g_stagingMutex.
+  void Clear() { listsNothing_ = ::ftruncate(fd_, 0) == 0; }
+  // Ends it: it goes where it lists nothing. Callers hold g_stagingMutex.
+  void Drop();
+
+ private:
+  os::Dir parent_;
+  std::string name_;
+  int fd_ = -1;
+  int err_ = 0;
+  bool listsNothing_ = true;
+};
+
+std::set<StagingList*> g_lists;
+
+StagingList::StagingList(const os::Dir& parent) : parent_(parent.Again()) {
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    name_ = NewHiddenName() + std::string(kListEnd);
+    fd_ = parent_.Create(name_);
+    err_ = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && err_ != EEXIST) return;
+  }
+  if (fd_ < 0) return;
+  // Where the file system takes no lock, no other sort takes one either.
+  Locked(fd_, LOCK_EX);
+  std::lock_guard lock(g_stagingMutex);
+  g_lists.insert(this);
+}
+
+StagingList::~StagingList() {
+  std::lock_guard lock(g_stagingMutex);
+  Drop();
+}
+
+void StagingList::Drop() {
+  g_lists.erase(this);
+  if (fd_ < 0) return;
+  const bool ours = listsNothing_ && parent_.Holds(name_, fd_);
+  // Closed before it goes: a FUSE file system keeps a file removed while open under a hidden name.
+  ::close(fd_);
+  fd_ = -1;
+  // One that still names a hidden folder this sort could not take away is left for the next sort.
+  if (ours) parent_.Remove(name_);
+}
+
+class Staging;
+std::set<Staging*> g_stagings;
+
+// A package's hidden folder in `parent`, listed before it is made and locked for as long as it
+// stands; removed with its files through its own descriptor unless it took a package's name.
 class Staging {
  public:
-  // In `parent`; Path() is empty when it could not be made (Error() says why).
-  explicit Staging(const std::string& parent) {
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::string path = JoinPath(parent, std::string(kStagingMark) + os::NewGuidBare().substr(0, 8));
-      if (const int err = MakeFolder(path); err != 0) {
-        error_ = err;
-        if (error_ == EEXIST) continue;
+  Staging(const os::Dir& parent, StagingList& list) : parent_(parent.Again()), list_(list) {
+    for (int attempt = 0; attempt < 100 && !folder_; ++attempt) {
+      const std::string name = NewHiddenName();
+      bool listed = false;
+      {
+        std::lock_guard lock(g_stagingMutex);
+        listed = list_.List(name);
+        err_ = errno;
+      }
+      if (!listed) return;
+      if (const int err = MakeFolder(parent_, name); err != 0) {
+        err_ = err;
+        if (err == EEXIST) continue;
+        std::lock_guard lock(g_stagingMutex);
+        list_.Clear();
         return;
       }
-      fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd_ < 0) {
-        error_ = errno;
-        ::rmdir(path.c_str());
+      os::Dir folder = parent_.Open(name);
+      // Made, then taken away or replaced before it could be opened: the list names it still.
+      if (!folder) {
+        err_ = folder.Error();
         return;
       }
-      // A sort's clean-up may have taken it for a dead sort's between the two steps: it is gone then.
-      // Where the file system takes no lock, no clean-up takes one either.
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-      if (!SameNode(fd_, AT_FDCWD, path.c_str())) {
-        ::close(fd_);
-        fd_ = -1;
-        continue;
-      }
+      Locked(folder.Fd(), LOCK_EX);
       std::lock_guard lock(g_stagingMutex);
-      path_ = path;
-      g_stagings.insert(path);
+      name_ = name;
+      folder_ = std::move(folder);
+      g_stagings.insert(this);
     }
   }
   ~Staging() {
     std::lock_guard lock(g_stagingMutex);
-    if (!path_.empty()) RemoveStaging(path_);
-    if (fd_ >= 0) ::close(fd_);
+    Remove();
   }
-  const std::string& Path() const { return path_; }
-  int Error() const { return error_; }
-  int Fd() const { return fd_; }
-  // Names the folder `target` in one step when that is not there or is an empty folder: renameat2
-  // with RENAME_NOREPLACE, else a plain rename, which replaces a folder only when it is empty and
-  // never one that holds anything. True once named; false with errno set: EEXIST when the name is
-  // another's.
-  bool NameAs(const std::string& target) {
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  // Its own descriptor: it stays the folder made, named or not.
+  const os::Dir& Folder() const { return folder_; }
+  int Error() const { return err_; }
+  // Names the folder `target` of the parent in one step when that is not there or is an empty folder
+  // (a name that is there is never replaced but for an empty folder, never through a link). 0 once
+  // named, else the errno value: EEXIST where the name is another's.
+  int NameAs(const std::string& target) {
     std::lock_guard lock(g_stagingMutex);
-    int done = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    // The name is there, or the file system has no such move (FUSE, NFS): a plain rename is as safe.
-    const bool there = done != 0 && errno == EEXIST;
-    if (done != 0 && (there || errno == EINVAL || errno == ENOSYS)) done = ::rename(path_.c_str(), target.c_str());
-    if (done == 0) {
-      g_stagings.erase(path_);
-      path_.clear();
-      return true;
+    int err = parent_.MoveNoReplace(name_, parent_, target);
+    // The name is there, or the file system has no such move (FUSE, NFS): a plain move, which
+    // replaces an empty folder alone, is as safe.
+    const bool there = err == EEXIST;
+    if (err == EEXIST || err == EINVAL || err == ENOSYS) err = parent_.Move(name_, parent_, target);
+    if (err == 0) {
+      g_stagings.erase(this);
+      list_.Clear();
+      named_ = true;
+      return 0;
     }
-    // What is there and cannot be replaced (not empty, no folder, another's) is another's name.
-    if (there || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR || errno == EISDIR) errno = EEXIST;
-    return false;
+    // What is there and cannot be replaced (not empty, no folder, a link) is another's name.
+    if (there || err == ENOTEMPTY || err == EEXIST || err == ENOTDIR || err == EISDIR) return EEXIST;
+    return err;
+  }
+  // Callers hold g_stagingMutex.
+  void Remove() {
+    if (!folder_ || named_) return;
+    g_stagings.erase(this);
+    Empty(folder_);
+    const int err = parent_.RemoveFolder(name_, folder_);
+    // Gone, or taken away: the list names nothing of it any more.
+    if (err == 0 || err == ENOENT) list_.Clear();
+    named_ = true;
   }
 
  private:
-  std::string path_;
-  int fd_ = -1;
-  int error_ = 0;
+  os::Dir parent_;
+  StagingList& list_;
+  os::Dir folder_;
+  std::string name_;
+  int err_ = 0;
+  bool named_ = false;
 };
 
-// The hidden folders in `parent` (among its names) of sorts no longer running.
-void RemoveDeadStagingsIn(const std::string& parent, const std::set<std::string>& names) {
-  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd < 0) return;
+// A folder this process claimed and fills file by file, with the names it gave there so far and
+// whether it made the folder, for quick_exit.
+struct Claim {
+  const os::Dir* parent = nullptr;
+  std::string name;
+  const os::Dir* folder = nullptr;
+  std::vector<std::string> names;
+  bool made = false;
+};
+std::set<Claim*> g_claims;
+
+// Takes away the names a claim gave in its folder, its mark last, and the folder once that leaves it
+// empty where the claim made it. Callers hold g_stagingMutex where the claim is this process's.
+void Unclaim(const Claim& claim) {
+  for (const std::string& name : claim.names) claim.folder->Remove(name);
+  claim.folder->Remove(std::string(kClaimName));
+  // An empty folder is no package: it goes (none that holds anything is removed).
+  if (claim.made) claim.parent->RemoveFolder(claim.name, *claim.folder);
+}
+
+void RemoveStagingsAtExit() {
+  std::lock_guard lock(g_stagingMutex);
+  while (!g_stagings.empty()) (*g_stagings.begin())->Remove();
+  while (!g_lists.empty()) (*g_lists.begin())->Drop();
+  for (Claim* claim : g_claims) Unclaim(*claim);
+  g_claims.clear();
+}
+
+// The hidden folders in `parent` (among its names) that a list of a sort no longer running names.
+void RemoveDeadStagingsIn(const os::Dir& parent, const std::set<std::string>& names) {
   for (const std::string& name : names) {
-    if (!IsSortStaging(name)) continue;
-    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!IsSortList(name)) continue;
+    const int fd = parent.OpenFile(name);
     if (fd < 0) continue;
     // Held by a sort that runs; one whose sort ended (killed, or its disc stopped answering) is free.
-    // Another user's is none of this sort's business.
-    if (Mine(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, parentFd, name.c_str()))
-      RemoveTree(parentFd, name, fd);
+    // Another user's, or one that lists anything else, is none of this sort's business.
+    std::optional<std::vector<std::string>> listed;
+    if (Locked(fd, LOCK_EX | LOCK_NB) && parent.Holds(name, fd)) listed = ListedNames(fd);
+    bool cleared = listed.has_value();
+    for (const std::string& hidden : listed.value_or(std::vector<std::string>{})) {
+      const os::Dir folder = parent.Open(hidden);
+      if (!folder || !Mine(folder.Fd()) || !Locked(folder.Fd(), LOCK_EX | LOCK_NB)) {
+        cleared = cleared && !folder && folder.Error() == ENOENT;
+        continue;
+      }
+      Empty(folder);
+      cleared = parent.RemoveFolder(hidden, folder) == 0 && cleared;
+    }
     ::close(fd);
+    if (cleared) parent.Remove(name);
   }
-  ::close(parentFd);
 }
 
 }  // namespace
@@ -276,60 +414,100 @@ struct PackagePlacer::State {
   struct Written {
     std::vector<std::size_t> pieces;  // the hash of every piece of kCopyPiece bytes, the last one shorter
   };
+  // A folder made on the way to a package's, with the folder it was made in.
+  struct Made {
+    os::Dir parent;
+    std::string name;
+    os::Dir folder;
+    std::string path;
+  };
+  // The names of a folder below the destination, as listed once and made since: a folder of
+  // thousands of payers is not listed again for each. Kept for the folder it was listed of.
+  struct Listing {
+    os::FileId id;
+    std::set<std::string> names;
+  };
 
-  // The names in the destination's folders, as listed once and made since: a folder of thousands of
-  // payers is not listed again for each.
-  std::map<std::string, std::set<std::string>> namesIn;
-  std::set<std::string> cleaned;  // folders whose dead sorts' hidden folders are gone
+  // The destination, opened once, by the path it was opened by (as given, and without a final "/"),
+  // and the folders made to open it.
+  std::string destinationGiven, destinationPath;
+  os::Dir destination;
+  std::vector<Made> destinationMade;
+  // Once the destination is gone or no longer answers (a stick pulled out), nothing is placed.
+  bool gone = false;
+  std::map<std::string, Listing> namesIn;  // by the folder's path
+  std::set<std::string> cleaned;  // folders (path and identity) whose dead sorts' hidden folders are gone
   std::vector<char> piece, otherPiece;
   std::function<bool()> stop;
   // False once a folder's move was seen to leave its files behind (a FAT stick through fusefat):
   // packages are then named file by file inside the folder they claim.
   bool movesCarryFiles = true;
   // The folders a package was named in since they were last flushed: once each, when the sort ends.
-  std::set<std::string> unflushed;
+  std::map<std::string, os::Dir> unflushed;
+
+  ~State() {
+    for (const auto& [path, folder] : unflushed) folder.Flush();
+    // The destination and the folders above it that the sort made, where it placed nothing.
+    for (auto m = destinationMade.rbegin(); m != destinationMade.rend(); ++m) m->parent.RemoveFolder(m->name, m->folder);
+  }
 
   bool Stopped() const { return stop && stop(); }
-  std::set<std::string>& Names(const std::string& parent) {
-    auto listed = namesIn.find(parent);
-    if (listed == namesIn.end()) {
-      const std::vector<std::string> names = os::ListDirectory(parent);
-      listed = namesIn.emplace(parent, std::set<std::string>(names.begin(), names.end())).first;
+  std::set<std::string>& Names(const std::string& path, const os::Dir& folder) {
+    Listing& listed = namesIn[path];
+    if (const os::FileId id = folder.Id(); !(listed.id == id) || id == os::FileId{}) {
+      listed.id = id;
+      listed.names.clear();
+      for (const os::DirEntry& e : folder.Entries()) listed.names.insert(e.name);
     }
-    return listed->second;
+    return listed.names;
   }
-  std::vector<int> NumbersThere(const std::string& folder);
-  std::vector<std::string> MakeFolders(const std::string& folder, int& err);
+  void Forget(const std::string& path, const std::string& name) {
+    if (const auto listed = namesIn.find(path); listed != namesIn.end()) listed->second.names.erase(name);
+  }
+  void Note(const std::string& path, const std::string& name) {
+    if (const auto listed = namesIn.find(path); listed != namesIn.end()) listed->second.names.insert(name);
+  }
+  // Opens the destination where the first package goes.
+  int OpenDestination(const std::string& path);
+  // The folder below the destination whose names from it are `parts`, made where missing, and its
+  // path; `made` gets those made, the highest first. Invalid where a name on the way is not a folder
+  // or could not be made (`why` says so).
+  os::Dir OpenMaking(const std::vector<std::string>& parts, std::vector<Made>& made, std::string& path,
+                     std::string& why);
+  std::vector<int> NumbersThere(const std::set<std::string>& names, const std::string& name);
   // Takes away the folders made, the deepest first, once empty; those that stand still, but for one
-  // that holds something, go to `left`.
-  void RemoveFolders(const std::vector<std::string>& made, std::vector<std::string>& left);
-  // Places a package once the folders above its folder are there.
-  Placement PlaceIn(const PackageToPlace& package);
-  void RemoveDeadStagings(const std::string& parent);
+  // that holds something or another's that stands in its place, go to `left`.
+  void RemoveFolders(std::vector<Made>& made, std::vector<std::string>& left);
+  // Places a package in `parent` (its path `parentPath`) under the name `name` or a numbered one.
+  Placement PlaceIn(const PackageToPlace& package, const os::Dir& parent, const std::string& parentPath,
+                    const std::string& name);
+  void RemoveDeadStagings(const std::string& path, const os::Dir& folder);
   enum class Holds { Nothing, Same, Other };
-  Holds WhatFolderHolds(const std::string& folder, const std::vector<std::string>& files);
-  // Takes away what a killed sort left of a package it was naming file by file in `folder`; false
-  // when a running sort holds the folder.
-  bool ClearDeadClaim(const std::string& folder);
-  bool SameBytes(const std::string& a, const std::string& b);
-  // Copies the file into the folder open as dirFd under `name`; 0, or the errno value of what failed,
-  // `reading` telling whether it was the reading; -1 when stopped.
-  int Copy(const std::string& file, int dirFd, const std::string& name, bool& reading, Written& written);
-  // Whether the file `name` of the folder open as dirFd holds what was written.
-  bool ReadBack(int dirFd, const std::string& name, const Written& written);
-  // Why the package's copy in `target` does not hold its files, in words, or empty when it does;
-  // `nothing`: the folder holds nothing at all (its move left the files behind).
-  std::string WhyNotWhole(const std::string& target, const std::vector<std::string>& files,
+  Holds WhatFolderHolds(const os::Dir& parent, const std::string& parentPath, const std::string& name,
+                        const std::vector<std::string>& files);
+  // Takes away what a killed sort left of a package it was naming file by file in the folder `name`
+  // of `parent`; false when a running sort holds the folder, or the mark is none of this sort's.
+  bool ClearDeadClaim(const os::Dir& parent, const std::string& parentPath, const std::string& name,
+                      const os::Dir& folder);
+  bool SameBytes(const std::string& file, const os::Dir& folder, const std::string& name);
+  // Copies the file into `folder` under `name`; 0, or the errno value of what failed, `reading`
+  // telling whether it was the reading; -1 when stopped.
+  int Copy(const std::string& file, const os::Dir& folder, const std::string& name, bool& reading, Written& written);
+  // Whether the file `name` of `folder` holds what was written: 0, kNotAsWritten, or why it could not
+  // be read (an errno value).
+  int ReadBack(const os::Dir& folder, const std::string& name, const Written& written);
+  // Why the package's copy in `folder` (named `path`) does not hold its files, in words, or empty
+  // when it does; `nothing`: the folder holds nothing at all (its move left the files behind).
+  std::string WhyNotWhole(const os::Dir& folder, const std::string& path, const std::vector<std::string>& files,
                           const std::vector<Written>& written, bool& nothing);
   enum class Claimed { Yes, Lost, Failed };
   // Fills a folder claimed file by file; `claimed` tells whether it was, and why not.
-  Placement FillClaimed(const PackageToPlace& package, const std::string& target, int number, Claimed& claimed);
+  Placement FillClaimed(const PackageToPlace& package, const os::Dir& parent, const std::string& parentPath,
+                        const std::string& name, int number, Claimed& claimed);
 };
 
 PackagePlacer::PackagePlacer() : state_(std::make_unique<State>()) {}
-PackagePlacer::~PackagePlacer() {
-  for (const std::string& folder : state_->unflushed) FlushFolder(folder);
-}
+PackagePlacer::~PackagePlacer() = default;
 
 Placement CheckLibrary::PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) {
   return PackagePlacer().Place(package, stop);
@@ -338,26 +516,30 @@ Placement CheckLibrary::PlacePackage(const PackageToPlace& package, const std::f
 int CheckLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) { return WriteWhole(path, bytes); }
 
 int WriteWhole(const std::string& path, std::string_view bytes) {
-  const std::string folder = os::ExtractFileDir(path), name = os::ExtractFileName(path);
-  const std::vector<std::string> names = os::ListDirectory(folder);
-  RemoveDeadStagingsIn(folder, std::set<std::string>(names.begin(), names.end()));
-  Staging staging(folder);
-  if (staging.Path().empty()) return staging.Error();
-  const int fd = ::openat(staging.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const std::string name = os::ExtractFileName(path);
+  const os::Dir folder = os::Dir::AtPath(os::ExtractFileDir(path));
+  if (!folder) return folder.Error();
+  std::set<std::string> names;
+  for (const os::DirEntry& e : folder.Entries()) names.insert(e.name);
+  RemoveDeadStagingsIn(folder, names);
+  StagingList list(folder);
+  if (list.Error() != 0) return list.Error();
+  Staging staging(folder, list);
+  if (!staging.Folder()) return staging.Error();
+  const int fd = staging.Folder().Create(name);
   if (fd < 0) return errno;
   const bool written = os::WriteAll(fd, bytes) && Flushed(fd);
   const int err = errno;
   ::close(fd);
   if (!written) return err;
   // A move replaces a file in one step; the hidden folder, empty then, goes with `staging`.
-  if (::rename(JoinPath(staging.Path(), name).c_str(), path.c_str()) != 0) return errno;
-  FlushFolder(folder);
+  if (const int moved = staging.Folder().Move(name, folder, name); moved != 0) return moved;
+  folder.Flush();
   return 0;
 }
 
-std::vector<int> PackagePlacer::State::NumbersThere(const std::string& folder) {
-  const std::string name = os::ExtractFileName(folder), base = name + " (";
-  const std::set<std::string>& names = Names(os::ExtractFileDir(folder));
+std::vector<int> PackagePlacer::State::NumbersThere(const std::set<std::string>& names, const std::string& name) {
+  const std::string base = name + " (";
   std::vector<int> numbers;
   // The names that begin with the folder's lie together.
   for (auto it = names.lower_bound(name); it != names.end() && it->starts_with(name); ++it) {
@@ -376,141 +558,347 @@ std::vector<int> PackagePlacer::State::NumbersThere(const std::string& folder) {
   return numbers;
 }
 
-std::vector<std::string> PackagePlacer::State::MakeFolders(const std::string& folder, int& err) {
+int PackagePlacer::State::OpenDestination(const std::string& path) {
+  destinationGiven = path;
+  std::string there = path;
+  while (there.size() > 1 && there.back() == '/') there.pop_back();
+  destinationPath = there;
+  // The deepest folder of the path that is there, then the rest made beneath it.
   std::vector<std::string> missing;
-  for (std::string f = folder; !f.empty() && f != "/" && !os::PathExists(f); f = os::ExtractFileDir(f))
-    missing.insert(missing.begin(), f);
-  std::vector<std::string> made;
-  err = 0;
-  for (const std::string& f : missing) {
-    if (const int refused = MakeFolder(f); refused == 0) {
-      made.push_back(f);
-    } else if (refused != EEXIST) {
-      err = refused;
-      break;
-    }
-    if (const auto listed = namesIn.find(os::ExtractFileDir(f)); listed != namesIn.end())
-      listed->second.insert(os::ExtractFileName(f));
+  os::Dir folder;
+  for (;;) {
+    folder = os::Dir::AtPath(there);
+    if (folder || folder.Error() != ENOENT) break;
+    const std::string name = os::ExtractFileName(there);
+    if (name.empty() || name == "." || name == "..") break;
+    missing.insert(missing.begin(), name);
+    const std::string up = os::ExtractFileDir(there);
+    there = up.empty() ? "." : up;
   }
-  return made;
+  if (!folder) return folder.Error();
+  for (const std::string& name : missing) {
+    there = JoinPath(there, name);
+    const int err = MakeFolder(folder, name);
+    if (err != 0 && err != EEXIST) return err;
+    os::Dir next = folder.Open(name);
+    if (!next) return next.Error();
+    if (err == 0) destinationMade.push_back({folder.Again(), name, next.Again(), there});
+    folder = std::move(next);
+  }
+  destination = std::move(folder);
+  return 0;
 }
 
-void PackagePlacer::State::RemoveFolders(const std::vector<std::string>& made, std::vector<std::string>& left) {
-  for (auto f = made.rbegin(); f != made.rend(); ++f) {
-    if (::rmdir(f->c_str()) != 0) {
-      // The deepest of them is named: the others hold it.
-      if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT &&
-          (left.empty() || !left.back().starts_with(*f + "/")))
-        left.push_back(*f);
+os::Dir PackagePlacer::State::OpenMaking(const std::vector<std::string>& parts, std::vector<Made>& made,
+                                         std::string& path, std::string& why) {
+  os::Dir folder = destination.Again();
+  path = destinationPath;
+  for (const std::string& part : parts) {
+    const std::string above = path;
+    path = JoinPath(path, part);
+    os::Dir next = folder.Open(part);
+    int err = next ? 0 : next.Error();
+    if (err == ENOENT) {
+      err = MakeFolder(folder, part);
+      if (err != 0 && err != EEXIST) {
+        why = Refused(err, folder, "папку " + path + " не удалось создать: ");
+        return {};
+      }
+      next = folder.Open(part);
+      if (next) {
+        Note(above, part);
+        if (err == 0) made.push_back({folder.Again(), part, next.Again(), path});
+      }
+      err = next ? 0 : next.Error();
+    }
+    if (err != 0) {
+      why = NotOpened(err, folder, path);
+      return {};
+    }
+    folder = std::move(next);
+  }
+  return folder;
+}
+
+void PackagePlacer::State::RemoveFolders(std::vector<Made>& made, std::vector<std::string>& left) {
+  for (auto m = made.rbegin(); m != made.rend(); ++m) {
+    const int err = m->parent.RemoveFolder(m->name, m->folder);
+    if (err == 0) {
+      Forget(os::ExtractFileDir(m->path), m->name);
       continue;
     }
-    if (const auto listed = namesIn.find(os::ExtractFileDir(*f)); listed != namesIn.end())
-      listed->second.erase(os::ExtractFileName(*f));
+    // The deepest of them is named: the others hold it.
+    if (err != ENOTEMPTY && err != EEXIST && err != ENOENT && err != ESTALE &&
+        (left.empty() || !left.back().starts_with(m->path + "/")))
+      left.push_back(m->path);
   }
 }
 
-void PackagePlacer::State::RemoveDeadStagings(const std::string& parent) {
-  if (cleaned.insert(parent).second) RemoveDeadStagingsIn(parent, Names(parent));
+void PackagePlacer::State::RemoveDeadStagings(const std::string& path, const os::Dir& folder) {
+  if (cleaned.insert(path + "\n" + IdText(folder.Id())).second) RemoveDeadStagingsIn(folder, Names(path, folder));
 }
 
-PackagePlacer::State::Holds PackagePlacer::State::WhatFolderHolds(const std::string& folder,
+Placement PackagePlacer::Place(const PackageToPlace& package, const std::function<bool()>& stop) {
+  State& s = *state_;
+  s.stop = stop;
+  Placement placement;
+  // Once the disc is gone nothing goes anywhere: not into a folder that took its path.
+  if (s.gone) {
+    placement.reason = kDiscGone;
+    return placement;
+  }
+  if (!s.destination || s.destinationGiven != package.destination) {
+    if (const int err = s.OpenDestination(package.destination); err != 0) {
+      placement.reason = Refused(err, s.destination, "папку " + package.destination + " не удалось открыть: ");
+      s.gone = placement.reason == kDiscGone;
+      return placement;
+    }
+    // A run's destination is the one its first package found (another placer's, where the sort's
+    // worker was started again).
+    if (!package.destinationId.empty() && package.destinationId != IdText(s.destination.Id())) s.gone = true;
+  } else if (s.destination.StillAt(package.destination) != 0) {
+    s.gone = true;
+  }
+  if (s.gone) {
+    placement.reason = kDiscGone;
+    return placement;
+  }
+  placement.destinationId = IdText(s.destination.Id());
+  // The names below the destination; a folder outside it is none of a sort's.
+  const std::string base = JoinPath(package.destination, "");
+  if (!package.folder.starts_with(base)) {
+    placement.reason = "папка " + package.folder + " не лежит в папке назначения";
+    return placement;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = base.size(); at < package.folder.size();) {
+    const std::size_t end = std::min(package.folder.find('/', at), package.folder.size());
+    if (end > at) parts.push_back(package.folder.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.empty()) {
+    placement.reason = "папка " + package.folder + " не лежит в папке назначения";
+    return placement;
+  }
+  const std::string name = parts.back();
+  parts.pop_back();
+  std::vector<State::Made> made;
+  std::string path, why;
+  const os::Dir parent = s.OpenMaking(parts, made, path, why);
+  if (!parent) placement.reason = why;
+  else placement = s.PlaceIn(package, parent, path, name);
+  placement.destinationId = IdText(s.destination.Id());
+  // The folders made for a package that went nowhere go with it (after its hidden folder).
+  if (placement.outcome == Placement::Outcome::Failed || placement.outcome == Placement::Outcome::Stopped)
+    s.RemoveFolders(made, placement.leftFolders);
+  if (placement.reason == kDiscGone) s.gone = true;
+  return placement;
+}
+
+Placement PackagePlacer::State::PlaceIn(const PackageToPlace& package, const os::Dir& parent,
+                                        const std::string& parentPath, const std::string& name) {
+  State& s = *this;
+  const std::function<bool()>& stop = s.stop;
+  Placement placement;
+  s.RemoveDeadStagings(parentPath, parent);
+  // A folder of the same files is looked for among all there are: the files met again stay where
+  // they went before, even when a folder before it has been emptied since.
+  const std::vector<int> there = s.NumbersThere(s.Names(parentPath, parent), name);
+  std::set<int> taken(there.begin(), there.end());
+  for (const int n : there) {
+    const State::Holds holds = s.WhatFolderHolds(parent, parentPath, Numbered(name, n), package.files);
+    if (s.Stopped()) {
+      placement.outcome = Placement::Outcome::Stopped;
+      return placement;
+    }
+    if (holds == State::Holds::Nothing) taken.erase(n);
+    if (holds != State::Holds::Same) continue;
+    placement.outcome = Placement::Outcome::Already;
+    placement.number = n;
+    return placement;
+  }
+  // Where a folder's move carries its files, the package is copied into a hidden folder first, which
+  // a list of the placement's names before it is made.
+  std::optional<StagingList> list;
+  std::optional<Staging> staging;
+  std::vector<State::Written> written(package.files.size());
+  if (s.movesCarryFiles) {
+    list.emplace(parent);
+    if (list->Error() != 0) {
+      placement.reason =
+          Refused(list->Error(), parent, "в папке " + parentPath + " не удалось создать папку для копий: ");
+      return placement;
+    }
+    staging.emplace(parent, *list);
+    if (!staging->Folder()) {
+      placement.reason =
+          Refused(staging->Error(), parent, "в папке " + parentPath + " не удалось создать папку для копий: ");
+      return placement;
+    }
+    for (std::size_t i = 0; i < package.files.size(); ++i) {
+      const std::string& file = package.files[i];
+      bool reading = false;
+      const int err = s.Copy(file, staging->Folder(), os::ExtractFileName(file), reading, written[i]);
+      if (err == 0) continue;
+      if (err < 0) {
+        placement.outcome = Placement::Outcome::Stopped;
+      } else {
+        placement.failedFile = file;
+        placement.reason = reading ? "файл не удалось прочитать: " + os::ErrorText(err)
+                                   : WriteRefusal(err, parent, os::ExtractFileName(file), package.files);
+      }
+      return placement;
+    }
+  }
+  const DestinationLock lock(s.destination, false, stop);
+  if (!lock.Held()) {
+    placement.outcome = Placement::Outcome::Stopped;
+    return placement;
+  }
+  for (int number = 1; number < 100000; ++number) {
+    if (taken.contains(number)) continue;
+    if (s.Stopped()) {
+      placement.outcome = Placement::Outcome::Stopped;
+      return placement;
+    }
+    const std::string target = Numbered(name, number), targetPath = JoinPath(parentPath, target);
+    int refused = 0;
+    if (!s.movesCarryFiles) {
+      State::Claimed claimed = State::Claimed::Failed;
+      placement = s.FillClaimed(package, parent, parentPath, target, number, claimed);
+      if (claimed != State::Claimed::Lost) return placement;
+      placement = {};
+    } else if (refused = staging->NameAs(target); refused == 0) {
+      if (!s.unflushed.contains(parentPath)) s.unflushed.emplace(parentPath, parent.Again());
+      s.Names(parentPath, parent).insert(target);
+      // Named is not there: what the folder holds now is read back, through the folder the sort made.
+      bool nothing = false;
+      const std::string why = s.WhyNotWhole(staging->Folder(), targetPath, package.files, written, nothing);
+      if (why.empty()) {
+        placement.outcome = Placement::Outcome::Placed;
+        placement.number = number;
+        return placement;
+      }
+      if (!nothing) {
+        // What stands there is no whole copy of the package: its copies go, and the folder with it
+        // where it is still the one the sort made.
+        for (const std::string& file : package.files) staging->Folder().Remove(os::ExtractFileName(file));
+        const int removed = parent.RemoveFolder(target, staging->Folder());
+        if (removed == 0) s.Forget(parentPath, target);
+        else if (removed != ENOENT && removed != ESTALE) placement.leftFolders.push_back(targetPath);
+        placement.reason = why;
+        return placement;
+      }
+      // The move left the files behind: this folder and every later package are named file by file.
+      s.movesCarryFiles = false;
+      --number;
+      continue;
+    } else if (const os::Dir empty = parent.Open(target); empty && empty.Entries().empty()) {
+      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file:
+      // an empty folder of the package's name (one a sort made and could not fill) is the package's.
+      s.movesCarryFiles = false;
+      --number;
+      continue;
+    } else if (refused != EEXIST) {
+      placement.reason = Refused(refused, parent, "папку " + targetPath + " не удалось назвать: ");
+      return placement;
+    }
+    // Another sort took it meanwhile: with these very reports, they are there already.
+    s.Names(parentPath, parent).insert(target);
+    taken.insert(number);
+    if (s.WhatFolderHolds(parent, parentPath, target, package.files) == State::Holds::Same) {
+      placement.outcome = Placement::Outcome::Already;
+      placement.number = number;
+      return placement;
+    }
+  }
+  placement.reason = "в папке " + parentPath + " нет свободного имени для папки " + name;
+  return placement;
+}
+
+PackagePlacer::State::Holds PackagePlacer::State::WhatFolderHolds(const os::Dir& parent, const std::string& parentPath,
+                                                                  const std::string& name,
                                                                   const std::vector<std::string>& files) {
+  // A link, a file or what cannot be opened under the name is another's.
+  const os::Dir folder = parent.Open(name);
+  if (!folder) return Holds::Other;
   int err = 0;
-  std::vector<FolderEntry> entries = ListFolder(folder, &err);
+  std::vector<os::DirEntry> entries = folder.Entries(&err);
   if (err != 0) return Holds::Other;
-  if (std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.name == kClaimName; })) {
-    if (!ClearDeadClaim(folder)) return Holds::Other;
-    if (!os::PathExists(folder)) return Holds::Nothing;
-    entries = ListFolder(folder, &err);
+  if (std::any_of(entries.begin(), entries.end(), [](const os::DirEntry& e) { return e.name == kClaimName; })) {
+    if (!ClearDeadClaim(parent, parentPath, name, folder)) return Holds::Other;
+    if (!parent.Holds(name, folder.Fd())) return Holds::Nothing;
+    entries = folder.Entries(&err);
     if (err != 0) return Holds::Other;
   }
   std::vector<std::string> reports;
   bool others = false;
-  for (const FolderEntry& e : entries) {
-    // Folders below are other destinations; hidden files of the program's own are copies and
-    // protocols under way.
-    if (e.isFolder || !os::MeantName(e.name).empty()) continue;
-    if (e.isFile && MatchesReportMask(e.name)) reports.push_back(e.name);
+  for (const os::DirEntry& e : entries) {
+    // Folders below are other destinations; hidden files of the program's own are copies, protocols
+    // and lists under way.
+    if (e.kind == os::EntryKind::Folder || !os::MeantName(e.name).empty() || IsSortList(e.name)) continue;
+    if (e.kind == os::EntryKind::File && MatchesReportMask(e.name)) reports.push_back(e.name);
     else others = true;
   }
   if (reports.empty()) return others ? Holds::Other : Holds::Nothing;
   // What else lies beside the reports is no report: the protocols a check of them wrote.
   if (reports.size() != files.size()) return Holds::Other;
   for (const std::string& file : files) {
-    const std::string name = os::ExtractFileName(file);
-    if (std::find(reports.begin(), reports.end(), name) == reports.end()) return Holds::Other;
-    if (!SameBytes(file, JoinPath(folder, name))) return Holds::Other;
+    const std::string report = os::ExtractFileName(file);
+    if (std::find(reports.begin(), reports.end(), report) == reports.end()) return Holds::Other;
+    if (!SameBytes(file, folder, report)) return Holds::Other;
   }
   return Holds::Same;
 }
 
-bool PackagePlacer::State::SameBytes(const std::string& a, const std::string& b) {
+bool PackagePlacer::State::SameBytes(const std::string& file, const os::Dir& folder, const std::string& name) {
+  const int fb = folder.OpenFile(name);
+  if (fb < 0) return false;
+  const int fa = os::OpenRegularFile(file);
   struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size) return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
-  const int fa = os::OpenRegularFile(a), fb = os::OpenRegularFile(b);
-  bool same = fa >= 0 && fb >= 0;
+  bool same = fa >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+  const bool itself = same && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   piece.resize(kCopyPiece);
   otherPiece.resize(kCopyPiece);
-  while (same && !Stopped()) {
+  while (same && !itself && !Stopped()) {
     const ssize_t n = ReadFull(fa, piece.data(), kCopyPiece), m = ReadFull(fb, otherPiece.data(), kCopyPiece);
     same = n >= 0 && n == m && std::equal(piece.begin(), piece.begin() + n, otherPiece.begin());
     if (n < static_cast<ssize_t>(kCopyPiece)) break;
   }
   if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
+  ::close(fb);
   return same && !Stopped();
 }
 
-bool PackagePlacer::State::ClearDeadClaim(const std::string& folder) {
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return false;
+bool PackagePlacer::State::ClearDeadClaim(const os::Dir& parent, const std::string& parentPath,
+                                          const std::string& name, const os::Dir& folder) {
   const std::string claim(kClaimName);
   // Never a pipe that would hold the sort, never another user's: only a mark this user's sort made
   // says what of the folder is a sort's.
-  int fd = ::openat(dirFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  bool cleared = false;
-  // Held by a sort that runs; one whose sort ended (killed) is free.
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_size <= kLongestClaim && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameNode(fd, dirFd, claim.c_str())) {
-    std::string listed(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t n = ReadFull(fd, listed.data(), listed.size());
-    listed.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    // Each line a hidden copy's name that the sort gave in this folder, and nothing else: any other
-    // line makes the folder another's, and nothing of it is taken.
-    std::vector<std::string> names;
-    bool staging = n >= 0 && static_cast<std::size_t>(n) <= static_cast<std::size_t>(st.st_size);
-    for (std::size_t at = 0, end; staging && (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
-      names.push_back(listed.substr(at, end - at));
-      staging = IsSortStaging(names.back()) && names.back() != claim;
-    }
-    staging = staging && (listed.empty() || listed.back() == '\n');
-    if (staging) {
-      // Closed first, as a sort closes its own (FillClaimed). The folder the killed sort claimed goes
-      // too once empty: nothing is left of that package.
-      ::close(fd);
-      fd = -1;
-      Unclaim(folder, dirFd, {names, true});
-      if (!os::PathExists(folder))
-        if (const auto parent = namesIn.find(os::ExtractFileDir(folder)); parent != namesIn.end())
-          parent->second.erase(os::ExtractFileName(folder));
-      cleared = true;
-    }
-  }
-  if (fd >= 0) ::close(fd);
-  ::close(dirFd);
-  return cleared;
+  int fd = folder.OpenFile(claim);
+  if (fd < 0) return false;
+  // Held by a sort that runs; one whose sort ended (killed) is free. Each line a hidden copy's name
+  // that the sort gave in this folder, and nothing else: any other line makes the folder another's,
+  // and nothing of it is taken.
+  std::optional<std::vector<std::string>> names;
+  if (Locked(fd, LOCK_EX | LOCK_NB) && folder.Holds(claim, fd)) names = ListedNames(fd);
+  // Closed first, as a sort closes its own (FillClaimed). The folder the killed sort claimed goes
+  // too once empty: nothing is left of that package.
+  ::close(fd);
+  if (!names) return false;
+  Unclaim({&parent, name, &folder, *names, true});
+  if (!parent.Holds(name, folder.Fd())) Forget(parentPath, name);
+  return true;
 }
 
-int PackagePlacer::State::Copy(const std::string& file, int dirFd, const std::string& name, bool& reading,
+int PackagePlacer::State::Copy(const std::string& file, const os::Dir& folder, const std::string& name, bool& reading,
                                Written& written) {
   reading = true;
   written.pieces.clear();
   const int in = os::OpenRegularFile(file);
   if (in < 0) return errno;
   reading = false;
-  const int out = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int out = folder.Create(name);
   int err = out < 0 ? errno : 0;
   piece.resize(kCopyPiece);
   while (err == 0) {
@@ -536,56 +924,45 @@ int PackagePlacer::State::Copy(const std::string& file, int dirFd, const std::st
   return err;
 }
 
-bool PackagePlacer::State::ReadBack(int dirFd, const std::string& name, const Written& written) {
-  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+int PackagePlacer::State::ReadBack(const os::Dir& folder, const std::string& name, const Written& written) {
+  const int fd = folder.OpenFile(name);
+  if (fd < 0) return errno == ENOENT ? kNotAsWritten : errno;
   piece.resize(kCopyPiece);
-  bool same = true;
+  int err = 0;
   for (const std::size_t hash : written.pieces) {
     const ssize_t n = ReadFull(fd, piece.data(), kCopyPiece);
-    if (n < 0 || std::hash<std::string_view>{}(std::string_view(piece.data(), static_cast<std::size_t>(n))) != hash) {
-      same = false;
-      break;
-    }
+    if (n < 0) err = errno;
+    else if (std::hash<std::string_view>{}(std::string_view(piece.data(), static_cast<std::size_t>(n))) != hash)
+      err = kNotAsWritten;
+    if (err != 0) break;
   }
   // Nothing after what was written.
-  same = same && ReadFull(fd, piece.data(), 1) == 0;
-  ::close(fd);
-  return same;
-}
-
-namespace {
-
-// Why a package's copy could not be made in the destination, in words.
-std::string WriteRefusal(int err, const std::string& folder, const std::string& name,
-                         const std::vector<std::string>& files) {
-  if (Gone(err) || NoRoom(err, folder)) return Refused(err, folder, {});
-  if (err == EEXIST) {
-    // Not a name made twice by the sort: another of the package's names that the folder takes for it.
-    const std::string upper = text::UpperCase(name);
-    for (const std::string& f : files) {
-      const std::string other = os::ExtractFileName(f);
-      if (other != name && text::UpperCase(other) == upper)
-        return "файловая система папки назначения не различает прописные и строчные буквы в именах файлов, "
-               "и имена " + other + " и " + name +
-               " для нее одно: переименуйте один из отчетов или сортируйте на диск, который их различает";
-    }
+  if (err == 0) {
+    const ssize_t n = ReadFull(fd, piece.data(), 1);
+    err = n < 0 ? errno : n > 0 ? kNotAsWritten : 0;
   }
-  if (err == EPERM || err == EINVAL || err == EILSEQ || err == ENAMETOOLONG)
-    return "файловая система папки назначения не принимает такое имя файла (" + os::ErrorText(err) +
-           "): сортируйте на диск с файловой системой Linux (ext4 и подобные)";
-  return "в папку не удалось записать: " + os::ErrorText(err);
+  ::close(fd);
+  return err;
 }
-
-}  // namespace
 
 DestinationLock::DestinationLock(const std::string& folder, bool exclusive, const std::function<bool()>& stop) {
   if (folder.empty()) return;
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
+  own_ = os::Dir::AtPath(folder);
+  Take(own_.Fd(), exclusive, stop);
+}
+
+DestinationLock::DestinationLock(const os::Dir& folder, bool exclusive, const std::function<bool()>& stop) {
+  Take(folder.Fd(), exclusive, stop);
+}
+
+void DestinationLock::Take(int fd, bool exclusive, const std::function<bool()>& stop) {
+  if (fd < 0) return;
   const int how = exclusive ? LOCK_EX : LOCK_SH;
   for (;;) {
-    if (::flock(fd_, stop ? how | LOCK_NB : how) == 0) return;
+    if (::flock(fd, stop ? how | LOCK_NB : how) == 0) {
+      fd_ = fd;
+      return;
+    }
     if (errno == EINTR) continue;
     // A file system that takes no lock: there is none to wait for.
     if (errno != EWOULDBLOCK) return;
@@ -598,210 +975,93 @@ DestinationLock::DestinationLock(const std::string& folder, bool exclusive, cons
 }
 
 DestinationLock::~DestinationLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-Placement PackagePlacer::Place(const PackageToPlace& package, const std::function<bool()>& stop) {
-  State& s = *state_;
-  s.stop = stop;
-  Placement placement;
-  const std::string parent = os::ExtractFileDir(package.folder);
-  int err = 0;
-  const std::vector<std::string> made = s.MakeFolders(parent, err);
-  if (err != 0) placement.reason = Refused(err, parent, "папку " + parent + " не удалось создать: ");
-  else placement = s.PlaceIn(package);
-  // The folders made for a package that went nowhere go with it (after its hidden folder).
-  if (placement.outcome == Placement::Outcome::Failed || placement.outcome == Placement::Outcome::Stopped)
-    s.RemoveFolders(made, placement.leftFolders);
-  return placement;
-}
-
-Placement PackagePlacer::State::PlaceIn(const PackageToPlace& package) {
-  State& s = *this;
-  const std::function<bool()>& stop = s.stop;
-  Placement placement;
-  const std::string& folder = package.folder;
-  const std::string parent = os::ExtractFileDir(folder);
-  int err = 0;
-  s.RemoveDeadStagings(parent);
-  // A folder of the same files is looked for among all there are: the files met again stay where
-  // they went before, even when a folder before it has been emptied since.
-  const std::vector<int> there = s.NumbersThere(folder);
-  std::set<int> taken(there.begin(), there.end());
-  for (const int n : there) {
-    const State::Holds holds = s.WhatFolderHolds(Numbered(folder, n), package.files);
-    if (s.Stopped()) {
-      placement.outcome = Placement::Outcome::Stopped;
-      return placement;
-    }
-    if (holds == State::Holds::Nothing) taken.erase(n);
-    if (holds != State::Holds::Same) continue;
-    placement.outcome = Placement::Outcome::Already;
-    placement.number = n;
-    return placement;
-  }
-  // Where a folder's move carries its files, the package is copied into a hidden folder first.
-  std::optional<Staging> staging;
-  std::vector<State::Written> written(package.files.size());
-  if (s.movesCarryFiles) {
-    staging.emplace(parent);
-    if (staging->Path().empty()) {
-      placement.reason =
-          Refused(staging->Error(), parent, "в папке " + parent + " не удалось создать папку для копий: ");
-      return placement;
-    }
-    for (std::size_t i = 0; i < package.files.size(); ++i) {
-      const std::string& file = package.files[i];
-      bool reading = false;
-      err = s.Copy(file, staging->Fd(), os::ExtractFileName(file), reading, written[i]);
-      if (err == 0) continue;
-      if (err < 0) {
-        placement.outcome = Placement::Outcome::Stopped;
-      } else {
-        placement.failedFile = file;
-        placement.reason = reading ? "файл не удалось прочитать: " + os::ErrorText(err)
-                                   : WriteRefusal(err, parent, os::ExtractFileName(file), package.files);
-      }
-      return placement;
-    }
-  }
-  const DestinationLock lock(package.destination, false, stop);
-  if (!lock.Held()) {
-    placement.outcome = Placement::Outcome::Stopped;
-    return placement;
-  }
-  for (int number = 1; number < 100000; ++number) {
-    if (taken.contains(number)) continue;
-    if (s.Stopped()) {
-      placement.outcome = Placement::Outcome::Stopped;
-      return placement;
-    }
-    const std::string target = Numbered(folder, number);
-    if (!s.movesCarryFiles) {
-      State::Claimed claimed = State::Claimed::Failed;
-      placement = s.FillClaimed(package, target, number, claimed);
-      if (claimed != State::Claimed::Lost) return placement;
-      placement = {};
-    } else if (staging->NameAs(target)) {
-      s.unflushed.insert(parent);
-      s.Names(parent).insert(os::ExtractFileName(target));
-      // Named is not there: what the folder holds now is read back.
-      bool nothing = false;
-      const std::string why = s.WhyNotWhole(target, package.files, written, nothing);
-      if (why.empty()) {
-        placement.outcome = Placement::Outcome::Placed;
-        placement.number = number;
-        return placement;
-      }
-      if (!nothing) {
-        // What stands there is no copy of the package: it goes, and the folder with it.
-        for (const std::string& file : package.files)
-          ::unlink(JoinPath(target, os::ExtractFileName(file)).c_str());
-        if (::rmdir(target.c_str()) == 0) s.Names(parent).erase(os::ExtractFileName(target));
-        placement.reason = why;
-        return placement;
-      }
-      // The move left the files behind: this folder and every later package are named file by file.
-      s.movesCarryFiles = false;
-      --number;
-      continue;
-    } else if (const int refused = errno; os::DirectoryExists(target) && os::ListDirectory(target).empty()) {
-      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file:
-      // an empty folder of the package's name (one a sort made and could not fill) is the package's.
-      s.movesCarryFiles = false;
-      --number;
-      continue;
-    } else if (refused != EEXIST) {
-      placement.reason = Refused(refused, parent, "папку " + target + " не удалось назвать: ");
-      return placement;
-    }
-    // Another sort took it meanwhile: with these very reports, they are there already.
-    s.Names(parent).insert(os::ExtractFileName(target));
-    taken.insert(number);
-    if (s.WhatFolderHolds(target, package.files) == State::Holds::Same) {
-      placement.outcome = Placement::Outcome::Already;
-      placement.number = number;
-      return placement;
-    }
-  }
-  placement.reason = "в папке " + parent + " нет свободного имени для папки " + os::ExtractFileName(folder);
-  return placement;
-}
-
-Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const std::string& target, int number,
+Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const os::Dir& parent,
+                                            const std::string& parentPath, const std::string& target, int number,
                                             Claimed& claimed) {
   Placement placement;
   claimed = Claimed::Lost;
-  const std::string parent = os::ExtractFileDir(target), targetName = os::ExtractFileName(target);
+  const std::string targetPath = JoinPath(parentPath, target);
   const std::string claim(kClaimName);
-  int made = MakeFolder(target);
+  int made = MakeFolder(parent, target);
   if (made != 0 && made != EEXIST) {
     claimed = Claimed::Failed;
-    placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
+    placement.reason = Refused(made, parent, "папку " + targetPath + " не удалось создать: ");
     return placement;
   }
-  Names(parent).insert(targetName);
+  Names(parentPath, parent).insert(target);
+  os::Dir folder = parent.Open(target);
   // No folder is left empty, neither one this sort made nor one it found empty (which a move onto
   // it would have replaced); one this sort made that cannot be taken away is named.
   auto unmake = [&] {
-    if (::rmdir(target.c_str()) == 0) Names(parent).erase(targetName);
-    else if (made == 0 && errno != ENOENT) placement.leftFolders.push_back(target);
+    const int err = folder ? parent.RemoveFolder(target, folder) : ENOENT;
+    if (err == 0) Forget(parentPath, target);
+    else if (made == 0 && err != ENOENT && err != ESTALE) placement.leftFolders.push_back(targetPath);
   };
-  int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return placement;
+  if (!folder) {
+    // A link or a file under the name is another's; a folder made and then unreachable is the disc's.
+    if (folder.Error() == ELOOP || folder.Error() == ENOTDIR || made != 0) return placement;
+    claimed = Claimed::Failed;
+    placement.reason = Refused(folder.Error(), parent, "папку " + targetPath + " не удалось открыть: ");
+    if (folder.Error() != ENOENT) placement.leftFolders.push_back(targetPath);
+    return placement;
+  }
   // The mark is made once: the sort that makes it has the folder.
-  int mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int mark = folder.Create(claim);
   // An empty folder that takes no file (one a FAT stick pulled out left, mended since, to which
   // fusefat gives no room) is made anew, as a move onto it would replace it elsewhere.
-  if (mark < 0 && errno != EEXIST && made == EEXIST && os::ListDirectory(target).empty()) {
-    ::close(dirFd);
-    if (::rmdir(target.c_str()) != 0 || (made = MakeFolder(target)) != 0) {
-      if (made == 0 || made == EEXIST) return placement;  // another sort's meanwhile
+  if (mark < 0 && errno != EEXIST && made == EEXIST && folder.Entries().empty()) {
+    if (parent.RemoveFolder(target, folder) != 0) return placement;  // another's meanwhile
+    if ((made = MakeFolder(parent, target)) != 0) {
+      if (made == EEXIST) return placement;  // another sort's meanwhile
       claimed = Claimed::Failed;
-      Names(parent).erase(targetName);
-      placement.reason = Refused(made, parent, "папку " + target + " не удалось создать: ");
+      Forget(parentPath, target);
+      placement.reason = Refused(made, parent, "папку " + targetPath + " не удалось создать: ");
       return placement;
     }
-    dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return placement;
-    mark = ::openat(dirFd, claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    folder = parent.Open(target);
+    if (!folder) {
+      claimed = Claimed::Failed;
+      placement.reason = Refused(folder.Error(), parent, "папку " + targetPath + " не удалось открыть: ");
+      placement.leftFolders.push_back(targetPath);
+      return placement;
+    }
+    mark = folder.Create(claim);
   }
   if (mark < 0) {
     const int err = errno;
-    ::close(dirFd);
     if (err != EEXIST) {
       claimed = Claimed::Failed;
-      placement.reason = Refused(err, target, "в папку " + target + " не удалось записать: ");
+      placement.reason = Refused(err, folder, "в папку " + targetPath + " не удалось записать: ");
       unmake();
     }
     return placement;
   }
-  while (::flock(mark, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Locked(mark, LOCK_EX);
   // Still the folder of that name, and empty but for the mark: a folder that holds anything else is
   // another's.
-  std::vector<std::string> there = os::ListDirectory(target);
-  const bool ours = parentFd >= 0 && SameNode(dirFd, parentFd, targetName.c_str()) && there == std::vector{claim};
-  if (parentFd >= 0) ::close(parentFd);
+  const std::vector<os::DirEntry> there = folder.Entries();
+  const bool ours = parent.Holds(target, folder.Fd()) && there.size() == 1 && there[0].name == claim;
   if (!ours) {
     ::close(mark);
-    ::unlinkat(dirFd, claim.c_str(), 0);
-    ::close(dirFd);
+    folder.Remove(claim);
     return placement;
   }
   claimed = Claimed::Yes;
+  // Empty but for the mark: it goes again when the package does not go in.
+  Claim live{&parent, target, &folder, {}, true};
   {
     std::lock_guard guard(g_stagingMutex);
-    // Empty but for the mark: it goes again when the package does not go in.
-    g_claims[target] = {{}, true};
+    g_claims.insert(&live);
   }
   // Each copy is made under a hidden name that the mark lists before it is given, so that a sort
   // killed while it copies leaves nothing the next one cannot take away; the names the package's
   // files take are given once every copy is made, and are this run's alone to take away.
   auto given = [&](const std::string& name) {
     std::lock_guard guard(g_stagingMutex);
-    g_claims[target].names.push_back(name);
+    live.names.push_back(name);
   };
   auto fail = [&](Placement::Outcome outcome, const std::string& file, const std::string& reason) {
     // Closed before it goes: a FUSE file system keeps a file removed while open under a hidden name
@@ -809,76 +1069,69 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     ::close(mark);
     {
       std::lock_guard guard(g_stagingMutex);
-      Unclaim(target, dirFd, g_claims[target]);
-      g_claims.erase(target);
+      Unclaim(live);
+      g_claims.erase(&live);
     }
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 && errno == ENOENT) Names(parent).erase(targetName);
-    else placement.leftFolders.push_back(target);
+    // Gone, or not known to be (the disc does not answer): then named.
+    if (!parent.Has(target) && errno == ENOENT) Forget(parentPath, target);
+    else placement.leftFolders.push_back(targetPath);
     placement.outcome = outcome;
     placement.failedFile = file;
     placement.reason = reason;
-    ::close(dirFd);
     return placement;
   };
   std::vector<std::string> hidden;
   std::vector<Written> written(package.files.size());
   for (std::size_t i = 0; i < package.files.size(); ++i) {
     const std::string& file = package.files[i];
-    hidden.push_back(std::string(kStagingMark) + os::NewGuidBare().substr(0, 8));
+    hidden.push_back(NewHiddenName());
     given(hidden.back());
     bool reading = false;
-    int err = os::WriteAll(mark, hidden.back() + "\n") ? Copy(file, dirFd, hidden.back(), reading, written[i]) : errno;
+    const int err =
+        os::WriteAll(mark, hidden.back() + "\n") ? Copy(file, folder, hidden.back(), reading, written[i]) : errno;
     if (err == 0) continue;
     if (err < 0) return fail(Placement::Outcome::Stopped, {}, {});
     if (reading) return fail(Placement::Outcome::Failed, file, "файл не удалось прочитать: " + os::ErrorText(err));
-    return fail(Placement::Outcome::Failed, file,
-                WriteRefusal(err, target, os::ExtractFileName(file), package.files));
+    return fail(Placement::Outcome::Failed, file, WriteRefusal(err, folder, os::ExtractFileName(file), package.files));
   }
   for (std::size_t i = 0; i < package.files.size(); ++i) {
     const std::string& file = package.files[i];
     const std::string name = os::ExtractFileName(file);
-    int err = 0;
-    // Named in one step: a file's move, unlike a folder's, carries what it holds.
-    if (::renameat2(dirFd, hidden[i].c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
-      struct stat st {};
-      if (errno != EINVAL && errno != ENOSYS) err = errno;
-      // Without that move, a name the folder holds already (another that differs in case alone,
-      // where the file system takes the two for one) is never replaced: the folder is this sort's.
-      else if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
-      else if (::renameat(dirFd, hidden[i].c_str(), dirFd, name.c_str()) != 0) err = errno;
+    // Named in one step: a file's move, unlike a folder's, carries what it holds. Without that move,
+    // a name the folder holds already (another that differs in case alone, where the file system
+    // takes the two for one) is never replaced: the folder is this sort's.
+    int err = folder.MoveNoReplace(hidden[i], folder, name);
+    if (err == EINVAL || err == ENOSYS) {
+      err = folder.Has(name) ? EEXIST : folder.Move(hidden[i], folder, name);
     }
     if (err == 0) given(name);
-    if (err == 0 && !ReadBack(dirFd, name, written[i])) err = EIO;
-    if (err != 0) return fail(Placement::Outcome::Failed, file, WriteRefusal(err, target, name, package.files));
+    if (err != 0) return fail(Placement::Outcome::Failed, file, WriteRefusal(err, folder, name, package.files));
+    if (const int back = ReadBack(folder, name, written[i]); back != 0)
+      return fail(Placement::Outcome::Failed, file, NotAsWritten(back, folder, targetPath, name));
   }
-  ::fsync(dirFd);
+  folder.Flush();
   ::close(mark);
   {
     std::lock_guard guard(g_stagingMutex);
-    ::unlinkat(dirFd, claim.c_str(), 0);
-    g_claims.erase(target);
+    folder.Remove(claim);
+    g_claims.erase(&live);
   }
-  FlushFolder(target);
-  ::close(dirFd);
+  folder.Flush();
   placement.outcome = Placement::Outcome::Placed;
   placement.number = number;
   return placement;
 }
 
-std::string PackagePlacer::State::WhyNotWhole(const std::string& target, const std::vector<std::string>& files,
-                                             const std::vector<Written>& written, bool& nothing) {
+std::string PackagePlacer::State::WhyNotWhole(const os::Dir& folder, const std::string& path,
+                                             const std::vector<std::string>& files, const std::vector<Written>& written,
+                                             bool& nothing) {
   nothing = false;
-  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return "папку " + target + " после записи не удалось открыть: " + os::ErrorText(errno);
   std::string why;
   for (std::size_t i = 0; i < files.size() && why.empty(); ++i) {
     const std::string name = os::ExtractFileName(files[i]);
-    if (!ReadBack(dirFd, name, written[i]))
-      why = "в папке " + target + " после записи нет файла " + name + " в том виде, в каком он записан";
+    if (const int err = ReadBack(folder, name, written[i]); err != 0) why = NotAsWritten(err, folder, path, name);
   }
-  ::close(dirFd);
-  nothing = !why.empty() && os::ListDirectory(target).empty();
+  nothing = !why.empty() && folder.Entries().empty();
   return why;
 }
 

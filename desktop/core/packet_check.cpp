@@ -266,7 +266,7 @@ bool BatchChecker::Stopped() {
 }
 
 void BatchChecker::Progress() const {
-  if (onProgress) onProgress({cntReports, foldersDone_, folders_});
+  if (onProgress) onProgress({cntReports, reportsDone_, reportsThere_});
 }
 
 namespace {
@@ -276,6 +276,12 @@ namespace {
 std::string PackageKey(const std::string& upperName) {
   const std::size_t dpt = upperName.find("DPT");
   return text::Copy(upperName, 20, 15) + "|" + (dpt == std::string::npos ? std::string() : upperName.substr(dpt, 11));
+}
+
+// The report files among a folder's entries.
+int ReportsAmong(const std::vector<FolderEntry>& entries) {
+  return static_cast<int>(
+      std::count_if(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.isFile && MatchesReportMask(e.name); }));
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -315,22 +321,28 @@ std::size_t BatchChecker::FailureFor(const std::string& folder, const std::strin
 
 void BatchChecker::CheckOneFolder(const std::string& path, const std::vector<FolderEntry>& entries) {
   // A folder a sort is filling file by file (or a killed one left so) holds no whole package yet.
-  if (std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.isFile && IsSortStaging(e.name); }))
+  if (std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.isFile && IsSortStaging(e.name); })) {
+    reportsDone_ += ReportsAmong(entries);
+    Progress();
     return;
+  }
   FolderNames folder;
   for (const FolderEntry& entry : entries) {
     if (!entry.isFile || !MatchesReportMask(entry.name)) continue;
     if (Stopped()) return;
     FolderNames::Name& name = folder.names[text::UpperCase(entry.name)];
-    if (name.record && (name.itself.empty() || name.itself == entry.name)) continue;
-    if (name.itself.empty()) name.itself = entry.name;
-    if (const auto cut = folder.cutShort.find(PackageKey(text::UpperCase(entry.name))); cut != folder.cutShort.end()) {
-      records_[cut->second].strays.push_back(entry.name);
-      notChecked.push_back({JoinPath(path, entry.name), records_[cut->second].interrupted});
-      name.record = cut->second;
-    } else if (!CheckReport(path, entry.name, folder)) {
-      return;
+    // A file a check went through already is done with it.
+    if (!name.record || (!name.itself.empty() && name.itself != entry.name)) {
+      if (name.itself.empty()) name.itself = entry.name;
+      if (const auto cut = folder.cutShort.find(PackageKey(text::UpperCase(entry.name))); cut != folder.cutShort.end()) {
+        records_[cut->second].strays.push_back(entry.name);
+        notChecked.push_back({JoinPath(path, entry.name), records_[cut->second].interrupted});
+        name.record = cut->second;
+      } else if (!CheckReport(path, entry.name, folder)) {
+        return;
+      }
     }
+    ++reportsDone_;
     Progress();
   }
 }
@@ -370,6 +382,7 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
     // A protocol that cannot be read tells nothing of what it covered: the other files are checked
     // alone.
     ++cntReports;
+    ++cntPackages;
     records_.push_back({{}, true, path, {}, kBrokenProtocol, {name}, {}, {}});
     own = records_.size() - 1;
     return true;
@@ -388,11 +401,16 @@ bool BatchChecker::CheckReport(const std::string& path, const std::string& name,
   records_.push_back({RecordLines(*r, protocol, path), false, path, {},
                       protocol.empty() ? kProtocolNameRefused : LatinExchangeNote(said), {}, {}, r->interrupted});
   const std::size_t index = records_.size() - 1;
-  if (r->interrupted.empty()) ++cntReports;
+  if (r->interrupted.empty()) ++cntPackages;
   else folder.cutShort[PackageKey(upper)] = index;
   if (!itself) checked.push_back(upper);
   for (const std::string& n : checked) {
     std::optional<std::size_t>& c = folder.names[n].record;
+    // Each report the check went through counts once, the package's others too; the file itself
+    // always (another whose name differs in case alone may have counted under the same name).
+    const bool counted = n != upper && c && (!records_[*c].failed || records_[*c].reason == kBrokenProtocol) &&
+                         records_[*c].interrupted.empty();
+    if (r->interrupted.empty() && !counted) ++cntReports;
     if (!r->interrupted.empty()) {
       // Not checked, though it has its protocol: counted with its reason.
       if (!c) notChecked.push_back({n == upper ? file : JoinPath(path, n), r->interrupted});
@@ -413,8 +431,6 @@ void BatchChecker::CheckFolders(const std::vector<WalkedFolder>& folders) {
     if (Stopped()) return;
     checkedFolders_.insert(folder.path);
     CheckOneFolder(folder.path, folder.entries);
-    ++foldersDone_;
-    Progress();
   }
 }
 
@@ -429,8 +445,9 @@ void BatchChecker::LookedAt(const TreeLook& look, const std::string& destination
 
 std::string BatchChecker::BuildResultsList(const std::string& destination) {
   cntReports = 0;
+  cntPackages = 0;
   stopped_ = false;
-  foldersDone_ = 0;
+  reportsDone_ = 0;
   notChecked.clear();
   records_.clear();
   listError.clear();
@@ -441,7 +458,8 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   const TreeLook look = library_.LookAtTree(destination, false, stop);
   LookedAt(look, destination);
   for (const FolderEntry& entry : look.rootEntries) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
-  folders_ = static_cast<int>(look.folders.size());
+  reportsThere_ = 0;
+  for (const WalkedFolder& folder : look.folders) reportsThere_ += ReportsAmong(folder.entries);
   Progress();
   CheckFolders(look.folders);
   if (!Stopped()) {
@@ -452,7 +470,7 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
     std::vector<WalkedFolder> added;
     for (const WalkedFolder& folder : again.folders)
       if (!checkedFolders_.contains(folder.path)) added.push_back(folder);
-    folders_ += static_cast<int>(added.size());
+    for (const WalkedFolder& folder : added) reportsThere_ += ReportsAmong(folder.entries);
     CheckFolders(added);
   }
   ResList.assign(1, kListHead);
@@ -521,23 +539,25 @@ std::string WithoutItsFolder(const NotChecked& n) {
 std::string BatchChecker::Summary() const {
   std::string s;
   if (cntReports == 0 && !notChecked.empty()) s = "Ни один отчет не проверен.";
-  else s = "Проверено отчетов: " + std::to_string(cntReports) + ".";
+  else s = "Проверено отчетов: " + std::to_string(cntReports) +
+           (cntPackages != cntReports ? " (пакетов: " + std::to_string(cntPackages) + ")" : "") + ".";
   if (!notChecked.empty()) {
-    // As the checks are counted: a package's files are one, as they are one row, under its first
-    // reason, the row's (a package's checks may each fail in other words).
-    std::set<std::string> packages;
+    // Each report once, under its package's first reason, the row's (a package's checks may each fail
+    // in other words).
+    std::map<std::string, std::string> reasonOf;  // by package
+    std::set<std::string> files;
     // One line per reason, in the order the reasons were first met.
     std::vector<std::pair<std::string, int>> reasons;
     for (const NotChecked& n : notChecked) {
+      if (!files.insert(n.file).second) continue;
       const std::string package =
           os::ExtractFileDir(n.file) + "|" + PackageKey(text::UpperCase(os::ExtractFileName(n.file)));
-      if (!packages.insert(package).second) continue;
-      const std::string reason = WithoutItsFolder(n);
+      const std::string& reason = reasonOf.emplace(package, WithoutItsFolder(n)).first->second;
       auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
       if (it == reasons.end()) reasons.emplace_back(reason, 1);
       else ++it->second;
     }
-    s += " Не проверено отчетов: " + std::to_string(packages.size()) + ":";
+    s += " Не проверено отчетов: " + std::to_string(files.size()) + ":";
     for (const auto& [reason, count] : reasons) s += "\n- " + reason + " (отчетов: " + std::to_string(count) + ")";
   }
   if (reportsInRoot > 0) {

@@ -22,9 +22,9 @@ struct NotChecked {
 };
 
 struct BatchProgress {
-  int reports = 0;      // checks that returned a protocol
-  int foldersDone = 0;  // of the sub-folders at every depth
-  int folders = 0;
+  int reports = 0;  // reports checked: each that a check went through
+  int done = 0;     // report files handled, checked or not
+  int total = 0;    // report files in the sub-folders at every depth
 };
 
 class BatchChecker {
@@ -32,7 +32,7 @@ class BatchChecker {
   explicit BatchChecker(CheckLibrary& library);
   ~BatchChecker();
 
-  // Called on the checking thread after every report checked and every folder done.
+  // Called on the checking thread after every report file handled.
   std::function<void(const BatchProgress&)> onProgress;
   // Asked before every report and folder: true ends the walk there, after the report under way.
   std::function<bool()> stopRequested;
@@ -61,10 +61,12 @@ class BatchChecker {
   // folder a sort is still filling is passed by.
   void CheckOneFolder(const std::string& path, const std::vector<FolderEntry>& entries);
 
-  // What the run did, in words: how many reports were checked and how many were not, and why.
+  // What the run did, in words: how many reports were checked (in how many packages, where that
+  // differs) and how many were not, and why.
   std::string Summary() const;
 
-  int cntReports = 0;
+  int cntReports = 0;   // reports checked: each file a check went through
+  int cntPackages = 0;  // the checks that went through them
   std::vector<std::string> ResList;
   std::vector<NotChecked> notChecked;
   int reportsInRoot = 0;  // report files directly in the destination folder: sorted reports lie deeper
@@ -99,7 +101,7 @@ class BatchChecker {
 
   CheckLibrary& library_;
   bool stopped_ = false;
-  int foldersDone_ = 0, folders_ = 0;
+  int reportsDone_ = 0, reportsThere_ = 0;
   std::vector<Record> records_;
   std::set<std::string> checkedFolders_;
 };

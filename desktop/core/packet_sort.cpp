@@ -1,8 +1,6 @@
 #include "desktop/core/packet_sort.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "desktop/core/library.h"
@@ -12,8 +10,6 @@
 #include "platform/xml/xml.h"
 
 namespace rovlak {
-
-namespace fs = std::filesystem;
 
 std::string DestinationFolder(const std::string& destination, const SortValues& values) {
   std::string folder = destination + "/" + values.kind;
@@ -26,17 +22,19 @@ std::string DestinationFolder(const std::string& destination, const SortValues& 
 bool DestinationInsideSource(const std::string& source, const std::string& destination) {
   // By whole folder names of the real paths: a destination beside the source whose name begins with
   // the source's ("L" and "Lsorted") is not inside it, and another spelling of the same folder is.
-  std::error_code ec;
-  const fs::path src = fs::weakly_canonical(fs::absolute(source, ec), ec);
-  if (ec) return false;
-  const fs::path dst = fs::weakly_canonical(fs::absolute(destination, ec), ec);
-  if (ec) return false;
-  auto s = src.begin(), d = dst.begin();
-  for (; s != src.end(); ++s, ++d) {
-    if (s->empty()) continue;  // the trailing separator of "dir/"
-    if (d == dst.end() || *s != *d) return false;
-  }
-  return true;
+  const auto names = [](const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < path.size();) {
+      const std::size_t end = std::min(path.find('/', at), path.size());
+      if (end > at) parts.push_back(path.substr(at, end - at));
+      at = end + 1;
+    }
+    return parts;
+  };
+  const std::string src = os::ResolvedAsFarAsThere(source), dst = os::ResolvedAsFarAsThere(destination);
+  if (src.empty() || dst.empty()) return false;
+  const std::vector<std::string> s = names(src), d = names(dst);
+  return s.size() <= d.size() && std::equal(s.begin(), s.end(), d.begin());
 }
 
 SortRead ReadSortValuesHere(const std::string& file, const std::function<bool()>& stop) {
@@ -114,23 +112,34 @@ void PacketSorter::Place(const std::string& source, const std::vector<Pending>& 
 
 void PacketSorter::PlaceGroup(const std::string& source, const std::string& folder,
                               const std::vector<const Pending*>& files) {
-  PackageToPlace package{destination_, folder, {}};
+  PackageToPlace package{destination_, folder, {}, destinationId_};
   for (const Pending* p : files) package.files.push_back(p->file);
   const std::function<bool()> stop = [this] { return Stopped(); };
-  const Placement placement = library_ ? library_->PlacePackage(package, stop) : placer_.Place(package, stop);
+  Placement placement;
+  // A disc gone stops the placing: the rest is counted, never placed elsewhere.
+  if (discGone_) placement.reason = kDiscGone;
+  else placement = library_ ? library_->PlacePackage(package, stop) : placer_.Place(package, stop);
+  if (destinationId_.empty()) destinationId_ = placement.destinationId;
+  discGone_ = discGone_ || placement.reason == kDiscGone;
   const int count = static_cast<int>(files.size());
   switch (placement.outcome) {
     case Placement::Outcome::Stopped: stopped_ = true; return;
-    case Placement::Outcome::Failed:
-      if (IsDiscReason(placement.reason)) ++packagesKeptOut[placement.reason];
+    case Placement::Outcome::Failed: {
+      // The disc's reason is every file's, said once with the count; another is the file's it failed
+      // at, and the others of the package went without it.
+      const bool disc = IsDiscReason(placement.reason);
+      if (disc) ++packagesKeptOut[placement.reason];
       leftFolders.insert(leftFolders.end(), placement.leftFolders.begin(), placement.leftFolders.end());
       for (const Pending* p : files) {
-        const bool failed = placement.failedFile.empty() || p->file == placement.failedFile;
+        const bool failed = disc || placement.failedFile.empty() || p->file == placement.failedFile;
         left.push_back({p->file, failed ? placement.reason
                                         : "не скопирован без файла " + os::ExtractFileName(placement.failedFile) +
                                               " из той же папки"});
+        // Named once: among those not sorted, not among those sorted as unsorted.
+        std::erase_if(unsortedWhy, [&](const NotSorted& n) { return n.file == p->file; });
       }
       break;
+    }
     case Placement::Outcome::Already: repeated += count; break;
     case Placement::Outcome::Placed:
       copied += count;

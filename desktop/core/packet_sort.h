@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/core/report_files.h"
+#include "platform/os/os.h"
 
 namespace rovlak {
 
@@ -81,13 +82,17 @@ class DestinationLock {
  public:
   // Waits for the lock; `stop`, where set, is asked meanwhile, and Held() is false when it said stop.
   DestinationLock(const std::string& folder, bool exclusive, const std::function<bool()>& stop);
+  // The same on a folder held open (a sort's destination).
+  DestinationLock(const os::Dir& folder, bool exclusive, const std::function<bool()>& stop);
   ~DestinationLock();
   DestinationLock(const DestinationLock&) = delete;
   DestinationLock& operator=(const DestinationLock&) = delete;
   bool Held() const { return held_; }
 
  private:
-  int fd_ = -1;
+  void Take(int fd, bool exclusive, const std::function<bool()>& stop);
+  os::Dir own_;  // of a lock taken by a path
+  int fd_ = -1;  // locked
   bool held_ = true;
 };
 
@@ -96,6 +101,9 @@ struct PackageToPlace {
   std::string destination;         // the sort's destination folder, whose lock the naming takes
   std::string folder;              // the folder it names: destination/kind/…/R
   std::vector<std::string> files;  // the reports' paths; each keeps its name
+  // The destination the run's first package found (Placement::destinationId), empty for that one: a
+  // placer that opens it again places nothing where the path leads elsewhere now.
+  std::string destinationId;
 };
 
 // Why a package was not placed where the disc holds no more, or is gone (a stick pulled out): the
@@ -112,6 +120,7 @@ struct Placement {
   std::string reason;      // of a failure, in words for the user
   // Folders made for it that it could not fill and could not take away again (the disc gone).
   std::vector<std::string> leftFolders;
+  std::string destinationId;  // the destination the placer holds open, where it opened one
 };
 
 // Places a package: into the first of "R", "R (2)"… that holds these very reports already (nothing is
@@ -191,6 +200,8 @@ class PacketSorter {
   std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
+  // Whether the destination's disc went (a stick pulled out): nothing was placed after that.
+  bool discGone() const { return discGone_; }
   // What the sort did, in words: "Сортировка завершена" (or "прервана"), first what the user must
   // act on (the packages a full or missing disc did not take, with their count, once for each reason,
   // and the folders left that the next sort of them fills), then every package that went
@@ -211,6 +222,8 @@ class PacketSorter {
   std::string destination_;
   bool recurse_;
   CheckLibrary* library_;
+  std::string destinationId_;  // the destination the first package found
+  bool discGone_ = false;      // the destination's disc gone: nothing more is placed
   bool stopped_ = false;
   int files_ = 0;
   std::vector<SkippedFolder> skipped_;

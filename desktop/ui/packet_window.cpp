@@ -554,11 +554,11 @@ void TfmPacketCheck::Progress(const QString& caption) {
 
 void TfmPacketCheck::ShowProgress(const BatchProgress& progress) {
   if (stop_) return;  // the window says it is stopping
-  pbProgress->setRange(0, std::max(progress.folders, 1));
-  pbProgress->setValue(progress.foldersDone);
+  pbProgress->setRange(0, std::max(progress.total, 1));
+  pbProgress->setValue(progress.done);
   pbProgress->show();
   // Before the first report ends the caption stays as the run set it.
-  if (progress.reports > 0 || progress.foldersDone > 0) {
+  if (progress.reports > 0 || progress.done > 0) {
     Panel1->setText("Проверка отчетов, проверено: " + QString::number(progress.reports));
   }
 }
@@ -680,7 +680,8 @@ void TfmPacketCheck::sortDoc(const std::string& path) {
   });
   sorting_ = false;
   sortSummary_ = Q(sorter.Summary());
-  sortStopped_ = sorter.stopped() || stop_;
+  // A disc gone ends the run as a stop does: a check would look at what took the destination's path.
+  sortStopped_ = sorter.stopped() || stop_ || sorter.discGone();
 }
 
 bool TfmPacketCheck::SortSource() {

@@ -125,7 +125,7 @@ class TfmPacketCheck : public QDialog {
   ResultsModel model_;
   bool running_ = false;
   QString sortSummary_;  // of the last sort
-  bool sortStopped_ = false;
+  bool sortStopped_ = false;  // or its disc gone: no check follows
   bool closeRequested_ = false;
   bool quitting_ = false;
   bool sorting_ = false;

@@ -350,6 +350,82 @@ void NoteHelperKilledForMemory() noexcept;
 // needed (more than it was allowed, at least its peak) and what it was allowed.
 std::string OutOfMemoryMessage();
 
+// --- A folder a writer works in through its descriptor (the sorter's door) ---
+// The device and inode of what is open; zeros where it cannot be read.
+struct FileId {
+  unsigned long device = 0, inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+// What a name of a folder is, its link never followed.
+enum class EntryKind { Folder, File, Link, Other };
+struct DirEntry {
+  std::string name;
+  EntryKind kind;
+};
+// A folder held open: what is made, filled, read back, named and removed in it goes through its
+// descriptor by bare names alone (a name with "/", "." or ".." is refused), and a name that is a
+// link is never followed, whatever it leads to (ELOOP or ENOTDIR). Moved or replaced meanwhile, it is
+// still the folder opened. Calls that give an int answer 0 or the reason (an errno value), but those
+// that give a descriptor (-1 with errno set).
+class Dir {
+ public:
+  Dir() = default;
+  ~Dir();
+  Dir(Dir&& other) noexcept;
+  Dir& operator=(Dir&& other) noexcept;
+  // The folder the path leads to, the links on its way followed ("" is the root): the one open by a
+  // path, where a run begins.
+  static Dir AtPath(const std::string& path);
+  // The same folder on a descriptor of its own.
+  Dir Again() const;
+  explicit operator bool() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  int Error() const { return err_; }  // why it could not be opened
+  FileId Id() const;
+  // Its entries in byte order of their names; `error` gets why a listing failed (the listing is
+  // empty or cut short then), else 0.
+  std::vector<DirEntry> Entries(int* error = nullptr) const;
+  // The folder `name` in it, never through a link.
+  Dir Open(const std::string& name) const;
+  // A new folder (0777 less the umask); EEXIST where the name is taken.
+  int Make(const std::string& name) const;
+  // A new file (0666 less the umask), never in place of anything, open to read and write.
+  int Create(const std::string& name) const;
+  // A regular file, open to read: nothing else is opened for good (kNotRegularFile, EISDIR).
+  int OpenFile(const std::string& name) const;
+  // Whether it holds an entry of that name, whatever it is (a link is not followed); false with errno
+  // set (ENOENT where it holds none).
+  bool Has(const std::string& name) const;
+  // Whether the name (not followed) is what is open as `fd`.
+  bool Holds(const std::string& name, int fd) const;
+  // Moves `from` onto `to` of `into` in one step unless `to` is there (EEXIST); EINVAL or ENOSYS
+  // where the file system has no such move.
+  int MoveNoReplace(const std::string& from, const Dir& into, const std::string& to) const;
+  // The same in place of a file, or of an empty folder, there.
+  int Move(const std::string& from, const Dir& into, const std::string& to) const;
+  // Removes a file or a link (never what it leads to).
+  int Remove(const std::string& name) const;
+  // Removes the empty folder `name` only where it is `folder` itself (ESTALE: another stands there).
+  int RemoveFolder(const std::string& name, const Dir& folder) const;
+  // Whether `path` (as AtPath follows it) still leads to this folder: 0, EXDEV where it leads to
+  // another disc (a stick unmounted, its mount folder left), ESTALE to another folder, or why it
+  // leads nowhere (ENOENT, ENOTCONN…).
+  int StillAt(const std::string& path) const;
+  // Its names on the disc (fsync); true where the file system has nothing to flush.
+  bool Flush() const;
+  // The bytes its disc still gives this user; UINT64_MAX where that cannot be told.
+  std::uint64_t Room() const;
+
+ private:
+  Dir(int fd, int err);
+  int fd_ = -1;
+  int err_ = EBADF;
+};
+// The path made absolute, with every link, "." and ".." resolved as far as it is there; the rest as
+// written. Empty when the current folder cannot be told.
+std::string ResolvedAsFarAsThere(const std::string& path);
+// --- end of the writer's folder ---
+
 bool FileExists(const std::string& path);  // a regular file, links followed
 bool PathExists(const std::string& path);  // anything, links followed
 bool DirectoryExists(const std::string& path);

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,13 +312,14 @@ TEST_F(BatchWindow, EveryReportHasARowOrANamedReason) {
             rows[3].find("ПЛАТЕЛЬЩИКАМИ ПРОИЗВОДЯЩИМИ ВЫПЛАТЫ ФЛ 2015") == std::string::npos)
       << "one row of the package and one of the report after it:\n" << run.Seen();
   EXPECT_EQ(run.Starting("summary: "),
-            std::vector<std::string>{"Проверено отчетов: 3. Не проверено отчетов: 1:"})
+            std::vector<std::string>{"Проверено отчетов: 5 (пакетов: 3). Не проверено отчетов: 1:"})
       << run.Seen();
   EXPECT_NE(run.Seen().find("- папка не принимает файлы (только для чтения), протоколы проверки некуда записать "
                             "(отчетов: 1)"),
             std::string::npos)
       << run.Seen();
-  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Проверено отчетов: 3."), std::string::npos) << run.Seen();
+  EXPECT_NE(run.Seen().find("message [Проверка отчетности ЗЮК]: Проверено отчетов: 5 (пакетов: 3)."), std::string::npos)
+      << run.Seen();
 }
 
 // A report too large for the memory the check may take: its row holds the refusal's one finding,
@@ -915,7 +919,7 @@ TEST_F(BatchWindow, AWorkerWhoseWindowWasKilledEndsAtOnce) {
 }
 
 // A worker killed during a package's check: the retry through the package's next file checks it,
-// and the package has one row, counted as checked only. A pack the calculation does not name brings
+// and the package has one row, its reports counted as checked only. A pack the calculation does not name brings
 // the package's check again: no second row either.
 TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
   test::Rsv2014Package big(2015);
@@ -926,7 +930,7 @@ TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
   std::vector<std::string> rows = run.Starting("row: ");
   ASSERT_EQ(rows.size(), 1u) << run.Seen();
   EXPECT_NE(rows[0].find(" | A | 002-001-000001 | 0 | 0 | "), std::string::npos) << rows[0];
-  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3 (пакетов: 1)."}) << run.Seen();
 
   fs::remove_all(dest_);
   test::Rsv2014Package three(2015), two(2015);
@@ -941,13 +945,14 @@ TEST_F(BatchWindow, AKilledWorkersRetryAndAStrayPackGiveThePackageOneRow) {
                          "ZYK-700-Y-2015-ORG-002-001-000001-DCK-00004-DPT-000000-DCK-00000.XML"),
             std::string::npos)
       << rows[0];
-  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+  // The calculation and the two packs it names; the third pack is named on the row.
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3 (пакетов: 1)."}) << run.Seen();
 }
 
 // The database helper killed, or stopped until the check gives up on it, while a package is checked:
 // the check goes on without the database, its one error saying the loss and why; the package has one
-// row, counted once as checked, and its packs are not checked again on their own (no second set of
-// protocols).
+// row, each of its reports counted once as checked, and its packs are not checked again on their own
+// (no second set of protocols).
 TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
   const struct {
     const char* signal;
@@ -969,8 +974,8 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
     ASSERT_EQ(rows.size(), 3u) << run.Seen();
     EXPECT_TRUE(rows[1].ends_with(" | B | 002-001-000001 | 1 | 0 | ")) << rows[1];
     for (const std::size_t i : {0, 2}) EXPECT_NE(rows[i].find(" | 077-001-000001 | 0 | 0 | "), std::string::npos) << rows[i];
-    // Counted as the rows: the package once.
-    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3."}) << run.Seen();
+    // Each report once, the package's three under its one row.
+    EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 5 (пакетов: 3)."}) << run.Seen();
     int protocols = 0, exchange = 0;
     for (const std::string& name : Names(dest_ + "/B")) {
       protocols += name.ends_with(".log.xml");
@@ -1220,7 +1225,7 @@ TEST_F(BatchWindow, APackThatIsALinkIsNamedAsOne) {
   const std::vector<std::string> rows = run.Starting("row: ");
   ASSERT_EQ(rows.size(), 1u) << run.Seen();
   EXPECT_NE(rows[0].find(" | A | 002-001-000001 | 1 | 0 | "), std::string::npos) << rows[0];
-  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 1."}) << run.Seen();
+  EXPECT_EQ(run.Starting("summary: "), std::vector<std::string>{"Проверено отчетов: 3 (пакетов: 1)."}) << run.Seen();
 }
 
 // A program held at one point of a sort (tests/desktop/pause_point.c): the environment that holds
@@ -1741,7 +1746,8 @@ TEST_F(BatchWindow, AFullFatStickIsCalledFullOnceAndKeepsNoEmptyFolder) {
     SCOPED_TRACE(summary);
     // First, once, with the count; no report's line blames a name or the rights.
     EXPECT_TRUE(summary.starts_with("Сортировка завершена. На диске (флешке) не осталось места: не отсортировано "
-                                    "пакетов: "));
+                                    "пакетов: "))
+        << seen;
     EXPECT_EQ(Count(summary, "не осталось места"), 1);
     EXPECT_EQ(Count(summary, "отказано в доступе"), 0);
     EXPECT_EQ(Count(summary, "не принимает такое имя"), 0);
@@ -1776,6 +1782,7 @@ TEST_F(BatchWindow, AStickPulledOutWhileSortingIsSaidOnceAndTheNextSortFillsWhat
   if (!test::MakeFatImage(image, 8192)) GTEST_SKIP() << "mkfs.fat is not installed";
   const std::string month = dir_.File("month");
   Month::Write(month, 40);
+  std::string pulled;  // what the sort said
   {
     const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
     if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
@@ -1797,11 +1804,14 @@ TEST_F(BatchWindow, AStickPulledOutWhileSortingIsSaidOnceAndTheNextSortFillsWhat
                                          "отсортировано пакетов: "))
         << summaries[0];
     EXPECT_EQ(Count(summaries[0], "отключен или не отвечает"), 1) << summaries[0];
+    pulled = run.Seen();
   }
-  // Back in the office machine, which mends the stick's file system as it mounts it.
+  // Back in the office machine, which mends the stick's file system as it mounts it: an empty folder
+  // the sort made and could not fill is one the summary named.
   ASSERT_TRUE(test::RepairFatImage(image));
   const test::FuseMount again({"fusefat", "-o", "rw+", image, stick});
   ASSERT_EQ(again.Why(), "");
+  for (const std::string& empty : EmptyFoldersIn(stick)) EXPECT_NE(pulled.find("\n- " + empty), std::string::npos) << empty << "\n" << pulled;
   const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
                              How().Tag("next-").Within(300));
   for (int i = 1; i <= 40; ++i)
@@ -1840,6 +1850,178 @@ TEST_F(BatchWindow, AStopWhilePlacingAPackageBlamesNoDisc) {
   for (const char* blame : {"не удалось назвать", "не удалось записать", "нет такого файла"})
     EXPECT_EQ(seen.find(blame), std::string::npos) << seen;
   EXPECT_EQ(HiddenIn(dest_), std::vector<std::string>{});
+}
+
+// A colleague who may rename in a folder of the destination (shared, without the sticky bit): for
+// each package in the order a sort places them, it waits for the package's folder and exchanges it
+// with a link (RENAME_EXCHANGE) again and again until the next package's folder is there, each
+// folder left under its own name as it goes on; the last until it is killed. System calls alone in
+// the colleague's process.
+class FolderSwapper {
+ public:
+  FolderSwapper(uid_t who, const std::string& folder, const std::vector<std::pair<std::string, std::string>>& pairs)
+      : names_(pairs) {
+    swaps_ = static_cast<std::atomic<long>*>(
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    new (swaps_) std::atomic<long>(0);
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const char* name = names_[i].first.c_str();
+      const char* link = names_[i].second.c_str();
+      const char* next = i + 1 < names_.size() ? names_[i + 1].first.c_str() : nullptr;
+      struct stat st {};
+      for (bool swapped = false;;) {
+        if (!swapped && next != nullptr && ::fstatat(dir, next, &st, AT_SYMLINK_NOFOLLOW) == 0) break;
+        if (testing::ExchangeNames(dir, name, link)) {
+          swapped = !swapped;
+          swaps_->fetch_add(1);
+        }
+      }
+    }
+    ::_exit(0);
+  }
+  ~FolderSwapper() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    ::munmap(swaps_, sizeof(std::atomic<long>));
+  }
+  // Whether it is still swapping (it ends at once when it may not).
+  bool Swapping() const {
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+  long Swaps() const { return swaps_->load(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> names_;
+  std::atomic<long>* swaps_ = nullptr;
+  pid_t pid_ = -1;
+};
+
+// A colleague who may rename in a shared destination exchanges each package's folder, the moment the
+// user's sort names it, with a link to the user's private folder of the originals, over and over:
+// the sort, through the window's worker, never removes a file of the user's, and every package it
+// says it placed stands whole under its name once the colleague stops.
+TEST_F(BatchWindow, AColleaguesSwapNeverMakesTheSortRemoveTheUsersReports) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to sort as one user while another swaps";
+  constexpr uid_t kColleague = 65533;
+  constexpr int kPackages = 40;
+  const std::string originals = dir_.File("private"), form = dest_ + "/ADV_1";
+  Month::Write(originals, kPackages);
+  fs::create_directories(form);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int i = 1; i <= kPackages; ++i) {
+    pairs.emplace_back(Month::Number(i), ".link-" + std::to_string(i));
+    fs::create_directory_symlink(originals, form + "/" + pairs.back().second);
+  }
+  How how = How().User();
+  // The user's own folder, which no colleague may read; the form's folder anyone may rename in.
+  ForUser();
+  fs::permissions(originals, fs::perms(0700));
+  fs::permissions(form, fs::perms(0777));
+  WindowRun run;
+  long swaps = 0;
+  {
+    const FolderSwapper swapper(kColleague, form, pairs);
+    run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", originals}}, how);
+    EXPECT_TRUE(swapper.Swapping()) << "the colleague could not swap";
+    swaps = swapper.Swaps();
+  }
+  // Each name back to its own folder, wherever the colleague stopped.
+  for (const auto& [name, link] : pairs)
+    if (fs::is_symlink(form + "/" + name)) {
+      EXPECT_TRUE(testing::ExchangeNames(AT_FDCWD, (form + "/" + name).c_str(), (form + "/" + link).c_str()));
+    }
+  EXPECT_GT(swaps, kPackages) << run.Seen();
+  int there = 0;
+  for (int i = 1; i <= kPackages; ++i) {
+    const std::string bytes = Example("077-001-000001", Month::Number(i));
+    EXPECT_EQ(ReadFile(originals + "/" + Month::Name(i)), bytes) << i << "\n" << run.Seen();
+    there += ReadFile(form + "/" + Month::Number(i) + "/" + Month::Name(i)) == bytes;
+  }
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: " + std::to_string(there) + "."), std::string::npos) << run.Seen();
+  EXPECT_EQ(there, kPackages) << run.Seen();
+}
+
+// What a colleague does in the destination stays the colleague's: the user's sorted package folder
+// renamed to a name like a sort's hidden folder (".rovlak-sort-DEADBEEF") stays whole through the
+// user's next sort there, and a link named as a package's folder, leading to a folder of these very
+// reports, is never taken for the package sorted: the package goes beside it, and the link stays.
+TEST_F(BatchWindow, AColleaguesRenameOrLinkInTheDestinationIsLeftAlone) {
+  const std::string first = dir_.File("first"), month = dir_.File("month"), theirs = dir_.File("theirs");
+  const std::string form = dest_ + "/ADV_1", hidden = form + "/.rovlak-sort-DEADBEEF";
+  Month::Write(first, 1);
+  Month::Write(month, 3);
+  Month::Write(theirs, 3);
+  fs::remove(theirs + "/" + Month::Name(1));
+  fs::remove(theirs + "/" + Month::Name(2));
+  const WindowRun before = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", first}}, How().Tag("first-"));
+  ASSERT_TRUE(fs::exists(form + "/" + Month::Number(1) + "/" + Month::Name(1))) << before.Seen();
+  fs::rename(form + "/" + Month::Number(1), hidden);
+  fs::create_directory_symlink(theirs, form + "/" + Month::Number(3));
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}});
+  EXPECT_EQ(ReadFile(hidden + "/" + Month::Name(1)), ReadFile(first + "/" + Month::Name(1))) << run.Seen();
+  EXPECT_TRUE(fs::is_symlink(form + "/" + Month::Number(3)));
+  EXPECT_EQ(Names(theirs), std::vector<std::string>{Month::Name(3)});
+  EXPECT_EQ(ReadFile(form + "/" + Month::Number(3) + " (2)/" + Month::Name(3)), ReadFile(month + "/" + Month::Name(3)))
+      << run.Seen();
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: 3, из них в папки с номером: 1. Те же отчеты уже там (не скопированы "
+                            "повторно): 0. Не отсортировано: 0."),
+            std::string::npos)
+      << run.Seen();
+}
+
+// A FAT stick (through fusefat) unmounted while a month is sorted and checked on it, its daemon still
+// running and its mount folder one the user may write: the sort stops placing and says once that the
+// disc is gone, with how many packages it kept out; nothing goes into the mount folder (no package, no
+// list of a check), and every package it says it placed is on the stick when it is mounted again.
+TEST_F(BatchWindow, AStickUnmountedWhileSortingStopsThePlacing) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!test::MakeFatImage(image, 8192)) GTEST_SKIP() << "mkfs.fat is not installed";
+  constexpr int kPackages = 40;
+  const std::string month = dir_.File("month");
+  Month::Write(month, kPackages);
+  WindowRun run;
+  {
+    const test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    const pid_t daemon = FuseDaemonOf(stick);
+    ASSERT_NE(daemon, 0);
+    std::atomic<bool> done{false};
+    std::thread puller([&] {
+      while (!done && !fs::exists(stick + "/ADV_1/" + Month::Number(10))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!done) test::RunTool({"fusermount", "-u", "-z", stick});
+    });
+    run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
+              How().Within(120));
+    done = true;
+    puller.join();
+    const std::vector<std::string> summaries = run.Starting("summary: ");
+    ASSERT_EQ(summaries.size(), 1u) << run.Seen();
+    EXPECT_TRUE(summaries[0].starts_with("Сортировка завершена. Диск (флешка) отключен или не отвечает: не "
+                                         "отсортировано пакетов: "))
+        << summaries[0];
+    EXPECT_EQ(Count(summaries[0], "отключен или не отвечает"), 1) << summaries[0];
+    EXPECT_EQ(Names(stick), std::vector<std::string>{}) << run.Seen();
+    // The daemon ends once nothing holds the stick any more.
+    for (int i = 0; i < 1000 && ::kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const test::FuseMount again({"fusefat", "-o", "rw+", image, stick});
+  ASSERT_EQ(again.Why(), "");
+  int there = 0;
+  for (int i = 1; i <= kPackages; ++i)
+    there += fs::exists(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i)) &&
+             ReadFile(stick + "/ADV_1/" + Month::Number(i) + "/" + Month::Name(i)) == ReadFile(month + "/" + Month::Name(i));
+  EXPECT_GT(there, 0) << run.Seen();
+  EXPECT_LT(there, kPackages) << run.Seen();
+  EXPECT_NE(run.Seen().find("Скопировано отчетов: " + std::to_string(there) + "."), std::string::npos) << run.Seen();
 }
 
 // A sort and check into a full disk whose list the user does not save elsewhere ("Отмена"): the grid

@@ -67,15 +67,14 @@ TEST(BatchCheck, WritesTheResultsListByteForByte) {
     return path;
   };
   BatchChecker checker(lib);
-  // Reports checked and folders done, after every report and every folder.
+  // Reports checked, report files handled and there, after every report.
   std::vector<std::array<int, 3>> progress;
-  checker.onProgress = [&](const BatchProgress& p) { progress.push_back({p.reports, p.foldersDone, p.folders}); };
+  checker.onProgress = [&](const BatchProgress& p) { progress.push_back({p.reports, p.done, p.total}); };
   const std::string list = checker.BuildResultsList(dir.str());
   EXPECT_EQ(list, dir / "AllResults.xml");
   EXPECT_EQ(lib.calls3.size(), 3u);
   EXPECT_EQ(lib.calls3[0].mode, "ALL");
-  const std::vector<std::array<int, 3>> expectedProgress{{0, 0, 3}, {1, 0, 3}, {1, 1, 3}, {2, 1, 3},
-                                                         {2, 2, 3}, {3, 2, 3}, {3, 3, 3}};
+  const std::vector<std::array<int, 3>> expectedProgress{{0, 0, 3}, {1, 1, 3}, {2, 2, 3}, {3, 3, 3}};
   EXPECT_EQ(progress, expectedProgress);
 
   const std::string expected =
@@ -123,6 +122,31 @@ TEST(BatchCheck, AFolderPlacedBehindTheWalkIsListed) {
   EXPECT_EQ(checker.cntReports, 2);
 }
 
+// The progress counts report files, not the form's and year's folders above them, and a package's
+// check counts each report it went through.
+TEST(BatchCheck, TheProgressCountsReports) {
+  TempDir dir;
+  for (int n = 1; n <= 2; ++n) WriteReport(dir / ("ADV_1/2015/R1/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir / ("ADV_1/2015/R2/" + ReportName(3)), "<АНКЕТА_ЗЛ/>");
+  FakeLibrary lib;
+  lib.check3 = [&](const std::string& file) {
+    const std::string path = WriteProtocol(file, {"R"});
+    if (file.find("/R1/") != std::string::npos) {
+      std::string bytes = ReadFile(path);
+      const std::string name = text::ToCp1251("<ИмяФайла>" + ReportName(1));
+      bytes.replace(bytes.find(name), name.size(), name + "," + ReportName(2));
+      WriteBytes(path, bytes);
+    }
+    return path;
+  };
+  BatchChecker checker(lib);
+  std::vector<std::array<int, 3>> progress;
+  checker.onProgress = [&](const BatchProgress& p) { progress.push_back({p.reports, p.done, p.total}); };
+  checker.BuildResultsList(dir.str());
+  EXPECT_EQ(progress, (std::vector<std::array<int, 3>>{{0, 0, 3}, {2, 1, 3}, {2, 2, 3}, {3, 3, 3}}));
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 3 (пакетов: 2).");
+}
+
 TEST(BatchCheck, WarningsOnlyPaintYellow) {
   ResultRow row;
   row.warnings = 2;
@@ -158,14 +182,16 @@ TEST(BatchCheck, EveryReportIsCheckedOnceAndWhatAPackageCoveredIsNotCheckedAgain
   for (const auto& c : lib.calls3) checked.push_back(os::ExtractFileName(c.fileName));
   EXPECT_EQ(checked, (std::vector<std::string>{ReportName(1), ReportName(2), ReportName(3), ReportName(5),
                                                ReportName(7), ReportName(8)}));
-  EXPECT_EQ(checker.cntReports, 6);
+  // Eight reports, each once, through six checks.
+  EXPECT_EQ(checker.cntReports, 8);
+  EXPECT_EQ(checker.cntPackages, 6);
   EXPECT_EQ(rows.size(), 6u);
-  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 6.");
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 8 (пакетов: 6).");
 }
 
 // One package, one row: a check that died and whose retry through another file of the package went
-// through it counts as checked only; checks of a package that failed share one failure row and count
-// once, under the row's reason, alike or not (a folder that refuses the name of each new protocol
+// through it counts as checked only; checks of a package that failed share one failure row, and its
+// reports count under the row's reason, alike or not (a folder that refuses the name of each new protocol
 // names another each time); a pack that the package's check names but does not check brings that
 // check again, which gives no second row but a note on the first.
 TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
@@ -218,11 +244,13 @@ TEST(BatchCheck, APackageIsOneRowWhateverItsChecksDid) {
   EXPECT_EQ(rows[3].reason,
             "не проверены отдельно (проверка пакета называет их, но не проверяет; см. протокол): " + ReportName(3));
   EXPECT_EQ(lib.calls3.size(), 2u + 2u + 2u + 2u);
-  EXPECT_EQ(checker.cntReports, 2);
+  // Reports as reports: three and two went through two checks; the two packages not checked hold two
+  // reports each (the stray pack is named on its row).
+  EXPECT_EQ(checker.cntReports, 5);
   EXPECT_EQ(checker.Summary(),
-            "Проверено отчетов: 2. Не проверено отчетов: 2:\n- проверка не выполнена: Процесс проверки отчета "
-            "завершился, не дав ответа. (отчетов: 1)\n- проверка не выполнена: Не удалось создать файл ZYK8-1.xml: "
-            "файловая система папки не принимает такое имя файла. (отчетов: 1)");
+            "Проверено отчетов: 5 (пакетов: 2). Не проверено отчетов: 4:\n- проверка не выполнена: Процесс проверки "
+            "отчета завершился, не дав ответа. (отчетов: 2)\n- проверка не выполнена: Не удалось создать файл "
+            "ZYK8-1.xml: файловая система папки не принимает такое имя файла. (отчетов: 2)");
 }
 
 // A folder that took the exchange protocol only under its Latin name (a FAT stick): the row says where
@@ -254,8 +282,8 @@ TEST(BatchCheck, AnExchangeProtocolUnderItsLatinNameIsNamedOnItsRow) {
 }
 
 // A check cut short (its level-40 finding says so) is its package's one row with that reason: the
-// package's file it did not reach is not checked on its own, and the package counts once as not
-// checked, as it is one row. Another level-40 finding is a verdict like any.
+// package's file it did not reach is not checked on its own, and each of the package's reports
+// counts as not checked. Another level-40 finding is a verdict like any.
 // A package checked where a protocol cannot take its name (a FAT stick): the row of its verdict names
 // the stray pack without sending the user to a protocol that is not there.
 TEST(BatchCheck, AStrayOfAPackageWithoutProtocolsIsNotSentToOne) {
@@ -313,8 +341,8 @@ TEST(BatchCheck, ACheckCutShortIsItsPackagesRowAndNoFileOfItIsCheckedAgain) {
             "Проверка файла прервана: СУБД не ответила за 30 секунд; не проверены и другие файлы пакета: " + ReportName(3));
   EXPECT_EQ(rows[1].folder, "read");
   EXPECT_EQ(rows[1].reason, "");
-  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1. Не проверено отчетов: 1:\n- Проверка файла прервана: СУБД не "
-                               "ответила за 30 секунд (отчетов: 1)");
+  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1. Не проверено отчетов: 3:\n- Проверка файла прервана: СУБД не "
+                               "ответила за 30 секунд (отчетов: 3)");
 }
 
 TEST(CheckedFiles, NamesAreSplitAtCommasTrimmedAndUpperCased) {

@@ -39,6 +39,13 @@ TEST(ReportMask, MatchesByLengthFixedCharactersAndAnyCharacterAtQuestionMarks) {
   for (const Case& c : cases) EXPECT_EQ(MatchesReportMask(c.name), c.match) << c.name;
 }
 
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Where one report lands under the destination, relative to it.
 class SortTest : public ::testing::Test {
  protected:
@@ -401,16 +408,21 @@ TEST_F(SortTest, TwoSortsAtOnceNeverMixTwoPackages) {
   EXPECT_TRUE(fs::exists(dir_ / ("dest/ADV_3/R7/" + ReportName(3))));
 }
 
-// The hidden folders of sorts beside a package's folder: one whose sort is gone goes with the next
-// sort there; one a running sort holds (locked) stays, and so does a user's that only looks alike.
-// An empty folder of the package's name is taken.
+// The hidden folders of sorts beside a package's folder: one that a list of a sort that is gone names
+// goes with the next sort there, and so does the list; one a running sort's list (locked) names
+// stays, and so does one that no list names (a folder a colleague renamed to such a name) and a
+// user's that only looks alike. An empty folder of the package's name is taken.
 TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
   const std::string dead = dir_ / "dest/.rovlak-sort-0123ABCD", running = dir_ / "dest/.rovlak-sort-89ABCDEF",
-                    users = dir_ / "dest/.rovlak-sort-mine";
-  for (const std::string& f : {dead, running, users}) WriteBytes(f + "/" + ReportName(1), "часть");
+                    renamed = dir_ / "dest/.rovlak-sort-DEADBEEF", users = dir_ / "dest/.rovlak-sort-mine";
+  const std::string deadList = dir_ / "dest/.rovlak-sort-11111111.mark",
+                    runningList = dir_ / "dest/.rovlak-sort-22222222.mark";
+  for (const std::string& f : {dead, running, renamed, users}) WriteBytes(f + "/" + ReportName(1), "часть");
+  WriteBytes(deadList, ".rovlak-sort-0123ABCD\n");
+  WriteBytes(runningList, ".rovlak-sort-89ABCDEF\n");
   fs::create_directories(dir_ / "dest/ADV_1");
-  const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int held = ::open(runningList.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   PacketSorter sorter(dir_ / "dest", false);
   sorter.sortDoc(dir_ / "src");
@@ -419,8 +431,106 @@ TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
   EXPECT_EQ(ReadFile(dir_ / ("dest/ADV_1/" + ReportName(1))), ReadFile(dir_ / ("src/" + ReportName(1))));
   EXPECT_FALSE(fs::exists(dir_ / "dest/ADV_1 (2)"));
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(deadList));
   EXPECT_TRUE(fs::exists(running + "/" + ReportName(1)));
+  EXPECT_TRUE(fs::exists(runningList));
+  EXPECT_TRUE(fs::exists(renamed + "/" + ReportName(1)));
   EXPECT_TRUE(fs::exists(users + "/" + ReportName(1)));
+}
+
+// A link anywhere in the destination is another's, whatever it leads to: one named as the package's
+// folder, leading to a folder of these very reports, is never taken for the package sorted (the
+// package goes beside it); one in place of a form's folder is never written through. Neither the
+// links nor what they lead to change.
+TEST_F(SortTest, ALinkInTheDestinationIsNeverFollowed) {
+  const std::string body = "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R7</РегистрационныйНомер>"
+                           "</СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ/>";
+  WriteReport(dir_ / ("src/" + ReportName(1)), body);
+  const std::string theirs = dir_ / "theirs";
+  WriteBytes(theirs + "/" + ReportName(1), ReadFile(dir_ / ("src/" + ReportName(1))));
+  struct Case {
+    const char* what;
+    std::string link;   // below the destination
+    bool placed;        // the package goes beside the link
+  } cases[] = {{"the package's folder", "ADV_3/R7", true}, {"the form's folder", "ADV_3", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "dest");
+    fs::create_directories(fs::path(dir_ / ("dest/" + c.link)).parent_path());
+    fs::create_directory_symlink(c.placed ? theirs : dir_.str(), dir_ / ("dest/" + c.link));
+    PacketSorter sorter(dir_ / "dest", false);
+    sorter.sortDoc(dir_ / "src");
+    EXPECT_EQ(sorter.repeated, 0) << sorter.Summary();
+    EXPECT_EQ(sorter.copied, c.placed ? 1 : 0) << sorter.Summary();
+    EXPECT_TRUE(fs::is_symlink(dir_ / ("dest/" + c.link)));
+    EXPECT_EQ(NamesIn(theirs), std::vector<std::string>{ReportName(1)});
+    EXPECT_FALSE(fs::exists(dir_ / "R7"));
+    if (c.placed) EXPECT_EQ(Landed(), "ADV_3/R7 (2)");
+    else EXPECT_NE(sorter.Summary().find("на месте папки " + dir_ / "dest/ADV_3" + " лежит ссылка"), std::string::npos)
+        << sorter.Summary();
+  }
+}
+
+// A destination that vanishes while a sort runs (a stick pulled out, its mount folder left where the
+// user may write) stops the placing: no later package goes into the folder that took its path, and
+// the summary says once why, with the packages and reports not placed.
+TEST_F(SortTest, ADestinationThatVanishesStopsThePlacing) {
+  for (int n = 1; n <= 3; ++n)
+    WriteReport(dir_ / ("src/" + std::to_string(n) + "/" + ReportName(n)),
+                "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R" + std::to_string(n) +
+                    "</РегистрационныйНомер></СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ/>");
+  WriteReport(dir_ / ("src/3/" + ReportName(4)), "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R3"
+                                                 "</РегистрационныйНомер></СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ>"
+                                                 "<ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ/>");
+  PacketSorter sorter(dir_ / "dest", true);
+  bool pulled = false;
+  sorter.stopRequested = [&] {
+    if (!pulled && fs::exists(dir_ / "dest/ADV_3/R1")) {
+      pulled = true;
+      fs::rename(dir_ / "dest", dir_ / "stick");
+      fs::create_directories(dir_ / "dest");
+    }
+    return false;
+  };
+  sorter.sortDoc(dir_ / "src");
+  ASSERT_TRUE(pulled);
+  EXPECT_TRUE(fs::is_empty(dir_ / "dest"));
+  EXPECT_EQ(sorter.copied, 1);
+  EXPECT_TRUE(sorter.Summary().starts_with("Сортировка завершена. Диск (флешка) отключен или не отвечает: не "
+                                           "отсортировано пакетов: 2 (отчетов: 3)."))
+      << sorter.Summary();
+  EXPECT_NE(sorter.Summary().find("Скопировано отчетов: 1. Те же отчеты уже там (не скопированы повторно): 0. Не "
+                                  "отсортировано: 3."),
+            std::string::npos)
+      << sorter.Summary();
+}
+
+// Counts are of reports and packages as they are: a package a full disc kept out counts each of its
+// reports under the disc's reason, said once, and none of them is named again; a report that went
+// nowhere is named once, among those not sorted, never among those sorted as unsorted.
+TEST_F(SortTest, EachReportNotPlacedIsCountedAndNamedOnce) {
+  const std::string longest(kLongestSortValue + 1, 'R');
+  for (int n = 1; n <= 2; ++n) WriteReport(dir_ / ("src/a/" + ReportName(n)), "<АНКЕТА_ЗЛ/>");
+  WriteReport(dir_ / ("src/b/" + ReportName(3)), "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>" + longest +
+                                                     "</РегистрационныйНомер></СоставительПачки></ВХОДЯЩАЯ_ОПИСЬ>");
+  testing::FakeLibrary library;
+  library.place = [&](const PackageToPlace& package) {
+    Placement placement;
+    placement.failedFile = package.files[0];
+    placement.reason = package.folder.ends_with("UNSORTED") ? "в папку не удалось записать: ошибка" : std::string(kNoRoomLeft);
+    return placement;
+  };
+  PacketSorter sorter(dir_ / "dest", true, &library);
+  sorter.sortDoc(dir_ / "src");
+  const std::string summary = sorter.Summary();
+  EXPECT_TRUE(summary.starts_with("Сортировка завершена. На диске (флешке) не осталось места: не отсортировано "
+                                  "пакетов: 1 (отчетов: 2)."))
+      << summary;
+  EXPECT_EQ(summary.find("не скопирован без файла"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(ReportName(2)), std::string::npos) << summary;
+  const std::string unsorted = dir_ / ("src/b/" + ReportName(3));
+  EXPECT_EQ(summary.find(unsorted), summary.rfind(unsorted)) << summary;
+  EXPECT_NE(summary.find("Не отсортировано: 3."), std::string::npos) << summary;
 }
 
 // A folder a sort named file by file (where a folder's move leaves the files behind) and was killed

@@ -63,7 +63,8 @@ Seen Look(TfmPacketCheck& window) {
   return seen;
 }
 
-// The count advances after every report, not after every folder, and the bar counts the folders.
+// The count advances after every report, not after every folder, and so does the bar: it counts the
+// report files, not the folders.
 TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   Program p;
   auto form = p.Form();
@@ -89,12 +90,12 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
     EXPECT_FALSE(s.buttonsEnabled);
     EXPECT_FALSE(s.gridShown);
     EXPECT_TRUE(s.barShown);
-    EXPECT_EQ(s.barMaximum, 2);
+    EXPECT_EQ(s.barMaximum, 3);
   }
   EXPECT_EQ(captions, (QStringList{"Проверка отчетов, проверено: 0", "Проверка отчетов, проверено: 1",
                                    "Проверка отчетов, проверено: 2"}));
-  EXPECT_EQ(seen[1].barValue, 0);
-  EXPECT_EQ(seen[2].barValue, 1);
+  EXPECT_EQ(seen[1].barValue, 1);
+  EXPECT_EQ(seen[2].barValue, 2);
   EXPECT_TRUE(Child<QPushButton>(window, "btnCheck")->isEnabled());
   EXPECT_FALSE(Child<QTableView>(window, "DBGResult")->isHidden());
   EXPECT_TRUE(Child<QProgressBar>(window, "pbProgress")->isHidden());

@@ -1,7 +1,8 @@
 // Loaded into the real program (LD_PRELOAD) to hold it at one point of a sort, so that a test meets
 // it there for certain: ROVLAK_PAUSE_FLAG names a file; at the point the program makes FLAG.paused
 // (holding its pid) and waits until FLAG is there. ROVLAK_PAUSE_AT names the point, once per process:
-//   "before-naming"  the first move or link of something into ROVLAK_PAUSE_DEST, before it
+//   "before-naming"  the first move or link of something into ROVLAK_PAUSE_DEST (by its path, or by a
+//                    name beneath a folder's descriptor), before it
 //   "after-naming"   the same, after it
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
 //   "protocol"       the first protocol file made (unnamed, O_TMPFILE, or a name holding "ZYK8-" or
@@ -43,31 +44,47 @@ static void Pause(void) {
   while (access(flag, F_OK) != 0) usleep(2000);
 }
 
-static int IntoDest(const char* path) {
+// Whether `path`, beneath the folder open as `dirFd` where it is relative, lies in ROVLAK_PAUSE_DEST.
+static int IntoDest(int dirFd, const char* path) {
   const char* dest = getenv("ROVLAK_PAUSE_DEST");
-  return dest != NULL && path != NULL && strncmp(path, dest, strlen(dest)) == 0;
+  if (dest == NULL || path == NULL) return 0;
+  char full[8192];
+  if (path[0] != '/' && dirFd != AT_FDCWD) {
+    char link[64], folder[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+    const ssize_t n = readlink(link, folder, sizeof folder - 1);
+    if (n <= 0) return 0;
+    folder[n] = '\0';
+    snprintf(full, sizeof full, "%s/%s", folder, path);
+    path = full;
+  }
+  return strncmp(path, dest, strlen(dest)) == 0;
 }
 
-#define NAMING(call, target)                                \
-  const int before = Wanted("before-naming") && IntoDest(target); \
-  if (before) Pause();                                      \
-  const int result = call;                                  \
-  if (!before && result == 0 && Wanted("after-naming") && IntoDest(target)) Pause(); \
+#define NAMING(call, dirFd, target)                                        \
+  const int before = Wanted("before-naming") && IntoDest(dirFd, target); \
+  if (before) Pause();                                                   \
+  const int result = call;                                               \
+  if (!before && result == 0 && Wanted("after-naming") && IntoDest(dirFd, target)) Pause(); \
   return result
 
 int rename(const char* from, const char* to) {
-  NAMING(((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to), to);
+  NAMING(((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to), AT_FDCWD, to);
+}
+
+int renameat(int fromFd, const char* from, int toFd, const char* to) {
+  NAMING(((int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat"))(fromFd, from, toFd, to), toFd, to);
 }
 
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags) {
   NAMING(((int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2"))(fromFd, from, toFd, to,
                                                                                                    flags),
-         to);
+         toFd, to);
 }
 
 int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) {
   NAMING(((int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat"))(fromFd, from, toFd, to, flags),
-         to);
+         toFd, to);
 }
 
 static void Making(const char* path, int flags) {

@@ -58,6 +58,8 @@ class FakeLibrary final : public CheckLibrary {
   std::function<std::string(const std::string& file)> verdict3;
   std::vector<Call> calls2, calls3;
   std::string verdict;
+  // Where a package goes, unless the placer of this process is to place it.
+  std::function<Placement(const PackageToPlace&)> place;
 
   std::string CheckFile2(const std::string& fileName, const std::string& mode, int summaryOnly) override {
     calls2.push_back({fileName, "", mode, summaryOnly});
@@ -84,6 +86,9 @@ class FakeLibrary final : public CheckLibrary {
   }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
     return ReadSortValuesHere(file, stop);
+  }
+  Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override {
+    return place ? place(package) : CheckLibrary::PlacePackage(package, stop);
   }
 };
 
