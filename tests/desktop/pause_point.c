@@ -96,7 +96,7 @@ static void Making(const char* path, int flags) {
 
 static int Created(int fd, const char* path, int flags) {
   if (fd >= 0 && (flags & O_CREAT) && strstr(path, "ZYK-") != NULL && Wanted("create")) Pause();
-  if (fd >= 0 && (flags & O_DIRECTORY) && IntoDest(path) && Wanted("folder")) Pause();
+  if (fd >= 0 && (flags & O_DIRECTORY) && IntoDest(AT_FDCWD, path) && Wanted("folder")) Pause();
   return fd;
 }
 
