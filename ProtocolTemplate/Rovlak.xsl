@@ -13,6 +13,9 @@
            match="/*/Ошибка[not(string(Раздел[1]) = preceding-sibling::Ошибка[1]/Раздел[1]
                                 and (number(Тип[1]) &gt;= 30) = (preceding-sibling::Ошибка[1]/Тип[1] &gt;= 30))]"
            use="concat(number(Тип[1]) &gt;= 30, '|', string(Раздел[1]))"/>
+  <!-- Why the report was not checked at all (it could not be read, its type is not known, memory
+       ran short), given by the check: its page says that first, not a count of errors. -->
+  <xsl:param name="unchecked" select="''"/>
   <xsl:variable name="errors" select="/*/Ошибка[number(Тип[1]) &gt;= 30]"/>
   <xsl:variable name="warnings" select="/*/Ошибка[not(number(Тип[1]) &gt;= 30)]"/>
 
@@ -86,6 +89,7 @@
     <xsl:variable name="e" select="number(Ошибок40) + number(Ошибок30)"/>
     <xsl:variable name="w" select="number(Ошибок20) + number(Предупреждений)"/>
     <xsl:choose>
+      <xsl:when test="string($unchecked)"><div class="verdict bad">Отчет не проверен: <xsl:value-of select="$unchecked"/></div></xsl:when>
       <xsl:when test="$e &gt; 0"><div class="verdict bad">Найдены ошибки: <xsl:value-of select="$e"/></div></xsl:when>
       <xsl:when test="$w &gt; 0"><div class="verdict warn">Ошибок нет; ошибок низшей степени и предупреждений: <xsl:value-of select="$w"/></div></xsl:when>
       <xsl:otherwise><div class="verdict ok">Ошибок и предупреждений нет</div></xsl:otherwise>

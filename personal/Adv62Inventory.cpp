@@ -170,7 +170,7 @@ bool CheckInventory(InventoryRun& run, LoadedFile& file, const std::string& uppe
   if (!file.Loaded() ||
       !ValidateAgainstSchema(ctx, "", run.bare, file.Doc(), ctx.AppDir + "schema/ADV.xsd"))
     return false;
-  CheckFileLevel(ctx, "", upperPath, file.TextDoc());
+  CheckFileLevel(ctx, "", upperPath, file);
   xml::Document& doc = file.Doc();
   run.header = doc.SelectSingleNode(file.Anchored(PACK "ОПИСЬ_СВЕДЕНИЙ_ПЕРЕДАВАЕМЫХ_СТРАХОВАТЕЛЕМ"));
   const xml::NodeList initial = ChildrenNamed(run.header, "СведенияОбИсходныхСведениях");

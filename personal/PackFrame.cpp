@@ -125,7 +125,7 @@ void CheckPack(PackState& s, PackRules& rules, LoadedFile& pack) {
     PackFileRecord(ctx, s.FileName).SetText(PackField::Checked, "FALSE");
     return;
   }
-  CheckFileLevel(ctx, s.Title, s.FileName, pack.TextDoc());
+  CheckFileLevel(ctx, s.Title, s.FileName, pack);
   const xml::Document& doc = pack.Doc();
   s.inventory = doc.SelectSingleNode(pack.Anchored(s.profile.inventoryPath));
   s.records = doc.SelectNodes(pack.Anchored(s.profile.recordPath));

@@ -237,7 +237,7 @@ class Spv2Check {
 void CheckSpv2Pack(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& Pack) {
   if (!MarkFileChecked(ctx, Pack.RealPath(), "CheckSpv2Pack")) return;
   if (!ValidateAgainstSchema(ctx, Title, FileName, Pack.Doc(), ctx.AppDir + "schema/Spv_2.xsd")) return;
-  CheckFileLevel(ctx, Title, FileName, Pack.TextDoc());
+  CheckFileLevel(ctx, Title, FileName, Pack);
   Spv2Check(ctx, FileName).Run(Pack.Doc(), Pack);
 }
 

@@ -102,7 +102,7 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
       // A file whose check fails leaves the rest of the batch to be checked.
       RunGuarded(ctx, f.upperName, [&] {
         if (!ValidateAgainstSchema(ctx, "", f.upperName, file->Doc(), ctx.AppDir + "schema/" + kind.schema)) return;
-        CheckFileLevel(ctx, "", f.upperName, file->TextDoc());
+        CheckFileLevel(ctx, "", f.upperName, *file);
         if (kind.documentRules) CheckDocuments(ctx, f.upperName, nodes);
       });
     }

@@ -56,7 +56,7 @@ void Szv63Check::Run(LoadedFile& pack) {
   if (!ValidateAgainstSchema(ctx_, "", bare, pack.Doc(),
                              ctx_.AppDir + "schema/СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd"))
     return;
-  CheckFileLevel(ctx_, "", bare, pack.TextDoc());
+  CheckFileLevel(ctx_, "", bare, pack);
   xml::Document& doc = pack.Doc();
   const xml::Node inv = doc.SelectSingleNode(pack.Anchored(kInventoryPath));
   const xml::NodeList documents = doc.SelectNodes(pack.Anchored(kDocumentPath));

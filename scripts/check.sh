@@ -31,8 +31,7 @@ case $1 in
        exit 2
      fi ;;
 esac
-mkdir -p "$BUILD"
-tool_paths "$root" "$BUILD" || exit 2
+tool_paths "$root" "$BUILD" "BUILD_DIR=~/rovlak-build bash scripts/check.sh ОТЧЕТ.XML" || exit 2
 log="$BUILD/check-build.log"
 echo "Сборка программы (журнал: $log)..."
 # The build's own step counter ("[N/M]" of Ninja) on the terminal as each step ends, the whole output
@@ -50,8 +49,25 @@ steps() {
   done
   if [ "$terminal" = 1 ] && [ "$shown" = 1 ]; then echo; fi
 }
+# Whether the build folder holds this command's configuration of this tree, made whole. The build
+# configures again by itself where a file of the build's own changed, so then it is only built: a
+# second run costs the package look-up and Ninja's look at what changed, not a configuration of
+# seconds. A run that installed a package (it said so) configures, so that CMake finds it.
+configured() {
+  local cache=$BUILD/CMakeCache.txt src build line
+  local -A value=()
+  [ -f "$BUILD/build.ninja" ] && [ -f "$cache" ] && [ ! -s "$log" ] || return 1
+  src=$(cd "$tool_src" && pwd) && build=$(cd "$tool_build" && pwd) || return 1
+  while IFS= read -r line; do
+    [[ $line =~ ^([A-Za-z0-9_]+):[A-Z]+=(.*)$ ]] && value[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  done <"$cache"
+  [ "${value[CMAKE_HOME_DIRECTORY]:-}" = "$src" ] && [ "${value[CMAKE_CACHEFILE_DIR]:-}" = "$build" ] &&
+    [ "${value[CMAKE_GENERATOR]:-}" = Ninja ] && [ "${value[CMAKE_BUILD_TYPE]:-}" = Release ] &&
+    [ "${value[ROVLAK_TESTS]:-}" = OFF ] && [ "${value[ROVLAK_BENCHMARKS]:-}" = OFF ]
+}
 if ! { { bash "$root/scripts/install-deps.sh" &&
-         cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF; } >"$log" 2>&1 &&
+         { configured ||
+           cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DROVLAK_TESTS=OFF -DROVLAK_BENCHMARKS=OFF; }; } >"$log" 2>&1 &&
        cmake --build "$tool_build" -j"$jobs" 2>&1 | steps; }; then
   tail -n 40 "$log" >&2
   echo "Установка или сборка не удалась; весь журнал: $log" >&2

@@ -33,9 +33,14 @@ case ${1:-} in
 esac
 [ "$tests" = 1 ] && PKGS+=("${TEST_PKGS[@]}")
 
+# One look-up for all of them: a run of the check command pays for it each time.
+declare -A installed=()
+while read -r name _; do
+  installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null | grep ' install ok installed$' || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # The locale is generated only where the packages could be installed too: a user without root runs
 # the tests without it, and they say that they skipped its runs.

@@ -4,16 +4,17 @@
 # Each tool takes only some characters in a path: CMake's compiler probe breaks on a double quote
 # (and the library folder stays unknown), gcc splits a -Wl, option at commas and CMake's run paths
 # at colons, Ninja 1.11 ends a path of a compiler's dependency file at an apostrophe or an ampersand
-# (so every object is stale on every run). Where a path holds any character beyond those that every
-# one of them takes, the tools get it through a symbolic link whose path holds none: the files stay
-# where they are, and a link of the same tree keeps its name from run to run, so a second build
-# finds everything built.
+# (so every object is stale on every run), and CMake's file globs read [ ] * ? in the folder they
+# list as a pattern (a tree in "Вектор [архив]" lists no folder, so none below the top is built).
+# Where a path holds any character beyond those that every one of them takes, the tools get it
+# through a symbolic link whose path holds none: the files stay where they are, and a link of the
+# same tree keeps its name from run to run, so a second build finds everything built.
 
-# Whether every tool of the build takes the path as it stands: letters, digits, blanks, brackets
-# and - . _ + ~ @ % = /; a byte beyond ASCII (a Cyrillic letter) too.
+# Whether every tool of the build takes the path as it stands: letters, digits, blanks, parentheses,
+# braces and - . _ + ~ @ % = /; a byte beyond ASCII (a Cyrillic letter) too.
 tools_take() {
   local LC_ALL=C
-  local re=$'^[][A-Za-z0-9 /._+~@%=(){}\x80-\xff-]*$'
+  local re=$'^[A-Za-z0-9 /._+~@%=(){}\x80-\xff-]*$'
   [[ $1 =~ $re ]]
 }
 
@@ -111,7 +112,7 @@ tool_path() {
   fi
   real=$(cd "$path" && pwd -P) || return 1
   if ! links=$(tool_links_dir); then
-    echo "Путь «$path» содержит символ $(untaken_char "$path"), которого не принимают инструменты сборки (CMake, gcc, Ninja), а папки для ссылки на него без таких символов, которую можете менять только вы, нет: ни в ${XDG_CACHE_HOME:-\$HOME/.cache}, ни в ${TMPDIR:-/tmp}. Перенесите клон в папку, в пути которой только буквы, цифры, пробелы и скобки, или задайте XDG_CACHE_HOME папкой с таким путём." >&2
+    echo "Путь «$path» содержит символ $(untaken_char "$path"), которого не принимают инструменты сборки (CMake, gcc, Ninja), а папки для ссылки на него без таких символов, которую можете менять только вы, нет: ни в ${XDG_CACHE_HOME:-\$HOME/.cache}, ни в ${TMPDIR:-/tmp}. Перенесите клон в папку, в пути которой только буквы, цифры, пробелы и круглые скобки, или задайте XDG_CACHE_HOME папкой с таким путём." >&2
     return 1
   fi
   name=$links/$(printf '%s' "$real" | sha256sum | cut -c1-16)
@@ -137,21 +138,50 @@ fresh_build() {
   find "$build" -mindepth 1 -delete
 }
 
-# tool_paths TREE BUILD: tool_src and tool_build for CMake's -S and -B, the arguments themselves
-# where the tools take both paths. A build folder inside the tree goes through the tree's link. A
-# compiler cache told to take paths below the tree as relative is told so of the link. A build
-# folder made for another place is made afresh (fresh_build).
+# build_refusal BUILD HINT: why BUILD is no build folder of the user's own, empty where it is one (it
+# is made here where it is not there yet). CMake rewrites a build's files and sets their modes, which
+# their owner alone may: in the build of another user of a shared clone it would stop at its English
+# error. HINT is the command that builds in a folder of the user's own.
+build_refusal() {
+  local build=$1 hint=$2 path parent
+  for path in "$build" "$build/CMakeCache.txt"; do
+    [ -e "$path" ] || continue
+    if [ "$(stat -L -c %u "$path")" != "$(id -u)" ]; then
+      echo "Папка сборки «$build» — сборка пользователя $(stat -L -c %U "$path"), и менять ее может только он: соберите программу в своей папке, например: $hint"
+      return
+    fi
+  done
+  [ ! -d "$build" ] || return 0
+  mkdir -p "$build" 2>/dev/null && return 0
+  parent=$build
+  while [ ! -e "$parent" ] && [ "$parent" != / ]; do parent=$(dirname "$parent"); done
+  if [ -d "$parent" ] && [ ! -w "$parent" ]; then
+    echo "Папку сборки «$build» создать нельзя: в папку «$parent» вам писать нельзя. Соберите программу в своей папке, например: $hint"
+  else
+    echo "Папку сборки «$build» создать не удалось. Соберите программу в своей папке, например: $hint"
+  fi
+}
+
+# tool_paths TREE BUILD [HINT]: tool_src and tool_build for CMake's -S and -B, the arguments
+# themselves where the tools take both paths. A build folder of another user's is refused in one
+# line that names him and what to do (HINT: build_refusal); one not there yet is made. A build folder
+# inside the tree goes through the tree's link. A compiler cache told to take paths below the tree as
+# relative is told so of the link. A build folder made for another place is made afresh (fresh_build).
 tool_paths() {
-  local tree=$1 build=$2 tree_abs build_abs tree_real build_real
+  local tree=$1 build=$2 hint=${3:-"BUILD_DIR=~/rovlak-build bash scripts/${0##*/}"} tree_abs build_abs tree_real build_real why
   tree_abs=$(cd "$tree" && pwd) || return 1
   case $build in /*) build_abs=$build ;; *) build_abs=$tree_abs/$build ;; esac
+  why=$(build_refusal "$build_abs" "$hint")
+  if [ -n "$why" ]; then
+    echo "$why" >&2
+    return 1
+  fi
   fresh_build "$tree_abs" "$build_abs" || return 1
   if tools_take "$tree_abs" && tools_take "$build_abs"; then
     tool_src=$tree tool_build=$build
     return 0
   fi
   tool_src=$(tool_path "$tree_abs") || return 1
-  mkdir -p "$build_abs"
   tree_real=$(cd "$tree_abs" && pwd -P) build_real=$(cd "$build_abs" && pwd -P)
   case $build_real/ in
     "$tree_real"/?*) tool_build=$tool_src/${build_real#"$tree_real"/} ;;

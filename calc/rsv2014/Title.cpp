@@ -117,8 +117,11 @@ void Title(Run& run) {
   const double start = LastQuarterStart(calc.Year, period);
   const std::string filledText = fact("ДатаЗаполнения");
   double filled = 0;
-  if (!fmt::TryStrToDate(filledText, filled)) filled = 0;
-  if (filled < start)
+  // A date that no calendar holds (31.02.2016) is no date before the period: it is said to be none.
+  if (!fmt::TryStrToDate(filledText, filled))
+    calc.File(kCaption30, filledText.empty() ? std::string("Не указана Дата Заполнения")
+                                             : "Дата Заполнения (" + filledText + ") не является датой");
+  else if (filled < start)
     calc.File(kCaption30, "Дата Заполнения (" + filledText + ") не должна быть раньше начала отчетного периода: " +
                               fmt::DateToStr(start));
 }

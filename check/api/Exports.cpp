@@ -207,6 +207,7 @@ void RequireProtocolFolder(const os::Folder& out) {
 struct CallResult {
   std::string xmlPath;
   std::string htmlPath;
+  std::string exchangePath;
   std::string unchecked;  // CheckContext::Unchecked
 };
 
@@ -306,7 +307,8 @@ void NameExchangeProtocol(ExchangeFile& exchange, const CallFolders& folders) {
 // together once all are named: a call that fails, or a process ended meanwhile (quick_exit), leaves
 // nothing of the call behind (os::NewFile).
 CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const CallFolders& folders,
-                          const std::string& mode, bool exchangeProtocol, std::string xmlText, std::string* verdict) {
+                          const std::string& mode, bool exchangeProtocol, std::string xmlText, const std::string& unchecked,
+                          std::string* verdict) {
   if (verdict != nullptr) *verdict = VerdictOf(xmlText);
   const bool xmlWanted = mode == "XML" || mode == "ALL", htmlWanted = mode == "HTML" || mode == "ALL";
   const char digit = LevelDigit(ctx);
@@ -328,7 +330,7 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
     Recreate(ctx.AddressCache);
     htmlFile = NewProtocolFile(*folders.out, stem + ".log.html");
     ProtocolPageFile page(*htmlFile);
-    TransformProtocolToHtml(ctx, std::move(xmlText), page);
+    TransformProtocolToHtml(ctx, std::move(xmlText), unchecked, page);
     page.Close();
   }
   if (exchange.file) NameExchangeProtocol(exchange, folders);
@@ -344,6 +346,7 @@ CallResult WriteProtocols(CheckContext& ctx, const std::string& fileName, const 
   CallResult r;
   if (xmlFile) r.xmlPath = xmlFile->Named();
   if (htmlFile) r.htmlPath = htmlFile->Named();
+  if (exchange.file) r.exchangePath = exchange.file->Named();
   return r;
 }
 
@@ -366,13 +369,13 @@ CallResult WriteCycle(CheckContext& ctx, const std::string& fileName, const std:
   std::string unchecked = UncheckedReason(ctx);
   CallResult r;
   try {
-    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, std::move(xmlText), verdict);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, std::move(xmlText), unchecked, verdict);
   } catch (const std::bad_alloc&) {
     // The protocols of the findings took more memory than was left (what they wrote is gone): the
     // check's one finding is that.
     FileOutOfMemory(ctx, fileName, started);
     unchecked = UncheckedReason(ctx);
-    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), verdict);
+    r = WriteProtocols(ctx, fileName, folders, mode, exchangeProtocol, WriteXmlProtocol(ctx, "XML"), unchecked, verdict);
   }
   r.unchecked = std::move(unchecked);
   return r;
@@ -513,10 +516,11 @@ auto Uncancelled(Body&& body) -> decltype(body()) {
 
 // CheckFile3's call on the arguments `make` gives: the path of the protocol it names, empty when it
 // failed. The verdict stays only where the exchange protocol's name was refused (ProgramLibrary.h);
-// why the report was not checked, only where a protocol says so.
+// why the report was not checked, only where a protocol says so; the protocols written, only where
+// the call wrote them.
 template <class MakeArgs>
 std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::string* verdict = nullptr,
-                           std::string* unchecked = nullptr) noexcept {
+                           std::string* unchecked = nullptr, std::vector<std::string>* written = nullptr) noexcept {
   if (Refused(keptFailure)) return {};
   const std::lock_guard turn(CallTurn());
   try {
@@ -524,6 +528,9 @@ std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::strin
     CallResult r = RunFileCycle(a.file, a.folder, a.mode, true, keptFailure != nullptr, verdict);
     if (verdict != nullptr) verdict->clear();
     if (unchecked != nullptr) *unchecked = std::move(r.unchecked);
+    if (written != nullptr)
+      for (const std::string* path : {&r.xmlPath, &r.htmlPath, &r.exchangePath})
+        if (!path->empty()) written->push_back(*path);
     return a.mode == "HTML" ? r.htmlPath : r.xmlPath;
   } catch (const std::exception& e) {
     if (verdict != nullptr) verdict->clear();
@@ -572,11 +579,14 @@ class ProgramCalls final : public ProgramLibrary {
     return Uncancelled([&] { return JudgeSettings(programFolder); });
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode, int cutFlag,
-                         std::string& failure, std::string& verdict, std::string& unchecked) override {
+                         std::string& failure, std::string& verdict, std::string& unchecked,
+                         std::vector<std::string>& written) override {
     verdict.clear();
     unchecked.clear();
+    written.clear();
     return Uncancelled([&] {
-      return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict, &unchecked);
+      return CheckFile3Call([&] { return FileArgs(fileName, folder, mode, cutFlag); }, &failure, &verdict, &unchecked,
+                            &written);
     });
   }
   void RemoveUnkeptAtQuickExit() override { os::NewFile::RemoveUnkeptAtQuickExit(); }

@@ -40,9 +40,11 @@ class ProgramLibrary {
   // a protocol's name gives the check's verdict in `verdict` (the XML protocol's "Результат", UTF-8);
   // it is empty otherwise. A call whose protocol says that the report was not checked at all (it
   // could not be read, its type is not known, memory ran short) gives that finding's text in
-  // `unchecked`, empty otherwise.
+  // `unchecked`, empty otherwise. `written` gets the paths of the protocols the call wrote, as they
+  // were named: the XML one, the page, the exchange one (those its mode asks for); none where it failed.
   virtual std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
-                                 int cutFlag, std::string& failure, std::string& verdict, std::string& unchecked) = 0;
+                                 int cutFlag, std::string& failure, std::string& verdict, std::string& unchecked,
+                                 std::vector<std::string>& written) = 0;
   // Ends the database engine's process and waits for it, so that nothing of the program outlives it.
   virtual void EndEngine() = 0;
   // From now on a quick_exit of the process removes what the calls under way have written, so that

@@ -119,8 +119,7 @@ void CheckRow(LoadedReport& r, const RecognitionRow& row) {
       if (!Validate(r, row.schema)) return;
       // Short roots have no file-level check; applications pass it the bare name.
       if (row.kind != RowKind::ShortRoot)
-        CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper,
-                       CallOf(r, row).TextDoc());
+        CheckFileLevel(r.ctx, "", row.kind == RowKind::Application ? BareFileName(r.upper) : r.upper, r.file);
       if (!row.check) break;
       row.check(r.ctx, CallOf(r, row));
       return;
@@ -192,14 +191,24 @@ std::string ProtocolStylesheet(const CheckContext& ctx) {
 
 }  // namespace
 
-std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol) {
-  xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), VerdictFileOpener(ctx));
+namespace {
+
+// The stylesheet's parameter "unchecked": the reason on one line.
+xml::StringParams PageParams(const std::string& unchecked) {
+  return {{"unchecked", text::Trim(unchecked)}};
 }
 
-void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink) {
+}  // namespace
+
+std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink, VerdictFileOpener(ctx));
+  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), VerdictFileOpener(ctx), PageParams(unchecked));
+}
+
+void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked,
+                             xml::TransformSink& sink) {
+  xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
+  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink, VerdictFileOpener(ctx), PageParams(unchecked));
 }
 
 namespace {
@@ -245,9 +254,9 @@ void CheckContent(CheckContext& ctx, const std::string& FileName, const std::sha
 
   if (!loaded) {
     const auto& pe = r.doc.ParseError();
-    // A file that could not be read is named by its reason alone, as a package names its files: the
-    // parser's number belongs to a file it parsed.
-    const std::string caption = r.file.Unreadable() ? "" : "Ошибка " + std::to_string(pe.errorCode);
+    // A file that could not be read, or holds no XML at all, is named by its reason alone, as a
+    // package names its files: the parser's number belongs to a file it parsed.
+    const std::string caption = r.file.Unreadable() || pe.notXml ? "" : "Ошибка " + std::to_string(pe.errorCode);
     AddError(ctx, pe.line, pe.linepos, "", r.upper, "STRUC", caption, pe.reason, pe.srcText, "40");
     summary->Items(kUnchecked)->SetAsString(pe.reason);
   } else {
@@ -318,14 +327,14 @@ std::string CheckReport(CheckContext& ctx, const std::string& FileName, const st
   std::string result;
   try {
     result = WriteXmlProtocol(ctx, "XML");
-    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
+    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result), UncheckedReason(ctx));
   } catch (const std::bad_alloc&) {
     if (shortOfMemory) throw;
     result.clear();
     result.shrink_to_fit();
     FileOutOfMemory(ctx, FileName, started);
     result = WriteXmlProtocol(ctx, "XML");
-    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result));
+    if (Mode == "HTML") result = TransformProtocolToHtml(ctx, std::move(result), UncheckedReason(ctx));
   }
   return result;
 }

@@ -30,10 +30,13 @@ void FileOutOfMemory(CheckContext& ctx, const std::string& FileName, double star
 // that says so; empty for a report that was checked.
 std::string UncheckedReason(const CheckContext& ctx);
 
-// The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder.
-// The text is given up once parsed: a protocol of many findings is large.
-std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol);
+// The XML protocol turned into HTML with ProtocolTemplate/Rovlak.xsl from the library's folder; a
+// page of a report that was not checked at all says so at its head, with `unchecked`
+// (UncheckedReason), which the XML protocol does not carry. The text is given up once parsed: a
+// protocol of many findings is large.
+std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked);
 // The same page handed to `sink` as it is written, never whole.
-void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, xml::TransformSink& sink);
+void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked,
+                             xml::TransformSink& sink);
 
 }  // namespace rovlak

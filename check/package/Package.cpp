@@ -145,7 +145,7 @@ void RunDsv3Registers(CheckContext& ctx, PackageCheckState& s) {
     const std::string& name = e->file.upperName;
     RunFile(ctx, *e, name, "package:DSV-3", [&] {
       if (ValidateAgainstSchema(ctx, "", name, e->loaded->Doc(), SchemaFile(ctx, "DSV_3.xsd")))
-        CheckFileLevel(ctx, "", name, e->loaded->TextDoc());
+        CheckFileLevel(ctx, "", name, *e->loaded);
     });
   }
 }

@@ -143,7 +143,7 @@ CalculationRun RunCalculation(CheckContext& ctx, PackageEntry& entry, const Calc
       run.validated = true;
       run.schemaPassed = ValidateAgainstSchema(ctx, "", name, entry.loaded->Doc(), schema);
       if (!run.schemaPassed) return;
-      CheckFileLevel(ctx, "", name, entry.loaded->TextDoc());
+      CheckFileLevel(ctx, "", name, *entry.loaded);
       if (!row.check) {
         AddContentNotChecked(ctx, name);
         return;

@@ -141,7 +141,8 @@ namespace {
 constexpr const char* kUsageLine = "Использование: Check ОТЧЕТ.XML [ПАПКА_ПРОТОКОЛОВ/]\n";
 constexpr const char* kHelp =
     "Проверяет отчет в ЗЮК и записывает протоколы проверки: XML и HTML рядом с отчетом или в\n"
-    "ПАПКУ_ПРОТОКОЛОВ, протокол в формате обмена рядом с отчетом. Без аргументов открывает окно программы.\n"
+    "ПАПКУ_ПРОТОКОЛОВ, протокол в формате обмена рядом с отчетом; путь каждого записанного протокола\n"
+    "выводит строкой \"Протокол: ПУТЬ\". Без аргументов открывает окно программы.\n"
     "Параметры: -h, --help - эта справка; -- - конец параметров: после него путь отчета может\n"
     "начинаться с \"-\" (Check -- -ОТЧЕТ.XML).\n"
     "Код завершения: 0 - ошибок нет (предупреждения возможны), 1 - в протоколе есть ошибки,\n"
@@ -360,6 +361,9 @@ int RunCommandLine(CheckLibrary& library, const std::vector<std::string>& given)
     // Its protocol's level is an error's, and so is the exit code; what the user reads is why.
     std::cout << args[0] << " не проверен: " << unchecked << "\n";
   }
+  // The protocols this check wrote, as the library named them: a script that runs it names these and
+  // no other, whatever else writes into the same folders meanwhile.
+  for (const std::string& path : library.TakeWritten()) std::cout << "Протокол: " << path << "\n";
   return ExitCodeOfProtocol(protocol);
 }
 

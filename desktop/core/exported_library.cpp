@@ -74,7 +74,8 @@ class Exports final : public CheckLibrary {
   }
   std::string CheckFile3(const std::string& fileName, const std::string& folder, const std::string& mode,
                          int cutFlag) override {
-    if (keepFailures_) return program_->CheckFile3(fileName, folder, mode, cutFlag, failure_, verdict_, unchecked_);
+    if (keepFailures_)
+      return program_->CheckFile3(fileName, folder, mode, cutFlag, failure_, verdict_, unchecked_, written_);
     const std::u16string file = text::PathToUtf16(fileName), dir = text::PathToUtf16(folder), m = text::ToUtf16(mode);
     Result result;
     checkFile3_(result.Address(), file.c_str(), dir.c_str(), m.c_str(), cutFlag);
@@ -99,6 +100,7 @@ class Exports final : public CheckLibrary {
   std::string TakeFailure() override { return std::exchange(failure_, std::string()); }
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   std::string TakeUnchecked() override { return std::exchange(unchecked_, std::string()); }
+  std::vector<std::string> TakeWritten() override { return std::exchange(written_, {}); }
   void EndEngine() override { program_->EndEngine(); }
   void RemoveUnkeptAtQuickExit() override { program_->RemoveUnkeptAtQuickExit(); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
@@ -133,6 +135,7 @@ class Exports final : public CheckLibrary {
   // standard error.
   bool keepFailures_ = false;
   std::string failure_, verdict_, unchecked_;
+  std::vector<std::string> written_;
 };
 
 }  // namespace

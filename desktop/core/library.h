@@ -66,6 +66,9 @@ class CheckLibrary {
   // Of the last CheckFile3 whose protocol says that its report was not checked at all: that finding's
   // text (ProgramLibrary.h), else empty; once KeepFailures() was called.
   virtual std::string TakeUnchecked() { return {}; }
+  // Of the last CheckFile3 that wrote protocols: their paths as they were named (XML, page,
+  // exchange), else none; once KeepFailures() was called.
+  virtual std::vector<std::string> TakeWritten() { return {}; }
   // Ends the database engine's process and waits for it: the program calls it before it ends, so
   // that nothing of it (the engine's lock folder) outlives it.
   virtual void EndEngine() {}

@@ -92,7 +92,12 @@ class AddressRun {
     if (StepDue(PUNKT)) SettlementStep();
     if (StepDue(STREET)) StreetStep();
     if (!DOM.NAME.empty()) HouseStep();
-    if (INDEX_ != found_) Record("IDX", "Индекс не соответствует адресу, индекс найденный по адресу: " + found_, 10);
+    // Where the classifier gave the address no postcode, there is none to name.
+    if (INDEX_ != found_)
+      Record("IDX",
+             found_.empty() ? "Индекс не сверен с адресом: по адресу индекс в КЛАДР не найден"
+                            : "Индекс не соответствует адресу, индекс найденный по адресу: " + found_,
+             10);
   }
 
   void File(std::string_view Title, std::string_view FileName, std::int32_t DocNumber) {

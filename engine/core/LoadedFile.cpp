@@ -22,15 +22,7 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
   const std::string_view bytes = doc.SourceHead();
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
     return false;
-  if (bytes.rfind("<?xml", 0) != 0) return false;
-  const std::size_t end = bytes.find("?>");
-  const std::size_t at = bytes.find("encoding", 0);
-  if (end == std::string::npos || at == std::string::npos || at > end) return false;
-  std::size_t q = bytes.find_first_of("\"'", at);
-  if (q == std::string::npos || q > end) return false;
-  const std::size_t close = bytes.find(bytes[q], q + 1);
-  if (close == std::string::npos || close > end) return false;
-  return text::UpperCase(bytes.substr(q + 1, close - q - 1)) == "WINDOWS-1251";
+  return text::UpperCase(DeclaredEncoding(bytes)) == "WINDOWS-1251";
 }
 
 }  // namespace

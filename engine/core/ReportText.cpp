@@ -114,12 +114,33 @@ std::string ReportTextOf(std::string_view bytes) {
 void AddReportTextParseFinding(CheckContext& ctx, const std::string& realPath, std::string_view shownName,
                                const xml::ParseErrorRecord& e) {
   if (!MarkParseErrorFiled(ctx, realPath)) return;
-  AddError(ctx, e.line, e.linepos, "", shownName, "STRUC", "Ошибка " + std::to_string(e.errorCode), e.reason,
-           e.srcText, "40");
+  AddError(ctx, e.line, e.linepos, "", shownName, "STRUC", e.notXml ? "" : "Ошибка " + std::to_string(e.errorCode),
+           e.reason, e.srcText, "40");
 }
 
 bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath) {
   return MarkFileChecked(ctx, realPath, "parse error filed");
+}
+
+std::string DeclaredEncoding(std::string_view head) {
+  if (!head.starts_with("<?xml")) return {};
+  const std::size_t end = head.find("?>");
+  const std::size_t at = head.find("encoding");
+  if (end == std::string_view::npos || at == std::string_view::npos || at > end) return {};
+  const std::size_t q = head.find_first_of("\"'", at);
+  if (q == std::string_view::npos || q > end) return {};
+  const std::size_t close = head.find(head[q], q + 1);
+  if (close == std::string_view::npos || close > end) return {};
+  return std::string(head.substr(q + 1, close - q - 1));
+}
+
+std::string ForeignEncoding(const xml::Document& parsed) {
+  const std::string_view head = parsed.SourceHead();
+  if (MarkedUnicode(head)) return {};
+  const std::string declared = DeclaredEncoding(head);
+  if (declared.empty()) return "UTF-8";
+  const std::string name = text::UpperCase(declared);
+  return name == "WINDOWS-1251" || name == "CP1251" ? std::string() : declared;
 }
 
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out) {

@@ -28,4 +28,12 @@ bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath);
 // when the file no longer holds those bytes.
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out);
 
+// The encoding the file of `parsed` is in where its report text reads it as another: a file without a
+// byte-order mark that declares an encoding other than windows-1251, or none (then it is UTF-8), is
+// read as windows-1251 all the same. Empty where the report text reads the file as it is.
+std::string ForeignEncoding(const xml::Document& parsed);
+
+// The encoding that the XML declaration at the start of `head` names; empty where it names none.
+std::string DeclaredEncoding(std::string_view head);
+
 }  // namespace rovlak

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "engine/core/Context.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/core/Registry.h"
+#include "engine/core/ReportText.h"
 #include "engine/filecheck/TextRules.h"
 #include "platform/format/format.h"
 #include "platform/text/text.h"
@@ -30,7 +32,8 @@ void CheckPackNumber(CheckContext& ctx, std::string_view Title, std::string_view
 
 }  // namespace
 
-void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& textDoc) {
+void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& textDoc,
+                    std::string_view foreignEncoding) {
   ctx.PackNumberMain = "00000";
   ctx.PackNumberSubdivision = "00000";
   try {
@@ -50,11 +53,20 @@ void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view 
   } catch (const std::bad_alloc&) {
     throw;  // nor is memory that ran short: the check ends with its own finding
   } catch (...) {
+    // A report in another encoding than the fund's matches its header: the check failed for that.
     AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
-             "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в "
-             "заголовке содержимому файла",
+             foreignEncoding.empty()
+                 ? std::string("Невозможно проверить файл, проверьте целостность файла и соответствие кодировки "
+                               "указанной в заголовке содержимому файла")
+                 : "Невозможно проверить файл: он сохранен в кодировке " + std::string(foreignEncoding) +
+                       ", а отчеты в ЗЮК представляются в кодировке windows-1251. Сохраните отчет в кодировке "
+                       "windows-1251 и проверьте его снова",
              "", "30");
   }
+}
+
+void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& file) {
+  CheckFileLevel(ctx, Title, FileName, file.TextDoc(), ForeignEncoding(file.Doc()));
 }
 
 }  // namespace rovlak

@@ -1232,7 +1232,11 @@ bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, 
   impl.sourceHead = std::move(head);
   impl.sourceAmpersand = input.ampersand;
   impl.readError = input.error;
-  if (!ok && input.error == 0) {
+  if (!ok && input.error == 0 && impl.error.errorCode != kOutOfMemoryCode) {
+    if (auto none = detail::NoXmlError(impl.sourceHead, input.total)) {
+      impl.error = std::move(*none);
+      return false;
+    }
     try {
       QuoteParseError(impl.error, impl.source);
     } catch (const Error&) {  // the file changed since: its line is not the one parsed

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -288,6 +289,10 @@ ParseErrorRecord DoctypeError();
 enum class TableLimit { None, Attributes, Namespaces };
 ParseErrorRecord TableLimitError(TableLimit limit, int most);
 ParseErrorRecord GenericParseError();
+// The error of a file that did not parse because it holds no XML at all, judged by its first bytes
+// `head` (of `size` in all): none (an empty file, or one of blanks alone), or a first character that
+// is no markup (a binary, a text, another program's document). Nothing where it begins as XML does.
+std::optional<ParseErrorRecord> NoXmlError(std::string_view head, std::uint64_t size);
 // The error of a report whose check needs `needed` bytes more than `room` left.
 ParseErrorRecord MemoryShortError(std::uint64_t needed, const os::MemoryRoom& room);
 

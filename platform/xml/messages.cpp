@@ -318,6 +318,27 @@ ParseErrorRecord DoctypeError() { return Record(kDtdProhibited, "Использ�
 
 ParseErrorRecord GenericParseError() { return Record(kSyntax, "Неверный синтаксис документа XML."); }
 
+std::optional<ParseErrorRecord> NoXmlError(std::string_view head, std::uint64_t size) {
+  std::size_t at = 0;
+  for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (head.starts_with(mark)) at = mark.size();
+  // Blanks, and the zero bytes of UTF-16 and UTF-32 without a byte-order mark, before the first
+  // character.
+  bool zeros = false;
+  for (; at < head.size(); ++at) {
+    const char c = head[at];
+    if (c == '\0') zeros = true;
+    else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+  }
+  if (at == head.size() && head.size() < size) return std::nullopt;  // more follows than was kept
+  if (at < head.size() && head[at] == '<') return std::nullopt;
+  ParseErrorRecord r = Record(kNoRoot, at == head.size() && !zeros
+                                           ? "Файл пустой: отчета в нем нет."
+                                           : "Файл не является документом XML: возможно, выбран не тот файл или он поврежден.");
+  r.notXml = true;
+  return r;
+}
+
 ParseErrorRecord MemoryShortError(std::uint64_t needed, const os::MemoryRoom& room) {
   return Record(kOutOfMemory, os::OutOfMemoryMessage(needed, room));
 }

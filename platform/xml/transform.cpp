@@ -1,6 +1,7 @@
 #include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
+#include <libxslt/variables.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
@@ -110,7 +111,8 @@ int CloseSink(void*) { return 0; }
 
 // Runs a compiled stylesheet on a tree that the transform may change; throws Error on failure.
 // The result tree goes as soon as it is written: a page of many findings is large.
-void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, TransformSink& sink) {
+void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, TransformSink& sink,
+           const StringParams& params = {}) {
   xsltTransformContextPtr ctxt = xsltNewTransformContext(style, source);
   xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
   xmlDocPtr result = nullptr;
@@ -121,7 +123,10 @@ void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, Tra
     }
     xsltSetCtxtSecurityPrefs(prefs, ctxt);
     xsltSetTransformErrorFunc(ctxt, nullptr, XsltMessage);
-    result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt);
+    bool set = true;
+    for (const auto& [name, value] : params)
+      if (set) set = xsltQuoteOneUserParam(ctxt, BAD_CAST name.c_str(), BAD_CAST value.c_str()) == 0;
+    if (set) result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt);
   }
   const bool ok = result != nullptr && ctxt->state == XSLT_STATE_OK;
   if (ctxt != nullptr) xsltFreeTransformContext(ctxt);
@@ -254,7 +259,8 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   }
 }
 
-void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink, const FileOpener& open) {
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink, const FileOpener& open,
+                      const StringParams& params) {
   detail::EnsureInit();
   EnsureXsltInit();
   std::string messages;
@@ -265,12 +271,13 @@ void TransformInPlace(Document& doc, const std::string& stylesheetPath, Transfor
   // The result tree and the transform's own memory come from malloc: node memory kept for a next
   // document would only stand beside them at the call's peak.
   detail::ReleaseSpareChunks();
-  Apply(style.get(), doc.Internal()->doc, messages, sink);
+  Apply(style.get(), doc.Internal()->doc, messages, sink, params);
 }
 
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open) {
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open,
+                             const StringParams& params) {
   TextSink out;
-  TransformInPlace(doc, stylesheetPath, out, open);
+  TransformInPlace(doc, stylesheetPath, out, open, params);
   return out.Take();
 }
 

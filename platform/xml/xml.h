@@ -56,6 +56,9 @@ struct ParseErrorRecord {
   int line = 0;         // 1-based; 0 when the file could not be read
   int linepos = 0;      // 1-based character position in the line
   std::string srcText;  // the text of that line
+  // The file is no XML document at all (empty, or beginning with no markup): the reason says so in
+  // the user's words, at no line, and the parser's code means nothing to him.
+  bool notXml = false;
 };
 
 enum class NodeKind { None, Element, Attribute, Text, CData, Comment, ProcessingInstruction, Document, Other };
@@ -328,10 +331,14 @@ void ReleaseFreedNodeMemory();
 // The document transformed by the stylesheet and serialised as its xsl:output says, as UTF-8.
 // The stylesheet may read no file and write nothing. Throws Error on failure.
 std::string TransformToText(const Document& doc, const Document& stylesheet);
+// The stylesheet's top-level parameters that a transform sets, by name: each value a string as it
+// stands (UTF-8), whatever quotes it holds.
+using StringParams = std::map<std::string, std::string>;
 // The same with the stylesheet file at `stylesheetPath`, compiled once per process and again when
 // the file changes. The transform may change `doc` (white space stripped): it is not copied.
 // The file is opened by `open` (FileOpener).
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open = {});
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open = {},
+                             const StringParams& params = {});
 
 // Where a result goes when it is not kept whole: a result in windows-1251 as the serialiser writes
 // it, a piece at a time, bytes unchanged; any other result once, whole, as UTF-8. A sink that
@@ -343,7 +350,7 @@ class TransformSink {
   virtual void Utf8(std::string_view text) = 0;
 };
 void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink,
-                      const FileOpener& open = {});
+                      const FileOpener& open = {}, const StringParams& params = {});
 
 // Readies the XML library on the calling thread. The library takes the first thread that uses it
 // for the process's main one, whose state lasts as long as the process: a program that parses on

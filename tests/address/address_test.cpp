@@ -344,7 +344,8 @@ TEST_F(AddressDbTest, RecordCarriesTheAddressAndItsDocument) {
   ASSERT_TRUE(rec);
   // A missing region stops the lookups below it; the house and postcode rules still run.
   EXPECT_EQ(rec->Items("LVL2")->AsString(), "");
-  EXPECT_EQ(rec->Items("IDX")->AsString(), "Индекс не соответствует адресу, индекс найденный по адресу: ");
+  // No postcode found to name: the finding says so rather than end in nothing.
+  EXPECT_EQ(rec->Items("IDX")->AsString(), "Индекс не сверен с адресом: по адресу индекс в КЛАДР не найден");
   EXPECT_EQ(rec->Items("GRF")->AsString(), "12");
   EXPECT_EQ(rec->Items("NODE")->AsString(), lastNode_);
   EXPECT_EQ(rec->Items("ZAGOLOVOK")->AsString(), "Ошибка при проверке документа №12");

@@ -179,11 +179,13 @@ TEST(HostFailureLines, OnlyTheCallThatKeepsItsReasonSaysNothing) {
   constexpr std::string_view kReason = "Папка для протоколов не найдена";
 
   std::string failure, verdict = "of an earlier call", unchecked = "of an earlier call";
+  std::vector<std::string> written{"of an earlier call"};
   const std::string kept = StandardErrorOf(
-      dir, [&] { EXPECT_EQ(program.CheckFile3(report, missing, "XML", 0, failure, verdict, unchecked), ""); });
+      dir, [&] { EXPECT_EQ(program.CheckFile3(report, missing, "XML", 0, failure, verdict, unchecked, written), ""); });
   EXPECT_NE(failure.find(kReason), std::string::npos) << failure;
   EXPECT_EQ(verdict, "");  // the report was not checked
   EXPECT_EQ(unchecked, "");  // nor did a protocol say so
+  EXPECT_TRUE(written.empty());  // nor is one written
   EXPECT_EQ(kept, "");
 
   const std::u16string file = text::PathToUtf16(report), folder = text::PathToUtf16(missing);

@@ -81,7 +81,7 @@ TEST_F(Rsv2014Check, TitleRulesOneChangeEach) {
       {"a first filing", correctionType("000", nullptr), {}},
       {"a half year filled in March", set("ДатаЗаполнения", "31.03.2015"), {Filled("31.03.2015", "01.04.2015")}},
       {"a half year filled on its quarter's first day", set("ДатаЗаполнения", "01.04.2015"), {}},
-      {"a date of filling that is no date", set("ДатаЗаполнения", "31.02.2015"), {Filled("31.02.2015", "01.04.2015")}},
+      {"a date of filling that is no date", set("ДатаЗаполнения", "31.02.2015"), {"Дата Заполнения (31.02.2015) не является датой"}},
       // No pack can be of the same period: the list's entry names none, and states no base that would
       // be held against one.
       {"no period code: the year's last quarter",

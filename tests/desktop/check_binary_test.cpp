@@ -64,25 +64,48 @@ class CheckBinary : public ::testing::Test {
   const std::string report_ = dir_ / ("in/" + ReportName(1));
 };
 
-// The line of a report that the library did not check at all: the report as named, and the reason
-// its protocol gives; empty where it was checked.
+// What the program said on standard output: the line of a report that the library did not check at
+// all (the report as named, and the reason its protocol gives), then the protocols it wrote, each by
+// its path. Those are the files of the folder that the check left, all three, and no other.
 void ExpectUnchecked(const Outcome& run, const std::string& report, const std::string& folder, bool unchecked) {
-  const std::string said = report + " не проверен: ";
+  std::vector<std::string> lines = text::Split(run.out, "\n");
+  ASSERT_TRUE(!lines.empty() && lines.back().empty()) << run.out;
+  lines.pop_back();
+  std::vector<std::string> named, left;
+  while (!lines.empty() && lines.back().starts_with("Протокол: ")) {
+    named.insert(named.begin(), lines.back().substr(std::string("Протокол: ").size()));
+    lines.pop_back();
+  }
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string() != fs::path(report).filename().string()) left.push_back(e.path().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(named.size(), 3u) << run.out;
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, left) << run.out;
+  std::string protocol, page;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().string().ends_with(".log.xml")) protocol = ReadFile(e.path().string());
+    if (e.path().string().ends_with(".log.html")) page = text::FromCp1251(ReadFile(e.path().string()));
+  }
+  // The page's head says what the check came to: a report not checked is no report with errors.
+  const std::string head = "<div class=\"verdict bad\">Отчет не проверен: ";
   if (!unchecked) {
-    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(lines.empty()) << run.out;
+    EXPECT_EQ(page.find(head), std::string::npos) << page;
     return;
   }
-  ASSERT_TRUE(run.out.starts_with(said) && run.out.ends_with("\n")) << run.out;
-  const std::string reason = run.out.substr(said.size(), run.out.size() - said.size() - 1);
-  std::string protocol;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().string().ends_with(".log.xml")) protocol = ReadFile(e.path().string());
+  const std::string said = report + " не проверен: ";
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  ASSERT_TRUE(lines[0].starts_with(said)) << run.out;
+  const std::string reason = lines[0].substr(said.size());
   EXPECT_NE(protocol.find(text::ToCp1251(text::LeftChars(reason, 24))), std::string::npos) << reason;
+  EXPECT_NE(page.find(head + text::LeftChars(reason, 24)), std::string::npos) << page;
+  EXPECT_EQ(page.find("Найдены ошибки"), std::string::npos) << page;
 }
 
 // A report that could not be read or whose content was not checked never reads as clean: its
 // protocol carries the digit 3 and the program exits 1; warnings alone exit 0. One that was not
-// checked at all says so, and why, on standard output.
+// checked at all says so, and why, on standard output. Every check names the protocols it wrote.
 TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
   struct Case {
     const char* what;
@@ -90,10 +113,11 @@ TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
     char digit;
     int code;
     bool unchecked = false;
+    const char* said = nullptr;  // what the reason begins with, where it is the user's words and no parser's
   };
   const Case cases[] = {
-      {"empty file", "", '3', 1, true},
-      {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1, true},
+      {"empty file", "", '3', 1, true, "Файл пустой"},
+      {"binary file", std::string("\x00\x01\xFF\xFE\x80garbage", 12), '3', 1, true, "Файл не является документом XML"},
       {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE ФайлЗЮК [<!ENTITY a \"b\">]><ФайлЗЮК/>", '3', 1, true},
       {"unsupported type", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Нечто/>"), '3', 1, true},
       {"content not checked", text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ФайлЗЮК>"
@@ -115,6 +139,11 @@ TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_EQ(LevelDigit(folder), c.digit);
     ExpectUnchecked(run, path, folder, c.unchecked);
+    if (c.said == nullptr) continue;
+    EXPECT_TRUE(run.out.starts_with(path + " не проверен: " + c.said)) << run.out;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().string().ends_with(".log.xml"))
+        EXPECT_EQ(ReadFile(e.path().string()).find(text::ToCp1251("<Код>Ошибка")), std::string::npos) << "a parser's code";
   }
 }
 

@@ -667,7 +667,7 @@ bool SetAcl(const std::string& path, const char* kind,
 // engine loads code from.
 void CopyConfiguration(const std::string& app, const std::string& to) {
   fs::create_directories(to);
-  for (const char* name : {"firebird.conf", "firebird.msg", "plugins.conf", "plugins", "intl"})
+  for (const char* name : {"firebird.conf", "firebird.msg", "plugins", "intl"})
     fs::copy(app + "/" + name, to + "/" + name, fs::copy_options::recursive);
 }
 

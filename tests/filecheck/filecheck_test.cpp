@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/core/LoadedFile.h"
 #include "engine/core/Registry.h"
 #include "engine/filecheck/FileLevel.h"
 #include "engine/filecheck/TextRules.h"
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -449,6 +451,41 @@ TEST_F(SchemaFixtureTest, PatternsOfTheSharedTypesAreFacetErrors) {
     const auto errors = Run(from, to).first;
     ASSERT_FALSE(errors.empty());
     for (const auto& e : errors) EXPECT_EQ(e.code, xml::kFacetErrorCode) << e.reason;
+  }
+}
+
+
+// A report saved in another encoding than the fund's windows-1251, whose header says so truly, is
+// told that, not to check that its header matches its content: its text is read as windows-1251.
+// With a byte-order mark, and in windows-1251, the text reads right and the rules run.
+TEST_F(SchemaFixtureTest, AReportInAnotherEncodingIsToldSo) {
+  const std::string declared = "encoding=\"UTF-8\"";
+  std::string cp1251 = text::ToCp1251(clean);
+  cp1251.replace(cp1251.find(declared), declared.size(), "encoding=\"windows-1251\"");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    V expected;
+  };
+  const Case cases[] = {
+      {"UTF-8", clean,
+       {"Невозможно проверить файл: он сохранен в кодировке UTF-8, а отчеты в ЗЮК представляются в кодировке "
+        "windows-1251. Сохраните отчет в кодировке windows-1251 и проверьте его снова"}},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + clean, {}},
+      {"windows-1251", cp1251, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (schemas.path / kName).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    LoadedFile file(path);
+    ASSERT_TRUE(file.Load()) << file.ParseError().reason;
+    ctx.ResultRegistry = NewMultiArray();
+    CheckFileLevel(ctx, "", "/IN/" + kName, file);
+    V texts;
+    auto group = ctx.ResultRegistry->Items("STRUC");
+    for (int i = 1; i <= group->Items("CNT")->AsInteger(); ++i) texts.push_back(group->Items(i)->Items("TXT")->AsString());
+    EXPECT_EQ(texts, c.expected);
   }
 }
 

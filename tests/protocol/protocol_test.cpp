@@ -391,7 +391,7 @@ TEST_F(ProtocolTest, HtmlPageMatchesGolden) {
       void Cp1251(std::string_view b) override { bytes.append(b); }
       void Utf8(std::string_view) override { ADD_FAILURE() << "the page is in windows-1251"; }
     } page;
-    TransformProtocolToHtml(ctx, c.protocol, page);
+    TransformProtocolToHtml(ctx, c.protocol, "", page);
     ExpectGolden(page.bytes, c.golden);
   }
 }

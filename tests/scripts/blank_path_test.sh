@@ -4,8 +4,9 @@
 # own: scripts/test.sh builds there and runs a sanitized test program whose leak only the tree's
 # suppressions excuse, which the build compiles into it; scripts/check.sh builds and runs its
 # program. The tree finds its compiler's library folder, which the compiler probe of CMake loses in
-# a path with a quote. A second run of either compiles nothing. Where no folder can hold a link
-# that the tools take, the command says which character they do not take.
+# a path with a quote. A second run of either compiles nothing, and one of the check command does not
+# configure either, until a file of the build's own changes. Where no folder can hold a link that the
+# tools take, the command says which character they do not take.
 # Usage: blank_path_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -37,12 +38,17 @@ for pass in first second; do
   [ "$pass" = second ] || grep -qxE 'Сборка: шаг ([0-9]+) из \1' <<<"$out" || fail "no progress shown: $out"
   log=$(cat "$tree/build/check-build.log")
   [ "$pass" = first ] || [ "$(compiled "$log")" = 0 ] || fail "the check command's second run compiled again:"$'\n'"$log"
+  [ "$pass" = first ] || ! grep -q '^-- Configuring' <<<"$log" || fail "the check command's second run configured again:"$'\n'"$log"
 done
 # A changed header is seen through the link: the objects that include it, and only they, are built
 # again.
 printf 'inline constexpr int kExitCode = 0;  // changed\n' >"$tree/code.h"
 out=$(run bash "$tree/scripts/check.sh" "$report") || fail "$out"
 [ "$(compiled "$(cat "$tree/build/check-build.log")")" = 2 ] || fail "a changed header did not build both objects again"
+# A changed file of the build's own configures again, by itself.
+printf '# changed\n' >>"$tree/CMakeLists.txt"
+out=$(run bash "$tree/scripts/check.sh" "$report") || fail "$out"
+grep -q '^-- Configuring done' "$tree/build/check-build.log" || fail "a changed CMakeLists.txt was not configured again: $(cat "$tree/build/check-build.log")"
 
 # No folder for a link: neither the cache nor the temporary folder has a path the tools take.
 odd="$tmp/О'Нил"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The check command's words around the program: a report that is not there is said before anything
-# is built, and the program's help gets no verdict, since it checked nothing; the protocols are named
-# where links lead to their folders, and a report that was not checked is said to be.
+# is built, and the program's help gets no verdict, since it checked nothing; the protocols named are
+# those the program says it wrote, not another check's in the same folder, and a report that was not
+# checked is said to be.
 # Usage: check_script_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -40,27 +41,30 @@ for help in --help -h; do
 done
 
 # A program that writes protocols as Check does: the XML and HTML ones into the folder its second
-# argument names, else beside the report, the exchange protocol beside the report; its exit code
-# and a line on standard output come from the environment.
+# argument names, else beside the report, the exchange protocol beside the report, each named on
+# standard output; its exit code and a line before them come from the environment. Another check
+# writes into the same folder while it runs (its own protocols, named alike).
 cat >"$tmp/writer" <<'SH'
 #!/bin/sh
 [ "$1" != -- ] || shift
 out=${2:-$(dirname "$1")}
-touch "$out/R-PROTOCOL-1-x.log.xml" "$out/R-PROTOCOL-1-x.log.html" "$(dirname "$1")/ZYK8-УПП-1-x.xml"
 [ -z "${SAID:-}" ] || echo "$SAID"
+for protocol in "$out/R-PROTOCOL-1-x.log.xml" "$out/R-PROTOCOL-1-x.log.html" "$(dirname "$1")/ZYK8-УПП-1-x.xml"; do
+  touch "$protocol"
+  echo "Протокол: $protocol"
+done
+[ -z "${OTHER:-}" ] || touch "$OTHER-PROTOCOL-1-y.log.xml" "$OTHER-PROTOCOL-1-y.log.html" "$(dirname "$OTHER")/ZYK8-УПП-1-y.xml"
 exit "${CODE:-0}"
 SH
 chmod +x "$tmp/writer"
 mkdir -p "$tmp/reports" "$tmp/out"
-ln -s "$tmp/reports" "$tmp/linked reports"
-ln -s "$tmp/out" "$tmp/linked out"
 names() { grep -c '^Протокол: ' <<<"$1" || true; }
-# Folders reached through links, the protocol folder without its final "/".
-for args in "$tmp/linked reports/r.xml" "$tmp/linked reports/r.xml|$tmp/linked out" "--|$tmp/linked reports/r.xml|$tmp/linked out/"; do
+for args in "$tmp/reports/r.xml" "$tmp/reports/r.xml|$tmp/out" "--|$tmp/reports/r.xml|$tmp/out/"; do
   IFS='|' read -r -a words <<<"$args"
   rm -f "$tmp/reports/"* "$tmp/out/"*
-  out=$(bash "$src/scripts/run-check.sh" "$tmp/writer" "${words[@]}" 2>&1) || fail "${words[*]}: $out"
-  [ "$(names "$out")" = 3 ] || fail "${words[*]}: not the three protocols named: $out"
+  out=$(OTHER="$tmp/reports/other" bash "$src/scripts/run-check.sh" "$tmp/writer" "${words[@]}" 2>&1) || fail "${words[*]}: $out"
+  [ "$(names "$out")" = 3 ] || fail "${words[*]}: not its three protocols named: $out"
+  ! grep -q other <<<"$out" || fail "${words[*]}: another check's protocols named: $out"
 done
 # A report that was not checked is said to be, as the program said it.
 out=$(CODE=1 SAID="r.xml не проверен: это не XML." bash "$src/scripts/run-check.sh" "$tmp/writer" "$tmp/reports/r.xml" 2>&1) && fail "exit 0: $out"

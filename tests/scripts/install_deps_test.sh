@@ -12,8 +12,18 @@ mkdir "$bin"
 # Only these tools: no sudo, no apt-get, no locale-gen.
 for tool in bash grep sed tr tee; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 printf '#!/bin/sh\necho 1000\n' >"$bin/id"
-# dpkg-query -W -f=... PACKAGE: installed unless the package is named in $tmp/missing.
-printf '#!/bin/sh\nfor p; do :; done\ngrep -qx "$p" %s/missing && exit 1\nprintf "install ok installed"\n' "$tmp" >"$bin/dpkg-query"
+# dpkg-query -W -f='${Package} ${Status}\n' PACKAGE...: each installed unless it is named in
+# $tmp/missing, which it does not find.
+cat >"$bin/dpkg-query" <<SH
+#!/bin/sh
+code=0
+for p; do
+  case \$p in -*) continue ;; esac
+  if grep -qx "\$p" $tmp/missing; then echo "dpkg-query: no packages found matching \$p" >&2; code=1
+  else echo "\$p install ok installed"; fi
+done
+exit \$code
+SH
 printf '#!/bin/sh\necho C\necho C.utf8\n' >"$bin/locale"
 chmod +x "$bin"/id "$bin"/dpkg-query "$bin"/locale
 deps() { PATH=$bin bash "$src/scripts/install-deps.sh" "$@"; }

@@ -23,6 +23,8 @@ include_directories(${CMAKE_SOURCE_DIR})
 add_executable(leaks leaks.cpp)
 add_executable(Check check.cpp)
 set_target_properties(Check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+# A file copied into the application folder as the project copies its own (their modes with them).
+configure_file(app.txt ${CMAKE_BINARY_DIR}/app/app.txt COPYONLY)
 # Where a test names a file in ROVLAK_SHOWN, the build waits (10 s at most) until the check
 # command's output there shows a step of it.
 add_custom_target(shown ALL COMMAND sh ${CMAKE_SOURCE_DIR}/shown.sh)
@@ -40,6 +42,7 @@ echo "no step shown while the build ran" >&2
 exit 1
 SH
   printf 'inline constexpr int kExitCode = 0;\n' >"$tree/code.h"
+  printf 'Файл папки программы\n' >"$tree/app.txt"
   cat >"$tree/leaks.cpp" <<'CPP'
 #include <cstdlib>
 #include "code.h"

@@ -131,6 +131,46 @@ TEST_F(XmlTest, ParseErrorsCarryCodeRussianReasonAndPosition) {
   }
 }
 
+// A file that holds no XML at all is said to be what it is, in the user's words, at no line: the
+// parser's code and its "top-level element" mean nothing to him. A file that begins as XML keeps the
+// parser's reason.
+TEST_F(XmlTest, AFileWithNoXmlIsNamedAsSuch) {
+  const std::string empty = "Файл пустой: отчета в нем нет.\r\n";
+  const std::string notXml = "Файл не является документом XML: возможно, выбран не тот файл или он поврежден.\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;  // empty: the parser's own
+  };
+  const Case cases[] = {
+      {"empty", "", empty},
+      {"blanks alone", " \r\n\t\r\n", empty},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", empty},
+      {"binary", std::string("\x00\x01\xFF\xFEgarbage", 12), notXml},
+      {"zero bytes", std::string(16, '\0'), notXml},
+      {"text", "Отчет за 2015 год\r\n", notXml},
+      {"another program's document", "%PDF-1.4\n", notXml},
+      {"a declaration alone", "<?xml version=\"1.0\"?>\r\n", ""},
+      {"a syntax error", "<a><b></a>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc;
+    EXPECT_FALSE(doc.LoadFile(Write("f.xml", c.bytes)));
+    const ParseErrorRecord& e = doc.ParseError();
+    EXPECT_LT(e.errorCode, 0);
+    EXPECT_EQ(e.notXml, !c.reason.empty());
+    if (c.reason.empty()) {
+      EXPECT_NE(e.reason, empty);
+      EXPECT_NE(e.reason, notXml);
+      continue;
+    }
+    EXPECT_EQ(e.reason, c.reason);
+    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(e.srcText, "");
+  }
+}
+
 // The parser's own limits are told apart from syntax errors: the report is well-formed, only
 // larger than the parser takes. Entities and DTDs stay refused (below).
 TEST_F(XmlTest, ParserLimitsAreNamedAsSuch) {
