@@ -62,8 +62,8 @@ TEST(HostThreads, AHostWhoseMainThreadEndedChecks) {
   EXPECT_EQ(testing::Protocols(host.out), std::vector<std::string>{"xml"}) << ended.output;
 }
 
-// The same with a schema that imports another: what libxml2 loads of the import is handed to it by
-// a name that goes with no thread, the main one neither.
+// The same with a schema that imports another and uses a type of it: what libxml2 loads of the
+// import is handed to it by a name that goes with no thread, the main one neither.
 TEST(HostThreads, AHostWhoseMainThreadEndedChecksWithAnImportingSchema) {
   const Host host;
   const std::string app = host.dir.File("app");
@@ -77,6 +77,9 @@ TEST(HostThreads, AHostWhoseMainThreadEndedChecksWithAnImportingSchema) {
   const std::string include = "<xs:include schemaLocation=\"applications-common.xsd\"/>";
   ASSERT_NE(adv.find(include), std::string::npos);
   adv.insert(adv.find(include), "<xs:import namespace=\"urn:rovlak:test\" schemaLocation=\"импорт.xsd\"/>");
+  // An import libxml2 cannot load is only warned of: a type of it that is used is missed.
+  adv.insert(adv.rfind("</xs:schema>"), "<xs:simpleType xmlns:т=\"urn:rovlak:test\" name=\"Импортированный\">"
+                                        "<xs:restriction base=\"т:Т\"/></xs:simpleType>");
   test::WriteBytes(schema + "/ADV_1.xsd", adv);
   const Ended ended = Spawn({THREAD_HOST, app + "/libRovlak.so", host.report, host.out, "mainexit"},
                             testing::WithoutLeakCheck(), host.dir.File("run.txt"));

@@ -140,5 +140,32 @@ TEST(WithoutProc, EveryTypeReadsAsWithIt) {
   }
 }
 
+// The program finds its folder from the name it was started by, made absolute against the folder it
+// started in; started through a descriptor (fexecve), whose name only /proc resolves, it says in one
+// line that it cannot, and checks nothing.
+TEST(WithoutProc, TheProgramFindsItsFolderOrSaysItCannot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc in a mount namespace of its own";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755));
+  fs::create_directories(dir.File("app"));
+  CopyAppFolder(dir.File("app"));
+  fs::create_directories(dir.File("in"));
+  fs::create_directories(dir.File("out"));
+  const std::string name = fs::path(testing::kExample).filename().string();
+  WriteBytes(dir.File("in/" + name), ReadFile(testing::kExample));
+  const std::string report = ShellQuote(dir.File("in/" + name)), out = ShellQuote(dir.File("out") + "/");
+  const Ended ended = Spawn(
+      WithoutProc("cd " + ShellQuote(dir.Path()) + " && ./app/Check " + report + " " + out + " 2>&1; echo relative=$?\n" +
+                  "python3 -c 'import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), sys.argv[1:], os.environ)' " +
+                  ShellQuote(dir.File("app/Check")) + " " + report + " " + out + " 2>&1; echo descriptor=$?\n"),
+      testing::WithoutLeakCheck(), dir.File("run.txt"));
+  EXPECT_EQ(Said(ended.output, "relative"), std::vector<std::string>{"0"}) << ended.output;
+  EXPECT_EQ(Said(ended.output, "descriptor"), std::vector<std::string>{"2"}) << ended.output;
+  EXPECT_NE(ended.output.find("Не удалось определить папку программы: система не сообщила, из какого файла она "
+                              "запущена (нет /proc, а путь запуска не ведет к файлу). Запустите Check по пути к нему\n"),
+            std::string::npos)
+      << ended.output;
+}
+
 }  // namespace
 }  // namespace rovlak::test
