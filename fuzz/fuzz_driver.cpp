@@ -53,7 +53,7 @@ bool Allowed(const char* path) {
   for (std::string_view prefix : {std::string_view(g_appDir), std::string_view(g_reportDir),
                                   std::string_view(g_appReal), std::string_view(g_reportReal)})
     if (!prefix.empty() && p.starts_with(prefix)) return true;
-  // A descriptor opened again through /proc (the trust walk reads what it reached so) is what it names.
+  // A descriptor named through /proc is what it names.
   for (std::string_view prefix : {"/proc/self/fd/", "/proc/thread-self/fd/"}) {
     if (!p.starts_with(prefix)) continue;
     char target[PATH_MAX];
@@ -87,8 +87,9 @@ F Next(const char* name) {
 
 bool WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
-// An O_PATH descriptor reads nothing: the trust walk looks at every folder from "/" so.
-bool Reads(int flags) { return (flags & O_PATH) == 0; }
+// An O_PATH descriptor reads nothing, nor does a folder's: the trust walk holds every folder from "/"
+// so, and opens a file only beneath the folder it judged.
+bool Reads(int flags) { return (flags & O_PATH) == 0 && (flags & O_DIRECTORY) == 0; }
 
 }  // namespace
 

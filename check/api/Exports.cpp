@@ -420,17 +420,16 @@ auto Logged(TfmDM& dm, Body&& body) {
 
 // A check whose settings, schemas, stylesheet or reference data someone beyond whom running the
 // program already trusts may change would give that someone's verdict: it is refused before any of
-// them is read (trust.h), a schema before the call reads it. Check.ini, once judged, is read once:
-// the call's settings, which every reader of the call is handed.
-ini::IniFile RequireTrustedFiles(CheckContext& ctx, db::VerdictFiles& verdict) {
+// them is read (trust.h), a schema before the call reads it. Check.ini, once judged, is read once,
+// through the descriptor the walk opened: the call's settings, which every reader of the call is
+// handed. The database is judged where the engine will open it, and the engine handed what the walk
+// reached (`judged`).
+ini::IniFile RequireTrustedFiles(CheckContext& ctx, db::VerdictFiles& verdict, db::JudgedDatabase& judged) {
   if (!verdict.Refusal().empty()) throw std::runtime_error(verdict.Refusal());
-  ini::IniFile settings = ini::IniFile::ReadOnce(ctx.AppDir + "Check.ini");
+  ini::IniFile settings = verdict.Settings();
   const std::string database = db::ResolveDatabasePath(db::DatabaseSetting(settings), ctx.AppDir);
-  // A plain name in db/ is walked with the folder; any other path (db/.. too) as the engine resolves it.
-  const std::string name = database.starts_with(ctx.AppDir + "db/") ? database.substr(ctx.AppDir.size() + 3) : "";
-  const bool inDb = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-  const std::string refused = inDb ? verdict.FileRefusal(database) : db::DatabaseRefusal(ctx.AppDir, database);
-  if (!refused.empty()) throw std::runtime_error(refused);
+  if (const std::string refused = verdict.DatabaseRefusal(database, &judged); !refused.empty())
+    throw std::runtime_error(refused);
   ctx.Verdict = &verdict;
   return settings;
 }
@@ -440,8 +439,9 @@ CallResult RunFileCycle(const std::string& fileName, const std::string& folder, 
   CheckContext ctx;
   ctx.AppDir = os::ModuleDir() + "/";
   db::VerdictFiles files(ctx.AppDir);
-  const ini::IniFile settings = RequireTrustedFiles(ctx, files);
-  TfmDM dm(ctx.AppDir, failureKept, &settings);
+  db::JudgedDatabase judged;
+  const ini::IniFile settings = RequireTrustedFiles(ctx, files, judged);
+  TfmDM dm(ctx.AppDir, failureKept, &settings, &judged);
   ctx.fmDM = &dm;
   return Logged(dm, [&] { return WriteCycle(ctx, fileName, folder, mode, exchangeProtocol, verdict); });
 }
@@ -655,8 +655,9 @@ void CheckFile2(Bstr* Result, const char16_t* FileName, const char16_t* Mode, st
       CheckContext ctx;
       ctx.AppDir = os::ModuleDir() + "/";
       db::VerdictFiles files(ctx.AppDir);
-      const ini::IniFile settings = RequireTrustedFiles(ctx, files);
-      TfmDM dm(ctx.AppDir, false, &settings);
+      db::JudgedDatabase judged;
+      const ini::IniFile settings = RequireTrustedFiles(ctx, files, judged);
+      TfmDM dm(ctx.AppDir, false, &settings, &judged);
       ctx.fmDM = &dm;
       const std::string protocol = Logged(dm, [&] {
         std::string text = CheckReport(ctx, PathFromWide(FileName), FromWide(Mode), SummaryOnly);

@@ -103,7 +103,7 @@ bool Validate(LoadedReport& r, const char* schema) {
 }
 
 bool SchemaShipped(const LoadedReport& r, const RecognitionRow& row) {
-  return row.schema && os::FileExists(SchemaPath(r.ctx, row.schema));
+  return row.schema && SchemaThere(r.ctx, SchemaPath(r.ctx, row.schema));
 }
 
 RowCall CallOf(LoadedReport& r, const RecognitionRow& row) { return {row, r.upper, r.realPath, r.doc, r}; }
@@ -181,18 +181,6 @@ xml::Document ParsedProtocol(std::string xmlProtocol) {
   return protocol;
 }
 
-// Judged before it is read, as every file that decides what a protocol says: refused, the call fails.
-std::string ProtocolStylesheet(const CheckContext& ctx) {
-  const std::string path = ctx.AppDir + "ProtocolTemplate/Rovlak.xsl";
-  if (ctx.Verdict != nullptr)
-    if (const std::string refused = ctx.Verdict->FileRefusal(path); !refused.empty()) throw std::runtime_error(refused);
-  return path;
-}
-
-}  // namespace
-
-namespace {
-
 // The stylesheet's parameter "unchecked": the reason on one line.
 xml::StringParams PageParams(const std::string& unchecked) {
   return {{"unchecked", text::Trim(unchecked)}};
@@ -200,15 +188,17 @@ xml::StringParams PageParams(const std::string& unchecked) {
 
 }  // namespace
 
+// The stylesheet is looked at and read through the call's door, as every file that decides what a
+// protocol says: refused, the call fails.
 std::string TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  return xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), VerdictFileOpener(ctx), PageParams(unchecked));
+  return xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl", VerdictDoor(ctx), PageParams(unchecked));
 }
 
 void TransformProtocolToHtml(const CheckContext& ctx, std::string xmlProtocol, const std::string& unchecked,
                              xml::TransformSink& sink) {
   xml::Document protocol = ParsedProtocol(std::move(xmlProtocol));
-  xml::TransformInPlace(protocol, ProtocolStylesheet(ctx), sink, VerdictFileOpener(ctx), PageParams(unchecked));
+  xml::TransformInPlace(protocol, ctx.AppDir + "ProtocolTemplate/Rovlak.xsl", sink, VerdictDoor(ctx), PageParams(unchecked));
 }
 
 namespace {

@@ -110,7 +110,7 @@ void RunLonePack(CheckContext& ctx, const PackageReport& report, const GatheredP
     if (!szv61 && !szv64) return;
     for (const auto& [has, schema] : {std::pair{szv61, "Szv_6.xsd"}, std::pair{szv64, "Szv_6_4.XSD"}}) {
       const std::string path = SchemaFile(ctx, schema);
-      if (has && os::FileExists(path)) ValidateAgainstSchema(ctx, "", report.FileName, doc, path);
+      if (has && SchemaThere(ctx, path)) ValidateAgainstSchema(ctx, "", report.FileName, doc, path);
     }
     AddContentNotChecked(ctx, report.FileName);
   });

@@ -136,7 +136,7 @@ CalculationRun RunCalculation(CheckContext& ctx, PackageEntry& entry, const Calc
   AddDocument(ctx, row.rootName, 1);
   const std::string& name = entry.upperPath;
   const std::string schema = SchemaFile(ctx, row.schema);
-  if (!row.check && !os::FileExists(schema)) {
+  if (!row.check && !SchemaThere(ctx, schema)) {
     AddContentNotChecked(ctx, name);
   } else {
     RunGuarded(ctx, name, [&] {
@@ -160,7 +160,7 @@ void NoteUnbuiltChecker(CheckContext& ctx, PackageEntry& entry, std::string_view
                         std::initializer_list<const char*> schemas) {
   for (const char* schema : schemas) {
     const std::string path = SchemaFile(ctx, schema);
-    if (os::FileExists(path)) ValidateAgainstSchema(ctx, "", fileName, entry.loaded->Doc(), path);
+    if (SchemaThere(ctx, path)) ValidateAgainstSchema(ctx, "", fileName, entry.loaded->Doc(), path);
   }
   AddContentNotChecked(ctx, fileName);
 }

@@ -149,6 +149,11 @@ CheckLibrary& ExportedLibrary(const std::string& folder) {
   static std::mutex mutex;
   static Exports* loaded = nullptr;
   const std::lock_guard lock(mutex);
+  // The loader's record of the program's path led nowhere (a program started through a descriptor,
+  // or moved since it started) and no /proc told it either.
+  if (loaded == nullptr && folder.empty())
+    throw std::runtime_error("Не удалось определить папку программы: система не сообщила, из какого файла она "
+                             "запущена (нет /proc, а путь запуска не ведет к файлу). Запустите Check по пути к нему");
   if (loaded == nullptr) loaded = new Exports(folder + "/libRovlak.so");
   return *loaded;
 }

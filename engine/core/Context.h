@@ -18,6 +18,7 @@ class TfmDM;
 class LoadedFile;
 namespace xml {
 class SchemaCache;
+struct FileDoor;
 }
 namespace db {
 class VerdictFiles;
@@ -82,22 +83,29 @@ struct CheckContext {
   // The files that decide the call's verdict, each schema judged before the call reads or uses it;
   // null outside a check call of the exports.
   db::VerdictFiles* Verdict = nullptr;
+
+  // Check.ini where no module of the call's folder holds it (Settings): read once, when first asked.
+  mutable std::unique_ptr<ini::IniFile> SettingsRead;
 };
 
 // Records that `check` runs on the file at `realPath`; false when it has already run on it in this
 // call (the caller then files nothing and adds nothing for it).
 bool MarkFileChecked(CheckContext& ctx, const std::string& realPath, std::string_view check);
 
-// The files of the application folder that decide a verdict (schemas, the stylesheet), opened as the
-// trust of the installation reads them (db::OpenVerdictFile): a link there is followed where that
-// walk trusts where it leads, never by the rule of a report's folder.
-std::function<int(const std::string& path, std::string& refusal)> VerdictFileOpener(const CheckContext& ctx);
-// The call's compiled schemas, read through that opener, each file judged by ctx.Verdict first.
+// The door to the files of the application folder that decide a verdict (schemas, the stylesheet):
+// the call's walk (ctx.Verdict) judges each as it looks at it and opens it as its last step, and the
+// call is refused once it refuses one; outside a call, a walk of its own for each (db::OpenVerdictFile).
+// A link there is followed where that walk trusts where it leads, never by the rule of a report's folder.
+xml::FileDoor VerdictDoor(const CheckContext& ctx);
+// The call's compiled schemas, looked at and read through that door.
 std::unique_ptr<xml::SchemaCache> NewSchemaCache(const CheckContext& ctx);
+// Whether the schema `path` of the application folder is there to validate against, as that door
+// finds it (a refused one fails the call).
+bool SchemaThere(const CheckContext& ctx, const std::string& path);
 
-// Check.ini as the call's module read it once, or as it is now where no module of the call's
-// folder is at hand.
-ini::IniFile Settings(const CheckContext& ctx);
+// Check.ini as the call's module read it once through the call's walk, or, where no module of the
+// call's folder is at hand, as it was when this asked first: read once a call either way.
+const ini::IniFile& Settings(const CheckContext& ctx);
 
 // Replaces a store with a fresh empty tree.
 inline void Recreate(MultiArrayPtr& store) { store = NewMultiArray(); }

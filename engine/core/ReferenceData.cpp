@@ -45,7 +45,8 @@ bool SameParams(const db::ConnectParams& a, const db::ConnectParams& b) {
 }
 
 // `ended`: how the engine of an attachment kept from an earlier call ended meanwhile, where it did.
-std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params, std::string& ended) {
+std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params, const db::JudgedDatabase& judged,
+                                      std::string& ended) {
   Attachments& pool = Pool();
   std::lock_guard lock(pool.mutex);
   for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
@@ -55,14 +56,14 @@ std::shared_ptr<db::Database> Acquire(const db::ConnectParams& params, std::stri
       pool.entries.erase(it);
       break;
     }
-    if (!it->db->FileReplaced()) return it->db;
+    if (!it->db->FileReplaced(judged)) return it->db;
     // A calendar import put a new file in the old one's place: the next check reads the new one.
     if (it->db.use_count() == 1) it->db->Close();
     pool.entries.erase(it);
     break;
   }
   auto db = std::make_shared<db::Database>();
-  db->StartOpen(params);
+  db->StartOpen(params, judged);
   // The oldest attachment that no module holds makes room.
   if (pool.entries.size() >= kKeptAttachments) {
     for (auto it = pool.entries.begin(); it != pool.entries.end(); ++it) {
@@ -86,7 +87,7 @@ std::string Drop(const std::shared_ptr<db::Database>& db) {
 }
 }  // namespace
 
-TfmDM::TfmDM(std::string appDir, bool quietLog, const ini::IniFile* settings)
+TfmDM::TfmDM(std::string appDir, bool quietLog, const ini::IniFile* settings, const db::JudgedDatabase* judged)
     : moduleDir_(WithSlash(appDir.empty() ? os::ModuleDir() : std::move(appDir))),
       iniDb_(std::make_unique<ini::IniFile>(settings != nullptr ? *settings
                                                                 : ini::IniFile::ReadOnce(moduleDir_ + "Check.ini"))),
@@ -101,6 +102,7 @@ TfmDM::TfmDM(std::string appDir, bool quietLog, const ini::IniFile* settings)
     params.database = db::ResolveDatabasePath(databaseName_, moduleDir_);
   }
   databasePath_ = params.database;
+  if (judged != nullptr) judged_ = *judged;
   params_ = std::move(params);
   // The engine attaches while the report is read; the first look-up waits for it.
   Connect();
@@ -134,7 +136,7 @@ void TfmDM::Connect() const {
   // An engine that ended since the last call is said in the log: the check goes on with a new one.
   std::string ended;
   try {
-    IBDatabase = Acquire(params_, ended);
+    IBDatabase = Acquire(params_, judged_, ended);
   } catch (...) {
     if (!ended.empty()) WriteErrorLog(ended + " после предыдущей проверки");
     OpenFailed();

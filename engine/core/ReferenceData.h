@@ -22,6 +22,7 @@ namespace ini {
 class IniFile;
 }
 
+
 class TfmDM {
  public:
   // appDir is the library's folder; empty means the folder of the module that holds this code.
@@ -29,7 +30,10 @@ class TfmDM {
   // of its own, so a log that cannot be written is not said on standard error. Given here, as the
   // attach starts here and a refusal before the engine's start is logged at once. `settings`: the
   // call's Check.ini as it read it once (IniFile::ReadOnce); else the module reads it once itself.
-  explicit TfmDM(std::string appDir = {}, bool quietLog = false, const ini::IniFile* settings = nullptr);
+  // `judged`: the database file as the call's walk judged it (db::VerdictFiles::DatabaseRefusal), which
+  // the engine's process is handed and each later call compares with the one it attached.
+  explicit TfmDM(std::string appDir = {}, bool quietLog = false, const ini::IniFile* settings = nullptr,
+                 const db::JudgedDatabase* judged = nullptr);
   ~TfmDM();
   TfmDM(const TfmDM&) = delete;
   TfmDM& operator=(const TfmDM&) = delete;
@@ -72,6 +76,7 @@ class TfmDM {
   std::string databaseName_;
   std::string databasePath_;
   db::ConnectParams params_;
+  db::JudgedDatabase judged_;  // the database file as the call's walk judged it
   void Connect() const;
   void OpenFailed() const;  // from a catch block
   mutable bool attempted_ = false;

@@ -114,12 +114,22 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-// The database as the helper is handed it: a file resolved (links, "." and ".." as the engine's
-// open would take them), else what it names (a server's "host:path").
-std::string DecidedDatabase(const std::string& database) {
+// The database as the helper is handed it: a file as the call's walk reached it, or, where no walk
+// judged it, resolved (links, "." and ".." as the engine's open would take them); else what it names
+// (a server's "host:path").
+std::string DecidedDatabase(const std::string& database, const JudgedDatabase& judged) {
   if (database.empty() || database[0] != '/') return database;
+  if (judged.found) return judged.path;
   const std::string resolved = os::ResolvedPath(database);
   return resolved.empty() ? database : resolved;
+}
+
+// The file the database's path names now: as a walk judged it, else as the path leads.
+std::optional<std::pair<dev_t, ino_t>> NamedFile(const std::string& database, const JudgedDatabase& judged) {
+  if (judged.found) return std::pair{static_cast<dev_t>(judged.device), static_cast<ino_t>(judged.inode)};
+  struct stat st {};
+  if (database.empty() || database[0] != '/' || ::stat(database.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
 }
 
 // One helper, for one database: its socket, and what it said of its lock folder. Every request has
@@ -629,15 +639,16 @@ void Database::Open(const ConnectParams& params) {
 
 void Database::StartOpen(const ConnectParams& params) { Start(params, false); }
 
+void Database::StartOpen(const ConnectParams& params, const JudgedDatabase& judged) { Start(params, false, judged); }
+
 void Database::Settle() { impl_->Require(); }
 
-void Database::Start(const ConnectParams& params, bool copy) {
+void Database::Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged) {
   Close();
-  Link& link = LinkTo(HelperProgram(), DecidedDatabase(params.database));
+  Link& link = LinkTo(HelperProgram(), DecidedDatabase(params.database, judged));
   wire::Writer w;
   w.U8(static_cast<std::uint8_t>(copy ? wire::Op::Copy : wire::Op::Open)).Login(params);
-  struct stat st {};
-  const bool isFile = ::stat(params.database.c_str(), &st) == 0;
+  const std::optional<std::pair<dev_t, ino_t>> file = NamedFile(params.database, judged);
   impl_->attachment = link.Send(w, 0, false, true);
   impl_->link = &link;
   impl_->open = true;
@@ -645,8 +656,7 @@ void Database::Start(const ConnectParams& params, bool copy) {
   impl_->explicitTx = false;
   impl_->outOfMemory = false;
   impl_->path = params.database;
-  if (isFile) impl_->file = std::pair{st.st_dev, st.st_ino};
-  else impl_->file.reset();
+  impl_->file = file;
 }
 
 bool Database::EngineOutOfMemory() const { return impl_->outOfMemory; }
@@ -752,10 +762,12 @@ bool Database::ReadOnly() const {
   return wire::Reader(impl_->Ask(w)).U8() != 0;
 }
 
-bool Database::FileReplaced() const {
+bool Database::FileReplaced() const { return FileReplaced(JudgedDatabase{}); }
+
+bool Database::FileReplaced(const JudgedDatabase& now) const {
   if (!impl_->file) return false;
-  struct stat st {};
-  return ::stat(impl_->path.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} != *impl_->file;
+  const std::optional<std::pair<dev_t, ino_t>> named = NamedFile(impl_->path, now);
+  return named && *named != *impl_->file;
 }
 
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {

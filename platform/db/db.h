@@ -134,6 +134,16 @@ struct ConnectParams {
   std::string password;
 };
 
+// A database file as the walk that judged it reached it (db::VerdictFiles::DatabaseRefusal): the path
+// it came to, every link followed and "." and ".." taken as the kernel takes them (what the engine's
+// process is handed), and which file that was. `found` is false where no file was judged (a server's
+// database, one that is missing): the path is then resolved as the engine's open would resolve it.
+struct JudgedDatabase {
+  std::string path;
+  std::uint64_t device = 0, inode = 0;
+  bool found = false;
+};
+
 // One connection. Statements outside Begin/Commit run in a read-committed transaction that the
 // connection keeps; Execute commits it after each statement. The connection character set is
 // UTF8: text goes in and out as UTF-8. A text parameter is compared as the database's character
@@ -155,6 +165,8 @@ class Database {
   // The same, but returns at once: the engine attaches while the caller goes on, and what failed is
   // thrown by the next call on this Database (Settle waits for it).
   void StartOpen(const ConnectParams& params);
+  // The same for the file a walk judged (`judged`), which the engine's process is handed as it was.
+  void StartOpen(const ConnectParams& params, const JudgedDatabase& judged);
   void Settle();
   // Whether the engine ran out of memory under this attachment (a query then threw std::bad_alloc):
   // that engine has been ended, and the attachment serves no further call.
@@ -197,12 +209,14 @@ class Database {
   // True when the file the connection reads is no longer the one its path names: another file was
   // put in its place since the open. Never true for a database on a server.
   bool FileReplaced() const;
+  // The same where a walk judged what the path names now (`now`).
+  bool FileReplaced(const JudgedDatabase& now) const;
 
  private:
   friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&);
   // copy: a copy of the database file that the helper makes, which nobody else has open; it may be
   // written whatever the lock folder, and its Close with `keep` puts it in the file's place.
-  void Start(const ConnectParams& params, bool copy);
+  void Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged = {});
   std::string Close(bool keep) noexcept;
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,6 +1,5 @@
 #include "platform/db/engine_config.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,24 +156,19 @@ std::string TakeSettings(int folder, const std::string& path, wire::Setup& decid
   return refused;
 }
 
-void LinkCode(const std::string& folder, wire::Setup& decided) {
+void LinkCode(const std::string& folder, const WalkedCode& walked, wire::Setup& decided) {
   auto add = [&decided](const std::string& name, const std::string& target) {
     for (auto* list : {&decided.links, &decided.copies})
       std::erase_if(*list, [&name](const auto& link) { return link.first == name; });
     (name.starts_with("intl/") ? decided.copies : decided.links).emplace_back(name, target);
   };
-  struct stat st {};
-  if (::stat((folder + "/firebird.msg").c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    add("firebird.msg", folder + "/firebird.msg");
+  if (walked.files.count(folder + "/firebird.msg") != 0) add("firebird.msg", folder + "/firebird.msg");
   for (const char* code : kLinkedCode) {
-    DIR* dir = ::opendir((folder + "/" + code).c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
+    const auto listed = walked.names.find(folder + "/" + code);
+    if (listed == walked.names.end()) continue;
+    for (const std::string& name : listed->second)
       if (name.ends_with(".so") && Plain(name) && name.find('/') == std::string::npos)
         add(std::string(code) + "/" + name, folder + "/" + code + "/" + name);
-    }
-    ::closedir(dir);
   }
 }
 

@@ -3,7 +3,10 @@
 // installation's, whatever characters that holds.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/db/wire.h"
 
@@ -23,10 +26,18 @@ void WriteConfiguration(wire::Setup& decided);
 // Empty where it is taken, also where there is no such file.
 std::string TakeSettings(int folder, const std::string& path, wire::Setup& decided);
 
-// The engine's root links to the modules and the messages of `folder`, walked before, in place of
-// any it linked to under the same name; of the character sets' modules it holds copies, as the
-// engine takes one only by its own path, never through a link.
-void LinkCode(const std::string& folder, wire::Setup& decided);
+// What the walk that judged the installation's and the system's folders saw there (trust.cpp), so that
+// nothing of them is listed or looked at a second time: the names each folder it went through held,
+// by the folder's path, and the regular files it met, by path (a link by the file it leads to).
+struct WalkedCode {
+  std::map<std::string, std::vector<std::string>> names;
+  std::set<std::string> files;
+};
+
+// The engine's root links to the modules and the messages of `folder`, as the walk saw them
+// (`walked`), in place of any it linked to under the same name; of the character sets' modules it
+// holds copies, as the engine takes one only by its own path, never through a link.
+void LinkCode(const std::string& folder, const WalkedCode& walked, wire::Setup& decided);
 
 // A name the engine reads as it is written: no character of its configuration's grammar, its lists
 // or its server names.

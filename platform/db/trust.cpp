@@ -28,6 +28,7 @@
 
 #include "platform/db/engine_config.h"
 #include "platform/db/known_files.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/os.h"
 
 namespace rovlak::db {
@@ -111,32 +112,76 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // What a folder's new files and folders take as their own ACL.
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
-// The calling thread's own descriptors in /proc: the process's are gone once its main thread ended.
-std::string ProcFd(int fd) { return "/proc/thread-self/fd/" + std::to_string(fd); }
+// How the walk holds what it reached: a descriptor it may read through (a folder it may list, a
+// file it opened for reading), or one that only names it (O_PATH: a folder it may pass but not list,
+// a program it may run but not read).
+struct Held {
+  int fd = -1;
+  bool readable = false;
+};
 
-// The ACL `kind` of the file `st` describes: `name` in the folder `dir` (of `dir` itself when null),
-// or `shown` where /proc is not mounted. An access ACL is read again only once the file changed
-// (known_files.h).
-Acl AclOf(const struct stat& st, int dir, const char* name, const std::string& shown, const char* kind = kAccessAcl) {
+// Opens `name` beneath the folder `dir` as a walk takes its next step: a folder for reading where it
+// may be listed, anything else (a link, a file, a folder it may only pass) by name alone; no link
+// followed.
+Held Step(int dir, const char* name) {
+  Held held{::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), true};
+  if (held.fd < 0 && (errno == ENOTDIR || errno == ELOOP || errno == EACCES || errno == EPERM))
+    held = {::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC), false};
+  return held;
+}
+
+// The regular file `name` beneath the folder `dir`, which `st` (fstatat, no link followed) showed,
+// opened for reading; -1 with errno where it cannot be, or is no longer the file `st` showed.
+int OpenShown(int dir, const char* name, const struct stat& st) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat at {};
+  if (fd >= 0 && (::fstat(fd, &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino)) {
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
+// Where the walk reads an ACL of what `st` describes: through a descriptor it holds for reading; else
+// the entry `name` of the folder `parent`, opened for the read where it is a file or a folder this
+// user may read; else by the path `shown` the walk took to it, every folder on which it judged, so
+// that nobody beyond the circle can change where that path leads. /proc is never asked.
+struct AclAt {
+  Held held;
+  int parent = -1;
+  const char* name = nullptr;
+  const std::string& shown;
+};
+
+ssize_t ReadAcl(const struct stat& st, const AclAt& at, const char* kind, std::vector<unsigned char>& buffer) {
+  int own = -1;
+  if (!at.held.readable && at.name != nullptr && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    own = OpenShown(at.parent, at.name, st);
+  const int through = at.held.readable ? at.held.fd : own;
+  ssize_t n = -1;
+  for (int tries = 0; tries < 4; ++tries) {
+    n = through >= 0 ? ::fgetxattr(through, kind, buffer.data(), buffer.size())
+                     : ::lgetxattr(at.shown.c_str(), kind, buffer.data(), buffer.size());
+    if (n >= 0 || errno != ERANGE) break;
+    buffer.resize(buffer.size() * 8);
+  }
+  const int err = errno;
+  if (own >= 0) ::close(own);
+  errno = err;
+  return n;
+}
+
+// The ACL `kind` of what `st` describes, read where `at` says. An access ACL is read again only once
+// the file changed (known_files.h).
+Acl AclOf(const struct stat& st, const AclAt& at, const char* kind = kAccessAcl) {
   Acl acl;
   AclBytes known;
   const bool access = kind == kAccessAcl;
   if (!access || !KnownAcl(st, known)) {
-    struct timespec readFrom {};
-    ::clock_gettime(CLOCK_REALTIME, &readFrom);
+    const struct timespec readFrom = os::ReadBegins();
     std::vector<unsigned char> buffer(256);
-    ssize_t n = -1;
-    // Through the descriptor where /proc shows it, else by the path the walk has checked.
-    for (const bool proc : {dir != AT_FDCWD, false}) {
-      const std::string path = proc ? ProcFd(dir) + (name != nullptr ? "/" + std::string(name) : "") : shown;
-      for (int tries = 0; tries < 4; ++tries) {
-        n = name != nullptr || !proc ? ::lgetxattr(path.c_str(), kind, buffer.data(), buffer.size())
-                                     : ::getxattr(path.c_str(), kind, buffer.data(), buffer.size());
-        if (n >= 0 || errno != ERANGE) break;
-        buffer.resize(buffer.size() * 8);
-      }
-      if (n >= 0 || !proc || (errno != ENOENT && errno != EACCES)) break;
-    }
+    const ssize_t n = ReadAcl(st, at, kind, buffer);
     if (n < 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
       acl.error = errno;
       return acl;
@@ -252,26 +297,52 @@ struct Circle {
   }
 };
 
-Circle Around(const std::string& libraryFolder, const std::string& helperFolder) {
+// The circle around the library of the folder `libraryFolder`, whose path is walked from "/" one
+// component at a time: by descriptor while no link is met on it, then by its path. Where it was
+// walked by descriptor to its end, `folder` (where asked) takes the folder's descriptor: what the
+// circle was drawn from is what the caller reads beneath.
+Circle Around(const std::string& libraryFolder, const std::string& helperFolder, Held* folder = nullptr) {
   Circle circle;
   EachPrefix(helperFolder, [&circle](const std::string& path) { circle.own.insert(path); });
   bool seen = true;
-  EachPrefix(libraryFolder, [&circle, &seen](const std::string& path) {
+  Held at{::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), true};
+  if (at.fd < 0) at = {::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), false};
+  EachPrefix(libraryFolder, [&](const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-      const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, AT_FDCWD, nullptr, path);
+    bool looked = false;
+    Held next;
+    if (path == "/") {
+      looked = at.fd >= 0 && ::fstat(at.fd, &st) == 0;
+      next = at;
+      at = {};
+    } else if (at.fd >= 0) {
+      next = Step(at.fd, os::ExtractFileName(path).c_str());
+      looked = next.fd >= 0 && ::fstat(next.fd, &st) == 0;
+      ::close(at.fd);
+      at = {};
+    } else {
+      looked = ::lstat(path.c_str(), &st) == 0;
+    }
+    if (looked) {
+      const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, {next, -1, nullptr, path});
       circle.Add(st, acl);
       if (seen) circle.libraryPath.push_back({path, st, acl});
+      if (S_ISDIR(st.st_mode)) at = next;
     } else {
       seen = false;
     }
+    if (next.fd >= 0 && next.fd != at.fd) ::close(next.fd);
     circle.own.insert(path);
   });
   struct stat st {};
   const std::string library = libraryFolder + "/libRovlak.so";
-  if (::lstat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode)) circle.Add(st, AclOf(st, AT_FDCWD, nullptr, library));
+  const bool looked = at.fd >= 0 ? ::fstatat(at.fd, "libRovlak.so", &st, AT_SYMLINK_NOFOLLOW) == 0
+                                 : ::lstat(library.c_str(), &st) == 0;
+  if (looked && S_ISREG(st.st_mode)) circle.Add(st, AclOf(st, {{}, at.fd, "libRovlak.so", library}));
   EachPrefix(kSystemRoot, [&circle](const std::string& path) { circle.own.insert(path); });
   circle.own.insert(std::begin(kTemporaryFolders), std::end(kTemporaryFolders));
+  if (folder != nullptr && at.fd >= 0 && seen) *folder = at;
+  else if (at.fd >= 0) ::close(at.fd);
   return circle;
 }
 
@@ -297,50 +368,81 @@ class Walker {
     flaw_ = std::move(flaw);
     return false;
   }
-  // The path the last Reach opened, every link on the way followed.
+  // What the walk sees of the entries and folders it goes through from now on is kept in `seen`.
+  void Keep(WalkedCode* seen) { seen_ = seen; }
+  // The path the last Reach opened, every link on the way followed, and whether it holds it for reading.
   const std::string& Walked() const { return walked_; }
+  bool Readable() const { return readable_; }
+  // Why what the last Reach judged sound could not be opened as asked (an errno value: EACCES,
+  // EISDIR, os::kNotRegularFile); 0 where it was, or where it was refused or missing.
+  int Unopened() const { return unopened_; }
 
-  // Opens `path` (O_PATH) from "/" one component at a time, each checked, "." and ".." as the kernel
-  // takes them. A link on the way is refused, or with `follow` leads on where it points, as the path
-  // would be resolved. -1 where a component does not fit or is missing (`missing` set: whoever may
-  // write the folder that would hold it is trusted, so nobody else can put it there). `holds`: the
-  // last folder, too, only holds what is made in it, and may be sticky as /tmp is.
-  int Reach(const std::string& path, bool follow, int links, bool* missing = nullptr, bool holds = false) {
+  // What the last step of a walk makes of what it reaches: it holds it as the walk holds a folder,
+  // or opens it for reading as a regular file (O_RDONLY | O_NOFOLLOW | O_NONBLOCK).
+  enum class Last { Hold, Read };
+
+  // Opens `path` from "/" one component at a time beneath the folder before it, each checked, "."
+  // and ".." as the kernel takes them; what it reaches last as `last` says. A link on the way is
+  // refused, or with `follow` leads on where it points, as the path would be resolved. -1 where a
+  // component does not fit or is missing (`missing` set: whoever may write the folder that would
+  // hold it is trusted, so nobody else can put it there), or where what was judged sound cannot be
+  // opened as asked (Unopened). `holds`: the last folder, too, only holds what is made in it, and
+  // may be sticky as /tmp is.
+  int Reach(const std::string& path, bool follow, int links, bool* missing = nullptr, bool holds = false,
+            Last last = Last::Hold) {
+    unopened_ = 0;
     if (path.empty() || path[0] != '/') return Fail({"", "указана не полным путем", Problem::Other, path});
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Held held{::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), true};
+    if (held.fd < 0) held = {::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), false};
     std::string walked = "/";
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (held.fd < 0 || ::fstat(held.fd, &st) != 0) {
       const int err = errno;
-      if (fd >= 0) ::close(fd);
+      if (held.fd >= 0) ::close(held.fd);
       return Fail({"", "недоступна: " + os::ErrorText(err), Problem::Unreadable, walked});
     }
-    Acl acl = AclOf(st, fd, nullptr, walked);
+    Acl acl = AclOf(st, {held, -1, nullptr, walked});
     for (std::size_t at = 0;;) {
       at = path.find_first_not_of('/', at);
-      const bool last = at == std::string::npos;
-      if (std::optional<Flaw> wrong = Why(st, acl, walked, !last || holds)) {
-        ::close(fd);
-        wrong->where = On(walked, last);
+      const bool end = at == std::string::npos;
+      if (std::optional<Flaw> wrong = Why(st, acl, walked, !end || holds)) {
+        ::close(held.fd);
+        wrong->where = On(walked, end);
         return Fail(std::move(*wrong));
       }
-      if (last) {
+      if (end) {
+        if (last == Last::Read && !S_ISREG(st.st_mode)) {
+          ::close(held.fd);
+          flaw_ = {};
+          unopened_ = errno = S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile;
+          return -1;
+        }
         walked_ = walked;
-        return fd;
+        readable_ = held.readable;
+        return held.fd;
       }
-      const std::size_t end = path.find('/', at);
-      const std::string name = path.substr(at, end - at);
-      at = end;
+      const std::size_t slash = path.find('/', at);
+      const std::string name = path.substr(at, slash - at);
+      at = slash;
       const std::string next = name == "." ? walked
                                : name == ".." ? os::ExtractFileDir(walked)
                                               : walked + (walked.size() > 1 ? "/" : "") + name;
       const bool nextLast = path.find_first_not_of('/', at) == std::string::npos;
-      const int nextFd = ::openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      // A file to read is looked at before it is opened: nothing but a regular file is.
+      const bool read = nextLast && last == Last::Read && name != "." && name != "..";
+      Held nextHeld;
       struct stat nextSt {};
-      if (nextFd < 0 || ::fstat(nextFd, &nextSt) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (nextFd >= 0) ::close(nextFd);
+      int err = 0;
+      if (read) {
+        if (::fstatat(held.fd, name.c_str(), &nextSt, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+        else if (S_ISREG(nextSt.st_mode)) nextHeld = {OpenShown(held.fd, name.c_str(), nextSt), true};
+      } else {
+        nextHeld = Step(held.fd, name.c_str());
+        if (nextHeld.fd < 0 || ::fstat(nextHeld.fd, &nextSt) != 0) err = errno;
+      }
+      if (err != 0) {
+        ::close(held.fd);
+        if (nextHeld.fd >= 0) ::close(nextHeld.fd);
         // Missing from a folder that nobody beyond the circle may write, it stays so.
         if (err == ENOENT && missing != nullptr) {
           if (std::optional<Flaw> wrong = Why(st, acl, walked, false)) {
@@ -352,26 +454,39 @@ class Walker {
         return Fail({On(next, nextLast), err == ENOENT ? "не найдена" : "недоступна: " + os::ErrorText(err),
                      err == ENOENT ? Problem::Other : Problem::Unreadable, next});
       }
-      ::close(fd);
       if (S_ISLNK(nextSt.st_mode)) {
-        const std::string target = follow && links < kMaxLinks ? LinkTarget(nextFd, "", walked) : "";
+        const std::string target = follow && links < kMaxLinks ? LinkTarget(held.fd, name, walked) : "";
         std::optional<Flaw> wrong = target.empty() ? std::nullopt : Why(nextSt, {}, next, false);
-        ::close(nextFd);
+        ::close(held.fd);
+        if (nextHeld.fd >= 0) ::close(nextHeld.fd);
         if (target.empty()) return Fail({On(next, nextLast), "является символьной ссылкой", Problem::Link, next});
         if (wrong) {
           wrong->where = "ссылка " + next;
           return Fail(std::move(*wrong));
         }
-        return Reach(target + (at == std::string::npos ? "" : path.substr(at)), follow, links + 1, missing, holds);
+        return Reach(target + (at == std::string::npos ? "" : path.substr(at)), follow, links + 1, missing, holds, last);
       }
       if (!nextLast && !S_ISDIR(nextSt.st_mode)) {
-        ::close(nextFd);
+        ::close(held.fd);
+        if (nextHeld.fd >= 0) ::close(nextHeld.fd);
         return Fail({On(next, false), "не является папкой", Problem::Other, next});
       }
-      fd = nextFd;
+      if (read && nextHeld.fd < 0) {
+        // What cannot be read, or is no regular file, is judged all the same: a refusal says more.
+        const int why = !S_ISREG(nextSt.st_mode) ? (S_ISDIR(nextSt.st_mode) ? EISDIR : os::kNotRegularFile) : errno;
+        const Acl its = AclOf(nextSt, {{}, held.fd, name.c_str(), next});
+        ::close(held.fd);
+        if (std::optional<Flaw> wrong = Why(nextSt, its, next, holds)) return Fail(std::move(*wrong));
+        flaw_ = {};
+        unopened_ = why;
+        errno = why;
+        return -1;
+      }
+      ::close(held.fd);
+      held = nextHeld;
       walked = next;
       st = nextSt;
-      acl = AclOf(st, fd, nullptr, walked);
+      acl = AclOf(st, {held, -1, nullptr, walked});
     }
   }
 
@@ -384,11 +499,12 @@ class Walker {
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ||
              Fail({Shown(label, "", shown), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, shown}) >= 0;
-    const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, parent, name.c_str(), shown);
+    const Acl acl = S_ISLNK(st.st_mode) ? Acl{} : AclOf(st, {{}, parent, name.c_str(), shown});
     if (std::optional<Flaw> wrong = Why(st, acl, shown, false)) {
       wrong->where = Shown(label, Kind(st), shown);
       return Fail(std::move(*wrong)) >= 0;
     }
+    if (seen_ != nullptr && S_ISREG(st.st_mode)) seen_->files.insert(shown);
     if (S_ISLNK(st.st_mode)) {
       const std::string target = links < kMaxLinks ? LinkTarget(parent, name, os::ExtractFileDir(shown)) : "";
       if (target.empty()) return Fail({"ссылка " + shown, "ведет по кругу или никуда", Problem::Link, shown}) >= 0;
@@ -400,7 +516,9 @@ class Walker {
         return false;
       }
       struct stat at {};
-      const bool fits = !deep || ::fstat(fd, &at) != 0 || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1);
+      const bool looked = ::fstat(fd, &at) == 0;
+      if (seen_ != nullptr && looked && S_ISREG(at.st_mode)) seen_->files.insert(shown);
+      const bool fits = !deep || !looked || !S_ISDIR(at.st_mode) || Contents(fd, shown, links + 1);
       ::close(fd);
       return fits;
     }
@@ -417,7 +535,7 @@ class Walker {
   // its default ACL lets others write, the files made there let them write.
   bool DefaultFits(int fd, const struct stat& st) {
     const std::string& path = walked_;
-    const Acl acl = AclOf(st, fd, nullptr, path, kDefaultAcl);
+    const Acl acl = AclOf(st, {{fd, readable_}, -1, nullptr, path}, kDefaultAcl);
     const bool mine = st.st_uid == circle_.self && !circle_.ids.Unmapped(st.st_uid);
     if (acl.error != 0)
       return Refuse({"", "не дает прочитать свой список доступа по умолчанию (default ACL): " + os::ErrorText(acl.error),
@@ -432,6 +550,15 @@ class Walker {
     if (who.empty()) return true;
     return Refuse({"", "открывает создаваемые в ней файлы для записи " + who + " по списку доступа по умолчанию (default ACL)",
                    Problem::DefaultAcl, path, mine});
+  }
+
+  // What lets someone beyond the circle change `st`, met at `path` (Why); nothing when nobody may.
+  std::optional<Flaw> Judged(const struct stat& st, const Acl& acl, const std::string& path, bool holder) const {
+    return Why(st, acl, path, holder);
+  }
+  // Where the link `name` in `parent` (at `folder`) leads, absolute; empty where it cannot be read.
+  static std::string TargetOf(int parent, const std::string& name, const std::string& folder) {
+    return LinkTarget(parent, name, folder);
   }
 
   // All that the folder `fd` at `shown` holds.
@@ -457,30 +584,6 @@ class Walker {
       }
     }
     return true;
-  }
-
-  // `path`, below the folder `from` that was judged already, one component at a time by its path:
-  // each must fit, a link leading where Entry lets it lead. What is missing fits: nothing of it can
-  // be read.
-  bool Below(const std::string& from, const std::string& path) {
-    for (std::size_t at = from.size() + 1;;) {
-      const std::size_t end = path.find('/', at);
-      const std::string prefix = path.substr(0, end);
-      const bool last = end == std::string::npos;
-      struct stat st {};
-      if (::lstat(prefix.c_str(), &st) != 0)
-        return errno == ENOENT ||
-               Fail({Shown("", "", prefix), "недоступен: " + os::ErrorText(errno), Problem::Unreadable, prefix}) >= 0;
-      if (S_ISLNK(st.st_mode)) return Entry(AT_FDCWD, prefix, prefix, false, 0) && (last || Below(prefix, path));
-      const Acl acl = AclOf(st, AT_FDCWD, prefix.c_str(), prefix);
-      if (std::optional<Flaw> wrong = Why(st, acl, prefix, !last)) {
-        wrong->where = Kind(st) + prefix;
-        return Fail(std::move(*wrong)) >= 0;
-      }
-      if (last) return true;
-      if (!S_ISDIR(st.st_mode)) return Fail({On(prefix, false), "не является папкой", Problem::Other, prefix}) >= 0;
-      at = end + 1;
-    }
   }
 
  private:
@@ -550,6 +653,7 @@ class Walker {
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
+      if (seen_ != nullptr) seen_->names[shown].push_back(name);
       if (!(fits = Entry(::dirfd(dir), name, shown + "/" + name, true, links))) break;
     }
     ::closedir(dir);
@@ -560,6 +664,9 @@ class Walker {
   const Whose whose_;
   Flaw flaw_;
   std::string walked_;
+  bool readable_ = false;
+  int unopened_ = 0;
+  WalkedCode* seen_ = nullptr;
 };
 
 // A path for a command the user types: from "~" where it is in the home folder, quoted where the
@@ -770,6 +877,8 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   const std::string folder = os::ExtractFileDir(resolved.empty() ? program : resolved);
   const Circle circle = Around(os::ExtractFileDir(program), folder);
   Walker own(circle, Whose::Own);
+  WalkedCode walked;
+  own.Keep(&walked);
   bool missing = false;
   if (const int fd = own.Reach(program, true, 0, &missing); fd >= 0) ::close(fd);
   else if (!missing) return Refusal("Программа " + program, own.flaw(), FixInstall(own.flaw()), kEngineRule);
@@ -781,7 +890,7 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   // The system's code folders, whence the engine loads its plug-ins, its libraries and, through the
   // character sets' configuration (intl/fbintl.conf), their module.
   if (const int fd = own.Reach(kSystemRoot, false, 0); fd >= 0) {
-    bool fits = true;
+    bool fits = own.Entry(fd, "firebird.msg", std::string(kSystemRoot) + "/firebird.msg", false, 0);
     for (const char* code : kSystemCode) {
       const std::string shown = std::string(kSystemRoot) + "/" + code;
       if (fits) fits = own.Entry(fd, code, shown, true, 0, "папка " + shown + ", из которой СУБД загружает код,");
@@ -798,8 +907,8 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
                    kEngineRule);
   }
 
-  LinkCode(kSystemRoot, setup);
-  LinkCode(folder, setup);
+  LinkCode(kSystemRoot, walked, setup);
+  LinkCode(folder, walked, setup);
 
   std::string refused;
   setup.locks = SharedLocks(circle, refused);
@@ -808,50 +917,221 @@ std::string InstallRefusal(const std::string& program, EngineStart& decided) {
   return refused;
 }
 
+namespace {
+
+// Whether `database` names a file of db/ by a plain name: such a file is judged as the folder's
+// files are; any other path (db/.. too) by the rule of a path the settings name.
+bool InDbFolder(const std::string& app, const std::string& database) {
+  const std::string folder = app + "/db/";
+  if (!database.starts_with(folder)) return false;
+  const std::string name = database.substr(folder.size());
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// What the walk of a database file reached, for the client (JudgedDatabase).
+void Decided(const struct stat& st, const std::string& walked, JudgedDatabase* decided) {
+  if (decided != nullptr && S_ISREG(st.st_mode)) *decided = {walked, st.st_dev, st.st_ino, true};
+}
+
+// The database `database` outside db/, walked from "/" by the rule of a path the settings name.
+std::string NamedDatabaseRefusal(const Circle& circle, const std::string& database, JudgedDatabase* decided) {
+  Walker walker(circle, Whose::Named);
+  bool missing = false;
+  const int fd = walker.Reach(database, true, 0, &missing);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) Decided(st, walker.Walked(), decided);
+  if (fd >= 0) ::close(fd);
+  if (fd >= 0 || missing) return "";
+  return Refusal("База данных " + database + " из Check.ini ([DB] PATH)", walker.flaw(),
+                 FixInstall(walker.flaw()) + " или укажите в Check.ini базу данных в такой папке", kVerdictRule);
+}
+
+}  // namespace
+
 struct VerdictFiles::Impl {
-  explicit Impl(const std::string& folder) : app(WithoutSlash(folder)), circle(Around(app, app)), own(circle, Whose::Own) {}
+  // A folder the walk judged: what holds it, and the path it came to, every link followed.
+  struct Judged {
+    Held held;
+    std::string walked;
+  };
+
+  explicit Impl(const std::string& folder)
+      : app(WithoutSlash(folder)), circle(Around(app, app, &appFolder.held)), own(circle, Whose::Own) {
+    appFolder.walked = app;
+  }
+  ~Impl() {
+    if (appFolder.held.fd >= 0) ::close(appFolder.held.fd);
+    for (const auto& [path, judged] : folders)
+      if (judged.held.fd >= 0) ::close(judged.held.fd);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
   std::string Refused() const {
     return db::Refusal("Папка программы " + app, own.flaw(), FixInstall(own.flaw()), kVerdictRule);
   }
+  // The walk's refusal becomes the call's, the first of it standing.
+  void Refuse() {
+    if (refusal.empty()) refusal = Refused();
+  }
+  void Refuse(Flaw flaw) {
+    own.Refuse(std::move(flaw));
+    Refuse();
+  }
 
-  // Judges `path` below the folder, each component once a call; false when one does not fit.
-  bool Judge(const std::string& path) {
-    std::string parent = app;
-    for (std::size_t at = app.size() + 1;;) {
-      const std::size_t end = path.find('/', at);
-      const std::string prefix = path.substr(0, end);
-      if (judged.count(prefix) == 0) {
-        if (!own.Below(parent, prefix)) return false;
-        judged.insert(prefix);
-      }
-      if (end == std::string::npos) return true;
-      parent = prefix;
-      at = end + 1;
+  // The folder `path` (the application folder or one below it), judged once a call; its descriptor
+  // -1 where it is missing (`missing` set) or refused (the call's refusal set).
+  Judged Folder(const std::string& path, bool& missing) {
+    if (path == app) return appFolder;
+    if (const auto it = folders.find(path); it != folders.end()) return it->second;
+    const Judged parent = Folder(os::ExtractFileDir(path), missing);
+    if (parent.held.fd < 0) return {};
+    const std::string name = os::ExtractFileName(path);
+    Judged judged{Step(parent.held.fd, name.c_str()), parent.walked + "/" + name};
+    Held& held = judged.held;
+    struct stat st {};
+    if (held.fd < 0 || ::fstat(held.fd, &st) != 0) {
+      const int err = errno;
+      if (held.fd >= 0) ::close(held.fd);
+      if (err == ENOENT) missing = true;
+      else Refuse(Flaw{path, "недоступна: " + os::ErrorText(err), Problem::Unreadable, path});
+      return {};
     }
+    if (S_ISLNK(st.st_mode)) {
+      ::close(held.fd);
+      held = {Followed(parent.held.fd, name, path, st, missing, Walker::Last::Hold), false};
+      if (held.fd < 0) return {};
+      held.readable = own.Readable();
+      judged.walked = own.Walked();
+      if (::fstat(held.fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(held.fd);
+        Refuse(Flaw{"путь по ссылке " + path, "не ведет к папке", Problem::Other, path});
+        return {};
+      }
+    } else {
+      const Acl acl = AclOf(st, {held, -1, nullptr, path});
+      std::optional<Flaw> wrong = own.Judged(st, acl, path, true);
+      if (!wrong && !S_ISDIR(st.st_mode)) wrong = Flaw{"", "не является папкой", Problem::Other, path};
+      if (wrong) {
+        ::close(held.fd);
+        if (wrong->where.empty()) wrong->where = Kind(st) + path;
+        Refuse(std::move(*wrong));
+        return {};
+      }
+    }
+    folders[path] = judged;
+    return judged;
+  }
+
+  // Where the link `name` of the folder `parent` (`path`, as `st` shows it) leads, walked from "/":
+  // its owner must fit, and so must what it leads to.
+  int Followed(int parent, const std::string& name, const std::string& path, const struct stat& st, bool& missing,
+               Walker::Last last) {
+    if (std::optional<Flaw> wrong = own.Judged(st, {}, path, false)) {
+      wrong->where = "ссылка " + path;
+      Refuse(std::move(*wrong));
+      return -1;
+    }
+    const std::string target = own.TargetOf(parent, name, os::ExtractFileDir(path));
+    if (target.empty()) {
+      Refuse(Flaw{"ссылка " + path, "ведет по кругу или никуда", Problem::Link, path});
+      return -1;
+    }
+    const int fd = own.Reach(target, true, 1, &missing, false, last);
+    if (fd < 0 && !missing && own.Unopened() == 0) {
+      Flaw flaw = own.flaw();
+      flaw.where = "путь по ссылке " + path + ": " + (flaw.where.empty() ? target : flaw.where);
+      Refuse(std::move(flaw));
+    }
+    return fd;
+  }
+
+  // The file `path`, judged as the last step of the walk: with `open`, opened for reading beneath its
+  // folder (its descriptor), else looked at (0); `st` its status, `reached` the path the walk came
+  // to. -1 with errno set where it is missing (ENOENT), refused (EACCES, the call's refusal set) or
+  // cannot be opened as asked.
+  int Reach(const std::string& path, bool open, struct stat& st) {
+    if (!refusal.empty()) return Failed(EACCES);
+    const Walker::Last last = open ? Walker::Last::Read : Walker::Last::Hold;
+    bool missing = false;
+    if (!path.starts_with(app + "/")) return Ended(own.Reach(path, true, 0, &missing, false, last), open, missing, st);
+    const Judged parent = Folder(os::ExtractFileDir(path), missing);
+    if (parent.held.fd < 0) return Failed(missing ? ENOENT : EACCES);
+    const std::string name = os::ExtractFileName(path);
+    if (::fstatat(parent.held.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int err = errno;
+      if (err == ENOENT) return Failed(ENOENT);
+      Refuse(Flaw{path, "недоступен: " + os::ErrorText(err), Problem::Unreadable, path});
+      return Failed(EACCES);
+    }
+    if (S_ISLNK(st.st_mode)) return Ended(Followed(parent.held.fd, name, path, st, missing, last), open, missing, st);
+    const int fd = open && S_ISREG(st.st_mode) ? OpenShown(parent.held.fd, name.c_str(), st) : -1;
+    const int err = errno;
+    const Acl acl = AclOf(st, {{fd, fd >= 0}, parent.held.fd, name.c_str(), path});
+    if (std::optional<Flaw> wrong = own.Judged(st, acl, path, false)) {
+      if (fd >= 0) ::close(fd);
+      if (wrong->where.empty()) wrong->where = Kind(st) + path;
+      Refuse(std::move(*wrong));
+      return Failed(EACCES);
+    }
+    reached = parent.walked + "/" + name;
+    if (!open) return 0;
+    if (fd < 0) return Failed(!S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile) : err);
+    return fd;
+  }
+
+  // What a walk from "/" came to: the file (its status in `st`; its descriptor where `open`), or why not.
+  int Ended(int fd, bool open, bool missing, struct stat& st) {
+    if (fd >= 0) {
+      const bool looked = ::fstat(fd, &st) == 0;
+      if (looked) reached = own.Walked();
+      if (looked && open) return fd;
+      ::close(fd);
+      return looked ? 0 : Failed(EIO);
+    }
+    if (missing) return Failed(ENOENT);
+    if (own.Unopened() != 0) return Failed(own.Unopened());
+    Refuse();
+    return Failed(EACCES);
+  }
+
+  static int Failed(int err) {
+    errno = err;
+    return -1;
   }
 
   const std::string app;
+  Judged appFolder;  // as the circle's walk, or the folder's own walk, opened it
   const Circle circle;
   Walker own;
-  std::string refusal;          // the first of the call
-  std::set<std::string> judged;  // below the folder, in this call
+  std::string refusal;                    // the first of the call
+  std::map<std::string, Judged> folders;  // below the folder, judged in this call
+  std::string reached;                    // where the last Reach came to
 };
 
 VerdictFiles::VerdictFiles(const std::string& appFolder) : impl_(std::make_unique<Impl>(appFolder)) {
   Impl& i = *impl_;
   // The folder's path as the circle was drawn from it, where that can be: it is walked as it was seen.
   bool fits = false;
-  if (!i.own.Along(i.app, fits)) {
-    const int fd = i.own.Reach(i.app, true, 0);
-    fits = fd >= 0;
-    if (fits) ::close(fd);
+  Held& folder = i.appFolder.held;
+  if (folder.fd < 0 || !i.own.Along(i.app, fits)) {
+    if (folder.fd >= 0) ::close(folder.fd);
+    folder = {i.own.Reach(i.app, true, 0), false};
+    folder.readable = i.own.Readable();
+    i.appFolder.walked = i.own.Walked();
+    fits = folder.fd >= 0;
+  }
+  if (!fits) {
+    i.Refuse();
+    return;
   }
   // What else the folder holds is judged as a call comes to read it (FileRefusal): schema/ may hold
   // any number of schemas, of which a call reads one or two. Which of them stand decides whether a
   // report is validated, so schema/ itself is judged first.
-  for (const char* name : {"Check.ini", "schema"})
-    if (fits) fits = i.Judge(i.app + "/" + name);
-  if (!fits) i.refusal = i.Refused();
+  struct stat st {};
+  i.Reach(i.app + "/Check.ini", false, st);
+  bool missing = false;
+  i.Folder(i.app + "/schema", missing);
 }
 
 VerdictFiles::~VerdictFiles() = default;
@@ -859,43 +1139,40 @@ VerdictFiles::~VerdictFiles() = default;
 const std::string& VerdictFiles::Refusal() const { return impl_->refusal; }
 
 std::string VerdictFiles::FileRefusal(const std::string& path) {
+  struct stat st {};
+  impl_->Reach(path, false, st);
+  return impl_->refusal;
+}
+
+bool VerdictFiles::Look(const std::string& path, struct stat& now) { return impl_->Reach(path, false, now) == 0; }
+
+int VerdictFiles::Open(const std::string& path) {
+  struct stat st {};
+  return impl_->Reach(path, true, st);
+}
+
+ini::IniFile VerdictFiles::Settings() {
+  const std::string path = impl_->app + "/Check.ini";
+  return ini::IniFile::ReadOnce(path, Open(path));
+}
+
+std::string VerdictFiles::DatabaseRefusal(const std::string& database, JudgedDatabase* decided) {
   Impl& i = *impl_;
-  if (!i.refusal.empty()) return i.refusal;
-  bool fits = true;
-  if (path.starts_with(i.app + "/")) {
-    fits = i.Judge(path);
-  } else {
-    bool missing = false;
-    const int fd = i.own.Reach(path, true, 0, &missing);
-    if (fd >= 0) ::close(fd);
-    fits = fd >= 0 || missing;
-  }
-  if (!fits) i.refusal = i.Refused();
+  if (decided != nullptr) *decided = {};
+  // A server's database is the server's.
+  if (database.empty() || database[0] != '/') return "";
+  if (!InDbFolder(i.app, database)) return NamedDatabaseRefusal(i.circle, database, decided);
+  struct stat st {};
+  if (Look(database, st)) Decided(st, i.reached, decided);
   return i.refusal;
 }
 
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database) {
   const std::string app = WithoutSlash(appFolder);
-  // A server's database is the server's.
-  if (database.empty() || database[0] != '/') return "";
-  // A plain name in db/ is reached as the verdict's walk reached that folder's files.
-  const std::string name = database.starts_with(app + "/db/") ? database.substr(app.size() + 4) : "";
-  if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) return "";
-  const Circle circle = Around(app, app);
-  Walker walker(circle, Whose::Named);
-  bool missing = false;
-  if (const int fd = walker.Reach(database, true, 0, &missing); fd >= 0) {
-    ::close(fd);
-    return "";
-  }
-  if (missing) return "";
-  return Refusal("База данных " + database + " из Check.ini ([DB] PATH)", walker.flaw(),
-                 FixInstall(walker.flaw()) + " или укажите в Check.ini базу данных в такой папке", kVerdictRule);
+  // A server's database is the server's; a plain name in db/ is judged with the folder's files.
+  if (database.empty() || database[0] != '/' || InDbFolder(app, database)) return "";
+  return NamedDatabaseRefusal(Around(app, app), database, nullptr);
 }
-
-}  // namespace rovlak::db
-
-namespace rovlak::db {
 
 int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::string& refusal) {
   refusal.clear();
@@ -903,31 +1180,16 @@ int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::
   const Circle circle = Around(app, app);
   Walker walker(circle, Whose::Own);
   bool missing = false;
-  const int at = walker.Reach(path, true, 0, &missing);
-  if (at < 0) {
-    const Flaw& flaw = walker.flaw();
-    if (missing || (flaw.where.empty() && flaw.problem == Problem::Other && flaw.path == path)) {
-      errno = ENOENT;
-      return -1;
-    }
-    refusal = (flaw.where.empty() ? flaw.path : flaw.where) + " " + flaw.why;
-    errno = EACCES;
+  const int fd = walker.Reach(path, true, 0, &missing, false, Walker::Last::Read);
+  if (fd >= 0 || walker.Unopened() != 0) return fd;
+  const Flaw& flaw = walker.flaw();
+  if (missing || (flaw.where.empty() && flaw.problem == Problem::Other && flaw.path == path)) {
+    errno = ENOENT;
     return -1;
   }
-  // What the walk reached is opened itself, through its own descriptor: no name is looked up again.
-  struct stat st {};
-  int fd = -1;
-  if (::fstat(at, &st) != 0) {
-    fd = -1;
-  } else if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile;
-  } else {
-    fd = ::open(ProcFd(at).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }
-  const int err = errno;
-  ::close(at);
-  errno = err;
-  return fd;
+  refusal = (flaw.where.empty() ? flaw.path : flaw.where) + " " + flaw.why;
+  errno = EACCES;
+  return -1;
 }
 
 }  // namespace rovlak::db

@@ -5,10 +5,13 @@
 // and before each check, that nobody beyond them may change the files that decide its verdict.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
 #include "platform/db/db.h"
+#include "platform/ini/ini.h"
 #include "platform/db/wire.h"
 
 namespace rovlak::db {
@@ -50,11 +53,17 @@ struct EngineStart {
 // the installation holds, the system's Firebird folders, and the system's temporary folders.
 std::string InstallRefusal(const std::string& program, EngineStart& decided);
 
-// The files of the application folder that decide a verdict (Check.ini, the schemas of schema/,
-// ProtocolTemplate/Rovlak.xsl, the database of db/), judged by the rule above as one check call comes
-// to read them, each with the folders on its way from "/". A file or folder that has not changed since
-// an earlier walk costs a look at its status: what was read of it stands while the kernel shows it as
-// it was (known_files.h).
+// The files of the application folder that decide a verdict (Check.ini, the schemas of schema/ and the
+// files they name, ProtocolTemplate/Rovlak.xsl, the database), judged by the rule above as one check
+// call comes to read them, each with the folders on its way from "/", and read through the descriptor
+// that judging opened: the door by which every reader of a call reaches them. The folder is walked
+// once, by descriptor, as the circle is drawn; each folder below it once a call, beneath the
+// descriptor of the folder above; each file as the walk's last step, opened (O_RDONLY | O_NOFOLLOW |
+// O_NONBLOCK) beneath the descriptor of its folder. A link is walked from "/" where it leads. Nothing
+// judged is opened again by its path, and /proc is never asked. A file or folder that has not changed
+// since an earlier walk costs a look at its status: what was read of it stands while the kernel shows
+// it as it was (known_files.h). The first refusal of a call is the call's: every later question of
+// the call gets it.
 class VerdictFiles {
  public:
   // Walks the folder `appFolder` from "/", its Check.ini and schema/ itself.
@@ -66,22 +75,39 @@ class VerdictFiles {
   // Why what was walked so far may not be trusted, in one line as above; empty when it may.
   const std::string& Refusal() const;
   // The same once the file `path`, which the call is about to read, is walked too (below the folder,
-  // or from "/" where it lies elsewhere): empty when it may be read.
+  // or from "/" where it lies elsewhere): empty when it may be read, or is missing.
   std::string FileRefusal(const std::string& path);
+  // The same walk: the file's status as the walk saw it in `now`; false where it is missing or refused
+  // (Refusal says which).
+  bool Look(const std::string& path, struct stat& now);
+  // The regular file `path` judged and opened for reading as the walk's last step: its descriptor,
+  // which every reader reads (the caller closes it), or -1 with errno set: ENOENT where it is missing,
+  // EACCES with Refusal() set where the walk refuses it, another reason where it cannot be read
+  // (os::kNotRegularFile for anything but a regular file, never opened; EISDIR for a folder).
+  int Open(const std::string& path);
+  // Check.ini read once through that descriptor (ini::IniFile::ReadOnce): the call's settings. A file
+  // that is missing or cannot be read reads as an empty one.
+  ini::IniFile Settings();
+  // The reference database `database` (as db::ResolveDatabasePath gives Check.ini's [DB] PATH), judged
+  // before the engine opens it: a plain name in db/ with the folder's files, any other file (db/..
+  // too) from "/" by the rule of a path the settings name, where the engine's open would resolve it; a
+  // server's "host:path" is the server's. Empty where it may be opened, `decided` (where given) then
+  // saying what the walk reached; else the refusal in one line.
+  std::string DatabaseRefusal(const std::string& database, JudgedDatabase* decided = nullptr);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 // The same for the database file `database` that Check.ini names outside db/ (a server's "host:path"
-// is none); empty when it may be trusted.
+// and a plain name in db/, which VerdictFiles judges, are none); empty when it may be trusted.
 std::string DatabaseRefusal(const std::string& appFolder, const std::string& database);
 
-// Opens for reading the file `path` that decides a verdict (a schema, a file a schema names, the
-// stylesheet) of the application folder `appFolder`, reached from "/" as VerdictFiles walks it: a
-// link on the way is followed where the walk trusts where it leads. Its descriptor; -1 with errno set
-// where it is missing (ENOENT) or no regular file, or, with `refusal` naming what was refused and
-// why, where the walk does not trust it.
+// The file `path` that decides a verdict (a schema, a file a schema names, the stylesheet) of the
+// application folder `appFolder`, outside a call: walked from "/" by the rule above and opened as the
+// walk's last step, a link on the way followed where the walk trusts where it leads. Its descriptor;
+// -1 with errno set where it is missing (ENOENT) or no regular file, or, with `refusal` naming what
+// was refused and why, where the walk does not trust it.
 int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::string& refusal);
 
 }  // namespace rovlak::db

@@ -240,6 +240,14 @@ IniFile IniFile::ReadOnce(std::string path) {
   return file;
 }
 
+IniFile IniFile::ReadOnce(std::string path, int fd) {
+  IniFile file(std::move(path));
+  std::string bytes;
+  if (fd >= 0 && os::ReadOpenedFile(fd, std::numeric_limits<std::uint64_t>::max(), bytes) == 0) file.held_ = std::move(bytes);
+  file.once_ = true;
+  return file;
+}
+
 std::optional<std::string> IniFile::Bytes() const { return once_ ? held_ : ReadAll(path_); }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

@@ -14,6 +14,9 @@ class IniFile {
   // The file as it is now, read once: reads take what it held then, so that one task (a check) sees
   // one state of it; writes reach the file and what is held.
   static IniFile ReadOnce(std::string path);
+  // The same read through `fd`, which a walk that judged the file at `path` opened (closed here): the
+  // bytes judged are the bytes read. -1 (the walk found no file, or could not open it) reads as no file.
+  static IniFile ReadOnce(std::string path, int fd);
 
   const std::string& FileName() const { return path_; }
 

@@ -2,9 +2,13 @@
 // linked into one. A file of its own, so that a program built without the sanitizers (valgrind runs
 // no sanitized one) can take it alone.
 #include <dlfcn.h>
+#include <limits.h>
 #include <link.h>
+#include <sys/auxv.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +21,24 @@ namespace {
 std::mutex g_overrideMutex;
 std::optional<std::string> g_moduleDirOverride;
 
+// The program's path as the loader recorded it when the program was started (the name execve was
+// given), made absolute against the folder the process started in: this runs as the module is
+// loaded, before the program can change its folder. Links are followed. Empty where the name depends
+// on a descriptor (a program started through fexecve) or leads to no file.
+std::string StartedProgram() {
+  const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (started == nullptr || *started == '\0') return {};
+  std::string path = started;
+  if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) return {};
+  if (path[0] != '/') {
+    std::string folder(PATH_MAX, '\0');
+    if (::getcwd(folder.data(), folder.size()) == nullptr) return {};
+    folder.resize(std::strlen(folder.c_str()));
+    path = folder + (folder.back() == '/' ? "" : "/") + path;
+  }
+  return ResolvedPath(path);
+}
+
 std::string FindModuleDir() {
   Dl_info info{};
   link_map* map = nullptr;
@@ -26,10 +48,13 @@ std::string FindModuleDir() {
     // loaded from, or not at all.
     return ExtractFileDir(ResolvedPath(map->l_name));
   }
-  // The code is in the main program, whose link-map name is empty. valgrind answers for
-  // /proc/self/exe with the program it runs (for /proc/thread-self/exe with itself); a process whose
-  // main thread has ended has it under /proc/thread-self alone.
-  std::string file = ResolvedPath("/proc/self/exe");
+  // The code is in the main program, whose link-map name is empty: the loader's record of how it was
+  // started names it, with or without /proc. Where that name cannot (a program started through a
+  // descriptor), /proc may: valgrind answers for /proc/self/exe with the program it runs (for
+  // /proc/thread-self/exe with itself); a process whose main thread has ended has it under
+  // /proc/thread-self alone.
+  std::string file = StartedProgram();
+  if (file.empty()) file = ResolvedPath("/proc/self/exe");
   if (file.empty()) file = ResolvedPath("/proc/thread-self/exe");
   return ExtractFileDir(file);
 }

@@ -1,9 +1,11 @@
+#include <libxml/globals.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlschemas.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -17,7 +19,9 @@
 #include <optional>
 #include <set>
 
+#include "platform/os/file_stamp.h"
 #include "platform/os/os.h"
+#include "platform/os/thread_slot.h"
 #include "platform/xml/internal.h"
 
 namespace rovlak::xml {
@@ -260,29 +264,78 @@ struct FileId {
   bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 
-Schema::Source StampOf(Schema::Source source, const struct stat& st) {
-  source.device = st.st_dev;
-  source.inode = st.st_ino;
-  source.size = static_cast<std::uint64_t>(st.st_size);
-  source.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return source;
+// The documents the library hands libxml2 in place of the files its imports and redefinitions
+// name, by names of the library's own ("rovlak-schema:N", unique in the process): libxml2 asks for
+// them on the thread that compiles, through that thread's own way of opening a name
+// (xmlParserInputBufferCreateFilenameValue), which is the library's while it compiles and the host's
+// again after. No file system, /proc or other thread holds them.
+constexpr std::string_view kHandedScheme = "rovlak-schema:";
+
+struct HandedDocuments {
+  std::mutex mutex;
+  std::map<std::string, const std::string*, std::less<>> bytes;
+  std::atomic<std::uint64_t> named{0};
+};
+
+HandedDocuments& Handed() {
+  static auto* handed = new HandedDocuments;  // never destroyed: a host's thread may compile while it exits
+  return *handed;
+}
+
+// The way of opening a name that the compiling thread had before the library's took its place.
+struct HandingScope;
+os::ThreadSlot<HandingScope>& HandingSlot() {
+  static auto* slot = new os::ThreadSlot<HandingScope>;
+  return *slot;
+}
+
+xmlParserInputBufferPtr OpenHanded(const char* uri, xmlCharEncoding encoding);
+
+struct HandingScope {
+  HandingScope() : previous(xmlParserInputBufferCreateFilenameValue), outer(HandingSlot().Get()) {
+    HandingSlot().Set(this);
+    xmlParserInputBufferCreateFilenameValue = OpenHanded;
+  }
+  ~HandingScope() {
+    xmlParserInputBufferCreateFilenameValue = previous;
+    HandingSlot().Set(outer);
+  }
+  HandingScope(const HandingScope&) = delete;
+  HandingScope& operator=(const HandingScope&) = delete;
+  const xmlParserInputBufferCreateFilenameFunc previous;
+  HandingScope* const outer;
+};
+
+xmlParserInputBufferPtr OpenHanded(const char* uri, xmlCharEncoding encoding) {
+  if (uri != nullptr && std::string_view(uri).starts_with(kHandedScheme)) {
+    HandedDocuments& handed = Handed();
+    const std::lock_guard lock(handed.mutex);
+    const auto it = handed.bytes.find(std::string_view(uri));
+    if (it == handed.bytes.end()) return nullptr;
+    return xmlParserInputBufferCreateMem(it->second->data(), static_cast<int>(it->second->size()), encoding);
+  }
+  const HandingScope* scope = HandingSlot().Get();
+  if (scope != nullptr && scope->previous != nullptr && scope->previous != OpenHanded) return scope->previous(uri, encoding);
+  return __xmlParserInputBufferCreateFilename(uri, encoding);
 }
 
 // libxml2 2.9 loads a schema's includes, imports and redefinitions through the one entity loader of
 // the process, which is the host's, by locations it builds itself. So the library reads every schema
-// document itself, through the opener it is given, and hands libxml2 documents whose includes' components
+// document itself, through the door it is given, and hands libxml2 documents whose includes' components
 // stand in them: an import or a redefinition, which one document cannot hold, names a copy of the
-// library's own of the document it resolved, made whole the same way, in a file of memory named by
-// its descriptor (no name of the file system to find again, nothing to escape). What it reads lies in
-// the folder of the main document, the one the library trusts.
+// library's own of the document it resolved, made whole the same way, handed from memory under a
+// name of the library's own (HandedDocuments). What it reads lies in the folder of the main document,
+// the one the library trusts.
 class SchemaDocuments {
  public:
-  SchemaDocuments(const std::string& path, const FileOpener& open, const SchemaFileJudge& judge)
-      : open_(open), judge_(judge), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1) {
+  SchemaDocuments(const std::string& path, const FileDoor& door)
+      : door_(door), mainPlace_(PlaceOf(path)), folderPlace_(mainPlace_.begin(), mainPlace_.end() - 1) {
     main_ = Assemble(mainPlace_, false);
   }
   ~SchemaDocuments() {
-    for (const auto& [place, fd] : handed_) ::close(fd);
+    HandedDocuments& handed = Handed();
+    const std::lock_guard lock(handed.mutex);
+    for (const auto& [name, bytes] : copies_) handed.bytes.erase(name);
   }
   SchemaDocuments(const SchemaDocuments&) = delete;
   SchemaDocuments& operator=(const SchemaDocuments&) = delete;
@@ -331,13 +384,11 @@ class SchemaDocuments {
   }
 
   OwnedDoc Read(const Place& place, bool mayMiss, FileId& id) {
-    // Stated before it is read: a change after that compiles the schema again.
     Schema::Source source{Joined(place)};
-    if (judge_) judge_(source.path);
-    struct stat before {};
-    source.known = ::stat(source.path.c_str(), &before) == 0;
+    // Stamped as it stood when the read began: a change after that compiles the schema again.
+    const struct timespec readFrom = os::ReadBegins();
     std::string refusal;
-    const int fd = open_ ? open_(source.path, refusal) : os::OpenRegularFile(source.path, INT_MAX);
+    const int fd = door_.open ? door_.open(source.path, refusal) : os::OpenRegularFile(source.path, INT_MAX);
     if (fd < 0) {
       const int err = errno;
       if (mayMiss && err == ENOENT && refusal.empty()) return nullptr;
@@ -345,11 +396,15 @@ class SchemaDocuments {
     }
     struct stat st {};
     std::string bytes;
-    const int err = ::fstat(fd, &st) != 0 ? errno : os::ReadOpenedFile(fd, INT_MAX, bytes);
-    if (err != 0) throw Refused(Of(place, os::ErrorText(err)));
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw Refused(Of(place, os::ErrorText(err)));
+    }
+    if (const int err = os::ReadOpenedFile(fd, INT_MAX, bytes); err != 0) throw Refused(Of(place, os::ErrorText(err)));
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    source.known = source.known && st.st_dev == before.st_dev && st.st_ino == before.st_ino;
-    sources_.push_back(StampOf(std::move(source), before));
+    source.stamp = os::StampOf(st, readFrom);
+    sources_.push_back(std::move(source));
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
     OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), Joined(place).c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
@@ -430,30 +485,35 @@ class SchemaDocuments {
   void Hand(xmlNode* n, const Place& place, bool import) {
     auto at = handed_.find(place);
     if (at == handed_.end()) {
-      const int fd = ::memfd_create("rovlak-schema", MFD_CLOEXEC);
-      if (fd < 0) throw Refused(Of(place, os::ErrorText(errno)));
-      // Known before it is made: a document that names this one back finds it.
-      at = handed_.emplace(place, fd).first;
+      // Named before it is made: a document that names this one back finds it.
+      const std::string name = std::string(kHandedScheme) + std::to_string(Handed().named++);
+      at = handed_.emplace(place, name).first;
       OwnedDoc doc = Assemble(place, import);
       if (doc == nullptr) {
-        ::close(fd);
-        at->second = -1;
+        at->second.clear();
       } else {
         xmlChar* bytes = nullptr;
         int size = 0;
         xmlDocDumpMemory(doc.get(), &bytes, &size);
         if (bytes == nullptr) throw std::bad_alloc();
-        const bool written = os::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
+        std::string& copy = copies_[name];
+        try {
+          copy.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+        } catch (...) {
+          xmlFree(bytes);
+          throw;
+        }
         xmlFree(bytes);
-        if (!written) throw Refused(Of(place, os::ErrorText(errno)));
+        HandedDocuments& handed = Handed();
+        const std::lock_guard lock(handed.mutex);
+        handed.bytes[name] = &copy;
       }
     }
-    if (at->second < 0) {
+    if (at->second.empty()) {
       xmlUnsetProp(n, BAD_CAST "schemaLocation");
       return;
     }
-    const std::string location = "/proc/self/fd/" + std::to_string(at->second);
-    if (xmlSetProp(n, BAD_CAST "schemaLocation", BAD_CAST location.c_str()) == nullptr) throw std::bad_alloc();
+    if (xmlSetProp(n, BAD_CAST "schemaLocation", BAD_CAST at->second.c_str()) == nullptr) throw std::bad_alloc();
   }
 
   // A top-level element of an included document, copied to the end of the whole one (an import
@@ -530,18 +590,18 @@ class SchemaDocuments {
       if (c->type == XML_ELEMENT_NODE) Stamp(c, false, own, whole);
   }
 
-  const FileOpener& open_;
-  const SchemaFileJudge& judge_;
+  const FileDoor& door_;
   std::vector<Schema::Source> sources_;
   const Place mainPlace_;
   const Place folderPlace_;
-  std::map<Place, int> handed_;  // the copies libxml2 loads, by the place of their document
+  std::map<Place, std::string> handed_;    // the names of the copies libxml2 loads, by their document's place
+  std::map<std::string, std::string> copies_;  // the copies by their names, while libxml2 may load them
   OwnedDoc main_;
 };
 
 }  // namespace
 
-Schema::Schema(const std::string& xsdPath, const FileOpener& open, const SchemaFileJudge& judge) {
+Schema::Schema(const std::string& xsdPath, const FileDoor& door) {
   detail::EnsureInit();
   Messages messages;
   detail::ErrorCapture capture(Collect, &messages);
@@ -552,7 +612,7 @@ Schema::Schema(const std::string& xsdPath, const FileOpener& open, const SchemaF
   };
   std::optional<SchemaDocuments> documents;
   try {
-    documents.emplace(xsdPath, open, judge);
+    documents.emplace(xsdPath, door);
     doc_ = documents->Take();
     sources_ = documents->Sources();
   } catch (const Refused& r) {
@@ -564,7 +624,10 @@ Schema::Schema(const std::string& xsdPath, const FileOpener& open, const SchemaF
     throw std::bad_alloc();
   }
   xmlSchemaSetParserStructuredErrors(parser, Collect, &messages);
-  schema_ = xmlSchemaParse(parser);
+  {
+    const HandingScope handing;
+    schema_ = xmlSchemaParse(parser);
+  }
   xmlSchemaFreeParserCtxt(parser);
   if (schema_ == nullptr) {
     xmlFreeDoc(doc_);
@@ -577,33 +640,23 @@ Schema::~Schema() {
   if (doc_ != nullptr) xmlFreeDoc(doc_);
 }
 
-bool Schema::Unchanged() const {
+bool Schema::Stands(const FileDoor& door) const {
   for (const Source& was : sources_) {
-    struct stat st {};
-    if (!was.known || ::stat(was.path.c_str(), &st) != 0) return false;
-    const Source now = StampOf(Source{}, st);
-    if (now.device != was.device || now.inode != was.inode || now.size != was.size || now.modified != was.modified)
-      return false;
+    struct stat now {};
+    const bool there = door.look ? door.look(was.path, now) : ::stat(was.path.c_str(), &now) == 0;
+    if (!there || !os::Stands(was.stamp, now)) return false;
   }
   return true;
 }
 
-void Schema::Judge(const SchemaFileJudge& judge) const {
-  for (const Source& source : sources_) judge(source.path);
-}
-
 namespace {
-std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileOpener& open,
-                                            const SchemaFileJudge& judge) {
+std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileDoor& door) {
   static std::mutex mutex;
   static auto* compiled = new std::map<std::string, std::shared_ptr<const Schema>>;
   std::lock_guard lock(mutex);
   auto it = compiled->find(xsdPath);
-  if (it != compiled->end()) {
-    if (judge) it->second->Judge(judge);
-    if (it->second->Unchanged()) return it->second;
-  }
-  auto schema = std::make_shared<const Schema>(xsdPath, open, judge);
+  if (it != compiled->end() && it->second->Stands(door)) return it->second;
+  auto schema = std::make_shared<const Schema>(xsdPath, door);
   (*compiled)[xsdPath] = schema;
   return schema;
 }
@@ -611,7 +664,7 @@ std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const Fi
 
 const Schema& SchemaCache::Get(const std::string& xsdPath) {
   auto it = schemas_.find(xsdPath);
-  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, open_, judge_)).first;
+  if (it == schemas_.end()) it = schemas_.emplace(xsdPath, ProcessSchema(xsdPath, door_)).first;
   return *it->second;
 }
 

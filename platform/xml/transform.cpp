@@ -6,16 +6,19 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "platform/os/file_stamp.h"
+#include "platform/os/os.h"
 #include "platform/os/thread_slot.h"
 #include "platform/text/text.h"
 #include "platform/xml/internal.h"
@@ -190,40 +193,35 @@ xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
   return style;
 }
 
-// Compiled stylesheets of this process by file, compiled again when the file changes.
+// Compiled stylesheets of this process by file, compiled again when the file changes (os::Stands).
 struct CompiledStylesheet {
-  std::int64_t mtime = 0;
-  std::uintmax_t size = 0;
+  os::FileStamp stamp;
   std::shared_ptr<xsltStylesheet> style;
 };
 
-std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, const FileOpener& open,
-                                                 std::string& messages) {
+std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, const FileDoor& door, std::string& messages) {
   static std::mutex mutex;
   static auto* cache = new std::map<std::string, CompiledStylesheet>;
-  std::error_code ec;
-  const auto stamp = std::filesystem::last_write_time(path, ec);
-  const std::int64_t mtime = ec ? 0 : static_cast<std::int64_t>(stamp.time_since_epoch().count());
-  const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
   std::lock_guard lock(mutex);
-  auto it = cache->find(path);
-  if (!ec && it != cache->end() && it->second.mtime == mtime && it->second.size == size) return it->second.style;
-  Document doc;
-  if (open) {
-    std::string refusal;
-    const int fd = open(path, refusal);
-    if (fd < 0 && !refusal.empty()) throw Error("Таблица стилей " + path + " не загружена: " + refusal);
-    doc.LoadOpened(fd, fd < 0 ? errno : 0);
-  } else {
-    doc.LoadFile(path);
+  if (const auto it = cache->find(path); it != cache->end()) {
+    struct stat now {};
+    const bool there = door.look ? door.look(path, now) : ::stat(path.c_str(), &now) == 0;
+    if (there && os::Stands(it->second.stamp, now)) return it->second.style;
   }
+  const struct timespec readFrom = os::ReadBegins();
+  std::string refusal;
+  const int fd = door.open ? door.open(path, refusal) : os::OpenRegularFile(path);
+  if (fd < 0 && !refusal.empty()) throw Error("Таблица стилей " + path + " не загружена: " + refusal);
+  struct stat st {};
+  const bool stamped = fd >= 0 && ::fstat(fd, &st) == 0;
+  Document doc;
+  doc.LoadOpened(fd, fd < 0 ? errno : 0);
   if (!doc.Loaded()) {
     if (doc.ParseError().errorCode == kOutOfMemoryCode) throw std::bad_alloc();
     throw Error("Документ XML или таблица стилей не загружены");
   }
   std::shared_ptr<xsltStylesheet> style(Compile(doc, messages), xsltFreeStylesheet);
-  if (ec) return style;  // a file that cannot be dated is not kept
-  (*cache)[path] = CompiledStylesheet{mtime, size, style};
+  if (stamped) (*cache)[path] = CompiledStylesheet{os::StampOf(st, readFrom), style};
   return style;
 }
 
@@ -259,14 +257,14 @@ std::string TransformToText(const Document& doc, const Document& stylesheet) {
   }
 }
 
-void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink, const FileOpener& open,
+void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink, const FileDoor& door,
                       const StringParams& params) {
   detail::EnsureInit();
   EnsureXsltInit();
   std::string messages;
   MessageScope scope(&messages);
   detail::ErrorCapture capture(CollectStructured, &messages);
-  const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, open, messages);
+  const std::shared_ptr<xsltStylesheet> style = CachedStylesheet(stylesheetPath, door, messages);
   if (!doc.Loaded()) throw Error("Документ XML или таблица стилей не загружены");
   // The result tree and the transform's own memory come from malloc: node memory kept for a next
   // document would only stand beside them at the call's peak.
@@ -274,10 +272,10 @@ void TransformInPlace(Document& doc, const std::string& stylesheetPath, Transfor
   Apply(style.get(), doc.Internal()->doc, messages, sink, params);
 }
 
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open,
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileDoor& door,
                              const StringParams& params) {
   TextSink out;
-  TransformInPlace(doc, stylesheetPath, out, open, params);
+  TransformInPlace(doc, stylesheetPath, out, door, params);
   return out.Take();
 }
 

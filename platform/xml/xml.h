@@ -3,6 +3,8 @@
 // Parsing is safe by construction: no network, no DTD, no external entity, no XInclude; a
 // document that carries a DOCTYPE is refused as a parse error. Text is UTF-8 throughout.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/os/file_stamp.h"
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -247,37 +251,43 @@ struct ValidationError {
 
 // How the library opens a file that decides a verdict (a schema, a file it names, the stylesheet):
 // its descriptor for reading, or -1 with errno set and, where the opener refused the file for a
-// reason of its own, `refusal` naming what it refused and why. Empty: a regular file opened by its
-// path, links followed.
+// reason of its own, `refusal` naming what it refused and why.
 using FileOpener = std::function<int(const std::string& path, std::string& refusal)>;
+// Its status as it stands now, looked at as the opener would reach it; false where it is missing.
+// Throws (Error) to refuse it.
+using FileLook = std::function<bool(const std::string& path, struct stat& now)>;
+
+// The door by which the library reaches those files: a walk that judges each file and opens it as
+// its last step. What was compiled of a file stands while a look through the same door shows it as
+// it was read (os::Stands, platform/os/file_stamp.h); the file is read again through the door when
+// it does not. Empty: a regular file opened by its path, links followed, and looked at by its path.
+struct FileDoor {
+  FileDoor(FileOpener open = {}, FileLook look = {}) : open(std::move(open)), look(std::move(look)) {}
+  FileOpener open;
+  FileLook look;
+};
 
 // One compiled XSD file. What it includes, imports or redefines is a file in its folder's tree,
-// named by the schemaLocation alone (docs/limits.md) and opened by `open`; nothing is fetched from a
-// network. The library reads every document itself: what libxml2 loads of an import or a redefine
-// is the library's copy of it, made whole, named by a location of the library's own.
-// Shown the path of each file a schema is read from before it is read; throws to refuse it.
-using SchemaFileJudge = std::function<void(const std::string& path)>;
-
+// named by the schemaLocation alone (docs/limits.md) and opened through `door`; nothing is fetched
+// from a network. The library reads every document itself: what libxml2 loads of an import or a
+// redefine is the library's copy of it, made whole, handed from memory under a name of the
+// library's own, which neither the file system, /proc nor any thread holds.
 class Schema {
  public:
-  // Throws Error when the file is not a usable schema, and what `judge` throws.
-  explicit Schema(const std::string& xsdPath, const FileOpener& open = {}, const SchemaFileJudge& judge = {});
+  // Throws Error when the file is not a usable schema, and what the door throws.
+  explicit Schema(const std::string& xsdPath, const FileDoor& door = {});
   ~Schema();
   Schema(const Schema&) = delete;
   Schema& operator=(const Schema&) = delete;
   _xmlSchema* Raw() const { return schema_; }
-  // Whether every file it was compiled from, its includes' too, still stands as it was read.
-  bool Unchanged() const;
-  // Shows `judge` every file it was compiled from.
-  void Judge(const SchemaFileJudge& judge) const;
+  // Whether every file it was compiled from, its includes' too, still stands as it was read, looked
+  // at through `door` (which judges each of them).
+  bool Stands(const FileDoor& door) const;
 
-  // A file it was compiled from, as it was when read (known: stated before it was read, and the
-  // same file then).
+  // A file it was compiled from, as it was when read.
   struct Source {
     std::string path;
-    bool known = false;
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modified = 0;  // nanoseconds
+    os::FileStamp stamp;
   };
 
  private:
@@ -287,17 +297,15 @@ class Schema {
 };
 
 // Compiled schemas by path for one check call. A schema is compiled once per process and again
-// when one of its files changes; a call keeps the one it started with. `judge`, where given, is shown
-// each file of a schema before the call uses the schema (before it is read, where it is compiled).
+// when one of its files changes; a call keeps the one it started with. Every file of a schema is
+// looked at through `door` before the call uses the schema, and read through it where it is compiled.
 class SchemaCache {
  public:
-  explicit SchemaCache(FileOpener open = {}, SchemaFileJudge judge = {})
-      : open_(std::move(open)), judge_(std::move(judge)) {}
+  explicit SchemaCache(FileDoor door = {}) : door_(std::move(door)) {}
   const Schema& Get(const std::string& xsdPath);
 
  private:
-  FileOpener open_;
-  SchemaFileJudge judge_;
+  FileDoor door_;
   std::map<std::string, std::shared_ptr<const Schema>> schemas_;
 };
 
@@ -336,8 +344,8 @@ std::string TransformToText(const Document& doc, const Document& stylesheet);
 using StringParams = std::map<std::string, std::string>;
 // The same with the stylesheet file at `stylesheetPath`, compiled once per process and again when
 // the file changes. The transform may change `doc` (white space stripped): it is not copied.
-// The file is opened by `open` (FileOpener).
-std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileOpener& open = {},
+// The file is looked at and opened through `door`.
+std::string TransformInPlace(Document& doc, const std::string& stylesheetPath, const FileDoor& door = {},
                              const StringParams& params = {});
 
 // Where a result goes when it is not kept whole: a result in windows-1251 as the serialiser writes
@@ -350,7 +358,7 @@ class TransformSink {
   virtual void Utf8(std::string_view text) = 0;
 };
 void TransformInPlace(Document& doc, const std::string& stylesheetPath, TransformSink& sink,
-                      const FileOpener& open = {}, const StringParams& params = {});
+                      const FileDoor& door = {}, const StringParams& params = {});
 
 // Readies the XML library on the calling thread. The library takes the first thread that uses it
 // for the process's main one, whose state lasts as long as the process: a program that parses on

@@ -8,7 +8,9 @@
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/host_run.h"
 #include "tests/desktop/spawn.h"
+#include "platform/text/text.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/protocol_reader.h"
 
 namespace rovlak {
 namespace {
@@ -58,6 +60,36 @@ TEST(HostThreads, AHostWhoseMainThreadEndedChecks) {
   const Ended ended = host.Run("mainexit");
   EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
   EXPECT_EQ(testing::Protocols(host.out), std::vector<std::string>{"xml"}) << ended.output;
+}
+
+// The same with a schema that imports another and uses a type of it: what libxml2 loads of the
+// import is handed to it by a name that goes with no thread, the main one neither.
+TEST(HostThreads, AHostWhoseMainThreadEndedChecksWithAnImportingSchema) {
+  const Host host;
+  const std::string app = host.dir.File("app");
+  fs::create_directories(app);
+  test::CopyAppFolder(app);
+  const std::string schema = app + "/schema";
+  test::WriteBytes(schema + "/импорт.xsd",
+                   "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:rovlak:test\">"
+                   "<xs:simpleType name=\"Т\"><xs:restriction base=\"xs:string\"/></xs:simpleType></xs:schema>");
+  std::string adv = test::ReadFile(schema + "/ADV_1.xsd");
+  const std::string include = "<xs:include schemaLocation=\"applications-common.xsd\"/>";
+  ASSERT_NE(adv.find(include), std::string::npos);
+  adv.insert(adv.find(include), "<xs:import namespace=\"urn:rovlak:test\" schemaLocation=\"импорт.xsd\"/>");
+  // An import libxml2 cannot load is only warned of: a type of it that is used is missed.
+  adv.insert(adv.rfind("</xs:schema>"), "<xs:simpleType xmlns:т=\"urn:rovlak:test\" name=\"Импортированный\">"
+                                        "<xs:restriction base=\"т:Т\"/></xs:simpleType>");
+  test::WriteBytes(schema + "/ADV_1.xsd", adv);
+  const Ended ended = Spawn({THREAD_HOST, app + "/libRovlak.so", host.report, host.out, "mainexit"},
+                            testing::WithoutLeakCheck(), host.dir.File("run.txt"));
+  EXPECT_TRUE(ended.Exited(0)) << ended.status << "\n" << ended.output;
+  ASSERT_EQ(testing::Protocols(host.out), std::vector<std::string>{"xml"}) << ended.output;
+  // The example is clean: no finding, the schema's failure to load least of all.
+  for (const auto& e : fs::directory_iterator(host.out)) {
+    const test::Protocol protocol = test::ReadProtocol(text::FromCp1251(test::ReadFile(e.path().string())));
+    EXPECT_TRUE(protocol.findings.empty()) << protocol.Dump();
+  }
 }
 
 // A check on a thread of 64 KiB of stack: no buffer of the library's is on it.

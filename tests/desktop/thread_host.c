@@ -9,7 +9,9 @@
 //   mainexit    the main thread ends (pthread_exit) before another thread checks;
 //   smallstack  the check runs on a thread with a stack of 64 KiB;
 //   once        the check runs on the main thread;
-//   twice       the main thread checks, waits for a file "go" in OUT (a minute at most) and checks again.
+//   twice       the main thread checks, waits for a file "go" in OUT (a minute at most) and checks again;
+//   list        REPORT names a file of lines "REPORT<tab>OUT": each report is checked in turn into its
+//               OUT, and "check=N" printed for each.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -102,6 +104,24 @@ int main(int argc, char** argv) {
     if (pthread_create(&t, &attr, CheckOnce, &result) != 0) return 5;
     pthread_join(t, NULL);
     return result;
+  }
+  if (strcmp(mode, "list") == 0) {
+    FILE* list = fopen(argv[2], "r");
+    if (list == NULL) return 4;
+    char line[8200];
+    int worst = 0;
+    while (fgets(line, sizeof line, list) != NULL) {
+      line[strcspn(line, "\n")] = '\0';
+      char* tab = strchr(line, '\t');
+      if (tab == NULL) continue;
+      *tab = '\0';
+      Utf16(line, g_report);
+      Utf16(tab + 1, g_out);
+      const int result = Check();
+      if (result > worst) worst = result;
+    }
+    fclose(list);
+    return worst;
   }
   if (strcmp(mode, "twice") == 0) {
     char go[4200];
