@@ -541,13 +541,17 @@ std::string CheckFile3Call(MakeArgs&& make, std::string* keptFailure, std::strin
   return {};
 }
 
-// Check.ini of the program's folder and the database it names, judged as a check judges them.
-JudgedSettings JudgeSettings(const std::string& programFolder) {
+// Check.ini of the program's folder and the database it names, judged as a check judges them; the
+// database as the walk reached it goes to `database`, for the engine to be handed.
+JudgedSettings JudgeSettings(const std::string& programFolder, db::JudgedDatabase* database = nullptr) {
   try {
     CheckContext ctx;
     ctx.AppDir = programFolder.ends_with('/') ? programFolder : programFolder + "/";
     db::VerdictFiles files(ctx.AppDir);
-    return {"", RequireTrustedFiles(ctx, files)};
+    db::JudgedDatabase judged;
+    JudgedSettings taken{"", RequireTrustedFiles(ctx, files, judged)};
+    if (database != nullptr) *database = judged;
+    return taken;
   } catch (const std::exception& e) {
     return {FailureText(e), std::nullopt};
   }
@@ -560,18 +564,20 @@ class ProgramCalls final : public ProgramLibrary {
     return Uncancelled([&]() -> CalendarRead {
       if (g_forkedDuringCall) return {false, {}, kForkedDuringCall};
       const std::lock_guard turn(CallTurn());
-      const JudgedSettings judged = JudgeSettings(programFolder);
+      db::JudgedDatabase database;
+      const JudgedSettings judged = JudgeSettings(programFolder, &database);
       if (!judged.settings) return {false, {}, judged.refusal};
-      return ReadCalendarOf(*judged.settings, programFolder);
+      return ReadCalendarOf(*judged.settings, programFolder, database);
     });
   }
   ImportOutcome ImportCalendar(const std::string& programFolder, const std::string& path) override {
     return Uncancelled([&]() -> ImportOutcome {
       if (g_forkedDuringCall) return {0, 0, kForkedDuringCall, false};
       const std::lock_guard turn(CallTurn());
-      const JudgedSettings judged = JudgeSettings(programFolder);
+      db::JudgedDatabase database;
+      const JudgedSettings judged = JudgeSettings(programFolder, &database);
       if (!judged.settings) return {0, 0, "Календарь не загружен: " + judged.refusal, false};
-      return ImportCalendarOf(*judged.settings, programFolder, path);
+      return ImportCalendarOf(*judged.settings, programFolder, database, path);
     });
   }
   // Off the calls' turn: the window reads its settings while a check of its runs.

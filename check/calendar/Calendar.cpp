@@ -124,11 +124,13 @@ ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& pa
   return outcome;
 }
 
-CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder) {
+CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder,
+                            const db::JudgedDatabase& judged) {
   CalendarRead read;
   try {
     db::Database database;
-    database.Open(CalendarConnectParams(settings, programFolder));
+    database.StartOpen(CalendarConnectParams(settings, programFolder), judged);
+    database.Settle();
     read.rows = ReadCalendar(database);
     read.connected = true;
     database.Close();
@@ -139,11 +141,13 @@ CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& pro
   return read;
 }
 
-ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder, const std::string& path) {
+ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder,
+                               const db::JudgedDatabase& judged, const std::string& path) {
   try {
     const db::ConnectParams params = CalendarConnectParams(settings, programFolder);
     db::Database database;
-    database.Open(params);
+    database.StartOpen(params, judged);
+    database.Settle();
     ImportOutcome outcome = ImportCalendar(database, params, path);
     database.Close();
     return outcome;

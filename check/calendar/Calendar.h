@@ -12,6 +12,7 @@ class IniFile;
 namespace db {
 class Database;
 struct ConnectParams;
+struct JudgedDatabase;
 }  // namespace db
 
 // The reference database of the program: "DB"/"PATH" of its settings, else db/Rovlak.gdb in its
@@ -49,14 +50,16 @@ ImportOutcome ImportCalendar(db::Database& database, const std::string& path);
 ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path);
 
 // The calendar of the database that `settings`, Check.ini of `programFolder` as a check takes it
-// (judged and read once), name, read on a connection of its own.
+// (judged and read once), name, read on a connection of its own to the file the walk judged (`judged`).
 struct CalendarRead {
   bool connected = false;  // the database opened and was read
   std::vector<CalendarRow> rows;
   std::string message;  // why not, when it was not
 };
-CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder);
+CalendarRead ReadCalendarOf(const ini::IniFile& settings, const std::string& programFolder,
+                            const db::JudgedDatabase& judged);
 // The import of `path` into that database, on a connection of its own.
-ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder, const std::string& path);
+ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& programFolder,
+                               const db::JudgedDatabase& judged, const std::string& path);
 
 }  // namespace rovlak

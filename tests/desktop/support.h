@@ -11,6 +11,7 @@
 
 #include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
+#include "platform/db/db.h"
 #include "platform/text/text.h"
 #include "tests/support/tempdir.h"
 
@@ -76,10 +77,10 @@ class FakeLibrary final : public CheckLibrary {
   std::string GetVersdat() override { return "06.07.2015"; }
   // The calendar as the library reads it, in this process; the folder's Check.ini is taken unjudged.
   CalendarRead ReadCalendar(const std::string& folder) override {
-    return ReadCalendarOf(*ReadSettings(folder).settings, folder);
+    return ReadCalendarOf(*ReadSettings(folder).settings, folder, {});
   }
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
-    return ImportCalendarOf(*ReadSettings(folder).settings, folder, path);
+    return ImportCalendarOf(*ReadSettings(folder).settings, folder, {}, path);
   }
   JudgedSettings ReadSettings(const std::string& folder) override {
     return {"", ini::IniFile::ReadOnce(folder + "/Check.ini")};
