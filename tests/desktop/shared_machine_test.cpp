@@ -969,11 +969,13 @@ void ExpectRefused(const Machine& machine, const std::map<std::string, std::stri
 
 // The installation's firebird.conf gives the engine only the settings the library knows, each value
 // checked; any other line (an include, whatever names its file, a setting the library does not take,
-// a macro, a value that does not fit) refuses root's check in one line naming the file, the line and
-// what to do, and nothing it names is loaded or written. Includes of files another user may write,
-// named with brackets or a hash (which a second reading of the grammar would take for a pattern or a
-// comment), of a chain 20 files deep, a trace configuration that names a root-only log: none is
-// followed. A firebird.conf of 1.8 MB of comments around its settings checks.
+// a macro, a value that does not fit or lies beyond what a check runs with, a byte-order mark) refuses
+// root's check in one line naming the file, the line and what to write instead, and nothing it names
+// is loaded or written. Includes of files another user may write, named with brackets or a hash
+// (which a second reading of the grammar would take for a pattern or a comment), of a chain 20 files
+// deep, a trace configuration that names a root-only log: none is followed. Every form of a value
+// that the engine's documentation writes is taken, and a firebird.conf of 1.8 MB of comments around
+// its settings checks.
 TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows) {
   const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", app = machine->App();
   const std::string conf = app + "/firebird.conf", before = ReadFile(conf);
@@ -1013,7 +1015,14 @@ TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLi
       {"ServerMode = $(root)\n", "подставляет значение ($(…)), а программа подстановок не раскрывает"},
       {"ServerMode = Turbo\n", "задает ServerMode = Turbo, а годится Super, ThreadedDedicated, SuperClassic, "
                                 "ThreadedShared, Classic, MultiProcess. Исправьте значение"},
-      {"DefaultDbCachePages = 2048K\n", "задает DefaultDbCachePages = 2048K, а годится целое число от 50 до 2147483647"},
+      // Beyond what a check runs with: the engine would take 30 s and gigabytes to attach.
+      {"DefaultDbCachePages = 2147483647\n", "задает DefaultDbCachePages = 2147483647, а годится целое число от 50 до "
+                                             "131072, можно с K, M или G после цифр (2K = 2048, 1M = 1048576). "
+                                             "Исправьте значение"},
+      {"DefaultDbCachePages = 2048K\n", "задает DefaultDbCachePages = 2048K, а годится целое число от 50 до 131072"},
+      {"DeadlockTimeout = 30\n", "задает DeadlockTimeout = 30, а годится целое число от 1 до 15"},
+      {"LockMemSize = 1T\n", "задает LockMemSize = 1T, а годится целое число от 65536 до 268435456"},
+      {"TempCacheLimit = 64 M\n", "задает TempCacheLimit = 64 M, а годится целое число от 0 до 1073741824"},
       {"ServerMode SuperClassic\n", "не является настройкой вида «Имя = значение»"},
   };
   for (const Case& c : cases) {
@@ -1028,6 +1037,35 @@ TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLi
     EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
     EXPECT_NE(hosted.output.find("Файл " + conf + line), std::string::npos) << hosted.output;
   }
+  // A byte-order mark, which the engine would take for a part of the first setting's name.
+  WriteBytes(conf, "\xEF\xBB\xBF" + before);
+  ExpectRefused(*machine, machine->Session(0),
+                "Файл " + conf + ", строка 1, начинается с метки порядка байтов (BOM), которую СУБД читает как часть "
+                "первой строки. Сохраните файл как обычный текст: в кодировке ASCII или UTF-8 без BOM. Правило: ");
+
+  // Every form the engine's documentation writes values in (K, M and G in either case, words in any
+  // case), which the engine's own file gets as plain numbers; and the top of every range, which a
+  // check runs with as well.
+  const std::string forms = "ServerMode = superclassic\nDefaultDbCachePages = 2K\nLockMemSize = 1M\n"
+                            "LockHashSlots = 8k\nDeadlockTimeout = 10\nTempCacheLimit = 64M\n";
+  WriteBytes(conf, forms);
+  const std::string release = machine->dir + "/release", out = machine->Out(0, "forms");
+  const pid_t host = StartAttachedHost(release, out);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  std::string engines;
+  for (const auto& e : fs::directory_iterator("/tmp"))
+    if (e.path().filename().string().starts_with("firebird-0-")) engines += ReadFile(e.path() / "root/firebird.conf");
+  for (const char* line : {"ServerMode = SuperClassic\n", "DefaultDbCachePages = 2048\n", "LockMemSize = 1048576\n",
+                           "LockHashSlots = 8192\n", "DeadlockTimeout = 10\n", "TempCacheLimit = 67108864\n"})
+    EXPECT_NE(engines.find(line), std::string::npos) << line << engines;
+  WriteBytes(release, "");
+  const Ended held = testing::Finish(host, out);
+  EXPECT_TRUE(held.Exited(0)) << held.status << "\n" << held.output;
+  WriteBytes(conf, "DefaultDbCachePages = 128K\nLockMemSize = 256m\nLockHashSlots = 65521\nDeadlockTimeout = 15\n"
+                   "TempCacheLimit = 1g\n");
+  const Ended top = Spawn({app + "/Check", machine->Report(0)}, machine->Session(0), machine->Out(0, "top"));
+  EXPECT_TRUE(top.Exited(0)) << top.status << "\n" << top.output;
+
   // The settings it knows, among comments that make it 1.8 MB, and a comment after a value.
   std::string comments;
   while (comments.size() < 1800 * 1024) comments += "# " + std::string(70, '-') + "\n";
