@@ -36,6 +36,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/helper_of.h"
 #include "tests/support/preload.h"
 #include "tests/support/refdb.h"
 
@@ -51,6 +52,9 @@ using testing::Spawn;
 using testing::WriteBytes;
 
 constexpr uid_t kNobody = 65534;
+// Where the planted library (planted_library.c) says it was loaded: the file the variable names in a
+// process of the host's, this one in the database helper's, whose environment the library writes.
+const std::string kPlantedMarker = "/tmp/rovlak-planted-ran";
 const std::string kReportName = fs::path(kExample).filename().string();
 
 std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
@@ -643,6 +647,55 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
+// A root service's environment may name another user's folders for the character conversions
+// (GCONV_PATH), the locales (LOCPATH, or a locale named by its path), the loader, ICU, the allocator
+// and temporary files. The database helper and its engine start with an environment the library
+// wrote, of the host's only the locale's names and the language: none of those reaches the processes
+// that serve root, and nothing of that user's is loaded or mapped there.
+TEST_F(SharedMachineChild, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
+  const std::string theirs = "/tmp/their-settings", release = machine->dir + "/release";
+  fs::create_directories(theirs + "/gconv");
+  for (const char* name : {"C.UTF-8", "C.utf8"}) {
+    fs::create_directories(theirs + "/locale/" + name);
+    fs::copy_file("/usr/lib/locale/C.utf8/LC_CTYPE", theirs + "/locale/" + name + "/LC_CTYPE");
+  }
+  fs::copy_file(PLANTED_LIBRARY, theirs + "/gconv/THEIRS.so");
+  WriteBytes(theirs + "/gconv/gconv-modules", "module UTF-8// INTERNAL THEIRS 1\nmodule INTERNAL UTF-8// THEIRS 1\n");
+  Chown(theirs, kNobody);
+  auto session = machine->Session(0);
+  session.insert({{"GCONV_PATH", theirs + "/gconv"},
+                  {"LOCPATH", theirs + "/locale"},
+                  {"LC_CTYPE", theirs + "/locale/C.UTF-8"},
+                  {"LD_LIBRARY_PATH", theirs},
+                  {"ICU_DATA", theirs},
+                  {"MALLOC_ARENA_MAX", "1"},
+                  {"TMPDIR", theirs},
+                  {"LANGUAGE", "ru:en"}});
+  const std::string out = machine->Out(0, "host");
+  const pid_t host = StartAttachedHost(release, out, session);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  pid_t keeper = 0, engine = 0;
+  RovlakHelperOf(host, &keeper, &engine);
+  ASSERT_GT(keeper, 0);
+  ASSERT_GT(engine, 0);
+  const std::set<std::string> allowed = {"LC_ALL", "LANGUAGE", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
+  for (const pid_t pid : {keeper, engine}) {
+    SCOPED_TRACE("RovlakDb " + std::to_string(pid));
+    const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    std::set<std::string> names;
+    for (std::size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1)
+      names.insert(environment.substr(at, environment.find('=', at) - at));
+    EXPECT_TRUE(names.count("LC_ALL") == 1 && names.count("LANGUAGE") == 1) << ::testing::PrintToString(names);
+    for (const std::string& name : names) EXPECT_EQ(allowed.count(name), 1u) << name;
+    const std::string maps = ReadFile("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_EQ(maps.find(theirs), std::string::npos) << maps;
+  }
+  EXPECT_EQ(ReadFile(kPlantedMarker).find("RovlakDb"), std::string::npos) << ReadFile(kPlantedMarker);
+  WriteBytes(release, "");
+  const Ended hosted = testing::Finish(host, out);
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
+}
+
 // An ACL of `kind` on `path` from its entries (tag, permissions, id; version 2, little-endian);
 // false where the file system has none.
 constexpr std::uint32_t kAnyone = 0xffffffff;
@@ -692,7 +745,7 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   fs::copy_file(PLANTED_LIBRARY, theirs + "/plugins/libEngine12.so");
   for (const auto& e : fs::recursive_directory_iterator(theirs)) ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-  const std::string marker = machine->dir + "/planted-ran";
+  const std::string marker = kPlantedMarker;
   // Root's own folders, reached through links in a folder of the other user's, who may point them
   // anywhere at any moment.
   const std::string linking = "/tmp/their-links", rootLocks = "/tmp/root-locks", rootConfig = "/tmp/root-config";
@@ -780,7 +833,7 @@ std::vector<std::string> InNamespace(std::vector<std::string> options, uid_t who
 // module of his own, or maps the database to a file of his (here one that is no database at all):
 // root's check runs with its own configuration and its own database, and neither is opened.
 TEST_F(SharedMachineChild, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) {
-  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
+  const std::string evil = "/tmp/evil", marker = kPlantedMarker, named = "/tmp/root-config";
   fs::create_directory(evil);
   fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
   WriteBytes(evil + "/Rovlak.gdb", "not a database");
@@ -870,7 +923,7 @@ TEST_F(SharedMachineChild, GroupAndUserInstallationsCheck) {
 TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
   const std::vector<std::string> unmapped = InNamespace({"--user"}, 0, machine->Out(0, "probe"));
   if (unmapped.empty()) GTEST_SKIP() << "this system makes no user namespace: " << ReadFile(machine->Out(0, "probe"));
-  const std::string theirs = "/tmp/their-config", marker = machine->dir + "/planted-ran";
+  const std::string theirs = "/tmp/their-config", marker = kPlantedMarker;
   CopyConfiguration(machine->App(), theirs);
   fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
   Chown(theirs, kNobody);
@@ -977,7 +1030,7 @@ void ExpectRefused(const Machine& machine, const std::map<std::string, std::stri
 // that the engine's documentation writes is taken, and a firebird.conf of 1.8 MB of comments around
 // its settings checks.
 TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows) {
-  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", app = machine->App();
+  const std::string evil = "/tmp/evil", marker = kPlantedMarker, app = machine->App();
   const std::string conf = app + "/firebird.conf", before = ReadFile(conf);
   const std::string rootOnly = machine->dir + "/root-only";
   fs::create_directory(rootOnly);
@@ -1238,7 +1291,7 @@ TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserAnUnmappedOwnerIsTheIns
   if (onlyUser.empty())
     GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
   const std::string theirs = "/srv/fbconf", locks = "/srv/locks/user", users = "/tmp/users-locks";
-  const std::string marker = machine->dir + "/planted-ran";
+  const std::string marker = kPlantedMarker;
   CopyConfiguration(machine->App(), theirs);
   fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
   Chown(theirs, kNobody);
@@ -1308,6 +1361,9 @@ TEST(SharedMachine, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
 }
 TEST(SharedMachine, AFullTmpGivesAnotherFolder) {
   RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}});
+}
+TEST(SharedMachine, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
+  RunInPrivateTmp("TheHelperStartsWithAnEnvironmentTheLibraryWrote");
 }
 TEST(SharedMachine, AFullTmpAndVarTmpGiveARefusal) {
   RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}, {"ROVLAK_VAR_TMP_SIZE", "64k"}});
