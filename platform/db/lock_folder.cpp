@@ -52,9 +52,13 @@ void RemoveFolder(int parent, const char* name, int fd, int depth) {
 }
 
 // The folders of this user's processes that ended without removing theirs (killed): a live owner
-// holds its folder's lock, which ends with the owner and every child that shares it.
+// holds its folder's lock, which ends with the owner and every child that shares it. `parent` may be
+// a descriptor that only names the folder (O_PATH, as the library's walk opens it): the folder is
+// listed through one opened beneath it.
 void RemoveAbandoned(int parent) {
-  if (DIR* dir = fdopendir(dup(parent))) {
+  const int listed = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  if (DIR* dir = fdopendir(listed)) {
     const std::string prefix = NamePrefix();
     while (const dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
@@ -69,6 +73,8 @@ void RemoveAbandoned(int parent) {
       close(fd);
     }
     closedir(dir);
+  } else {
+    close(listed);
   }
 }
 
@@ -204,6 +210,11 @@ const LockFolder& MakeEngineFolders(const wire::Setup& setup) {
 }
 
 const LockFolder& ProcessLockFolder() { return g_folders; }
+
+void RemoveKilledFolders() noexcept {
+  struct stat st {};
+  if (fstat(wire::kBase, &st) == 0 && S_ISDIR(st.st_mode)) RemoveAbandoned(wire::kBase);
+}
 
 bool RemoveOwnLockFolder() noexcept {
   if (g_own == nullptr) return false;

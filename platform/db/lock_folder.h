@@ -9,7 +9,7 @@
 namespace rovlak::db::engine {
 
 // Its own folder, made fresh beneath the folder the library handed (descriptor wire::kBase: the
-// user's runtime folder, /tmp or /var/tmp), 0700, holding its root folder ("root": the files and
+// user's runtime folder, /tmp, /var/tmp, /dev/shm or root's /run), 0700, holding its root folder ("root": the files and
 // links the setup names, which are all the engine reads of configuration) and its temporary files,
 // and its locks unless the setup names a lock folder to share. It goes when the process ends (a
 // killed process's goes at the same user's next start there). An engine with its own locks shares
@@ -28,5 +28,8 @@ const LockFolder& MakeEngineFolders(const wire::Setup& setup);
 const LockFolder& ProcessLockFolder();
 // Removes this process's own folder, whole; whether it held the locks.
 bool RemoveOwnLockFolder() noexcept;
+// Removes the folders that this user's killed engines left beneath the folder the library handed
+// (each of them unlocked, once its maker marked it): the engine's own among them once it was killed.
+void RemoveKilledFolders() noexcept;
 
 }  // namespace rovlak::db::engine

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -620,6 +621,11 @@ TEST_F(SharedMachineChild, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
 TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
   const char* varSize = std::getenv("ROVLAK_VAR_TMP_SIZE");
   const bool noRoomAnywhere = varSize != nullptr && *varSize != '\0';
+  // The other folders the engine's may go in are full as well (a mount of this namespace's).
+  if (noRoomAnywhere) {
+    for (const char* folder : {"/dev/shm", "/run"})
+      ASSERT_EQ(::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64k"), 0) << folder;
+  }
   const std::string out = machine->Home(0) + "/";
   for (const bool host : {false, true}) {
     SCOPED_TRACE(host ? "host" : "program");
@@ -645,6 +651,120 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
       if (e.path().filename().string().starts_with("firebird-")) left.insert(e.path().filename().string());
   }
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// The engines' folders wherever they may go: /tmp, /var/tmp, /dev/shm and /run.
+std::set<std::string> EngineFolders() {
+  std::set<std::string> names;
+  for (const char* folder : {"/tmp", "/var/tmp", "/dev/shm", "/run"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().filename().string().starts_with("firebird-")) names.insert(e.path().string());
+  }
+  return names;
+}
+
+// The same once the engines of the checks that ended have ended too, a moment after them.
+std::set<std::string> EngineFoldersLeft() {
+  for (int i = 0; i < 250 && !EngineFolders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return EngineFolders();
+}
+
+// A hardened server mounts /tmp and /var/tmp noexec, and root's services and cron jobs have no runtime
+// folder. The engine's folder holds the character sets' module, which the engine takes only from
+// there, so it goes where code may be loaded (/dev/shm, else root's /run), for root and for a user,
+// with or without XDG_RUNTIME_DIR (a runtime folder on a noexec disk is passed over as /tmp is). Where
+// /dev/shm is noexec too (as containers mount it), a user with no runtime folder is refused in one
+// line that says what to set, and checks once it is set. Nothing is left behind.
+TEST_F(SharedMachineChild, NoexecTemporaryFoldersStillCheck) {
+  auto runtime = [this](uid_t who, const std::string& in) {
+    const std::string folder = in + "/run-" + std::to_string(who);
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), who, who), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+    return folder;
+  };
+  auto check = [this](uid_t who, const std::string& xdg) {
+    auto session = machine->Session(who);
+    session["XDG_RUNTIME_DIR"] = xdg;
+    return Spawn(Machine::As(who, {machine->App() + "/Check", machine->Report(who)}), session, machine->Out(who, "noexec"));
+  };
+  for (const uid_t who : {uid_t(0), kNobody})
+    for (const std::string& xdg : {std::string(), runtime(who, "/tmp"), runtime(who, machine->dir)}) {
+      SCOPED_TRACE("user " + std::to_string(who) + ", XDG_RUNTIME_DIR=" + xdg);
+      const Ended run = check(who, xdg);
+      EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    }
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+
+  ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=1777"), 0);
+  ASSERT_EQ(::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
+  const Ended root = check(0, "");
+  EXPECT_TRUE(root.Exited(0)) << root.status << "\n" << root.output;
+  const Ended refused = check(kNobody, "");
+  EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
+  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: из /tmp, /var/tmp, /dev/shm нельзя загружать код "
+                                "(noexec), а ее папка держит модуль кодировок. Укажите в переменной XDG_RUNTIME_DIR "
+                                "свою папку на диске, откуда это можно (mkdir -m 700 ~/run)"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+  const Ended told = check(kNobody, runtime(kNobody, machine->dir));
+  EXPECT_TRUE(told.Exited(0)) << told.status << "\n" << told.output;
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+}
+
+// Engines killed at any moment of their checks, 50 of them, root's and a user's, each with its check
+// and every third with the first process of its helper too, which would have removed the folder of
+// its engine: every folder goes, by that process or by the user's next start, and nothing is left
+// once the last checks have ended.
+TEST_F(SharedMachineChild, KilledEnginesLeaveNoFolder) {
+  using Clock = std::chrono::steady_clock;
+  std::srand(static_cast<unsigned>(::getpid()));
+  struct Check {
+    pid_t pid = 0;
+    uid_t who = 0;
+    std::string out;
+    pid_t keeper = 0, engine = 0;
+    Clock::time_point killAt{};
+    bool done = false;
+  };
+  int killed = 0;
+  // Five at a time, each killed a moment after its engine started.
+  for (int batch = 0; batch < 10; ++batch) {
+    std::vector<Check> checks(5);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      Check& c = checks[i];
+      c.who = i % 2 == 0 ? uid_t(0) : kNobody;
+      c.out = machine->Out(c.who, "killed" + std::to_string(i));
+      c.pid = testing::Start(Machine::As(c.who, {machine->App() + "/Check", machine->Report(c.who)}),
+                             machine->Session(c.who), c.out);
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    for (std::size_t left = checks.size(); left > 0 && Clock::now() < deadline;) {
+      for (std::size_t i = 0; i < checks.size(); ++i) {
+        Check& c = checks[i];
+        if (c.done) continue;
+        if (c.engine == 0) {
+          RovlakHelperOf(c.pid, &c.keeper, &c.engine);
+          if (c.engine != 0) c.killAt = Clock::now() + std::chrono::milliseconds(std::rand() % 100);
+        }
+        const bool ended = ::waitpid(c.pid, nullptr, WNOHANG) != 0;
+        if (!ended && (c.engine == 0 || Clock::now() < c.killAt)) continue;
+        if (!ended && ::kill(c.engine, SIGKILL) == 0) ++killed;
+        if (c.keeper > 0 && (batch + i) % 3 == 0) ::kill(c.keeper, SIGKILL);
+        ::kill(c.pid, SIGKILL);
+        testing::Finish(c.pid, c.out);
+        c.done = true;
+        --left;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  }
+  EXPECT_GE(killed, 40);
+  ExpectChecks(0);
+  ExpectChecks(kNobody);
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
 }
 
 // A root service's environment may name another user's folders for the character conversions
@@ -1362,6 +1482,10 @@ TEST(SharedMachine, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
 TEST(SharedMachine, AFullTmpGivesAnotherFolder) {
   RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}});
 }
+TEST(SharedMachine, NoexecTemporaryFoldersStillCheck) {
+  RunInPrivateTmp("NoexecTemporaryFoldersStillCheck", {{"ROVLAK_NOEXEC_TMP", "1"}});
+}
+TEST(SharedMachine, KilledEnginesLeaveNoFolder) { RunInPrivateTmp("KilledEnginesLeaveNoFolder"); }
 TEST(SharedMachine, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
   RunInPrivateTmp("TheHelperStartsWithAnEnvironmentTheLibraryWrote");
 }
