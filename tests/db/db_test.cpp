@@ -725,20 +725,20 @@ TEST(DbWire, CountsAreHeldToTheBytesThatCame) {
       const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
       const struct rlimit limit {held + (rlim_t{256} << 20), held + (rlim_t{256} << 20)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      // 0: refused as cut short; 10: read as whole; 11: failed otherwise (memory); anything else: died.
       try {
         wire::Reader reader(c.body);
         c.read(reader);
-        ::_exit(1);
+        ::_exit(10);
       } catch (const DbError&) {
         ::_exit(0);
       } catch (...) {
-        ::_exit(2);
+        ::_exit(11);
       }
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFEXITED(status) ? WEXITSTATUS(status) == 1 ? "read as whole" : "failed otherwise" : "killed") << " " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
   // A whole result still reads.
   rovlak::db::ResultData data;
