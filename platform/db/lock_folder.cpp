@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/db/lock_folder.h"
@@ -22,9 +21,9 @@ namespace rovlak::db::engine {
 namespace {
 
 // kOwnLockMark is written into a folder of a process's own once the process holds the folder's
-// lock: a folder without it may be one that another process is making this moment.
+// lock. A folder nobody holds is a dead process's, or one that another process made this moment and
+// has not locked yet: that one is taken away all the same, and its maker makes another.
 constexpr std::size_t kUnique = 6;
-constexpr std::time_t kMarkWithin = 10;  // seconds
 // Its root folder holds folders of links, and nothing deeper.
 constexpr int kDepth = 2;
 
@@ -66,10 +65,7 @@ void RemoveAbandoned(int parent) {
       const int fd = openat(parent, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat st {};
-      // A folder still without its mark is older than any maker that lives takes to mark it.
-      if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          (faccessat(fd, kOwnLockMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0 || st.st_ctime + kMarkWithin < std::time(nullptr)))
-        RemoveFolder(parent, e->d_name, fd, kDepth);
+      if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(parent, e->d_name, fd, kDepth);
       close(fd);
     }
     closedir(dir);
@@ -124,6 +120,7 @@ class OwnFolder {
         return;
       }
       const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int err = fd < 0 ? errno : 0;
       struct stat st {};
       if (fd >= 0 && fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX) == 0) {
         // What the folder above gives its new folders (a default ACL) is not this one's.
@@ -138,8 +135,11 @@ class OwnFolder {
           creator_ = getpid();
           return;
         }
+        err = errno;
       }
       if (fd >= 0) close(fd);
+      // Another process's clean-up took the folder away before it was locked: another name.
+      if (err == ENOENT) continue;
       unlinkat(base, name.c_str(), AT_REMOVEDIR);
       return;
     }

@@ -29,7 +29,7 @@ const LockFolder& ProcessLockFolder();
 // Removes this process's own folder, whole; whether it held the locks.
 bool RemoveOwnLockFolder() noexcept;
 // Removes the folders that this user's killed engines left beneath the folder the library handed
-// (each of them unlocked, once its maker marked it): the engine's own among them once it was killed.
+// (those whose lock nobody holds): the engine's own among them once it was killed.
 void RemoveKilledFolders() noexcept;
 
 }  // namespace rovlak::db::engine
