@@ -26,6 +26,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,18 +88,43 @@ bool EndedForMemory(const wire::EngineEnd& end, std::uint64_t killsBefore) {
 // seconds), and a little more.
 constexpr Clock::duration kEndWithin = std::chrono::seconds(7);
 
-// The host's environment without what the engine would read of it (its folders, messages, user and
-// password): the helper sets its engine's folders itself, as the library decided them (trust.h).
+// The environment the helper and its engine start with, which the library writes: of the host's only
+// the locale's names and the language, where they are names (glibc reads a locale named by a path
+// from there). No variable of the loader's, the character conversions', the locale files', ICU's,
+// the allocator's, the temporary folders' or the engine's reaches a process that serves this user:
+// the helper sets its engine's folders itself, as the library decided them (trust.h).
 class HelperEnvironment {
  public:
   HelperEnvironment() {
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "FIREBIRD", 8) != 0 && std::strncmp(*e, "ISC_", 4) != 0) pointers_.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry = *e;
+      const std::size_t eq = entry.find('=');
+      if (eq != std::string_view::npos && Taken(entry.substr(0, eq), entry.substr(eq + 1))) entries_.emplace_back(entry);
+    }
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
   }
   char* const* Get() const { return pointers_.data(); }
 
  private:
+  static bool Taken(std::string_view name, std::string_view value) {
+    static constexpr std::string_view kLocale[] = {
+        "LANG",        "LC_ALL",     "LC_CTYPE", "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",
+        "LC_MESSAGES", "LC_PAPER",   "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+    const bool language = name == "LANGUAGE";
+    if (language || std::find(std::begin(kLocale), std::end(kLocale), name) != std::end(kLocale))
+      return value.size() < 256 && std::all_of(value.begin(), value.end(), [language](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::strchr("._@-", c) != nullptr || (language && c == ':');
+             });
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitized build's helper runs under the options its tests set.
+    return name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "UBSAN_OPTIONS";
+#else
+    return false;
+#endif
+  }
+  std::vector<std::string> entries_;
   std::vector<char*> pointers_;
 };
 

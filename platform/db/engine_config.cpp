@@ -8,8 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -32,7 +35,11 @@ bool SameWord(const std::string& a, const std::string& b) {
 
 // The settings of the installation's firebird.conf that the engine's own file takes on: how the
 // engines of several processes share a database, and the sizes of its caches and lock table. Each
-// value is a word of the list, or a whole number in the range.
+// value is a word of the list, or a whole number in the range, which bounds it to what a check runs
+// with: the engine allocates its page cache as it attaches (a million pages took it 17 s and 640 MB,
+// 2^31 - 1 pages never end), maps its lock table in the lock folder, and waits DeadlockTimeout
+// seconds on a killed engine's locks before it purges them, which must end well within the 30
+// seconds a check waits for an answer.
 struct Setting {
   const char* name;
   std::vector<const char*> words;
@@ -40,11 +47,11 @@ struct Setting {
 };
 const Setting kSettings[] = {
     {"ServerMode", {"Super", "ThreadedDedicated", "SuperClassic", "ThreadedShared", "Classic", "MultiProcess"}},
-    {"DefaultDbCachePages", {}, 50, 2147483647},
-    {"LockMemSize", {}, 65536, 2147483647},
+    {"DefaultDbCachePages", {}, 50, 128 << 10},
+    {"LockMemSize", {}, 64 << 10, 256 << 20},
     {"LockHashSlots", {}, 101, 65521},
-    {"DeadlockTimeout", {}, 0, 2147483647},
-    {"TempCacheLimit", {}, 0, 2147483647},
+    {"DeadlockTimeout", {}, 1, 15},
+    {"TempCacheLimit", {}, 0, 1 << 30},
 };
 
 std::string SettingNames() {
@@ -54,7 +61,29 @@ std::string SettingNames() {
   return names;
 }
 
-// Why the line of `file` is not taken, and what to do: empty where it is taken (into `taken`).
+// A whole number as the engine reads one: digits, then K, M or G in either case for 1024, 1024² or
+// 1024³ of it. None where the value is no such number; one beyond every range where it is too large.
+std::optional<long long> Number(const std::string& value) {
+  std::size_t digits = 0;
+  while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+  if (digits == 0 || value.size() - digits > 1) return std::nullopt;
+  int shift = 0;
+  if (digits < value.size()) {
+    switch (value.back()) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: return std::nullopt;
+    }
+  }
+  constexpr long long kBeyond = std::numeric_limits<long long>::max();
+  const std::size_t first = std::min(value.find_first_not_of('0'), digits);
+  if (digits - first > 12) return kBeyond;
+  const long long n = digits == first ? 0 : std::stoll(value.substr(first, digits - first));
+  return n > (kBeyond >> shift) ? kBeyond : n << shift;
+}
+
+// Why the line is not taken, and what to do: empty where it is taken (into `taken`).
 std::string Line(const std::string& line, std::map<std::string, std::string>& taken) {
   std::string text = Trim(line);
   if (text.empty() || text[0] == '#') return "";
@@ -82,19 +111,30 @@ std::string Line(const std::string& line, std::map<std::string, std::string>& ta
       value = word;
       fits = true;
     }
-  if (setting->words.empty() && !value.empty() && value.size() <= 10 &&
-      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const long long n = std::stoll(value);
-    fits = n >= setting->least && n <= setting->most;
-    value = std::to_string(n);
+  if (const std::optional<long long> n = setting->words.empty() ? Number(value) : std::nullopt;
+      n && *n >= setting->least && *n <= setting->most) {
+    value = std::to_string(*n);
+    fits = true;
   }
   if (!fits) {
     std::string allowed;
     for (const char* word : setting->words) allowed += std::string(allowed.empty() ? "" : ", ") + word;
-    if (allowed.empty()) allowed = "целое число от " + std::to_string(setting->least) + " до " + std::to_string(setting->most);
+    if (allowed.empty())
+      allowed = "целое число от " + std::to_string(setting->least) + " до " + std::to_string(setting->most) +
+                ", можно с K, M или G после цифр (2K = 2048, 1M = 1048576)";
     return "задает " + std::string(setting->name) + " = " + value + ", а годится " + allowed + ". Исправьте значение";
   }
   taken[setting->name] = value;
+  return "";
+}
+
+// A byte-order mark is read by the engine as part of the first line: a setting there becomes a name
+// it does not know, which it passes over without a word.
+std::string Marked(const std::string& line) {
+  for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (line.starts_with(mark))
+      return "начинается с метки порядка байтов (BOM), которую СУБД читает как часть первой строки. Сохраните файл "
+             "как обычный текст: в кодировке ASCII или UTF-8 без BOM";
   return "";
 }
 
@@ -144,7 +184,10 @@ std::string TakeSettings(int folder, const std::string& path, wire::Setup& decid
     for (std::size_t end; refused.empty() && ((end = pending.find('\n', from)) != std::string::npos || !more);) {
       if (end == std::string::npos) end = pending.size();
       ++number;
-      if (const std::string why = Line(pending.substr(from, end - from), taken); !why.empty())
+      const std::string line = pending.substr(from, end - from);
+      std::string why = number == 1 ? Marked(line) : "";
+      if (why.empty()) why = Line(line, taken);
+      if (!why.empty())
         refused = "Файл " + path + ", строка " + std::to_string(number) + ", " + why + ". " + kSettingsRule + ".";
       from = end + 1;
       if (end == pending.size()) break;

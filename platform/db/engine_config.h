@@ -21,9 +21,11 @@ void WriteConfiguration(wire::Setup& decided);
 
 // The settings of the installation's firebird.conf (in the folder `folder`, which the caller walked;
 // `path` names the file) that the engine's file takes on: ServerMode and the sizes of its caches and
-// lock table, each value checked. Any other line (an include, a setting it does not take, a macro, a
-// value that does not fit) is refused: the whole message, naming the file, the line and what to do.
-// Empty where it is taken, also where there is no such file.
+// lock table, each value in a form the engine reads (a number may end in K, M or G) and within what a
+// check runs with, written there as a plain number. Any other line (an include, a setting it does not
+// take, a macro, a value that does not fit, a byte-order mark) is refused: the whole message, naming
+// the file, the line and what to write instead. Empty where it is taken, also where there is no such
+// file.
 std::string TakeSettings(int folder, const std::string& path, wire::Setup& decided);
 
 // What the walk that judged the installation's and the system's folders saw there (trust.cpp), so that

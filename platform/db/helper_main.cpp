@@ -281,6 +281,8 @@ void KeepEngine() {
       killAt = NowMs() + kLeaveWithinMs;
     }
   }
+  // An engine that did not leave as it leaves (killed, crashed) left its folder: it goes now.
+  if (info.si_code != CLD_EXITED || info.si_status != 0) engine::RemoveKilledFolders();
   wire::SendEnd(kSocket, info.si_code == CLD_EXITED ? wire::EngineEnd{wire::EngineEnd::Exited, info.si_status}
                                                     : wire::EngineEnd{wire::EngineEnd::Signalled, info.si_status});
   ::_exit(0);

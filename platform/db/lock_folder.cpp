@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/db/lock_folder.h"
@@ -22,9 +21,9 @@ namespace rovlak::db::engine {
 namespace {
 
 // kOwnLockMark is written into a folder of a process's own once the process holds the folder's
-// lock: a folder without it may be one that another process is making this moment.
+// lock. A folder nobody holds is a dead process's, or one that another process made this moment and
+// has not locked yet: that one is taken away all the same, and its maker makes another.
 constexpr std::size_t kUnique = 6;
-constexpr std::time_t kMarkWithin = 10;  // seconds
 // Its root folder holds folders of links, and nothing deeper.
 constexpr int kDepth = 2;
 
@@ -52,9 +51,13 @@ void RemoveFolder(int parent, const char* name, int fd, int depth) {
 }
 
 // The folders of this user's processes that ended without removing theirs (killed): a live owner
-// holds its folder's lock, which ends with the owner and every child that shares it.
+// holds its folder's lock, which ends with the owner and every child that shares it. `parent` may be
+// a descriptor that only names the folder (O_PATH, as the library's walk opens it): the folder is
+// listed through one opened beneath it.
 void RemoveAbandoned(int parent) {
-  if (DIR* dir = fdopendir(dup(parent))) {
+  const int listed = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  if (DIR* dir = fdopendir(listed)) {
     const std::string prefix = NamePrefix();
     while (const dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
@@ -62,13 +65,12 @@ void RemoveAbandoned(int parent) {
       const int fd = openat(parent, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;
       struct stat st {};
-      // A folder still without its mark is older than any maker that lives takes to mark it.
-      if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          (faccessat(fd, kOwnLockMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0 || st.st_ctime + kMarkWithin < std::time(nullptr)))
-        RemoveFolder(parent, e->d_name, fd, kDepth);
+      if (fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(parent, e->d_name, fd, kDepth);
       close(fd);
     }
     closedir(dir);
+  } else {
+    close(listed);
   }
 }
 
@@ -118,6 +120,7 @@ class OwnFolder {
         return;
       }
       const int fd = openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int err = fd < 0 ? errno : 0;
       struct stat st {};
       if (fd >= 0 && fstat(fd, &st) == 0 && OnlyMine(st) && flock(fd, LOCK_EX) == 0) {
         // What the folder above gives its new folders (a default ACL) is not this one's.
@@ -132,8 +135,11 @@ class OwnFolder {
           creator_ = getpid();
           return;
         }
+        err = errno;
       }
       if (fd >= 0) close(fd);
+      // Another process's clean-up took the folder away before it was locked: another name.
+      if (err == ENOENT) continue;
       unlinkat(base, name.c_str(), AT_REMOVEDIR);
       return;
     }
@@ -204,6 +210,11 @@ const LockFolder& MakeEngineFolders(const wire::Setup& setup) {
 }
 
 const LockFolder& ProcessLockFolder() { return g_folders; }
+
+void RemoveKilledFolders() noexcept {
+  struct stat st {};
+  if (fstat(wire::kBase, &st) == 0 && S_ISDIR(st.st_mode)) RemoveAbandoned(wire::kBase);
+}
 
 bool RemoveOwnLockFolder() noexcept {
   if (g_own == nullptr) return false;

@@ -805,14 +805,15 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
 }
 
 // The folder the engine's own folder is made in (its root, and its locks where none are shared): the
-// user's runtime folder, else /tmp, else /var/tmp; the first that the walk judges sound, whose name
-// the engine takes as it is written, whence code may be loaded (its root holds the character sets'
-// module), and that has room. Its descriptor, or -1 with `refused` set.
+// user's runtime folder, else /tmp, else /var/tmp, else /dev/shm, else (for root) /run; the first
+// that the walk judges sound, whose name the engine takes as it is written, whence code may be loaded
+// (its root holds the character sets' module, which the engine takes only from there: hardened
+// servers mount /tmp and /var/tmp noexec), and that has room. Its descriptor, or -1 with `refused` set.
 int Base(const Circle& circle, bool locksHere, std::string& path, std::string& refused) {
   std::vector<std::pair<std::string, bool>> bases;  // and whether it is the user's runtime folder
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Plain(runtime))
     bases.emplace_back(runtime, true);
-  bases.insert(bases.end(), {{"/tmp", false}, {"/var/tmp", false}});
+  bases.insert(bases.end(), {{"/tmp", false}, {"/var/tmp", false}, {"/dev/shm", false}, {"/run", false}});
   std::string full, flawed, noexec;
   for (const auto& [base, runtime] : bases) {
     Walker walker(circle, Whose::Named);
@@ -855,8 +856,8 @@ int Base(const Circle& circle, bool locksHere, std::string& path, std::string& r
   }
   if (!full.empty())
     refused = "Для файлов блокировок СУБД нет места: нужно не меньше " + std::to_string(kLockRoom >> 20) + " МБ, а в " +
-              full + " меньше. Освободите место в /tmp или укажите в переменной FIREBIRD_LOCK свою папку на диске, где "
-              "оно есть";
+              full + " меньше. Освободите место в одной из этих папок или укажите в переменной FIREBIRD_LOCK свою папку "
+              "на диске, где оно есть";
   else if (!noexec.empty() && flawed.empty())
     refused = "СУБД негде создать свою папку: из " + noexec + " нельзя загружать код (noexec), а ее папка держит модуль "
               "кодировок. Укажите в переменной XDG_RUNTIME_DIR свою папку на диске, откуда это можно (mkdir -m 700 ~/run)";

@@ -45,10 +45,10 @@ struct EngineStart {
 // from "/" one component at a time: the program; the installation's firebird.conf and the folders
 // and files of code and messages the engine's root links to; the system's Firebird folders the
 // engine loads code from; and the folders the engine writes in, reached through no link (the one
-// FIREBIRD_LOCK names, the user's runtime folder, /tmp, /var/tmp), whose default ACL's writers
-// count. Each must be writable by nobody beyond the circle above (a sticky folder such as /tmp may
-// hold them); what cannot be read is refused, and so is a line of firebird.conf other than the few
-// settings the library takes from it. An owner that a user namespace cannot map is trusted only on
+// FIREBIRD_LOCK names, the user's runtime folder, /tmp, /var/tmp, /dev/shm, root's /run), whose
+// default ACL's writers count. Each must be writable by nobody beyond the circle above (a sticky
+// folder such as /tmp may hold them); what cannot be read is refused, and so is a line of
+// firebird.conf other than the few settings the library takes from it. An owner that a user namespace cannot map is trusted only on
 // the installation's side: the program's and the library's folders and the folders above them, what
 // the installation holds, the system's Firebird folders, and the system's temporary folders.
 std::string InstallRefusal(const std::string& program, EngineStart& decided);

@@ -159,8 +159,17 @@ Value Reader::Val() {
   throw DbError("Ответ процесса СУБД непонятен");
 }
 
+// A count of items that take `least` bytes each at least: one beyond what came is a frame cut short,
+// found before anything is sized by it.
+std::size_t Reader::Count(std::size_t least) {
+  const std::uint32_t count = U32();
+  if (count > rest_.size() / least) throw DbError("Ответ процесса СУБД оборван");
+  return count;
+}
+
 db::Params Reader::Params() {
-  db::Params params(U32());
+  // A name's length and a value's kind.
+  db::Params params(Count(5));
   for (Param& p : params) {
     p.name = Text();
     p.value = Val();
@@ -180,10 +189,9 @@ void Reader::Of(Setup& setup) {
   setup.pluginsConf = Text();
   setup.databasesConf = Text();
   for (auto* list : {&setup.links, &setup.copies}) {
-    const std::uint32_t count = U32();
-    // Each takes eight bytes at least: a count beyond what came is a frame cut short.
-    if (count > rest_.size() / 8) throw DbError("Ответ процесса СУБД оборван");
-    for (std::uint32_t i = 0; i < count; ++i) {
+    // Two lengths each.
+    const std::size_t count = Count(8);
+    for (std::size_t i = 0; i < count; ++i) {
       std::string name = Text();
       list->emplace_back(std::move(name), Text());
     }
@@ -196,12 +204,17 @@ void Reader::Of(Setup& setup) {
 }
 
 void Reader::Result(ResultData& data) {
-  data.columns.resize(U32());
+  // A name's length each.
+  data.columns.resize(Count(4));
   for (std::string& c : data.columns) c = Text();
-  data.rowCount = static_cast<std::size_t>(I64());
-  const std::size_t cells = data.rowCount * data.columns.size();
-  // Every cell takes a byte at least: a count beyond what came is a frame cut short.
-  if (cells > rest_.size()) throw DbError("Ответ процесса СУБД оборван");
+  const std::int64_t rows = I64();
+  // Every cell takes a byte at least, and a row holds a cell of each column: a count beyond what came
+  // is a frame cut short.
+  const std::size_t columns = data.columns.size();
+  if (rows < 0 || (columns == 0 ? rows != 0 : static_cast<std::uint64_t>(rows) > rest_.size() / columns))
+    throw DbError("Ответ процесса СУБД оборван");
+  data.rowCount = static_cast<std::size_t>(rows);
+  const std::size_t cells = data.rowCount * columns;
   data.cells.reserve(cells);
   for (std::size_t i = 0; i < cells; ++i) data.cells.push_back(Val());
 }

@@ -120,6 +120,7 @@ class Reader {
 
  private:
   std::string_view Take(std::size_t n);
+  std::size_t Count(std::size_t least);
   std::string_view rest_;
 };
 

@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/BuildReferenceDb.h"
+#include "platform/db/result.h"
+#include "platform/db/wire.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
 #include "tests/support/refdb.h"
@@ -674,6 +677,76 @@ TEST(DbBuild, TakesAnyFolderName) {
   Database db;
   db.Open({out, "SYSDBA", "masterkey"});
   EXPECT_GT(db.Query(Statement::CalendarDays).Size(), 0u);
+}
+
+// What the helper and the library read of each other's frames: every count is held to the bytes that
+// came after it before anything is sized by it, and a result's rows times its columns without wrapping
+// round, so a frame cut short (a 4-byte body, or one a peer of the same user sends) is refused at once
+// whatever it counts. Read in a process of its own, under an address-space limit a little above what
+// it holds: sizing anything by such a count would fail there, not take the machine's memory.
+TEST(DbWire, CountsAreHeldToTheBytesThatCame) {
+  namespace wire = rovlak::db::wire;
+  auto body = [](const std::function<void(wire::Writer&)>& write) {
+    wire::Writer w;
+    write(w);
+    return w.Frame(0).substr(12);
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::function<void(wire::Reader&)> read;
+  };
+  auto result = [](wire::Reader& r) {
+    rovlak::db::ResultData data;
+    r.Result(data);
+  };
+  const Case cases[] = {
+      {"a statement's parameters", body([](wire::Writer& w) { w.U32(0xFFFFFFFF); }), [](wire::Reader& r) { r.Params(); }},
+      {"a result's columns", body([](wire::Writer& w) { w.U32(0xFFFFFFFF); }), result},
+      // 4 columns times 2^62 rows wraps round to no cell at all.
+      {"a result's rows", body([](wire::Writer& w) { w.U32(4).Text("a").Text("b").Text("c").Text("d").I64(std::int64_t{1} << 62); }),
+       result},
+      {"a result's rows, negative", body([](wire::Writer& w) { w.U32(1).Text("a").I64(-1); }), result},
+      {"rows of no column", body([](wire::Writer& w) { w.U32(0).I64(1000); }), result},
+      {"a setup's links", body([](wire::Writer& w) { w.Text("").Text("").Text("").U32(0xFFFFFFFF); }),
+       [](wire::Reader& r) {
+         wire::Setup setup;
+         r.Of(setup);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::ifstream statm("/proc/self/statm");
+      unsigned long long pages = 0;
+      statm >> pages;
+      const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+      const struct rlimit limit {held + (rlim_t{256} << 20), held + (rlim_t{256} << 20)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      // 0: refused as cut short; 10: read as whole; 11: failed otherwise (memory); anything else: died.
+      try {
+        wire::Reader reader(c.body);
+        c.read(reader);
+        ::_exit(10);
+      } catch (const DbError&) {
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(11);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  // A whole result still reads.
+  rovlak::db::ResultData data;
+  const std::string bytes = body([](wire::Writer& w) { w.U32(2).Text("a").Text("b").I64(1).U8(0).U8(0); });
+  wire::Reader whole(bytes);
+  whole.Result(data);
+  EXPECT_EQ(data.rowCount, 1u);
+  EXPECT_EQ(data.cells.size(), 2u);
 }
 
 // A folder a test made read-only goes with its temporary folder, also for a user who is not root.

@@ -759,14 +759,20 @@ TEST(Guest, AProcessLimitFullForAMomentOnlyDelaysTheCheck) {
   EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 400) << ended.output;
 }
 
-// The processes whose environment holds `tag` (the helper inherits its host's environment).
-std::vector<pid_t> Tagged(const std::string& tag) {
+// The processes of the session `session` (a host's, which its helper keeps: the helper starts with an
+// environment of the library's, but in its host's session).
+std::vector<pid_t> Tagged(pid_t session) {
   std::vector<pid_t> found;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid()) continue;
-    const std::string environment = ReadFile(e.path() / "environ");
-    if (environment.find(tag) != std::string::npos && Runs(name)) found.push_back(std::stoi(name));
+    const std::string stat = ReadFile(e.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    // After the name: the state, the parent, the process group and the session.
+    std::istringstream fields(close == std::string::npos ? std::string() : stat.substr(close + 2));
+    std::string state;
+    long parent = 0, group = 0, its = 0;
+    if (fields >> state >> parent >> group >> its && its == session && Runs(name)) found.push_back(std::stoi(name));
   }
   return found;
 }
@@ -787,11 +793,12 @@ std::int64_t NowMs() {
 struct Piped {
   std::string output;
   std::int64_t eofMs = -1;
+  pid_t session = 0;  // the host's, a session of its own
 };
 
-// Runs `args` with `tag` in its environment; once a helper of its runs, `started` is called with
-// the host's process (the one not named `timeout`).
-Piped RunPiped(const std::vector<std::string>& args, const std::string& tag, const std::function<void(pid_t)>& started) {
+// Runs `args` in a session of its own; once a helper of its runs, `started` is called with the host's
+// process (the one not named `timeout`).
+Piped RunPiped(const std::vector<std::string>& args, const std::function<void(pid_t)>& started) {
   int ends[2];
   Piped piped;
   if (::pipe2(ends, O_CLOEXEC) != 0) return piped;
@@ -799,7 +806,7 @@ Piped RunPiped(const std::vector<std::string>& args, const std::string& tag, con
   if (pid == 0) {
     ::dup2(ends[1], 1);
     ::dup2(ends[1], 2);
-    ::setenv("ROVLAK_TEST_TAG", tag.c_str(), 1);
+    ::setsid();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -807,6 +814,7 @@ Piped RunPiped(const std::vector<std::string>& args, const std::string& tag, con
     ::_exit(127);
   }
   ::close(ends[1]);
+  piped.session = pid;
   bool told = false;
   std::int64_t endedAt = -1, eofAt = -1;
   const std::int64_t until = NowMs() + 120000;
@@ -824,7 +832,7 @@ Piped RunPiped(const std::vector<std::string>& args, const std::string& tag, con
     if (!told && endedAt < 0) {
       pid_t host = 0;
       bool helper = false;
-      for (const pid_t p : Tagged(tag)) {
+      for (const pid_t p : Tagged(pid)) {
         if (Comm(p) == "RovlakDb") helper = true;
         else if (Comm(p) != "timeout") host = p;
       }
@@ -865,18 +873,16 @@ TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
       {"the program killed", {app + "/Check", host.report, out}, [&](pid_t p) { stop(p), kill(p); }},
       {"the program ended by timeout", {"/usr/bin/timeout", "10", app + "/Check", host.report, out}, stop},
   };
-  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string tag = "rovlak-unshare-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {REFUSE_CALLS, "unshare=1"});
-    const Piped piped = RunPiped(args, tag, c.started);
+    const Piped piped = RunPiped(args, c.started);
     EXPECT_GE(piped.eofMs, 0) << piped.output;
     EXPECT_LE(piped.eofMs, 1000) << piped.output;
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    EXPECT_EQ(Tagged(tag), std::vector<pid_t>{}) << piped.output;
-    for (const pid_t p : Tagged(tag)) ::kill(p, SIGKILL);
+    EXPECT_EQ(Tagged(piped.session), std::vector<pid_t>{}) << piped.output;
+    for (const pid_t p : Tagged(piped.session)) ::kill(p, SIGKILL);
   }
 }
 

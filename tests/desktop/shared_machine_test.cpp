@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -36,6 +37,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/helper_of.h"
 #include "tests/support/preload.h"
 #include "tests/support/refdb.h"
 
@@ -51,6 +53,9 @@ using testing::Spawn;
 using testing::WriteBytes;
 
 constexpr uid_t kNobody = 65534;
+// Where the planted library (planted_library.c) says it was loaded: the file the variable names in a
+// process of the host's, this one in the database helper's, whose environment the library writes.
+const std::string kPlantedMarker = "/tmp/rovlak-planted-ran";
 const std::string kReportName = fs::path(kExample).filename().string();
 
 std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
@@ -618,6 +623,11 @@ TEST_F(SharedMachineChild, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
 TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
   const char* varSize = std::getenv("ROVLAK_VAR_TMP_SIZE");
   const bool noRoomAnywhere = varSize != nullptr && *varSize != '\0';
+  // The other folders the engine's may go in are full as well (a mount of this namespace's).
+  if (noRoomAnywhere) {
+    for (const char* folder : {"/dev/shm", "/run"})
+      ASSERT_EQ(::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=64k"), 0) << folder;
+  }
   const std::string out = machine->Home(0) + "/";
   for (const bool host : {false, true}) {
     SCOPED_TRACE(host ? "host" : "program");
@@ -643,6 +653,169 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
       if (e.path().filename().string().starts_with("firebird-")) left.insert(e.path().filename().string());
   }
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// The engines' folders wherever they may go: /tmp, /var/tmp, /dev/shm and /run.
+std::set<std::string> EngineFolders() {
+  std::set<std::string> names;
+  for (const char* folder : {"/tmp", "/var/tmp", "/dev/shm", "/run"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().filename().string().starts_with("firebird-")) names.insert(e.path().string());
+  }
+  return names;
+}
+
+// The same once the engines of the checks that ended have ended too, a moment after them.
+std::set<std::string> EngineFoldersLeft() {
+  for (int i = 0; i < 250 && !EngineFolders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return EngineFolders();
+}
+
+// A hardened server mounts /tmp and /var/tmp noexec, and root's services and cron jobs have no runtime
+// folder. The engine's folder holds the character sets' module, which the engine takes only from
+// there, so it goes where code may be loaded (/dev/shm, else root's /run), for root and for a user,
+// with or without XDG_RUNTIME_DIR (a runtime folder on a noexec disk is passed over as /tmp is). Where
+// /dev/shm is noexec too (as containers mount it), a user with no runtime folder is refused in one
+// line that says what to set, and checks once it is set. Nothing is left behind.
+TEST_F(SharedMachineChild, NoexecTemporaryFoldersStillCheck) {
+  auto runtime = [this](uid_t who, const std::string& in) {
+    const std::string folder = in + "/run-" + std::to_string(who);
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), who, who), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+    return folder;
+  };
+  auto check = [this](uid_t who, const std::string& xdg) {
+    auto session = machine->Session(who);
+    session["XDG_RUNTIME_DIR"] = xdg;
+    return Spawn(Machine::As(who, {machine->App() + "/Check", machine->Report(who)}), session, machine->Out(who, "noexec"));
+  };
+  for (const uid_t who : {uid_t(0), kNobody})
+    for (const std::string& xdg : {std::string(), runtime(who, "/tmp"), runtime(who, machine->dir)}) {
+      SCOPED_TRACE("user " + std::to_string(who) + ", XDG_RUNTIME_DIR=" + xdg);
+      const Ended run = check(who, xdg);
+      EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
+    }
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+
+  ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=1777"), 0);
+  ASSERT_EQ(::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
+  const Ended root = check(0, "");
+  EXPECT_TRUE(root.Exited(0)) << root.status << "\n" << root.output;
+  const Ended refused = check(kNobody, "");
+  EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
+  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: из /tmp, /var/tmp, /dev/shm нельзя загружать код "
+                                "(noexec), а ее папка держит модуль кодировок. Укажите в переменной XDG_RUNTIME_DIR "
+                                "свою папку на диске, откуда это можно (mkdir -m 700 ~/run)"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+  const Ended told = check(kNobody, runtime(kNobody, machine->dir));
+  EXPECT_TRUE(told.Exited(0)) << told.status << "\n" << told.output;
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+}
+
+// Engines killed at any moment of their checks, 50 of them, root's and a user's, each with its check
+// and every third with the first process of its helper too, which would have removed the folder of
+// its engine: every folder goes, by that process or by the user's next start, and nothing is left
+// once the last checks have ended.
+TEST_F(SharedMachineChild, KilledEnginesLeaveNoFolder) {
+  using Clock = std::chrono::steady_clock;
+  std::srand(static_cast<unsigned>(::getpid()));
+  struct Check {
+    pid_t pid = 0;
+    uid_t who = 0;
+    std::string out;
+    pid_t keeper = 0, engine = 0;
+    Clock::time_point killAt{};
+    bool done = false;
+  };
+  int killed = 0;
+  // Five at a time, each killed a moment after its engine started.
+  for (int batch = 0; batch < 10; ++batch) {
+    std::vector<Check> checks(5);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      Check& c = checks[i];
+      c.who = i % 2 == 0 ? uid_t(0) : kNobody;
+      c.out = machine->Out(c.who, "killed" + std::to_string(i));
+      c.pid = testing::Start(Machine::As(c.who, {machine->App() + "/Check", machine->Report(c.who)}),
+                             machine->Session(c.who), c.out);
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    for (std::size_t left = checks.size(); left > 0 && Clock::now() < deadline;) {
+      for (std::size_t i = 0; i < checks.size(); ++i) {
+        Check& c = checks[i];
+        if (c.done) continue;
+        if (c.engine == 0) {
+          RovlakHelperOf(c.pid, &c.keeper, &c.engine);
+          if (c.engine != 0) c.killAt = Clock::now() + std::chrono::milliseconds(std::rand() % 100);
+        }
+        const bool ended = ::waitpid(c.pid, nullptr, WNOHANG) != 0;
+        if (!ended && (c.engine == 0 || Clock::now() < c.killAt)) continue;
+        if (!ended && ::kill(c.engine, SIGKILL) == 0) ++killed;
+        if (c.keeper > 0 && (batch + i) % 3 == 0) ::kill(c.keeper, SIGKILL);
+        ::kill(c.pid, SIGKILL);
+        testing::Finish(c.pid, c.out);
+        c.done = true;
+        --left;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  }
+  EXPECT_GE(killed, 40);
+  ExpectChecks(0);
+  ExpectChecks(kNobody);
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+}
+
+// A root service's environment may name another user's folders for the character conversions
+// (GCONV_PATH), the locales (LOCPATH, or a locale named by its path), the loader, ICU, the allocator
+// and temporary files. The database helper and its engine start with an environment the library
+// wrote, of the host's only the locale's names and the language: none of those reaches the processes
+// that serve root, and nothing of that user's is loaded or mapped there.
+TEST_F(SharedMachineChild, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
+  const std::string theirs = "/tmp/their-settings", release = machine->dir + "/release";
+  fs::create_directories(theirs + "/gconv");
+  for (const char* name : {"C.UTF-8", "C.utf8"}) {
+    fs::create_directories(theirs + "/locale/" + name);
+    fs::copy_file("/usr/lib/locale/C.utf8/LC_CTYPE", theirs + "/locale/" + name + "/LC_CTYPE");
+  }
+  fs::copy_file(PLANTED_LIBRARY, theirs + "/gconv/THEIRS.so");
+  WriteBytes(theirs + "/gconv/gconv-modules", "module UTF-8// INTERNAL THEIRS 1\nmodule INTERNAL UTF-8// THEIRS 1\n");
+  Chown(theirs, kNobody);
+  auto session = machine->Session(0);
+  session.insert({{"GCONV_PATH", theirs + "/gconv"},
+                  {"LOCPATH", theirs + "/locale"},
+                  {"LC_CTYPE", theirs + "/locale/C.UTF-8"},
+                  {"LD_LIBRARY_PATH", theirs},
+                  {"ICU_DATA", theirs},
+                  {"MALLOC_ARENA_MAX", "1"},
+                  {"TMPDIR", theirs},
+                  {"LANGUAGE", "ru:en"}});
+  const std::string out = machine->Out(0, "host");
+  const pid_t host = StartAttachedHost(release, out, session);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  pid_t keeper = 0, engine = 0;
+  RovlakHelperOf(host, &keeper, &engine);
+  ASSERT_GT(keeper, 0);
+  ASSERT_GT(engine, 0);
+  const std::set<std::string> allowed = {"LC_ALL", "LANGUAGE", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
+  for (const pid_t pid : {keeper, engine}) {
+    SCOPED_TRACE("RovlakDb " + std::to_string(pid));
+    const std::string environment = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    std::set<std::string> names;
+    for (std::size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1)
+      names.insert(environment.substr(at, environment.find('=', at) - at));
+    EXPECT_TRUE(names.count("LC_ALL") == 1 && names.count("LANGUAGE") == 1) << ::testing::PrintToString(names);
+    for (const std::string& name : names) EXPECT_EQ(allowed.count(name), 1u) << name;
+    const std::string maps = ReadFile("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_EQ(maps.find(theirs), std::string::npos) << maps;
+  }
+  EXPECT_EQ(ReadFile(kPlantedMarker).find("RovlakDb"), std::string::npos) << ReadFile(kPlantedMarker);
+  WriteBytes(release, "");
+  const Ended hosted = testing::Finish(host, out);
+  EXPECT_TRUE(hosted.Exited(0)) << hosted.status << "\n" << hosted.output;
 }
 
 // An ACL of `kind` on `path` from its entries (tag, permissions, id; version 2, little-endian);
@@ -694,7 +867,7 @@ TEST_F(SharedMachineChild, FoldersNamedByTheEnvironmentAreTrustedOnlyWhenSafe) {
   fs::copy_file(PLANTED_LIBRARY, theirs + "/plugins/libEngine12.so");
   for (const auto& e : fs::recursive_directory_iterator(theirs)) ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-  const std::string marker = machine->dir + "/planted-ran";
+  const std::string marker = kPlantedMarker;
   // Root's own folders, reached through links in a folder of the other user's, who may point them
   // anywhere at any moment.
   const std::string linking = "/tmp/their-links", rootLocks = "/tmp/root-locks", rootConfig = "/tmp/root-config";
@@ -782,7 +955,7 @@ std::vector<std::string> InNamespace(std::vector<std::string> options, uid_t who
 // module of his own, or maps the database to a file of his (here one that is no database at all):
 // root's check runs with its own configuration and its own database, and neither is opened.
 TEST_F(SharedMachineChild, FilesThatChooseTheEnginesCodeAreTrustedOnlyWhenSafe) {
-  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", named = "/tmp/root-config";
+  const std::string evil = "/tmp/evil", marker = kPlantedMarker, named = "/tmp/root-config";
   fs::create_directory(evil);
   fs::copy_file(PLANTED_LIBRARY, evil + "/libEngine12.so");
   WriteBytes(evil + "/Rovlak.gdb", "not a database");
@@ -872,7 +1045,7 @@ TEST_F(SharedMachineChild, GroupAndUserInstallationsCheck) {
 TEST_F(SharedMachineChild, InANamespaceWithoutMappingsNoOwnerIsTheUser) {
   const std::vector<std::string> unmapped = InNamespace({"--user"}, 0, machine->Out(0, "probe"));
   if (unmapped.empty()) GTEST_SKIP() << "this system makes no user namespace: " << ReadFile(machine->Out(0, "probe"));
-  const std::string theirs = "/tmp/their-config", marker = machine->dir + "/planted-ran";
+  const std::string theirs = "/tmp/their-config", marker = kPlantedMarker;
   CopyConfiguration(machine->App(), theirs);
   fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
   Chown(theirs, kNobody);
@@ -971,13 +1144,15 @@ void ExpectRefused(const Machine& machine, const std::map<std::string, std::stri
 
 // The installation's firebird.conf gives the engine only the settings the library knows, each value
 // checked; any other line (an include, whatever names its file, a setting the library does not take,
-// a macro, a value that does not fit) refuses root's check in one line naming the file, the line and
-// what to do, and nothing it names is loaded or written. Includes of files another user may write,
-// named with brackets or a hash (which a second reading of the grammar would take for a pattern or a
-// comment), of a chain 20 files deep, a trace configuration that names a root-only log: none is
-// followed. A firebird.conf of 1.8 MB of comments around its settings checks.
+// a macro, a value that does not fit or lies beyond what a check runs with, a byte-order mark) refuses
+// root's check in one line naming the file, the line and what to write instead, and nothing it names
+// is loaded or written. Includes of files another user may write, named with brackets or a hash
+// (which a second reading of the grammar would take for a pattern or a comment), of a chain 20 files
+// deep, a trace configuration that names a root-only log: none is followed. Every form of a value
+// that the engine's documentation writes is taken, and a firebird.conf of 1.8 MB of comments around
+// its settings checks.
 TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLibraryKnows) {
-  const std::string evil = "/tmp/evil", marker = machine->dir + "/planted-ran", app = machine->App();
+  const std::string evil = "/tmp/evil", marker = kPlantedMarker, app = machine->App();
   const std::string conf = app + "/firebird.conf", before = ReadFile(conf);
   const std::string rootOnly = machine->dir + "/root-only";
   fs::create_directory(rootOnly);
@@ -1015,7 +1190,14 @@ TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLi
       {"ServerMode = $(root)\n", "подставляет значение ($(…)), а программа подстановок не раскрывает"},
       {"ServerMode = Turbo\n", "задает ServerMode = Turbo, а годится Super, ThreadedDedicated, SuperClassic, "
                                 "ThreadedShared, Classic, MultiProcess. Исправьте значение"},
-      {"DefaultDbCachePages = 2048K\n", "задает DefaultDbCachePages = 2048K, а годится целое число от 50 до 2147483647"},
+      // Beyond what a check runs with: the engine would take 30 s and gigabytes to attach.
+      {"DefaultDbCachePages = 2147483647\n", "задает DefaultDbCachePages = 2147483647, а годится целое число от 50 до "
+                                             "131072, можно с K, M или G после цифр (2K = 2048, 1M = 1048576). "
+                                             "Исправьте значение"},
+      {"DefaultDbCachePages = 2048K\n", "задает DefaultDbCachePages = 2048K, а годится целое число от 50 до 131072"},
+      {"DeadlockTimeout = 30\n", "задает DeadlockTimeout = 30, а годится целое число от 1 до 15"},
+      {"LockMemSize = 1T\n", "задает LockMemSize = 1T, а годится целое число от 65536 до 268435456"},
+      {"TempCacheLimit = 64 M\n", "задает TempCacheLimit = 64 M, а годится целое число от 0 до 1073741824"},
       {"ServerMode SuperClassic\n", "не является настройкой вида «Имя = значение»"},
   };
   for (const Case& c : cases) {
@@ -1030,6 +1212,35 @@ TEST_F(SharedMachineChild, TheInstallationsFirebirdConfGivesOnlyTheSettingsTheLi
     EXPECT_TRUE(hosted.Exited(1)) << hosted.status << "\n" << hosted.output;
     EXPECT_NE(hosted.output.find("Файл " + conf + line), std::string::npos) << hosted.output;
   }
+  // A byte-order mark, which the engine would take for a part of the first setting's name.
+  WriteBytes(conf, "\xEF\xBB\xBF" + before);
+  ExpectRefused(*machine, machine->Session(0),
+                "Файл " + conf + ", строка 1, начинается с метки порядка байтов (BOM), которую СУБД читает как часть "
+                "первой строки. Сохраните файл как обычный текст: в кодировке ASCII или UTF-8 без BOM. Правило: ");
+
+  // Every form the engine's documentation writes values in (K, M and G in either case, words in any
+  // case), which the engine's own file gets as plain numbers; and the top of every range, which a
+  // check runs with as well.
+  const std::string forms = "ServerMode = superclassic\nDefaultDbCachePages = 2K\nLockMemSize = 1M\n"
+                            "LockHashSlots = 8k\nDeadlockTimeout = 10\nTempCacheLimit = 64M\n";
+  WriteBytes(conf, forms);
+  const std::string release = machine->dir + "/release", out = machine->Out(0, "forms");
+  const pid_t host = StartAttachedHost(release, out);
+  ASSERT_NE(ReadFile(out).find("first=/"), std::string::npos) << ReadFile(out);
+  std::string engines;
+  for (const auto& e : fs::directory_iterator("/tmp"))
+    if (e.path().filename().string().starts_with("firebird-0-")) engines += ReadFile(e.path() / "root/firebird.conf");
+  for (const char* line : {"ServerMode = SuperClassic\n", "DefaultDbCachePages = 2048\n", "LockMemSize = 1048576\n",
+                           "LockHashSlots = 8192\n", "DeadlockTimeout = 10\n", "TempCacheLimit = 67108864\n"})
+    EXPECT_NE(engines.find(line), std::string::npos) << line << engines;
+  WriteBytes(release, "");
+  const Ended held = testing::Finish(host, out);
+  EXPECT_TRUE(held.Exited(0)) << held.status << "\n" << held.output;
+  WriteBytes(conf, "DefaultDbCachePages = 128K\nLockMemSize = 256m\nLockHashSlots = 65521\nDeadlockTimeout = 15\n"
+                   "TempCacheLimit = 1g\n");
+  const Ended top = Spawn({app + "/Check", machine->Report(0)}, machine->Session(0), machine->Out(0, "top"));
+  EXPECT_TRUE(top.Exited(0)) << top.status << "\n" << top.output;
+
   // The settings it knows, among comments that make it 1.8 MB, and a comment after a value.
   std::string comments;
   while (comments.size() < 1800 * 1024) comments += "# " + std::string(70, '-') + "\n";
@@ -1247,7 +1458,7 @@ TEST_F(SharedMachineChild, InANamespaceMappingOnlyTheUserAnUnmappedOwnerIsTheIns
   if (onlyUser.empty())
     GTEST_SKIP() << "this system makes no user namespace for a user: " << ReadFile(machine->Out(0, "probe"));
   const std::string theirs = "/srv/fbconf", locks = "/srv/locks/user", users = "/tmp/users-locks";
-  const std::string marker = machine->dir + "/planted-ran";
+  const std::string marker = kPlantedMarker;
   CopyConfiguration(machine->App(), theirs);
   fs::copy_file(PLANTED_LIBRARY, theirs + "/intl/libfbintl.so", fs::copy_options::overwrite_existing);
   Chown(theirs, kNobody);
@@ -1320,6 +1531,13 @@ TEST(SharedMachine, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
 }
 TEST(SharedMachine, AFullTmpGivesAnotherFolder) {
   RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}});
+}
+TEST(SharedMachine, NoexecTemporaryFoldersStillCheck) {
+  RunInPrivateTmp("NoexecTemporaryFoldersStillCheck", {{"ROVLAK_NOEXEC_TMP", "1"}});
+}
+TEST(SharedMachine, KilledEnginesLeaveNoFolder) { RunInPrivateTmp("KilledEnginesLeaveNoFolder"); }
+TEST(SharedMachine, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
+  RunInPrivateTmp("TheHelperStartsWithAnEnvironmentTheLibraryWrote");
 }
 TEST(SharedMachine, AFullTmpAndVarTmpGiveARefusal) {
   RunInPrivateTmp("AFullTmpGivesAnotherFolderOrARefusal", {{"ROVLAK_TMP_SIZE", "64k"}, {"ROVLAK_VAR_TMP_SIZE", "64k"}});

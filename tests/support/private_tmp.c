@@ -8,8 +8,10 @@
  * own, or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
  * new /tmp holds no more than that, as on a machine whose /tmp is full; ROVLAK_VAR_TMP_SIZE gives
- * /var/tmp a tmpfs of its own that small; with ROVLAK_PRIVATE_SRV=1 /srv is an empty tmpfs of root's
- * (0755), for folders of the system's that lie outside /tmp. */
+ * /var/tmp a tmpfs of its own that small; with ROVLAK_NOEXEC_TMP=1 /tmp and /var/tmp are tmpfs of
+ * their own from which no code may be loaded (noexec), as on a hardened server; with
+ * ROVLAK_PRIVATE_SRV=1 /srv is an empty tmpfs of root's (0755), for folders of the system's that lie
+ * outside /tmp. /dev/shm, where the engine's folder may go too, is always an empty tmpfs of its own. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -76,7 +78,9 @@ int main(int argc, char** argv) {
   }
   const char* size = getenv("ROVLAK_TMP_SIZE");
   const char* varSize = getenv("ROVLAK_VAR_TMP_SIZE");
-  const int ownVarTmp = varSize != NULL && *varSize != '\0';
+  const char* noexec = getenv("ROVLAK_NOEXEC_TMP");
+  const unsigned long tmpFlags = noexec != NULL && strcmp(noexec, "1") == 0 ? MS_NOEXEC : 0;
+  const int ownVarTmp = (varSize != NULL && *varSize != '\0') || tmpFlags != 0;
   int keep[64];
   if (program - 1 > (int)(sizeof keep / sizeof keep[0])) return 2;
   for (int i = 1; i < program; ++i) {
@@ -94,16 +98,21 @@ int main(int argc, char** argv) {
   }
   char options[128] = "mode=1777", varOptions[128];
   if (size != NULL && *size != '\0') snprintf(options, sizeof options, "mode=1777,size=%s", size);
-  if (mount("tmpfs", "/tmp", "tmpfs", 0, options) != 0) {
+  if (mount("tmpfs", "/tmp", "tmpfs", tmpFlags, options) != 0) {
     perror("private_tmp: a /tmp of its own");
     return 77;
   }
   if (ownVarTmp) {
-    snprintf(varOptions, sizeof varOptions, "mode=1777,size=%s", varSize);
-    if (mount("tmpfs", "/var/tmp", "tmpfs", 0, varOptions) != 0) {
+    snprintf(varOptions, sizeof varOptions, "mode=1777%s%s", varSize != NULL && *varSize != '\0' ? ",size=" : "",
+             varSize != NULL ? varSize : "");
+    if (mount("tmpfs", "/var/tmp", "tmpfs", tmpFlags, varOptions) != 0) {
       perror("private_tmp: a /var/tmp of its own");
       return 77;
     }
+  }
+  if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+    perror("private_tmp: a /dev/shm of its own");
+    return 77;
   }
   const char* srv = getenv("ROVLAK_PRIVATE_SRV");
   if (srv != NULL && strcmp(srv, "1") == 0 && mount("tmpfs", "/srv", "tmpfs", 0, "mode=0755") != 0) {
