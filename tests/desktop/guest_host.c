@@ -58,9 +58,10 @@
 //                 one more, and prints how many it loaded ("hogs="); then checks;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
-//   nprocfull UID MS  becomes user UID with a process limit of 256 and starts threads until the
-//                 limit refuses one, prints how many ("filled="), then checks at once, the threads
-//                 ending MS milliseconds later, and prints how long the check took ("ms=");
+//   nprocfull UID becomes user UID with a process limit of 256 and starts threads until the limit
+//                 refuses one, prints how many ("filled="), then checks at once; the threads end
+//                 when the limit has refused the library a start of a process, and how many starts
+//                 it refused is printed ("refused=");
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -81,6 +82,7 @@
 #include <linux/filter.h>
 #include <linux/kcmp.h>
 #include <linux/seccomp.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <sys/epoll.h>
 #include <sys/mount.h>
@@ -169,7 +171,7 @@ static void BecomeUser(uid_t uid, rlim_t processes) {
 
 static int g_release[2] = {-1, -1};
 
-// Waits for the end of the pipe, closed by the timer.
+// Waits for the end of the pipe.
 static void* AwaitRelease(void* unused) {
   (void)unused;
   char byte;
@@ -178,9 +180,27 @@ static void* AwaitRelease(void* unused) {
   return NULL;
 }
 
-static void Release(int signal) {
-  (void)signal;
-  close(g_release[1]);
+static int g_refused;  // starts of a process the limit refused the library (nprocfull)
+
+// The library starts its processes with clone, which this host exports: a start the process limit
+// refuses is counted here, and ends the threads that fill the limit (nprocfull), as another
+// program's burst ends; the library's next try then finds room.
+int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+  va_list more;
+  va_start(more, arg);
+  pid_t* parent = va_arg(more, pid_t*);
+  void* tls = va_arg(more, void*);
+  pid_t* child = va_arg(more, pid_t*);
+  va_end(more);
+  static int (*real)(int (*)(void*), void*, int, void*, ...);
+  if (real == NULL) real = (int (*)(int (*)(void*), void*, int, void*, ...))dlsym(RTLD_NEXT, "clone");
+  const int pid = real(fn, stack, flags, arg, parent, tls, child);
+  if (pid < 0 && errno == EAGAIN && g_release[1] >= 0) {
+    const int saved = errno;
+    if (__atomic_fetch_add(&g_refused, 1, __ATOMIC_SEQ_CST) == 0) close(g_release[1]);
+    errno = saved;
+  }
+  return pid;
 }
 
 static int Descriptorsmode(void) {
@@ -642,9 +662,9 @@ static void* KillFirstHelper(void* unused) {
   return NULL;
 }
 
-// The user's tasks fill the limit for a moment, as another program's burst would: they end MS
-// milliseconds after the check begins.
-static int ProcessLimitFullMode(long ms) {
+// The user's tasks fill the limit for a moment, as another program's burst would: they end once the
+// limit has refused the library a start (clone above).
+static int ProcessLimitFullMode(void) {
   if (pipe(g_release) != 0) return 5;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -653,12 +673,8 @@ static int ProcessLimitFullMode(long ms) {
   int filled = 0;
   for (pthread_t thread; filled < 100000 && pthread_create(&thread, &attr, AwaitRelease, NULL) == 0;) ++filled;
   printf("filled=%d\n", filled);
-  signal(SIGALRM, Release);
-  const struct itimerval once = {{0, 0}, {ms / 1000, ms % 1000 * 1000}};
-  const int64_t start = NowMs();
-  setitimer(ITIMER_REAL, &once, NULL);
   const int result = Check();
-  printf("ms=%lld\n", (long long)(NowMs() - start));
+  printf("refused=%d\n", __atomic_load_n(&g_refused, __ATOMIC_SEQ_CST));
   return result;
 }
 
@@ -770,7 +786,7 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
   if (strcmp(mode, "ps") == 0) return PsMode();
   if (strcmp(mode, "firstkilled") == 0) return FirstKilledMode();
-  if (strcmp(mode, "nprocfull") == 0) return ProcessLimitFullMode(argc > 6 ? atol(argv[6]) : 500);
+  if (strcmp(mode, "nprocfull") == 0) return ProcessLimitFullMode();
   if (strcmp(mode, "repeat") == 0) {
     int result = 0;
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);

@@ -747,16 +747,17 @@ TEST(Guest, ProcessLimitIsSaidAsSuch) {
 }
 
 // A limit that the user's other tasks fill for a moment (a parallel build, another program's burst)
-// delays the check until they end, and does not fail it.
+// delays the check until they end, and does not fail it: the limit refuses the library's start of
+// its helper, the tasks then end, and the start is tried again.
 TEST(Guest, AProcessLimitFullForAMomentOnlyDelaysTheCheck) {
   if (!CanBecome(54322)) GTEST_SKIP() << "becoming another user (54322) needs root: this test runs as user " << ::geteuid();
   const HostFolder host;
   const std::string out = SharedOut(host);
-  const Ended ended =
-      Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322", "400"}, {}, host.dir / "run.txt");
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322"}, {}, host.dir / "run.txt");
   EXPECT_GT(std::stoi("0" + Said(ended.output, "filled")), 0) << ended.output;
+  EXPECT_GT(std::stoi("0" + Said(ended.output, "refused")), 0) << ended.output;
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
-  EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 400) << ended.output;
+  EXPECT_EQ(Protocols(out).size(), 1u) << ended.output;
 }
 
 // The processes whose environment holds `tag` (the helper inherits its host's environment).
