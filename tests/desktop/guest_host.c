@@ -30,8 +30,9 @@
 //                 children that look for a socket or a pidfd among their descriptors: prints how many
 //                 children it forked ("forks=") and how many kept one ("kept=");
 //   large MB [nocheck|unmap|spawn]  holds MB megabytes, then prints how long a write to each of its
-//                 pages takes ("pass before="), the first check ("first check=", left out with
-//                 nocheck) and the same pass after it ("pass after="), in milliseconds; in place of the
+//                 pages takes ("pass before=", in the thread's processor time), the first check ("first
+//                 check=", left out with nocheck) and the same pass after it ("pass after="), in
+//                 milliseconds; in place of the
 //                 check, unmap maps, writes and unmaps one megabyte ("unmap="), as any call that frees
 //                 memory does, and spawn runs /bin/true through posix_spawn ("spawn="): the controls
 //                 on machines whose page tables the hypervisor shadows;
@@ -471,10 +472,18 @@ static int ForkRaceMode(int times) {
   return result;
 }
 
+// In the thread's processor time (the kernel's page faults included): what the pass costs, whatever
+// else the machine runs.
+static int64_t ThreadCpuMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 static int64_t Pass(volatile char* memory, size_t size) {
-  const int64_t started = NowMs();
+  const int64_t started = ThreadCpuMs();
   for (size_t at = 0; at < size; at += 4096) ++memory[at];
-  return NowMs() - started;
+  return ThreadCpuMs() - started;
 }
 
 static int LargeMode(long megabytes, const char* variant) {

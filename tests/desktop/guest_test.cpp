@@ -34,6 +34,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/pace.h"
 #include "tests/support/preload.h"
 
 namespace rovlak {
@@ -570,10 +571,11 @@ TEST(Guest, HostsProcessStaysTheHosts) {
   }
   {
     SCOPED_TRACE("a host that closes every descriptor between two checks and opens its own");
+    test::Pace pace;
     const Ended ended = run("closefrom");
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "host got"), "0") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 15000) << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / pace.Slowdown(), 15000) << ended.output;
     EXPECT_EQ(Protocols(host.dir / "closefrom/").size(), 2u) << ended.output;
   }
 }
@@ -646,13 +648,15 @@ TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
     SCOPED_TRACE(first);
     const std::string out = host.dir / (std::string("own") + first + "/");
     fs::create_directories(out);
+    test::Pace pace;
     const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "own", first},
                               Preloaded(rovlak::test::Preloadable(SHARED_ANON_INODE)), host.dir / "run.txt");
+    const double slowdown = pace.Slowdown();
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "job alive"), "1") << ended.output;
     EXPECT_EQ(Said(ended.output, "host fds"), "ok") << ended.output;
     EXPECT_EQ(Said(ended.output, "child fds"), "ok") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 4000) << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / slowdown, 4000) << ended.output;
     EXPECT_EQ(Protocols(out).size(), 2u) << ended.output;
   }
 }
@@ -695,8 +699,7 @@ TEST(Guest, ForkWhileAHelperStartsKeepsNothingOfIt) {
 }
 
 // A host that holds much memory pays nothing for its helper: the helper's start copies none of its
-// pages, so a later write to each of them costs what it cost before (generous bounds: a loaded
-// machine).
+// pages, so a later write to each of them costs what it cost before (in the host's processor time).
 TEST(Guest, LargeHostsPagesStayItsOwn) {
   const HostFolder host;
   const std::string out = host.dir / "large/";
@@ -872,9 +875,11 @@ TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
     const std::string tag = "rovlak-unshare-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {REFUSE_CALLS, "unshare=1"});
+    test::Pace pace;
     const Piped piped = RunPiped(args, tag, c.started);
+    const double slowdown = pace.Slowdown();
     EXPECT_GE(piped.eofMs, 0) << piped.output;
-    EXPECT_LE(piped.eofMs, 1000) << piped.output;
+    EXPECT_LE(piped.eofMs / slowdown, 1000) << piped.output;
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(Tagged(tag), std::vector<pid_t>{}) << piped.output;
     for (const pid_t p : Tagged(tag)) ::kill(p, SIGKILL);

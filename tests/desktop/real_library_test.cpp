@@ -25,6 +25,7 @@
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
+#include "tests/support/pace.h"
 
 namespace rovlak {
 namespace {
@@ -130,9 +131,11 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   std::filesystem::create_directories(out);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   worker.Stop();
+  test::Pace pace;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took / pace.Slowdown(), 1.0) << took << " s";
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_EQ(worker.WriteWholeFile(out + "AllResults.xml", "<list/>"), 0);
   EXPECT_EQ(test::ReadFile(out + "AllResults.xml"), "<list/>");
@@ -184,14 +187,16 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   const std::size_t number = example.find(tag);
   ASSERT_NE(number, std::string::npos);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  // In seconds of a machine that does nothing else (tests/support/pace.h).
   auto seconds = [&](std::size_t blanks) {
     std::string bytes = example;
     bytes.insert(number + tag.size(), blanks, ' ');
     WriteBytes(report, bytes);
+    test::Pace pace;
     const auto start = std::chrono::steady_clock::now();
     const SortRead read = worker.ReadSortValues(report, {});
     EXPECT_EQ(read.reason.find("процесс чтения отчета"), std::string::npos) << read.reason;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pace.Slowdown();
   };
   seconds(1);  // the worker started
   // The best of three, as a machine busy with other work (tests beside it) slows one now and then.

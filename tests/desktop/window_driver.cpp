@@ -80,6 +80,7 @@
 
 #include "platform/db/wire.h"
 #include "tests/support/helper_of.h"
+#include "tests/support/pace.h"
 
 // Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
 // one call a window manager's close request comes through.
@@ -384,12 +385,26 @@ void KillWorkerOnce() {
 int step = 0;
 int messagesBefore = 0;
 QElapsedTimer run;
+// From a stop to the window's end: how much slower than its own work the machine ran the program.
+rovlak::test::Pace* g_stopPace = nullptr;
 
-// The main window's close may end the program before the next look sees the batch window gone.
+// A stop is asked: its time counts from now.
+void Stopping() {
+  run.start();
+  delete g_stopPace;
+  g_stopPace = new rovlak::test::Pace;
+}
+
+// The main window's close may end the program before the next look sees the batch window gone. Said
+// with the machine's slowdown meanwhile, by which a test divides the time (tests/support/pace.h).
 void SayClosed() {
   if (step != 3) return;
+  const qint64 took = run.elapsed();
+  const double slowdown = g_stopPace ? g_stopPace->Slowdown() : 1.0;
   Say(QString(Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") ? "main" : "batch") + " window closed after " +
-      QString::number(run.elapsed()) + " ms");
+      QString::number(took) + " ms, the machine " + QString::number(slowdown, 'f', 2) + " times slower");
+  delete g_stopPace;
+  g_stopPace = nullptr;
   step = 4;
 }
 
@@ -415,7 +430,7 @@ void DriveMain(QWidget* form) {
     auto* status = form->findChild<QLabel*>("LStatus");
     if (status->isVisible() && status->text().startsWith("Проверка отчета")) {
       Say("closing the main window");
-      run.start();
+      Stopping();
       CloseMain(form);
       step = 3;
     }
@@ -466,7 +481,7 @@ void DriveMain(QWidget* form) {
 
 // Closes the batch window, or presses Esc in it (ROVLAK_DRIVE_STOP_BY_ESC), and times what follows.
 void StopBatch(QWidget* batch) {
-  run.start();
+  Stopping();
   if (Env("ROVLAK_DRIVE_STOP_BY_ESC")) {
     Say("pressing Esc in the batch window");
     QMetaObject::invokeMethod(batch, "reject", Qt::QueuedConnection);
@@ -522,7 +537,7 @@ void Drive() {
       } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
                              (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
         Say("closing the main window");
-        run.start();
+        Stopping();
         CloseMain(form);
         step = 3;
       } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
