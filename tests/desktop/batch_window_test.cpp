@@ -959,7 +959,8 @@ TEST_F(BatchWindow, ADatabaseHelperThatDiesOrStopsGivesThePackageOneRow) {
   const struct {
     const char* signal;
     const char* reason;
-  } cases[] = {{"KILL", "завершился аварийно (SIGKILL)"}, {"STOP", "СУБД не ответила за 30 секунд"}};
+  } cases[] = {{"KILL", "завершился аварийно (SIGKILL), не ответив на запрос «чтение из базы данных»"},
+               {"STOP", "СУБД не ответила за 30 секунд"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     fs::remove_all(dest_);
