@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/check_worker.h"
@@ -26,6 +28,7 @@
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
 #include "tests/support/pace.h"
+#include "tests/support/preload.h"
 
 namespace rovlak {
 namespace {
@@ -141,6 +144,55 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   EXPECT_EQ(test::ReadFile(out + "AllResults.xml"), "<list/>");
 }
 
+// The call made after a stop goes to a worker started at the stop, whose start a busy machine (or a
+// scan of every program started) may make long: the call is answered once the worker runs, however
+// much of the stop's bound its start took; a worker that has not started kStartWithin after the stop
+// is killed, and the call fails. The worker here holds at its start until it is let go, past the
+// bound, or never.
+TEST(RealLibrary, ACallAfterAStopIsNotCutShortByItsWorkersStart) {
+  for (const bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "let go" : "never let go");
+    TempDir dir;
+    const std::string flag = dir / "go", list = dir / "AllResults.xml";
+    // The worker is started at the stop, with the environment of that moment.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string before = asan ? asan : "";
+    ::setenv("LD_PRELOAD", test::Preloadable(PAUSE_POINT).c_str(), 1);
+    ::setenv("ROVLAK_PAUSE_AT", "worker-start", 1);
+    ::setenv("ROVLAK_PAUSE_FLAG", flag.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (before + ":verify_asan_link_order=0").c_str(), 1);
+    WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+    const auto stopped = std::chrono::steady_clock::now();
+    worker.Stop();
+    for (const char* name : {"LD_PRELOAD", "ROVLAK_PAUSE_AT", "ROVLAK_PAUSE_FLAG"}) ::unsetenv(name);
+    ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+    if (asan == nullptr) ::unsetenv("ASAN_OPTIONS");
+    // The call the stop ended (one that had not begun).
+    EXPECT_FALSE(worker.RefusesFiles(dir.str()));
+    std::thread letGo([&] {
+      for (int i = 0; i < 3000 && !std::filesystem::exists(flag + ".paused"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_until(stopped + kAfterStop + std::chrono::milliseconds(400));
+      if (starts) WriteBytes(flag, "");
+    });
+    test::Pace pace;
+    const int written = worker.WriteWholeFile(list, "<list/>");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    letGo.join();
+    ASSERT_TRUE(std::filesystem::exists(flag + ".paused")) << "the worker never held at its start";
+    if (starts) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(test::ReadFile(list), "<list/>");
+    } else {
+      EXPECT_EQ(written, ECANCELED);
+      EXPECT_FALSE(std::filesystem::exists(list));
+      EXPECT_GE(took, std::chrono::duration<double>(kStartWithin).count()) << took << " s";
+      EXPECT_LT(took / pace.Slowdown(), std::chrono::duration<double>(kStartWithin + kKilledGrace).count() + 1)
+          << took << " s";
+    }
+  }
+}
+
 // The worker started while the window takes its standard error (the words of a call) writes to the
 // window's own standard error, not into that capture, which ends long before the worker does.
 TEST(RealLibrary, TheWorkerHasTheWindowsStandardErrorNotACaptureOfIt) {
@@ -208,19 +260,17 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
 }
 
 // A results list of 5 MB written through the worker after a stop, as the window writes what a
-// stopped check did: whole, and within the bound a stop leaves a call made after it.
+// stopped check did: whole, and within the bound a stop leaves a call made after it, which the
+// program keeps itself (a call past it is killed and writes nothing).
 TEST(RealLibrary, AListOf5MBIsWrittenThroughTheWorkerWithinAStopsBound) {
   TempDir dir;
   std::string list;
   for (int i = 0; list.size() < (5u << 20); ++i) list += "<Протокол><РегНомер>" + std::to_string(i) + "</РегНомер></Протокол>\r\n";
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   // A stop that ends the call under way (here one that had not begun), and the list after it.
-  const auto start = std::chrono::steady_clock::now();
   worker.Stop();
   EXPECT_FALSE(worker.RefusesFiles(dir.str()));
   EXPECT_EQ(worker.WriteWholeFile(dir / "AllResults.xml", list), 0);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            std::chrono::duration<double>(kAfterStop).count());
   EXPECT_TRUE(testing::ReadFile(dir / "AllResults.xml") == list) << "not the list written";
 }
 
