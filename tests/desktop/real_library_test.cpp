@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "desktop/core/captured_errors.h"
@@ -239,23 +240,40 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   const std::size_t number = example.find(tag);
   ASSERT_NE(number, std::string::npos);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
-  // In seconds of a machine that does nothing else (tests/support/pace.h).
+  // The processor time of the call: this thread's and the worker's (the kernel's clock ticks of this
+  // process's children), which other work on the machine does not spend.
+  auto cpu = [] {
+    double ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::istringstream children(test::ReadFile(task.path() / "children"));
+      for (pid_t child; children >> child;) {
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(child) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 13 && fields >> field; ++i) {
+        }
+        double user = 0, system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+      }
+    }
+    return std::chrono::duration<double>(test::ThreadCpuTime()).count() + ticks / ::sysconf(_SC_CLK_TCK);
+  };
   auto seconds = [&](std::size_t blanks) {
     std::string bytes = example;
     bytes.insert(number + tag.size(), blanks, ' ');
     WriteBytes(report, bytes);
-    test::Pace pace;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu();
     const SortRead read = worker.ReadSortValues(report, {});
     EXPECT_EQ(read.reason.find("процесс чтения отчета"), std::string::npos) << read.reason;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pace.Slowdown();
+    return cpu() - start;
   };
   seconds(1);  // the worker started
-  // The best of three, as a machine busy with other work (tests beside it) slows one now and then.
+  // The best of three.
   const double small = std::min({seconds(16u << 20), seconds(16u << 20), seconds(16u << 20)});
   const double large = std::min({seconds(64u << 20), seconds(64u << 20), seconds(64u << 20)});
-  // Linear is 4x; searching the answer from its start after every read was some 16x. On an idle
-  // machine it is within 5x; tests running beside it slow the larger read more.
+  // Linear is 4x; searching the answer from its start after every read was some 16x. The larger read
+  // leaves the caches more.
   EXPECT_LT(large, 8 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
