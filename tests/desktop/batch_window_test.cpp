@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -640,10 +639,8 @@ TEST_F(BatchWindow, AValueTooLongForAFolderNameIsNotKept) {
     WriteBytes(source + "/" + kExampleName,
                example.substr(0, at) + std::string(std::size_t(megabytes) << 20, ' ') + example.substr(at));
     fs::create_directories(dest);
-    test::Pace pace;
     const WindowRun run =
         Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}, {"ROVLAK_DRIVE_DEST", dest}});
-    const double slowdown = pace.Slowdown();
     const std::string seen = run.Seen();
     EXPECT_LT(seen.size(), 100000u);
     EXPECT_NE(seen.find("Отсортировано в UNSORTED отчетов: 1:\n- " + source + "/" + kExampleName +
@@ -651,10 +648,12 @@ TEST_F(BatchWindow, AValueTooLongForAFolderNameIsNotKept) {
               std::string::npos)
         << seen.substr(0, 2000);
     EXPECT_TRUE(fs::exists(dest + "/UNSORTED/" + kExampleName));
-    const std::vector<std::string> ran = run.Starting("run took: "), window = run.Starting("window peak: ");
+    // In the program's processor time (the window's and its worker's), which other work on the
+    // machine does not spend.
+    const std::vector<std::string> ran = run.Starting("run's processor time: "), window = run.Starting("window peak: ");
     ASSERT_EQ(ran.size(), 1u) << seen.substr(0, 2000);
     ASSERT_FALSE(window.empty()) << seen.substr(0, 2000);
-    took[megabytes] = std::lround(std::stol(ran[0]) / slowdown);
+    took[megabytes] = std::stol(ran[0]);
     peak[megabytes] = std::stol(window.back());
   }
   EXPECT_LT(took[64], 5 * took[16]) << took[16] << " ms, " << took[64] << " ms";

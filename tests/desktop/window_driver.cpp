@@ -66,6 +66,7 @@
 #include <QWindow>
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -360,6 +361,25 @@ QList<pid_t> ChildrenOf(pid_t pid) {
   return found;
 }
 
+// The program's processor time in milliseconds: this process's, its ended children's and that of
+// those that run (the check worker's), which other work on the machine does not spend.
+double CpuMs() {
+  rusage self{}, ended{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &ended);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  double total = ms(self.ru_utime) + ms(self.ru_stime) + ms(ended.ru_utime) + ms(ended.ru_stime);
+  for (const pid_t child : ChildrenOf(::getpid())) {
+    QFile stat("/proc/" + QString::number(child) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // After the name: the state is the third field, user and system time the 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) total += (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / ::sysconf(_SC_CLK_TCK);
+  }
+  return total;
+}
+
 // The pid of the check worker, the program's child, or 0.
 pid_t Worker() { return ChildrenOf(::getpid()).value(0); }
 
@@ -385,6 +405,7 @@ void KillWorkerOnce() {
 int step = 0;
 int messagesBefore = 0;
 QElapsedTimer run;
+double g_runCpuMs = 0;  // the program's processor time as the run began
 // From a stop to the window's end: how much slower than its own work the machine ran the program.
 rovlak::test::Pace* g_stopPace = nullptr;
 
@@ -515,6 +536,7 @@ void Drive() {
         batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
       }
       if (runs.size() > 1) Say("run: " + what);
+      g_runCpuMs = CpuMs();
       Click(batch, what.toLatin1().constData());
       run.start();
       step = 2;
@@ -543,6 +565,7 @@ void Drive() {
       } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
                  (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
         Say("run took: " + QString::number(run.elapsed()));
+        Say("run's processor time: " + QString::number(std::lround(CpuMs() - g_runCpuMs)));
         Rows(batch);
         SayRequests();
         if (++runsDone < runs.size()) {
