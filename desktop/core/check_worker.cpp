@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -454,7 +456,7 @@ bool WorkerLibrary::AwaitAnswer(bool toWrite) {
     if (r < 0 && errno != EINTR) return false;
     if (!stopping_ && deadline_ == Clock::time_point::max()) continue;
     std::lock_guard lock(mutex_);
-    const Clock::time_point killAt = stopping_ ? std::min(deadline_, stoppedAt_ + kWorkerGrace) : deadline_;
+    const Clock::time_point killAt = KillAt();
     if (!killed_ && child_ >= 0 && Clock::now() >= killAt) {
       os::SignalChild(child_, SIGKILL);
       killed_ = true;
@@ -464,6 +466,27 @@ bool WorkerLibrary::AwaitAnswer(bool toWrite) {
     // the answer is not waited for either.
     if (killed_ && Clock::now() >= killAt + kKilledGrace) return false;
   }
+}
+
+namespace {
+
+// What the channel holds that its other end has not read yet (in the kernel's count, never below the
+// bytes), or -1.
+int Unread(int socket) {
+  int unread = 0;
+  return ::ioctl(socket, SIOCOUTQ, &unread) == 0 ? unread : -1;
+}
+
+}  // namespace
+
+Clock::time_point WorkerLibrary::KillAt() {
+  if (stopping_) return std::min(deadline_, stoppedAt_ + kWorkerGrace);
+  if (deadline_ == Clock::time_point::max()) return deadline_;
+  if (!requestTaken_) {
+    // The worker has read some of what was sent since: it runs.
+    if (Unread(socket_) < unreadAfterSend_) requestTaken_ = true, takenAt_ = Clock::now();
+  }
+  return requestTaken_ ? std::max(deadline_, takenAt_ + kAfterStop) : stoppedAt_ + kStartWithin;
 }
 
 bool WorkerLibrary::ReadField(std::string& field) {
@@ -477,6 +500,10 @@ bool WorkerLibrary::Send(const std::string& bytes) {
     const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      std::lock_guard lock(mutex_);
+      // All taken already; or the kernel does not tell, and the start counts as it did.
+      unreadAfterSend_ = Unread(socket_);
+      if (unreadAfterSend_ <= 0) requestTaken_ = true, takenAt_ = unreadAfterSend_ == 0 ? Clock::now() : stoppedAt_;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!AwaitAnswer(true)) return false;
     } else if (n == 0 || errno != EINTR) {
@@ -491,6 +518,8 @@ bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std
   {
     std::lock_guard lock(mutex_);
     deadline_ = stopped_ && !stopping_ ? stoppedAt_ + kAfterStop : Clock::time_point::max();
+    requestTaken_ = false;
+    unreadAfterSend_ = 0;
   }
   // Stopped before it began: it does not begin.
   const bool answered = !stopping_ && !refused_ && (socket_ >= 0 || Start()) && Exchange(request, answer);

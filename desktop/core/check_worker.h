@@ -26,6 +26,10 @@ inline constexpr const char* kCheckWorkerVariable = "ROVLAK_CHECK_WORKER";
 inline constexpr std::chrono::milliseconds kWorkerGrace{800}, kKilledGrace{200};
 // By when, from a stop, a call made after it (the list of what was done) ends, killed if need be.
 inline constexpr std::chrono::milliseconds kAfterStop{1600};
+// That call goes to a worker started at the stop: the time the worker takes to start (a busy
+// machine, a scan of every program started) is not counted, until it has taken any of the request or
+// this long after the stop.
+inline constexpr std::chrono::milliseconds kStartWithin{5000};
 
 // The worker's side: takes requests on standard input and answers on standard output until its
 // input ends; SIGINT or SIGTERM end it at once, and a check under way leaves nothing. A window that
@@ -64,8 +68,8 @@ class WorkerLibrary final : public StoppableLibrary {
   JudgedSettings ReadSettings(const std::string& programFolder) override { return local_.ReadSettings(programFolder); }
   // Ends the call under way, from any thread: it returns empty. The worker is asked to end (SIGINT)
   // and killed when it has not ended kWorkerGrace later. A call made after a stop (the list of what
-  // was done) is killed kAfterStop after it, and none is made once a stop had to kill the worker:
-  // what it waited on (a disc) does not answer.
+  // was done) is killed kAfterStop after it, its worker's start not counted (kStartWithin), and none
+  // is made once a stop had to kill the worker: what it waited on (a disc) does not answer.
   void Stop() override;
 
  private:
@@ -90,6 +94,10 @@ class WorkerLibrary final : public StoppableLibrary {
   // True once the answer can be read (the request written, `toWrite`); escalates a stop that the
   // worker has not obeyed.
   bool AwaitAnswer(bool toWrite = false);
+  // When the call under way is killed (guarded by mutex_): a stopped one kWorkerGrace after the stop,
+  // one made after a stop kAfterStop after it or after its worker took any of the request, whichever
+  // is later (kStartWithin after the stop for a worker that takes nothing); never for another.
+  std::chrono::steady_clock::time_point KillAt();
 
   std::string program_;
   CheckLibrary& local_;
@@ -104,8 +112,13 @@ class WorkerLibrary final : public StoppableLibrary {
   std::atomic<bool> refused_{false};  // a stop had to kill the worker: no call is made any more
   // Started on a stop and taken up by the first request after it; guarded by mutex_.
   int spareChild_ = -1, spareSocket_ = -1;
-  // Of a call made after a stop: when the worker is killed.
+  // Of a call made after a stop: when the worker is killed, were its start counted.
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  // Of the call under way: whether its worker has taken any of the request (it has started), and
+  // when; how much the channel held that the worker had not taken after the last block sent.
+  bool requestTaken_ = false;
+  std::chrono::steady_clock::time_point takenAt_;
+  int unreadAfterSend_ = 0;
   bool killed_ = false;
   int socket_ = -1;
   std::string buffer_;    // of the answer, read; taken up to taken_

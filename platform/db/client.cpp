@@ -184,9 +184,10 @@ class Link {
     if (about != 0 && !Current(about)) return 0;
     if (socket_ < 0) Start();
     const std::uint64_t id = nextId_++;
-    pending_[id] = {watched, about, false, {}, {}};
+    const std::string& frame = w.Frame(id);
+    pending_[id] = {watched, about, false, {}, {}, static_cast<wire::Op>(frame[kOpAt])};
     if (attaches) attachments_.insert(id);
-    if (!wire::SendFrame(socket_, w.Frame(id))) Fail(Got::Gone);
+    if (!wire::SendFrame(socket_, frame)) Fail(Got::Gone);
     return id;
   }
 
@@ -225,7 +226,7 @@ class Link {
     if (!Mine()) return;
     const std::lock_guard lock(mutex_);
     if (const auto it = pending_.find(id); it != pending_.end() && it->second.answered) pending_.erase(it);
-    else if (it != pending_.end()) it->second = {true, 0, false, {}, {}};
+    else if (it != pending_.end()) it->second = {true, 0, false, {}, {}, it->second.op};
   }
 
   bool Failed(std::uint64_t attachment) {
@@ -297,7 +298,10 @@ class Link {
     bool answered = false;
     wire::Outcome outcome{};
     std::string body;  // after the outcome: the answer, or the reason
+    wire::Op op{};
   };
+  // Where a frame holds its request's operation: behind its length and id.
+  static constexpr std::size_t kOpAt = 12;
 
   // Whether request `id` went to the helper that runs.
   bool Current(std::uint64_t id) const { return socket_ >= 0 && id >= firstId_; }
@@ -437,10 +441,45 @@ class Link {
   void Report() {
     const std::unique_ptr<char[]> buffer(new char[wire::kRecord]);
     std::string body;
-    for (ssize_t n; !ended_ && (n = ::recv(socket_, buffer.get(), wire::kRecord, MSG_DONTWAIT | MSG_TRUNC)) > 0;)
-      if (static_cast<std::size_t>(n) <= wire::kRecord &&
-          frames_.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end_) == wire::Frames::Took::End)
-        ended_ = true;
+    for (ssize_t n; !ended_ && (n = ::recv(socket_, buffer.get(), wire::kRecord, MSG_DONTWAIT | MSG_TRUNC)) > 0;) {
+      if (static_cast<std::size_t>(n) > wire::kRecord) continue;
+      switch (frames_.Take(std::string_view(buffer.get(), static_cast<std::size_t>(n)), body, end_)) {
+        case wire::Frames::Took::End: ended_ = true; break;
+        case wire::Frames::Took::Frame:
+          // An answer that came before the end: its request was done.
+          if (std::uint64_t id = 0; body.size() >= sizeof id) {
+            std::memcpy(&id, body.data(), sizeof id);
+            if (const auto it = pending_.find(id); it != pending_.end()) it->second.answered = true;
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+
+  // The request the helper left unanswered as it ended, in the user's words (", не ответив на запрос
+  // «чтение из базы данных»"): the first one not answered, which it was serving or was about to; empty
+  // where none was asked.
+  std::string Unanswered() const {
+    for (const auto& [id, pending] : pending_) {
+      if (pending.answered) continue;
+      const char* what = "";
+      switch (pending.op) {
+        case wire::Op::Setup: what = "его настройки"; break;
+        case wire::Op::Open: what = "открытие базы данных"; break;
+        case wire::Op::Copy: what = "создание копии базы данных"; break;
+        case wire::Op::Close: what = "закрытие базы данных"; break;
+        case wire::Op::Query: what = "чтение из базы данных"; break;
+        case wire::Op::Execute: what = "запись в базу данных"; break;
+        case wire::Op::Begin: what = "начало транзакции"; break;
+        case wire::Op::Commit: what = "завершение транзакции"; break;
+        case wire::Op::Rollback: what = "отмена транзакции"; break;
+        case wire::Op::EndReads: what = "завершение чтения"; break;
+        case wire::Op::ReadOnly: what = "проверка отметки базы данных «только для чтения»"; break;
+      }
+      return std::string(", не ответив на запрос «") + what + "»";
+    }
+    return {};
   }
 
   // Ends the helper and throws why it failed the call, in the user's words. `starting`: it failed
@@ -464,27 +503,34 @@ class Link {
     Report();
     const bool ended = ended_, heard = heard_;
     const wire::EngineEnd end = end_;
+    // Its start's one request (the settings) is no request of a call's.
+    const std::string doing = starting ? (heard ? ", не ответив на запрос «его настройки»" : "") : Unanswered();
     Stop();
     if (ended && EndedForMemory(end, memoryKills_)) throw std::bad_alloc();
     std::string text = "Процесс СУБД " + program_ + " завершился";
     if (const std::string limit = os::HelperTaskLimitText();
         !limit.empty() && !(ended && end.how == wire::EngineEnd::Exited && end.value == 0))
-      return text + ": " + limit;
+      return text + doing + ": " + limit;
     if (ended && end.how == wire::EngineEnd::NotStarted) {
       if (end.value == ENOMEM) HelperShortOfMemory();
       throw DbError("Не удалось запустить процесс СУБД " + program_ + ": " + os::StartErrorText(end.value));
     }
     if (ended && end.how == wire::EngineEnd::Signalled) {
-      text += " аварийно (" + SignalName(end.value) + ")";
+      text += " аварийно (" + SignalName(end.value) + ")" + doing;
       if (end.value == SIGBUS && !lockFolder_.empty())
         text += ": вероятно, закончилось место в папке блокировок СУБД " + lockFolder_;
     } else if (ended) {
-      text += " с кодом " + std::to_string(end.value);
+      text += " с кодом " + std::to_string(end.value) + doing;
     } else if (starting && !heard) {
       // The program ran (its start said so) and ended before it said a word, by a signal or an exit
       // nobody could see: under an address-space limit the loader could not map it for want of memory.
       if (os::AddressSpaceLeft() != UINT64_MAX) HelperShortOfMemory();
       text += " до первого ответа";
+    } else {
+      // Its first process reports the engine's end before it ends itself: it said nothing, so it
+      // ended too (a signal from outside), or the socket failed.
+      text += doing + (doing.empty() ? ", " : " и ") +
+              "не сообщив как: его первый процесс, который об этом сообщает, тоже завершен";
     }
     return text;
   }

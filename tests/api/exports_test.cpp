@@ -1,5 +1,6 @@
 // The five exports of the built library, called the way the program calls them.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -348,21 +349,23 @@ TEST_F(ExportsTest, HtmlPageShowsEntitiesAsTheReportHoldsThem) {
 
 // The database engine's process ended between two calls (killed, out of memory): the next call
 // checks with a new one, the host goes on, and the log says once how the engine before ended, as its
-// first process told before it closed the socket.
+// first process told before it closed the socket. The next call comes once both have come: the
+// report, and the socket closed behind it.
 TEST_F(ExportsTest, EngineEndedBetweenCallsIsStartedAgainAndItsEndSaid) {
   const std::string path = Report(Calculation("002-001-000001"));
   const std::string first = app.CheckFile2(path, "XML", 1);
   ASSERT_NE(first, "");
+  pid_t keeper = 0, engine = 0;
+  RovlakHelperOf(::getpid(), &keeper, &engine);
+  ASSERT_NE(engine, 0);
+  const int socket = RovlakSocketTo(keeper);
+  ASSERT_GE(socket, 0);
   const std::vector<pid_t> engines = test::EngineProcesses();
-  ASSERT_EQ(engines.size(), 1u);
-  ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
-  // Until the first process has told and ended too.
-  for (int i = 0; i < 2500; ++i) {
-    pid_t keeper = 0, engine = 0;
-    RovlakHelperOf(::getpid(), &keeper, &engine);
-    if (keeper == 0 && engine == 0) break;
-    usleep(2000);
-  }
+  ASSERT_EQ(engines, std::vector<pid_t>{engine});
+  ASSERT_EQ(::kill(engine, SIGKILL), 0);
+  pollfd closed{socket, POLLRDHUP, 0};
+  for (int i = 0; i < 600 && (closed.revents & (POLLRDHUP | POLLHUP)) == 0; ++i) ::poll(&closed, 1, 100);
+  ASSERT_NE(closed.revents & (POLLRDHUP | POLLHUP), 0) << "the helper's first process never closed its socket";
   EXPECT_NE(app.CheckFile2(path, "XML", 1), "");
   EXPECT_NE(app.CheckFile3(path, "", "XML"), "");
   const std::string log = ReadFile(app.Path("CheckErr.log"));

@@ -5,7 +5,8 @@ set -euo pipefail
 out=$(bash "$1/scripts/bench-vs.sh" -n 2 'sleep 0.3' 'true')
 echo "$out"
 [ "$(wc -l <<<"$out")" -eq 3 ]
-grep -qE '^A: 0\.[3-9][0-9]* s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): sleep 0\.3$' <<<"$out"
+# At least the sleep's 0.3 s; a loaded machine may add any amount to it.
+grep -qE '^A: (0\.[3-9][0-9]*|[1-9][0-9]*\.[0-9]+) s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): sleep 0\.3$' <<<"$out"
 grep -qE '^B: [0-9.]+ s wall, [0-9.]+ s CPU, [0-9]+ MiB peak \(medians of 2 runs\): true$' <<<"$out"
 ratio=$(sed -n 's/^A\/B wall, pair by pair: \([0-9.]*\)x median.*/\1/p' <<<"$out")
 LC_ALL=C awk -v r="$ratio" 'BEGIN { exit !(r > 1) }'

@@ -30,8 +30,9 @@
 //                 children that look for a socket or a pidfd among their descriptors: prints how many
 //                 children it forked ("forks=") and how many kept one ("kept=");
 //   large MB [nocheck|unmap|spawn]  holds MB megabytes, then prints how long a write to each of its
-//                 pages takes ("pass before="), the first check ("first check=", left out with
-//                 nocheck) and the same pass after it ("pass after="), in milliseconds; in place of the
+//                 pages takes ("pass before=", in the thread's processor time), the first check ("first
+//                 check=", left out with nocheck) and the same pass after it ("pass after="), in
+//                 milliseconds; in place of the
 //                 check, unmap maps, writes and unmaps one megabyte ("unmap="), as any call that frees
 //                 memory does, and spawn runs /bin/true through posix_spawn ("spawn="): the controls
 //                 on machines whose page tables the hypervisor shadows;
@@ -58,9 +59,10 @@
 //                 one more, and prints how many it loaded ("hogs="); then checks;
 //   repeat N      checks N times;
 //   nproc UID     becomes user UID with a process limit (RLIMIT_NPROC) of 0 before the check;
-//   nprocfull UID MS  becomes user UID with a process limit of 256 and starts threads until the
-//                 limit refuses one, prints how many ("filled="), then checks at once, the threads
-//                 ending MS milliseconds later, and prints how long the check took ("ms=");
+//   nprocfull UID becomes user UID with a process limit of 256 and starts threads until the limit
+//                 refuses one, prints how many ("filled="), then checks at once; the threads end
+//                 when the limit has refused the library a start of a process, and how many starts
+//                 it refused is printed ("refused=");
 //   exec UID PROGRAM ARGS...  becomes user UID with that process limit and runs PROGRAM.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -81,6 +83,7 @@
 #include <linux/filter.h>
 #include <linux/kcmp.h>
 #include <linux/seccomp.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <sys/epoll.h>
 #include <sys/mount.h>
@@ -169,7 +172,7 @@ static void BecomeUser(uid_t uid, rlim_t processes) {
 
 static int g_release[2] = {-1, -1};
 
-// Waits for the end of the pipe, closed by the timer.
+// Waits for the end of the pipe.
 static void* AwaitRelease(void* unused) {
   (void)unused;
   char byte;
@@ -178,9 +181,27 @@ static void* AwaitRelease(void* unused) {
   return NULL;
 }
 
-static void Release(int signal) {
-  (void)signal;
-  close(g_release[1]);
+static int g_refused;  // starts of a process the limit refused the library (nprocfull)
+
+// The library starts its processes with clone, which this host exports: a start the process limit
+// refuses is counted here, and ends the threads that fill the limit (nprocfull), as another
+// program's burst ends; the library's next try then finds room.
+int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+  va_list more;
+  va_start(more, arg);
+  pid_t* parent = va_arg(more, pid_t*);
+  void* tls = va_arg(more, void*);
+  pid_t* child = va_arg(more, pid_t*);
+  va_end(more);
+  static int (*real)(int (*)(void*), void*, int, void*, ...);
+  if (real == NULL) real = (int (*)(int (*)(void*), void*, int, void*, ...))dlsym(RTLD_NEXT, "clone");
+  const int pid = real(fn, stack, flags, arg, parent, tls, child);
+  if (pid < 0 && errno == EAGAIN && g_release[1] >= 0) {
+    const int saved = errno;
+    if (__atomic_fetch_add(&g_refused, 1, __ATOMIC_SEQ_CST) == 0) close(g_release[1]);
+    errno = saved;
+  }
+  return pid;
 }
 
 static int Descriptorsmode(void) {
@@ -451,10 +472,18 @@ static int ForkRaceMode(int times) {
   return result;
 }
 
+// In the thread's processor time (the kernel's page faults included): what the pass costs, whatever
+// else the machine runs.
+static int64_t ThreadCpuMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 static int64_t Pass(volatile char* memory, size_t size) {
-  const int64_t started = NowMs();
+  const int64_t started = ThreadCpuMs();
   for (size_t at = 0; at < size; at += 4096) ++memory[at];
-  return NowMs() - started;
+  return ThreadCpuMs() - started;
 }
 
 static int LargeMode(long megabytes, const char* variant) {
@@ -642,9 +671,9 @@ static void* KillFirstHelper(void* unused) {
   return NULL;
 }
 
-// The user's tasks fill the limit for a moment, as another program's burst would: they end MS
-// milliseconds after the check begins.
-static int ProcessLimitFullMode(long ms) {
+// The user's tasks fill the limit for a moment, as another program's burst would: they end once the
+// limit has refused the library a start (clone above).
+static int ProcessLimitFullMode(void) {
   if (pipe(g_release) != 0) return 5;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -653,12 +682,8 @@ static int ProcessLimitFullMode(long ms) {
   int filled = 0;
   for (pthread_t thread; filled < 100000 && pthread_create(&thread, &attr, AwaitRelease, NULL) == 0;) ++filled;
   printf("filled=%d\n", filled);
-  signal(SIGALRM, Release);
-  const struct itimerval once = {{0, 0}, {ms / 1000, ms % 1000 * 1000}};
-  const int64_t start = NowMs();
-  setitimer(ITIMER_REAL, &once, NULL);
   const int result = Check();
-  printf("ms=%lld\n", (long long)(NowMs() - start));
+  printf("refused=%d\n", __atomic_load_n(&g_refused, __ATOMIC_SEQ_CST));
   return result;
 }
 
@@ -770,7 +795,7 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "killed") == 0 && argc > 5) return KilledMode(argv[5]);
   if (strcmp(mode, "ps") == 0) return PsMode();
   if (strcmp(mode, "firstkilled") == 0) return FirstKilledMode();
-  if (strcmp(mode, "nprocfull") == 0) return ProcessLimitFullMode(argc > 6 ? atol(argv[6]) : 500);
+  if (strcmp(mode, "nprocfull") == 0) return ProcessLimitFullMode();
   if (strcmp(mode, "repeat") == 0) {
     int result = 0;
     for (int i = argc > 5 ? atoi(argv[5]) : 1; i > 0; --i) result |= g_check(g_report, g_out, g_mode, 0);

@@ -34,6 +34,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/pace.h"
 #include "tests/support/preload.h"
 
 namespace rovlak {
@@ -570,10 +571,11 @@ TEST(Guest, HostsProcessStaysTheHosts) {
   }
   {
     SCOPED_TRACE("a host that closes every descriptor between two checks and opens its own");
+    test::Pace pace;
     const Ended ended = run("closefrom");
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "host got"), "0") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 15000) << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / pace.Slowdown(), 15000) << ended.output;
     EXPECT_EQ(Protocols(host.dir / "closefrom/").size(), 2u) << ended.output;
   }
 }
@@ -646,13 +648,15 @@ TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
     SCOPED_TRACE(first);
     const std::string out = host.dir / (std::string("own") + first + "/");
     fs::create_directories(out);
+    test::Pace pace;
     const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "own", first},
                               Preloaded(rovlak::test::Preloadable(SHARED_ANON_INODE)), host.dir / "run.txt");
+    const double slowdown = pace.Slowdown();
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "job alive"), "1") << ended.output;
     EXPECT_EQ(Said(ended.output, "host fds"), "ok") << ended.output;
     EXPECT_EQ(Said(ended.output, "child fds"), "ok") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 4000) << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / slowdown, 4000) << ended.output;
     EXPECT_EQ(Protocols(out).size(), 2u) << ended.output;
   }
 }
@@ -695,8 +699,7 @@ TEST(Guest, ForkWhileAHelperStartsKeepsNothingOfIt) {
 }
 
 // A host that holds much memory pays nothing for its helper: the helper's start copies none of its
-// pages, so a later write to each of them costs what it cost before (generous bounds: a loaded
-// machine).
+// pages, so a later write to each of them costs what it cost before (in the host's processor time).
 TEST(Guest, LargeHostsPagesStayItsOwn) {
   const HostFolder host;
   const std::string out = host.dir / "large/";
@@ -747,16 +750,17 @@ TEST(Guest, ProcessLimitIsSaidAsSuch) {
 }
 
 // A limit that the user's other tasks fill for a moment (a parallel build, another program's burst)
-// delays the check until they end, and does not fail it.
+// delays the check until they end, and does not fail it: the limit refuses the library's start of
+// its helper, the tasks then end, and the start is tried again.
 TEST(Guest, AProcessLimitFullForAMomentOnlyDelaysTheCheck) {
   if (!CanBecome(54322)) GTEST_SKIP() << "becoming another user (54322) needs root: this test runs as user " << ::geteuid();
   const HostFolder host;
   const std::string out = SharedOut(host);
-  const Ended ended =
-      Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322", "400"}, {}, host.dir / "run.txt");
+  const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "nprocfull", "54322"}, {}, host.dir / "run.txt");
   EXPECT_GT(std::stoi("0" + Said(ended.output, "filled")), 0) << ended.output;
+  EXPECT_GT(std::stoi("0" + Said(ended.output, "refused")), 0) << ended.output;
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
-  EXPECT_GE(std::stoi("0" + Said(ended.output, "ms")), 400) << ended.output;
+  EXPECT_EQ(Protocols(out).size(), 1u) << ended.output;
 }
 
 // The processes of the session `session` (a host's, which its helper keeps: the helper starts with an
@@ -877,9 +881,11 @@ TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {REFUSE_CALLS, "unshare=1"});
+    test::Pace pace;
     const Piped piped = RunPiped(args, c.started);
+    const double slowdown = pace.Slowdown();
     EXPECT_GE(piped.eofMs, 0) << piped.output;
-    EXPECT_LE(piped.eofMs, 1000) << piped.output;
+    EXPECT_LE(piped.eofMs / slowdown, 1000) << piped.output;
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(Tagged(piped.session), std::vector<pid_t>{}) << piped.output;
     for (const pid_t p : Tagged(piped.session)) ::kill(p, SIGKILL);

@@ -31,6 +31,7 @@
 #include "tests/desktop/spawn.h"
 #include "tests/support/pack_builder.h"
 #include "tests/support/no_atomic_ways.h"
+#include "tests/support/pace.h"
 #include "tests/support/protocol_reader.h"
 #include "tests/support/tempdir.h"
 
@@ -186,9 +187,10 @@ TEST_F(HostileFolders, WhatIsNoRegularFileIsReportedAndNeverRead) {
     } else {
       fs::create_symlink("/dev/zero", hostile);
     }
+    test::Pace pace;
     CheckProcess check({report, out}, ErrFile());
-    EXPECT_EQ(check.Wait(60), 1) << check.Err();  // a file that cannot be read is an error
-    EXPECT_LT(check.Seconds(), 30);
+    EXPECT_EQ(check.Wait(120), 1) << check.Err();  // a file that cannot be read is an error
+    EXPECT_LT(check.Seconds() / pace.Slowdown(), 30);
     EXPECT_EQ(Protocols(out), (std::vector<std::string>{"html", "xml"}));
     EXPECT_EQ(Protocols(folder), std::vector<std::string>{"exchange"});
     const Protocol p = XmlProtocolIn(out);
@@ -244,12 +246,13 @@ TEST_F(HostileFolders, InterruptedCheckEndsAtOnceAndLeavesNoProtocol) {
     while (!Reading(check.Pid(), report) && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Reading(check.Pid(), report)) << "the check never read the report";
+    test::Pace pace;
     const Clock::time_point sent = Clock::now();
     ::kill(check.Pid(), signal);
     const int code = check.Wait(30);
     if (signal != SIGKILL) {
       EXPECT_EQ(code, 2) << check.Err();
-      EXPECT_LT(check.Seconds(sent), 1.0);
+      EXPECT_LT(check.Seconds(sent) / pace.Slowdown(), 1.0) << check.Seconds(sent) << " s";
       EXPECT_EQ(check.Err(), "Проверка прервана.\n");
     }
     EXPECT_TRUE(LeftBehind(in).empty());

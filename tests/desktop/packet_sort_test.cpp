@@ -13,6 +13,7 @@
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
 #include "tests/desktop/support.h"
+#include "tests/support/pace.h"
 
 namespace rovlak {
 namespace {
@@ -312,14 +313,15 @@ TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
                          bytes.substr(bytes.find('@') + 1));
     const bool measured = PeakMemory::Reset();
     const long before = PeakMemory::KiB();
-    // The best of three: a busy machine slows one read, never the best of them.
+    // The best of three, each in the thread's processor time: neither other work on the machine nor
+    // a cold cache counts.
     SortRead read;
     seconds[megabytes == 64] = 1e9;
     for (int round = 0; round < 3; ++round) {
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = test::ThreadCpuTime();
       read = ReadSortValuesHere(file, {});
-      seconds[megabytes == 64] = std::min(
-          seconds[megabytes == 64], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      seconds[megabytes == 64] =
+          std::min(seconds[megabytes == 64], std::chrono::duration<double>(test::ThreadCpuTime() - start).count());
     }
     EXPECT_EQ(read.outcome, SortRead::Outcome::Read);
     EXPECT_EQ(read.values.kind, kUnsortedKind);

@@ -8,6 +8,8 @@
 //   "protocol"       the first protocol file made (unnamed, O_TMPFILE, or a name holding "ZYK8-" or
 //                    "-PROTOCOL-"), before it
 //   "folder"         the first folder opened by a path into ROVLAK_PAUSE_DEST, after it
+//   "worker-start"   the start of the program's check worker (ROVLAK_CHECK_WORKER set), before its
+//                    main
 // and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
 // (".rovlak-own") is removed right after the process first looks at it (faccessat), as a user who
 // owns the folder would flip it.
@@ -42,6 +44,10 @@ static void Pause(void) {
     close(fd);
   }
   while (access(flag, F_OK) != 0) usleep(2000);
+}
+
+__attribute__((constructor)) static void AtStart(void) {
+  if (getenv("ROVLAK_CHECK_WORKER") != NULL && Wanted("worker-start")) Pause();
 }
 
 // Whether `path`, beneath the folder open as `dirFd` where it is relative, lies in ROVLAK_PAUSE_DEST.

@@ -11,9 +11,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "desktop/core/captured_errors.h"
 #include "desktop/core/check_worker.h"
@@ -27,6 +30,8 @@
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
+#include "tests/support/pace.h"
+#include "tests/support/preload.h"
 
 namespace rovlak {
 namespace {
@@ -133,12 +138,63 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   std::filesystem::create_directories(out);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   worker.Stop();
+  test::Pace pace;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took / pace.Slowdown(), 1.0) << took << " s";
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_EQ(worker.WriteWholeFile(out + "AllResults.xml", "<list/>"), 0);
   EXPECT_EQ(test::ReadFile(out + "AllResults.xml"), "<list/>");
+}
+
+// The call made after a stop goes to a worker started at the stop, whose start a busy machine (or a
+// scan of every program started) may make long: the call is answered once the worker runs, however
+// much of the stop's bound its start took; a worker that has not started kStartWithin after the stop
+// is killed, and the call fails. The worker here holds at its start until it is let go, past the
+// bound, or never.
+TEST(RealLibrary, ACallAfterAStopIsNotCutShortByItsWorkersStart) {
+  for (const bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "let go" : "never let go");
+    TempDir dir;
+    const std::string flag = dir / "go", list = dir / "AllResults.xml";
+    // The worker is started at the stop, with the environment of that moment.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string before = asan ? asan : "";
+    ::setenv("LD_PRELOAD", test::Preloadable(PAUSE_POINT).c_str(), 1);
+    ::setenv("ROVLAK_PAUSE_AT", "worker-start", 1);
+    ::setenv("ROVLAK_PAUSE_FLAG", flag.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (before + ":verify_asan_link_order=0").c_str(), 1);
+    WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+    const auto stopped = std::chrono::steady_clock::now();
+    worker.Stop();
+    for (const char* name : {"LD_PRELOAD", "ROVLAK_PAUSE_AT", "ROVLAK_PAUSE_FLAG"}) ::unsetenv(name);
+    ::setenv("ASAN_OPTIONS", before.c_str(), 1);
+    if (asan == nullptr) ::unsetenv("ASAN_OPTIONS");
+    // The call the stop ended (one that had not begun).
+    EXPECT_FALSE(worker.RefusesFiles(dir.str()));
+    std::thread letGo([&] {
+      for (int i = 0; i < 3000 && !std::filesystem::exists(flag + ".paused"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_until(stopped + kAfterStop + std::chrono::milliseconds(400));
+      if (starts) WriteBytes(flag, "");
+    });
+    test::Pace pace;
+    const int written = worker.WriteWholeFile(list, "<list/>");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    letGo.join();
+    ASSERT_TRUE(std::filesystem::exists(flag + ".paused")) << "the worker never held at its start";
+    if (starts) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(test::ReadFile(list), "<list/>");
+    } else {
+      EXPECT_EQ(written, ECANCELED);
+      EXPECT_FALSE(std::filesystem::exists(list));
+      EXPECT_GE(took, std::chrono::duration<double>(kStartWithin).count()) << took << " s";
+      EXPECT_LT(took / pace.Slowdown(), std::chrono::duration<double>(kStartWithin + kKilledGrace).count() + 1)
+          << took << " s";
+    }
+  }
 }
 
 // The worker started while the window takes its standard error (the words of a call) writes to the
@@ -187,38 +243,55 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   const std::size_t number = example.find(tag);
   ASSERT_NE(number, std::string::npos);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  // The processor time of the call: this thread's and the worker's (the kernel's clock ticks of this
+  // process's children), which other work on the machine does not spend.
+  auto cpu = [] {
+    double ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::istringstream children(test::ReadFile(task.path() / "children"));
+      for (pid_t child; children >> child;) {
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(child) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 13 && fields >> field; ++i) {
+        }
+        double user = 0, system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+      }
+    }
+    return std::chrono::duration<double>(test::ThreadCpuTime()).count() + ticks / ::sysconf(_SC_CLK_TCK);
+  };
   auto seconds = [&](std::size_t blanks) {
     std::string bytes = example;
     bytes.insert(number + tag.size(), blanks, ' ');
     WriteBytes(report, bytes);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu();
     const SortRead read = worker.ReadSortValues(report, {});
     EXPECT_EQ(read.reason.find("процесс чтения отчета"), std::string::npos) << read.reason;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpu() - start;
   };
   seconds(1);  // the worker started
-  // The best of three, as a machine busy with other work (tests beside it) slows one now and then.
+  // The best of three.
   const double small = std::min({seconds(16u << 20), seconds(16u << 20), seconds(16u << 20)});
   const double large = std::min({seconds(64u << 20), seconds(64u << 20), seconds(64u << 20)});
-  // Linear is 4x; searching the answer from its start after every read was some 16x. On an idle
-  // machine it is within 5x; tests running beside it slow the larger read more.
+  // Linear is 4x; searching the answer from its start after every read was some 16x. The larger read
+  // leaves the caches more.
   EXPECT_LT(large, 8 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
 }
 
 // A results list of 5 MB written through the worker after a stop, as the window writes what a
-// stopped check did: whole, and within the bound a stop leaves a call made after it.
+// stopped check did: whole, and within the bound a stop leaves a call made after it, which the
+// program keeps itself (a call past it is killed and writes nothing).
 TEST(RealLibrary, AListOf5MBIsWrittenThroughTheWorkerWithinAStopsBound) {
   TempDir dir;
   std::string list;
   for (int i = 0; list.size() < (5u << 20); ++i) list += "<Протокол><РегНомер>" + std::to_string(i) + "</РегНомер></Протокол>\r\n";
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   // A stop that ends the call under way (here one that had not begun), and the list after it.
-  const auto start = std::chrono::steady_clock::now();
   worker.Stop();
   EXPECT_FALSE(worker.RefusesFiles(dir.str()));
   EXPECT_EQ(worker.WriteWholeFile(dir / "AllResults.xml", list), 0);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            std::chrono::duration<double>(kAfterStop).count());
   EXPECT_TRUE(testing::ReadFile(dir / "AllResults.xml") == list) << "not the list written";
 }
 

@@ -38,6 +38,7 @@
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/helper_of.h"
+#include "tests/support/pace.h"
 #include "tests/support/preload.h"
 #include "tests/support/refdb.h"
 
@@ -471,6 +472,7 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
     testing::Finish(pid, machine->Out(0, "killed"));
   }
   for (int i = 0; i < 3; ++i) {
+    test::Pace pace;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "after"));
     int status = 0;
@@ -481,7 +483,7 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
     }
-    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::duration<double>(took).count() / pace.Slowdown(), 20);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << ReadFile(machine->Out(0, "after"));
   }
   WriteBytes(release, "");

@@ -68,6 +68,7 @@
 #include <QWindow>
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@
 
 #include "platform/db/wire.h"
 #include "tests/support/helper_of.h"
+#include "tests/support/pace.h"
 
 // Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
 // one call a window manager's close request comes through.
@@ -381,6 +383,25 @@ QList<pid_t> ChildrenOf(pid_t pid) {
   return found;
 }
 
+// The program's processor time in milliseconds: this process's, its ended children's and that of
+// those that run (the check worker's), which other work on the machine does not spend.
+double CpuMs() {
+  rusage self{}, ended{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &ended);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  double total = ms(self.ru_utime) + ms(self.ru_stime) + ms(ended.ru_utime) + ms(ended.ru_stime);
+  for (const pid_t child : ChildrenOf(::getpid())) {
+    QFile stat("/proc/" + QString::number(child) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // After the name: the state is the third field, user and system time the 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) total += (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / ::sysconf(_SC_CLK_TCK);
+  }
+  return total;
+}
+
 // The pid of the check worker, the program's child, or 0.
 pid_t Worker() { return ChildrenOf(::getpid()).value(0); }
 
@@ -406,12 +427,27 @@ void KillWorkerOnce() {
 int step = 0;
 int messagesBefore = 0;
 QElapsedTimer run;
+double g_runCpuMs = 0;  // the program's processor time as the run began
+// From a stop to the window's end: how much slower than its own work the machine ran the program.
+rovlak::test::Pace* g_stopPace = nullptr;
 
-// The main window's close may end the program before the next look sees the batch window gone.
+// A stop is asked: its time counts from now.
+void Stopping() {
+  run.start();
+  delete g_stopPace;
+  g_stopPace = new rovlak::test::Pace;
+}
+
+// The main window's close may end the program before the next look sees the batch window gone. Said
+// with the machine's slowdown meanwhile, by which a test divides the time (tests/support/pace.h).
 void SayClosed() {
   if (step != 3) return;
+  const qint64 took = run.elapsed();
+  const double slowdown = g_stopPace ? g_stopPace->Slowdown() : 1.0;
   Say(QString(Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") ? "main" : "batch") + " window closed after " +
-      QString::number(run.elapsed()) + " ms");
+      QString::number(took) + " ms, the machine " + QString::number(slowdown, 'f', 2) + " times slower");
+  delete g_stopPace;
+  g_stopPace = nullptr;
   step = 4;
 }
 
@@ -437,7 +473,7 @@ void DriveMain(QWidget* form) {
     auto* status = form->findChild<QLabel*>("LStatus");
     if (status->isVisible() && status->text().startsWith("Проверка отчета")) {
       Say("closing the main window");
-      run.start();
+      Stopping();
       CloseMain(form);
       step = 3;
     }
@@ -488,7 +524,7 @@ void DriveMain(QWidget* form) {
 
 // Closes the batch window, or presses Esc in it (ROVLAK_DRIVE_STOP_BY_ESC), and times what follows.
 void StopBatch(QWidget* batch) {
-  run.start();
+  Stopping();
   if (Env("ROVLAK_DRIVE_STOP_BY_ESC")) {
     Say("pressing Esc in the batch window");
     QMetaObject::invokeMethod(batch, "reject", Qt::QueuedConnection);
@@ -522,6 +558,7 @@ void Drive() {
         batch->findChild<QCheckBox*>("chRecurse")->setChecked(Env("ROVLAK_DRIVE_RECURSE") != nullptr);
       }
       if (runs.size() > 1) Say("run: " + what);
+      g_runCpuMs = CpuMs();
       Click(batch, what.toLatin1().constData());
       run.start();
       step = 2;
@@ -544,12 +581,13 @@ void Drive() {
       } else if (running && (Reached(batch, "ROVLAK_DRIVE_QUIT_AFTER") ||
                              (Env("ROVLAK_DRIVE_QUIT_WHEN") && caption.startsWith(QString::fromUtf8(Env("ROVLAK_DRIVE_QUIT_WHEN")))))) {
         Say("closing the main window");
-        run.start();
+        Stopping();
         CloseMain(form);
         step = 3;
       } else if (batch && !running && run.elapsed() > 100 && QApplication::activeModalWidget() == nullptr &&
                  (!g_fileAnswered.isValid() || g_fileAnswered.elapsed() > 1000)) {
         Say("run took: " + QString::number(run.elapsed()));
+        Say("run's processor time: " + QString::number(std::lround(CpuMs() - g_runCpuMs)));
         Rows(batch);
         SayRequests();
         if (++runsDone < runs.size()) {

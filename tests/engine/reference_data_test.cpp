@@ -1,6 +1,7 @@
 #include "engine/core/ReferenceData.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "platform/db/settings.h"
 #include "platform/ini/ini.h"
 #include "tests/support/engine_process.h"
+#include "tests/support/helper_of.h"
 #include "tests/support/refdb.h"
 #include "tests/support/tempdir.h"
 
@@ -121,33 +123,55 @@ TEST_F(ReferenceDataTest, ErrorLogAppendsLinesAsTheyAre) {
 }
 
 // The engine's process ended under an open module (killed, out of memory): the lookup fails with an
-// error, the module closes without ending the process and logs why, and the process goes on. A
-// module made afterwards gets a new engine.
+// error that says how it ended and which request it left unanswered, the module closes without
+// ending the process and logs why, and the process goes on. A module made afterwards gets a new
+// engine. Where the helper's first process, which tells how the engine ended, was killed as well,
+// the error says that nothing was told and why.
 TEST_F(ReferenceDataTest, EngineEndedUnderAnOpenModuleFailsTheLookupNotTheProcess) {
+  const struct {
+    bool first;  // the helper's first process killed, not its engine's
+    const char* said;
+  } cases[] = {
+      {false, "/RovlakDb завершился аварийно (SIGKILL), не ответив на запрос «чтение из базы данных»"},
+      {true, "/RovlakDb завершился, не ответив на запрос «чтение из базы данных» и не сообщив как: его первый "
+             "процесс, который об этом сообщает, тоже завершен"},
+  };
   FreshDefaultDb();
-  {
-    TfmDM dm(dir.Path());
-    ctx.fmDM = &dm;
-    ASSERT_TRUE(dm.Connected());
-    LoadCalendar(ctx, "002");
-    ASSERT_GT(ctx.HolidayCalendar->Count(), 0);
-    const std::vector<pid_t> engines = test::EngineProcesses();
-    ASSERT_EQ(engines.size(), 1u);
-    ASSERT_EQ(::kill(engines[0], SIGKILL), 0);
-    try {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    {
+      TfmDM dm(dir.Path());
+      ctx.fmDM = &dm;
+      ASSERT_TRUE(dm.Connected());
       LoadCalendar(ctx, "002");
-      ADD_FAILURE() << "a lookup after the engine ended";
-    } catch (const db::DbError& e) {
-      EXPECT_NE(std::string(e.what()).find("завершился аварийно (SIGKILL)"), std::string::npos) << e.what();
+      ASSERT_GT(ctx.HolidayCalendar->Count(), 0);
+      pid_t keeper = 0, engine = 0;
+      RovlakHelperOf(::getpid(), &keeper, &engine);
+      ASSERT_NE(keeper, 0);
+      ASSERT_EQ(test::EngineProcesses(), std::vector<pid_t>{engine});
+      const int socket = RovlakSocketTo(keeper);
+      ASSERT_GE(socket, 0);
+      ASSERT_EQ(::kill(c.first ? keeper : engine, SIGKILL), 0);
+      // Until both of its processes have ended (the engine's ends with the first): the lookup's
+      // request then goes to no process at all.
+      pollfd closed{socket, POLLRDHUP, 0};
+      for (int i = 0; i < 600 && (closed.revents & (POLLRDHUP | POLLHUP)) == 0; ++i) ::poll(&closed, 1, 100);
+      ASSERT_NE(closed.revents & (POLLRDHUP | POLLHUP), 0);
+      try {
+        LoadCalendar(ctx, "002");
+        ADD_FAILURE() << "a lookup after the engine ended";
+      } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+      }
+      ctx.fmDM = nullptr;
     }
+    TfmDM again(dir.Path());
+    ctx.fmDM = &again;
+    EXPECT_TRUE(again.Connected());
+    LoadCalendar(ctx, "002");
+    EXPECT_GT(ctx.HolidayCalendar->Count(), 0);
     ctx.fmDM = nullptr;
   }
-  TfmDM again(dir.Path());
-  ctx.fmDM = &again;
-  EXPECT_TRUE(again.Connected());
-  LoadCalendar(ctx, "002");
-  EXPECT_GT(ctx.HolidayCalendar->Count(), 0);
-  ctx.fmDM = nullptr;
 }
 
 // The engine ended under a calculation's look-up of its activity code: that look-up is left out

@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/pace.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
 #include "tests/support/protocol_reader.h"
@@ -280,18 +281,22 @@ TEST_F(FaultyPackage, TheStartOfTheCheckIsTheCalls) {
   // A first call loads the library and the database engine, so that the one measured begins at once.
   PackageFolder warmUp;
   CheckReport(app, warmUp.Add(Dsv3RegisterBuilder()), library.File(""));
+  Pace pace;
   const double before = fmt::Now();
   const CheckedReport r = CheckReport(app, calc, library.File(""));
   const double took = fmt::Now() - before;
+  const double slowdown = pace.Slowdown();
   EXPECT_EQ(r.exchangeDifference, "") << r.exchange.Dump();
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   ASSERT_EQ(std::sscanf(r.exchange.start.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &sec), 6)
       << r.exchange.start;
   const double start = fmt::EncodeDate(y, mo, d) + fmt::EncodeTime(h, mi, sec, 0);
   constexpr double kSecond = 1.0 / 86400;
-  // The form keeps whole seconds; the call begins within a second or two of the test's clock.
+  // The form keeps whole seconds; the call begins within a second or two of the test's clock (of a
+  // machine that does nothing else: tests/support/pace.h).
   EXPECT_GT(start, before - kSecond) << r.exchange.start;
-  EXPECT_LT(start, before + 2 * kSecond) << r.exchange.start << ", the call took " << took / kSecond << " s";
+  EXPECT_LT(start, before + kSecond + kSecond * slowdown)
+      << r.exchange.start << ", the call took " << took / kSecond << " s, the machine " << slowdown << " times slower";
 }
 
 // A corrective pack that an inventory lists is not named in the summary; its findings still

@@ -9,6 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/xml/xml.h"
 #include "tests/personal/section6_support.h"
+#include "tests/support/pace.h"
 #include "tests/support/same_day.h"
 
 namespace rovlak::test {
@@ -195,9 +196,9 @@ TEST_F(Record68Test, DayWalk) {
     for (const auto& [date, working] : c.listed) List(date, working);
     S6 b = Pack1(c.year, c.quarter);
     Set68(b, 1, {{c.start, c.end}});
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = test::ThreadCpuTime();
     Check(b);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(test::ThreadCpuTime() - start, std::chrono::seconds(2));
     EXPECT_EQ(Worked(b), c.worked);
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/support/appfolder.h"
+#include "tests/support/pace.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak {
@@ -410,14 +411,9 @@ TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsIsQuick) {
   ASSERT_TRUE(stylesheet.LoadFile(kStylesheet));
   // The thread's processor time, not the wall clock: a loaded machine must not fail the test, a
   // transform that grows faster than its findings must.
-  const auto cpu = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  const auto start = cpu();
+  const auto start = test::ThreadCpuTime();
   const std::string html = xml::TransformToText(protocol, stylesheet);
-  EXPECT_LT(cpu() - start, std::chrono::seconds(30));
+  EXPECT_LT(test::ThreadCpuTime() - start, std::chrono::seconds(30));
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (10008)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (10003)</h2>"),
             std::string::npos);

@@ -127,4 +127,30 @@ static inline void RovlakHelperOf(pid_t host, pid_t* keeper, pid_t* engine) {
   }
 }
 
+/* This process's end of the socket that the RovlakDb process `helper` holds (its descriptor 3): the
+ * descriptor, or -1. Polled (never read), it shows when every process of the helper has closed its
+ * end: all the helper sent before has come. */
+static inline int RovlakSocketTo(pid_t helper) {
+  char path[300];
+  snprintf(path, sizeof path, "/proc/%d/fd/3", (int)helper);
+  const unsigned long theirs = RovlakSocketInode(path);
+  if (theirs == 0) return -1;
+  unsigned long mine[256], peers[256];
+  int fds[256], count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  for (struct dirent* e; dir && count < 256 && (e = readdir(dir)) != NULL;) {
+    snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+    const unsigned long inode = RovlakSocketInode(path);
+    if (inode != 0) {
+      fds[count] = atoi(e->d_name);
+      mine[count++] = inode;
+    }
+  }
+  if (dir) closedir(dir);
+  RovlakPeers(mine, count, peers);
+  for (int i = 0; i < count; ++i)
+    if (peers[i] == theirs) return fds[i];
+  return -1;
+}
+
 #endif

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "db/BuildReferenceDb.h"
+#include "platform/db/db.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak::test {
@@ -36,6 +37,9 @@ void ShareLocksOfThisProgram() {
   }
   if (const char* named = std::getenv("FIREBIRD_LOCK"); named != nullptr && *named != '\0') return;
   static const TempDir locks;
+  // The program's engine ends before the folder goes at the program's end (registered after it, this
+  // runs before its removal): an engine whose lock files went first ends aborting as it detaches.
+  std::atexit([] { db::EndEngines(); });
   // The engine makes its lock folder anew where it is missing: an engine's process that outlives
   // this program would leave one in the temporary folder. One inside the folder removed at the end
   // cannot be made once that is gone.

@@ -26,6 +26,7 @@
 
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "tests/support/pace.h"
 
 namespace fs = std::filesystem;
 using namespace rovlak::xml;
@@ -365,10 +366,11 @@ TEST_F(XmlTest, ErrorsOnOneLongLineQuoteAWindowAroundTheirElement) {
   Document doc;
   ASSERT_TRUE(doc.LoadFile(
       Write("one.xml", rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + line + "\r\n"))));
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = rovlak::test::ThreadCpuTime();
   const std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
-  // Reading and decoding the line again for each error takes minutes at this size.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // Reading and decoding the line again for each error takes minutes at this size (in the thread's
+  // processor time, which other work on the machine does not spend).
+  EXPECT_LT(rovlak::test::ThreadCpuTime() - start, std::chrono::seconds(20));
   ASSERT_EQ(errors.size(), kRecords);
   for (std::size_t i = 0; i < kRecords; ++i) {
     ASSERT_EQ(errors[i].line, 2);
