@@ -28,9 +28,11 @@ CheckContext::~CheckContext() = default;
 
 const ini::IniFile& Settings(const CheckContext& ctx) {
   if (ctx.fmDM != nullptr && ctx.fmDM->ModuleDir() == ctx.AppDir) return ctx.fmDM->iniDb();
-  if (!ctx.SettingsRead)
+  if (!ctx.SettingsRead || ctx.SettingsReadFor != ctx.AppDir) {
+    ctx.SettingsReadFor = ctx.AppDir;
     ctx.SettingsRead = std::make_unique<ini::IniFile>(ctx.Verdict != nullptr ? ctx.Verdict->Settings()
                                                                              : ini::IniFile::ReadOnce(ctx.AppDir + "Check.ini"));
+  }
   return *ctx.SettingsRead;
 }
 

@@ -84,8 +84,10 @@ struct CheckContext {
   // null outside a check call of the exports.
   db::VerdictFiles* Verdict = nullptr;
 
-  // Check.ini where no module of the call's folder holds it (Settings): read once, when first asked.
+  // Check.ini where no module of the call's folder holds it (Settings): read once, when first asked,
+  // for the folder it was read from (SettingsReadFor).
   mutable std::unique_ptr<ini::IniFile> SettingsRead;
+  mutable std::string SettingsReadFor;
 };
 
 // Records that `check` runs on the file at `realPath`; false when it has already run on it in this

@@ -7,7 +7,9 @@
 //   "create"         the first report file created (O_CREAT, a name holding "ZYK-"), after it
 //   "protocol"       the first protocol file made (unnamed, O_TMPFILE, or a name holding "ZYK8-" or
 //                    "-PROTOCOL-"), before it
-//   "folder"         the first folder opened by a path into ROVLAK_PAUSE_DEST, after it
+//   "folder"         the first folder opened by a path into ROVLAK_PAUSE_DEST, after it; where
+//                    ROVLAK_PAUSE_IN is set, only an open called from a module whose file name holds it
+//                    (the library's, not the program's looks at its arguments)
 //   "worker-start"   the start of the program's check worker (ROVLAK_CHECK_WORKER set), before its
 //                    main
 // and, without holding it, "lock-mark": the mark of a lock folder a process made for itself
@@ -100,9 +102,16 @@ static void Making(const char* path, int flags) {
     Pause();
 }
 
-static int Created(int fd, const char* path, int flags) {
+static int CalledFrom(const void* caller) {
+  const char* in = getenv("ROVLAK_PAUSE_IN");
+  if (in == NULL || *in == '\0') return 1;
+  Dl_info info;
+  return dladdr(caller, &info) != 0 && info.dli_fname != NULL && strstr(info.dli_fname, in) != NULL;
+}
+
+static int Created(int fd, const char* path, int flags, const void* caller) {
   if (fd >= 0 && (flags & O_CREAT) && strstr(path, "ZYK-") != NULL && Wanted("create")) Pause();
-  if (fd >= 0 && (flags & O_DIRECTORY) && IntoDest(AT_FDCWD, path) && Wanted("folder")) Pause();
+  if (fd >= 0 && (flags & O_DIRECTORY) && IntoDest(AT_FDCWD, path) && Wanted("folder") && CalledFrom(caller)) Pause();
   return fd;
 }
 
@@ -112,7 +121,7 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
   Making(path, flags);
-  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(path, flags, mode), path, flags);
+  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(path, flags, mode), path, flags, __builtin_return_address(0));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -121,7 +130,7 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = va_arg(args, mode_t);
   va_end(args);
   Making(path, flags);
-  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64"))(path, flags, mode), path, flags);
+  return Created(((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64"))(path, flags, mode), path, flags, __builtin_return_address(0));
 }
 
 int openat(int dirFd, const char* path, int flags, ...) {
@@ -131,7 +140,7 @@ int openat(int dirFd, const char* path, int flags, ...) {
   va_end(args);
   Making(path, flags);
   return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat"))(dirFd, path, flags, mode), path,
-                 flags);
+                 flags, __builtin_return_address(0));
 }
 
 int openat64(int dirFd, const char* path, int flags, ...) {
@@ -141,7 +150,7 @@ int openat64(int dirFd, const char* path, int flags, ...) {
   va_end(args);
   Making(path, flags);
   return Created(((int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64"))(dirFd, path, flags, mode), path,
-                 flags);
+                 flags, __builtin_return_address(0));
 }
 
 int faccessat(int dirFd, const char* path, int mode, int flags) {

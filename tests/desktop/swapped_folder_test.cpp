@@ -157,7 +157,9 @@ Ended SwappedWhileHeld(const Machine& m, const std::vector<std::string>& args, c
                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
                   {"ROVLAK_PAUSE_AT", at},
                   {"ROVLAK_PAUSE_FLAG", flag},
-                  {"ROVLAK_PAUSE_DEST", dest}});
+                  {"ROVLAK_PAUSE_DEST", dest},
+                  // The library's opens: the program's looks at its arguments before the call decide nothing.
+                  {"ROVLAK_PAUSE_IN", "libRovlak.so"}});
   const std::string output = m.dir.File("run.txt");
   const pid_t pid = ::rovlak::testing::Start(args, session, output);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -17,6 +17,7 @@
 #include "engine/protocol/XmlProtocol.h"
 #include "platform/format/format.h"
 #include "platform/os/os.h"
+#include "platform/ini/ini.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/support/appfolder.h"
@@ -240,6 +241,7 @@ TEST_F(ProtocolTest, ExchangeNamespacesComeFromSettings) {
 
   // An empty setting cannot unbind the prefix: it counts as absent.
   std::ofstream(dir.File("Check.ini")) << "[EXCHANGE]\nSchemaNamespace=urn:x:schema\nProtocolNamespace=\n";
+  ctx.SettingsRead.reset();  // a call reads its settings once: this is the next call
   const std::string set = WriteExchangeProtocol(ctx, "XML");
   EXPECT_NE(set.find(" xmlns=\"urn:x:schema\" xmlns:УПП=\"urn:zyk:exchange:upp\""), std::string::npos);
   EXPECT_NE(set.find("xsi:schemaLocation=\"urn:x:schema АФ1_УПП.xsd\""), std::string::npos);
