@@ -384,7 +384,7 @@ class SchemaDocuments {
   }
 
   OwnedDoc Read(const Place& place, bool mayMiss, FileId& id) {
-    Schema::Source source{Joined(place)};
+    Schema::Source source{Joined(place), {}};
     // Stamped as it stood when the read began: a change after that compiles the schema again.
     const struct timespec readFrom = os::ReadBegins();
     std::string refusal;
