@@ -66,14 +66,14 @@ FileId Dir::Id() const {
   return {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
 }
 
-std::vector<DirEntry> Dir::Entries(int* error) const {
+std::vector<DirEntry> ListEntries(int folderFd, int* error) {
   std::vector<DirEntry> entries;
   if (error) *error = 0;
   // A descriptor of its own: the listing's position is its own too.
-  const int fd = fd_ < 0 ? -1 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = folderFd < 0 ? -1 : ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
   if (!dir) {
-    if (error) *error = fd_ < 0 ? err_ : errno;
+    if (error) *error = folderFd < 0 ? EBADF : errno;
     if (fd >= 0) ::close(fd);
     return entries;
   }
@@ -84,7 +84,7 @@ std::vector<DirEntry> Dir::Entries(int* error) const {
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st {};
-      if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
     }
     const EntryKind kind = type == DT_DIR   ? EntryKind::Folder
@@ -99,6 +99,14 @@ std::vector<DirEntry> Dir::Entries(int* error) const {
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+std::vector<DirEntry> Dir::Entries(int* error) const {
+  if (fd_ < 0) {
+    if (error) *error = err_;
+    return {};
+  }
+  return ListEntries(fd_, error);
 }
 
 Dir Dir::Open(const std::string& name) const {

@@ -401,19 +401,9 @@ Folder::~Folder() {
 
 std::vector<std::string> Folder::Names() const {
   std::vector<std::string> names;
-  // A descriptor of its own, so the listing's position is its own too.
-  const int fd = fd_ < 0 ? -1 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!dir) {
-    if (fd >= 0) ::close(fd);
-    return names;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
+  if (fd_ < 0) return names;
+  // Only the names: what each is, is looked at beneath the folder where it matters.
+  for (DirEntry& e : ListEntries(fd_)) names.push_back(std::move(e.name));
   return names;
 }
 

@@ -362,6 +362,10 @@ struct DirEntry {
   std::string name;
   EntryKind kind;
 };
+// The entries of the folder open as `folderFd`, in byte order of their names, listed through a
+// descriptor of their own; `error` gets why a listing failed or was cut short (the listing is empty or
+// partial then), else 0.
+std::vector<DirEntry> ListEntries(int folderFd, int* error = nullptr);
 // A folder held open: what is made, filled, read back, named and removed in it goes through its
 // descriptor by bare names alone (a name with "/", "." or ".." is refused), and a name that is a
 // link is never followed, whatever it leads to (ELOOP or ENOTDIR). Moved or replaced meanwhile, it is
