@@ -4,7 +4,8 @@
 # namespace alias, `using namespace std`, a macro, a function pointer, a call over two lines,
 # syscall(SYS_open…), openat(AT_FDCWD…), files named .cxx/.hh/.inl, a call after a raw string holding
 # a quote, a folder beside a stray CMakeCache.txt, a second dlopen in an allowed file, Qt's by-path
-# members); the clean plants alone pass, and an allow-list entry that matches nothing fails.
+# members; a lambda's under the function that defines it); the clean plants alone pass, and an
+# allow-list entry that matches nothing fails.
 # Usage: door_check_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -75,6 +76,13 @@ put engine/core/macro.cpp <<'EOF'
 #include <unistd.h>
 #define THROUGH(call, ...) call(__VA_ARGS__)
 int PlantMacro(const char* path) { return THROUGH(unlink, path); }
+EOF
+put engine/core/lambda.cpp <<'EOF'
+#include <sys/stat.h>
+int PlantLambda(const char* path) {
+  const auto loosen = [path](mode_t mode) { return ::chmod(path, mode); };
+  return loosen(0777);
+}
 EOF
 put engine/core/pointer.cpp <<'EOF'
 #include <unistd.h>
@@ -216,14 +224,15 @@ if out=$(bash "$src/scripts/door-check.sh" "$tmp/dirty" "$tmp/allowed.tsv"); the
   echo "the check passed the planted calls" >&2
   exit 1
 fi
-planted=(PlantAlias PlantUsing PlantMacro PlantPointer PlantTwoLines PlantRawString PlantSyscall PlantAtOutside
+planted=(PlantAlias PlantUsing PlantMacro PlantLambda PlantPointer PlantTwoLines PlantRawString PlantSyscall PlantAtOutside
          PlantCxx PlantHh PlantInl PlantBesideCache PlantAtHelper PlantAtFloor PlantSecondDlopen kRemover)
 [ ! -f "$tmp/dirty/desktop/CMakeFiles/desktop_plants.dir/qt_plants.cpp.o" ] ||
   planted+=(PlantQImage PlantQPixmap PlantQProcess PlantQDesktop PlantQFile)
 for name in "${planted[@]}"; do
   grep -qE "^[^:]+: ([^ ]+::)?$name\b" <<<"$out" || { echo "the check did not name $name; it said: $out" >&2; exit 1; }
 done
-for line in 'engine/core/using.cpp: PlantUsing: uses file stream' 'platform/db/at_cwd.cpp: PlantAtFloor: passes AT_FDCWD' \
+for line in 'engine/core/using.cpp: PlantUsing: uses file stream' 'engine/core/lambda.cpp: PlantLambda: calls chmod' \
+            'platform/db/at_cwd.cpp: PlantAtFloor: passes AT_FDCWD' \
             'engine/core/syscall.cpp: PlantSyscall: calls syscall' 'engine/core/at_cwd.cpp: PlantAtOutside: calls openat'; do
   grep -qF "$line" <<<"$out" || { echo "the check did not say: $line; it said: $out" >&2; exit 1; }
 done
