@@ -121,13 +121,6 @@ std::runtime_error WriteError(const std::string& path, int err) {
   return std::runtime_error("Не удалось записать файл " + path + ": " + os::ErrorText(err));
 }
 
-// The folder a path names its file in ("" the current one) and the file's name there.
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // Replaces the file `name` of the folder open as `dir` in one step, so that no reader ever sees half
 // of it; `shown` is what messages name it by.
 void ReplaceBeneath(int dir, const std::string& name, const std::string& shown, const std::string& content) {
@@ -173,9 +166,9 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     target = resolved;
     std::free(resolved);
   }
-  const os::Folder folder(FolderOf(target));
+  const os::Folder folder(os::ExtractFileDir(target));
   if (folder.Fd() < 0) throw WriteError(path, folder.Error());
-  ReplaceBeneath(folder.Fd(), NameOf(target), path, content);
+  ReplaceBeneath(folder.Fd(), os::ExtractFileName(target), path, content);
 }
 
 // Reads and rewrites are serialised so that two writers do not lose an update: threads by the mutex,
@@ -190,7 +183,7 @@ std::mutex& WriteMutex() {
 class FolderLock {
  public:
   // The folder held open for the whole write: its lock, and the file read and replaced beneath it.
-  explicit FolderLock(const std::string& file) : folder_(FolderOf(file)) {
+  explicit FolderLock(const std::string& file) : folder_(os::ExtractFileDir(file)) {
     while (folder_.Fd() >= 0 && ::flock(folder_.Fd(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
@@ -288,7 +281,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const FolderLock folderLock(path_);
   const os::Folder& folder = folderLock.Folder();
   // A plain file (or none) is read and replaced beneath the folder locked; a link as its path leads.
-  const std::string name = NameOf(path_);
+  const std::string name = os::ExtractFileName(path_);
   struct stat st {};
   const bool beneath = folder.Fd() >= 0 && !name.empty() && name != "." && name != ".." &&
                        !(::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
