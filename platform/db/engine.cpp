@@ -865,32 +865,38 @@ std::string Dpb(const ConnectParams& params) {
 }  // namespace
 
 DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
+  // The folder is opened once: the turn is its lock, and the file, its copy and the copy's rename are
+  // beneath that one descriptor, whatever its name leads to meanwhile.
   const std::string dir = os::ExtractFileDir(database), name = os::ExtractFileName(database);
   const std::string folder = dir.empty() ? "." : dir;
-  turn_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (turn_ < 0) throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(errno));
-  if (::flock(turn_, LOCK_EX | LOCK_NB) != 0) {
+  folder_ = std::make_unique<os::Folder>(dir);
+  if (folder_->Fd() < 0) {
+    const int err = folder_->Error();
+    folder_.reset();
+    throw DbError("Не удалось открыть папку " + folder + ": " + os::ErrorText(err));
+  }
+  if (::flock(folder_->Fd(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(turn_);
+    folder_.reset();
     if (err == EWOULDBLOCK)
       throw TurnTaken("справочную базу данных в папке " + folder +
                       " уже изменяет другая программа; изменения не внесены, повторите позже");
     throw DbError("Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
   }
-  const int source = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int source = ::openat(folder_->Fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = source < 0 ? errno : os::kNotRegularFile;
     if (source >= 0) ::close(source);
-    ::close(turn_);
+    folder_.reset();
     throw DbError("Не удалось открыть файл " + database + ": " + os::ErrorText(err));
   }
-  os::RemoveAbandoned(folder, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
-  fd_ = os::CreateHeldFile(database, 0600, path_);
+  os::RemoveAbandoned(*folder_, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
+  fd_ = os::CreateHeldFile(*folder_, name, 0600, hidden_);
   if (fd_ < 0) {
     const int err = errno;
     ::close(source);
-    ::close(turn_);
+    folder_.reset();
     throw DbError("Справочная база данных " + database +
                   " доступна только для чтения; изменить ее может только пользователь с правом записи в папку " +
                   folder + " (владелец установки): " + os::ErrorText(err));
@@ -898,9 +904,11 @@ DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
   const bool copied = os::CopyAll(source, fd_) && ::fchmod(fd_, st.st_mode & 0777) == 0 && ::fsync(fd_) == 0;
   const int err = errno;
   ::close(source);
+  // The engine takes names alone: it reaches the copy by the folder's name.
+  const std::string path = (dir.empty() ? "" : dir + "/") + hidden_;
   const std::string link = ProcessLockFolder().root + "/" + wire::kCopyAlias;
   ::unlink(link.c_str());
-  if (copied && ::symlink(path_.c_str(), link.c_str()) == 0) return;
+  if (copied && ::symlink(path.c_str(), link.c_str()) == 0) return;
   const int failed = copied ? errno : err;
   Drop();
   throw DbError((copied ? "Не удалось подготовить копию файла " : "Не удалось записать копию файла ") + database + ": " +
@@ -911,11 +919,11 @@ DatabaseCopy::~DatabaseCopy() { Drop(); }
 
 void DatabaseCopy::Drop() noexcept {
   ::unlink((ProcessLockFolder().root + "/" + wire::kCopyAlias).c_str());
-  if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (!placed_ && !hidden_.empty() && folder_) ::unlinkat(folder_->Fd(), hidden_.c_str(), 0);
   if (fd_ >= 0) ::close(fd_);
-  if (turn_ >= 0) ::close(turn_);
-  fd_ = turn_ = -1;
-  path_.clear();
+  fd_ = -1;
+  folder_.reset();  // and its lock with it
+  hidden_.clear();
 }
 
 void DatabaseCopy::Mark(const ConnectParams& login, bool readOnly) {
@@ -935,7 +943,8 @@ void DatabaseCopy::Mark(const ConnectParams& login, bool readOnly) {
 }
 
 void DatabaseCopy::TakePlace() {
-  if (::rename(path_.c_str(), database_.c_str()) != 0)
+  const std::string name = os::ExtractFileName(database_);
+  if (::renameat(folder_->Fd(), hidden_.c_str(), folder_->Fd(), name.c_str()) != 0)
     throw DbError("Не удалось заменить файл " + database_ + ": " + os::ErrorText(errno));
   placed_ = true;
 }

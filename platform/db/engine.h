@@ -12,6 +12,10 @@
 #include "platform/db/db.h"
 #include "platform/db/result.h"
 
+namespace rovlak::os {
+class Folder;
+}
+
 namespace rovlak::db::engine {
 
 // One attachment. Statements outside Begin/Commit run in a read-committed transaction that the
@@ -77,9 +81,10 @@ class DatabaseCopy {
 
  private:
   void Drop() noexcept;
-  std::string database_, path_;
-  int turn_ = -1;  // the folder's, locked
-  int fd_ = -1;    // held locked while it lives: a copy nobody holds is a killed one's
+  std::string database_;
+  std::unique_ptr<os::Folder> folder_;  // the file's, locked: the turn
+  std::string hidden_;                  // the copy's name in it
+  int fd_ = -1;  // held locked while it lives: a copy nobody holds is a killed one's
   bool placed_ = false;
 };
 

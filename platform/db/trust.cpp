@@ -1168,13 +1168,6 @@ std::string VerdictFiles::DatabaseRefusal(const std::string& database, JudgedDat
   return i.refusal;
 }
 
-std::string DatabaseRefusal(const std::string& appFolder, const std::string& database) {
-  const std::string app = WithoutSlash(appFolder);
-  // A server's database is the server's; a plain name in db/ is judged with the folder's files.
-  if (database.empty() || database[0] != '/' || InDbFolder(app, database)) return "";
-  return NamedDatabaseRefusal(Around(app, app), database, nullptr);
-}
-
 int OpenVerdictFile(const std::string& appFolder, const std::string& path, std::string& refusal) {
   refusal.clear();
   const std::string app = WithoutSlash(appFolder);

@@ -99,9 +99,6 @@ class VerdictFiles {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-// The same for the database file `database` that Check.ini names outside db/ (a server's "host:path"
-// and a plain name in db/, which VerdictFiles judges, are none); empty when it may be trusted.
-std::string DatabaseRefusal(const std::string& appFolder, const std::string& database);
 
 // The file `path` that decides a verdict (a schema, a file a schema names, the stylesheet) of the
 // application folder `appFolder`, outside a call: walked from "/" by the rule above and opened as the

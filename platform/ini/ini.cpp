@@ -121,23 +121,18 @@ std::runtime_error WriteError(const std::string& path, int err) {
   return std::runtime_error("Не удалось записать файл " + path + ": " + os::ErrorText(err));
 }
 
-// Replaces the file in one step so that no reader ever sees half of it.
-void ReplaceFile(const std::string& path, const std::string& content) {
-  // Through a symbolic link to the file it names.
-  std::string target = path;
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    target = resolved;
-    std::free(resolved);
-  }
+// Replaces the file `name` of the folder open as `dir` in one step, so that no reader ever sees half
+// of it; `shown` is what messages name it by.
+void ReplaceBeneath(int dir, const std::string& name, const std::string& shown, const std::string& content) {
   struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) throw WriteError(path, S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile);
+  const bool existed = ::fstatat(dir, name.c_str(), &st, 0) == 0;
+  if (existed && !S_ISREG(st.st_mode)) throw WriteError(shown, S_ISDIR(st.st_mode) ? EISDIR : os::kNotRegularFile);
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) throw WriteError(path, errno);
+    tmp = name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) throw WriteError(shown, errno);
   }
   std::size_t done = 0;
   while (done < content.size()) {
@@ -146,8 +141,8 @@ void ReplaceFile(const std::string& path, const std::string& content) {
     if (n <= 0) {
       const int err = errno;
       ::close(fd);
-      ::unlink(tmp.c_str());
-      throw WriteError(path, err);
+      ::unlinkat(dir, tmp.c_str(), 0);
+      throw WriteError(shown, err);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -156,11 +151,24 @@ void ReplaceFile(const std::string& path, const std::string& content) {
   if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
   }
   if (existed) ::fchmod(fd, st.st_mode & 07777);
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (::close(fd) != 0 || ::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0) {
     const int err = errno;
-    ::unlink(tmp.c_str());
-    throw WriteError(path, err);
+    ::unlinkat(dir, tmp.c_str(), 0);
+    throw WriteError(shown, err);
   }
+}
+
+// The same for a settings file that is a link (or a name that is no plain one): written where its
+// path leads, as the user who made the link meant.
+void ReplaceFile(const std::string& path, const std::string& content) {
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  const os::Folder folder(os::ExtractFileDir(target));
+  if (folder.Fd() < 0) throw WriteError(path, folder.Error());
+  ReplaceBeneath(folder.Fd(), os::ExtractFileName(target), path, content);
 }
 
 // Reads and rewrites are serialised so that two writers do not lose an update: threads by the mutex,
@@ -174,26 +182,15 @@ std::mutex& WriteMutex() {
 
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& file) {
-    const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-      return;
+  // The folder held open for the whole write: its lock, and the file read and replaced beneath it.
+  explicit FolderLock(const std::string& file) : folder_(os::ExtractFileDir(file)) {
+    while (folder_.Fd() >= 0 && ::flock(folder_.Fd(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // and the lock with it
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  const os::Folder& Folder() const { return folder_; }
 
  private:
-  int fd_ = -1;
+  os::Folder folder_;  // closed with the lock
 };
 
 std::optional<long long> ParseInteger(std::string_view s) {
@@ -282,7 +279,15 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
   std::lock_guard lock(WriteMutex());
   const FolderLock folderLock(path_);
-  const std::string before = ReadAll(path_).value_or(std::string());
+  const os::Folder& folder = folderLock.Folder();
+  // A plain file (or none) is read and replaced beneath the folder locked; a link as its path leads.
+  const std::string name = os::ExtractFileName(path_);
+  struct stat st {};
+  const bool beneath = folder.Fd() >= 0 && !name.empty() && name != "." && name != ".." &&
+                       !(::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+  std::string before;
+  if (!beneath) before = ReadAll(path_).value_or(std::string());
+  else if (folder.Read(name, std::numeric_limits<std::uint64_t>::max(), before) != 0) before.clear();
   Document doc = Parse(before);
   auto newLine = [&](std::string t) { return Line{std::move(t), doc.eol}; };
 
@@ -303,7 +308,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     doc.lines.push_back(newLine(keyName + "=" + val));
   }
   const std::string after = Serialize(doc);
-  if (after != before) ReplaceFile(path_, after);
+  if (after != before) {
+    if (beneath) ReplaceBeneath(folder.Fd(), name, path_, after);
+    else ReplaceFile(path_, after);
+  }
   if (once_) held_ = after;
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +178,32 @@ TEST_F(IniTest, FifoReadsAsUnreadableAndIsNeverReplaced) {
   fs::create_symlink("/dev/zero", path_);
   EXPECT_EQ(IniFile(path_).ReadInteger("DB", "N", 7), 7);
   EXPECT_THROW(IniFile(path_).WriteString("DB", "N", "1"), std::runtime_error);
+}
+
+// A settings file that is a link is read and written where it leads, and stays a link; a plain file
+// beside it is written in place, by a relative name too.
+TEST_F(IniTest, ALinkIsWrittenWhereItLeadsAndAPlainFileInPlace) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "Real.ini", std::ios::binary) << "[DB]\r\nPATH=a\r\n";
+  fs::create_symlink("elsewhere/Real.ini", path_);
+  IniFile(path_).WriteString("DB", "USER", "u");
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(Get(), "[DB]\r\nPATH=a\r\nUSER=u\r\n");
+
+  const std::string plain = (dir_ / "Plain.ini").string();
+  IniFile(plain).WriteString("DB", "PATH", "b");
+  IniFile(plain).WriteString("DB", "PATH", "c");
+  EXPECT_EQ(IniFile(plain).ReadString("DB", "PATH", ""), "c");
+  const std::string before = fs::current_path();
+  fs::current_path(dir_);
+  IniFile("Plain.ini").WriteString("DB", "USER", "v");
+  fs::current_path(before);
+  EXPECT_EQ(IniFile(plain).ReadString("DB", "USER", ""), "v");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Check.ini", "Plain.ini", "elsewhere"}));
 }
 
 // Writers of one file in several processes (or several copies of this layer in one process: the
