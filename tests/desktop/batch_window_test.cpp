@@ -2012,7 +2012,8 @@ bool AsColleague(uid_t who, const std::function<bool()>& what) {
 // A sort killed mid-copy (its worker and window SIGKILLed) leaves its hidden folder and the list of
 // it. A colleague then renames that folder away and the user's sorted package folder to its name, or
 // moves the list into another destination and renames the user's package there to the name it
-// lists: the user's next sort there removes nothing of the user's, and sorts its package.
+// lists: the user's next sort there removes nothing of the user's, and sorts its package. The same two
+// renames while the sort runs cost the user nothing either, and leave no list behind.
 TEST_F(BatchWindow, AKilledSortsListTakesNothingOfTheUsersAfterAColleaguesRenames) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, for a colleague who renames as another user";
   constexpr uid_t kColleague = 65533;
@@ -2023,9 +2024,12 @@ TEST_F(BatchWindow, AKilledSortsListTakesNothingOfTheUsersAfterAColleaguesRename
   WriteBytes(second + "/" + Month::Name(2), Example("077-001-000001", Month::Number(2)));
   WriteBytes(third + "/" + Month::Name(3), Example("077-001-000001", Month::Number(3)));
   const std::string bytes = ReadFile(first + "/" + Month::Name(1));
-  for (const bool moved : {false, true}) {
-    SCOPED_TRACE(moved ? "the list moved into another destination" : "the two renames beside the list");
-    const std::string tag = moved ? "moved-" : "renamed-";
+  enum class After { Renamed, Moved, RenamedWhileRunning };
+  for (const After after : {After::Renamed, After::Moved, After::RenamedWhileRunning}) {
+    const bool moved = after == After::Moved, killed = after != After::RenamedWhileRunning;
+    const std::string tag = std::to_string(static_cast<int>(after)) + "-";
+    SCOPED_TRACE(moved ? "the list moved into another destination"
+                       : killed ? "the two renames beside the list" : "the two renames while the sort runs");
     fs::remove_all(dest_);
     fs::remove_all(other);
     const std::string form = dest_ + "/ADV_1", otherForm = other + "/ADV_1";
@@ -2040,31 +2044,38 @@ TEST_F(BatchWindow, AKilledSortsListTakesNothingOfTheUsersAfterAColleaguesRename
     std::map<std::string, std::string> held = pause.Env("create", dest_);
     held["ROVLAK_DRIVE_RUN"] = "btnSort";
     held["ROVLAK_DRIVE_ANSWERS"] = second;
-    WindowRun killedRun;
-    std::thread window([&] { killedRun = Run(held, How().Killed().Tag(tag + "killed-").Within(120)); });
+    WindowRun heldRun;
+    How how = How().Tag(tag + "held-").Within(120);
+    if (killed) how.Killed();
+    std::thread window([&] { heldRun = Run(held, how); });
     const pid_t pid = pause.Held();
-    for (pid_t p = pid; p > 1 && p != ::getpid();) {
+    for (pid_t p = pid; killed && p > 1 && p != ::getpid();) {
       const pid_t parent = ParentOf(p);
       ::kill(p, SIGKILL);
       p = parent;
     }
-    pause.Go();
-    window.join();
-    ASSERT_NE(pid, 0) << killedRun.Seen();
     std::string staging, list;
     for (const auto& e : fs::directory_iterator(form)) {
       const std::string name = e.path().filename().string();
       if (name.ends_with(".mark")) list = name;
       else if (name.starts_with(".rovlak-sort-") && e.is_directory()) staging = name;
     }
-    ASSERT_FALSE(staging.empty()) << killedRun.Seen();
-    ASSERT_FALSE(list.empty()) << killedRun.Seen();
     const std::string victimForm = moved ? otherForm : form;
-    ASSERT_TRUE(AsColleague(kColleague, [&] {
+    const bool renamed = !staging.empty() && !list.empty() && AsColleague(kColleague, [&] {
       if (moved && ::rename((form + "/" + list).c_str(), (otherForm + "/" + list).c_str()) != 0) return false;
       if (!moved && ::rename((form + "/" + staging).c_str(), (form + "/.away").c_str()) != 0) return false;
       return ::rename((victimForm + "/" + Month::Number(1)).c_str(), (victimForm + "/" + staging).c_str()) == 0;
-    }));
+    });
+    pause.Go();
+    window.join();
+    ASSERT_NE(pid, 0) << heldRun.Seen();
+    ASSERT_TRUE(renamed) << staging << " " << list << "\n" << heldRun.Seen();
+    if (!killed) {
+      EXPECT_EQ(ReadFile(form + "/" + staging + "/" + Month::Name(1)), bytes) << heldRun.Seen();
+      for (const auto& e : fs::directory_iterator(form))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".mark")) << e.path() << "\n" << heldRun.Seen();
+      continue;
+    }
     const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", third},
                                 {"ROVLAK_DRIVE_DEST", moved ? other : dest_}},
                                How().Tag(tag + "next-"));
