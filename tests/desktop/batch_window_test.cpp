@@ -2087,27 +2087,35 @@ TEST_F(BatchWindow, AKilledSortsListTakesNothingOfTheUsersAfterAColleaguesRename
   }
 }
 
-// In a shared kind folder that is sticky (1777), a colleague's empty folder under the package's name,
-// one any user may write in (0777) or not (0755), stays the colleague's: the package goes to the next
-// name, and the rest of the run still moves each package's folder into its place whole (inotify sees
-// each package's folder arrive by a move, not made and filled).
+// In a shared kind folder that is sticky (1777), the colleague's or the user's, a colleague's empty
+// folder under the package's name, one any user may write in (0777) or not (0755), stays the
+// colleague's: the package goes to the next name, and the rest of the run still moves each package's
+// folder into its place whole (inotify sees each package's folder arrive by a move, not made and
+// filled).
 TEST_F(BatchWindow, AColleaguesEmptyFolderInAStickyKindFolderIsNeverTheUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to sort as one user beside another";
   constexpr uid_t kColleague = 65533;
   const std::string source = dir_.File("src"), form = dest_ + "/ADV_1";
   Month::Write(source, 3);
-  for (const unsigned mode : {0777u, 0755u}) {
-    SCOPED_TRACE(mode);
+  struct Case {
+    bool colleaguesKind;  // the kind folder is the colleague's, else the user's
+    unsigned mode;        // of the colleague's empty folder
+  };
+  for (const Case c : {Case{true, 0777u}, Case{true, 0755u}, Case{false, 0755u}}) {
+    const unsigned mode = c.mode;
+    SCOPED_TRACE(std::string(c.colleaguesKind ? "the colleague's" : "the user's") + " kind folder, " +
+                 std::to_string(mode));
     fs::remove_all(dest_);
     fs::create_directories(form + "/" + Month::Number(1));
     ASSERT_EQ(::chown((form + "/" + Month::Number(1)).c_str(), kColleague, kColleague), 0);
+    if (c.colleaguesKind) ASSERT_EQ(::chown(form.c_str(), kColleague, kColleague), 0);
     fs::permissions(form + "/" + Month::Number(1), fs::perms(mode));
     ForUser();
     fs::permissions(form, fs::perms(01777));
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(::inotify_add_watch(watch, form.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}},
-                              How().User().Tag(std::to_string(mode) + "-"));
+                              How().User().Tag(std::to_string(c.colleaguesKind) + std::to_string(mode) + "-"));
     std::map<std::string, std::uint32_t> arrived;
     alignas(struct inotify_event) char events[1 << 16];
     for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
