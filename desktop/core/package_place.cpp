@@ -169,10 +169,9 @@ std::string NewHiddenName() {
     if (std::string name = std::string(kStagingMark) + os::NewGuidBare().substr(0, 8); name != kClaimName) return name;
 }
 
-// The lines of a hidden file of a sort's, each a hidden name of its folder: nullopt where any line is
-// anything else (the file is then another's, and nothing it names is taken). The file is open as fd,
-// this user's and checked to be so.
-std::optional<std::vector<std::string>> ListedNames(int fd) {
+// The lines of a hidden file of a sort's, open as fd: nullopt where it is no regular file of this
+// user's or does not end its last line.
+std::optional<std::vector<std::string>> OwnLines(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kLongestClaim)
     return std::nullopt;
@@ -181,23 +180,77 @@ std::optional<std::vector<std::string>> ListedNames(int fd) {
   if (n < 0 || static_cast<std::size_t>(n) > static_cast<std::size_t>(st.st_size)) return std::nullopt;
   listed.resize(static_cast<std::size_t>(n));
   if (!listed.empty() && listed.back() != '\n') return std::nullopt;
-  std::vector<std::string> names;
-  for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
-    names.push_back(listed.substr(at, end - at));
-    if (!IsSortStaging(names.back()) || names.back() == kClaimName) return std::nullopt;
-  }
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(listed.substr(at, end - at));
+  return lines;
+}
+
+// The lines of a hidden file of a sort's, each a hidden name of its folder: nullopt where any line is
+// anything else (the file is then another's, and nothing it names is taken). The file is open as fd,
+// this user's and checked to be so.
+std::optional<std::vector<std::string>> ListedNames(int fd) {
+  std::optional<std::vector<std::string>> names = OwnLines(fd);
+  if (!names) return std::nullopt;
+  for (const std::string& name : *names)
+    if (!IsSortStaging(name) || name == kClaimName) return std::nullopt;
   return names;
+}
+
+// The identity IdText wrote: "device:inode".
+std::optional<os::FileId> IdOfText(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const auto number = [](std::string_view digits) -> std::optional<unsigned long> {
+    if (digits.empty() || digits.size() > 20 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        }))
+      return std::nullopt;
+    return std::strtoul(std::string(digits).c_str(), nullptr, 10);
+  };
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto device = number(text.substr(0, colon)), inode = number(text.substr(colon + 1));
+  if (!device || !inode) return std::nullopt;
+  return os::FileId{*device, *inode};
+}
+
+// A hidden folder as a sort's list names it: by name, by the identity it had once made and opened,
+// and by the identity of the folder the list was written in.
+struct ListedFolder {
+  std::string name;
+  os::FileId id, in;
+};
+
+// The line of a list for a hidden folder.
+std::string ListLine(const ListedFolder& f) { return f.name + " " + IdText(f.id) + " " + IdText(f.in) + "\n"; }
+
+// The hidden folders a list open as fd names: nullopt where any line is anything else, a name alone
+// included (a list of an older sort, which tells no folder apart from one renamed to its name).
+std::optional<std::vector<ListedFolder>> ListedFolders(int fd) {
+  const std::optional<std::vector<std::string>> lines = OwnLines(fd);
+  if (!lines) return std::nullopt;
+  std::vector<ListedFolder> folders;
+  for (const std::string& line : *lines) {
+    const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return std::nullopt;
+    const std::string name = line.substr(0, first);
+    const auto id = IdOfText(std::string_view(line).substr(first + 1, second - first - 1));
+    const auto in = IdOfText(std::string_view(line).substr(second + 1));
+    if (!IsSortStaging(name) || name == kClaimName || !id || !in) return std::nullopt;
+    folders.push_back({name, *id, *in});
+  }
+  return folders;
 }
 
 // The hidden folders of placements under way, the lists of them and the folders claimed in this
 // process, for quick_exit.
 std::mutex g_stagingMutex;
 
-// A placement's list, in the folder where it makes its hidden folder, of that folder: written before
-// the folder is made and locked while the placement runs (it goes once the folder took a package's
-// name or was taken away), so that a sort takes away a hidden folder only where a list of this
-// user's that no running sort holds names it. A folder renamed to such a name by anyone else is
-// named in no list, and stays.
+// A placement's list, in the folder where it makes its hidden folder, of that folder: written once
+// the folder is made and opened, with its identity and the identity of the folder the list is in, and
+// locked while the placement runs (it goes once the folder took a package's name or was taken away),
+// so that a sort takes away a hidden folder only where a list of this user's that no running sort
+// holds names it, in the folder the list was written in, and the folder under the name is the one
+// listed. A folder renamed to such a name by anyone else, or a list moved elsewhere, takes nothing.
 class StagingList {
  public:
   explicit StagingList(const os::Dir& parent);
@@ -205,10 +258,11 @@ class StagingList {
   StagingList(const StagingList&) = delete;
   StagingList& operator=(const StagingList&) = delete;
   int Error() const { return err_; }
-  // Lists `name` in place of the one listed before; false with errno set. Callers hold g_stagingMutex.
-  bool List(const std::string& name) {
+  // Lists the folder `name` open as `folder` in place of the one listed before; false with errno set.
+  // Callers hold g_stagingMutex.
+  bool List(const std::string& name, const os::Dir& folder) {
     listsNothing_ = false;
-    const std::string line = name + "\n";
+    const std::string line = ListLine({name, folder.Id(), parent_.Id()});
     // Emptied first: fusefat cuts a file to no length but its own.
     return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
   }
@@ -260,35 +314,33 @@ void StagingList::Drop() {
 class Staging;
 std::set<Staging*> g_stagings;
 
-// A package's hidden folder in `parent`, listed before it is made and locked for as long as it
-// stands; removed with its files through its own descriptor unless it took a package's name.
+// A package's hidden folder in `parent`, listed once made and opened, before anything goes into it,
+// and locked for as long as it stands; removed with its files through its own descriptor unless it
+// took a package's name. One killed before it is listed leaves it empty, and it stays.
 class Staging {
  public:
   Staging(const os::Dir& parent, StagingList& list) : parent_(parent.Again()), list_(list) {
     for (int attempt = 0; attempt < 100 && !folder_; ++attempt) {
       const std::string name = NewHiddenName();
-      bool listed = false;
-      {
-        std::lock_guard lock(g_stagingMutex);
-        listed = list_.List(name);
-        err_ = errno;
-      }
-      if (!listed) return;
       if (const int err = MakeFolder(parent_, name); err != 0) {
         err_ = err;
         if (err == EEXIST) continue;
-        std::lock_guard lock(g_stagingMutex);
-        list_.Clear();
         return;
       }
       os::Dir folder = parent_.Open(name);
-      // Made, then taken away or replaced before it could be opened: the list names it still.
+      // Made, then taken away or replaced before it could be opened: none of this sort's.
       if (!folder) {
         err_ = folder.Error();
         return;
       }
       Locked(folder.Fd(), LOCK_EX);
       std::lock_guard lock(g_stagingMutex);
+      if (!list_.List(name, folder)) {
+        err_ = errno;
+        parent_.RemoveFolder(name, folder);
+        list_.Clear();
+        return;
+      }
       name_ = name;
       folder_ = std::move(folder);
       g_stagings.insert(this);
@@ -308,19 +360,28 @@ class Staging {
   // named, else the errno value: EEXIST where the name is another's.
   int NameAs(const std::string& target) {
     std::lock_guard lock(g_stagingMutex);
+    // Another's folder renamed to its name is never moved.
+    if (!parent_.Holds(name_, folder_.Fd())) return ESTALE;
     int err = parent_.MoveNoReplace(name_, parent_, target);
     // The name is there, or the file system has no such move (FUSE, NFS): a plain move, which
     // replaces an empty folder alone, is as safe.
-    const bool there = err == EEXIST;
-    if (err == EEXIST || err == EINVAL || err == ENOSYS) err = parent_.Move(name_, parent_, target);
+    bool there = err == EEXIST;
+    if (err == EEXIST || err == EINVAL || err == ENOSYS) {
+      // Another user's folder is never replaced, empty or not, wherever the kind folder lets it be.
+      if (const os::Dir other = parent_.Open(target); other && !Mine(other.Fd())) there = true;
+      else err = parent_.Move(name_, parent_, target);
+    }
     if (err == 0) {
       g_stagings.erase(this);
       list_.Clear();
       named_ = true;
       return 0;
     }
-    // What is there and cannot be replaced (not empty, no folder, a link) is another's name.
-    if (there || err == ENOTEMPTY || err == EEXIST || err == ENOTDIR || err == EISDIR) return EEXIST;
+    // What is there and cannot be replaced (not empty, no folder, a link, another user's in a sticky
+    // folder) is another's name.
+    if (there || err == ENOTEMPTY || err == EEXIST || err == ENOTDIR || err == EISDIR ||
+        (err == EPERM && parent_.Has(target)))
+      return EEXIST;
     return err;
   }
   // Callers hold g_stagingMutex.
@@ -329,8 +390,8 @@ class Staging {
     g_stagings.erase(this);
     Empty(folder_);
     const int err = parent_.RemoveFolder(name_, folder_);
-    // Gone, or taken away: the list names nothing of it any more.
-    if (err == 0 || err == ENOENT) list_.Clear();
+    // Gone, or taken away (another stands under its name): the list names nothing of it any more.
+    if (err == 0 || err == ENOENT || err == ESTALE) list_.Clear();
     named_ = true;
   }
 
@@ -373,23 +434,33 @@ void RemoveStagingsAtExit() {
 
 // The hidden folders in `parent` (among its names) that a list of a sort no longer running names.
 void RemoveDeadStagingsIn(const os::Dir& parent, const std::set<std::string>& names) {
+  const os::FileId here = parent.Id();
   for (const std::string& name : names) {
     if (!IsSortList(name)) continue;
     const int fd = parent.OpenFile(name);
     if (fd < 0) continue;
     // Held by a sort that runs; one whose sort ended (killed, or its disc stopped answering) is free.
-    // Another user's, or one that lists anything else, is none of this sort's business.
-    std::optional<std::vector<std::string>> listed;
-    if (Locked(fd, LOCK_EX | LOCK_NB) && parent.Holds(name, fd)) listed = ListedNames(fd);
+    // Another user's, one that lists anything else or was written in another folder is none of this
+    // sort's business.
+    std::optional<std::vector<ListedFolder>> listed;
+    if (Locked(fd, LOCK_EX | LOCK_NB) && parent.Holds(name, fd)) listed = ListedFolders(fd);
+    if (listed && std::any_of(listed->begin(), listed->end(), [&](const ListedFolder& f) { return !(f.in == here); }))
+      listed.reset();
     bool cleared = listed.has_value();
-    for (const std::string& hidden : listed.value_or(std::vector<std::string>{})) {
-      const os::Dir folder = parent.Open(hidden);
-      if (!folder || !Mine(folder.Fd()) || !Locked(folder.Fd(), LOCK_EX | LOCK_NB)) {
-        cleared = cleared && !folder && folder.Error() == ENOENT;
+    for (const ListedFolder& hidden : listed.value_or(std::vector<ListedFolder>{})) {
+      const os::Dir folder = parent.Open(hidden.name);
+      // Gone, or another stands under its name: the list names nothing there of the sort's.
+      if (!folder) {
+        cleared = cleared && folder.Error() == ENOENT;
+        continue;
+      }
+      if (!(folder.Id() == hidden.id)) continue;
+      if (!Mine(folder.Fd()) || !Locked(folder.Fd(), LOCK_EX | LOCK_NB)) {
+        cleared = false;
         continue;
       }
       Empty(folder);
-      cleared = parent.RemoveFolder(hidden, folder) == 0 && cleared;
+      cleared = parent.RemoveFolder(hidden.name, folder) == 0 && cleared;
     }
     ::close(fd);
     if (cleared) parent.Remove(name);
@@ -455,9 +526,11 @@ struct PackagePlacer::State {
   std::set<std::string>& Names(const std::string& path, const os::Dir& folder) {
     Listing& listed = namesIn[path];
     if (const os::FileId id = folder.Id(); !(listed.id == id) || id == os::FileId{}) {
-      listed.id = id;
       listed.names.clear();
-      for (const os::DirEntry& e : folder.Entries()) listed.names.insert(e.name);
+      int err = 0;
+      for (const os::DirEntry& e : folder.Entries(&err)) listed.names.insert(e.name);
+      // A listing cut short is not kept as the folder's: the next package lists it again.
+      listed.id = err == 0 ? id : os::FileId{};
     }
     return listed.names;
   }
@@ -793,12 +866,14 @@ Placement PackagePlacer::State::PlaceIn(const PackageToPlace& package, const os:
       s.movesCarryFiles = false;
       --number;
       continue;
-    } else if (const os::Dir empty = parent.Open(target); empty && empty.Entries().empty()) {
-      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file:
-      // an empty folder of the package's name (one a sort made and could not fill) is the package's.
-      s.movesCarryFiles = false;
-      --number;
-      continue;
+    } else if (const os::Dir empty = parent.Open(target); empty && Mine(empty.Fd()) && empty.Entries().empty()) {
+      // A file system that moves no folder onto an empty one (fusefat) takes the package file by file
+      // into this user's empty folder of its name (one a sort made and could not fill); the next
+      // packages still move. Another user's folder, empty or not, is another's.
+      State::Claimed claimed = State::Claimed::Failed;
+      placement = s.FillClaimed(package, parent, parentPath, target, number, claimed);
+      if (claimed != State::Claimed::Lost) return placement;
+      placement = {};
     } else if (refused != EEXIST) {
       placement.reason = Refused(refused, parent, "папку " + targetPath + " не удалось назвать: ");
       return placement;
@@ -819,9 +894,9 @@ Placement PackagePlacer::State::PlaceIn(const PackageToPlace& package, const os:
 PackagePlacer::State::Holds PackagePlacer::State::WhatFolderHolds(const os::Dir& parent, const std::string& parentPath,
                                                                   const std::string& name,
                                                                   const std::vector<std::string>& files) {
-  // A link, a file or what cannot be opened under the name is another's.
+  // A link, a file, what cannot be opened under the name and another user's folder are another's.
   const os::Dir folder = parent.Open(name);
-  if (!folder) return Holds::Other;
+  if (!folder || !Mine(folder.Fd())) return Holds::Other;
   int err = 0;
   std::vector<os::DirEntry> entries = folder.Entries(&err);
   if (err != 0) return Holds::Other;
@@ -1008,6 +1083,8 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
     if (folder.Error() != ENOENT) placement.leftFolders.push_back(targetPath);
     return placement;
   }
+  // A folder that was there is filled only where it is this user's.
+  if (made == EEXIST && !Mine(folder.Fd())) return placement;
   // The mark is made once: the sort that makes it has the folder.
   int mark = folder.Create(claim);
   // An empty folder that takes no file (one a FAT stick pulled out left, mended since, to which
@@ -1052,6 +1129,18 @@ Placement PackagePlacer::State::FillClaimed(const PackageToPlace& package, const
   claimed = Claimed::Yes;
   // Empty but for the mark: it goes again when the package does not go in.
   Claim live{&parent, target, &folder, {}, true};
+  // Off the quick-exit clean-up however this ends: where an exception (no memory) leaves it listed
+  // still, what it gave goes as a failure's does.
+  struct Registered {
+    Claim& claim;
+    int mark;
+    ~Registered() {
+      std::lock_guard guard(g_stagingMutex);
+      if (g_claims.erase(&claim) == 0) return;
+      ::close(mark);
+      Unclaim(claim);
+    }
+  } registered{live, mark};
   {
     std::lock_guard guard(g_stagingMutex);
     g_claims.insert(&live);

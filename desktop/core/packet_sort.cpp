@@ -66,6 +66,28 @@ void PacketSorter::sortDoc(const std::string& path) {
   FolderWalk walk(path, destination_);
   SortFolder(walk, path);
   skipped_.insert(skipped_.end(), walk.skipped().begin(), walk.skipped().end());
+  // The reports below that a sort of this folder alone passed by are counted, so that the user knows
+  // of them; a folder the count cannot read is no business of this sort's.
+  if (!recurse_ && !stopped_) {
+    FolderWalk below(path, destination_);
+    for (const FolderEntry& entry : below.List(path)) {
+      if (!entry.isFolder && !entry.isFolderLink) continue;
+      if (const std::string sub = below.Enter(path, entry); !sub.empty()) reportsBelow += ReportsIn(below, sub);
+    }
+  }
+}
+
+int PacketSorter::ReportsIn(FolderWalk& walk, const std::string& path) {
+  int reports = 0;
+  for (const FolderEntry& entry : walk.List(path)) {
+    if (Stopped()) return reports;
+    if (entry.isFolder || entry.isFolderLink) {
+      if (const std::string sub = walk.Enter(path, entry); !sub.empty()) reports += ReportsIn(walk, sub);
+    } else if (entry.isFile && MatchesReportMask(entry.name)) {
+      ++reports;
+    }
+  }
+  return reports;
 }
 
 void PacketSorter::SortFolder(FolderWalk& walk, const std::string& path) {
@@ -194,11 +216,30 @@ std::string PacketSorter::Summary() const {
          ListedLines(lines);
   }
   if (keptOut < static_cast<long>(left.size())) {
+    // A reason of several reports (a link in place of their folder) is said once, with how many.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
+    for (const NotSorted& n : left) {
+      if (ofDisc(n)) continue;
+      auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == n.reason; });
+      if (it == byReason.end()) byReason.push_back({n.reason, {n.file}});
+      else it->second.push_back(n.file);
+    }
     std::vector<std::string> lines;
-    for (const NotSorted& n : left)
-      if (!ofDisc(n)) lines.push_back(n.file + ": " + n.reason);
+    for (const auto& [reason, files] : byReason) {
+      if (files.size() == 1) {
+        lines.push_back(files[0] + ": " + reason);
+        continue;
+      }
+      std::string named;
+      for (std::size_t i = 0; i < files.size() && i < 3; ++i) named += (i > 0 ? ", " : "") + files[i];
+      if (files.size() > 3) named += " и еще " + std::to_string(files.size() - 3);
+      lines.push_back(Capitalised(reason) + " (отчетов: " + std::to_string(files.size()) + "): " + named);
+    }
     s += "\nНе отсортированы" + std::string(keptOut > 0 ? " по другим причинам:" : ":") + ListedLines(lines);
   }
+  if (reportsBelow > 0)
+    s += "\nВо вложенных папках не отсортировано отчетов: " + std::to_string(reportsBelow) +
+         ". Чтобы отсортировать и их, отметьте «Сортировать отчеты во вложенных папках» и запустите сортировку снова.";
   if (!skipped_.empty()) s += "\n" + SkippedFoldersText(skipped_);
   if (stopped_) s += "\nОстальные отчеты не отсортированы.";
   return s;

@@ -197,6 +197,7 @@ class PacketSorter {
   // Folders the sort made or found empty, could not fill and could not take away (the disc gone).
   std::vector<std::string> leftFolders;
   std::vector<NotSorted> unsortedWhy;  // reports sorted as unsorted, and why
+  int reportsBelow = 0;  // of a sort without sub-folders: the reports in them, not sorted
   std::vector<SortedFolder> sorted;
   const std::vector<SkippedFolder>& skippedFolders() const { return skipped_; }
   bool stopped() const { return stopped_; }
@@ -215,6 +216,8 @@ class PacketSorter {
   };
   bool Stopped();
   void SortFolder(FolderWalk& walk, const std::string& path);
+  // The report files in the folder at every depth.
+  int ReportsIn(FolderWalk& walk, const std::string& path);
   void Place(const std::string& source, const std::vector<Pending>& pending);
   void PlaceGroup(const std::string& source, const std::string& folder, const std::vector<const Pending*>& files);
   void Handled();

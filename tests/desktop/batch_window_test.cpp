@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -102,12 +103,15 @@ class BatchWindow : public ::testing::Test {
   };
 
   // Makes the test's folder one that a user who owns nothing of it can work in, as an accountant's
-  // machine with a root-owned installation: the installation readable, the rest the user's.
+  // machine with a root-owned installation: the installation readable, the rest the user's but for
+  // what a test gave a colleague.
   void ForUser() {
     if (::geteuid() != 0) return;
     fs::permissions(dir_.Path(), fs::perms(0755));
     for (const auto& e : fs::recursive_directory_iterator(dir_.Path())) {
       if (e.is_symlink()) continue;
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != 0 && st.st_uid != kNobody) continue;
       const bool inApp = e.path() == app_ || e.path().string().starts_with(app_ + "/");
       if (!inApp) EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
       else fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() || e.path().filename() == "Check" ||
@@ -1991,6 +1995,149 @@ TEST_F(BatchWindow, AColleaguesRenameOrLinkInTheDestinationIsLeftAlone) {
                             "повторно): 0. Не отсортировано: 0."),
             std::string::npos)
       << run.Seen();
+}
+
+// Runs `what` as another user, a colleague: whether it could and `what` held.
+bool AsColleague(uid_t who, const std::function<bool()>& what) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
+    ::_exit(what() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A sort killed mid-copy (its worker and window SIGKILLed) leaves its hidden folder and the list of
+// it. A colleague then renames that folder away and the user's sorted package folder to its name, or
+// moves the list into another destination and renames the user's package there to the name it
+// lists: the user's next sort there removes nothing of the user's, and sorts its package. The same two
+// renames while the sort runs cost the user nothing either, and leave no list behind.
+TEST_F(BatchWindow, AKilledSortsListTakesNothingOfTheUsersAfterAColleaguesRenames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, for a colleague who renames as another user";
+  constexpr uid_t kColleague = 65533;
+  const std::string first = dir_.File("first"), second = dir_.File("second"), third = dir_.File("third"),
+                    other = dir_.File("other");
+  fs::permissions(dir_.Path(), fs::perms(0755));
+  Month::Write(first, 1);
+  WriteBytes(second + "/" + Month::Name(2), Example("077-001-000001", Month::Number(2)));
+  WriteBytes(third + "/" + Month::Name(3), Example("077-001-000001", Month::Number(3)));
+  const std::string bytes = ReadFile(first + "/" + Month::Name(1));
+  enum class After { Renamed, Moved, RenamedWhileRunning };
+  for (const After after : {After::Renamed, After::Moved, After::RenamedWhileRunning}) {
+    const bool moved = after == After::Moved, killed = after != After::RenamedWhileRunning;
+    const std::string tag = std::to_string(static_cast<int>(after)) + "-";
+    SCOPED_TRACE(moved ? "the list moved into another destination"
+                       : killed ? "the two renames beside the list" : "the two renames while the sort runs");
+    fs::remove_all(dest_);
+    fs::remove_all(other);
+    const std::string form = dest_ + "/ADV_1", otherForm = other + "/ADV_1";
+    for (const std::string& d : {dest_, other}) {
+      const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", first}, {"ROVLAK_DRIVE_DEST", d}},
+                                How().Tag(tag + "first-"));
+      ASSERT_EQ(ReadFile(d + "/ADV_1/" + Month::Number(1) + "/" + Month::Name(1)), bytes) << run.Seen();
+      fs::permissions(d, fs::perms(0755));
+      fs::permissions(d + "/ADV_1", fs::perms(0777));
+    }
+    const PausePoint pause{dir_.File(tag + "go")};
+    std::map<std::string, std::string> held = pause.Env("create", dest_);
+    held["ROVLAK_DRIVE_RUN"] = "btnSort";
+    held["ROVLAK_DRIVE_ANSWERS"] = second;
+    WindowRun heldRun;
+    How how = How().Tag(tag + "held-").Within(120);
+    if (killed) how.Killed();
+    std::thread window([&] { heldRun = Run(held, how); });
+    const pid_t pid = pause.Held();
+    for (pid_t p = pid; killed && p > 1 && p != ::getpid();) {
+      const pid_t parent = ParentOf(p);
+      ::kill(p, SIGKILL);
+      p = parent;
+    }
+    std::string staging, list;
+    for (const auto& e : fs::directory_iterator(form)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".mark")) list = name;
+      else if (name.starts_with(".rovlak-sort-") && e.is_directory()) staging = name;
+    }
+    const std::string victimForm = moved ? otherForm : form;
+    const bool renamed = !staging.empty() && !list.empty() && AsColleague(kColleague, [&] {
+      if (moved && ::rename((form + "/" + list).c_str(), (otherForm + "/" + list).c_str()) != 0) return false;
+      if (!moved && ::rename((form + "/" + staging).c_str(), (form + "/.away").c_str()) != 0) return false;
+      return ::rename((victimForm + "/" + Month::Number(1)).c_str(), (victimForm + "/" + staging).c_str()) == 0;
+    });
+    pause.Go();
+    window.join();
+    ASSERT_NE(pid, 0) << heldRun.Seen();
+    ASSERT_TRUE(renamed) << staging << " " << list << "\n" << heldRun.Seen();
+    if (!killed) {
+      EXPECT_EQ(ReadFile(form + "/" + staging + "/" + Month::Name(1)), bytes) << heldRun.Seen();
+      for (const auto& e : fs::directory_iterator(form))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".mark")) << e.path() << "\n" << heldRun.Seen();
+      continue;
+    }
+    const WindowRun next = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", third},
+                                {"ROVLAK_DRIVE_DEST", moved ? other : dest_}},
+                               How().Tag(tag + "next-"));
+    EXPECT_EQ(ReadFile(victimForm + "/" + staging + "/" + Month::Name(1)), bytes) << next.Seen();
+    EXPECT_EQ(ReadFile(victimForm + "/" + Month::Number(3) + "/" + Month::Name(3)),
+              ReadFile(third + "/" + Month::Name(3)))
+        << next.Seen();
+    EXPECT_NE(next.Seen().find("Скопировано отчетов: 1."), std::string::npos) << next.Seen();
+  }
+}
+
+// In a shared kind folder that is sticky (1777), the colleague's or the user's, a colleague's empty
+// folder under the package's name, one any user may write in (0777) or not (0755), stays the
+// colleague's: the package goes to the next name, and the rest of the run still moves each package's
+// folder into its place whole (inotify sees each package's folder arrive by a move, not made and
+// filled).
+TEST_F(BatchWindow, AColleaguesEmptyFolderInAStickyKindFolderIsNeverTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to sort as one user beside another";
+  constexpr uid_t kColleague = 65533;
+  const std::string source = dir_.File("src"), form = dest_ + "/ADV_1";
+  Month::Write(source, 3);
+  struct Case {
+    bool colleaguesKind;  // the kind folder is the colleague's, else the user's
+    unsigned mode;        // of the colleague's empty folder
+  };
+  for (const Case c : {Case{true, 0777u}, Case{true, 0755u}, Case{false, 0755u}}) {
+    const unsigned mode = c.mode;
+    SCOPED_TRACE(std::string(c.colleaguesKind ? "the colleague's" : "the user's") + " kind folder, " +
+                 std::to_string(mode));
+    fs::remove_all(dest_);
+    fs::create_directories(form + "/" + Month::Number(1));
+    ASSERT_EQ(::chown((form + "/" + Month::Number(1)).c_str(), kColleague, kColleague), 0);
+    if (c.colleaguesKind) ASSERT_EQ(::chown(form.c_str(), kColleague, kColleague), 0);
+    fs::permissions(form + "/" + Month::Number(1), fs::perms(mode));
+    ForUser();
+    fs::permissions(form, fs::perms(01777));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(watch, form.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", source}},
+                              How().User().Tag(std::to_string(c.colleaguesKind) + std::to_string(mode) + "-"));
+    std::map<std::string, std::uint32_t> arrived;
+    alignas(struct inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(at);
+        if (e->len > 0 && (e->mask & IN_ISDIR)) arrived[e->name] |= e->mask & (IN_CREATE | IN_MOVED_TO);
+        at += sizeof(struct inotify_event) + e->len;
+      }
+    ::close(watch);
+    EXPECT_TRUE(fs::is_empty(form + "/" + Month::Number(1))) << run.Seen();
+    struct stat st {};
+    ASSERT_EQ(::stat((form + "/" + Month::Number(1)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kColleague);
+    EXPECT_EQ(ReadFile(form + "/" + Month::Number(1) + " (2)/" + Month::Name(1)), ReadFile(source + "/" + Month::Name(1)))
+        << run.Seen();
+    for (int i = 2; i <= 3; ++i) {
+      EXPECT_EQ(ReadFile(form + "/" + Month::Number(i) + "/" + Month::Name(i)), ReadFile(source + "/" + Month::Name(i)))
+          << run.Seen();
+      EXPECT_EQ(arrived[Month::Number(i)], static_cast<std::uint32_t>(IN_MOVED_TO)) << Month::Number(i);
+    }
+    EXPECT_NE(run.Seen().find("Скопировано отчетов: 3, из них в папки с номером: 1."), std::string::npos) << run.Seen();
+  }
 }
 
 // A FAT stick (through fusefat) unmounted while a month is sorted and checked on it, its daemon still

@@ -145,9 +145,19 @@ TEST_F(SortTest, HostileFolderTextsStayInsideTheDestination) {
   EXPECT_FALSE(fs::exists(dir_ / "escape"));
 }
 
+// Without sub-folders, the reports at every depth below are passed by and counted, with what includes
+// them; with them, they are sorted.
 TEST_F(SortTest, SubFoldersOnlyWhenAsked) {
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir_ / ("src/sub/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
+  WriteReport(dir_ / ("below/deeper/" + ReportName(3)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
+  WriteBytes(dir_ / "below/deeper/notes.txt", "заметки");
+  PacketSorter alone(dir_ / "dest", false);
+  alone.sortDoc(dir_ / "below");
+  EXPECT_EQ(alone.Summary(),
+            "Сортировка завершена. Скопировано отчетов: 0. Те же отчеты уже там (не скопированы повторно): 0. "
+            "Не отсортировано: 0.\nВо вложенных папках не отсортировано отчетов: 1. Чтобы отсортировать и их, "
+            "отметьте «Сортировать отчеты во вложенных папках» и запустите сортировку снова.");
   PacketSorter(dir_ / "dest", false).sortDoc(dir_ / "src");
   EXPECT_EQ(Landed(), "ADV_1");
 
@@ -410,23 +420,44 @@ TEST_F(SortTest, TwoSortsAtOnceNeverMixTwoPackages) {
   EXPECT_TRUE(fs::exists(dir_ / ("dest/ADV_3/R7/" + ReportName(3))));
 }
 
+// "device:inode" of what the path names, as a sort's list writes it.
+std::string IdOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 // The hidden folders of sorts beside a package's folder: one that a list of a sort that is gone names
-// goes with the next sort there, and so does the list; one a running sort's list (locked) names
-// stays, and so does one that no list names (a folder a colleague renamed to such a name) and a
-// user's that only looks alike. An empty folder of the package's name is taken.
+// by its identity and the identity of the folder the list lies in goes with the next sort there, and
+// so does the list; one a running sort's list (locked) names stays, and so does one that no list
+// names (a folder a colleague renamed to such a name), a user's that only looks alike, one a list of
+// names alone names (an older sort's), one whose identity is not the one listed, and one a list
+// written in another folder names. An empty folder of the package's name is taken.
 TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
   WriteReport(dir_ / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ>расчет</АНКЕТА_ЗЛ>");
-  const std::string dead = dir_ / "dest/.rovlak-sort-0123ABCD", running = dir_ / "dest/.rovlak-sort-89ABCDEF",
-                    renamed = dir_ / "dest/.rovlak-sort-DEADBEEF", users = dir_ / "dest/.rovlak-sort-mine";
-  const std::string deadList = dir_ / "dest/.rovlak-sort-11111111.mark",
-                    runningList = dir_ / "dest/.rovlak-sort-22222222.mark";
-  for (const std::string& f : {dead, running, renamed, users}) WriteBytes(f + "/" + ReportName(1), "часть");
-  WriteBytes(deadList, ".rovlak-sort-0123ABCD\n");
-  WriteBytes(runningList, ".rovlak-sort-89ABCDEF\n");
+  const std::string dest = dir_ / "dest";
+  const std::string dead = dest + "/.rovlak-sort-0123ABCD", running = dest + "/.rovlak-sort-89ABCDEF",
+                    renamed = dest + "/.rovlak-sort-DEADBEEF", users = dest + "/.rovlak-sort-mine",
+                    named = dest + "/.rovlak-sort-0000AAAA", swapped = dest + "/.rovlak-sort-0000BBBB",
+                    elsewhere = dest + "/.rovlak-sort-0000CCCC";
+  const std::string deadList = dest + "/.rovlak-sort-11111111.mark", runningList = dest + "/.rovlak-sort-22222222.mark",
+                    namedList = dest + "/.rovlak-sort-33333333.mark", swappedList = dest + "/.rovlak-sort-44444444.mark",
+                    elsewhereList = dest + "/.rovlak-sort-55555555.mark";
+  for (const std::string& f : {dead, running, renamed, users, named, swapped, elsewhere})
+    WriteBytes(f + "/" + ReportName(1), "часть");
+  fs::create_directories(dir_ / "other");
+  const auto line = [&](const std::string& folder, const std::string& id, const std::string& in) {
+    return fs::path(folder).filename().string() + " " + id + " " + in + "\n";
+  };
+  WriteBytes(deadList, line(dead, IdOf(dead), IdOf(dest)));
+  WriteBytes(runningList, line(running, IdOf(running), IdOf(dest)));
+  WriteBytes(namedList, ".rovlak-sort-0000AAAA\n");
+  WriteBytes(swappedList, line(swapped, IdOf(renamed), IdOf(dest)));
+  WriteBytes(elsewhereList, line(elsewhere, IdOf(elsewhere), IdOf(dir_ / "other")));
   fs::create_directories(dir_ / "dest/ADV_1");
   const int held = ::open(runningList.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  PacketSorter sorter(dir_ / "dest", false);
+  PacketSorter sorter(dest, false);
   sorter.sortDoc(dir_ / "src");
   ::close(held);
   EXPECT_EQ(sorter.copied, 1) << sorter.Summary();
@@ -434,10 +465,9 @@ TEST_F(SortTest, ADeadSortsHiddenFolderIsRemovedAndARunningOnesKept) {
   EXPECT_FALSE(fs::exists(dir_ / "dest/ADV_1 (2)"));
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(deadList));
-  EXPECT_TRUE(fs::exists(running + "/" + ReportName(1)));
   EXPECT_TRUE(fs::exists(runningList));
-  EXPECT_TRUE(fs::exists(renamed + "/" + ReportName(1)));
-  EXPECT_TRUE(fs::exists(users + "/" + ReportName(1)));
+  for (const std::string& kept : {running, renamed, users, named, swapped, elsewhere})
+    EXPECT_TRUE(fs::exists(kept + "/" + ReportName(1))) << kept;
 }
 
 // A link anywhere in the destination is another's, whatever it leads to: one named as the package's
@@ -533,6 +563,28 @@ TEST_F(SortTest, EachReportNotPlacedIsCountedAndNamedOnce) {
   const std::string unsorted = dir_ / ("src/b/" + ReportName(3));
   EXPECT_EQ(summary.find(unsorted), summary.rfind(unsorted)) << summary;
   EXPECT_NE(summary.find("Не отсортировано: 3."), std::string::npos) << summary;
+}
+
+// A link in place of the kind folder keeps every package of that kind out for one reason, which the
+// summary says once, with how many reports it kept out and which.
+TEST_F(SortTest, AReasonOfManyPackagesIsSaidOnce) {
+  for (int n = 1; n <= 12; ++n)
+    WriteReport(dir_ / ("src/" + ReportName(n)), "<ВХОДЯЩАЯ_ОПИСЬ><СоставительПачки><РегистрационныйНомер>R" +
+                                                     std::to_string(n) + "</РегистрационныйНомер></СоставительПачки>"
+                                                     "</ВХОДЯЩАЯ_ОПИСЬ><ЗАЯВЛЕНИЕ_О_ДУБЛИКАТЕ/>");
+  fs::create_directories(dir_ / "dest");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "dest/ADV_3");
+  PacketSorter sorter(dir_ / "dest", false);
+  sorter.sortDoc(dir_ / "src");
+  const std::string summary = sorter.Summary();
+  EXPECT_EQ(sorter.left.size(), 12u);
+  const std::string why = "На месте папки " + dir_ / "dest/ADV_3" + " лежит ссылка или файл";
+  EXPECT_NE(summary.find(why), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(why), summary.rfind(why)) << summary;
+  EXPECT_NE(summary.find("(отчетов: 12): " + dir_ / ("src/" + ReportName(1))), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" и еще 9"), std::string::npos) << summary;
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
 // A folder a sort named file by file (where a folder's move leaves the files behind) and was killed
