@@ -136,7 +136,9 @@ void ReplaceFile(const std::string& path, const std::string& content) {
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     tmp = target + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0666);
+    // A file written anew is its owner's to write, whatever a umask of 002 lets the group (a settings
+    // file of the application folder that others may write is one the library refuses).
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throw WriteError(path, errno);
   }
   std::size_t done = 0;
