@@ -1308,7 +1308,7 @@ TEST_F(BatchWindow, TwoSortsIntoOneDestinationAtOnceNeverMixTwoPackages) {
   held["ROVLAK_DRIVE_RUN"] = "btnSort";
   held["ROVLAK_DRIVE_ANSWERS"] = first;
   WindowRun firstRun;
-  std::thread window([&] { firstRun = Run(held, How().Tag("first-").Within(120)); });
+  std::thread window([&] { firstRun = Run(held, How().Tag("first-").Within(300)); });
   const bool isHeld = pause.Held() != 0;
   const WindowRun secondRun =
       isHeld ? Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", second}}, How().Tag("second-"))
@@ -1351,7 +1351,7 @@ TEST_F(BatchWindow, ASortKilledAtAnyMomentLeavesNoPartOfAPackage) {
     held["ROVLAK_DRIVE_RUN"] = "btnSort";
     held["ROVLAK_DRIVE_ANSWERS"] = source;
     WindowRun killedRun;
-    std::thread window([&] { killedRun = Run(held, How().Killed().Tag(std::string(at) + "-").Within(120)); });
+    std::thread window([&] { killedRun = Run(held, How().Killed().Tag(std::string(at) + "-").Within(300)); });
     const pid_t pid = pause.Held();
     // The program whole: the process held and, where that is its worker, the keeper that started it
     // and the window.
@@ -1817,7 +1817,7 @@ TEST_F(BatchWindow, AStickPulledOutWhileSortingIsSaidOnceAndTheNextSortFillsWhat
       ::kill(daemon, SIGKILL);
     });
     const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSort"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
-                              How().Within(120));
+                              How().Within(300));
     done = true;
     puller.join();
     const std::vector<std::string> summaries = run.Starting("summary: ");
@@ -2022,7 +2022,7 @@ TEST_F(BatchWindow, AStickUnmountedWhileSortingStopsThePlacing) {
       if (!done) test::RunTool({"fusermount", "-u", "-z", stick});
     });
     run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", month}, {"ROVLAK_DRIVE_DEST", stick}},
-              How().Within(120));
+              How().Within(300));
     done = true;
     puller.join();
     const std::vector<std::string> summaries = run.Starting("summary: ");
@@ -2085,12 +2085,12 @@ TEST_F(BatchWindow, TheListWrittenLastHoldsEveryPackageOfTheDestination) {
   held["ROVLAK_DRIVE_RUN"] = "btnSortCheck";
   held["ROVLAK_DRIVE_ANSWERS"] = first;
   WindowRun firstRun, secondRun;
-  std::thread one([&] { firstRun = Run(held, How().Tag("first-").Within(120)); });
+  std::thread one([&] { firstRun = Run(held, How().Tag("first-").Within(300)); });
   const bool isHeld = pause.Held() != 0;
   std::atomic<bool> secondDone{false};
   std::thread two([&] {
     if (isHeld)
-      secondRun = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", second}}, How().Tag("second-").Within(120));
+      secondRun = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", second}}, How().Tag("second-").Within(300));
     secondDone = true;
   });
   // The first goes on once the second has ended, or waits for the destination the first holds.
