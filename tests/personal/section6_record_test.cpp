@@ -199,9 +199,9 @@ TEST_F(Record68Test, DayWalk) {
     Check(b);
     EXPECT_EQ(Worked(b), c.worked);
   }
-  // A walk does not go past the quarter: a period to the year 9999 costs what one of a day does (a
-  // walk to its end would take some three million days), in the thread's processor time of the same
-  // run, the two measured in turn.
+  // A walk does not go past the quarter: a period to the year 9999 costs about what one of a day
+  // does, where a walk to its end (some three million days) costs some fifteen times as much; in the
+  // thread's processor time of the same run, the two measured in turn.
   auto cost = [&](const char* start, const char* end) {
     ctx.HolidayCalendar = NewMultiArray();
     S6 b = Pack1("2014", "3");
@@ -215,7 +215,7 @@ TEST_F(Record68Test, DayWalk) {
     day += cost("15.01.2014", "15.01.2014");
     far += cost("15.01.2014", "31.12.9999");
   }
-  EXPECT_LT(far, 20 * day) << day << " s against " << far << " s";
+  EXPECT_LT(far, 4 * day) << day << " s against " << far << " s";
 }
 
 class TariffMonthsTest : public Record68Test {
