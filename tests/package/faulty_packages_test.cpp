@@ -273,7 +273,7 @@ TEST_F(FaultyPackage, FilesByTheirWholeNames) {
 // they take.
 TEST_F(FaultyPackage, TheStartOfTheCheckIsTheCalls) {
   Rsv2014Package package(2015);
-  package.InitialPacks(30, 20);
+  package.InitialPacks(30, 100);
   const std::string folder = folders.File("start");
   fs::create_directories(folder);
   const std::string calc = package.WriteAll(folder);
@@ -290,8 +290,8 @@ TEST_F(FaultyPackage, TheStartOfTheCheckIsTheCalls) {
   const double start = fmt::EncodeDate(y, mo, d) + fmt::EncodeTime(h, mi, sec, 0);
   constexpr double kSecond = 1.0 / 86400;
   // The form keeps whole seconds. The call begins before its packs are read, which take most of
-  // it: a start taken after them lies near its end. The call against itself, however loaded the
-  // machine: within its first half.
+  // it (seconds, at 30 packs of 100 persons): a start taken after them lies near its end. The call
+  // against itself, however loaded the machine: within its first half.
   EXPECT_GT(start, before - kSecond) << r.exchange.start;
   EXPECT_LT(start, before + kSecond + took / 2) << r.exchange.start << ", the call took " << took / kSecond << " s";
 }
