@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 source scripts/tool-paths.sh
 SECONDS_TO_RUN=${1:-60}
-BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 bash scripts/install-deps.sh --tests
-tool_paths . "$BUILD" || exit 2
+BUILD=${FUZZ_BUILD_DIR:-$(default_build . build-fuzz)} || exit 2
+tool_paths . "$BUILD" "FUZZ_BUILD_DIR=~/rovlak-build-fuzz bash scripts/fuzz.sh" || exit 2
 
 # -O1, as fuzz targets are commonly built: less to compile than -O2.
 CC=clang CXX=clang++ cmake -S "$tool_src" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

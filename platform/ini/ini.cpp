@@ -131,7 +131,9 @@ void ReplaceBeneath(int dir, const std::string& name, const std::string& shown, 
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     tmp = name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0666);
+    // A file written anew is its owner's to write, whatever a umask of 002 lets the group (a settings
+    // file of the application folder that others may write is one the library refuses).
+    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? (st.st_mode & 07777) : 0644);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throw WriteError(shown, errno);
   }
   std::size_t done = 0;

@@ -105,7 +105,9 @@ TEST(PrivateSymbolsCheck, EachGuardFindsItsFaultWhateverTheOthersFound) {
     ASSERT_NE(ran.status, -2) << ran.output;
     EXPECT_EQ(WIFEXITED(ran.status) ? WEXITSTATUS(ran.status) : -1, c.said.empty() ? 0 : 1) << ran.output;
     for (const std::string& s : c.said) EXPECT_NE(ran.output.find(s), std::string::npos) << s << "\n" << ran.output;
-    if (c.said.empty()) EXPECT_EQ(ran.output, "");
+    if (c.said.empty()) {
+      EXPECT_EQ(ran.output, "");
+    }
   }
 }
 

@@ -105,9 +105,12 @@ TEST_F(ExactSums, TwoThousandPersonsAgainstTheTariff03Subsection) {
       Rsv2014Package edited = p;
       edited.Set(edited.Row(0, "200", 4), Text(sum + above));
       const std::vector<std::string> filed = Starting(Check(edited), kRule2);
-      if (above == 100) EXPECT_EQ(filed, std::vector<std::string>{}) << "exactly a rouble above";
-      else EXPECT_EQ(filed, std::vector<std::string>{"200:4 " + kRule2 + Shown(sum + above) + ", Расчитано: " +
-                                                     Shown(sum) + ")"});
+      if (above == 100) {
+        EXPECT_EQ(filed, std::vector<std::string>{}) << "exactly a rouble above";
+      } else {
+        EXPECT_EQ(filed, std::vector<std::string>{"200:4 " + kRule2 + Shown(sum + above) + ", Расчитано: " +
+                                                  Shown(sum) + ")"});
+      }
     }
     break;
   }
@@ -185,9 +188,12 @@ TEST_F(ExactSums, ThePaymentsOfAYearAgainstLine200) {
     Rsv2014Package edited = p;
     edited.Set(edited.Row(0, "200", 3), Text(sum - below));
     const std::vector<std::string> filed = Starting(Check(edited), kRow400Column4);
-    if (below == 0) EXPECT_EQ(filed, std::vector<std::string>{}) << "equal";
-    else EXPECT_EQ(filed, std::vector<std::string>{"400:4 " + kRow400Column4 + Shown(sum - below) + ", Расчитано: " +
-                                                   Shown(sum) + ")"});
+    if (below == 0) {
+      EXPECT_EQ(filed, std::vector<std::string>{}) << "equal";
+    } else {
+      EXPECT_EQ(filed, std::vector<std::string>{"400:4 " + kRow400Column4 + Shown(sum - below) + ", Расчитано: " +
+                                                Shown(sum) + ")"});
+    }
   }
 }
 

@@ -161,10 +161,11 @@ TEST_F(Rv3Test, PeriodAccrualWithinOneRouble) {
       r.fig.Pin("110", stated);
       r.Derive();
       const std::vector<Finding> filed = Check(r);
-      if (std::string(stated) == "14001.01")
+      if (std::string(stated) == "14001.01") {
         EXPECT_EQ(filed, (std::vector<Finding>{Rule3(b, "14001,01", "14000")}));
-      else
+      } else {
         EXPECT_EQ(filed, std::vector<Finding>{});
+      }
     }
 }
 

@@ -215,8 +215,11 @@ TEST(MultiArray, Conversions) {
   for (const auto& c : cases) {
     n->SetAsVariant(c.value);
     EXPECT_EQ(n->AsString(), c.asString) << c.name;
-    if (c.intOk) EXPECT_EQ(n->AsInteger(), c.asInteger) << c.name;
-    else EXPECT_THROW(n->AsInteger(), fmt::ConvertError) << c.name;
+    if (c.intOk) {
+      EXPECT_EQ(n->AsInteger(), c.asInteger) << c.name;
+    } else {
+      EXPECT_THROW(n->AsInteger(), fmt::ConvertError) << c.name;
+    }
     if (c.floatOk) {
       EXPECT_DOUBLE_EQ(n->AsFloat(), c.asFloat) << c.name;
       EXPECT_DOUBLE_EQ(n->AsDateTime(), c.asFloat) << c.name;

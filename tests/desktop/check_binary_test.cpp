@@ -142,8 +142,9 @@ TEST_F(CheckBinary, ProtocolDigitAndExitCodeTellTheOutcome) {
     if (c.said == nullptr) continue;
     EXPECT_TRUE(run.out.starts_with(path + " не проверен: " + c.said)) << run.out;
     for (const auto& e : fs::directory_iterator(folder))
-      if (e.path().string().ends_with(".log.xml"))
+      if (e.path().string().ends_with(".log.xml")) {
         EXPECT_EQ(ReadFile(e.path().string()).find(text::ToCp1251("<Код>Ошибка")), std::string::npos) << "a parser's code";
+      }
   }
 }
 
@@ -279,6 +280,8 @@ TEST_F(CheckBinary, HelpAndWrongArgumentsWriteNothing) {
     if (c.code == 0) {
       EXPECT_TRUE(run.out.starts_with(usage)) << run.out;
       EXPECT_NE(run.out.find("Код завершения"), std::string::npos) << run.out;
+      // Exit code 1 is also a report that was not checked.
+      EXPECT_NE(run.out.find("1 - в протоколе есть ошибки или\nотчет не проверен"), std::string::npos) << run.out;
       EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
       EXPECT_NE(run.out.find("Check -- -"), std::string::npos) << "the help names what ends the options\n" << run.out;
       EXPECT_EQ(run.err, "");

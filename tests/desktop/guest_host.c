@@ -16,23 +16,24 @@
 //                 whether that child lives ("host child alive=");
 //   closefrom     after the check it closes every descriptor from 3 on and opens socket pairs of its
 //                 own up to descriptor 40, checks again and prints the bytes its pairs got
-//                 ("host got=") and how long the second check took ("ms=");
+//                 ("host got=") and how long the first and the second check took ("first ms=",
+//                 "ms=");
 //   own K         after the check it starts a job (a child that waits), closes every descriptor from 3
 //                 on and opens eventfds, epolls, pidfds of its job and pidfds of a child it has already
 //                 reaped in turn (from kind K on) up to descriptor 40, forks a child that prints
 //                 whether they all still work ("child fds="), checks again and prints the same of its
 //                 own ("host fds="), whether its job lives unreaped ("job alive=") and how long the
-//                 second check took ("ms=");
+//                 first and the second check took ("first ms=", "ms=");
 //   children [subreaper]  (a child subreaper when asked) counts SIGCHLD; checks, kills the helper,
 //                 checks again and prints the signals counted ("sigchld="), what waitpid(-1, WNOHANG)
 //                 returns ("wait any=") and, once a wait for all its children has ended, "wait all=done";
 //   forkrace N    while one thread checks N times, killing the helper after each, another forks
 //                 children that look for a socket or a pidfd among their descriptors: prints how many
 //                 children it forked ("forks=") and how many kept one ("kept=");
-//   large MB [nocheck|unmap|spawn]  holds MB megabytes, then prints how long a write to each of its
-//                 pages takes ("pass before=", in the thread's processor time), the first check ("first
-//                 check=", left out with nocheck) and the same pass after it ("pass after="), in
-//                 milliseconds; in place of the
+//   large MB [nocheck|unmap|spawn]  holds MB megabytes, then prints the page faults a write to each
+//                 of its pages takes ("pass before="), how long the first check took ("first check=",
+//                 in milliseconds; left out with nocheck) and the faults of the same pass after it
+//                 ("pass after="); in place of the
 //                 check, unmap maps, writes and unmaps one megabyte ("unmap="), as any call that frees
 //                 memory does, and spawn runs /bin/true through posix_spawn ("spawn="): the controls
 //                 on machines whose page tables the hypervisor shadows;
@@ -302,8 +303,16 @@ static int64_t NowMs(void) {
   return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
+// The first check, timed: a later check of the same process is compared with it, not with a clock.
+static int TimedFirstCheck(void) {
+  const int64_t started = NowMs();
+  const int result = Check();
+  printf("first ms=%lld\n", (long long)(NowMs() - started));
+  return result;
+}
+
 static int CloseFromMode(void) {
-  int result = Check();
+  int result = TimedFirstCheck();
   syscall(SYS_close_range, 3, ~0U, 0);
   int pairs[40][2], count = 0;
   while (count < 40 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pairs[count]) == 0 && pairs[count][1] < 40)
@@ -350,7 +359,7 @@ static int AllWork(const int* kinds, int top, pid_t job) {
 }
 
 static int OwnMode(int first) {
-  int result = Check();
+  int result = TimedFirstCheck();
   const pid_t job = fork();
   if (job == 0) {
     pause();
@@ -472,18 +481,18 @@ static int ForkRaceMode(int times) {
   return result;
 }
 
-// In the thread's processor time (the kernel's page faults included): what the pass costs, whatever
-// else the machine runs.
-static int64_t ThreadCpuMs(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+// The page faults the thread took: a page copied on its write after a fork is one, a page that is
+// the process's own none. A count of work, which other work on the machine does not change.
+static int64_t ThreadFaults(void) {
+  struct rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return (int64_t)usage.ru_minflt + usage.ru_majflt;
 }
 
 static int64_t Pass(volatile char* memory, size_t size) {
-  const int64_t started = ThreadCpuMs();
+  const int64_t started = ThreadFaults();
   for (size_t at = 0; at < size; at += 4096) ++memory[at];
-  return ThreadCpuMs() - started;
+  return ThreadFaults() - started;
 }
 
 static int LargeMode(long megabytes, const char* variant) {

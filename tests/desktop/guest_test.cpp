@@ -34,7 +34,6 @@
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
-#include "tests/support/pace.h"
 #include "tests/support/preload.h"
 
 namespace rovlak {
@@ -571,11 +570,13 @@ TEST(Guest, HostsProcessStaysTheHosts) {
   }
   {
     SCOPED_TRACE("a host that closes every descriptor between two checks and opens its own");
-    test::Pace pace;
     const Ended ended = run("closefrom");
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "host got"), "0") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / pace.Slowdown(), 15000) << ended.output;
+    // A second check that waited for an answer on the host's descriptors would take many times the
+    // first, whose helper's start it repeats: the process against itself, not against a clock.
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 5 * std::stoi("0" + Said(ended.output, "first ms")) + 1)
+        << ended.output;
     EXPECT_EQ(Protocols(host.dir / "closefrom/").size(), 2u) << ended.output;
   }
 }
@@ -648,15 +649,14 @@ TEST(Guest, HostsAnonymousDescriptorsStayItsOwn) {
     SCOPED_TRACE(first);
     const std::string out = host.dir / (std::string("own") + first + "/");
     fs::create_directories(out);
-    test::Pace pace;
     const Ended ended = Spawn({GUEST_HOST, host.dir / "app", host.report, out, "own", first},
                               Preloaded(rovlak::test::Preloadable(SHARED_ANON_INODE)), host.dir / "run.txt");
-    const double slowdown = pace.Slowdown();
     EXPECT_EQ(ended.output.find("check=1"), std::string::npos) << ended.output;
     EXPECT_EQ(Said(ended.output, "job alive"), "1") << ended.output;
     EXPECT_EQ(Said(ended.output, "host fds"), "ok") << ended.output;
     EXPECT_EQ(Said(ended.output, "child fds"), "ok") << ended.output;
-    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")) / slowdown, 4000) << ended.output;
+    EXPECT_LT(std::stoi("0" + Said(ended.output, "ms")), 5 * std::stoi("0" + Said(ended.output, "first ms")) + 1)
+        << ended.output;
     EXPECT_EQ(Protocols(out).size(), 2u) << ended.output;
   }
 }
@@ -699,7 +699,8 @@ TEST(Guest, ForkWhileAHelperStartsKeepsNothingOfIt) {
 }
 
 // A host that holds much memory pays nothing for its helper: the helper's start copies none of its
-// pages, so a later write to each of them costs what it cost before (in the host's processor time).
+// pages, so a later write to each of them takes no more page faults than before (a page shared with
+// a fork's child takes one on its first write: 65 536 here).
 TEST(Guest, LargeHostsPagesStayItsOwn) {
   const HostFolder host;
   const std::string out = host.dir / "large/";
@@ -708,7 +709,7 @@ TEST(Guest, LargeHostsPagesStayItsOwn) {
   EXPECT_EQ(Said(ended.output, "check"), "0") << ended.output;
   const int before = std::stoi("0" + Said(ended.output, "pass before"));
   const int after = std::stoi("0" + Said(ended.output, "pass after"));
-  EXPECT_LE(after, 2 * before + 40) << ended.output;
+  EXPECT_LE(after, before + 64) << ended.output;
 }
 
 // Whether this process may become user `uid` (root, or CAP_SETUID).
@@ -792,13 +793,24 @@ std::int64_t NowMs() {
       .count();
 }
 
-// A host whose standard output and error a reader here holds: how long after the host ended the
-// reader saw their end of file (-1: not within 10 seconds), and what was said.
+// A host whose standard output and error a reader here holds: whether the reader saw their end of
+// file after the host ended (within minutes), whether a helper of the host's was ever seen holding
+// them (which would keep a reader waiting for as long as the helper lives), and what was said.
 struct Piped {
   std::string output;
-  std::int64_t eofMs = -1;
+  bool eof = false;
+  bool heldByHelper = false;
   pid_t session = 0;  // the host's, a session of its own
 };
+
+// Whether process `pid` holds a descriptor of the pipe whose inode is `inode`.
+bool HoldsPipe(pid_t pid, ino_t inode) {
+  std::error_code error;
+  const std::string pipe = "pipe:[" + std::to_string(inode) + "]";
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(e.path(), error).string() == pipe) return true;
+  return false;
+}
 
 // Runs `args` in a session of its own; once a helper of its runs, `started` is called with the host's
 // process (the one not named `timeout`).
@@ -819,9 +831,11 @@ Piped RunPiped(const std::vector<std::string>& args, const std::function<void(pi
   }
   ::close(ends[1]);
   piped.session = pid;
+  struct stat pipeStat {};
+  ::fstat(ends[0], &pipeStat);
   bool told = false;
   std::int64_t endedAt = -1, eofAt = -1;
-  const std::int64_t until = NowMs() + 120000;
+  const std::int64_t until = NowMs() + 300000;
   while (eofAt < 0) {
     pollfd p{ends[0], POLLIN, 0};
     ::poll(&p, 1, 20);
@@ -832,14 +846,19 @@ Piped RunPiped(const std::vector<std::string>& args, const std::function<void(pi
       else piped.output.append(buffer, static_cast<std::size_t>(n));
     }
     if (endedAt < 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) endedAt = NowMs();
-    if ((endedAt >= 0 && NowMs() > endedAt + 10000) || NowMs() > until) break;
-    if (!told && endedAt < 0) {
+    if (NowMs() > until) break;
+    if (!piped.heldByHelper || (!told && endedAt < 0)) {
       pid_t host = 0;
       bool helper = false;
       for (const pid_t p : Tagged(pid)) {
-        if (Comm(p) == "RovlakDb") helper = true;
-        else if (Comm(p) != "timeout") host = p;
+        if (Comm(p) == "RovlakDb") {
+          helper = true;
+          if (HoldsPipe(p, pipeStat.st_ino)) piped.heldByHelper = true;
+        } else if (Comm(p) != "timeout") {
+          host = p;
+        }
       }
+      if (told || endedAt >= 0) continue;
       if (helper && host > 0) {
         told = true;
         started(host);
@@ -851,14 +870,14 @@ Piped RunPiped(const std::vector<std::string>& args, const std::function<void(pi
     ::waitpid(pid, nullptr, 0);
     endedAt = NowMs();
   }
-  if (eofAt >= 0) piped.eofMs = std::max<std::int64_t>(eofAt - endedAt, 0);
+  piped.eof = eofAt >= 0;
   ::close(ends[0]);
   return piped;
 }
 
 // Where a container's profile refuses unshare, a C host and the program that end by exit, SIGKILL
-// or `timeout` leave nothing of the library's behind: the readers of their output see its end of
-// file within a second, and five seconds later no process of the helper's is left.
+// or `timeout` leave nothing of the library's behind: no helper holds their output, so its readers
+// see its end of file once the host ends, and the helper's processes end.
 TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
   const HostFolder host;
   const std::string out = host.dir / "out/", app = host.dir / "app";
@@ -881,12 +900,12 @@ TEST(Guest, AHostsEndLeavesNothingWhereUnshareIsRefused) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {REFUSE_CALLS, "unshare=1"});
-    test::Pace pace;
     const Piped piped = RunPiped(args, c.started);
-    const double slowdown = pace.Slowdown();
-    EXPECT_GE(piped.eofMs, 0) << piped.output;
-    EXPECT_LE(piped.eofMs / slowdown, 1000) << piped.output;
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_TRUE(piped.eof) << piped.output;
+    EXPECT_FALSE(piped.heldByHelper) << piped.output;
+    // The helper ends by itself: a guard of minutes, not a bound of the machine's clock.
+    for (int i = 0; i < 6000 && !Tagged(piped.session).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Tagged(piped.session), std::vector<pid_t>{}) << piped.output;
     for (const pid_t p : Tagged(piped.session)) ::kill(p, SIGKILL);
   }

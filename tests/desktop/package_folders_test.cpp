@@ -104,9 +104,13 @@ TEST(FatStick, PackagesWithTheirPacksInLowerCaseReadAsOnADisc) {
       const std::string onDisk = f.pack ? text::LowerCase(f.name) : f.name;
       SCOPED_TRACE(onDisk);
       const std::string expected = findings(onDisc + "/" + onDisk);
-      if (package.clean) EXPECT_EQ(expected, "");
+      if (package.clean) {
+        EXPECT_EQ(expected, "");
+      }
       EXPECT_EQ(findings(onStick + "/" + onDisk), expected);
-      if (f.pack) EXPECT_EQ(findings(onStick + "/" + f.name), expected) << "by the name the package gives it";
+      if (f.pack) {
+        EXPECT_EQ(findings(onStick + "/" + f.name), expected) << "by the name the package gives it";
+      }
     }
     // The program as a user runs it, its protocols off the stick.
     const std::string out = dir.File("program" + std::to_string(n));
@@ -115,9 +119,10 @@ TEST(FatStick, PackagesWithTheirPacksInLowerCaseReadAsOnADisc) {
                                                  {{"LC_ALL", "C"}}, dir.File("program.txt"));
     EXPECT_TRUE(ended.Exited(package.clean ? 0 : 1)) << ended.status << "\n" << ended.output;
     for (const auto& e : fs::directory_iterator(out))
-      if (e.path().string().ends_with(".log.xml"))
+      if (e.path().string().ends_with(".log.xml")) {
         EXPECT_EQ(Findings(ReadProtocol(text::FromCp1251(ReadFile(e.path().string())))),
                   findings(onDisc + "/" + package.files[0].name));
+      }
   }
 }
 

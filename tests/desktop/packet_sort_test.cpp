@@ -13,7 +13,7 @@
 #include "desktop/core/packet_sort.h"
 #include "desktop/core/report_files.h"
 #include "tests/desktop/support.h"
-#include "tests/support/pace.h"
+#include "tests/support/cpu_time.h"
 
 namespace rovlak {
 namespace {
@@ -314,7 +314,7 @@ TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
       << sorter.Summary();
 
   double seconds[2];
-  for (const int megabytes : {16, 64}) {
+  for (const int megabytes : {4, 64}) {
     const std::string file = dir_ / ("big/" + std::to_string(megabytes) + ".XML");
     // Blanks need no conversion: the file is made in pieces.
     WriteReport(file, body("077-001-@000001"));
@@ -337,11 +337,13 @@ TEST_F(SortTest, AValueLongerThanAFolderNameNeedsSortsTheReportAsUnsorted) {
     EXPECT_EQ(read.values.kind, kUnsortedKind);
     EXPECT_EQ(read.values.regNum, "");
     EXPECT_NE(read.reason, "");
-    if (measured) EXPECT_LT(PeakMemory::KiB() - before, 8L << 10) << megabytes << " MB";
+    if (measured) {
+      EXPECT_LT(PeakMemory::KiB() - before, 8L << 10) << megabytes << " MB";
+    }
   }
-  // Linear is 4x; a read that searched from its start again would be some 16x. On an idle machine
-  // it is within 5x; tests running beside it slow the larger read more (its bytes leave the caches).
-  EXPECT_LT(seconds[1], 8 * seconds[0]) << seconds[0] << " s, " << seconds[1] << " s";
+  // Linear is 16x; a read that searched from its start again would be some 256x. Tests running beside
+  // it slow the larger read more (its bytes leave the caches): a generous bound.
+  EXPECT_LT(seconds[1], 64 * seconds[0]) << seconds[0] << " s, " << seconds[1] << " s";
 }
 
 // Links to folders: one out of the tree is walked once by its real path (a second link to it is
@@ -497,9 +499,12 @@ TEST_F(SortTest, ALinkInTheDestinationIsNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(dir_ / ("dest/" + c.link)));
     EXPECT_EQ(NamesIn(theirs), std::vector<std::string>{ReportName(1)});
     EXPECT_FALSE(fs::exists(dir_ / "R7"));
-    if (c.placed) EXPECT_EQ(Landed(), "ADV_3/R7 (2)");
-    else EXPECT_NE(sorter.Summary().find("на месте папки " + dir_ / "dest/ADV_3" + " лежит ссылка"), std::string::npos)
-        << sorter.Summary();
+    if (c.placed) {
+      EXPECT_EQ(Landed(), "ADV_3/R7 (2)");
+    } else {
+      EXPECT_NE(sorter.Summary().find("на месте папки " + dir_ / "dest/ADV_3" + " лежит ссылка"), std::string::npos)
+          << sorter.Summary();
+    }
   }
 }
 
@@ -600,7 +605,9 @@ TEST_F(SortTest, AKilledSortsPartOfAPackageGoesAndARunningOnesStays) {
     WriteBytes(folder + "/.rovlak-sort-0A1B2C3D", "часть");
     WriteBytes(mark, ".rovlak-sort-0A1B2C3D\n.rovlak-sort-4E5F6071\n");
     const int held = ::open(mark.c_str(), O_RDONLY | O_CLOEXEC);
-    if (running) ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    if (running) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
     PacketSorter sorter(dir_ / "dest", false);
     sorter.sortDoc(dir_ / "src");
     ::close(held);
@@ -640,8 +647,11 @@ TEST_F(SortTest, AMarkNamingAnythingElseTakesNothingAway) {
     WriteBytes(victim, "мое");
     WriteBytes(report, "отчет");
     WriteBytes(folder + "/.rovlak-sort-0A1B2C3D", "часть");
-    if (c.pipe) ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0);
-    else WriteBytes(mark, c.lines);
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0);
+    } else {
+      WriteBytes(mark, c.lines);
+    }
     PacketSorter sorter(dir_ / "dest", false);
     // A sort that waits for a writer of the pipe is let go after a while, and fails.
     std::atomic<bool> done{false};

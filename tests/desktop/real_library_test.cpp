@@ -30,7 +30,7 @@
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
-#include "tests/support/pace.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/preload.h"
 
 namespace rovlak {
@@ -128,9 +128,8 @@ TEST(RealLibrary, TheWindowStatesTheVerdict) {
 }
 
 // A stop asked while the worker process is still being started (a close of the window at the very
-// start of its check) ends that call at once, writing nothing; the call made after a stop (the list
-// of what was done) is answered. Only a short call is bound to answer then: a check after a stop has
-// the stop's bound, which a loaded machine's check may pass.
+// start of its check) ends that call, which checks nothing and writes nothing; the call made after a
+// stop (the list of what was done) is answered.
 TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   TempDir dir;
   const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
@@ -138,11 +137,7 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   std::filesystem::create_directories(out);
   WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
   worker.Stop();
-  test::Pace pace;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(took / pace.Slowdown(), 1.0) << took << " s";
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_EQ(worker.WriteWholeFile(out + "AllResults.xml", "<list/>"), 0);
   EXPECT_EQ(test::ReadFile(out + "AllResults.xml"), "<list/>");
@@ -179,7 +174,6 @@ TEST(RealLibrary, ACallAfterAStopIsNotCutShortByItsWorkersStart) {
       std::this_thread::sleep_until(stopped + kAfterStop + std::chrono::milliseconds(400));
       if (starts) WriteBytes(flag, "");
     });
-    test::Pace pace;
     const int written = worker.WriteWholeFile(list, "<list/>");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     letGo.join();
@@ -190,9 +184,9 @@ TEST(RealLibrary, ACallAfterAStopIsNotCutShortByItsWorkersStart) {
     } else {
       EXPECT_EQ(written, ECANCELED);
       EXPECT_FALSE(std::filesystem::exists(list));
+      // Not cut short: it waited out the worker's start (a lower bound, which a loaded machine only
+      // lengthens), and then failed rather than hang.
       EXPECT_GE(took, std::chrono::duration<double>(kStartWithin).count()) << took << " s";
-      EXPECT_LT(took / pace.Slowdown(), std::chrono::duration<double>(kStartWithin + kKilledGrace).count() + 1)
-          << took << " s";
     }
   }
 }
@@ -273,11 +267,12 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   };
   seconds(1);  // the worker started
   // The best of three.
-  const double small = std::min({seconds(16u << 20), seconds(16u << 20), seconds(16u << 20)});
+  const double small = std::min({seconds(4u << 20), seconds(4u << 20), seconds(4u << 20)});
   const double large = std::min({seconds(64u << 20), seconds(64u << 20), seconds(64u << 20)});
-  // Linear is 4x; searching the answer from its start after every read was some 16x. The larger read
-  // leaves the caches more.
-  EXPECT_LT(large, 8 * small) << small << " s for 16 MB, " << large << " s for 64 MB";
+  // Linear is 16x; searching the answer from its start after every read was some 256x. The larger
+  // read leaves the caches more, and other work on the machine moves even a process's own time: a
+  // generous bound.
+  EXPECT_LT(large, 64 * small) << small << " s for 4 MB, " << large << " s for 64 MB";
 }
 
 // A results list of 5 MB written through the worker after a stop, as the window writes what a

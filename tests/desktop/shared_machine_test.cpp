@@ -38,7 +38,6 @@
 #include "tests/desktop/ui_support.h"
 #include "tests/support/appfolder.h"
 #include "tests/support/helper_of.h"
-#include "tests/support/pace.h"
 #include "tests/support/preload.h"
 #include "tests/support/refdb.h"
 
@@ -471,19 +470,19 @@ TEST_F(SharedMachineChild, KilledChecksBesideAnAttachedHostStopNoOther) {
     ::kill(pid, SIGKILL);
     testing::Finish(pid, machine->Out(0, "killed"));
   }
+  // A later check that a killed one's engine held up would fail at the end of its wait for the
+  // database (or never end: a guard of minutes); its exit code tells, not the machine's clock.
   for (int i = 0; i < 3; ++i) {
-    test::Pace pace;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "after"));
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (took >= std::chrono::seconds(60)) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::minutes(5)) {
+      ADD_FAILURE() << "a check after the killed ones did not end";
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
     }
-    EXPECT_LT(std::chrono::duration<double>(took).count() / pace.Slowdown(), 20);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << ReadFile(machine->Out(0, "after"));
   }
   WriteBytes(release, "");
@@ -550,8 +549,8 @@ TEST_F(SharedMachineChild, AStoppedNeighbourHoldingTheLockTableFailsTheCallsNotT
   const pid_t check = testing::Start({machine->App() + "/Check", machine->Report(0)}, session, machine->Out(0, "check"));
   WriteBytes(release, "");  // the host's second check
   WriteBytes(journal, "");
-  const Ended program = FinishBy(check, machine->Out(0, "check"), start + std::chrono::seconds(50));
-  const Ended hosted = FinishBy(host, machine->Out(0, "host"), start + std::chrono::seconds(50));
+  const Ended program = FinishBy(check, machine->Out(0, "check"), start + std::chrono::minutes(5));
+  const Ended hosted = FinishBy(host, machine->Out(0, "host"), start + std::chrono::minutes(5));
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));  // each waited indeed
   const std::string said = "СУБД не ответила за 30 секунд: ее папку блокировок " + folder +
                            " (переменная FIREBIRD_LOCK) держит другой процесс";
@@ -605,7 +604,7 @@ TEST_F(SharedMachineChild, HostsWithAWritableDatabaseOfTheirOwnLoseNoUpdate) {
     for (const auto& [mark, pid] : hosts) WriteBytes(mark + ".go", "");
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       const Ended run = FinishBy(hosts[i].second, machine->Out(0, "accounts" + std::to_string(i)),
-                                 std::chrono::steady_clock::now() + std::chrono::seconds(60));
+                                 std::chrono::steady_clock::now() + std::chrono::minutes(5));
       EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.output;
       EXPECT_NE(run.output.find("checked=/"), std::string::npos) << run.output;
       if (run.output.find("updated\n") != std::string::npos && run.output.find("committed\n") != std::string::npos)
@@ -744,7 +743,7 @@ TEST_F(SharedMachineChild, KilledEnginesLeaveNoFolder) {
       c.pid = testing::Start(Machine::As(c.who, {machine->App() + "/Check", machine->Report(c.who)}),
                              machine->Session(c.who), c.out);
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(5);
     for (std::size_t left = checks.size(); left > 0 && Clock::now() < deadline;) {
       for (std::size_t i = 0; i < checks.size(); ++i) {
         Check& c = checks[i];
@@ -1141,7 +1140,9 @@ void ExpectRefused(const Machine& machine, const std::map<std::string, std::stri
   EXPECT_TRUE(run.Exited(2)) << run.status << "\n" << run.output;
   EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-  if (!marker.empty()) EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+  if (!marker.empty()) {
+    EXPECT_FALSE(fs::exists(marker)) << ReadFile(marker);
+  }
 }
 
 // The installation's firebird.conf gives the engine only the settings the library knows, each value

@@ -83,7 +83,6 @@
 
 #include "platform/db/wire.h"
 #include "tests/support/helper_of.h"
-#include "tests/support/pace.h"
 
 // Qt's interface for its platform plugins, whose header is not installed with Qt's public ones: the
 // one call a window manager's close request comes through.
@@ -428,26 +427,16 @@ int step = 0;
 int messagesBefore = 0;
 QElapsedTimer run;
 double g_runCpuMs = 0;  // the program's processor time as the run began
-// From a stop to the window's end: how much slower than its own work the machine ran the program.
-rovlak::test::Pace* g_stopPace = nullptr;
 
 // A stop is asked: its time counts from now.
-void Stopping() {
-  run.start();
-  delete g_stopPace;
-  g_stopPace = new rovlak::test::Pace;
-}
+void Stopping() { run.start(); }
 
-// The main window's close may end the program before the next look sees the batch window gone. Said
-// with the machine's slowdown meanwhile, by which a test divides the time (tests/support/pace.h).
+// The main window's close may end the program before the next look sees the batch window gone. The
+// time is what scripts/bench-promises.sh reports; no test bounds it.
 void SayClosed() {
   if (step != 3) return;
-  const qint64 took = run.elapsed();
-  const double slowdown = g_stopPace ? g_stopPace->Slowdown() : 1.0;
   Say(QString(Env("ROVLAK_DRIVE_QUIT_WHILE_CHECKING") ? "main" : "batch") + " window closed after " +
-      QString::number(took) + " ms, the machine " + QString::number(slowdown, 'f', 2) + " times slower");
-  delete g_stopPace;
-  g_stopPace = nullptr;
+      QString::number(run.elapsed()) + " ms");
   step = 4;
 }
 

@@ -116,6 +116,21 @@ TEST_F(IniTest, MissingFileReadsDefaultsAndIsCreatedWithCrLf) {
   EXPECT_EQ(ini.ReadString("s", "l", ""), "0");
 }
 
+// A settings file written anew (one deleted by hand) is the owner's to write, whatever the umask
+// lets the group: 0644, as the application folder's files are; a umask that takes more takes it.
+TEST_F(IniTest, AFileWrittenAnewIsTheOwnersToWrite) {
+  for (const auto& [mask, mode] : {std::pair{mode_t(002), 0644}, {mode_t(0), 0644}, {mode_t(077), 0600}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(path_);
+    const mode_t before = ::umask(mask);
+    IniFile(path_).WriteString("S", "K", "v");
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode));
+  }
+}
+
 TEST_F(IniTest, WriteIntoAMissingFolderThrows) {
   IniFile ini((dir_ / "no" / "Check.ini").string());
   EXPECT_THROW(ini.WriteString("S", "K", "v"), std::runtime_error);

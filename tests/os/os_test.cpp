@@ -717,7 +717,9 @@ TEST_F(OsTest, TwoSpellingsOfAFolderAreOpenedOnce) {
     EXPECT_EQ(pair.first == pair.second, c.once);
     EXPECT_EQ(pair.first->SameAs(*pair.second), c.same);
     EXPECT_EQ(pair.first->Path(), c.first);
-    if (!c.once) EXPECT_EQ(pair.second->Path(), c.second);
+    if (!c.once) {
+      EXPECT_EQ(pair.second->Path(), c.second);
+    }
   }
   const FolderPair none = OpenFolders(P("a/none/"), P("a/none/./"));
   EXPECT_EQ(none.first->Fd(), -1);

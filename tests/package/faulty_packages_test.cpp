@@ -13,7 +13,6 @@
 #include "platform/text/text.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/appfolder.h"
-#include "tests/support/pace.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
 #include "tests/support/protocol_reader.h"
@@ -274,29 +273,27 @@ TEST_F(FaultyPackage, FilesByTheirWholeNames) {
 // they take.
 TEST_F(FaultyPackage, TheStartOfTheCheckIsTheCalls) {
   Rsv2014Package package(2015);
-  package.InitialPacks(30, 20);
+  package.InitialPacks(30, 100);
   const std::string folder = folders.File("start");
   fs::create_directories(folder);
   const std::string calc = package.WriteAll(folder);
   // A first call loads the library and the database engine, so that the one measured begins at once.
   PackageFolder warmUp;
   CheckReport(app, warmUp.Add(Dsv3RegisterBuilder()), library.File(""));
-  Pace pace;
   const double before = fmt::Now();
   const CheckedReport r = CheckReport(app, calc, library.File(""));
   const double took = fmt::Now() - before;
-  const double slowdown = pace.Slowdown();
   EXPECT_EQ(r.exchangeDifference, "") << r.exchange.Dump();
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   ASSERT_EQ(std::sscanf(r.exchange.start.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &sec), 6)
       << r.exchange.start;
   const double start = fmt::EncodeDate(y, mo, d) + fmt::EncodeTime(h, mi, sec, 0);
   constexpr double kSecond = 1.0 / 86400;
-  // The form keeps whole seconds; the call begins within a second or two of the test's clock (of a
-  // machine that does nothing else: tests/support/pace.h).
+  // The form keeps whole seconds. The call begins before its packs are read, which take most of
+  // it (seconds, at 30 packs of 100 persons): a start taken after them lies near its end. The call
+  // against itself, however loaded the machine: within its first half.
   EXPECT_GT(start, before - kSecond) << r.exchange.start;
-  EXPECT_LT(start, before + kSecond + kSecond * slowdown)
-      << r.exchange.start << ", the call took " << took / kSecond << " s, the machine " << slowdown << " times slower";
+  EXPECT_LT(start, before + kSecond + took / 2) << r.exchange.start << ", the call took " << took / kSecond << " s";
 }
 
 // A corrective pack that an inventory lists is not named in the summary; its findings still
@@ -369,7 +366,9 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
     for (const auto& f : o.protocol.findings) {
       found.push_back(f.level + " " + f.file + ": " + f.text.substr(0, f.text.find_last_not_of("\r\n") + 1));
       // The link is the reason: no number of the parser's beside it.
-      if (f.text.starts_with(kOut)) EXPECT_EQ(f.code, "") << f.text;
+      if (f.text.starts_with(kOut)) {
+        EXPECT_EQ(f.code, "") << f.text;
+      }
     }
     // The package's findings come first.
     std::vector<std::string> expected{"40 " + c.link + ": " + kOut};

@@ -9,7 +9,7 @@
 #include "platform/format/format.h"
 #include "platform/xml/xml.h"
 #include "tests/personal/section6_support.h"
-#include "tests/support/pace.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/same_day.h"
 
 namespace rovlak::test {
@@ -196,11 +196,26 @@ TEST_F(Record68Test, DayWalk) {
     for (const auto& [date, working] : c.listed) List(date, working);
     S6 b = Pack1(c.year, c.quarter);
     Set68(b, 1, {{c.start, c.end}});
-    const auto start = test::ThreadCpuTime();
     Check(b);
-    EXPECT_LT(test::ThreadCpuTime() - start, std::chrono::seconds(2));
     EXPECT_EQ(Worked(b), c.worked);
   }
+  // A walk does not go past the quarter: a period to the year 9999 costs about what one of a day
+  // does, where a walk to its end (some three million days) costs some fifteen times as much; in the
+  // thread's processor time of the same run, the two measured in turn.
+  auto cost = [&](const char* start, const char* end) {
+    ctx.HolidayCalendar = NewMultiArray();
+    S6 b = Pack1("2014", "3");
+    Set68(b, 1, {{start, end}});
+    const auto from = test::ThreadCpuTime();
+    for (int i = 0; i < 20; ++i) Check(b);
+    return std::chrono::duration<double>(test::ThreadCpuTime() - from).count();
+  };
+  double day = 0, far = 0;
+  for (int round = 0; round < 2; ++round) {
+    day += cost("15.01.2014", "15.01.2014");
+    far += cost("15.01.2014", "31.12.9999");
+  }
+  EXPECT_LT(far, 4 * day) << day << " s against " << far << " s";
 }
 
 class TariffMonthsTest : public Record68Test {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/support/appfolder.h"
-#include "tests/support/pace.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/tempdir.h"
 
 namespace rovlak {
@@ -400,22 +401,40 @@ TEST_F(ProtocolTest, HtmlPageMatchesGolden) {
 }
 
 // A report with a finding in every record gives tens of thousands of findings; grouping them by
-// section must not cost a pass over the protocol per finding (that took hours at this size).
-TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsIsQuick) {
-  FillCall(ctx, {});
-  for (int i = 0; i < 10000; ++i) {
-    AddError(ctx, i, 1, "", "ОТЧЕТ-1.XML", "STRUC", "Ошибка", "Строчные буквы", "<Имя>Иван</Имя>", "30");
-    AddError(ctx, i, 2, "", "ОТЧЕТ-1.XML", "STRUC", "Предупреждение", "Пробелы", "<Имя> ИВАН</Имя>", "10");
-  }
-  xml::Document protocol;
-  ASSERT_TRUE(protocol.LoadXml(WriteXmlProtocol(ctx, "XML")));
+// section must not cost a pass over the protocol per finding (that took hours at this size): ten
+// times the findings cost some ten times as much, where such passes would cost a hundred times. The
+// page of 20 000 against one of 2 000, in the thread's processor time of the same run, the small one
+// transformed on either side of the large one and the larger of the two taken. How long the large
+// page takes is measured by scripts/bench-promises.sh.
+TEST_F(ProtocolTest, HtmlPageOfTwentyThousandFindingsGrowsWithItsFindings) {
+  auto protocolOf = [&](int pairs) {
+    CheckContext call;
+    call.AppDir = ctx.AppDir;
+    FillCall(call, {});
+    for (int i = 0; i < pairs; ++i) {
+      AddError(call, i, 1, "", "ОТЧЕТ-1.XML", "STRUC", "Ошибка", "Строчные буквы", "<Имя>Иван</Имя>", "30");
+      AddError(call, i, 2, "", "ОТЧЕТ-1.XML", "STRUC", "Предупреждение", "Пробелы", "<Имя> ИВАН</Имя>", "10");
+    }
+    return WriteXmlProtocol(call, "XML");
+  };
+  xml::Document protocol, small;
+  ASSERT_TRUE(protocol.LoadXml(protocolOf(10000)));
+  ASSERT_TRUE(small.LoadXml(protocolOf(1000)));
   xml::Document stylesheet;
   ASSERT_TRUE(stylesheet.LoadFile(kStylesheet));
-  // The thread's processor time, not the wall clock: a loaded machine must not fail the test, a
-  // transform that grows faster than its findings must.
-  const auto start = test::ThreadCpuTime();
-  const std::string html = xml::TransformToText(protocol, stylesheet);
-  EXPECT_LT(test::ThreadCpuTime() - start, std::chrono::seconds(30));
+  auto cost = [&](const xml::Document& doc, std::string* page) {
+    const auto start = test::ThreadCpuTime();
+    std::string html = xml::TransformToText(doc, stylesheet);
+    const double took = std::chrono::duration<double>(test::ThreadCpuTime() - start).count();
+    if (page != nullptr) *page = std::move(html);
+    return took;
+  };
+  double smallCost = cost(small, nullptr);
+  std::string html;
+  const double largeCost = cost(protocol, &html);
+  smallCost = std::max(smallCost, cost(small, nullptr));
+  EXPECT_LT(largeCost, 40 * smallCost) << smallCost << " s against " << largeCost << " s";
+  std::cout << "[ figure ] the HTML page of 20 000 findings, processor time: " << largeCost << " s" << std::endl;
   EXPECT_NE(html.find("<h2 class=\"errors\">Ошибки (10008)</h2>"), std::string::npos);
   EXPECT_NE(html.find("<h2 class=\"warnings\">Ошибки низшей степени и предупреждения (10003)</h2>"),
             std::string::npos);

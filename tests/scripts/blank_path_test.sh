@@ -25,7 +25,11 @@ compiled() { grep -cE 'Building (C|CXX) object' <<<"$1" || true; }
 for pass in first second; do
   out=$(run bash "$tree/scripts/test.sh") || fail "scripts/test.sh failed from $tree ($pass run):"$'\n'"$(tail -n 30 <<<"$out")"
   grep -q '100% tests passed, 0 tests failed out of 1' <<<"$out" || fail "$out"
-  [ "$pass" = first ] || [ "$(compiled "$out")" = 0 ] || fail "the test command's second run compiled again:"$'\n'"$out"
+  # Its build's output is in its log, its step counter on the terminal.
+  log=$(cat "$tree/build-asan/test-build.log")
+  [ "$pass" = second ] || grep -qxE 'Сборка: шаг ([0-9]+) из \1' <<<"$out" || fail "the test command showed no progress: $out"
+  ! grep -qE '^\[[0-9]+/[0-9]+\] ' <<<"$out" || fail "the test command showed the build's own output: $out"
+  [ "$pass" = first ] || [ "$(compiled "$log")" = 0 ] || fail "the test command's second run compiled again:"$'\n'"$log"
   # The build's progress is shown while it builds (a step of the first build waits for it): its step
   # counter, up to its last step.
   shown=$tmp/shown.txt

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A clone that was moved, renamed or copied with its build folders builds and checks with both
 # commands, on a small tree of their own: a build folder made for another place is made afresh,
-# said in one line, where CMake would stop at its error; the copy's original still builds as it did.
+# said in one line, where CMake would stop at its error; the copy's original still builds as it did;
+# no link of the build tools is left to where the clone was.
 # From a plain path and from one that the tools take through a link (scripts/tool-paths.sh).
 # Usage: moved_clone_test.sh SOURCE_DIR
 set -euo pipefail
@@ -32,6 +33,9 @@ for name in plain "ООО \"Ромашка\", О'Нил & Ко"; do
   grep -qF 'Итог: ошибок нет' <<<"$out" || fail "$out"
   ! grep -q 'CMake Error' "$tree/build/check-build.log" || fail "CMake's error after a move: $(cat "$tree/build/check-build.log")"
   [ "$name" != plain ] || continue
+  # The link to where the clone was is gone with it.
+  left=$(find "$XDG_CACHE_HOME/rovlak/trees" -xtype l)
+  [ -z "$left" ] || fail "a link of the clone's old place left: $left"
   out=$(small_run bash "$tree/scripts/test.sh") || fail "the test command after a move from $tree: $(tail -n 30 <<<"$out")"
   grep -q "$fresh" <<<"$out" || fail "the test command's build folder not made afresh after a move: $out"
 
@@ -44,5 +48,6 @@ for name in plain "ООО \"Ромашка\", О'Нил & Ко"; do
   grep -q '100% tests passed, 0 tests failed out of 1' <<<"$out" || fail "$out"
   out=$(small_run bash "$tree/scripts/test.sh") || fail "the original after its copy: $(tail -n 30 <<<"$out")"
   ! grep -q "$fresh" <<<"$out" || fail "the original's build folder made afresh: $out"
-  ! grep -qE 'Building (C|CXX) object' <<<"$out" || fail "the original compiled again after its copy: $out"
+  ! grep -qE 'Building (C|CXX) object' "$tree/build-asan/test-build.log" ||
+    fail "the original compiled again after its copy: $(cat "$tree/build-asan/test-build.log")"
 done

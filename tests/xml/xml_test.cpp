@@ -26,7 +26,7 @@
 
 #include "platform/os/os.h"
 #include "platform/text/text.h"
-#include "tests/support/pace.h"
+#include "tests/support/cpu_time.h"
 
 namespace fs = std::filesystem;
 using namespace rovlak::xml;
@@ -349,28 +349,45 @@ TEST_F(XmlTest, ErrorsOnOneLongLineQuoteAWindowAroundTheirElement) {
                                 "</xs:restriction></xs:simpleType></xs:element></xs:sequence></xs:complexType>"
                                 "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>");
   constexpr std::size_t kRecords = 5000;
-  std::string line;
   std::vector<int> columns;  // just past each "<Значение>", in characters
-  int chars = 0;
-  auto add = [&](const std::string& piece) {
-    line += piece;
-    chars += static_cast<int>(rovlak::text::Length(piece));
+  // A document of `records` records on one line.
+  auto write = [&](std::size_t records) {
+    std::string line;
+    int chars = 0;
+    auto add = [&](const std::string& piece) {
+      line += piece;
+      chars += static_cast<int>(rovlak::text::Length(piece));
+    };
+    columns.clear();
+    add("<Отчет>");
+    for (std::size_t i = 1; i <= records; ++i) {
+      add("<Запись><Пусто/><Значение>");
+      columns.push_back(chars + 1);
+      add("знач" + std::to_string(i) + "</Значение></Запись>");
+    }
+    add("</Отчет>");
+    return Write("one" + std::to_string(records) + ".xml",
+                 rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + line + "\r\n"));
   };
-  add("<Отчет>");
-  for (std::size_t i = 1; i <= kRecords; ++i) {
-    add("<Запись><Пусто/><Значение>");
-    columns.push_back(chars + 1);
-    add("знач" + std::to_string(i) + "</Значение></Запись>");
-  }
-  add("</Отчет>");
+  // Reading and decoding the line again for each error makes ten times the errors cost a hundred
+  // times as much: the large line against one of a tenth, in the thread's processor time of the same
+  // run, the small one measured on either side of the large one and the larger of the two taken.
+  Document small;
+  ASSERT_TRUE(small.LoadFile(write(kRecords / 10)));
+  auto cost = [&](const Document& doc, std::vector<ValidationError>* errors) {
+    const auto start = rovlak::test::ThreadCpuTime();
+    std::vector<ValidationError> found = Validate(Schema(xsd), doc);
+    const double took = std::chrono::duration<double>(rovlak::test::ThreadCpuTime() - start).count();
+    if (errors != nullptr) *errors = std::move(found);
+    return took;
+  };
+  double smallCost = cost(small, nullptr);
   Document doc;
-  ASSERT_TRUE(doc.LoadFile(
-      Write("one.xml", rovlak::text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + line + "\r\n"))));
-  const auto start = rovlak::test::ThreadCpuTime();
-  const std::vector<ValidationError> errors = Validate(Schema(xsd), doc);
-  // Reading and decoding the line again for each error takes minutes at this size (in the thread's
-  // processor time, which other work on the machine does not spend).
-  EXPECT_LT(rovlak::test::ThreadCpuTime() - start, std::chrono::seconds(20));
+  ASSERT_TRUE(doc.LoadFile(write(kRecords)));
+  std::vector<ValidationError> errors;
+  const double largeCost = cost(doc, &errors);
+  smallCost = std::max(smallCost, cost(small, nullptr));
+  EXPECT_LT(largeCost, 40 * smallCost) << smallCost << " s against " << largeCost << " s";
   ASSERT_EQ(errors.size(), kRecords);
   for (std::size_t i = 0; i < kRecords; ++i) {
     ASSERT_EQ(errors[i].line, 2);
