@@ -678,17 +678,16 @@ bool StandsAsRead(const FileDoor& door, const Schema::Source& was) {
   struct stat now {};
   const bool there = door.look ? door.look(was.path, now) : ::stat(was.path.c_str(), &now) == 0;
   if (was.absent || !there) return was.absent && !there;
-  const os::FileStamp& s = was.stamp;
-  if (!was.byBytes) return os::Stands(s, now);
+  if (!was.byBytes) return os::Stands(was.stamp, now);
   // The same file as far as its stamp tells, and the same bytes.
-  if (s.device != now.st_dev || s.inode != now.st_ino || s.mode != now.st_mode || s.uid != now.st_uid ||
-      s.gid != now.st_gid || s.changed.tv_sec != now.st_ctim.tv_sec || s.changed.tv_nsec != now.st_ctim.tv_nsec)
-    return false;
+  os::FileStamp told = was.stamp;
+  told.kept = true;
+  if (!os::Stands(told, now)) return false;
   std::string refusal, bytes;
   const int fd = door.open ? door.open(was.path, refusal) : os::OpenRegularFile(was.path, INT_MAX);
   if (fd < 0) return false;
   struct stat opened {};
-  const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == s.device && opened.st_ino == s.inode;
+  const bool same = ::fstat(fd, &opened) == 0 && os::Stands(told, opened);
   if (os::ReadOpenedFile(fd, INT_MAX, bytes) != 0 || !same) return false;
   return std::hash<std::string_view>{}(bytes) == was.hash;
 }
