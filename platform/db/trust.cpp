@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -46,6 +47,10 @@ constexpr const char* kTemporaryFolders[] = {"/tmp", "/var", "/var/tmp"};
 // as it needs; where a file system cannot give it the pages it touches, it dies of SIGBUS. So a
 // folder that holds them is taken only with room to spare.
 constexpr std::uint64_t kLockRoom = std::uint64_t{8} << 20;
+// What the engine's folder takes besides lock files: its configuration, the links of its root, its
+// temporary files while it starts.
+constexpr std::uint64_t kFolderRoom = std::uint64_t{256} << 10;
+constexpr std::uint64_t kFolderFiles = 64;
 
 // How this process's user namespace shows owners. One it cannot map reads as the overflow id, which
 // may stand for anyone: root, the user himself or another user. Outside a namespace (one range maps
@@ -804,64 +809,83 @@ std::string SharedLocks(const Circle& circle, std::string& refused) {
   return walker.Walked();
 }
 
+// Whether this process may make the engine's folder beneath `fd` (the base as the walk opened it):
+// a folder made there and taken away at once, named as the engine's are, so that a probe a killed
+// process left goes with the next start's clean-up. 0, or the refusal's errno.
+int MayMakeFolder(int fd) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int tries = 0; tries < 10; ++tries) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+    std::string name = "firebird-" + std::to_string(::geteuid()) + "-";
+    for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    if (::mkdirat(fd, name.c_str(), 0700) == 0) {
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
 // The folder the engine's own folder is made in (its root, and its locks where none are shared): the
 // user's runtime folder, else /tmp, else /var/tmp, else /dev/shm, else (for root) /run; the first
 // that the walk judges sound, whose name the engine takes as it is written, whence code may be loaded
 // (its root holds the character sets' module, which the engine takes only from there: hardened
-// servers mount /tmp and /var/tmp noexec), and that has room. Its descriptor, or -1 with `refused` set.
+// servers mount /tmp and /var/tmp noexec), that has room (bytes and files: a neighbour may use up
+// either) and in which a folder can be made. Its descriptor, or -1 with `refused` naming each base
+// and why it was passed over.
 int Base(const Circle& circle, bool locksHere, std::string& path, std::string& refused) {
   std::vector<std::pair<std::string, bool>> bases;  // and whether it is the user's runtime folder
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && Plain(runtime))
     bases.emplace_back(runtime, true);
   bases.insert(bases.end(), {{"/tmp", false}, {"/var/tmp", false}, {"/dev/shm", false}, {"/run", false}});
-  std::string full, flawed, noexec;
+  // The engine's folder holds its configuration, links and, without shared locks, its lock files.
+  const std::uint64_t bytes = locksHere ? kLockRoom : kFolderRoom;
+  std::string passed;
+  bool flawed = false, full = false;
   for (const auto& [base, runtime] : bases) {
     Walker walker(circle, Whose::Named);
-    int fd = walker.Reach(base, false, 0, nullptr, true);
+    const int fd = walker.Reach(base, false, 0, nullptr, true);
     struct stat st {};
     struct statvfs fs {};
-    if (fd >= 0 && !(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && walker.DefaultFits(fd, st))) {
-      ::close(fd);
-      fd = -1;
+    std::string why;
+    if (fd < 0 || (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && !walker.DefaultFits(fd, st))) {
+      const Flaw& flaw = walker.flaw();
+      why = flaw.where.empty() ? flaw.why : flaw.where + " " + flaw.why;
+      flawed = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+      why = "не является папкой";
+    } else if (runtime && st.st_uid != ::geteuid()) {
+      // A runtime folder serves its own user alone (another user's session hands his on: su, sudo -E).
+      why = "принадлежит другому пользователю";
+    } else if (::fstatvfs(fd, &fs) != 0) {
+      why = "недоступна: " + os::ErrorText(errno);
+    } else if ((fs.f_flag & ST_NOEXEC) != 0) {
+      why = "из нее нельзя загружать код (noexec), а папка СУБД держит модуль кодировок";
+    } else if (const std::uint64_t room = std::uint64_t{fs.f_bavail} * fs.f_frsize; room < bytes) {
+      why = "свободно " + std::to_string(room >> 10) + " КБ, а " +
+            (locksHere ? "для файлов блокировок СУБД нужно не меньше " + std::to_string(bytes >> 20) + " МБ"
+                       : "нужно не меньше " + std::to_string(bytes >> 10) + " КБ");
+      full = full || locksHere;
+    } else if (fs.f_files != 0 && fs.f_favail < kFolderFiles) {
+      // A file system that counts no files (f_files 0) has no limit on them.
+      why = "на диске не осталось места для новых файлов (свободных inode: " + std::to_string(fs.f_favail) + ")";
+    } else if (const int err = MayMakeFolder(fd); err != 0) {
+      why = "в ней нельзя создать папку: " + os::ErrorText(err);
+    } else {
+      path = walker.Walked();
+      return fd;
     }
-    // A runtime folder serves its own user alone (another user's session hands his on: su, sudo -E);
-    // any folder, one this user may make a folder in.
-    if (fd >= 0 && ((runtime && st.st_uid != ::geteuid()) ||
-                    ::faccessat(AT_FDCWD, walker.Walked().c_str(), W_OK | X_OK, AT_EACCESS) != 0)) {
-      ::close(fd);
-      continue;
-    }
-    if (fd < 0) {
-      if (flawed.empty() && base == "/tmp")
-        flawed = Refusal("Папка /tmp, в которой СУБД создает свою папку,", walker.flaw(),
-                         "Администратор может исправить ее (владелец root, права 1777, без списков доступа); "
-                         "или укажите в переменной XDG_RUNTIME_DIR свою папку (mkdir -m 700 ~/run)",
-                         kEngineRule);
-      continue;
-    }
-    const bool known = ::fstatvfs(fd, &fs) == 0;
-    if (known && (fs.f_flag & ST_NOEXEC) != 0) {
-      noexec += (noexec.empty() ? "" : ", ") + base;
-      ::close(fd);
-      continue;
-    }
-    const std::uint64_t room = known ? std::uint64_t{fs.f_bavail} * fs.f_frsize : 0;
-    if (locksHere && room < kLockRoom) {
-      full += (full.empty() ? "" : ", ") + base + " (свободно " + std::to_string(room >> 10) + " КБ)";
-      ::close(fd);
-      continue;
-    }
-    path = walker.Walked();
-    return fd;
+    if (fd >= 0) ::close(fd);
+    passed += (passed.empty() ? "" : "; ") + (runtime ? "папка " + base + " из переменной XDG_RUNTIME_DIR" : base) +
+              " — " + why;
   }
-  if (!full.empty())
-    refused = "Для файлов блокировок СУБД нет места: нужно не меньше " + std::to_string(kLockRoom >> 20) + " МБ, а в " +
-              full + " меньше. Освободите место в одной из этих папок или укажите в переменной FIREBIRD_LOCK свою папку "
-              "на диске, где оно есть";
-  else if (!noexec.empty() && flawed.empty())
-    refused = "СУБД негде создать свою папку: из " + noexec + " нельзя загружать код (noexec), а ее папка держит модуль "
-              "кодировок. Укажите в переменной XDG_RUNTIME_DIR свою папку на диске, откуда это можно (mkdir -m 700 ~/run)";
-  else refused = flawed;
+  refused = "СУБД негде создать свою папку: " + passed +
+            ". Укажите в переменной XDG_RUNTIME_DIR свою папку на диске, где есть место и откуда можно загружать код "
+            "(mkdir -m 700 ~/run)" +
+            (full ? ", или в переменной FIREBIRD_LOCK свою папку для файлов блокировок на диске, где есть место" : "") +
+            (flawed ? std::string(". ") + kEngineRule : std::string()) + ".";
   return -1;
 }
 

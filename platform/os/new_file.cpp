@@ -3,6 +3,7 @@
 // that a program that writes no such file links none of it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
@@ -15,7 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include "platform/os/file_systems.h"
 #include "platform/os/held_files.h"
 #include "platform/os/os.h"
 
@@ -128,34 +131,6 @@ void RemoveIfCutCopyOf(int dirFd, const std::string& name, int whole) {
   ::close(fd);
 }
 
-// Whether a lock taken on a file of the folder meets every process that writes there.
-bool LocksReachEveryWriter(int dirFd) {
-  struct statfs fs {};
-  if (::fstatfs(dirFd, &fs) != 0) return false;
-  // File systems of a disc of this machine (and its memory): one kernel holds every lock on their
-  // files. FUSE (fusefat, ntfs-3g, a share mounted twice), NFS, SMB and the like are left out: a lock
-  // taken through one mount or on one machine is not seen through another.
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-    case 0xCA451A4E:  // bcachefs
-    case 0x52654973:  // reiserfs
-    case 0x3153464A:  // jfs
-    case 0x4D44:      // FAT (the kernel's own driver)
-    case 0x2011BAB0:  // exfat
-    case 0x5346544E:  // ntfs, ntfs3
-    case 0x01021994:  // tmpfs
-    case 0x858458F6:  // ramfs
-    case 0x794C7630:  // overlay (a container's own files)
-      return true;
-    default:
-      return false;
-  }
-}
-
 // What tells this machine from another that reaches the same files (a share, a stick moved between
 // machines): its boot where the kernel tells it, else its name.
 std::string MachineBoot() {
@@ -248,6 +223,7 @@ namespace {
 // Why a file of the folder could not be created: kNameRefused when the folder takes a file under a
 // plain name all the same (a FAT stick through FUSE refuses Cyrillic names with EPERM), else err.
 int WhyNotCreated(int dir, int err) {
+  err = FullDiscOr(dir, err);
   if (err != EPERM && err != EINVAL && err != EILSEQ) return err;
   const std::string probe = HiddenName("", "rovlak");
   const int fd = ::openat(dir, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -265,6 +241,16 @@ bool Flushed(int fd) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// Whether the folder open as `fd` is met for the first time in this process.
+bool FirstInProcess(int fd) {
+  static std::mutex mutex;
+  static auto* met = new std::set<std::pair<dev_t, ino_t>>;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const std::lock_guard lock(mutex);
+  return met->insert({st.st_dev, st.st_ino}).second;
 }
 
 // An unnamed file is named through its link in /proc, which every user may follow (linking the
@@ -296,6 +282,9 @@ NewFile::NewFile(const Folder& folder, const std::string& name, bool (*ours)(std
     fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       way_ = Way::LinkUnnamed;
+      // A call killed where it made hidden files (without /proc) left them: they go once per folder
+      // and process, which makes none.
+      if (ours != nullptr && FirstInProcess(dir_)) RemoveAbandoned(folder, ours, CutCopies::Remove);
       return;
     }
     // File systems without unnamed files (FAT among them) refuse with one of these.
@@ -375,10 +364,21 @@ NewFile::Naming NewFile::LinkThenRemove(const std::string& name) {
 
 // The last way: the name is taken by an empty file of this call's own, which nobody else can take
 // or replace; the file then moves onto it or, where nothing moves, is copied into it and flushed
-// before the hidden file goes. The lock on the pending files keeps quick_exit waiting until the copy
+// before the hidden file goes. Where the folder takes no lock, that is. The lock on the pending files keeps quick_exit waiting until the copy
 // is whole; a call killed outright leaves its copy cut short, which the next file made in the
 // folder removes.
 NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& name) {
+  // Where files move but only onto any name (a FAT stick through FUSE), the file moves onto a name
+  // found free while the folder is locked against every other call naming a file in it: nothing
+  // stands under the name before the file is whole there.
+  if (::flock(dir_, LOCK_EX) == 0) {
+    struct stat st {};
+    Naming naming = Naming::NoWay;
+    if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) naming = Naming::Taken;
+    else if (errno == ENOENT && ::renameat(dir_, Source().c_str(), dir_, name.c_str()) == 0) naming = Naming::Moved;
+    ::flock(dir_, LOCK_UN);
+    if (naming != Naming::NoWay) return naming;
+  }
   const int reserved = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (reserved < 0 && errno == EEXIST) return Naming::Taken;
   if (reserved < 0) NotCreated(name, errno);
@@ -389,7 +389,7 @@ NewFile::Naming NewFile::ReserveThenMoveOrCopy(const std::string& name) {
     return Naming::Moved;
   }
   errno = 0;
-  int err = CopyAll(fd_, reserved) && Flushed(reserved) ? 0 : errno != 0 ? errno : EIO;
+  int err = CopyAll(fd_, reserved) && Flushed(reserved) ? 0 : FullDiscOr(reserved, errno != 0 ? errno : EIO);
   if (::close(reserved) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlinkat(dir_, name.c_str(), 0);

@@ -1,5 +1,6 @@
 #include "platform/os/os.h"
 #include "platform/os/control_groups.h"
+#include "platform/os/file_systems.h"
 #include "platform/os/held_files.h"
 
 #include <dirent.h>
@@ -150,7 +151,7 @@ void Cp1251Writer::Flush() {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) error_ = errno;
   }
-  if (fd_ >= 0 && error_ == 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) error_ = errno != 0 ? errno : EIO;
+  if (fd_ >= 0 && error_ == 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) error_ = FullDiscOr(fd_, errno != 0 ? errno : EIO);
   buffer_.clear();
 }
 

@@ -22,6 +22,15 @@ struct MemoryRoom;
 
 namespace rovlak::xml::detail {
 
+// A file read whole to compile from: its status `st`, taken after `readFrom` (os::ReadBegins), the
+// bytes read, and whether its file system's stamps tell every change (os::StampsTell); where they
+// do not, or the file changed too recently, the hash of its bytes.
+Schema::Source SourceRead(std::string path, bool stampsTell, const struct stat& st, const struct timespec& readFrom,
+                          std::string_view bytes);
+// Whether what was compiled from `was` stands: looked at through `door`, and read again through it
+// where the stamp cannot tell. A name that was not found stands while it is not.
+bool StandsAsRead(const FileDoor& door, const Schema::Source& was);
+
 // A node's name against a name, without measuring it first: most names differ in their first
 // bytes. A name with a NUL in it is no node's.
 inline bool NameIs(const xmlChar* own, std::string_view name) {

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "platform/os/file_stamp.h"
+#include "platform/os/file_systems.h"
 #include "platform/os/os.h"
 #include "platform/os/thread_slot.h"
 #include "platform/xml/internal.h"
@@ -342,6 +343,15 @@ class SchemaDocuments {
   // The main document with every include's components in it.
   xmlDoc* Take() { return main_.release(); }
   std::vector<Schema::Source> Sources() { return std::move(sources_); }
+  // The file whose copy libxml2's messages `said` name; empty where they name none.
+  std::string RefusedCopy(const std::string& said) const {
+    for (const auto& [place, name] : handed_) {
+      const std::size_t at = name.empty() ? std::string::npos : said.find(name);
+      const char after = at == std::string::npos || at + name.size() >= said.size() ? '\0' : said[at + name.size()];
+      if (at != std::string::npos && !(after >= '0' && after <= '9')) return Joined(place);
+    }
+    return "";
+  }
 
  private:
   // What the xs:schema of a document sets for the components written in it, as libxml2 reads it.
@@ -384,14 +394,18 @@ class SchemaDocuments {
   }
 
   OwnedDoc Read(const Place& place, bool mayMiss, FileId& id) {
-    Schema::Source source{Joined(place), {}};
+    const std::string path = Joined(place);
     // Stamped as it stood when the read began: a change after that compiles the schema again.
     const struct timespec readFrom = os::ReadBegins();
     std::string refusal;
-    const int fd = door_.open ? door_.open(source.path, refusal) : os::OpenRegularFile(source.path, INT_MAX);
+    const int fd = door_.open ? door_.open(path, refusal) : os::OpenRegularFile(path, INT_MAX);
     if (fd < 0) {
       const int err = errno;
-      if (mayMiss && err == ENOENT && refusal.empty()) return nullptr;
+      if (mayMiss && err == ENOENT && refusal.empty()) {
+        // Should it appear, the schema is compiled again.
+        sources_.push_back({.path = path, .absent = true});
+        return nullptr;
+      }
       throw Refused(Of(place, refusal.empty() ? os::ErrorText(err) : refusal));
     }
     struct stat st {};
@@ -401,10 +415,10 @@ class SchemaDocuments {
       ::close(fd);
       throw Refused(Of(place, os::ErrorText(err)));
     }
+    const bool stampsTell = os::StampsTell(fd);
     if (const int err = os::ReadOpenedFile(fd, INT_MAX, bytes); err != 0) throw Refused(Of(place, os::ErrorText(err)));
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    source.stamp = os::StampOf(st, readFrom);
-    sources_.push_back(std::move(source));
+    sources_.push_back(detail::SourceRead(path, stampsTell, st, readFrom, bytes));
     // Neither a document type's subset nor an entity is loaded: no option asks for them.
     OwnedDoc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), Joined(place).c_str(), nullptr,
                                XML_PARSE_NONET | XML_PARSE_BIG_LINES));
@@ -631,6 +645,12 @@ Schema::Schema(const std::string& xsdPath, const FileDoor& door) {
   xmlSchemaFreeParserCtxt(parser);
   if (schema_ == nullptr) {
     xmlFreeDoc(doc_);
+    // A host's entity loader may refuse the library's copies: said in words, not in libxml2's.
+    if (const std::string path = documents->RefusedCopy(messages.text); !path.empty()) {
+      messages.text.clear();
+      throw failed("программа, в которую загружена библиотека, не дала прочитать схему \"" + path +
+                   "\": ее загрузчик внешних сущностей libxml2 отказывает");
+    }
     throw failed("");
   }
 }
@@ -641,13 +661,38 @@ Schema::~Schema() {
 }
 
 bool Schema::Stands(const FileDoor& door) const {
-  for (const Source& was : sources_) {
-    struct stat now {};
-    const bool there = door.look ? door.look(was.path, now) : ::stat(was.path.c_str(), &now) == 0;
-    if (!there || !os::Stands(was.stamp, now)) return false;
-  }
-  return true;
+  return std::all_of(sources_.begin(), sources_.end(), [&](const Source& was) { return detail::StandsAsRead(door, was); });
 }
+
+namespace detail {
+
+Schema::Source SourceRead(std::string path, bool stampsTell, const struct stat& st, const struct timespec& readFrom,
+                          std::string_view bytes) {
+  Schema::Source source{.path = std::move(path), .stamp = os::StampOf(st, readFrom)};
+  source.byBytes = !stampsTell || !source.stamp.kept;
+  if (source.byBytes) source.hash = std::hash<std::string_view>{}(bytes);
+  return source;
+}
+
+bool StandsAsRead(const FileDoor& door, const Schema::Source& was) {
+  struct stat now {};
+  const bool there = door.look ? door.look(was.path, now) : ::stat(was.path.c_str(), &now) == 0;
+  if (was.absent || !there) return was.absent && !there;
+  if (!was.byBytes) return os::Stands(was.stamp, now);
+  // The same file as far as its stamp tells, and the same bytes.
+  os::FileStamp told = was.stamp;
+  told.kept = true;
+  if (!os::Stands(told, now)) return false;
+  std::string refusal, bytes;
+  const int fd = door.open ? door.open(was.path, refusal) : os::OpenRegularFile(was.path, INT_MAX);
+  if (fd < 0) return false;
+  struct stat opened {};
+  const bool same = ::fstat(fd, &opened) == 0 && os::Stands(told, opened);
+  if (os::ReadOpenedFile(fd, INT_MAX, bytes) != 0 || !same) return false;
+  return std::hash<std::string_view>{}(bytes) == was.hash;
+}
+
+}  // namespace detail
 
 namespace {
 std::shared_ptr<const Schema> ProcessSchema(const std::string& xsdPath, const FileDoor& door) {

@@ -6,7 +6,9 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <new>
 
 #include "platform/os/file_stamp.h"
+#include "platform/os/file_systems.h"
 #include "platform/os/os.h"
 #include "platform/os/thread_slot.h"
 #include "platform/text/text.h"
@@ -193,9 +196,10 @@ xsltStylesheetPtr Compile(const Document& stylesheet, std::string& messages) {
   return style;
 }
 
-// Compiled stylesheets of this process by file, compiled again when the file changes (os::Stands).
+// Compiled stylesheets of this process by file, compiled again when the file changes
+// (detail::StandsAsRead).
 struct CompiledStylesheet {
-  os::FileStamp stamp;
+  Schema::Source read;
   std::shared_ptr<xsltStylesheet> style;
 };
 
@@ -203,17 +207,22 @@ std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, const 
   static std::mutex mutex;
   static auto* cache = new std::map<std::string, CompiledStylesheet>;
   std::lock_guard lock(mutex);
-  if (const auto it = cache->find(path); it != cache->end()) {
-    struct stat now {};
-    const bool there = door.look ? door.look(path, now) : ::stat(path.c_str(), &now) == 0;
-    if (there && os::Stands(it->second.stamp, now)) return it->second.style;
-  }
+  if (const auto it = cache->find(path); it != cache->end() && detail::StandsAsRead(door, it->second.read))
+    return it->second.style;
   const struct timespec readFrom = os::ReadBegins();
   std::string refusal;
   const int fd = door.open ? door.open(path, refusal) : os::OpenRegularFile(path);
   if (fd < 0 && !refusal.empty()) throw Error("Таблица стилей " + path + " не загружена: " + refusal);
   struct stat st {};
-  const bool stamped = fd >= 0 && ::fstat(fd, &st) == 0;
+  bool stamped = fd >= 0 && ::fstat(fd, &st) == 0;
+  // Where the stamp cannot tell, the bytes are read before they are parsed: a change between the two
+  // compiles again.
+  const bool stampsTell = stamped && os::StampsTell(fd) && os::StampOf(st, readFrom).kept;
+  std::string bytes;
+  if (stamped && !stampsTell) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    stamped = copy >= 0 && os::ReadOpenedFile(copy, kMaxFileBytes, bytes) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+  }
   Document doc;
   doc.LoadOpened(fd, fd < 0 ? errno : 0);
   if (!doc.Loaded()) {
@@ -221,7 +230,7 @@ std::shared_ptr<xsltStylesheet> CachedStylesheet(const std::string& path, const 
     throw Error("Документ XML или таблица стилей не загружены");
   }
   std::shared_ptr<xsltStylesheet> style(Compile(doc, messages), xsltFreeStylesheet);
-  if (stamped) (*cache)[path] = CompiledStylesheet{os::StampOf(st, readFrom), style};
+  if (stamped) (*cache)[path] = CompiledStylesheet{detail::SourceRead(path, stampsTell, st, readFrom, bytes), style};
   return style;
 }
 

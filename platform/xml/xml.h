@@ -284,10 +284,13 @@ class Schema {
   // at through `door` (which judges each of them).
   bool Stands(const FileDoor& door) const;
 
-  // A file it was compiled from, as it was when read.
+  // A file it was compiled from, as it was when read, or a name it looked for and did not find.
   struct Source {
     std::string path;
     os::FileStamp stamp;
+    bool byBytes = false;  // its stamp cannot tell every change (os::StampsTell, or too recent): its bytes do
+    std::size_t hash = 0;  // of the bytes read
+    bool absent = false;
   };
 
  private:

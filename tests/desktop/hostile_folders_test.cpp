@@ -628,6 +628,32 @@ TEST_F(HostileFolders, OnAFatStickThroughFuseNoFileOfAnotherIsRemoved) {
   EXPECT_FALSE(fs::exists(killed)) << killed;
 }
 
+// A full FAT stick through fusefat, which answers a full disc with EPERM: the check says that the
+// disc is full, not that the folder refuses the name or access, and leaves nothing of its own.
+TEST_F(HostileFolders, AFullFatStickThroughFuseIsSaidFull) {
+  const std::string image = dir_.File("stick.img"), stick = dir_.File("stick");
+  if (!MakeFatImage(image, 1024)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  const std::string in = Folder("in"), out = stick + "/";
+  const std::string report = in + fs::path(testing::kExample).filename().string();
+  WriteBytes(report, Example());
+  {
+    const int fd = ::open((out + "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  CheckProcess check({report, out}, ErrFile());
+  EXPECT_EQ(check.Wait(60), 2) << check.Err();
+  EXPECT_NE(check.Err().find("на диске не осталось места"), std::string::npos) << check.Err();
+  EXPECT_EQ(check.Err().find("не принимает такое имя"), std::string::npos) << check.Err();
+  EXPECT_EQ(check.Err().find("отказано в доступе"), std::string::npos) << check.Err();
+  EXPECT_EQ(LeftBehind(out), std::vector<std::string>{});
+}
+
 // A check killed outright while its protocols stand hidden on a FAT stick (through fusefat, whose
 // locks reach no other mount): the next check through the same mount takes what it left away.
 TEST_F(HostileFolders, OnAFatStickWhatAKilledCheckLeftGoesWithTheNextCheck) {

@@ -3,13 +3,17 @@
 // C host in a mount namespace whose /proc is an empty tmpfs, gives the findings and the outcome it
 // gives with /proc.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -165,6 +169,41 @@ TEST(WithoutProc, TheProgramFindsItsFolderOrSaysItCannot) {
                               "запущена (нет /proc, а путь запуска не ведет к файлу). Запустите Check по пути к нему\n"),
             std::string::npos)
       << ended.output;
+}
+
+// A check killed without /proc, where it writes its protocols under hidden names (it cannot name an
+// unnamed file), leaves them; the next check of the same user into that folder, with /proc, takes
+// them away as docs/protocols.md says.
+TEST(WithoutProc, WhatAKilledCheckLeftGoesWithTheNextCheckWithProc) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /proc in a mount namespace of its own";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755));
+  const std::string app = dir.File("app"), in = dir.File("in"), out = dir.File("out") + "/";
+  fs::create_directories(app);
+  CopyAppFolder(app);
+  fs::create_directories(in);
+  fs::create_directories(out);
+  const std::string report = in + "/" + fs::path(testing::kExample).filename().string();
+  // A warning for every person: protocols that take a while to write.
+  WriteBytes(report, testing::LargeReport(800, testing::Example("Арбат", "Несуществующая")));
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const pid_t killed = testing::Start(WithoutProc("exec " + ShellQuote(app + "/Check") + " " + ShellQuote(report) + " " +
+                                                  ShellQuote(out) + "\n"),
+                                      testing::WithoutLeakCheck(), dir.File("killed.txt"));
+  ASSERT_GT(killed, 0);
+  for (int i = 0; i < 600000 && hidden().empty() && ::waitpid(killed, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(killed, SIGKILL);
+  testing::Finish(killed, dir.File("killed.txt"));
+  ASSERT_FALSE(hidden().empty()) << "the check left nothing hidden: " << ReadFile(dir.File("killed.txt"));
+  const Ended next = Spawn({app + "/Check", report, out}, {}, dir.File("next.txt"));
+  EXPECT_TRUE(next.Exited(0) || next.Exited(1)) << next.status << "\n" << next.output;
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 }  // namespace

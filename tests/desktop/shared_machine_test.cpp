@@ -638,7 +638,10 @@ TEST_F(SharedMachineChild, AFullTmpGivesAnotherFolderOrARefusal) {
     EXPECT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
     if (noRoomAnywhere) {
       EXPECT_TRUE(run.Exited(host ? 1 : 2)) << run.status << "\n" << run.output;
-      EXPECT_NE(run.output.find("Для файлов блокировок СУБД нет места: нужно не меньше 8 МБ, а в /tmp (свободно"),
+      EXPECT_NE(run.output.find("СУБД негде создать свою папку: /tmp — свободно "), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("/run — свободно "), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(" КБ, а для файлов блокировок СУБД нужно не меньше 8 МБ. Укажите в переменной "
+                                "XDG_RUNTIME_DIR свою папку"),
                 std::string::npos)
           << run.output;
     } else {
@@ -706,15 +709,87 @@ TEST_F(SharedMachineChild, NoexecTemporaryFoldersStillCheck) {
   EXPECT_TRUE(root.Exited(0)) << root.status << "\n" << root.output;
   const Ended refused = check(kNobody, "");
   EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
-  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: из /tmp, /var/tmp, /dev/shm нельзя загружать код "
-                                "(noexec), а ее папка держит модуль кодировок. Укажите в переменной XDG_RUNTIME_DIR "
-                                "свою папку на диске, откуда это можно (mkdir -m 700 ~/run)"),
+  const std::string noexec = " — из нее нельзя загружать код (noexec), а папка СУБД держит модуль кодировок; ";
+  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: /tmp" + noexec + "/var/tmp" + noexec + "/dev/shm" +
+                                noexec + "/run — в ней нельзя создать папку: отказано в доступе. Укажите в переменной "
+                                "XDG_RUNTIME_DIR свою папку на диске, где есть место и откуда можно загружать код "
+                                "(mkdir -m 700 ~/run)."),
             std::string::npos)
       << refused.output;
   EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
   const Ended told = check(kNobody, runtime(kNobody, machine->dir));
   EXPECT_TRUE(told.Exited(0)) << told.status << "\n" << told.output;
   EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+}
+
+// Files made in `folder` as `who` until its file system takes no more (a neighbour using up /tmp's
+// inodes): whether it came to that.
+bool UseUpFiles(const std::string& folder, uid_t who) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(who) != 0 || ::setuid(who) != 0) ::_exit(2);
+    const std::string mine = folder + "/files-" + std::to_string(who);
+    if (::mkdir(mine.c_str(), 0755) != 0 && errno != ENOSPC) ::_exit(3);
+    for (int i = 0;; ++i) {
+      const int fd = ::open((mine + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) ::_exit(errno == ENOSPC ? 0 : 4);
+      ::close(fd);
+    }
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another user used up /tmp's files (its inodes), though bytes are left: the engine's folder goes to
+// the next base, for root and for a user. Where every base's files are used up, root's goes to /run
+// and a user, who may not write there, is refused in one line that names each base and why.
+TEST_F(SharedMachineChild, FilesUsedUpInTmpPassTheEnginesFolderOn) {
+  ASSERT_TRUE(UseUpFiles("/tmp", kNobody));
+  for (const uid_t who : {uid_t(0), kNobody}) ExpectChecks(who);
+  for (const char* folder : {"/var/tmp", "/dev/shm"})
+    ASSERT_EQ(::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,nr_inodes=1"), 0) << folder;
+  ASSERT_EQ(::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
+  ExpectChecks(0);
+  const Ended refused = machine->Check(kNobody);
+  EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
+  const std::string used = " — на диске не осталось места для новых файлов (свободных inode: 0); ";
+  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: /tmp" + used + "/var/tmp" + used + "/dev/shm" + used +
+                                "/run — в ней нельзя создать папку: отказано в доступе. Укажите в переменной "
+                                "XDG_RUNTIME_DIR свою папку"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+  EXPECT_TRUE(EngineFoldersLeft().empty()) << ::testing::PrintToString(EngineFolders());
+}
+
+// Every base is sound but none is writable by the user (root's 0755, no runtime folder): the check is
+// refused in one line that names each base and says what to set, no engine is started, and once the
+// user sets his runtime folder he checks.
+TEST_F(SharedMachineChild, NoWritableBaseIsSaidWithWhatToSet) {
+  ASSERT_EQ(::chmod("/tmp", 0755), 0);
+  for (const char* folder : {"/var/tmp", "/dev/shm", "/run"})
+    ASSERT_EQ(::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0) << folder;
+  const Ended refused = machine->Check(kNobody);
+  EXPECT_TRUE(refused.Exited(2)) << refused.status << "\n" << refused.output;
+  const std::string denied = " — в ней нельзя создать папку: отказано в доступе";
+  EXPECT_NE(refused.output.find("СУБД негде создать свою папку: /tmp" + denied + "; /var/tmp" + denied + "; /dev/shm" +
+                                denied + "; /run" + denied +
+                                ". Укажите в переменной XDG_RUNTIME_DIR свою папку на диске, где есть место и откуда "
+                                "можно загружать код (mkdir -m 700 ~/run)."),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+  EXPECT_FALSE(machine->Checked(kNobody));
+  const std::string runtime = machine->dir + "/run-nobody";
+  ASSERT_TRUE(fs::create_directory(runtime));
+  ASSERT_EQ(::chown(runtime.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  auto session = machine->Session(kNobody);
+  session["XDG_RUNTIME_DIR"] = runtime;
+  const Ended told = Spawn(Machine::As(kNobody, {machine->App() + "/Check", machine->Report(kNobody)}), session,
+                           machine->Out(kNobody, "told"));
+  EXPECT_TRUE(told.Exited(0)) << told.status << "\n" << told.output;
+  ASSERT_EQ(::chmod("/tmp", 01777), 0);
 }
 
 // Engines killed at any moment of their checks, 50 of them, root's and a user's, each with its check
@@ -1539,6 +1614,10 @@ TEST(SharedMachine, NoexecTemporaryFoldersStillCheck) {
   RunInPrivateTmp("NoexecTemporaryFoldersStillCheck", {{"ROVLAK_NOEXEC_TMP", "1"}});
 }
 TEST(SharedMachine, KilledEnginesLeaveNoFolder) { RunInPrivateTmp("KilledEnginesLeaveNoFolder"); }
+TEST(SharedMachine, FilesUsedUpInTmpPassTheEnginesFolderOn) {
+  RunInPrivateTmp("FilesUsedUpInTmpPassTheEnginesFolderOn", {{"ROVLAK_TMP_INODES", "512"}});
+}
+TEST(SharedMachine, NoWritableBaseIsSaidWithWhatToSet) { RunInPrivateTmp("NoWritableBaseIsSaidWithWhatToSet"); }
 TEST(SharedMachine, TheHelperStartsWithAnEnvironmentTheLibraryWrote) {
   RunInPrivateTmp("TheHelperStartsWithAnEnvironmentTheLibraryWrote");
 }

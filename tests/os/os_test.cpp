@@ -405,8 +405,9 @@ TEST_F(OsTest, NamesWhereNothingMovesByCopyingIntoItsOwnEmptyFile) {
 }
 
 // Every way of naming flushes the file before it has its name, and a copy into a name before the
-// hidden file goes: a crash never leaves a named file empty or cut short. Run under the interposer,
-// which watches what is written, flushed and named.
+// hidden file goes: a crash never leaves a named file empty or cut short. Where files move, nothing
+// stands under the name before the file is whole there. Run under the interposer, which watches what
+// is written, flushed, made and named.
 TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
   if (!rovlak::test::WithoutAtomicWays()) {
     EXPECT_EQ(rovlak::test::RunThisTestWithoutAtomicWays(), 0);
@@ -427,7 +428,7 @@ TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
     if (way.atomicWays) ::unsetenv("ROVLAK_NO_ATOMIC_WAYS");
     else ::setenv("ROVLAK_NO_ATOMIC_WAYS", dir.c_str(), 1);
     ::setenv("ROVLAK_NO_RENAME", way.moves ? "0" : "1", 1);
-    const int namings = rovlak::test::Namings();
+    const int namings = rovlak::test::Namings(), empties = rovlak::test::EmptyNames();
     {
       NewFile file(Folder(dir), "p.txt");
       Cp1251Writer writer(file);
@@ -441,6 +442,7 @@ TEST_F(OsTest, EveryWayFlushesTheFileBeforeItIsNamed) {
     EXPECT_EQ(ReadFileBytes(dir + "/p-2.txt"), bytes);
     if (way.moves) {
       EXPECT_GT(rovlak::test::Namings(), namings);
+      EXPECT_EQ(rovlak::test::EmptyNames(), empties);
     }
     EXPECT_EQ(rovlak::test::Unflushed(), 0);
   }

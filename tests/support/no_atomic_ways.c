@@ -13,7 +13,8 @@
  *
  * ROVLAK_SYNC_WATCH names a folder whose files are watched for their flush: rovlak_namings counts
  * the links and moves of a file into it, rovlak_unflushed those of a file written since its last
- * fsync or fdatasync, and the closes of a file named there while it is so. */
+ * fsync or fdatasync, and the closes of a file named there while it is so; rovlak_empty_names the
+ * files made there under a name that is not hidden (an empty file under a protocol's name). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -145,6 +146,16 @@ static void Flushed(int fd) {
   if (Watched() && fstat(fd, &st) == 0) Dirty(&st, 0);
 }
 
+__attribute__((visibility("default"))) int rovlak_empty_names = 0;
+
+/* A file made in the watched folder under a name that is not hidden. */
+static void Made(int dir, const char* path, int flags) {
+  const char* slash = strrchr(path, '/');
+  const char* name = slash != NULL ? slash + 1 : path;
+  if ((flags & O_CREAT) && !Unnamed(flags) && name[0] != '.' && Watched() && Under("ROVLAK_SYNC_WATCH", dir, path))
+    __atomic_add_fetch(&rovlak_empty_names, 1, __ATOMIC_SEQ_CST);
+}
+
 /* A file given a name in the watched folder: `from` is where it is now. */
 static void Naming(int fromDir, const char* from, int toDir, const char* to) {
   struct stat st;
@@ -186,6 +197,7 @@ __attribute__((visibility("default"))) int openat(int dirfd, const char* path, i
   va_end(ap);
   if (Unnamed(flags) && InFolder(dirfd, path)) return Refuse(EOPNOTSUPP);
   if (!Unnamed(flags) && RefusedName(dirfd, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  Made(dirfd, path, flags);
   return NEXT(openat)(dirfd, path, flags, mode);
 }
 
@@ -196,6 +208,7 @@ __attribute__((visibility("default"))) int openat64(int dirfd, const char* path,
   va_end(ap);
   if (Unnamed(flags) && InFolder(dirfd, path)) return Refuse(EOPNOTSUPP);
   if (!Unnamed(flags) && RefusedName(dirfd, path)) return Refuse((flags & O_CREAT) ? EPERM : ENOENT);
+  Made(dirfd, path, flags);
   return NEXT(openat64)(dirfd, path, flags, mode);
 }
 

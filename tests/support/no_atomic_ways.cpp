@@ -31,6 +31,7 @@ int Counter(const char* name) {
 
 int Namings() { return Counter("rovlak_namings"); }
 int Unflushed() { return Counter("rovlak_unflushed"); }
+int EmptyNames() { return Counter("rovlak_empty_names"); }
 
 bool WithoutAtomicWays() { return Refusals() != nullptr; }
 

@@ -14,6 +14,8 @@ int RefusedWays();
 // the files copied into a name there) had bytes not yet flushed.
 int Namings();
 int Unflushed();
+// Under ROVLAK_SYNC_WATCH: how many files were made there under a name that is not hidden.
+int EmptyNames();
 
 // The environment of this process for a child in which `folder` has no unnamed files, no links and
 // no move that replaces nothing; with noRename no plain move into it either. An empty folder leaves

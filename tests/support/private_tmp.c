@@ -7,7 +7,8 @@
  * Exits 77 when the namespace cannot be had (no right to make one, even in a user namespace of its
  * own, or to mount). The command finds
  * ROVLAK_PRIVATE_TMP=1 in its environment. With ROVLAK_TMP_SIZE set (tmpfs's size=, "64k" say) the
- * new /tmp holds no more than that, as on a machine whose /tmp is full; ROVLAK_VAR_TMP_SIZE gives
+ * new /tmp holds no more than that, as on a machine whose /tmp is full, and with ROVLAK_TMP_INODES
+ * (tmpfs's nr_inodes=) no more files than that; ROVLAK_VAR_TMP_SIZE gives
  * /var/tmp a tmpfs of its own that small; with ROVLAK_NOEXEC_TMP=1 /tmp and /var/tmp are tmpfs of
  * their own from which no code may be loaded (noexec), as on a hardened server; with
  * ROVLAK_PRIVATE_SRV=1 /srv is an empty tmpfs of root's (0755), for folders of the system's that lie
@@ -97,7 +98,10 @@ int main(int argc, char** argv) {
     }
   }
   char options[128] = "mode=1777", varOptions[128];
+  const char* inodes = getenv("ROVLAK_TMP_INODES");
   if (size != NULL && *size != '\0') snprintf(options, sizeof options, "mode=1777,size=%s", size);
+  if (inodes != NULL && *inodes != '\0')
+    snprintf(options + strlen(options), sizeof options - strlen(options), ",nr_inodes=%s", inodes);
   if (mount("tmpfs", "/tmp", "tmpfs", tmpFlags, options) != 0) {
     perror("private_tmp: a /tmp of its own");
     return 77;

@@ -3,6 +3,7 @@
 #include "platform/xml/internal.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "tests/desktop/fuse_mount.h"
 #include "tests/support/cpu_time.h"
 
 namespace fs = std::filesystem;
@@ -1134,17 +1136,83 @@ TEST_F(SchemaTest, ValidDocumentHasNoErrorsAndCacheCompilesOnce) {
 }
 
 // The next call validates against what the files say now: a schema is compiled again once any of
-// its files changes, an included one too.
+// its files changes, an included one too, and once a file it imports that was missing stands. The
+// files are older than the stamps' granularity first, so that each file's stamp alone decides.
 TEST_F(SchemaTest, ASchemaIsCompiledAgainWhenAFileItIncludesChanges) {
+  const std::string main = Write("main.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                                             "<xs:import namespace=\"urn:x\" schemaLocation=\"x.xsd\"/>"
+                                             "<xs:element name=\"Отчет\"><xs:complexType><xs:sequence>"
+                                             "<xs:any namespace=\"urn:x\" processContents=\"lax\"/>"
+                                             "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  std::this_thread::sleep_for(std::chrono::seconds(rovlak::os::kStampGranularitySeconds + 1));
   const std::string report = "<Отчет><Док Код=\"А\"><ИНН>12</ИНН><Имя>Иван</Имя><Сумма>1</Сумма>"
                              "<Дата>2020-01-01</Дата></Док></Отчет>";
-  const auto errors = [&] { return Validate(SchemaCache().Get(xsd_), report).size(); };
-  EXPECT_EQ(errors(), 1u);
-  EXPECT_EQ(errors(), 1u);
+  const auto errors = [&](const std::string& xsd, const std::string& xml) {
+    return Validate(SchemaCache().Get(xsd), xml).size();
+  };
+  EXPECT_EQ(errors(xsd_, report), 1u);
+  EXPECT_EQ(errors(xsd_, report), 1u);
   const std::string common = (dir_ / "common.xsd").string();
   std::string text = rovlak::os::ReadFileBytes(common);
   Write("common.xsd", rovlak::text::ReplaceAll(text, "\\d{10}", "\\d{2}"));
+  EXPECT_EQ(errors(xsd_, report), 0u);
+
+  const std::string imported = "<Отчет><x:Число xmlns:x=\"urn:x\">много</x:Число></Отчет>";
+  EXPECT_EQ(errors(main, imported), 0u);
+  EXPECT_EQ(errors(main, imported), 0u);
+  Write("x.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:x\">"
+                 "<xs:element name=\"Число\" type=\"xs:integer\"/></xs:schema>");
+  EXPECT_EQ(errors(main, imported), 1u);
+}
+
+// A schema on a FAT stick through fusefat, which keeps a file's inode, mode, ctime and mtime when it
+// is rewritten in place: what was compiled of it stands only while its bytes do.
+TEST_F(SchemaTest, ASchemaRewrittenInPlaceOnAFuseFatStickIsCompiledAgain) {
+  const std::string image = (dir_ / "stick.img").string(), stick = (dir_ / "stick").string();
+  if (!rovlak::test::MakeFatImage(image)) GTEST_SKIP() << "mkfs.fat is not installed";
+  const rovlak::test::FuseMount mount({"fusefat", "-o", "rw+", image, stick});
+  if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+  for (const char* name : {"common.xsd", "report.xsd"})
+    std::ofstream(fs::path(stick) / name, std::ios::binary) << rovlak::os::ReadFileBytes((dir_ / name).string());
+  const std::string xsd = stick + "/report.xsd", common = stick + "/common.xsd";
+  std::this_thread::sleep_for(std::chrono::seconds(rovlak::os::kStampGranularitySeconds + 1));
+  const std::string report = "<Отчет><Док Код=\"А\"><ИНН>12</ИНН><Имя>Иван</Имя><Сумма>1</Сумма>"
+                             "<Дата>2020-01-01</Дата></Док></Отчет>";
+  const auto errors = [&] { return Validate(SchemaCache().Get(xsd), report).size(); };
+  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(errors(), 1u);
+  // The same length, written over the old bytes.
+  const std::string text = rovlak::os::ReadFileBytes(common);
+  const std::size_t at = text.find("\\d{10}");
+  ASSERT_NE(at, std::string::npos);
+  const int fd = ::open(common.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, "\\d{02}", 6, static_cast<off_t>(at)), 6);
+  ::close(fd);
   EXPECT_EQ(errors(), 0u);
+}
+
+// A host whose entity loader refuses every load: a schema that imports is refused in words that name
+// the file the host kept the library from reading.
+TEST_F(SchemaTest, AnImportAHostsLoaderRefusesIsSaidInWords) {
+  const std::string imported = Write("x.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                              "targetNamespace=\"urn:x\"><xs:simpleType name=\"Т\">"
+                                              "<xs:restriction base=\"xs:integer\"/></xs:simpleType></xs:schema>");
+  const std::string main = Write("importing.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                                  "xmlns:x=\"urn:x\"><xs:import namespace=\"urn:x\" "
+                                                  "schemaLocation=\"x.xsd\"/><xs:element name=\"Е\" type=\"x:Т\"/>"
+                                                  "</xs:schema>");
+  const xmlExternalEntityLoader saved = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader([](const char*, const char*, xmlParserCtxtPtr) -> xmlParserInputPtr { return nullptr; });
+  std::string said;
+  try {
+    Schema{main};
+  } catch (const Error& e) {
+    said = e.what();
+  }
+  xmlSetExternalEntityLoader(saved);
+  EXPECT_EQ(said, "Не удалось загрузить схему \"" + main + "\": программа, в которую загружена библиотека, не дала "
+                  "прочитать схему \"" + imported + "\": ее загрузчик внешних сущностей libxml2 отказывает");
 }
 
 TEST_F(SchemaTest, BrokenInputsAndSchemas) {
