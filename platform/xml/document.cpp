@@ -529,6 +529,8 @@ struct detail::ParseInput {
   bool decoding = false;  // the bytes are not handed as they are
   std::string text, pending;
   std::size_t textHanded = 0;
+  // Of the decoding so far: the file's bytes decoded, the UTF-8 they made, and what of it was handed.
+  std::uint64_t rawDecoded = 0, utf8Decoded = 0, utf8Handed = 0;
   struct Utf8Of {
     unsigned char length;
     unsigned char bytes[3];
@@ -598,6 +600,11 @@ void DecodeRead(detail::ParseInput* in) {
   in->handed = in->filled;
   in->text.clear();
   in->textHanded = 0;
+  in->rawDecoded += bytes.size();
+  struct Count {
+    detail::ParseInput* in;
+    ~Count() { in->utf8Decoded += in->text.size(); }
+  } count{in};
   if (in->reading.kind == detail::Reading::Kind::CodePage) {
     // Without a branch per byte: all three bytes of an entry are written, its length decides how
     // far the text moves.
@@ -659,6 +666,7 @@ int ReadInput(void* ctx, char* buffer, int len) {
       const std::size_t n = std::min(static_cast<std::size_t>(len), in->text.size() - in->textHanded);
       std::memcpy(buffer, in->text.data() + in->textHanded, n);
       in->textHanded += n;
+      in->utf8Handed += n;
       return static_cast<int>(n);
     }
     const std::size_t n = std::min(static_cast<std::size_t>(len), in->filled - in->handed);
@@ -689,13 +697,17 @@ int CloseInput(void*) { return 0; }
 
 namespace {
 
+// The bytes of the file that `utf8` bytes of its decoded text stand for, at the ratio so far.
+std::uint64_t FileBytesOf(const detail::ParseInput& in, std::uint64_t utf8) {
+  return in.utf8Decoded == 0 ? 0
+                             : static_cast<std::uint64_t>(static_cast<long double>(utf8) * in.rawDecoded / in.utf8Decoded);
+}
+
 // The bytes of the input the parser has had so far, and all there are; 0 of both where the input
 // does not say (text made a piece at a time).
 std::pair<std::uint64_t, std::uint64_t> InputProgress(const detail::ParseInput& in) {
-  // Decoded text not yet handed counts as bytes of the file not yet handed (a little more of them).
-  if (in.file != nullptr)
-    return {in.file->Size() - std::min<std::uint64_t>(in.file->Size(), in.filled - in.handed + (in.text.size() - in.textHanded)),
-            std::max(in.total, in.file->Size())};
+  if (in.file != nullptr && in.decoding) return {FileBytesOf(in, in.utf8Handed), std::max(in.total, in.file->Size())};
+  if (in.file != nullptr) return {in.file->Size() - (in.filled - in.handed), std::max(in.total, in.file->Size())};
   if (in.pieces != nullptr) return {0, 0};
   return {in.pos, in.memory.size()};
 }
@@ -707,8 +719,9 @@ void detail::ArenaGrew(std::size_t held) {
   if (st == nullptr || st->failed || st->memoryShort || st->input == nullptr) return;
   auto [parsed, total] = InputProgress(*st->input);
   // What the parser has taken in, rather than what was read ahead for it.
-  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0 && !st->input->decoding)
-    parsed = static_cast<std::uint64_t>(consumed);
+  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0)
+    parsed = st->input->decoding ? FileBytesOf(*st->input, static_cast<std::uint64_t>(consumed))
+                                 : static_cast<std::uint64_t>(consumed);
   const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
   const os::MemoryRoom room = os::MemoryLeft();
   if (room.bytes >= needed) return;
