@@ -203,8 +203,8 @@ void FirstError(void* ctx, xmlErrorPtr err) {
 }
 
 // What another reader says of a protocol, "" when it is well-formed: its bytes turned into UTF-8
-// by the C library as its declaration asks (in this process libxml2 would use our windows-1251
-// table, which other readers do not have), then parsed by libxml2 from memory. Well-formedness is
+// by the C library as its declaration asks (not by our windows-1251 table, which the library hands
+// libxml2 itself and other readers do not have), then parsed by libxml2 from memory. Well-formedness is
 // the parser's alone, so no tree is built.
 std::string ReaderComplaint(const std::string& bytes) {
   std::string utf8;

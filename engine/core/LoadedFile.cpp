@@ -8,6 +8,7 @@
 #include "engine/files/PackageFiles.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
+#include "platform/xml/reading.h"
 
 namespace rovlak {
 
@@ -22,7 +23,7 @@ bool TextDocumentIsTheLoadedOne(const xml::Document& doc) {
   const std::string_view bytes = doc.SourceHead();
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
     return false;
-  return text::UpperCase(DeclaredEncoding(bytes)) == "WINDOWS-1251";
+  return xml::SourceReading(doc).cp1251 && text::UpperCase(DeclaredEncoding(bytes)) == "WINDOWS-1251";
 }
 
 }  // namespace

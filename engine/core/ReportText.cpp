@@ -3,22 +3,14 @@
 #include "engine/core/Context.h"
 #include "engine/core/Registry.h"
 #include "platform/os/os.h"
+#include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "platform/xml/reading.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
 
 namespace {
-std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
-  std::u16string units(bytes.size() / 2, u'\0');  // an odd last byte is dropped
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const auto a = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    units[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-  }
-  return units;
-}
-
 // What one input byte becomes in the text: UTF-8 bytes, or a line end or "&" handled apart.
 struct ByteMap {
   char utf8[256][3];
@@ -105,8 +97,8 @@ bool MarkedUnicode(std::string_view bytes) {
 std::string ReportTextOf(std::string_view bytes) {
   // Invalid UTF-8 after a byte-order mark becomes U+FFFD.
   if (text::IsUtf8Bom(bytes)) return Normalise(text::ToUtf8(text::ToUtf16(bytes.substr(3))), Utf8Bytes());
-  if (bytes.starts_with("\xFF\xFE")) return Normalise(text::ToUtf8(Utf16Units(bytes.substr(2), false)), Utf8Bytes());
-  if (bytes.starts_with("\xFE\xFF")) return Normalise(text::ToUtf8(Utf16Units(bytes.substr(2), true)), Utf8Bytes());
+  if (bytes.starts_with("\xFF\xFE")) return Normalise(text::FromUtf16Bytes(bytes.substr(2), false), Utf8Bytes());
+  if (bytes.starts_with("\xFE\xFF")) return Normalise(text::FromUtf16Bytes(bytes.substr(2), true), Utf8Bytes());
   return Normalise(bytes, Cp1251Bytes());
 }
 }  // namespace
@@ -135,12 +127,10 @@ std::string DeclaredEncoding(std::string_view head) {
 }
 
 std::string ForeignEncoding(const xml::Document& parsed) {
-  const std::string_view head = parsed.SourceHead();
-  if (MarkedUnicode(head)) return {};
-  const std::string declared = DeclaredEncoding(head);
-  if (declared.empty()) return "UTF-8";
-  const std::string name = text::UpperCase(declared);
-  return name == "WINDOWS-1251" || name == "CP1251" ? std::string() : declared;
+  if (MarkedUnicode(parsed.SourceHead())) return {};
+  const xml::ReadAs read = xml::SourceReading(parsed);
+  if (read.cp1251) return {};
+  return read.encoding.starts_with("UTF-16") ? std::string("UTF-16") : read.encoding;
 }
 
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out) {

@@ -29,7 +29,8 @@ bool MarkParseErrorFiled(CheckContext& ctx, const std::string& realPath);
 void LoadReportTextDocument(const xml::Document& parsed, xml::Document& out);
 
 // The encoding the file of `parsed` is in where its report text reads it as another: a file without a
-// byte-order mark that declares an encoding other than windows-1251, or none (then it is UTF-8), is
+// byte-order mark that is not in windows-1251 (as the library reads it: the encoding declared, UTF-8
+// without a declaration or under a windows-1251 one it does not match, UTF-16 by its zero bytes) is
 // read as windows-1251 all the same. Empty where the report text reads the file as it is.
 std::string ForeignEncoding(const xml::Document& parsed);
 

@@ -30,12 +30,23 @@ void CheckPackNumber(CheckContext& ctx, std::string_view Title, std::string_view
            std::string(textBefore) + inReport + std::string(textMiddle) + inName + ")", "", "30");
 }
 
+// A report in another encoding than the fund's would be read by the rules as windows-1251 all the
+// same: whatever they found would come from that reading, so the encoding alone is said.
+void FileInAnotherEncoding(CheckContext& ctx, std::string_view FileName, std::string_view encoding) {
+  AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
+           "Невозможно проверить файл: он сохранен в кодировке " + std::string(encoding) +
+               ", а отчеты в ЗЮК представляются в кодировке windows-1251. Сохраните отчет в кодировке "
+               "windows-1251 и проверьте его снова",
+           "", "30");
+}
+
 }  // namespace
 
 void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, xml::Document& textDoc,
                     std::string_view foreignEncoding) {
   ctx.PackNumberMain = "00000";
   ctx.PackNumberSubdivision = "00000";
+  if (!foreignEncoding.empty()) return FileInAnotherEncoding(ctx, FileName, foreignEncoding);
   try {
     CheckTextElements(ctx, Title, FileName, textDoc);
     const std::string name = BareFileName(FileName);
@@ -53,20 +64,21 @@ void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view 
   } catch (const std::bad_alloc&) {
     throw;  // nor is memory that ran short: the check ends with its own finding
   } catch (...) {
-    // A report in another encoding than the fund's matches its header: the check failed for that.
     AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
-             foreignEncoding.empty()
-                 ? std::string("Невозможно проверить файл, проверьте целостность файла и соответствие кодировки "
-                               "указанной в заголовке содержимому файла")
-                 : "Невозможно проверить файл: он сохранен в кодировке " + std::string(foreignEncoding) +
-                       ", а отчеты в ЗЮК представляются в кодировке windows-1251. Сохраните отчет в кодировке "
-                       "windows-1251 и проверьте его снова",
+             "Невозможно проверить файл, проверьте целостность файла и соответствие кодировки указанной в "
+             "заголовке содержимому файла",
              "", "30");
   }
 }
 
 void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view FileName, LoadedFile& file) {
-  CheckFileLevel(ctx, Title, FileName, file.TextDoc(), ForeignEncoding(file.Doc()));
+  const std::string foreign = ForeignEncoding(file.Doc());
+  if (!foreign.empty()) {
+    ctx.PackNumberMain = "00000";
+    ctx.PackNumberSubdivision = "00000";
+    return FileInAnotherEncoding(ctx, FileName, foreign);
+  }
+  CheckFileLevel(ctx, Title, FileName, file.TextDoc());
 }
 
 }  // namespace rovlak

@@ -1,6 +1,6 @@
 #include "platform/text/text.h"
+#include "platform/text/codepage.h"
 
-#include <unicode/ucnv.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -43,6 +43,8 @@ std::pair<char32_t, std::size_t> Decode(std::string_view s, std::size_t i) {
   return {c, len};
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -61,6 +63,8 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
 template <class Map>
 std::string MapCase(std::string_view s, Map map) {
   std::string out;
@@ -76,27 +80,163 @@ std::string MapCase(std::string_view s, Map map) {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-// The upper half of windows-1251 as ICU knows it, and the same pairs sorted by character.
+// The upper halves of the single-byte code pages the library reads, its own: no converter of the
+// system's, which the process's environment can replace (ICU_DATA, GCONV_PATH), decides what a byte
+// is. U+FFFD where a code page has no character, but windows-1251's one undefined byte, 0x98, is
+// U+0098, as the Unicode libraries read it, so that the text rules can name it.
+constexpr CodePage kCp1251 = {{
+    u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F',
+    u'\u0452', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u0098', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F',
+    u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7',
+    u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407',
+    u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7',
+    u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457',
+    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
+    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',
+    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427',
+    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F',
+    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437',
+    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F',
+    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447',
+    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F',
+}};
+constexpr CodePage kKoi8R = {{
+    u'\u2500', u'\u2502', u'\u250C', u'\u2510', u'\u2514', u'\u2518', u'\u251C', u'\u2524',
+    u'\u252C', u'\u2534', u'\u253C', u'\u2580', u'\u2584', u'\u2588', u'\u258C', u'\u2590',
+    u'\u2591', u'\u2592', u'\u2593', u'\u2320', u'\u25A0', u'\u2219', u'\u221A', u'\u2248',
+    u'\u2264', u'\u2265', u'\u00A0', u'\u2321', u'\u00B0', u'\u00B2', u'\u00B7', u'\u00F7',
+    u'\u2550', u'\u2551', u'\u2552', u'\u0451', u'\u2553', u'\u2554', u'\u2555', u'\u2556',
+    u'\u2557', u'\u2558', u'\u2559', u'\u255A', u'\u255B', u'\u255C', u'\u255D', u'\u255E',
+    u'\u255F', u'\u2560', u'\u2561', u'\u0401', u'\u2562', u'\u2563', u'\u2564', u'\u2565',
+    u'\u2566', u'\u2567', u'\u2568', u'\u2569', u'\u256A', u'\u256B', u'\u256C', u'\u00A9',
+    u'\u044E', u'\u0430', u'\u0431', u'\u0446', u'\u0434', u'\u0435', u'\u0444', u'\u0433',
+    u'\u0445', u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E',
+    u'\u043F', u'\u044F', u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0436', u'\u0432',
+    u'\u044C', u'\u044B', u'\u0437', u'\u0448', u'\u044D', u'\u0449', u'\u0447', u'\u044A',
+    u'\u042E', u'\u0410', u'\u0411', u'\u0426', u'\u0414', u'\u0415', u'\u0424', u'\u0413',
+    u'\u0425', u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E',
+    u'\u041F', u'\u042F', u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0416', u'\u0412',
+    u'\u042C', u'\u042B', u'\u0417', u'\u0428', u'\u042D', u'\u0429', u'\u0427', u'\u042A',
+}};
+constexpr CodePage kKoi8U = {{
+    u'\u2500', u'\u2502', u'\u250C', u'\u2510', u'\u2514', u'\u2518', u'\u251C', u'\u2524',
+    u'\u252C', u'\u2534', u'\u253C', u'\u2580', u'\u2584', u'\u2588', u'\u258C', u'\u2590',
+    u'\u2591', u'\u2592', u'\u2593', u'\u2320', u'\u25A0', u'\u2219', u'\u221A', u'\u2248',
+    u'\u2264', u'\u2265', u'\u00A0', u'\u2321', u'\u00B0', u'\u00B2', u'\u00B7', u'\u00F7',
+    u'\u2550', u'\u2551', u'\u2552', u'\u0451', u'\u0454', u'\u2554', u'\u0456', u'\u0457',
+    u'\u2557', u'\u2558', u'\u2559', u'\u255A', u'\u255B', u'\u0491', u'\u255D', u'\u255E',
+    u'\u255F', u'\u2560', u'\u2561', u'\u0401', u'\u0404', u'\u2563', u'\u0406', u'\u0407',
+    u'\u2566', u'\u2567', u'\u2568', u'\u2569', u'\u256A', u'\u0490', u'\u256C', u'\u00A9',
+    u'\u044E', u'\u0430', u'\u0431', u'\u0446', u'\u0434', u'\u0435', u'\u0444', u'\u0433',
+    u'\u0445', u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E',
+    u'\u043F', u'\u044F', u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0436', u'\u0432',
+    u'\u044C', u'\u044B', u'\u0437', u'\u0448', u'\u044D', u'\u0449', u'\u0447', u'\u044A',
+    u'\u042E', u'\u0410', u'\u0411', u'\u0426', u'\u0414', u'\u0415', u'\u0424', u'\u0413',
+    u'\u0425', u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E',
+    u'\u041F', u'\u042F', u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0416', u'\u0412',
+    u'\u042C', u'\u042B', u'\u0417', u'\u0428', u'\u042D', u'\u0429', u'\u0427', u'\u042A',
+}};
+constexpr CodePage kCp866 = {{
+    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
+    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',
+    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427',
+    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F',
+    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437',
+    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F',
+    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
+    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
+    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
+    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
+    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
+    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
+    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447',
+    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F',
+    u'\u0401', u'\u0451', u'\u0404', u'\u0454', u'\u0407', u'\u0457', u'\u040E', u'\u045E',
+    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u2116', u'\u00A4', u'\u25A0', u'\u00A0',
+}};
+constexpr CodePage kIso88595 = {{
+    u'\u0080', u'\u0081', u'\u0082', u'\u0083', u'\u0084', u'\u0085', u'\u0086', u'\u0087',
+    u'\u0088', u'\u0089', u'\u008A', u'\u008B', u'\u008C', u'\u008D', u'\u008E', u'\u008F',
+    u'\u0090', u'\u0091', u'\u0092', u'\u0093', u'\u0094', u'\u0095', u'\u0096', u'\u0097',
+    u'\u0098', u'\u0099', u'\u009A', u'\u009B', u'\u009C', u'\u009D', u'\u009E', u'\u009F',
+    u'\u00A0', u'\u0401', u'\u0402', u'\u0403', u'\u0404', u'\u0405', u'\u0406', u'\u0407',
+    u'\u0408', u'\u0409', u'\u040A', u'\u040B', u'\u040C', u'\u00AD', u'\u040E', u'\u040F',
+    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',
+    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',
+    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427',
+    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F',
+    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437',
+    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F',
+    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447',
+    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F',
+    u'\u2116', u'\u0451', u'\u0452', u'\u0453', u'\u0454', u'\u0455', u'\u0456', u'\u0457',
+    u'\u0458', u'\u0459', u'\u045A', u'\u045B', u'\u045C', u'\u00A7', u'\u045E', u'\u045F',
+}};
+constexpr CodePage kCp1252 = {{
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+    u'\u00A0', u'\u00A1', u'\u00A2', u'\u00A3', u'\u00A4', u'\u00A5', u'\u00A6', u'\u00A7',
+    u'\u00A8', u'\u00A9', u'\u00AA', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u00AF',
+    u'\u00B0', u'\u00B1', u'\u00B2', u'\u00B3', u'\u00B4', u'\u00B5', u'\u00B6', u'\u00B7',
+    u'\u00B8', u'\u00B9', u'\u00BA', u'\u00BB', u'\u00BC', u'\u00BD', u'\u00BE', u'\u00BF',
+    u'\u00C0', u'\u00C1', u'\u00C2', u'\u00C3', u'\u00C4', u'\u00C5', u'\u00C6', u'\u00C7',
+    u'\u00C8', u'\u00C9', u'\u00CA', u'\u00CB', u'\u00CC', u'\u00CD', u'\u00CE', u'\u00CF',
+    u'\u00D0', u'\u00D1', u'\u00D2', u'\u00D3', u'\u00D4', u'\u00D5', u'\u00D6', u'\u00D7',
+    u'\u00D8', u'\u00D9', u'\u00DA', u'\u00DB', u'\u00DC', u'\u00DD', u'\u00DE', u'\u00DF',
+    u'\u00E0', u'\u00E1', u'\u00E2', u'\u00E3', u'\u00E4', u'\u00E5', u'\u00E6', u'\u00E7',
+    u'\u00E8', u'\u00E9', u'\u00EA', u'\u00EB', u'\u00EC', u'\u00ED', u'\u00EE', u'\u00EF',
+    u'\u00F0', u'\u00F1', u'\u00F2', u'\u00F3', u'\u00F4', u'\u00F5', u'\u00F6', u'\u00F7',
+    u'\u00F8', u'\u00F9', u'\u00FA', u'\u00FB', u'\u00FC', u'\u00FD', u'\u00FE', u'\u00FF',
+}};
+constexpr CodePage kLatin1 = {{
+    u'\u0080', u'\u0081', u'\u0082', u'\u0083', u'\u0084', u'\u0085', u'\u0086', u'\u0087',
+    u'\u0088', u'\u0089', u'\u008A', u'\u008B', u'\u008C', u'\u008D', u'\u008E', u'\u008F',
+    u'\u0090', u'\u0091', u'\u0092', u'\u0093', u'\u0094', u'\u0095', u'\u0096', u'\u0097',
+    u'\u0098', u'\u0099', u'\u009A', u'\u009B', u'\u009C', u'\u009D', u'\u009E', u'\u009F',
+    u'\u00A0', u'\u00A1', u'\u00A2', u'\u00A3', u'\u00A4', u'\u00A5', u'\u00A6', u'\u00A7',
+    u'\u00A8', u'\u00A9', u'\u00AA', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u00AF',
+    u'\u00B0', u'\u00B1', u'\u00B2', u'\u00B3', u'\u00B4', u'\u00B5', u'\u00B6', u'\u00B7',
+    u'\u00B8', u'\u00B9', u'\u00BA', u'\u00BB', u'\u00BC', u'\u00BD', u'\u00BE', u'\u00BF',
+    u'\u00C0', u'\u00C1', u'\u00C2', u'\u00C3', u'\u00C4', u'\u00C5', u'\u00C6', u'\u00C7',
+    u'\u00C8', u'\u00C9', u'\u00CA', u'\u00CB', u'\u00CC', u'\u00CD', u'\u00CE', u'\u00CF',
+    u'\u00D0', u'\u00D1', u'\u00D2', u'\u00D3', u'\u00D4', u'\u00D5', u'\u00D6', u'\u00D7',
+    u'\u00D8', u'\u00D9', u'\u00DA', u'\u00DB', u'\u00DC', u'\u00DD', u'\u00DE', u'\u00DF',
+    u'\u00E0', u'\u00E1', u'\u00E2', u'\u00E3', u'\u00E4', u'\u00E5', u'\u00E6', u'\u00E7',
+    u'\u00E8', u'\u00E9', u'\u00EA', u'\u00EB', u'\u00EC', u'\u00ED', u'\u00EE', u'\u00EF',
+    u'\u00F0', u'\u00F1', u'\u00F2', u'\u00F3', u'\u00F4', u'\u00F5', u'\u00F6', u'\u00F7',
+    u'\u00F8', u'\u00F9', u'\u00FA', u'\u00FB', u'\u00FC', u'\u00FD', u'\u00FE', u'\u00FF',
+}};
+constexpr CodePage kAscii = {{
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+    u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD', u'\uFFFD',
+}};
+
+// The same code page turned round for writing, with the Cyrillic block U+0400..U+04FF, where most
+// characters of a report are, by direct index (-1: not in the code page).
 struct Cp1251Table {
-  std::array<char16_t, 128> toUnicode{};
   std::array<std::pair<char16_t, unsigned char>, 128> fromUnicode{};
-  // The Cyrillic block U+0400..U+04FF, where most characters of a report are, by direct index
-  // (-1: not in the code page).
   std::array<std::int16_t, 0x100> cyrillic{};
 
   Cp1251Table() {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open("windows-1251", &status);
-    if (U_FAILURE(status)) throw std::runtime_error("windows-1251 converter unavailable");
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char byte = static_cast<char>(b);
-      UChar u[4];
-      status = U_ZERO_ERROR;
-      const int32_t n = ucnv_toUChars(conv, u, 4, &byte, 1, &status);
-      toUnicode[b - 0x80] = (U_SUCCESS(status) && n == 1) ? u[0] : u'\uFFFD';
-      fromUnicode[b - 0x80] = {toUnicode[b - 0x80], static_cast<unsigned char>(b)};
-    }
-    ucnv_close(conv);
+    for (int b = 0x80; b < 0x100; ++b) fromUnicode[b - 0x80] = {kCp1251[b - 0x80], static_cast<unsigned char>(b)};
     std::sort(fromUnicode.begin(), fromUnicode.end());
     cyrillic.fill(-1);
     for (const auto& [u, b] : fromUnicode)
@@ -295,7 +435,7 @@ std::string ToCp1251(std::string_view utf8, Unmappable unmappable) {
   return out;
 }
 
-char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : Cp1251().toUnicode[byte - 0x80]; }
+char16_t Cp1251Char(unsigned char byte) { return byte < 0x80 ? byte : kCp1251[byte - 0x80]; }
 
 int Cp1251Byte(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
@@ -308,16 +448,44 @@ int Cp1251Byte(char32_t c) {
   return it != from.end() && it->first == c ? it->second : -1;
 }
 
-std::string FromCp1251(std::string_view bytes) {
-  const auto& to = Cp1251().toUnicode;
+std::string FromCp1251(std::string_view bytes) { return FromCodePage(bytes, kCp1251); }
+
+const CodePage& Cp1251Page() { return kCp1251; }
+
+const CodePage* CodePageNamed(std::string_view name) {
+  std::string n;
+  for (const char c : name)
+    if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static constexpr std::pair<std::string_view, const CodePage*> kNames[] = {
+      {"WINDOWS1251", &kCp1251}, {"CP1251", &kCp1251},    {"XCP1251", &kCp1251},   {"KOI8R", &kKoi8R},
+      {"CSKOI8R", &kKoi8R},      {"KOI8U", &kKoi8U},      {"IBM866", &kCp866},     {"CP866", &kCp866},
+      {"866", &kCp866},          {"CSIBM866", &kCp866},   {"ISO88595", &kIso88595}, {"CYRILLIC", &kIso88595},
+      {"WINDOWS1252", &kCp1252}, {"CP1252", &kCp1252},    {"ISO88591", &kLatin1},  {"LATIN1", &kLatin1},
+      {"L1", &kLatin1},          {"USASCII", &kAscii},    {"ASCII", &kAscii}};
+  for (const auto& [known, page] : kNames)
+    if (n == known) return page;
+  return nullptr;
+}
+
+std::string FromCodePage(std::string_view bytes, const CodePage& page) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (b < 0x80) out += ch;
-    else AppendUtf8(out, to[b - 0x80]);
+    else AppendUtf8(out, page[b - 0x80]);
   }
   return out;
+}
+
+std::string FromUtf16Bytes(std::string_view bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');  // an odd last byte is dropped
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto a = static_cast<unsigned char>(bytes[2 * i]);
+    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+    units[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+  return ToUtf8(units);
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }

@@ -20,7 +20,9 @@
 
 #include "platform/os/os.h"
 #include "platform/os/thread_slot.h"
+#include "platform/text/codepage.h"
 #include "platform/xml/internal.h"
+#include "platform/xml/reading.h"
 
 namespace rovlak::xml {
 
@@ -39,7 +41,6 @@ void EnsureInit() {
   std::call_once(once, [] {
     InstallArenaAllocator();
     xmlInitParser();
-    RegisterCp1251();
   });
 }
 
@@ -521,6 +522,20 @@ struct detail::ParseInput {
   const std::function<bool(std::string&)>* pieces = nullptr;
   std::string piece;
   int error = 0;
+  // A file's bytes are handed on as UTF-8, decoded by the library (detail::Reading) as its first
+  // read decides; `text` holds what a read decoded and `pending` what of UTF-16 a read cut.
+  bool decided = false;
+  detail::Reading reading;
+  bool decoding = false;  // the bytes are not handed as they are
+  std::string text, pending;
+  std::size_t textHanded = 0;
+  // Of the decoding so far: the file's bytes decoded, the UTF-8 they made, and what of it was handed.
+  std::uint64_t rawDecoded = 0, utf8Decoded = 0, utf8Handed = 0;
+  struct Utf8Of {
+    unsigned char length;
+    unsigned char bytes[3];
+  };
+  std::array<Utf8Of, 256> page{};  // of a code page: each byte's UTF-8
 };
 
 namespace {
@@ -563,10 +578,97 @@ bool FillFromFile(detail::ParseInput* in) {
   return true;
 }
 
+void DecideReading(detail::ParseInput* in) {
+  in->decided = true;
+  in->reading = detail::ReadingOf(*in->head);
+  in->handed = std::min(in->reading.mark, in->filled);
+  in->decoding = in->reading.kind == detail::Reading::Kind::CodePage ||
+                 in->reading.kind == detail::Reading::Kind::Utf16Le || in->reading.kind == detail::Reading::Kind::Utf16Be;
+  if (in->reading.kind != detail::Reading::Kind::CodePage) return;
+  for (int b = 0; b < 256; ++b) {
+    std::string u;
+    text::AppendUtf8(u, b < 0x80 ? static_cast<char32_t>(b) : (*in->reading.page)[b - 0x80]);
+    auto& e = in->page[static_cast<std::size_t>(b)];
+    e.length = static_cast<unsigned char>(u.size());
+    std::memcpy(e.bytes, u.data(), u.size());
+  }
+}
+
+// The bytes read and not yet handed, decoded into the input's text.
+void DecodeRead(detail::ParseInput* in) {
+  const std::string_view bytes(in->buffer.get() + in->handed, in->filled - in->handed);
+  in->handed = in->filled;
+  in->text.clear();
+  in->textHanded = 0;
+  in->rawDecoded += bytes.size();
+  struct Count {
+    detail::ParseInput* in;
+    ~Count() { in->utf8Decoded += in->text.size(); }
+  } count{in};
+  if (in->reading.kind == detail::Reading::Kind::CodePage) {
+    // Without a branch per byte: all three bytes of an entry are written, its length decides how
+    // far the text moves.
+    in->text.resize(bytes.size() * 3);
+    char* out = in->text.data();
+    std::size_t o = 0;
+    for (const char c : bytes) {
+      const auto& e = in->page[static_cast<unsigned char>(c)];
+      std::memcpy(out + o, e.bytes, 3);
+      o += e.length;
+    }
+    in->text.resize(o);
+    return;
+  }
+  const bool big = in->reading.kind == detail::Reading::Kind::Utf16Be;
+  std::string joined;
+  std::string_view units = bytes;
+  if (!in->pending.empty()) {
+    joined = in->pending;
+    joined.append(bytes);
+    units = joined;
+    in->pending.clear();
+  }
+  const auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(units[i]), b = static_cast<unsigned char>(units[i + 1]);
+    return static_cast<char32_t>(big ? (a << 8) | b : (b << 8) | a);
+  };
+  in->text.reserve(units.size() * 3 / 2);
+  std::size_t i = 0;
+  for (; i + 1 < units.size(); i += 2) {
+    char32_t c = unit(i);
+    bool unpaired = c >= 0xDC00 && c <= 0xDFFF;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= units.size() && !in->end) break;  // the pair's second half comes with the next read
+      unpaired = i + 3 >= units.size() || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF;
+      if (!unpaired) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+        i += 2;
+      }
+    }
+    // An unpaired surrogate becomes a byte that is never UTF-8, which the parser refuses there.
+    if (unpaired) in->text += '\xFF';
+    else text::AppendUtf8(in->text, c);
+  }
+  in->pending.assign(units.substr(i));
+}
+
 int ReadInput(void* ctx, char* buffer, int len) {
   auto* in = static_cast<detail::ParseInput*>(ctx);
   if (in->file != nullptr) {
-    if (in->handed == in->filled && (in->end || !FillFromFile(in))) return in->error != 0 ? -1 : 0;
+    while (in->decoding ? in->textHanded == in->text.size() : in->handed == in->filled) {
+      if (in->end || !FillFromFile(in)) return in->error != 0 ? -1 : 0;
+      if (!in->decided) DecideReading(in);
+      // Encodings the library has no table for are not read: the parse ends with their error.
+      if (in->reading.kind == detail::Reading::Kind::Unknown) return -1;
+      if (in->decoding) DecodeRead(in);
+    }
+    if (in->decoding) {
+      const std::size_t n = std::min(static_cast<std::size_t>(len), in->text.size() - in->textHanded);
+      std::memcpy(buffer, in->text.data() + in->textHanded, n);
+      in->textHanded += n;
+      in->utf8Handed += n;
+      return static_cast<int>(n);
+    }
     const std::size_t n = std::min(static_cast<std::size_t>(len), in->filled - in->handed);
     std::memcpy(buffer, in->buffer.get() + in->handed, n);
     in->handed += n;
@@ -595,9 +697,16 @@ int CloseInput(void*) { return 0; }
 
 namespace {
 
+// The bytes of the file that `utf8` bytes of its decoded text stand for, at the ratio so far.
+std::uint64_t FileBytesOf(const detail::ParseInput& in, std::uint64_t utf8) {
+  return in.utf8Decoded == 0 ? 0
+                             : static_cast<std::uint64_t>(static_cast<long double>(utf8) * in.rawDecoded / in.utf8Decoded);
+}
+
 // The bytes of the input the parser has had so far, and all there are; 0 of both where the input
 // does not say (text made a piece at a time).
 std::pair<std::uint64_t, std::uint64_t> InputProgress(const detail::ParseInput& in) {
+  if (in.file != nullptr && in.decoding) return {FileBytesOf(in, in.utf8Handed), std::max(in.total, in.file->Size())};
   if (in.file != nullptr) return {in.file->Size() - (in.filled - in.handed), std::max(in.total, in.file->Size())};
   if (in.pieces != nullptr) return {0, 0};
   return {in.pos, in.memory.size()};
@@ -610,7 +719,9 @@ void detail::ArenaGrew(std::size_t held) {
   if (st == nullptr || st->failed || st->memoryShort || st->input == nullptr) return;
   auto [parsed, total] = InputProgress(*st->input);
   // What the parser has taken in, rather than what was read ahead for it.
-  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0) parsed = static_cast<std::uint64_t>(consumed);
+  if (const long consumed = xmlByteConsumed(st->ctxt); consumed > 0)
+    parsed = st->input->decoding ? FileBytesOf(*st->input, static_cast<std::uint64_t>(consumed))
+                                 : static_cast<std::uint64_t>(consumed);
   const std::uint64_t needed = detail::MemoryStillNeeded(held, parsed, total);
   const os::MemoryRoom room = os::MemoryLeft();
   if (room.bytes >= needed) return;
@@ -620,6 +731,50 @@ void detail::ArenaGrew(std::size_t held) {
   st->room = room;
 }
 
+
+namespace {
+
+// What xmlCtxtReadIO does, but for the encoding: the input is UTF-8 from its first byte, so that the
+// parser neither guesses another from the first bytes nor switches to the one declared.
+xmlDocPtr ReadDocument(xmlParserCtxtPtr ctxt, detail::ParseInput& input, const char* url, int options) {
+  xmlCtxtReset(ctxt);
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadInput, CloseInput, &input, XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) return nullptr;
+  xmlParserInputPtr stream = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (stream == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    return nullptr;
+  }
+  inputPush(ctxt, stream);
+  xmlCtxtUseOptions(ctxt, options);
+  ctxt->encoding = xmlStrdup(BAD_CAST "UTF-8");
+  if (url != nullptr && ctxt->input != nullptr && ctxt->input->filename == nullptr)
+    ctxt->input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST url));
+  xmlParseDocument(ctxt);
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
+  if (!ctxt->wellFormed && !ctxt->recovery && doc != nullptr) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  return doc;
+}
+
+// A file that declares an encoding the library has no table for: the parser's error for it, at the
+// end of the name in the declaration.
+ParseErrorRecord UnsupportedEncoding(const detail::ParseInput& input) {
+  xmlError e{};
+  e.domain = XML_FROM_PARSER;
+  e.code = XML_ERR_UNSUPPORTED_ENCODING;
+  e.level = XML_ERR_FATAL;
+  e.line = 1;
+  const std::string_view head = input.head != nullptr ? std::string_view(*input.head) : std::string_view();
+  const std::size_t at = head.find(input.reading.name);
+  e.int2 = at == std::string_view::npos ? 1 : static_cast<int>(at + input.reading.name.size() + 2);
+  return detail::MapParseError(e);
+}
+
+}  // namespace
 
 bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8, Whitespace ws) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
@@ -647,8 +802,11 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
   // Text in memory is UTF-8 whatever its declaration says.
   // Reports are only read, never edited, so short texts may live inside their nodes (fewer
   // allocations on large reports).
-  int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
-  if (utf8) options |= XML_PARSE_IGNORE_ENC;
+  // The parser is handed UTF-8 alone (a file's bytes are decoded as they are read): the encoding
+  // a declaration names is never looked up among libxml2's converters, which the environment or a
+  // host can change.
+  (void)utf8;
+  int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC;
   if (ws != Whitespace::Keep) options |= XML_PARSE_NOBLANKS;
   xmlDocPtr parsed;
   {
@@ -658,7 +816,7 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       explicit Running(ParseState* st) { Parsing().Set(st); }
       ~Running() { Parsing().Set(previous); }
     } running(&st);
-    parsed = xmlCtxtReadIO(ctxt, ReadInput, CloseInput, &input, url, nullptr, options);
+    parsed = ReadDocument(ctxt, input, url, options);
   }
   // Memory that ran short after the last callback ends the parse all the same.
   if (st.memoryShort && !st.failed && ctxt->input != nullptr) {
@@ -692,7 +850,10 @@ bool Document::Impl::Parse(detail::ParseInput& input, const char* url, bool utf8
       st.first.line = where.line;
       st.first.linepos = where.linepos;
     }
-    error = input.error != 0 ? detail::IoError(input.error) : st.failed ? st.first : detail::GenericParseError();
+    error = input.reading.kind == detail::Reading::Kind::Unknown ? UnsupportedEncoding(input)
+            : input.error != 0                                     ? detail::IoError(input.error)
+            : st.failed                                            ? st.first
+                                                                   : detail::GenericParseError();
     return false;
   }
 
@@ -1228,7 +1389,7 @@ bool LoadDescriptor(Document::Impl& impl, int fd, int openError, Whitespace ws, 
   if (struct stat st {}; ::fstat(fd, &st) == 0) input.total = static_cast<std::uint64_t>(st.st_size);
   const bool ok = impl.Parse(input, url, false, ws);
   input.buffer.reset();
-  impl.source = detail::SourceText::OfFile(std::move(file), head);
+  impl.source = detail::SourceText::OfFile(std::move(file), input.reading);
   impl.sourceHead = std::move(head);
   impl.sourceAmpersand = input.ampersand;
   impl.readError = input.error;
@@ -1284,18 +1445,23 @@ bool Document::LoadXml(std::string_view text, Whitespace ws, KeepSource keep) {
   detail::EnsureInit();
   impl_->Reset();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (keep == KeepSource::Yes) impl_->source = detail::SourceText(std::string(text), true);
+  if (keep == KeepSource::Yes) impl_->source = detail::SourceText(std::string(text));
   detail::ParseInput input;
   input.memory = keep == KeepSource::Yes ? std::string_view(impl_->source.Bytes()) : text;
   const bool ok = impl_->Parse(input, nullptr, true, ws);
   if (!ok && keep == KeepSource::Yes) QuoteParseError(impl_->error, impl_->source);
-  if (!ok && keep == KeepSource::No) QuoteParseError(impl_->error, detail::SourceText(std::string(text), true));
+  if (!ok && keep == KeepSource::No) QuoteParseError(impl_->error, detail::SourceText(std::string(text)));
   return ok;
 }
 
 bool Document::Loaded() const { return impl_->doc != nullptr; }
 
 std::string_view Document::SourceHead() const { return impl_->sourceHead; }
+
+ReadAs SourceReading(const Document& doc) {
+  const detail::Reading& r = doc.Internal()->source.ReadAs();
+  return {r.name.empty() ? std::string("UTF-8") : r.name, r.mark > 0, r.page == &text::Cp1251Page()};
+}
 
 bool Document::SourceHasAmpersand() const { return impl_->sourceAmpersand; }
 

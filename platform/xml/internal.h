@@ -1,5 +1,6 @@
 // Shared inside the XML layer only.
 #pragma once
+#include <libxml/encoding.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/text/codepage.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak::os {
@@ -136,14 +138,26 @@ class ErrorCapture {
   void* oldGenericCtx_;
 };
 
-// Bytes in a named encoding to UTF-8; an invalid byte becomes "?". windows-1251 is decoded by the
-// text layer's table, as everywhere else.
-std::string ToUtf8(std::string_view bytes, const std::string& encoding);
+// How the bytes of a file read, decided by the library alone from its first bytes (`head`): a
+// byte-order mark, else UTF-16's zero bytes around "<?", else the encoding the declaration names
+// where the library has a table for it (text::CodePageNamed), else UTF-8, which a file without a
+// declaration is. A windows-1251 declaration over bytes that are UTF-8 reads as UTF-8. Neither the
+// process's environment nor libxml2's converters decide it: the parser is handed UTF-8.
+struct Reading {
+  enum class Kind { Utf8, Utf16Le, Utf16Be, CodePage, Unknown };
+  Kind kind = Kind::Utf8;
+  const text::CodePage* page = nullptr;  // of Kind::CodePage
+  std::size_t mark = 0;                  // bytes of the byte-order mark
+  std::string name;                      // as declared, or the Unicode form found
+};
+Reading ReadingOf(std::string_view head);
+// Bytes (without a byte-order mark) so read, as UTF-8; of Kind::Unknown, as they are.
+std::string Decode(std::string_view bytes, const Reading& reading);
 bool IsCp1251Name(const std::string& encoding);
 
-// Makes the parser and the serialisers use the text layer's windows-1251 table too, so that a byte
-// is the same character in every layer (0x98, undefined in the code page, included). Called once.
-void RegisterCp1251();
+// The serialisers' windows-1251 by the text layer's table, handed to a serialiser and never
+// registered, so that nothing of libxml2's or the host's converters changes.
+const xmlCharEncodingHandler& Cp1251Writer();
 
 // A file a document was parsed from, held open: what the parse read of it is known by a hash of
 // every block, so that whatever is read of it again (a line to quote, the text of another reading)
@@ -194,9 +208,10 @@ struct Place {
 class SourceText {
  public:
   SourceText() = default;
-  SourceText(std::string bytes, bool utf8);
-  // `head` is the file's first bytes, enough for its byte-order mark and declaration.
-  static SourceText OfFile(std::shared_ptr<const OpenedFile> file, std::string_view head);
+  explicit SourceText(std::string utf8);
+  // A file read as `reading` tells.
+  static SourceText OfFile(std::shared_ptr<const OpenedFile> file, Reading reading);
+  const Reading& ReadAs() const { return reading_; }
   // One line quoted as LineQuotes quotes it; `place` turns from the parser's into the reader's.
   std::string Line(Place& place) const;
   const std::string& Bytes() const { return bytes_; }
@@ -242,7 +257,7 @@ class SourceText {
 
   mutable std::string bytes_;  // a file source's only when it is UTF-16
   std::shared_ptr<const OpenedFile> file_;  // a file source: its lines are read from here
-  std::string encoding_;  // "UTF-8", "UTF-16LE", "UTF-16BE" or as declared
+  Reading reading_;
   // The walk at every kMarkBytes-th byte, from where a place is found.
   mutable std::vector<Walk> marks_;
   mutable std::string decoded_;  // whole text as UTF-8, for UTF-16 sources only

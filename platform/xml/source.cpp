@@ -1,4 +1,3 @@
-#include <iconv.h>
 #include <libxml/encoding.h>
 
 #include <algorithm>
@@ -21,83 +20,13 @@ constexpr std::size_t kWholeLine = 400;
 constexpr std::size_t kBeforeColumn = 240;
 constexpr std::size_t kMark = 256;
 
-bool IsUtf8Name(const std::string& enc) {
-  std::string n;
-  for (char c : enc) {
-    if (c != '-' && c != '_') n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return n == "UTF8";
-}
-
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// windows-1251 to UTF-8 for the parser: as many whole bytes as fit.
-// The text layer's windows-1251 table read once into the shapes the converters below need: the
-// UTF-8 bytes of every byte, and the byte of every character below U+0500 (-1 where the code page
-// has none). A report of tens of megabytes passes through these a byte at a time.
-struct Cp1251Tables {
-  struct Utf8 {
-    unsigned char length;
-    unsigned char bytes[3];
-  };
-  Utf8 toUtf8[256];
-  std::int16_t fromUnicode[0x500];
-
-  Cp1251Tables() {
-    for (int b = 0; b < 256; ++b) {
-      const char16_t c = text::Cp1251Char(static_cast<unsigned char>(b));
-      Utf8& u = toUtf8[b];
-      if (c < 0x80) {
-        u = {1, {static_cast<unsigned char>(c), 0, 0}};
-      } else if (c < 0x800) {
-        u = {2, {static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}};
-      } else {
-        u = {3,
-             {static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<unsigned char>(0x80 | (c & 0x3F))}};
-      }
-    }
-    for (char32_t c = 0; c < 0x500; ++c) fromUnicode[c] = static_cast<std::int16_t>(text::Cp1251Byte(c));
-  }
-};
-
-const Cp1251Tables& Tables() {
-  static const Cp1251Tables tables;
-  return tables;
-}
-
-int Cp1251ToUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-  if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
-  const Cp1251Tables::Utf8* table = Tables().toUtf8;
-  int i = 0, o = 0;
-  if (in != nullptr) {
-    const int n = *inlen;
-    const int room = *outlen;
-    // Without a branch per byte while there is room for any character: all three bytes of the
-    // table entry are written, the length decides how far the output moves.
-    for (; i < n && o + 3 <= room; ++i) {
-      const Cp1251Tables::Utf8& u = table[in[i]];
-      out[o] = u.bytes[0];
-      out[o + 1] = u.bytes[1];
-      out[o + 2] = u.bytes[2];
-      o += u.length;
-    }
-    for (; i < n; ++i) {
-      const Cp1251Tables::Utf8& u = table[in[i]];
-      if (o + u.length > room) break;
-      for (int k = 0; k < u.length; ++k) out[o++] = u.bytes[k];
-    }
-  }
-  *inlen = i;
-  *outlen = o;
-  return o;
-}
-
-// UTF-8 to windows-1251 for the serialisers. A character the code page lacks stops the chunk with
-// -2 in front of it; the serialiser then writes it as a character reference.
+// UTF-8 to windows-1251 for the serialisers, by the text layer's table. A character the code page
+// lacks stops the chunk with -2 in front of it; the serialiser then writes it as a character
+// reference.
 int Utf8ToCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
   if (out == nullptr || outlen == nullptr || inlen == nullptr) return -1;
-  const std::int16_t* below0500 = Tables().fromUnicode;
   int i = 0, o = 0, result = 0;
   if (in != nullptr) {
     while (i < *inlen && o < *outlen) {
@@ -115,7 +44,7 @@ int Utf8ToCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* 
       if (i + len > *inlen) break;  // the rest of the character comes with the next chunk
       char32_t c = b & (0x7F >> len);
       for (int k = 1; k < len; ++k) c = (c << 6) | (in[i + k] & 0x3F);
-      const int byte = c < 0x500 ? below0500[c] : text::Cp1251Byte(c);
+      const int byte = text::Cp1251Byte(c);
       if (byte < 0) {
         result = -2;
         break;
@@ -129,63 +58,85 @@ int Utf8ToCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* 
   return result < 0 ? result : o;
 }
 
-// The encoding a parser would use: byte-order mark first, then the XML declaration.
-std::string DetectEncoding(std::string_view b) {
-  if (StartsWith(b, "\xEF\xBB\xBF")) return "UTF-8";
-  if (StartsWith(b, "\xFF\xFE") || StartsWith(b, std::string_view("<\0?\0", 4))) return "UTF-16LE";
-  if (StartsWith(b, "\xFE\xFF") || StartsWith(b, std::string_view("\0<\0?", 4))) return "UTF-16BE";
-  if (!StartsWith(b, "<?xml")) return "UTF-8";
-  const std::string_view decl = b.substr(0, b.find("?>"));
-  auto at = decl.find("encoding");
-  if (at == std::string_view::npos) return "UTF-8";
-  at = decl.find_first_of("\"'", at);
-  if (at == std::string_view::npos) return "UTF-8";
-  const auto end = decl.find(decl[at], at + 1);
-  if (end == std::string_view::npos) return "UTF-8";
-  return std::string(decl.substr(at + 1, end - at - 1));
+// Whether bytes declared windows-1251 are UTF-8 instead: every byte above ASCII in them belongs to a
+// well-formed sequence (the last may be cut where `bytes` ends), and there is one. windows-1251 text
+// almost never is: a Cyrillic letter there is one byte, and two in a row are never a sequence.
+bool ReadsAsUtf8(std::string_view bytes) {
+  bool any = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) continue;
+    const std::size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 0) return false;
+    if (i + len > bytes.size()) return any;  // cut by the end of the head
+    const std::string_view sequence = bytes.substr(i, len);
+    if (text::Length(sequence) != 1) return false;
+    any = true;
+    i += len - 1;
+  }
+  return any;
 }
 
 }  // namespace
 
-void RegisterCp1251() {
-  // Registered handlers are found before the system's converters, under the upper-case name.
-  xmlNewCharEncodingHandler("WINDOWS-1251", Cp1251ToUtf8, Utf8ToCp1251);
-  xmlNewCharEncodingHandler("CP1251", Cp1251ToUtf8, Utf8ToCp1251);
+Reading ReadingOf(std::string_view head) {
+  Reading r;
+  if (StartsWith(head, "\xEF\xBB\xBF")) return {Reading::Kind::Utf8, nullptr, 3, "UTF-8"};
+  if (StartsWith(head, "\xFF\xFE")) return {Reading::Kind::Utf16Le, nullptr, 2, "UTF-16LE"};
+  if (StartsWith(head, "\xFE\xFF")) return {Reading::Kind::Utf16Be, nullptr, 2, "UTF-16BE"};
+  if (StartsWith(head, std::string_view("<\0?\0", 4))) return {Reading::Kind::Utf16Le, nullptr, 0, "UTF-16LE"};
+  if (StartsWith(head, std::string_view("\0<\0?", 4))) return {Reading::Kind::Utf16Be, nullptr, 0, "UTF-16BE"};
+  r.name = "UTF-8";
+  if (!StartsWith(head, "<?xml")) return r;
+  const std::string_view decl = head.substr(0, head.find("?>"));
+  auto at = decl.find("encoding");
+  if (at == std::string_view::npos) return r;
+  at = decl.find_first_of("\"'", at);
+  if (at == std::string_view::npos) return r;
+  const auto end = decl.find(decl[at], at + 1);
+  if (end == std::string_view::npos) return r;
+  const std::string declared(decl.substr(at + 1, end - at - 1));
+  std::string upper;
+  for (char c : declared)
+    if (c != '-' && c != '_') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A Unicode name over bytes without UTF-16's zeros reads as the bytes are.
+  if (upper == "UTF8" || upper.starts_with("UTF16") || upper == "UCS2") return r;
+  r.name = declared;
+  r.page = text::CodePageNamed(declared);
+  r.kind = r.page != nullptr ? Reading::Kind::CodePage : Reading::Kind::Unknown;
+  if (r.page == &text::Cp1251Page() && ReadsAsUtf8(head)) return {Reading::Kind::Utf8, nullptr, 0, "UTF-8"};
+  return r;
 }
 
-bool IsCp1251Name(const std::string& enc) {
-  std::string n;
-  for (char c : enc) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return n == "WINDOWS-1251" || n == "CP1251";
-}
-
-std::string ToUtf8(std::string_view bytes, const std::string& encoding) {
-  if (IsUtf8Name(encoding) || bytes.empty()) return std::string(bytes);
-  if (IsCp1251Name(encoding)) return text::FromCp1251(bytes);
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char buf[4096];
-  while (inLeft > 0) {
-    char* o = buf;
-    std::size_t oLeft = sizeof buf;
-    const std::size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buf, static_cast<std::size_t>(o - buf));
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out += '?';  // a byte the encoding does not define, or a cut-off sequence
-      ++in;
-      --inLeft;
-    }
+std::string Decode(std::string_view bytes, const Reading& reading) {
+  switch (reading.kind) {
+    case Reading::Kind::Utf16Le:
+    case Reading::Kind::Utf16Be:
+      return text::FromUtf16Bytes(bytes, reading.kind == Reading::Kind::Utf16Be);
+    case Reading::Kind::CodePage:
+      return text::FromCodePage(bytes, *reading.page);
+    case Reading::Kind::Utf8:
+    case Reading::Kind::Unknown:
+      break;
   }
-  iconv_close(cd);
-  return out;
+  return std::string(bytes);
 }
 
-SourceText::SourceText(std::string bytes, bool utf8)
-    : bytes_(std::move(bytes)), encoding_(utf8 ? std::string("UTF-8") : DetectEncoding(bytes_)) {}
+const xmlCharEncodingHandler& Cp1251Writer() {
+  // Handed to a serialiser, never registered: libxml2's converters by name, the system's, and those a
+  // host registered stay as they are.
+  static xmlCharEncodingHandler writer = [] {
+    xmlCharEncodingHandler h{};
+    h.name = const_cast<char*>("WINDOWS-1251");
+    h.output = Utf8ToCp1251;
+    return h;
+  }();
+  return writer;
+}
+
+bool IsCp1251Name(const std::string& enc) { return text::CodePageNamed(enc) == &text::Cp1251Page(); }
+
+SourceText::SourceText(std::string utf8) : bytes_(std::move(utf8)) {}
 
 OpenedFile::~OpenedFile() { ::close(fd_); }
 
@@ -251,10 +202,10 @@ void OpenedFile::Read(std::uint64_t from, std::uint64_t to, std::string& out) co
   }
 }
 
-SourceText SourceText::OfFile(std::shared_ptr<const OpenedFile> file, std::string_view head) {
+SourceText SourceText::OfFile(std::shared_ptr<const OpenedFile> file, Reading reading) {
   SourceText s;
   s.file_ = std::move(file);
-  s.encoding_ = DetectEncoding(head);
+  s.reading_ = std::move(reading);
   return s;
 }
 
@@ -266,16 +217,16 @@ constexpr std::uint64_t kPiece = 1 << 20;
 
 }  // namespace
 
-bool SourceText::Wide() const { return StartsWith(encoding_, "UTF-16"); }
+bool SourceText::Wide() const {
+  return reading_.kind == Reading::Kind::Utf16Le || reading_.kind == Reading::Kind::Utf16Be;
+}
 
-bool SourceText::CountsUtf8() const { return !file_ || Wide() || IsUtf8Name(encoding_); }
+bool SourceText::CountsUtf8() const { return !file_ || Wide() || reading_.kind == Reading::Kind::Utf8; }
 
 std::uint64_t SourceText::Size() const {
   if (file_ && Wide() && bytes_.empty()) file_->Read(0, file_->Size(), bytes_);
   if (Wide() && decoded_.empty() && !bytes_.empty()) {
-    std::string_view body(bytes_);
-    if (StartsWith(body, "\xFF\xFE") || StartsWith(body, "\xFE\xFF")) body.remove_prefix(2);
-    decoded_ = ToUtf8(body, encoding_);
+    decoded_ = Decode(std::string_view(bytes_).substr(std::min(reading_.mark, bytes_.size())), reading_);
   }
   if (Wide()) return decoded_.size();
   return file_ ? file_->Size() : bytes_.size();
@@ -389,7 +340,7 @@ std::string SourceText::LineFrom(std::uint64_t begin) const {
     line.append(piece, 0, end);
     if (end != std::string::npos) break;
   }
-  return Wide() || !file_ ? line : ToUtf8(line, encoding_);
+  return Wide() || !file_ ? line : Decode(line, reading_);
 }
 
 std::string SourceText::Line(Place& place) const { return LineQuotes(*this).Quote(place); }

@@ -146,10 +146,11 @@ void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, Tra
   const xmlChar* encoding = nullptr;
   XSLT_GET_IMPORT_PTR(encoding, style, encoding);
   const std::string named = encoding != nullptr ? reinterpret_cast<const char*>(encoding) : "";
-  xmlCharEncodingHandlerPtr encoder = encoding != nullptr ? xmlFindCharEncodingHandler(named.c_str()) : nullptr;
-  if (encoder != nullptr && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name), BAD_CAST "UTF-8"))
-    encoder = nullptr;
-  SinkOutput out{&sink, !named.empty() && detail::IsCp1251Name(named), {}, nullptr};
+  // windows-1251 by the library's own table; any other encoding is written as UTF-8, which the
+  // sink takes: no converter of the system's is looked up.
+  const bool cp1251 = !named.empty() && detail::IsCp1251Name(named);
+  xmlCharEncodingHandlerPtr encoder = cp1251 ? const_cast<xmlCharEncodingHandler*>(&detail::Cp1251Writer()) : nullptr;
+  SinkOutput out{&sink, cp1251, {}, nullptr};
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(WriteToSink, CloseSink, &out, encoder);
   if (buffer != nullptr) {
     xsltSaveResultTo(buffer, result, style);
@@ -157,7 +158,7 @@ void Apply(xsltStylesheetPtr style, xmlDocPtr source, std::string& messages, Tra
   }
   xmlFreeDoc(result);
   if (out.failure) std::rethrow_exception(out.failure);
-  if (!out.cp1251) sink.Utf8(named.empty() ? out.kept : detail::ToUtf8(out.kept, named));
+  if (!out.cp1251) sink.Utf8(out.kept);
 }
 
 // The whole result as UTF-8.

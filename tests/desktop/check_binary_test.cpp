@@ -1,6 +1,9 @@
 // The real program on the command line, with no display at all.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unicode/uvernum.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -326,6 +329,46 @@ TEST_F(CheckBinary, WindowWithoutDisplayExplainsAndExitsTwo) {
                                   " 2>" + ShellQuote(err) + " >/dev/null").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   EXPECT_EQ(ReadFile(err), message);
+}
+
+// Root's check of the example reads as it does whatever another user's environment names for the
+// Unicode and conversion libraries: a windows-1251 converter in ICU_DATA that swaps "О" and "М"
+// (which made the clean example read faulty), converter modules in GCONV_PATH, locales in LOCPATH.
+// No file under the first two is as much as opened.
+TEST_F(CheckBinary, TheEnvironmentChoosesNoConverter) {
+  const std::string theirs = dir_ / "theirs";
+  const std::string icu = theirs + "/icu", gconv = theirs + "/gconv", locale = theirs + "/locale";
+  const std::string versioned = icu + "/icudt" U_ICU_VERSION_SHORT "l";
+  for (const std::string& d : {versioned, gconv, locale + "/ru_RU.UTF-8"}) fs::create_directories(d);
+  const std::string swapping = ROVLAK_SOURCE_DIR "/tests/desktop/data/swapping-cp1251.cnv";
+  for (const std::string& d : {icu, versioned}) fs::copy_file(swapping, d + "/ibm-5347_P100-1998.cnv");
+  WriteBytes(gconv + "/gconv-modules", "module WINDOWS-1251// INTERNAL THEIRS 1\nmodule INTERNAL WINDOWS-1251// THEIRS 1\n");
+  fs::copy_file("/usr/lib/locale/C.utf8/LC_CTYPE", locale + "/ru_RU.UTF-8/LC_CTYPE");
+  if (::geteuid() == 0) ASSERT_EQ(std::system(("chown -R nobody " + ShellQuote(theirs)).c_str()), 0);
+  const std::string report = dir_ / ("env/" + fs::path(kExample).filename().string());
+  WriteBytes(report, Example());
+
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  for (const std::string& d : {icu, versioned, gconv}) ASSERT_GE(::inotify_add_watch(watch, d.c_str(), IN_OPEN), 0) << d;
+  const std::string err = dir_ / "stderr.txt";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ICU_DATA=" + ShellQuote(icu) +
+                              " GCONV_PATH=" + ShellQuote(gconv) + " LOCPATH=" + ShellQuote(locale) +
+                              " LANG=ru_RU.UTF-8 " + ShellQuote(CHECK_BINARY) + " " + ShellQuote(report) + " >" +
+                              ShellQuote(err + ".out") + " 2>" + ShellQuote(err);
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << ReadFile(err + ".out") << ReadFile(err);
+  EXPECT_EQ(LevelDigit(dir_ / "env"), '1');
+  std::string opened;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0) opened += std::string(e->name) + " ";
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_EQ(opened, "");
 }
 
 // The README's check command: after the check it names the protocols and the verdict, and the

@@ -392,8 +392,9 @@ std::string XmllintComplaint(const std::string& path) {
 }
 
 // The protocols stay windows-1251 that any decoder reads when a report brings in the byte the code
-// page leaves undefined, alone or as UTF-8 read as windows-1251 (every "И" is D0 98): the character
-// is written as a reference.
+// page leaves undefined, alone or as UTF-8 pasted into a windows-1251 report (its "И" is D0 98): the
+// character is written as a reference. (A report wholly in UTF-8 under a windows-1251 declaration
+// reads as UTF-8.)
 TEST_F(DriverTest, UndefinedWindows1251ByteLeavesBothProtocolsWellFormed) {
   const std::string pack = El(kRow1, El("НаименованиеОрганизации", "ООО ИВА@"));
   const struct {
@@ -401,7 +402,7 @@ TEST_F(DriverTest, UndefinedWindows1251ByteLeavesBothProtocolsWellFormed) {
     std::string bytes;
   } cases[] = {
       {"the byte 0x98", text::ReplaceAll(Report(pack), "@", "\x98")},
-      {"UTF-8 declared windows-1251", text::FromCp1251(Report(pack))},
+      {"UTF-8 in a windows-1251 report", text::ReplaceAll(Report(pack), "@", "\xD0\x98")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

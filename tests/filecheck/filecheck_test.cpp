@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <stdlib.h>
 
@@ -455,9 +456,10 @@ TEST_F(SchemaFixtureTest, PatternsOfTheSharedTypesAreFacetErrors) {
 }
 
 
-// A report saved in another encoding than the fund's windows-1251, whose header says so truly, is
-// told that, not to check that its header matches its content: its text is read as windows-1251.
-// With a byte-order mark, and in windows-1251, the text reads right and the rules run.
+// A report saved in another encoding than the fund's windows-1251, whose header says so truly or whose
+// bytes tell it under a windows-1251 header, is told that alone: the rules would read its text as
+// windows-1251, and what they found there would come from that reading. With a byte-order mark, and
+// in windows-1251, the text reads right and the rules run.
 TEST_F(SchemaFixtureTest, AReportInAnotherEncodingIsToldSo) {
   const std::string declared = "encoding=\"UTF-8\"";
   std::string cp1251 = text::ToCp1251(clean);
@@ -467,12 +469,37 @@ TEST_F(SchemaFixtureTest, AReportInAnotherEncodingIsToldSo) {
     std::string bytes;
     V expected;
   };
+  const auto told = [](const std::string& encoding) {
+    return V{"Невозможно проверить файл: он сохранен в кодировке " + encoding +
+             ", а отчеты в ЗЮК представляются в кодировке windows-1251. Сохраните отчет в кодировке windows-1251 и "
+             "проверьте его снова"};
+  };
+  const auto declaring = [&](const std::string& encoding) {
+    std::string bytes = clean;
+    return bytes.replace(bytes.find(declared), declared.size(), "encoding=\"" + encoding + "\"");
+  };
+  // The test's own encoders, the C library's converters.
+  const auto convert = [](const std::string& utf8, const char* to) {
+    iconv_t cd = ::iconv_open(to, "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* o = out.data();
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    EXPECT_NE(::iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1)) << to;
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+  };
   const Case cases[] = {
-      {"UTF-8", clean,
-       {"Невозможно проверить файл: он сохранен в кодировке UTF-8, а отчеты в ЗЮК представляются в кодировке "
-        "windows-1251. Сохраните отчет в кодировке windows-1251 и проверьте его снова"}},
+      {"UTF-8", clean, told("UTF-8")},
       {"UTF-8 with its mark", "\xEF\xBB\xBF" + clean, {}},
       {"windows-1251", cp1251, {}},
+      {"KOI8-R declared so", convert(text::ReplaceAll(declaring("KOI8-R"), "№", "N"), "KOI8-R"), told("KOI8-R")},
+      {"UTF-8 declared windows-1251", declaring("windows-1251"), told("UTF-8")},
+      {"UTF-8 declared windows-1251, with its mark", "\xEF\xBB\xBF" + declaring("windows-1251"), {}},
+      {"UTF-16 declared windows-1251", convert(declaring("windows-1251"), "UTF-16LE"), told("UTF-16")},
+      {"UTF-16 declared windows-1251, with its mark", "\xFF\xFE" + convert(declaring("windows-1251"), "UTF-16LE"), {}},
+      {"UTF-16BE declared windows-1251", convert(declaring("windows-1251"), "UTF-16BE"), told("UTF-16")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -284,6 +284,62 @@ TEST_F(XmlTest, Windows1251IsDecodedByTheTextLayersTable) {
   EXPECT_NE(out.find("<r>x&#152;\xD0\x90&#8800;</r>"), std::string::npos) << out;
 }
 
+// Every encoding a report's bytes can be in is read by the library's own tables: a byte-order mark
+// first, then UTF-16's zero bytes, then the code page declared; a windows-1251 declaration over UTF-8
+// reads as UTF-8. The declaration never switches the parser to another reading midway, and an
+// encoding the library has no table for is the parser's error for it.
+TEST_F(XmlTest, EveryEncodingIsReadByTheLibrarysOwnTables) {
+  const auto decl = [](const std::string& name) { return "<?xml version=\"1.0\" encoding=\"" + name + "\"?>\n<a>\n<b>"; };
+  const auto utf16 = [](const std::string& utf8, bool big) {
+    std::string out;
+    for (const char16_t u : rovlak::text::ToUtf16(utf8)) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += big ? hi : lo;
+      out += big ? lo : hi;
+    }
+    return out;
+  };
+  const std::string text = "Иванов Ёж";
+  const std::string body = text + "</b></a>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"KOI8-R", decl("KOI8-R") + "\xE9\xD7\xC1\xCE\xCF\xD7\x20\xB3\xD6</b></a>"},
+      {"koi8-u", decl("koi8-u") + "\xE9\xD7\xC1\xCE\xCF\xD7\x20\xB3\xD6</b></a>"},
+      {"cp866", decl("cp866") + "\x88\xA2\xA0\xAD\xAE\xA2\x20\xF0\xA6</b></a>"},
+      {"ISO-8859-5", decl("ISO-8859-5") + "\xB8\xD2\xD0\xDD\xDE\xD2\x20\xA1\xD6</b></a>"},
+      {"windows-1251", rovlak::text::ToCp1251(decl("windows-1251") + body)},
+      {"UTF-8 declared windows-1251", decl("windows-1251") + body},
+      {"UTF-8 declared windows-1251, with its mark", "\xEF\xBB\xBF" + decl("windows-1251") + body},
+      {"UTF-16LE declared windows-1251", utf16(decl("windows-1251") + body, false)},
+      {"UTF-16BE declared windows-1251", utf16(decl("windows-1251") + body, true)},
+      {"UTF-16LE declared windows-1251, with its mark", "\xFF\xFE" + utf16(decl("windows-1251") + body, false)},
+      {"UTF-16BE declared KOI8-R, with its mark", "\xFE\xFF" + utf16(decl("KOI8-R") + body, true)},
+      {"UTF-8 without a declaration", "<a>\n<b>" + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc;
+    ASSERT_TRUE(doc.LoadFile(Write("enc.xml", c.bytes))) << doc.ParseError().reason;
+    EXPECT_EQ(doc.SelectSingleNode("//b").Text(), text);
+  }
+
+  // A line quoted from a KOI8-R file is decoded as the parse decoded it; its place counts characters.
+  Document koi8;
+  EXPECT_FALSE(koi8.LoadFile(Write("koi8.xml", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<a>\n"
+                                               "\x3C\xE9\xCD\xD1\x3E\xE9\xD7\xC1\xCE\xCF\xD7\x3C\x2F\xE6\xC1\xCD\xC9\xCC\xC9\xD1\x3E\n</a>")));
+  EXPECT_EQ(koi8.ParseError().line, 3);
+  EXPECT_EQ(koi8.ParseError().linepos, 22);
+  EXPECT_EQ(koi8.ParseError().srcText, "<Имя>Иванов</Фамилия>");
+
+  Document unknown;
+  EXPECT_FALSE(unknown.LoadFile(Write("unknown.xml", "<?xml version=\"1.0\" encoding=\"x-no-such\"?>\n<a/>")));
+  EXPECT_EQ(unknown.ParseError().errorCode, C(0xC00CE56E)) << unknown.ParseError().reason;
+  EXPECT_EQ(unknown.ParseError().line, 1);
+}
+
 TEST_F(XmlTest, ParseErrorInWindows1251FileQuotesTheLineAsUtf8) {
   const std::string body = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Файл>\n<Имя>Иванов</Фамилия>\n</Файл>";
   Document doc;
