@@ -2115,7 +2115,9 @@ TEST_F(BatchWindow, AColleaguesEmptyFolderInAStickyKindFolderIsNeverTheUsers) {
     fs::remove_all(dest_);
     fs::create_directories(form + "/" + Month::Number(1));
     ASSERT_EQ(::chown((form + "/" + Month::Number(1)).c_str(), kColleague, kColleague), 0);
-    if (c.colleaguesKind) ASSERT_EQ(::chown(form.c_str(), kColleague, kColleague), 0);
+    if (c.colleaguesKind) {
+      ASSERT_EQ(::chown(form.c_str(), kColleague, kColleague), 0);
+    }
     fs::permissions(form + "/" + Month::Number(1), fs::perms(mode));
     ForUser();
     fs::permissions(form, fs::perms(01777));

@@ -344,7 +344,9 @@ TEST_F(CheckBinary, TheEnvironmentChoosesNoConverter) {
   for (const std::string& d : {icu, versioned}) fs::copy_file(swapping, d + "/ibm-5347_P100-1998.cnv");
   WriteBytes(gconv + "/gconv-modules", "module WINDOWS-1251// INTERNAL THEIRS 1\nmodule INTERNAL WINDOWS-1251// THEIRS 1\n");
   fs::copy_file("/usr/lib/locale/C.utf8/LC_CTYPE", locale + "/ru_RU.UTF-8/LC_CTYPE");
-  if (::geteuid() == 0) ASSERT_EQ(std::system(("chown -R nobody " + ShellQuote(theirs)).c_str()), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(std::system(("chown -R nobody " + ShellQuote(theirs)).c_str()), 0);
+  }
   const std::string report = dir_ / ("env/" + fs::path(kExample).filename().string());
   WriteBytes(report, Example());
 
