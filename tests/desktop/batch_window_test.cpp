@@ -893,7 +893,8 @@ TEST_F(BatchWindow, AStopSpeaksOfTheSortAndEscLeavesTheWindowOpen) {
 }
 
 // A stopped worker that does not end (its end waits on something forever) is killed 0.8 s after the
-// stop: the window closes within two seconds, and no worker is left.
+// stop: the window closes within two seconds, and no worker is left. No list is written then, and the
+// message says where the protocols of what was checked are.
 TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
@@ -907,6 +908,11 @@ TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_GE(std::stoi(closed[0]), 700) << run.Seen();
   EXPECT_LT(StopMs(closed[0]), 2000) << run.Seen();
+  EXPECT_NE(run.Seen().find("список результатов не записан в папку " + dest_ +
+                            ". Протоколы отчетов, проверенных до остановки, записаны в папки этих отчетов."),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_FALSE(fs::exists(dest_ + "/AllResults.xml"));
 }
 
 // A window killed while its worker checks a large report: the worker ends at once and leaves no
