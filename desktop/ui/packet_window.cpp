@@ -360,7 +360,7 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   const QFontMetrics metrics = table->fontMetrics();
   // A cell's text has the style's margin on each side, and two pixels to spare: an insurance number
   // kept whole in two columns leaves the others their room at 1.25 with a 12 pt font.
-  const int kPad = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+  const int pad = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
   const int others = width() / 2;
   const int columns = static_cast<int>(shown.size());
   std::vector<int> widths(static_cast<std::size_t>(columns), 0), least(widths);
@@ -370,15 +370,15 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(column.title);
     const int word = column.wraps ? WidestPiece(*table->model(), c, metrics, title) : title;
     if (column.mostChars == 0) {
-      textLeast = word + kPad;
+      textLeast = word + pad;
       continue;
     }
     if (!column.wraps) table->setItemDelegateForColumn(c, new OneLine(table));
     table->resizeColumnToContents(c);
     int w = table->columnWidth(c);
-    if (column.mostChars > 0) w = std::min(w, column.mostChars * metrics.averageCharWidth() + kPad);
-    least[static_cast<std::size_t>(c)] = word + kPad;
-    widths[static_cast<std::size_t>(c)] = std::max(w, word + kPad);
+    if (column.mostChars > 0) w = std::min(w, column.mostChars * metrics.averageCharWidth() + pad);
+    least[static_cast<std::size_t>(c)] = word + pad;
+    widths[static_cast<std::size_t>(c)] = std::max(w, word + pad);
   }
   int excess = -others;
   for (const int w : widths) excess += w;

@@ -1071,8 +1071,10 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
     std::string rest = row + " | ";
     for (std::size_t at; (at = rest.find(" | ")) != std::string::npos; rest.erase(0, at + 3)) cells.push_back(rest.substr(0, at));
     ASSERT_GE(cells.size(), 4u) << row;
-    EXPECT_EQ(cells[3].size(), std::string("112-233-445 95").size()) << row;
-    numbers.push_back(cells[3]);
+    // As typed: the joiners that keep it on one line left out.
+    const std::string number = text::ReplaceAll(text::ReplaceAll(cells[3], "\u2060", ""), "\u00A0", " ");
+    EXPECT_EQ(number.size(), std::string("112-233-445 95").size()) << row;
+    numbers.push_back(number);
   }
   ASSERT_GE(numbers.size(), 2u) << run.Seen();
   EXPECT_NE(numbers[0], numbers[1]);

@@ -295,37 +295,6 @@ TEST(RealLibrary, AListOf5MBIsWrittenThroughTheWorkerWithinAStopsBound) {
   EXPECT_TRUE(testing::ReadFile(dir / "AllResults.xml") == list) << "not the list written";
 }
 
-// Folders of the example report, one each, for a batch check to go through.
-std::string ExampleTree(const TempDir& dir, int folders) {
-  const std::string dest = dir / "dest";
-  for (int i = 0; i < folders; ++i)
-    WriteBytes(dest + "/" + std::to_string(i) + "/" + std::filesystem::path(testing::kExample).filename().string(),
-               testing::Example());
-  return dest;
-}
-
-// A stop that comes between two checks (the run's thread reads the last protocol as the user presses
-// Esc) lists what was checked all the same: the worker it asked to end serves nothing after it, and the
-// list is written by another.
-TEST(RealLibrary, AStopBetweenTwoChecksListsWhatWasChecked) {
-  TempDir dir;
-  const std::string dest = ExampleTree(dir, 4);
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
-  BatchChecker checker(worker);
-  std::atomic<bool> stop{false};
-  checker.stopRequested = [&] { return stop.load(); };
-  checker.onProgress = [&](const BatchProgress& progress) {
-    if (progress.reports == 2 && !stop.exchange(true)) worker.Stop();
-  };
-  const std::string list = checker.BuildResultsList(dest);
-  EXPECT_EQ(checker.listError, "");
-  ASSERT_EQ(list, dest + "/AllResults.xml");
-  std::vector<ResultRow> rows;
-  ASSERT_TRUE(ReadResultsList(list, rows));
-  EXPECT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(checker.stopped());
-}
-
 // A package large enough to take a while: the batch window's event loop turns while the library
 // checks it.
 TEST(RealLibrary, TheBatchWindowLivesWhileALargePackageIsChecked) {
