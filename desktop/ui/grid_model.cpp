@@ -35,7 +35,7 @@ void GridModel::SizeColumns(QTableView& view) const {
 
 namespace rovlak {
 
-void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const {
+void GridModel::FitColumns(QTableView& view, std::span<const ElasticColumn> elastic) const {
   const QFontMetrics header = view.horizontalHeader()->fontMetrics();
   const QFontMetrics cells = view.fontMetrics();
   constexpr int kPad = 16;
@@ -51,7 +51,9 @@ void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const
     for (int r = 0; r < rows; ++r) width = std::max(width, cells.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
     return width + kPad;
   };
-  auto isElastic = [&](int c) { return std::find(elastic.begin(), elastic.end(), c) != elastic.end(); };
+  auto isElastic = [&](int c) {
+    return std::any_of(elastic.begin(), elastic.end(), [c](const ElasticColumn& e) { return e.column == c; });
+  };
   int left = view.viewport()->width();
   for (int c = 0; c < columnCount(); ++c) {
     if (isElastic(c)) continue;
@@ -59,32 +61,38 @@ void GridModel::FitColumns(QTableView& view, std::span<const int> elastic) const
     view.setColumnWidth(c, width);
     left -= width;
   }
-  std::vector<int> least, most;
+  std::vector<int> least, most, first;
   int leastSum = 0;
-  for (const int c : elastic) {
-    least.push_back(titleWidth(c));
-    most.push_back(std::max(least.back(), textWidth(c)));
+  for (const ElasticColumn& e : elastic) {
+    least.push_back(titleWidth(e.column));
+    most.push_back(std::max(least.back(), textWidth(e.column)));
+    first.push_back(std::clamp(e.first * cells.averageCharWidth() + kPad, least.back(), most.back()));
     leastSum += least.back();
   }
   // What the titles leave is shared evenly, a column that wants less than its share taking what it
-  // wants: a short path is shown whole before two long names are shown a little longer.
+  // wants: a short path is shown whole before two long names are shown a little longer. The columns
+  // that tell rows apart have their first characters before the others have any.
   int spare = std::max(0, left - leastSum);
   std::vector<int> extra(elastic.size(), 0);
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < elastic.size(); ++i)
-    if (most[i] > least[i]) open.push_back(i);
-  while (!open.empty() && spare > 0) {
-    const int share = std::max(1, spare / static_cast<int>(open.size()));
-    std::vector<std::size_t> still;
-    for (const std::size_t i : open) {
-      const int take = std::min({share, most[i] - least[i] - extra[i], spare});
-      extra[i] += take;
-      spare -= take;
-      if (least[i] + extra[i] < most[i]) still.push_back(i);
+  auto share = [&](const std::vector<int>& upTo) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < elastic.size(); ++i)
+      if (upTo[i] > least[i] + extra[i]) open.push_back(i);
+    while (!open.empty() && spare > 0) {
+      const int each = std::max(1, spare / static_cast<int>(open.size()));
+      std::vector<std::size_t> still;
+      for (const std::size_t i : open) {
+        const int take = std::min({each, upTo[i] - least[i] - extra[i], spare});
+        extra[i] += take;
+        spare -= take;
+        if (least[i] + extra[i] < upTo[i]) still.push_back(i);
+      }
+      open = std::move(still);
     }
-    open = std::move(still);
-  }
-  for (std::size_t i = 0; i < elastic.size(); ++i) view.setColumnWidth(elastic[i], least[i] + extra[i]);
+  };
+  share(first);
+  share(most);
+  for (std::size_t i = 0; i < elastic.size(); ++i) view.setColumnWidth(elastic[i].column, least[i] + extra[i]);
 }
 
 }  // namespace rovlak

@@ -15,6 +15,12 @@ struct GridColumn {
   int width;  // in characters
 };
 
+// A column that gives way where the grid is narrow.
+struct ElasticColumn {
+  int column;
+  int first = 0;  // characters of its text that it takes before the others share what is left
+};
+
 class GridModel : public QAbstractTableModel {
  public:
   explicit GridModel(std::span<const GridColumn> columns, QObject* parent = nullptr)
@@ -26,8 +32,9 @@ class GridModel : public QAbstractTableModel {
   void SizeColumns(QTableView& view) const;
   // Fits the columns into the view's width, so that none needs scrolling to: a column not in
   // `elastic` is as wide as its title and its texts; the elastic ones share the rest, each at least
-  // as wide as its title and no wider than its widest text, their texts elided (whole in a tooltip).
-  void FitColumns(QTableView& view, std::span<const int> elastic) const;
+  // as wide as its title and no wider than its widest text, their texts elided (whole in a tooltip),
+  // each first given its `first` characters where the rest allows.
+  void FitColumns(QTableView& view, std::span<const ElasticColumn> elastic) const;
 
  private:
   std::span<const GridColumn> columns_;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -46,6 +47,10 @@ const GridColumn kColumns[] = {{"Протокол", 80}, {"Форма", 30},    
                                {"Ошибок", 12},   {"Предупреждений", 18}, {"Примечание", 40}};
 
 QString Number(const std::optional<int>& n) { return n ? QString::number(*n) : QString(); }
+
+// How much of a form's or a folder's end the grid shows where it can (a package's "077-001-000001
+// (2)", a form's year): what tells two rows apart.
+constexpr int kEndChars = 14;
 
 }  // namespace
 
@@ -144,6 +149,22 @@ const FindingColumn kFindingColumns[] = {
     {"№ в пачке", &Finding::number, 8, false, false}, {"Файл", &Finding::file, 24, false, true, false},
     {"Заголовок", &Finding::title, 24, false, true}};
 
+// An insurance number (СНИЛС, "112-233-445 95") as one word: a wrapped line never breaks inside it.
+QString NumbersWhole(const QString& text) {
+  static const QRegularExpression number("(?<!\\d)\\d{3}-\\d{3}-\\d{3}[ -]\\d{2}(?!\\d)");
+  QString joined;
+  qsizetype from = 0;
+  for (QRegularExpressionMatchIterator it = number.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    joined += text.mid(from, m.capturedStart() - from);
+    // A word joiner on both sides of each hyphen, a no-break blank for a blank.
+    for (const QChar c : m.capturedView())
+      joined += c == '-' ? QString("\u2060-\u2060") : c == ' ' ? QString(QChar(0x00A0)) : QString(c);
+    from = m.capturedEnd();
+  }
+  return from == 0 ? text : joined + text.mid(from);
+}
+
 // The findings as the table reads them, a cell's text made only while it is in sight: tens of
 // thousands of findings take no item each, and go with the dialog.
 class FindingsModel final : public QAbstractTableModel {
@@ -160,7 +181,7 @@ class FindingsModel final : public QAbstractTableModel {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     const FindingColumn& column = *shown_[static_cast<std::size_t>(index.column())];
     const std::string& value = findings_[static_cast<std::size_t>(index.row())].*column.field;
-    return Q(column.field == &Finding::level ? LevelText(value) : value);
+    return NumbersWhole(Q(column.field == &Finding::level ? LevelText(value) : value));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (role != Qt::DisplayRole) return {};
@@ -201,6 +222,20 @@ class OneLine final : public QStyledItemDelegate {
   }
 };
 
+// A column whose long texts, on one line, show their end, which tells rows apart (a package's folder,
+// the last of its forms): cut at their start, whole in the tooltip.
+class EndInSight final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features &= ~QStyleOptionViewItem::WrapText;
+    option->textElideMode = Qt::ElideLeft;
+  }
+};
+
 // Rows as high as their texts wrapped in their columns, each measured as it comes into sight: tens of
 // thousands of findings are not laid out at once, nor again at every change of a column's width. The
 // text's column takes the width the others leave, never less than a quarter of the view and its
@@ -228,6 +263,18 @@ class FindingsTable final : public QTableView {
     textLeast_ = least;
     FitTextColumn();
   }
+  // The rows that will be in sight around the row are measured before the view scrolls to it:
+  // measured after, they would push it out of sight again (Ctrl+End would stop short of the last).
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    if (index.isValid() && index.row() < static_cast<int>(measured_.size())) {
+      const int rows = static_cast<int>(measured_.size()), height = viewport()->height();
+      for (int r = index.row(), above = 0; r >= 0 && above < height; --r) above += Measure(r);
+      for (int r = index.row() + 1, below = rowHeight(index.row()); r < rows && below < height; ++r) below += Measure(r);
+      // The scroll range takes the new heights now, not at the view's next turn.
+      updateGeometries();
+    }
+    QTableView::scrollTo(index, hint);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -251,13 +298,17 @@ class FindingsTable final : public QTableView {
     const int width = std::max({textLeast_, viewport()->width() / 4, viewport()->width() - others});
     if (width != columnWidth(text_)) setColumnWidth(text_, width);
   }
+  // The row's height, measured once.
+  int Measure(int row) {
+    if (!measured_[static_cast<std::size_t>(row)]) {
+      measured_[static_cast<std::size_t>(row)] = true;
+      resizeRowToContents(row);
+    }
+    return rowHeight(row);
+  }
   void FitRowsInSight() {
     const int rows = static_cast<int>(measured_.size());
-    for (int r = std::max(0, rowAt(0)); r < rows && rowViewportPosition(r) < viewport()->height(); ++r) {
-      if (measured_[static_cast<std::size_t>(r)]) continue;
-      measured_[static_cast<std::size_t>(r)] = true;
-      resizeRowToContents(r);
-    }
+    for (int r = std::max(0, rowAt(0)); r < rows && rowViewportPosition(r) < viewport()->height(); ++r) Measure(r);
   }
   std::vector<bool> measured_;
   int text_ = -1, textLeast_ = 0;
@@ -307,7 +358,9 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
   // texts up to its limit and never narrower than its title and its longest word; where they do not
   // fit, the file and the heading give way first.
   const QFontMetrics metrics = table->fontMetrics();
-  constexpr int kPad = 16;
+  // A cell's text has the style's margin on each side, and two pixels to spare: an insurance number
+  // kept whole in two columns leaves the others their room at 1.25 with a 12 pt font.
+  const int pad = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
   const int others = width() / 2;
   const int columns = static_cast<int>(shown.size());
   std::vector<int> widths(static_cast<std::size_t>(columns), 0), least(widths);
@@ -317,15 +370,15 @@ TfmFindings::TfmFindings(const QString& verdict, const std::string& xmlProtocol,
     const int title = table->horizontalHeader()->fontMetrics().horizontalAdvance(column.title);
     const int word = column.wraps ? WidestPiece(*table->model(), c, metrics, title) : title;
     if (column.mostChars == 0) {
-      textLeast = word + kPad;
+      textLeast = word + pad;
       continue;
     }
     if (!column.wraps) table->setItemDelegateForColumn(c, new OneLine(table));
     table->resizeColumnToContents(c);
     int w = table->columnWidth(c);
-    if (column.mostChars > 0) w = std::min(w, column.mostChars * metrics.averageCharWidth() + kPad);
-    least[static_cast<std::size_t>(c)] = word + kPad;
-    widths[static_cast<std::size_t>(c)] = std::max(w, word + kPad);
+    if (column.mostChars > 0) w = std::min(w, column.mostChars * metrics.averageCharWidth() + pad);
+    least[static_cast<std::size_t>(c)] = word + pad;
+    widths[static_cast<std::size_t>(c)] = std::max(w, word + pad);
   }
   int excess = -others;
   for (const int w : widths) excess += w;
@@ -428,7 +481,7 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   layout->addWidget(LSummary);
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
-  pbProgress->setFormat("папок проверено: %v из %m");
+  pbProgress->setFormat("отчетов обработано: %v из %m");
   pbProgress->hide();
   layout->addWidget(pbProgress);
 
@@ -438,9 +491,13 @@ TfmPacketCheck::TfmPacketCheck(TForm1& owner) : QDialog(&owner), owner_(owner) {
   DBGResult->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGResult->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The counts and the note stay in sight at 1024x768: long paths are cut in the middle.
+  // The counts and the note stay in sight at 1024x768: long paths are cut in the middle, a folder and
+  // a form at their start; the note wraps.
   DBGResult->setTextElideMode(Qt::ElideMiddle);
-  DBGResult->setWordWrap(false);
+  DBGResult->setWordWrap(true);
+  DBGResult->setItemDelegate(new OneLine(DBGResult));
+  for (const int column : {1, 2}) DBGResult->setItemDelegateForColumn(column, new EndInSight(DBGResult));
+  DBGResult->setItemDelegateForColumn(6, new QStyledItemDelegate(DBGResult));
   DBGResult->horizontalHeader()->setStretchLastSection(true);
   DBGResult->viewport()->installEventFilter(this);
   FitColumns();
@@ -490,8 +547,14 @@ void TfmPacketCheck::Tell(const QString& text) {
 }
 
 void TfmPacketCheck::FitColumns() {
-  static constexpr int kElastic[] = {0, 1, 2, 6};  // Протокол, Форма, Папка, Примечание
+  // Протокол, Форма, Папка, Примечание; the form and the folder tell rows apart by their ends, which
+  // take the room first.
+  static constexpr ElasticColumn kElastic[] = {{0}, {1, kEndChars}, {2, kEndChars}, {6}};
   model_.FitColumns(*DBGResult, kElastic);
+  // A row with a note is as high as the note takes, wrapped in its column.
+  const int rows = model_.rowCount();
+  for (int r = 0; r < rows; ++r)
+    if (!model_.row(r)->reason.empty()) DBGResult->resizeRowToContents(r);
 }
 
 void TfmPacketCheck::ShowSummary(const QString& summary) {
@@ -795,11 +858,15 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   Dialogs& dialogs = ctx.dialogs;
   // The head and tail of the list alone: no report has a record, and there is nothing to save.
   const bool listsNothing = checker.ResList.size() <= 2;
+  // Without the list, what a stopped run left on the disc is said where the user reads first.
+  const QString onDisc = list.empty() && checker.stopped() && checker.cntPackages > 0
+                             ? " Протоколы отчетов, проверенных до остановки, записаны в папки этих отчетов."
+                             : QString();
   if (list.empty() && !quitting_) {
     // Why first: the counts below may be many lines.
     QString why = Q(checker.listError);
     if (!why.isEmpty()) why[0] = why[0].toUpper();
-    const QString failed = why + ": список результатов не записан в папку " + Q(destination) + ".\n\n" + summary;
+    const QString failed = why + ": список результатов не записан в папку " + Q(destination) + "." + onDisc + "\n\n" + summary;
     // A stop is the user's last word: the rows show what was done, and nothing more is asked.
     if (listsNothing || checker.stopped()) {
       dialogs.Message(this, failed);
@@ -825,7 +892,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
   // What the user must act on first: a list that is not there.
   if (list.empty() && !listsNothing) {
     ShowSummary("Список результатов не записан" +
-                (checker.listError.empty() ? QString(".") : ": " + Q(checker.listError) + ".") + "\n" + summary);
+                (checker.listError.empty() ? QString(".") : ": " + Q(checker.listError) + ".") + onDisc + "\n" + summary);
   } else {
     ShowSummary(summary + (list.empty() ? QString() : "\nСписок результатов: " + Q(list)));
   }

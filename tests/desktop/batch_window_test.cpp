@@ -894,9 +894,9 @@ TEST_F(BatchWindow, AStopSpeaksOfTheSortAndEscLeavesTheWindowOpen) {
   }
 }
 
-
 // A stopped worker that does not end (its end waits on something forever) is killed 0.8 s after the
-// stop: the window closes, and no worker is left.
+// stop: the window closes, and no worker is left. No list is written then, and the message says where
+// the protocols of what was checked are.
 TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   WriteBytes(dest_ + "/A/" + kExampleName, Example());
   WriteBytes(dest_ + "/B/" + kExampleName, testing::LargeReport(20000));
@@ -910,6 +910,11 @@ TEST_F(BatchWindow, AStoppedWorkerThatDoesNotEndIsKilled) {
   ASSERT_EQ(closed.size(), 1u) << run.Seen();
   EXPECT_GE(std::stoi(closed[0]), 700) << run.Seen();
   EXPECT_EQ(CheckWorkersOf(app_), std::vector<pid_t>{}) << run.Seen();
+  EXPECT_NE(run.Seen().find("список результатов не записан в папку " + dest_ +
+                            ". Протоколы отчетов, проверенных до остановки, записаны в папки этих отчетов."),
+            std::string::npos)
+      << run.Seen();
+  EXPECT_FALSE(fs::exists(dest_ + "/AllResults.xml"));
 }
 
 // A window killed while its worker checks a large report: the worker ends at once and leaves no
@@ -1068,8 +1073,10 @@ TEST_F(BatchWindow, TheFindingsOfAPackCanBeToldApart) {
     std::string rest = row + " | ";
     for (std::size_t at; (at = rest.find(" | ")) != std::string::npos; rest.erase(0, at + 3)) cells.push_back(rest.substr(0, at));
     ASSERT_GE(cells.size(), 4u) << row;
-    EXPECT_EQ(cells[3].size(), std::string("112-233-445 95").size()) << row;
-    numbers.push_back(cells[3]);
+    // As typed: the joiners that keep it on one line left out.
+    const std::string number = text::ReplaceAll(text::ReplaceAll(cells[3], "\u2060", ""), "\u00A0", " ");
+    EXPECT_EQ(number.size(), std::string("112-233-445 95").size()) << row;
+    numbers.push_back(number);
   }
   ASSERT_GE(numbers.size(), 2u) << run.Seen();
   EXPECT_NE(numbers[0], numbers[1]);

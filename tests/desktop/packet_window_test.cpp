@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -42,7 +44,7 @@ std::string Protocol(const std::string& report, int errors) {
 // What a run looks like from the window while the library checks a report on the run's thread.
 struct Seen {
   bool buttonsEnabled = false, gridShown = false, barShown = false;
-  QString caption;
+  QString caption, barText;
   int barValue = -1, barMaximum = -1;
 };
 
@@ -58,13 +60,14 @@ Seen Look(TfmPacketCheck& window) {
     seen.barShown = !bar->isHidden();
     seen.barValue = bar->value();
     seen.barMaximum = bar->maximum();
+    seen.barText = bar->text();
     window.btnCheckClick();  // a second click while running starts nothing
   });
   return seen;
 }
 
 // The count advances after every report, not after every folder, and so does the bar: it counts the
-// report files, not the folders.
+// report files, not the folders, and says so.
 TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
   Program p;
   auto form = p.Form();
@@ -96,6 +99,7 @@ TEST(PacketWindow, RunDisablesTheButtonsShowsProgressAndThenTheGrid) {
                                    "Проверка отчетов, проверено: 2"}));
   EXPECT_EQ(seen[1].barValue, 1);
   EXPECT_EQ(seen[2].barValue, 2);
+  EXPECT_EQ(seen[2].barText, "отчетов обработано: 2 из 3");
   EXPECT_TRUE(Child<QPushButton>(window, "btnCheck")->isEnabled());
   EXPECT_FALSE(Child<QTableView>(window, "DBGResult")->isHidden());
   EXPECT_TRUE(Child<QProgressBar>(window, "pbProgress")->isHidden());
@@ -336,6 +340,39 @@ TEST(PacketWindow, FindingsOfARowAreShownWithoutAnOpener) {
   EXPECT_TRUE(p.dialogs.messages.isEmpty()) << p.dialogs.messages.join("\n").toStdString();
   EXPECT_EQ(seen, (QStringList{QString::fromStdString("Найдены ошибки: 1\nПротокол проверки (XML): " + a + "/p.log.xml"),
                                "Ошибка (30)", "Сумма не сходится", "7", "A.XML"}));
+}
+
+// Ctrl+End in the findings of a large protocol reaches its last finding, whole in sight, also where the
+// last findings (of another kind) take several lines each: the rows are measured as they come into
+// sight, and those about the last are measured before the view goes there.
+TEST(PacketWindow, CtrlEndInTheFindingsReachesTheLastRow) {
+  testing::App();
+  std::vector<Finding> findings(40000);
+  for (Finding& f : findings) {
+    f.level = "30";
+    f.text = "Сумма не сходится";
+  }
+  for (std::size_t i = findings.size() - 30; i < findings.size(); ++i) {
+    findings[i].level = "10";
+    findings[i].text = QString("Сведения о застрахованном лице не совпадают со сведениями индивидуального учета. ")
+                           .repeated(4)
+                           .toStdString();
+  }
+  TfmFindings box("Найдены ошибки: 39970", "/r/r.log.xml", std::move(findings));
+  box.show();
+  QApplication::processEvents();
+  auto* table = Child<QTableView>(box, "grFindings");
+  table->setFocus();
+  // A keyboard of the test's own: the platform's default one would outlive the application.
+  const QInputDevice keyboard("test keyboard", 1, QInputDevice::DeviceType::Keyboard);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier, 0, 0, 0, QString(), false, 1, &keyboard);
+  QApplication::sendEvent(table, &end);
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  const int last = table->model()->rowCount() - 1;
+  EXPECT_EQ(table->currentIndex().row(), last);
+  const int top = table->rowViewportPosition(last), bottom = table->viewport()->height();
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + table->rowHeight(last), bottom) << "row " << table->rowAt(bottom - 1) + 1 << " at the bottom";
 }
 
 TEST(PacketWindow, SortingKeepsItsSettingsAndGuardsTheSource) {

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QScreen>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 
@@ -154,9 +159,84 @@ TEST(ScaledScreen, TheFileDialogsAndMessagesLieOnTheScreen) {
   }
 }
 
+// A row of the results list as a list file holds it.
+std::string ListRecord(const std::string& folder, const std::string& form, const std::string& note) {
+  const std::string html = "/r/" + folder + "/ZYK-700-Y-2015-ORG-077-001-000001-DCK-00001-DPT-000000-DCK-00000.log.html";
+  return "<Протокол>\r\n<ФайлHTML>" + html + "</ФайлHTML>\r\n<РегНомер>077-001-000001</РегНомер>\r\n"
+         "<Ошибок>0</Ошибок>\r\n<Предупреждений>0</Предупреждений>\r\n<ПроверенныеФайлы>a.xml</ПроверенныеФайлы>\r\n"
+         "<ПутьКИсточнику>/r/" + folder + "/</ПутьКИсточнику>\r\n<Форма>" + form + "</Форма>\r\n" +
+         (note.empty() ? "" : "<Причина>" + note + "</Причина>\r\n") + "</Протокол>\r\n";
+}
+
+// The rows of a sort's packages tell apart at a glance: a folder and a form whose starts are alike
+// show the ends that differ ("…000001 (2)", "…000002 (2)"; the year of a calculation), and a row's
+// note (the exchange protocol under its Latin name on a FAT stick) is read where it stands, wrapped
+// whole in its row.
+TEST(ScaledScreen, TheGridsRowsTellApartAndTheirNotesReadInPlace) {
+  Program p;
+  auto form = p.Form();
+  TfmPacketCheck batch(*form);
+  batch.show();
+  const std::string calculation = "РАСЧЕТ ПО СТРАХОВЫМ ВЗНОСАМ НА ОПС И ОМС ПЛАТЕЛЬЩИКАМИ ПРОИЗВОДЯЩИМИ ВЫПЛАТЫ ФЛ ";
+  const std::string note =
+      "протокол обмена записан в папку отчета под именем латиницей "
+      "ZYK8-UPP-700-Y-2015-ORG-077-001-000003-DCK-00001-DPT-000000-DCK-00000.XML: файловая система папки не "
+      "принимает русские буквы в имени файла";
+  const std::string list = p.dir / "list.xml";
+  WriteBytes(list, text::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><СписокПротоколов>\r\n" +
+                                  ListRecord("RSV2014/2_2015/077-001-000001 (2)", calculation + "2015", "") +
+                                  ListRecord("RSV2014/2_2015/077-001-000002 (2)", calculation + "2014", "") +
+                                  ListRecord("RSV2014/2_2015/077-001-000003", calculation + "2015", note) +
+                                  "</СписокПротоколов>\r\n"));
+  p.dialogs.answers = {QString::fromStdString(list)};
+  Child<QPushButton>(batch, "Button1")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(OffScreen(batch), "");
+  auto* grid = Child<QTableView>(batch, "DBGResult");
+  ASSERT_EQ(grid->model()->rowCount(), 3);
+  grid->clearSelection();
+  grid->setCurrentIndex(QModelIndex());
+  QApplication::processEvents();
+  // As the grid draws them.
+  auto cell = [&](int row, int column) {
+    return grid->viewport()->grab(grid->visualRect(grid->model()->index(row, column))).toImage();
+  };
+  EXPECT_NE(cell(0, 1), cell(1, 1)) << "the forms look alike";
+  EXPECT_NE(cell(0, 2), cell(1, 2)) << "the folders look alike";
+  // The note: every line of it in its column, within its row's height.
+  const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+  const int room = grid->columnWidth(6) - margin;
+  const QRect needs = grid->fontMetrics().boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere, QString::fromStdString(note));
+  EXPECT_LE(needs.width(), room);
+  EXPECT_LE(needs.height(), grid->rowHeight(2));
+  EXPECT_LE(grid->columnViewportPosition(6) + grid->columnWidth(6), grid->viewport()->width());
+  // The rows without a note stay one line high.
+  EXPECT_LT(grid->rowHeight(0), 2 * grid->fontMetrics().height());
+}
+
+// Whether each insurance number of a text ("112-233-445 95") lies on one line as a column `room` wide
+// wraps the text.
+bool NumbersOnOneLine(const QString& shown, const QFont& font, int room) {
+  QTextLayout layout(shown, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(room);
+  layout.endLayout();
+  static const QRegularExpression number("\\d{3}\\D{1,3}\\d{3}\\D{1,3}\\d{3}\\D{1,2}\\d{2}");
+  for (QRegularExpressionMatchIterator it = number.globalMatch(shown); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (layout.lineForTextPosition(static_cast<int>(m.capturedStart())).lineNumber() !=
+        layout.lineForTextPosition(static_cast<int>(m.capturedEnd()) - 1).lineNumber())
+      return false;
+  }
+  return true;
+}
+
 // The findings of a person's documents: the long text, the element and the heading that tell them
-// apart show whole in every row in sight (wrapped, never cut in the middle), whole in the tooltip too,
-// beside a column that holds nothing for most rows.
+// apart show whole in every row in sight (wrapped, never cut in the middle, an insurance number never
+// broken between two lines), whole in the tooltip too, beside a column that holds nothing for most rows.
 TEST(ScaledScreen, AFindingsTextsShowWhole) {
   testing::App();
   const std::string text =
@@ -172,7 +252,8 @@ TEST(ScaledScreen, AFindingsTextsShowWhole) {
     f.line = i == 5 ? "12" : "";
     // The package's own finding names no file: one file beside none tells nothing.
     if (i > 0) f.file = "ZYK-700-Y-2015-ORG-077-001-000001-DCK-00000-DPT-000000-DCK-00000.XML";
-    f.title = "Ошибка Документ № " + std::to_string(i + 1) + " ИВАНОВ ИВАН ИВАНОВИЧ";
+    f.title = "Ошибка при проверке документа №" + std::to_string(i + 1) + " СНИЛС: " + f.element +
+              ", ФИО: ИВАНОВ ИВАН ИВАНОВИЧ";
     findings.push_back(f);
   }
   TfmFindings box("Найдены ошибки: 20", "/r/r.log.xml", findings);
@@ -204,6 +285,8 @@ TEST(ScaledScreen, AFindingsTextsShowWhole) {
         if (needs.width() > room || needs.height() > table->rowHeight(r) ||
             table->columnViewportPosition(c) + table->columnWidth(c) > table->viewport()->width())
           cut += title.toStdString() + " of row " + std::to_string(r + 1) + ": " + shown.toStdString() + "\n";
+        if (!NumbersOnOneLine(shown, table->font(), room))
+          cut += "a number broken in " + title.toStdString() + " of row " + std::to_string(r + 1) + "\n";
       }
     }
     EXPECT_GE(inSight, 2);
