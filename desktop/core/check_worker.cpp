@@ -396,7 +396,8 @@ bool WorkerLibrary::Start() {
   socket_ = socket;
   buffer_.clear();
   killed_ = false;
-  if (stopping_) os::SignalChild(child_, SIGINT);  // stopped while it started
+  signalled_ = stopping_ && !outlives_;
+  if (signalled_) os::SignalChild(child_, SIGINT);  // stopped while it started
   return true;
 }
 
@@ -424,7 +425,8 @@ void WorkerLibrary::End() {
     std::lock_guard lock(mutex_);
     child = child_;
     child_ = -1;
-    killAt = stopping_ ? stoppedAt_ + kWorkerGrace : std::min(deadline_, Clock::now() + kWorkerGrace);
+    signalled_ = false;
+    killAt = stopping_ && !outlives_ ? stoppedAt_ + kWorkerGrace : std::min(deadline_, Clock::now() + kWorkerGrace);
   }
   if (socket_ >= 0) ::close(socket_);  // the worker's input ends, and so does an idle worker
   socket_ = -1;
@@ -454,8 +456,8 @@ bool WorkerLibrary::AwaitAnswer(bool toWrite) {
     const int r = ::poll(&p, 1, 100);
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
-    if (!stopping_ && deadline_ == Clock::time_point::max()) continue;
     std::lock_guard lock(mutex_);
+    if (!stopping_ && deadline_ == Clock::time_point::max()) continue;
     const Clock::time_point killAt = KillAt();
     if (!killed_ && child_ >= 0 && Clock::now() >= killAt) {
       os::SignalChild(child_, SIGKILL);
@@ -480,7 +482,7 @@ int Unread(int socket) {
 }  // namespace
 
 Clock::time_point WorkerLibrary::KillAt() {
-  if (stopping_) return std::min(deadline_, stoppedAt_ + kWorkerGrace);
+  if (stopping_ && !outlives_) return std::min(deadline_, stoppedAt_ + kWorkerGrace);
   if (deadline_ == Clock::time_point::max()) return deadline_;
   if (!requestTaken_) {
     // The worker has read some of what was sent since: it runs.
@@ -513,18 +515,29 @@ bool WorkerLibrary::Send(const std::string& bytes) {
   return true;
 }
 
-bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer) {
+bool WorkerLibrary::Ask(const std::vector<std::string>& request, std::vector<std::string>& answer, bool outlivesStop) {
   for (std::string& field : answer) field.clear();
+  bool signalled;
   {
     std::lock_guard lock(mutex_);
-    deadline_ = stopped_ && !stopping_ ? stoppedAt_ + kAfterStop : Clock::time_point::max();
+    outlives_ = outlivesStop;
+    deadline_ = stopped_ && (outlivesStop || !stopping_) ? stoppedAt_ + kAfterStop : Clock::time_point::max();
     requestTaken_ = false;
     unreadAfterSend_ = 0;
+    signalled = signalled_;
   }
-  // Stopped before it began: it does not begin.
-  const bool answered = !stopping_ && !refused_ && (socket_ >= 0 || Start()) && Exchange(request, answer);
-  deadline_ = Clock::time_point::max();
-  lastStopped_ = stopping_.exchange(false) || (!answered && stopped_);
+  // A worker a stop asked to end serves nothing after it (an idle one has ended): the next call has
+  // one of its own.
+  if (signalled && socket_ >= 0) End();
+  // Stopped before it began: it does not begin, unless it is the one a stop leaves to run.
+  const bool answered =
+      (outlivesStop || !stopping_) && !refused_ && (socket_ >= 0 || Start()) && Exchange(request, answer);
+  {
+    std::lock_guard lock(mutex_);
+    deadline_ = Clock::time_point::max();
+    outlives_ = false;
+  }
+  lastStopped_ = (!outlivesStop && stopping_.exchange(false)) || (!answered && stopped_);
   return answered;
 }
 
@@ -650,7 +663,8 @@ bool WorkerLibrary::RefusesFiles(const std::string& folder) {
 
 int WorkerLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::vector<std::string> answer(1);
-  if (!Ask({kWrite, path, bytes}, answer)) return Unanswered();
+  // The list of what a stopped run did: the stop bounds it, and does not end it.
+  if (!Ask({kWrite, path, bytes}, answer, true)) return Unanswered();
   return std::atoi(answer[0].c_str());
 }
 
@@ -658,7 +672,13 @@ void WorkerLibrary::Stop() {
   std::lock_guard lock(mutex_);
   if (!stopping_) stoppedAt_ = Clock::now();
   stopping_ = true;
-  if (child_ >= 0) os::SignalChild(child_, SIGINT);
+  if (outlives_) {
+    // It runs on to its answer, within the bound of a call made after the stop.
+    if (deadline_ == Clock::time_point::max()) deadline_ = stoppedAt_ + kAfterStop;
+  } else if (child_ >= 0) {
+    os::SignalChild(child_, SIGINT);
+    signalled_ = true;
+  }
   // What is asked after a stop (the list of what was done) finds a worker started meanwhile: a
   // worker's start takes about as long as a stop may.
   if (!stopped_.exchange(true) && !refused_) spareChild_ = Spawn(spareSocket_);

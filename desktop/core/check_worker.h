@@ -69,14 +69,17 @@ class WorkerLibrary final : public StoppableLibrary {
   // Ends the call under way, from any thread: it returns empty. The worker is asked to end (SIGINT)
   // and killed when it has not ended kWorkerGrace later. A call made after a stop (the list of what
   // was done) is killed kAfterStop after it, its worker's start not counted (kStartWithin), and none
-  // is made once a stop had to kill the worker: what it waited on (a disc) does not answer.
+  // is made once a stop had to kill the worker: what it waited on (a disc) does not answer. The list
+  // is such a call also where the stop came while it was under way, or between two calls.
   void Stop() override;
 
  private:
   // Sends one request and reads the fields of its answer; false when the worker gave none (stopped,
   // or it died): it is ended then, and the next request starts a new one. The text the worker's
   // library wrote to its user is the answer's last field; it goes to this process's standard error.
-  bool Ask(const std::vector<std::string>& request, std::vector<std::string>& answer);
+  // A request that `outlivesStop` (the list of what was done) is neither refused nor ended by a stop,
+  // before it or during it: the stop bounds it as a call made after it.
+  bool Ask(const std::vector<std::string>& request, std::vector<std::string>& answer, bool outlivesStop = false);
   // The reason of a file-system call that got no answer (an errno value).
   int Unanswered() const { return lastStopped_ ? ECANCELED : EIO; }
   bool Exchange(const std::vector<std::string>& request, std::vector<std::string>& answer);
@@ -112,8 +115,11 @@ class WorkerLibrary final : public StoppableLibrary {
   std::atomic<bool> refused_{false};  // a stop had to kill the worker: no call is made any more
   // Started on a stop and taken up by the first request after it; guarded by mutex_.
   int spareChild_ = -1, spareSocket_ = -1;
-  // Of a call made after a stop: when the worker is killed, were its start counted.
+  // Of a call made after a stop, or of one that outlives a stop made during it: when the worker is
+  // killed, were its start counted. Guarded by mutex_.
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool outlives_ = false;   // the call under way outlives a stop; guarded by mutex_
+  bool signalled_ = false;  // a stop asked the worker to end; guarded by mutex_
   // Of the call under way: whether its worker has taken any of the request (it has started), and
   // when; how much the channel held that the worker had not taken after the last block sent.
   bool requestTaken_ = false;
