@@ -23,8 +23,8 @@ struct InventoryRun {
   xml::Node header{};
   std::int32_t year = 0;     // ОтчетныйПериод/Год, 0 when absent or not a number
   MultiArrayPtr adv{};       // PackageFacts["АДВ"]
-  // The record key of each pack file run so far, by its real path: a file that two lines name is
-  // run once, and both lines are compared with its record.
+  // The record key of each pack file run so far, by FileKey: a file that two lines name, by one name
+  // or two, is run once, and both lines are compared with its record.
   std::map<std::string, std::string> keys{};
 
   // A finding of the inventory: group "АДВ", the caption equal to the level, the inventory's name.

@@ -30,9 +30,11 @@ void Count(CheckContext& ctx, const char* counter) { AddTo(ctx.PackageFacts->Ite
 template <class Run>
 std::optional<std::string> RunListedFile(InventoryRun& run, const PackageFile& found, const std::string& name,
                                          Run&& check) {
-  if (const auto known = run.keys.find(found.realPath); known != run.keys.end()) return known->second;
+  run.ctx.FoundPackageFiles.push_back({found.realPath, found.device, found.inode});
+  // One file is one pack by whichever of its names a line gives it.
+  if (const auto known = run.keys.find(FileKey(found)); known != run.keys.end()) return known->second;
   const std::string key = run.folder + name;
-  run.keys.emplace(found.realPath, key);
+  run.keys.emplace(FileKey(found), key);
   FileOfCall held(run.ctx, found);
   LoadedFile& pack = held.File();
   if (!held.Load()) {

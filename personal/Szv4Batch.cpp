@@ -2,6 +2,7 @@
 // department, found beside the report by the naming convention and checked together.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/address/Address.h"
 #include "engine/core/Context.h"
@@ -78,9 +79,10 @@ void CheckSzv4Batch(CheckContext& ctx, std::string_view FileName, LoadedFile& Re
   RestartFileNames(ctx);
 
   std::int32_t counts[std::size(kKinds)] = {};
-  if (const PackageFile& entry = Report.Entry(); entry.folder)
-    AddUnlistedFolderFinding(ctx, entry.folder->Path(), entry.folder->ListError());
-  for (const PackageFile& f : ListMatchingFiles(Report.Entry(), BatchMask(bareName))) {
+  int listError = 0;
+  const std::vector<PackageFile> files = ListMatchingFiles(Report.Entry(), BatchMask(bareName), &listError);
+  if (const PackageFile& entry = Report.Entry(); entry.folder) AddUnlistedFolderFinding(ctx, entry.folder->Path(), listError);
+  for (const PackageFile& f : files) {
     // The report is parsed once, by the driver.
     std::unique_ptr<LoadedFile> own;
     LoadedFile* file = &Report;

@@ -115,7 +115,9 @@ class ListedPacks {
     if (!file) return nullptr;
     // The file is named whatever spelling found it (a short name, another case where case folds).
     if (text::UpperCase(file->name) != text::UpperCase(name)) calc_.ctx.NamedPackageFiles.push_back(file->name);
-    const auto [at, first] = packs_.try_emplace(file->realPath);
+    calc_.ctx.FoundPackageFiles.push_back({file->realPath, file->device, file->inode});
+    // One file is one pack by whichever of its names a list gives it.
+    const auto [at, first] = packs_.try_emplace(FileKey(*file));
     ListedPack& pack = at->second;
     if (first) CheckFirstTime(pack, *file, name, checked);
     return &pack;
@@ -146,7 +148,7 @@ class ListedPacks {
 
   Run& run_;
   CalcContext& calc_;
-  std::map<std::string, ListedPack> packs_;  // by real path
+  std::map<std::string, ListedPack> packs_;  // by device and inode, else by real path
 };
 
 // Nodes below section 2, none without it.

@@ -117,11 +117,14 @@ void Title(Run& run) {
   const double start = LastQuarterStart(calc.Year, period);
   const std::string filledText = fact("ДатаЗаполнения");
   double filled = 0;
-  // A date that no calendar holds (31.02.2016) is no date before the period: it is said to be none.
-  if (!fmt::TryStrToDate(filledText, filled))
-    calc.File(kCaption30, filledText.empty() ? std::string("Не указана Дата Заполнения")
-                                             : "Дата Заполнения (" + filledText + ") не является датой");
-  else if (filled < start)
+  // A date that no calendar holds (31.02.2016) is wrong whatever the period: it is said to be none. An
+  // absent date is judged only against a period start that the year and the period code give.
+  if (!fmt::TryStrToDate(filledText, filled)) {
+    if (!filledText.empty())
+      calc.File(kCaption30, "Дата Заполнения (" + filledText + ") не является датой");
+    else if (start > 0)
+      calc.File(kCaption30, "Не указана Дата Заполнения");
+  } else if (filled < start)
     calc.File(kCaption30, "Дата Заполнения (" + filledText + ") не должна быть раньше начала отчетного периода: " +
                               fmt::DateToStr(start));
 }

@@ -113,7 +113,8 @@ const Rule kRules2010[] = {
 
 template <std::size_t N>
 void Apply(CheckContext& ctx, const PackageCheckState& state, const Rule (&rules)[N], std::int32_t fromYear) {
-  if (!state.calculationChecked) return;
+  // Every rule asks for forms beside the calculation, which a folder not listed whole cannot show.
+  if (!state.calculationChecked || state.unlisted) return;
   const CalculationFacts facts = ReadFacts(ctx);
   if (facts.year < fromYear || facts.correction != 0) return;
   for (const Rule& rule : rules)

@@ -34,6 +34,9 @@ std::int32_t CountOf(PackageEntry& e, const char* records) {
 
 PackageCheckState Classify(GatheredPackage& package) {
   PackageCheckState s;
+  s.unlisted = package.unlisted;
+  // Packs the folder holds and no listing showed may carry sums the cross-sums would need.
+  s.formUnknown = package.unlisted;
   for (PackageEntry& e : package.entries) {
     s.formUnknown = s.formUnknown || !e.parsed;
     if (!e.parsed) continue;
@@ -89,7 +92,8 @@ void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageChecker
       else
         NoteUnbuiltChecker(ctx, *e, e->file.upperName, {"СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_ВОЗНАГРАЖДЕНИЙ.xsd"});
     });
-    if (s.Calculations() == 0) Completeness(ctx, "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.");
+    if (s.Calculations() == 0 && !s.unlisted)
+      Completeness(ctx, "При наличии в пакете файлов СЗВ 6-3, обязательно наличие форм РСВ-1.");
   }
 }
 
@@ -98,7 +102,9 @@ void RunSzv63Packs(CheckContext& ctx, PackageCheckState& s, const PackageChecker
 void RunLonePack(CheckContext& ctx, const PackageReport& report, const GatheredPackage& package,
                  const PackageCheckers& checkers) {
   RestartFileNames(ctx, BareFileName(report.FileName));
-  Completeness(ctx, "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2");
+  // An inventory in a folder that could not be listed is not known to be missing.
+  if (!package.unlisted)
+    Completeness(ctx, "Неполный комплект документов.Пачки СЗВ 6 представляются совместно с описью АДВ 6-2");
   if (package.report && !package.report->Has(kRootSzv61Form) && !package.report->Has(kRootSzv64Form)) return;
   if (!MarkFileChecked(ctx, report.file.RealPath(), "package:lone pack")) return;
   RunGuarded(ctx, report.FileName, [&] {
@@ -199,7 +205,7 @@ void RunCalculationsAndInventory(CheckContext& ctx, PackageCheckState& s, const 
                           "package:CheckCalc2010", checkers.calc2010},
                          ApplyCalculationRules2010);
   if (s.inventories == 1 && s.Calculations() < 2) RunInventory(ctx, s, checkers);
-  if (s.inventories == 1 && s.Calculations() == 0) {
+  if (s.inventories == 1 && s.Calculations() == 0 && !s.unlisted) {
     auto adv = ctx.PackageFacts->Items("АДВ");
     if (fmt::StrToIntDef(adv->Items("ГОД")->AsString(), 0) > 2010 && adv->Items("КАТЕГ")->AsString() != "ФЛ")
       Completeness(ctx, "Если пакет документов для проверки содержит форму АДВ-6-2 обязательно должна быть форма РСВ-1.");
@@ -232,9 +238,17 @@ void CheckPackage(CheckContext& ctx, const PackageReport& report, const PackageC
   } else {
     RunCalculationsAndInventory(ctx, s, checkers);
   }
-  // An SZV-6 pack that the inventory, once run, did not run is one it does not list.
-  const bool packOfTheInventory = package.report && (package.report->Has(kRootSzv61Form) || package.report->Has(kRootSzv64Form));
-  NoteReportNotRun(ctx, package, s.inventoryPassed && packOfTheInventory);
+  // An SZV-6 pack of the folder that the inventory, once run, did not run is one it does not list,
+  // whichever file was checked.
+  bool reportNamed = false;
+  for (const PackageEntry& e : package.entries) {
+    const bool inventoryPack = e.Has(kRootSzv64Form) || (e.Has(kRootSzv61Form) && !e.Has(kRootSpv1));
+    if (!s.inventoryPassed || !e.parsed || !inventoryPack || RunByAStep(ctx, e.file.realPath)) continue;
+    AddPackageFinding(ctx, kCompletenessTitle, "30",
+                      "В пакете присутствует файл " + e.file.name + " не указанный в описи АДВ-6-2" + NotNamedTail(ctx, e));
+    reportNamed = reportNamed || &e == package.report;
+  }
+  if (!reportNamed) NoteReportNotRun(ctx, package);
   // A file that does not parse is reported once, unless a checker of this call already has.
   for (const PackageEntry& e : package.entries)
     if (!e.parsed) AddParseFinding(ctx, e);

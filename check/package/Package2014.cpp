@@ -12,12 +12,14 @@ namespace rovlak {
 void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCheckers& checkers) {
   ctx.FolderPackageFiles.clear();
   ctx.NamedPackageFiles.clear();
+  ctx.FoundPackageFiles.clear();
   // The lists are the run's alone, however it ends.
   struct Clear {
     CheckContext& ctx;
     ~Clear() {
       ctx.FolderPackageFiles.clear();
       ctx.NamedPackageFiles.clear();
+      ctx.FoundPackageFiles.clear();
     }
   } clear{ctx};
   int count2014 = 0, count2015 = 0;
@@ -71,18 +73,32 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
       return;
     }
   }
-  if (count2014 + count2015 != 1)
+  // Where the folder could not be listed, a calculation no report names is not known to be missing,
+  // and what it would name is unknown.
+  const bool noCalculationKnown = package.unlisted && count2014 + count2015 == 0;
+  if (noCalculationKnown) namesKnown = false;
+  if (count2014 + count2015 != 1 && !noCalculationKnown)
     AddPackageFinding(ctx, kCompletenessTitle, "30",
                       "В пакете должна присутствовать ровно одна форма РСВ-1 (раздел 1-5). Представлено в пакете: " +
                           std::to_string(count2014 + count2015));
   bool reportNotNamed = false;
   bool unnamed = false;
+  // A file is named when it is a calculation or a file the lists found by its own name: a second name
+  // of that file, or a file whose name differs from it in letter case alone, is another name.
+  const auto named = [&](const PackageEntry& e) {
+    if (e.parsed && (e.Has(kRootCalc2014) || e.Has(kRootCalc2015))) return true;
+    if (std::any_of(ctx.FoundPackageFiles.begin(), ctx.FoundPackageFiles.end(),
+                    [&](const CheckContext::FoundFile& f) { return f.realPath == e.file.realPath; }))
+      return true;
+    return NameListHolds(ctx.NamedPackageFiles, e.file.name) && NotNamedTail(ctx, e).empty();
+  };
   for (const PackageEntry& e : package.entries) {
-    if (NameListHolds(ctx.NamedPackageFiles, e.file.name)) continue;
+    if (named(e)) continue;
     unnamed = true;
     if (!namesKnown) continue;
     AddPackageFinding(ctx, kCompletenessTitle, "30",
-                      "В пакете присутствует файл " + e.file.name + " не указанный в разделах 2.5.1 или 2.5.2");
+                      "В пакете присутствует файл " + e.file.name + " не указанный в разделах 2.5.1 или 2.5.2" +
+                          NotNamedTail(ctx, e));
     reportNotNamed = reportNotNamed || &e == package.report;
   }
   // Beside a calculation whose lists were not read, no file is known to be listed or not: one

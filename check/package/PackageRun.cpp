@@ -6,6 +6,7 @@
 #include "engine/filecheck/FileLevel.h"
 #include "engine/validation/Validation.h"
 #include "platform/os/os.h"
+#include "platform/text/text.h"
 #include "platform/xml/xml.h"
 
 namespace rovlak {
@@ -69,15 +70,19 @@ GatheredPackage GatherPackage(CheckContext& ctx, const PackageReport& report) {
   Recreate(ctx.PackageFacts);
   Recreate(ctx.PersonContributions);
   Recreate(ctx.PersonEarningsByYear);
+  ctx.FoundPackageFiles.clear();
   const std::string folder = report.FileName.substr(0, report.FileName.size() - BareFileName(report.FileName).size());
   auto summary = ctx.ResultRegistry->Items("SUMMARY");
   summary->Items("FOLDER")->SetAsString(folder);
   RestartFileNames(ctx);
 
   GatheredPackage package;
+  int listError = 0;
+  std::vector<PackageFile> files = ListPackageFiles(report.file.Entry(), &listError);
+  package.unlisted = listError != 0;
   if (const PackageFile& entry = report.file.Entry(); entry.folder)
-    AddUnlistedFolderFinding(ctx, entry.folder->Path(), entry.folder->ListError());
-  for (PackageFile& file : ListPackageFiles(report.file.Entry())) {
+    AddUnlistedFolderFinding(ctx, entry.folder->Path(), listError);
+  for (PackageFile& file : files) {
     PackageEntry& e = package.entries.emplace_back();
     e.upperPath = folder + file.upperName;
     e.file = std::move(file);
@@ -114,12 +119,21 @@ bool RunByAStep(const CheckContext& ctx, const std::string& realPath) {
   return false;
 }
 
-void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package, bool notInInventory) {
+void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package) {
   if (!package.report || RunByAStep(ctx, package.report->file.realPath)) return;
-  const std::string& name = package.report->file.name;
-  AddPackageFinding(ctx, kCompletenessTitle, "30",
-                    notInInventory ? "В пакете присутствует файл " + name + " не указанный в описи АДВ-6-2"
-                                   : "Файл " + name + " не проверен в составе пакета");
+  AddPackageFinding(ctx, kCompletenessTitle, "30", "Файл " + package.report->file.name + " не проверен в составе пакета");
+}
+
+std::string NotNamedTail(const CheckContext& ctx, const PackageEntry& entry) {
+  const auto bare = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  for (const CheckContext::FoundFile& f : ctx.FoundPackageFiles)
+    if (entry.file.inode != 0 && f.realPath != entry.file.realPath && f.device == entry.file.device &&
+        f.inode == entry.file.inode)
+      return " (второе имя файла " + bare(f.realPath) + ")";
+  for (const CheckContext::FoundFile& f : ctx.FoundPackageFiles)
+    if (f.realPath != entry.file.realPath && text::UpperCase(bare(f.realPath)) == entry.file.upperName)
+      return " (имя отличается от имени файла " + bare(f.realPath) + " только регистром букв)";
+  return {};
 }
 
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text) {

@@ -53,6 +53,9 @@ struct PackageEntry {
 struct GatheredPackage {
   std::vector<PackageEntry> entries;  // in name order
   PackageEntry* report = nullptr;     // the report checked, one of the entries
+  // The folder could not be listed whole: the entries are the report alone, and what no report names
+  // is unknown, so no rule that needs the package's other files is judged.
+  bool unlisted = false;
 };
 
 // Gathering, as both package checks begin: fresh package stores, SUMMARY/FOLDER, an empty
@@ -68,9 +71,14 @@ void RunPackage2014(CheckContext& ctx, GatheredPackage& package, const PackageCh
 bool RunByAStep(const CheckContext& ctx, const std::string& realPath);
 
 // When no step ran the report the call was asked to check, a finding says so, so that a clean
-// protocol always means that the report was checked: that the inventory the package ran does not
-// list it, or else that it was not checked in its package.
-void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package, bool notInInventory = false);
+// protocol always means that the report was checked: that it was not checked in its package.
+void NoteReportNotRun(CheckContext& ctx, const GatheredPackage& package);
+
+// What tells a file that the reports do not name from the one they do, to be added to the finding
+// that names it: that it is a second name of a file found by a name the reports give, or that its
+// name differs from such a name in letter case alone (two files on a disc that tells case apart);
+// empty otherwise.
+std::string NotNamedTail(const CheckContext& ctx, const PackageEntry& entry);
 
 // A finding of the package checks: group "ПАКЕТ", the caption equal to the level, no file name.
 void AddPackageFinding(CheckContext& ctx, std::string_view title, std::string_view level, std::string_view text);

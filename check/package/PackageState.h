@@ -24,9 +24,11 @@ struct PackageCheckState {
   PackageEntry* calc2012File = nullptr;
   PackageEntry* calc2013File = nullptr;
   std::vector<PackageEntry*> spv1Files, szv63Files, dsv3Files;
-  // A file of the folder that was not read or does not parse: its form is unknown, so it may be a
-  // pack whose sums the cross-sums would need.
+  // A file of the folder that was not read or does not parse, or one no listing showed: its form is
+  // unknown, so it may be a pack whose sums the cross-sums would need.
   bool formUnknown = false;
+  // The folder could not be listed whole: a form that no report names is not known to be missing.
+  bool unlisted = false;
 
   // The calculation run last failed its schema (or was never validated).
   bool calculationFailed = false;

@@ -1,6 +1,7 @@
 // The state of one check call. The exported function creates it and hands it to the driver and
 // to every checker; nothing of a call lives in globals.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,12 @@ struct CheckContext {
   // File names of a package, compared without regard to case.
   std::vector<std::string> NamedPackageFiles;
   std::vector<std::string> FolderPackageFiles;
+  // The files those names found: by real path, and by device and inode (0 where unknown).
+  struct FoundFile {
+    std::string realPath;
+    std::uint64_t device = 0, inode = 0;
+  };
+  std::vector<FoundFile> FoundPackageFiles;
 
   // Files that a pack or package check has run in this call, by real path and by check: a file
   // that a calculation or an inventory names twice is checked once.

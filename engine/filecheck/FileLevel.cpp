@@ -23,11 +23,16 @@ constexpr std::ptrdiff_t kPackLength = 5;
 
 void CheckPackNumber(CheckContext& ctx, std::string_view Title, std::string_view FileName, const std::string& name,
                      std::ptrdiff_t pos, const std::string& inReport, std::string_view textBefore,
-                     std::string_view textMiddle) {
+                     std::string_view textMiddle, const std::string& nameInReport) {
   const std::string inName = text::Copy(name, pos, kPackLength);
   if (fmt::StrToIntDef(inName, 0) == fmt::StrToIntDef(inReport, 0) || inReport == "00000") return;
+  // A name too short to hold the number (a renamed report) would leave the parentheses empty: they
+  // say so and give the name the report expects.
+  const std::string shown = !inName.empty()        ? inName
+                            : nameInReport.empty() ? std::string("номера нет")
+                                                   : "номера нет; имя файла по отчету: " + nameInReport;
   AddError(ctx, 0, 0, Title, FileName, "STRUC", "Ошибка 30",
-           std::string(textBefore) + inReport + std::string(textMiddle) + inName + ")", "", "30");
+           std::string(textBefore) + inReport + std::string(textMiddle) + shown + ")", "", "30");
 }
 
 // A report in another encoding than the fund's would be read by the rules as windows-1251 all the
@@ -50,15 +55,15 @@ void CheckFileLevel(CheckContext& ctx, std::string_view Title, std::string_view 
   try {
     CheckTextElements(ctx, Title, FileName, textDoc);
     const std::string name = BareFileName(FileName);
-    const std::string inReport = textDoc.Root().SelectSingleNode("//ФайлЗЮК/ИмяФайла").Text();
-    if (text::UpperCase(inReport) != text::UpperCase(name))
+    const std::string nameInReport = textDoc.Root().SelectSingleNode("//ФайлЗЮК/ИмяФайла").Text();
+    if (text::UpperCase(nameInReport) != text::UpperCase(name))
       AddError(ctx, 0, 0, "", FileName, "STRUC", "Ошибка",
                "Имя файла не совпадает с элементом \"<ИмяФайла>\" в отчете", "", "30");
     CheckPackNumber(ctx, Title, FileName, name, kMainPackPos, ctx.PackNumberMain, "Значение тега <НомерПачки><Основной> (",
-                    ") должно быть равно основному номеру пачки в имени файла (");
+                    ") должно быть равно основному номеру пачки в имени файла (", nameInReport);
     CheckPackNumber(ctx, Title, FileName, name, kSubdivisionPackPos, ctx.PackNumberSubdivision,
                     "Значение тега <НомерПачки><ПоПодразделению>(",
-                    ") должно быть равно номеру пачки по подразделению в имени файла (");
+                    ") должно быть равно номеру пачки по подразделению в имени файла (", nameInReport);
   } catch (const xml::FileChanged&) {
     throw;  // not the file's fault: what it holds now was not parsed
   } catch (const std::bad_alloc&) {

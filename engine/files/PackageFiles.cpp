@@ -26,6 +26,10 @@ PackageFile FileIn(const FolderRef& opened, const std::string& folder, std::stri
                  : kind == os::FileKind::Other ? os::kNotRegularFile
                                                : 0;
   f.folder = opened;
+  if (kind == os::FileKind::Regular) {
+    const os::EntryStatus st = os::StatusOf(*opened, f.name, true);
+    if (st.error == 0) f.device = st.device, f.inode = st.inode;
+  }
   return f;
 }
 
@@ -56,16 +60,22 @@ PackageFile NamedFile(std::shared_ptr<const os::Folder> opened, const std::strin
   return FileIn(opened, folder, std::move(name), kind);
 }
 
-std::vector<PackageFile> ListPackageFiles(const PackageFile& report) {
-  return ListMatchingFiles(report, PackageMask(text::UpperCase(report.name)));
+std::vector<PackageFile> ListPackageFiles(const PackageFile& report, int* listError) {
+  return ListMatchingFiles(report, PackageMask(text::UpperCase(report.name)), listError);
 }
 
-std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask) {
+std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask, int* listError) {
+  if (listError) *listError = 0;
   if (!report.folder) return {report};
   std::vector<PackageFile> files;
   const std::string folder = FolderOf(report);
+  int error = 0;
+  std::vector<std::string> names = report.folder->Names(&error);
+  if (listError) *listError = error;
+  // A part of a listing is no package: what it left out is unknown, as in a folder not listed at all.
+  if (error != 0) names.clear();
   // Names are tested before anything is asked of the file: a large folder costs no look-up per entry.
-  for (std::string& name : report.folder->Names()) {
+  for (std::string& name : names) {
     // The report stands as the call took it (a link out never is read).
     if (name == report.name) continue;
     if (!text::MatchesMask(text::UpperCase(name), mask)) continue;
@@ -92,12 +102,20 @@ std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_vi
     if (kind != os::FileKind::None) return FileIn(from.folder, folder, std::move(listed), kind);
   }
   const std::string upper = text::UpperCase(name);
-  for (std::string& candidate : from.folder->Names()) {
+  int error = 0;
+  std::vector<std::string> names = from.folder->Names(&error);
+  // Without a whole listing, the spellings a name mostly takes on its way are tried by opening them.
+  if (error != 0) names = {upper, text::LowerCase(name)};
+  for (std::string& candidate : names) {
     if (candidate == name || text::UpperCase(candidate) != upper) continue;
     const os::FileKind kind = from.folder->KindOf(candidate);
     if (kind != os::FileKind::None) return FileIn(from.folder, folder, std::move(candidate), kind);
   }
   return std::nullopt;
+}
+
+std::string FileKey(const PackageFile& file) {
+  return file.inode != 0 ? std::to_string(file.device) + ":" + std::to_string(file.inode) : "/" + file.realPath;
 }
 
 bool NameListHolds(const std::vector<std::string>& names, std::string_view name) {

@@ -2,6 +2,7 @@
 // registers of one payer and department, named by the fund's convention. Also the one way a file
 // name written inside a report reaches a file.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct PackageFile {
   // folder. A name that stands for no regular file (a device, a FIFO, a socket) or a link out of the
   // folder is listed all the same: loading it fails as a file that cannot be read, and says why.
   int unreadable = 0;
+  // What the name leads to (a link inside the folder followed), 0 and 0 where that is not known: two
+  // names of one file (a second hard link) are one file, and names that differ in letter case alone
+  // are two files where they lead to two.
+  std::uint64_t device = 0, inode = 0;
   // The folder as the call opened it, once: the file is read through it (LoadedFile), and so is every
   // other file of the folder the call lists or a report names.
   std::shared_ptr<const os::Folder> folder;
@@ -47,11 +52,13 @@ PackageFile NamedFile(std::shared_ptr<const os::Folder> folder, const std::strin
 // counts when it leads to a regular file inside the folder, links followed only while they stay
 // inside it, or, unreadable, to something that is neither a regular file nor a folder, wherever it
 // is, or when it is a link out of the folder to anything but a folder. The folder is the report's,
-// as it was opened: never looked up again by its path.
-std::vector<PackageFile> ListPackageFiles(const PackageFile& report);
+// as it was opened: never looked up again by its path. A folder that cannot be listed whole (refused,
+// or failing part-way) gives the report alone, and `listError` (when asked) says why (an errno value;
+// 0 for a whole listing).
+std::vector<PackageFile> ListPackageFiles(const PackageFile& report, int* listError = nullptr);
 
 // The same with another mask ("?" one character, compared with the upper-cased names).
-std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask);
+std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::string_view mask, int* listError = nullptr);
 
 // A file named inside the report `from` (a pack of an inventory line or of section 2.5 of a
 // calculation), in from's folder. Only a bare name is taken: no "/" or "\", not "." or "..", not
@@ -59,9 +66,14 @@ std::vector<PackageFile> ListMatchingFiles(const PackageFile& report, std::strin
 // through but not listed still leads to it, and is known by the listing's spelling of the file it
 // finds (os::Folder::ListedName: one file is one name whatever the spelling on a file system that
 // folds case); else it is looked up among the files of the folder without regard to case, as the
-// listing above takes them. Nothing when the name is refused or no such file exists: the caller
-// then files its own "missing file" finding.
+// listing above takes them, or, in a folder that cannot be listed whole, opened by the name in upper
+// and in lower case, the spellings a copy or a stick gives a name. Nothing when the name is refused
+// or no such file exists: the caller then files its own "missing file" finding.
 std::optional<PackageFile> FindNamedFile(const PackageFile& from, std::string_view name);
+
+// A key that is the same for one file by whichever of its names it was found: its device and inode,
+// else (not known) its real path.
+std::string FileKey(const PackageFile& file);
 
 // A name is held by a list of names, compared without regard to case.
 bool NameListHolds(const std::vector<std::string>& names, std::string_view name);

@@ -53,14 +53,9 @@ EntryStatus StatusOf(const Folder& folder) {
 }
 
 int ListNames(const Folder& folder, std::vector<std::string>& names) {
-  names = folder.Names();
-  if (!names.empty()) return 0;
-  // Nothing listed: an empty folder, or one that could not be read.
-  if (folder.Fd() < 0) return folder.Error();
-  const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  int error = 0;
+  names = folder.Names(&error);
+  return error;
 }
 
 bool MayWrite(const Folder& folder, const std::string& name) {

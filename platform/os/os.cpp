@@ -400,11 +400,14 @@ Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::vector<std::string> Folder::Names() const {
+std::vector<std::string> Folder::Names(int* error) const {
   std::vector<std::string> names;
-  if (fd_ < 0) return names;
+  if (fd_ < 0) {
+    if (error) *error = error_;
+    return names;
+  }
   // Only the names: what each is, is looked at beneath the folder where it matters.
-  for (DirEntry& e : ListEntries(fd_)) names.push_back(std::move(e.name));
+  for (DirEntry& e : ListEntries(fd_, error)) names.push_back(std::move(e.name));
   return names;
 }
 
@@ -484,11 +487,10 @@ bool Folder::Holds(const std::string& name, int fd) const {
 }
 
 int Folder::ListError() const {
-  if (fd_ < 0) return error_;
-  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  // A folder that opens may still fail while it is read: only a whole listing tells.
+  int error = 0;
+  Names(&error);
+  return error;
 }
 
 std::string Folder::ListedName(const std::string& name) const {
@@ -499,8 +501,9 @@ std::string Folder::ListedName(const std::string& name) const {
   const std::string lower = text::LowerCase(name);
   const std::string swapped = lower != name ? lower : text::UpperCase(name);
   if (swapped == name || ::fstatat(fd_, swapped.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return name;
-  const std::vector<std::string> names = Names();
-  if (names.empty() || std::binary_search(names.begin(), names.end(), name)) return name;
+  int error = 0;
+  const std::vector<std::string> names = Names(&error);
+  if (error != 0 || std::binary_search(names.begin(), names.end(), name)) return name;
   const std::string upper = text::UpperCase(name);
   std::vector<const std::string*> byCase, rest;
   for (const std::string& n : names) (text::UpperCase(n) == upper ? byCase : rest).push_back(&n);

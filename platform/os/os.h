@@ -252,8 +252,9 @@ class Folder {
   bool Has(const std::string& name) const;
   // Whether both were opened on the same folder.
   bool SameAs(const Folder& other) const;
-  // Names of the entries in byte order.
-  std::vector<std::string> Names() const;
+  // Names of the entries in byte order. `error` gets why they could not be listed, or were listed only
+  // in part (a disc or a share that failed while it was read: the names are a part then), else 0.
+  std::vector<std::string> Names(int* error = nullptr) const;
   // Names are bare names of the folder's entries: a name with "/", "." and ".." lead to nothing
   // (None; ENOENT for Read), whatever the caller meant. A link out of the folder to something that
   // is neither a file nor a folder is Other all the same: it is named as a file that cannot be read,
@@ -268,14 +269,14 @@ class Folder {
   int Open(const std::string& name, std::uint64_t maxBytes) const;
   // Whether the name leads, as Open would follow it, to the file open as `fd`.
   bool Holds(const std::string& name, int fd) const;
-  // Why the folder's names cannot be listed (an errno value: EACCES for a folder that may be passed
-  // through but not read), 0 when they can.
+  // Why the folder's names cannot be listed whole (an errno value: EACCES for a folder that may be
+  // passed through but not read, EIO for a listing the disc broke off), 0 when they can.
   int ListError() const;
   // The name under which the folder's listing holds the entry `name` finds (a link not followed):
   // `name` itself where no other spelling finds it or the listing holds it so; else, on a file system
   // that finds one entry by several spellings (one that folds case), the entry that is the same
   // (device and inode) or, where each spelling gets an inode of its own (FUSE), the one that differs
-  // from it in letter case alone. `name` where the folder cannot be listed; empty where the name
+  // from it in letter case alone. `name` where the folder cannot be listed whole; empty where the name
   // finds no entry.
   std::string ListedName(const std::string& name) const;
 
@@ -456,8 +457,8 @@ struct EntryStatus {
 EntryStatus StatusOf(const Folder& folder, const std::string& name, bool follow);
 // The folder itself.
 EntryStatus StatusOf(const Folder& folder);
-// The names of its entries in byte order (Folder::Names): 0, or why it could not be listed (EACCES for a
-// folder one may pass through but not read).
+// The names of its entries in byte order (Folder::Names): 0, or why they could not be listed whole
+// (EACCES for a folder one may pass through but not read; the names are a part of them then).
 int ListNames(const Folder& folder, std::vector<std::string>& names);
 // Whether this user (the real one, as access(2) asks) may write the entry `name`, or, for "", the
 // folder itself. False with errno set.

@@ -1,4 +1,5 @@
 // The 2015 calculation check: its frame and the title page, on the generator's packages.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,6 +107,48 @@ TEST_F(Rsv2014Check, TitleRulesOneChangeEach) {
       EXPECT_EQ(f.caption, f.text == kCorrection ? "ОШИБКА 30" : f.level);
     }
   }
+}
+
+// Where the year and the period code give no period start (a code the table has no row for, a year
+// before 2014), an absent date of filling is held against nothing and adds no finding; a date that no
+// calendar holds is still said to be none. The same in both formats.
+TEST_F(Rsv2014Check, ADateOfFillingWithoutAPeriodStartIsJudgedOnlyWhenItIsNoDate) {
+  struct Period {
+    const char* what;
+    int format;
+    const char* year;
+    const char* code;
+  } const periods[] = {
+      {"2015 format, period code 12", 2015, "2015", "12"},
+      {"2014 format, period code 12", 2014, "2014", "12"},
+      {"2015 format, a year before 2014", 2015, "2013", "6"},
+      {"2014 format, a year before 2014", 2014, "2013", "6"},
+  };
+  for (const Period& period : periods) {
+    SCOPED_TRACE(period.what);
+    const auto findings = [&](const char* date) {
+      Rsv2014Package p(period.format);
+      p.CalcPeriod(period.year, period.code);
+      // The pack check holds its own period to the calculation's: no pack is of this one.
+      p.Remove(p.List251() + "/СведенияОпачкеИсходных/ИмяФайла");
+      p.Remove(p.List251() + "/СведенияОпачкеИсходных/БазаДляНачисленияСтраховыхВзносовНеПревышающаяПредельную");
+      if (date) p.Set(p.Root() + "/ДатаЗаполнения", date);
+      else p.Remove(p.Root() + "/ДатаЗаполнения");
+      Texts texts = TextsOf(Check(p));
+      std::sort(texts.begin(), texts.end());
+      return texts;
+    };
+    const Texts dated = findings("05.07.2015");
+    EXPECT_EQ(findings(nullptr), dated);
+    Texts impossible = dated;
+    impossible.push_back("Дата Заполнения (31.02.2016) не является датой");
+    std::sort(impossible.begin(), impossible.end());
+    EXPECT_EQ(findings("31.02.2016"), impossible);
+  }
+  // Beside a period start, an absent date is said to be missing.
+  Rsv2014Package p(2015);
+  p.Remove(p.Root() + "/ДатаЗаполнения");
+  EXPECT_EQ(TextsOf(Check(p)), Texts{"Не указана Дата Заполнения"});
 }
 
 TEST_F(Rsv2014Check, PeriodCodesGiveTheCalendarQuarter) {

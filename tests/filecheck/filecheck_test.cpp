@@ -284,7 +284,12 @@ TEST_F(FileCheckTest, PackNumbersAgainstTheName) {
       {"a lone 0 is compared", Packs("0", "00000"), other, {kFileName, PackB("0", "00007")}},
       {"letters in the name read 0", Packs("00007", "00003"), other, {kFileName, PackC("00003", "0A0B0")}},
       {"no pack elements", "", other, {kFileName}},
-      {"short name", Packs("00003", "00004"), "SHORT.XML", {kFileName, PackB("00003", ""), PackC("00004", "")}},
+      // A renamed report: the parentheses give the name the report expects, not nothing.
+      {"short name", Packs("00003", "00004"), "SHORT.XML",
+       {kFileName, PackB("00003", "номера нет; имя файла по отчету: " + kName),
+        PackC("00004", "номера нет; имя файла по отчету: " + kName)}},
+      {"a renamed report", Packs("00001", "00000"), "/in/Анкеты сотрудников № 01.XML",
+       {kFileName, PackB("00001", "номера нет; имя файла по отчету: " + kName)}},
       {"positions count characters, not bytes", Packs("00001", "00002"), "ЗЮК" + kName.substr(3), {kFileName}},
   };
   for (const auto& c : cases) {

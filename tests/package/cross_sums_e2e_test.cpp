@@ -371,18 +371,17 @@ TEST_F(Package2013, AgreeingFiguresGiveNoFinding) {
   EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{});
 }
 
-// A faulty SZV-6-4 pack beside the clean package that its inventory does not list, checked itself:
-// no step runs it, and the protocol names it as a file the inventory does not list, in the library's
-// protocols as in the program's.
+// A faulty SZV-6-4 pack beside the clean package that its inventory does not list: no step runs it,
+// and the protocol names it as a file the inventory does not list, checked itself or through the
+// calculation, in the library's protocols as in the program's.
 TEST_F(Package2013, APackTheInventoryDoesNotListCheckedItself) {
   Szv64PackBuilder stray;
   stray.Period("2013", "4").FirstPerson(5).PackNumbers(6, 0);
   stray.Set(std::string(Szv64PackBuilder::kInventory) + "/СуммаВзносовНаСтраховую/Начислено", "99999.99");
   const std::string report = folder.Add(stray);
-  // Checked through the calculation, the package is what its inventory lists.
-  EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{});
   const Filed notListed{"Ошибка при проверке комплектности пакета", "30",
                         "В пакете присутствует файл " + stray.FileName() + " не указанный в описи АДВ-6-2"};
+  EXPECT_EQ(CheckPackage(Calculation(Monthly(), "3", true, 2013)), std::vector<Filed>{notListed});
   EXPECT_EQ(Check(report), std::vector<Filed>{notListed});
   const ProgramRun run = RunProgram(app, report, out.File("program"));
   EXPECT_EQ(run.exitCode, 1) << run.errors;

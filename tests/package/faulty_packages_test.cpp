@@ -16,6 +16,7 @@
 #include "tests/support/package_builder.h"
 #include "tests/support/package_folder.h"
 #include "tests/support/protocol_reader.h"
+#include "tests/support/tempdir.h"
 
 namespace rovlak::test {
 namespace {
@@ -378,6 +379,79 @@ TEST_F(FaultyPackage, AFileThatIsALinkOutOfTheFolderIsNamedAsOne) {
     EXPECT_EQ(found, expected) << o.protocol.Dump();
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.digit, '3');
+  }
+}
+
+// On a disc that tells letter case apart, a pack file beside another whose name differs in case alone
+// is another file, and a second name of a pack (a hard link) is another name: each is named as a file
+// the reports do not list, and said to be what it is, the same whichever file of the package is
+// checked; a pack read by two names is one pack. A clean package with either one more name reads
+// faulty through every file.
+TEST_F(FaultyPackage, NamesThatDifferInCaseAloneOrNameOneFileAreToldApart) {
+  {
+    const std::string probe = folders.File("probe");
+    fs::create_directories(probe);
+    WriteBytes(probe + "/a", "a");
+    if (fs::exists(probe + "/A")) GTEST_SKIP() << "the disc folds letter case";
+  }
+  const auto fileName = [](const std::string& path) { return fs::path(path).filename().string(); };
+  // The findings of every file of the folder checked in turn: the same for each, and not clean.
+  const auto checkEach = [&](const std::string& folder, const std::vector<std::string>& expected) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const Outcome o = Check(folder + "/" + name);
+      std::vector<std::string> texts;
+      for (const auto& f : o.protocol.findings) texts.push_back(f.level + " " + f.text);
+      EXPECT_EQ(texts, expected) << o.protocol.Dump();
+      EXPECT_EQ(o.exitCode, 1);
+    }
+  };
+  const auto notListed = [](const std::string& name, const std::string& tail) {
+    return "30 В пакете присутствует файл " + name + " не указанный в разделах 2.5.1 или 2.5.2" + tail;
+  };
+  {
+    SCOPED_TRACE("a 2015 calculation's pack and another pack of its name in lower case");
+    Rsv2014Package package(2015), other(2015);
+    other.Packs()[0].FirstPerson(7);
+    const std::string folder = folders.File("case");
+    fs::create_directories(folder);
+    package.WriteAll(folder);
+    const std::string pack = package.Packs()[0].FileName(), lower = text::LowerCase(pack);
+    WriteBytes(folder + "/" + lower, other.Packs()[0].Bytes());
+    checkEach(folder, {notListed(lower, " (имя отличается от имени файла " + pack + " только регистром букв)")});
+  }
+  for (const bool lowerCase : {true, false}) {
+    SCOPED_TRACE(lowerCase ? "a second name of a pack in lower case" : "a second name of a pack, another pack number");
+    Rsv2014Package package(2015);
+    const std::string folder = folders.File(lowerCase ? "link-lower" : "link-other");
+    fs::create_directories(folder);
+    package.WriteAll(folder);
+    const std::string pack = package.Packs()[0].FileName();
+    std::string second = text::LowerCase(pack);
+    if (!lowerCase) second = text::ReplaceAll(pack, "DCK-00002", "DCK-00009");
+    ASSERT_NE(second, pack);
+    fs::create_hard_link(folder + "/" + pack, folder + "/" + second);
+    checkEach(folder, {notListed(second, " (второе имя файла " + pack + ")")});
+  }
+  {
+    SCOPED_TRACE("an inventory's pack with a second name in lower case");
+    Szv61PackBuilder first, second;
+    first.Period("2010", "1").PackNumbers(2, 0).Persons(2);
+    second.Period("2010", "1").PackNumbers(3, 0).Persons(2).FirstPerson(2);
+    InventoryBuilder inventory;
+    inventory.Period("2010", "1").List(first).List(second);
+    PackageFolder folder;
+    folder.Add(inventory);
+    const std::string pack = fileName(folder.Add(first));
+    folder.Add(second);
+    fs::create_hard_link(folder.Folder() + pack, folder.Folder() + text::LowerCase(pack));
+    std::string path = folder.Folder();
+    if (path.ends_with('/')) path.pop_back();
+    checkEach(path, {"30 В пакете присутствует файл " + text::LowerCase(pack) + " не указанный в описи АДВ-6-2 (второе имя файла " +
+                         pack + ")"});
   }
 }
 
