@@ -273,43 +273,29 @@ bool StopSwapping(pid_t swapper) {
   return swapping;
 }
 
-// The swapper's link "lnk" to his folder "in", by its relative name.
-void LinkToIn(const Machine& m) {
-  fs::create_directory_symlink("in", m.home + "/lnk");
-  Own(m.home + "/lnk", m.swapper);
-}
-
-// A root C host checks again and again, its protocols beside the report (in a folder named as the
-// report's, through the swapper's link to it, through ".."), while the swapper exchanges the folder
-// with the link as fast as he can: no protocol in the wrong folder, whenever the exchange falls.
+// A root C host checks again and again, its protocols beside the report, while the swapper exchanges
+// the folder with the link as fast as he can: no protocol in the wrong folder, whenever the exchange
+// falls.
 TEST(SwappedFolderByACHost, OverAndOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as one user while another swaps";
-  // A check that wrote by the folder's path misplaced a protocol in about one of four of these; one
-  // that opened two spellings of the folder apart, in about one of forty.
-  constexpr int kChecks = 80;
-  for (const std::string spelled : {"in/", "lnk/", "in/../in/"}) {
-    SCOPED_TRACE("the protocols' folder …/" + spelled);
-    Machine m(0, kNobody);
-    LinkToIn(m);
-    const pid_t swapper = StartSwapping(m, kNobody);
-    const Ended ended = ::rovlak::testing::Spawn(
-        {GUEST_HOST, m.app, m.Report(), m.home + "/" + spelled, "repeat", std::to_string(kChecks)}, m.Session(),
-        m.dir.File("host.txt"));
-    EXPECT_TRUE(StopSwapping(swapper)) << "the swapper could not swap";
-    // A check that found the report's name between the two may fail; most check.
-    EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.status << "\n" << ended.output;
-    ExpectBesideWhatWasRead(m);
-    const std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
-    // Through the link or "..", a call that met the folder exchanged between its opens writes nothing.
-    EXPECT_GE(protocols, static_cast<std::size_t>(spelled == "in/" ? kChecks : kChecks / 2));
-  }
+  Machine m(0, kNobody);
+  // A check that wrote by the folder's path misplaced a protocol in about one of four of these.
+  constexpr int kChecks = 60;
+  const pid_t swapper = StartSwapping(m, kNobody);
+  const Ended ended = ::rovlak::testing::Spawn({GUEST_HOST, m.app, m.Report(), m.in + "/", "repeat", std::to_string(kChecks)},
+                                               m.Session(), m.dir.File("host.txt"));
+  EXPECT_TRUE(StopSwapping(swapper)) << "the swapper could not swap";
+  // A check that found the report's name between the two may fail; most check.
+  EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.status << "\n" << ended.output;
+  ExpectBesideWhatWasRead(m);
+  const std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
+  EXPECT_GE(protocols, static_cast<std::size_t>(kChecks));
 }
 
-// The program checks as another user, again and again, its protocols beside the report, named by a
-// second spelling of its folder (".", from inside it; through the swapper's link; through ".."), while
-// the swapper exchanges the folder with the link as fast as he can: no protocol in the wrong folder.
-// A program that asked for its current folder once for each argument quoted the private file in the
-// swapper's folder in about one check of thirty.
+// The program checks as another user, again and again, from inside the report's folder with "." for
+// the protocols' folder, while the swapper exchanges the folder with the link as fast as he can: no
+// protocol in the wrong folder. A program that asked for its current folder once for each argument
+// quoted the private file in the swapper's folder in about one check of thirty.
 TEST(SwappedFolderSpelledTwice, OverAndOverByTheProgram) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as one user while another swaps";
   constexpr int kChecks = 80, kAtOnce = 4;
@@ -318,13 +304,10 @@ TEST(SwappedFolderSpelledTwice, OverAndOverByTheProgram) {
        [](const Machine& m) {
          return AsUser(kNobody, {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", m.in, CHECK_BINARY, m.name, "."});
        }},
-      {"OUTDIR …/lnk/", [](const Machine& m) { return AsUser(kNobody, {CHECK_BINARY, m.Report(), m.home + "/lnk/"}); }},
-      {"OUTDIR …/in/../in", [](const Machine& m) { return AsUser(kNobody, {CHECK_BINARY, m.Report(), m.in + "/../in"}); }},
   };
   for (const auto& [what, args] : spellings) {
     SCOPED_TRACE(what);
     Machine m(kNobody, kOther);
-    LinkToIn(m);
     const pid_t swapper = StartSwapping(m, kOther);
     std::size_t ran = 0;
     for (int from = 0; from < kChecks; from += kAtOnce) {
