@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,42 @@ int EndShortOfMemory(bool checking) {
   return rovlak::kExitNoProtocol;
 }
 
+// The program's folder as the kernel ran it, opened once; the libraries are loaded beneath its
+// descriptor. A name a user may change after the start chooses nothing. Throws std::runtime_error
+// with what is wrong, in one line.
+struct OwnFolder {
+  int fd = -1;
+  std::string path;
+
+  static const OwnFolder& Opened() {
+    static const OwnFolder opened = Open();
+    return opened;
+  }
+  void* Load(const char* name, std::string& why) const { return rovlak::os::LoadBeneath(fd, path, name, why); }
+
+ private:
+  static OwnFolder Open() {
+    OwnFolder own;
+    own.fd = rovlak::os::OpenProgramFolder(own.path);
+    if (own.fd >= 0) return own;
+    const int err = errno;
+    if (err == ESTALE)
+      throw std::runtime_error("Программа " + rovlak::os::ProgramRun().path +
+                               " заменена или перенесена во время запуска. Запустите Check снова");
+    // Started through a descriptor, or by a name that leads nowhere now, without /proc to say which file.
+    if (rovlak::os::ProgramRun().fd < 0 && (own.path.empty() || err == ENOENT))
+      throw std::runtime_error("Не удалось определить папку программы: система не сообщила, из какого файла она "
+                               "запущена (нет /proc, а путь запуска не ведет к файлу). Запустите Check по пути к нему");
+    throw std::runtime_error("Не удалось открыть папку программы " + own.path + ": " + rovlak::os::ErrorText(err));
+  }
+};
+
+rovlak::CheckLibrary& Library() {
+  const OwnFolder& own = OwnFolder::Opened();
+  return rovlak::ExportedLibrary([&own](std::string& why) { return own.Load(rovlak::kLibraryName, why); },
+                                 own.path + "/" + rovlak::kLibraryName);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +81,7 @@ int main(int argc, char** argv) {
     rovlak::CheckLibrary* library = nullptr;
     try {
       rovlak::EndOnInterrupt();
-      library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+      library = &Library();
       library->RemoveUnkeptAtQuickExit();
     } catch (const std::bad_alloc&) {
       return EndShortOfMemory(true);
@@ -67,7 +104,7 @@ int main(int argc, char** argv) {
   if (std::getenv(rovlak::kCheckWorkerVariable) != nullptr) {
     rovlak::CheckLibrary* library = nullptr;
     try {
-      library = &rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+      library = &Library();
     } catch (const std::bad_alloc&) {
       return EndShortOfMemory(true);
     } catch (const std::exception& e) {
@@ -80,10 +117,10 @@ int main(int argc, char** argv) {
     return code;
   }
   if (!rovlak::DisplayNamed()) rovlak::EndWithoutDisplay();
-  // The window takes the library's layers from the library loaded here by its full path: it is never
-  // looked for elsewhere.
+  // The window takes the library's layers from the library loaded here: it is never looked for
+  // elsewhere.
   try {
-    rovlak::ExportedLibrary(rovlak::os::ModuleDir());
+    Library();
   } catch (const std::bad_alloc&) {
     return EndShortOfMemory(false);
   } catch (const std::exception& e) {
@@ -91,13 +128,17 @@ int main(int argc, char** argv) {
     return rovlak::kExitNoProtocol;
   }
   // The window part lies beside the program, as its checking library does.
-  const std::string path = rovlak::os::ModuleDir() + "/" + rovlak::kWindowLibrary;
-  void* window = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const OwnFolder& own = OwnFolder::Opened();
+  const std::string path = own.path + "/" + rovlak::kWindowLibrary;
+  std::string why;
+  void* window = own.Load(rovlak::kWindowLibrary, why);
   using Entry = int (*)(int, char**);
   const auto entry = window ? reinterpret_cast<Entry>(::dlsym(window, rovlak::kWindowEntry)) : nullptr;
   if (entry == nullptr) {
-    const char* reason = ::dlerror();
-    const std::string why = reason ? reason : "";
+    if (window != nullptr) {
+      const char* reason = ::dlerror();
+      why = reason ? reason : "";
+    }
     ::dlerror();  // the loader's message is given back
     if (rovlak::LoaderShortOfMemory(why)) return EndShortOfMemory(false);
     std::fprintf(stderr, "Не удалось загрузить окно программы %s: %s\n", path.c_str(), why.c_str());

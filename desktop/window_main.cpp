@@ -1,5 +1,6 @@
 // The window part of the program Check (libCheckWindow.so): the main window, started by the program
 // when it has no arguments.
+#include <dlfcn.h>
 #include <QApplication>
 #include <QList>
 #include <cstdio>
@@ -37,7 +38,10 @@ extern "C" __attribute__((visibility("default"))) int CheckWindowMain(int argc, 
   // The library the program loaded: its state is the process's only one.
   rovlak::CheckLibrary* library = nullptr;
   try {
-    library = &rovlak::ExportedLibrary(folder);
+    // By its name alone, which finds the one loaded (RTLD_NOLOAD): nothing is opened again by a path.
+    library = &rovlak::ExportedLibrary(
+        [](std::string&) { return ::dlopen(rovlak::kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD); },
+        folder + "/" + rovlak::kLibraryName);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return rovlak::kExitNoProtocol;

@@ -181,14 +181,25 @@ struct Arguments {
   }
 };
 
+// The folder the process started in, asked once: two asks may meet two folders where a user renames
+// one on its way between them, and two spellings of one folder would be opened apart.
+const std::string& StartFolder() {
+  static const std::string here = [] {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+      if (errno != ERANGE) return std::string();
+      path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+  }();
+  return here;
+}
+
 std::string FullPath(const std::string& p) {
   if (p.empty() || p[0] == '/') return p;
-  std::string here(4096, '\0');
-  while (::getcwd(here.data(), here.size()) == nullptr) {
-    if (errno != ERANGE) return p;
-    here.resize(here.size() * 2);
-  }
-  here.resize(std::strlen(here.c_str()));
+  const std::string& here = StartFolder();
+  if (here.empty()) return p;
   return here + (here.back() == '/' ? "" : "/") + p;
 }
 

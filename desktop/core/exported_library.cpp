@@ -43,15 +43,16 @@ constexpr std::uint64_t kLibraryRoom = std::uint64_t{16} << 20;
 // The library stays loaded for the rest of the process.
 class Exports final : public CheckLibrary {
  public:
-  explicit Exports(const std::string& path) : path_(path) {
+  Exports(const LibraryLoad& load, const std::string& path) : path_(path) {
     // The loader's failure to map it is told in its own words, which are not the user's: so little
     // room is said before the load, as memory that ran short.
     if (os::AddressSpaceLeft() < kLibraryRoom) {
       os::NoteAddressSpaceRefused(kLibraryRoom);
       throw std::bad_alloc();
     }
-    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) Fail();
+    std::string why;
+    library_ = load(why);
+    if (library_ == nullptr) Fail(why);
     Take(checkFile2_, "CheckFile2");
     Take(checkFile3_, "CheckFile3");
     Take(getVers_, "GetVers");
@@ -111,9 +112,11 @@ class Exports final : public CheckLibrary {
   }
 
  private:
-  [[noreturn]] void Fail() const {
-    const char* reason = ::dlerror();
-    const std::string why = reason ? reason : "";
+  [[noreturn]] void Fail(std::string why = {}) const {
+    if (why.empty()) {
+      const char* reason = ::dlerror();
+      why = reason ? reason : "";
+    }
     if (LoaderShortOfMemory(why)) throw std::bad_alloc();
     throw std::runtime_error("Не удалось загрузить библиотеку проверки " + path_ + ": " + why);
   }
@@ -145,16 +148,11 @@ bool LoaderShortOfMemory(const std::string& reason) {
                                                   reason.find("Cannot allocate memory") != std::string::npos);
 }
 
-CheckLibrary& ExportedLibrary(const std::string& folder) {
+CheckLibrary& ExportedLibrary(const LibraryLoad& load, const std::string& path) {
   static std::mutex mutex;
   static Exports* loaded = nullptr;
   const std::lock_guard lock(mutex);
-  // The loader's record of the program's path led nowhere (a program started through a descriptor,
-  // or moved since it started) and no /proc told it either.
-  if (loaded == nullptr && folder.empty())
-    throw std::runtime_error("Не удалось определить папку программы: система не сообщила, из какого файла она "
-                             "запущена (нет /proc, а путь запуска не ведет к файлу). Запустите Check по пути к нему");
-  if (loaded == nullptr) loaded = new Exports(folder + "/libRovlak.so");
+  if (loaded == nullptr) loaded = new Exports(load, path);
   return *loaded;
 }
 

@@ -84,11 +84,17 @@ class StoppableLibrary : public CheckLibrary {
   virtual void Stop() = 0;
 };
 
-// The library libRovlak.so of `folder`, loaded by its full path on the first call (every later call
-// gets that one): the loader never looks for it, or for a library of the system, anywhere else.
-// Throws std::runtime_error, with the loader's reason, when it cannot be loaded, and std::bad_alloc
-// where it is memory that ran short (os::OutOfMemoryMessage() says it).
-CheckLibrary& ExportedLibrary(const std::string& folder);
+// The checking library's file in the application folder.
+inline constexpr const char* kLibraryName = "libRovlak.so";
+// Loads the checking library: the loader's handle, or nullptr with the reason in `why` (empty: the
+// loader's dlerror()).
+using LibraryLoad = std::function<void*(std::string& why)>;
+// The library libRovlak.so at `path` (what messages name it by), loaded by `load` on the first call
+// (every later call gets that one): the program's loads it from its judged folder by descriptor, the
+// window takes the one the program loaded. Throws std::runtime_error, with the loader's reason, when
+// it cannot be loaded, and std::bad_alloc where it is memory that ran short (os::OutOfMemoryMessage()
+// says it).
+CheckLibrary& ExportedLibrary(const LibraryLoad& load, const std::string& path);
 
 // Whether the loader's reason for not loading a library is, under an address-space limit, want of
 // room to map it.

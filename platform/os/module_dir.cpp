@@ -2,9 +2,11 @@
 // linked into one. A file of its own, so that a program built without the sanitizers (valgrind runs
 // no sanitized one) can take it alone.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <link.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,8 +25,9 @@ std::optional<std::string> g_moduleDirOverride;
 
 // The program's path as the loader recorded it when the program was started (the name execve was
 // given), made absolute against the folder the process started in: this runs as the module is
-// loaded, before the program can change its folder. Links are followed. Empty where the name depends
-// on a descriptor (a program started through fexecve) or leads to no file.
+// loaded, before the program can change its folder. Nothing of it is resolved: a user may change
+// where it leads since. Empty where the name depends on a descriptor (a program started through
+// fexecve).
 std::string StartedProgram() {
   const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
   if (started == nullptr || *started == '\0') return {};
@@ -36,7 +39,41 @@ std::string StartedProgram() {
     folder.resize(std::strlen(folder.c_str()));
     path = folder + (folder.back() == '/' ? "" : "/") + path;
   }
-  return ResolvedPath(path);
+  return path;
+}
+
+// What /proc says a magic link of its leads to: the kernel's name for the file, never resolved.
+std::string KernelName(const char* link) {
+  std::string name(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link, name.data(), name.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= name.size() || name[0] != '/') return {};
+  name.resize(static_cast<std::size_t>(n));
+  // A file removed since it was opened has no name.
+  if (name.ends_with(" (deleted)")) return {};
+  return name;
+}
+
+// The file the kernel ran, from /proc: valgrind answers for /proc/self/exe with the program it runs
+// (for /proc/thread-self/exe with itself); a process whose main thread has ended has it under
+// /proc/thread-self alone.
+RunningProgram FindRunningProgram() {
+  RunningProgram run;
+  for (const char* link : {"/proc/self/exe", "/proc/thread-self/exe"}) {
+    const int fd = ::open(link, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string path = KernelName(link);
+    struct stat st {};
+    // The name now standing for the file the descriptor holds, or none.
+    if (path.empty() || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    run.fd = fd;
+    run.path = std::move(path);
+    return run;
+  }
+  run.path = StartedProgram();
+  return run;
 }
 
 std::string FindModuleDir() {
@@ -44,19 +81,17 @@ std::string FindModuleDir() {
   link_map* map = nullptr;
   if (::dladdr1(reinterpret_cast<void*>(&FindModuleDir), &info, reinterpret_cast<void**>(&map),
                 RTLD_DL_LINKMAP) != 0 && map && map->l_name && map->l_name[0] != '\0') {
-    // A name the loader took relative stays so in its map: it is resolved now, in the folder it was
-    // loaded from, or not at all.
-    return ExtractFileDir(ResolvedPath(map->l_name));
+    // Loaded through its descriptor (LoadBeneath): the kernel's name of that file, while the
+    // descriptor is still open. A name the loader took relative stays so in its map: it is resolved
+    // now, in the folder it was loaded from, or not at all.
+    const std::string name = map->l_name;
+    if (name.starts_with("/proc/self/fd/")) return ExtractFileDir(KernelName(name.c_str()));
+    return ExtractFileDir(ResolvedPath(name));
   }
-  // The code is in the main program, whose link-map name is empty: the loader's record of how it was
-  // started names it, with or without /proc. Where that name cannot (a program started through a
-  // descriptor), /proc may: valgrind answers for /proc/self/exe with the program it runs (for
-  // /proc/thread-self/exe with itself); a process whose main thread has ended has it under
-  // /proc/thread-self alone.
-  std::string file = StartedProgram();
-  if (file.empty()) file = ResolvedPath("/proc/self/exe");
-  if (file.empty()) file = ResolvedPath("/proc/thread-self/exe");
-  return ExtractFileDir(file);
+  // The code is in the main program, whose link-map name is empty: the kernel's name of the file it
+  // ran; without /proc, the loader's record of how it was started.
+  const RunningProgram& run = ProgramRun();
+  return ExtractFileDir(run.fd >= 0 ? run.path : ResolvedPath(run.path));
 }
 
 const std::string& LoadedDir() {
@@ -67,6 +102,58 @@ const std::string& LoadedDir() {
 [[maybe_unused]] const std::string& g_resolvedAtLoad = LoadedDir();
 
 }  // namespace
+
+const RunningProgram& ProgramRun() {
+  static const RunningProgram run = FindRunningProgram();
+  return run;
+}
+
+int OpenProgramFolder(std::string& folder) {
+  const RunningProgram& run = ProgramRun();
+  // Without /proc the name is all there is: resolved as the program starts, as it always was.
+  const std::string file = run.fd >= 0 ? run.path : ResolvedPath(run.path);
+  folder = ExtractFileDir(file);
+  if (file.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The folder is the program's where the file the kernel ran stands in it.
+  struct stat there {}, ran {};
+  const bool stands = ::fstatat(fd, file.substr(file.rfind('/') + 1).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(there.st_mode) &&
+                      (run.fd < 0 || (::fstat(run.fd, &ran) == 0 && ran.st_dev == there.st_dev && ran.st_ino == there.st_ino));
+  if (!stands) {
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
+}
+
+void* LoadBeneath(int folder, const std::string& shown, const char* name, std::string& why) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {}, through {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    if (fd >= 0) ::close(fd);
+    why = ErrorText(err);
+    return nullptr;
+  }
+  // The loader opens the descriptor's own file where /proc leads to it; else the name. The name the
+  // loader keeps for it (which the library takes its folder from, and a sanitizer its symbols) leads
+  // there for as long as the library is loaded: the descriptor stays open while it is.
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
+  const bool proc = ::stat(own.c_str(), &through) == 0 && through.st_dev == st.st_dev && through.st_ino == st.st_ino;
+  void* loaded = ::dlopen(proc ? own.c_str() : (shown + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (loaded == nullptr) {
+    const char* reason = ::dlerror();
+    why = reason ? reason : "";
+  }
+  if (loaded == nullptr || !proc) ::close(fd);
+  return loaded;
+}
 
 std::string ModuleDir() {
   {

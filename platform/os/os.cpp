@@ -54,6 +54,7 @@ std::string ErrorText(int err) {
     case EFBIG: return "файл слишком велик";
     case ENOMEM: return "недостаточно памяти";
     case EIO: return "ошибка ввода-вывода";
+    case ESTALE: return "файл или папка заменены, пока их открывали";
     case kNotRegularFile: return "это не обычный файл (устройство, канал или сокет)";
     case kOutsideFolder: return "ссылка ведет за пределы папки";
     case kNameRefused: return "файловая система папки не принимает такое имя файла";
@@ -391,6 +392,8 @@ int OpenFolder(int at, const std::string& path, int& error) {
 
 Folder::Folder(const std::string& path) : path_(path) { fd_ = OpenFolder(AT_FDCWD, path, error_); }
 
+Folder::Folder(std::string path, int error) : path_(std::move(path)), error_(error) {}
+
 Folder::Folder(const Folder& base, const std::string& beneath, std::string path) : path_(std::move(path)) {
   if (base.fd_ < 0) error_ = base.error_;
   else fd_ = OpenFolder(base.fd_, beneath, error_);
@@ -539,19 +542,78 @@ std::string JoinNames(std::vector<std::string>::const_iterator from, std::vector
 
 }  // namespace
 
-FolderPair OpenFolders(const std::string& first, const std::string& second) {
+namespace {
+
+// How two paths are opened as they are walked: the part both name once (none where one is relative
+// and the other absolute), and what follows of each beneath it, so that two opens never meet two
+// folders where the paths share a name.
+struct Spelling {
+  bool apart = false;
+  std::string base, restA, restB;
+};
+
+Spelling SpellingOf(const std::string& first, const std::string& second) {
   const bool absolute = first.starts_with('/');
-  if (absolute != second.starts_with('/'))
-    return {std::make_shared<const Folder>(first), std::make_shared<const Folder>(second)};
+  if (absolute != second.starts_with('/')) return {true, "", first, second};
   const std::vector<std::string> a = PathNames(first), b = PathNames(second);
   const auto [endA, endB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  // Opened as a path is walked; what follows is walked from it, so two opens never meet two folders
-  // where the paths share a name.
   const std::string common = JoinNames(a.begin(), endA);
-  const Folder base(absolute ? "/" + common : common.empty() ? "." : common);
-  const std::string restA = JoinNames(endA, a.end()), restB = JoinNames(endB, b.end());
-  auto one = std::make_shared<const Folder>(base, restA, first);
-  return {one, restA == restB ? one : std::make_shared<const Folder>(base, restB, second)};
+  return {false, absolute ? "/" + common : common.empty() ? "." : common, JoinNames(endA, a.end()),
+          JoinNames(endB, b.end())};
+}
+
+// Two paths that met two folders are taken for two once this many tries in a row met the same two.
+// A try opens the first, the second, the second again and the first again: a user who renames a
+// folder on the way makes its opens disagree, however his renames fall between them. So many tries
+// without that leave both unopened.
+constexpr int kAgreeingTries = 3, kTries = 16;
+
+}  // namespace
+
+FolderPair OpenFolders(const std::string& first, const std::string& second) {
+  const Spelling s = SpellingOf(first, second);
+  FolderPair two;
+  int agreeing = 0;
+  for (int tries = 0; tries < kTries; ++tries) {
+    const Folder base(s.apart ? "/" : s.base);
+    const auto open = [&](const std::string& rest, const std::string& path) {
+      return s.apart ? std::make_shared<const Folder>(path) : std::make_shared<const Folder>(base, rest, path);
+    };
+    if (!s.apart && s.restA == s.restB) {
+      auto one = open(s.restA, first);
+      return {one, one};
+    }
+    // Every other try the other way round, so that renames that keep step with the opens of one
+    // order fall apart in the other.
+    std::shared_ptr<const Folder> a1, b1, a2, b2;
+    if (tries % 2 == 0) {
+      a1 = open(s.restA, first);
+      b1 = open(s.restB, second);
+      b2 = open(s.restB, second);
+      a2 = open(s.restA, first);
+    } else {
+      b1 = open(s.restB, second);
+      a1 = open(s.restA, first);
+      a2 = open(s.restA, first);
+      b2 = open(s.restB, second);
+    }
+    if (a1->Fd() < 0 || b1->Fd() < 0) return {a1, b1};
+    // Spellings that lead to one folder another way (a link, "..", a relative and an absolute path)
+    // are its one descriptor; so are two that met it at any of their opens.
+    for (const auto& [x, y] : {std::pair{a1, b1}, {a1, b2}, {a2, b1}, {a2, b2}})
+      if (x->Fd() >= 0 && y->Fd() >= 0 && x->SameAs(*y)) return {x, x};
+    // Two folders, or one renamed between the opens: each path must lead again to the folder it gave.
+    const bool same = a1->SameAs(*a2) && b1->SameAs(*b2);
+    if (same && agreeing > 0 && a1->SameAs(*two.first) && b1->SameAs(*two.second)) {
+      if (++agreeing == kAgreeingTries) return two;
+    } else if (same) {
+      two = {a1, b1};
+      agreeing = 1;
+    } else {
+      agreeing = 0;
+    }
+  }
+  return {std::make_shared<const Folder>(first, ESTALE), std::make_shared<const Folder>(second, ESTALE)};
 }
 
 int OpenRegularFile(const std::string& path, std::uint64_t maxBytes) {

@@ -20,6 +20,25 @@ std::string ModuleDir();
 // Makes ModuleDir() answer `path` from now on; "" goes back to the real folder.
 void SetModuleDirForTesting(std::string path);
 
+// The program this process runs, found as the program's module was loaded: where /proc answers, the
+// file the kernel ran, open (`fd`, never closed), and the kernel's name for it; without /proc, fd -1
+// and the name the program was started by, made absolute against the folder it started in.
+struct RunningProgram {
+  int fd = -1;
+  std::string path;
+};
+const RunningProgram& ProgramRun();
+// The folder of that program, opened once (O_PATH), with `folder` its path: where /proc answered, the
+// folder in which the file the kernel ran stands (the same device and inode), whatever a user did to
+// the name it was started by; without /proc, the folder that name leads to as the program starts.
+// -1 with errno set: ESTALE where the file the kernel ran no longer stands under its name.
+int OpenProgramFolder(std::string& folder);
+// The library `name` of the folder open as `folder` (named `shown` in messages), loaded by the
+// descriptor of the regular file opened beneath it, no link followed: through /proc where it leads
+// to that file (the descriptor then stays open, so that the loader's name for it leads there), else by
+// its name in that folder. The loader's handle (RTLD_NOW | RTLD_LOCAL), or nullptr with `why` said.
+void* LoadBeneath(int folder, const std::string& shown, const char* name, std::string& why);
+
 std::string NewGuid();      // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
 std::string NewGuidBare();  // the same without braces
 
@@ -239,6 +258,8 @@ class Folder {
   // The folder the relative path `beneath` leads to from `base` ("": base itself), walked from base's
   // descriptor as the kernel walks a path; `path` is what messages name it by.
   Folder(const Folder& base, const std::string& beneath, std::string path);
+  // One that was not opened, for the reason `error` (an errno value).
+  Folder(std::string path, int error);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -288,8 +309,10 @@ class Folder {
 
 // Two folders named by paths (the report's and the protocols'), opened so that one folder is one
 // descriptor whatever its spelling: the part of the paths that both name ("a/./b", "a//b/" and "a/b"
-// name the same) is opened once, and what is left of each beneath it; paths that name the same
-// folder give the one object twice. Only folders that are truly two are opened twice.
+// name the same) is opened once, and what is left of each beneath it; paths that lead to one folder
+// (by the same device and inode: through a link, "..", a relative and an absolute path) give the
+// first's object twice. Two folders are taken for two only where every open of both paths met the
+// same two; where they changed from one open to the next, neither is opened (ESTALE).
 struct FolderPair {
   std::shared_ptr<const Folder> first, second;
 };

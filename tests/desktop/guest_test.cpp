@@ -30,6 +30,7 @@
 
 #include "desktop/core/library.h"
 #include "platform/ini/ini.h"
+#include "tests/desktop/built_library.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
@@ -238,7 +239,7 @@ TEST(GuestWindowChild, ChecksAndEndsOnSigterm) {
   const char* app = std::getenv("ROVLAK_GUEST_APP");
   const char* report = std::getenv("ROVLAK_GUEST_REPORT");
   if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by Guest.WindowChecksInCyrillicFoldersAndEndsOnSigterm";
-  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(app), report);
+  const testing::WindowCheck checked = testing::CheckInWindow(app, testing::LibraryOf(app), report);
   ASSERT_EQ(checked.opened.size(), 1u) << checked.messages.join("\n").toStdString();
   std::printf("checked %s\n", checked.opened[0].c_str());
   std::fflush(stdout);

@@ -106,7 +106,18 @@ static int CalledFrom(const void* caller) {
   const char* in = getenv("ROVLAK_PAUSE_IN");
   if (in == NULL || *in == '\0') return 1;
   Dl_info info;
-  return dladdr(caller, &info) != 0 && info.dli_fname != NULL && strstr(info.dli_fname, in) != NULL;
+  if (dladdr(caller, &info) == 0 || info.dli_fname == NULL) return 0;
+  /* A library the program loaded through its descriptor is named by it: the file's own name is the
+     kernel's. */
+  char named[4096];
+  const char* name = info.dli_fname;
+  if (strncmp(name, "/proc/self/fd/", 14) == 0) {
+    const ssize_t n = readlink(name, named, sizeof named - 1);
+    if (n <= 0) return 0;
+    named[n] = '\0';
+    name = named;
+  }
+  return strstr(name, in) != NULL;
 }
 
 static int Created(int fd, const char* path, int flags, const void* caller) {

@@ -28,6 +28,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml.h"
 #include "tests/calc/Rsv2014Package.h"
+#include "tests/desktop/built_library.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/ui_support.h"
 #include "tests/support/no_atomic_ways.h"
@@ -51,23 +52,23 @@ class WatchedLibrary final : public CheckLibrary {
  public:
   std::function<void()> before, after;
   std::string CheckFile2(const std::string& f, const std::string& m, int s) override {
-    return ExportedLibrary(ROVLAK_APP_DIR).CheckFile2(f, m, s);
+    return testing::LibraryOf(ROVLAK_APP_DIR).CheckFile2(f, m, s);
   }
   std::string CheckFile3(const std::string& f, const std::string& d, const std::string& m, int c) override {
     if (before) before();
-    std::string protocol = ExportedLibrary(ROVLAK_APP_DIR).CheckFile3(f, d, m, c);
+    std::string protocol = testing::LibraryOf(ROVLAK_APP_DIR).CheckFile3(f, d, m, c);
     if (after) after();
     return protocol;
   }
-  std::string GetVers() override { return ExportedLibrary(ROVLAK_APP_DIR).GetVers(); }
-  std::string GetVersdat() override { return ExportedLibrary(ROVLAK_APP_DIR).GetVersdat(); }
-  CalendarRead ReadCalendar(const std::string& folder) override { return ExportedLibrary(ROVLAK_APP_DIR).ReadCalendar(folder); }
+  std::string GetVers() override { return testing::LibraryOf(ROVLAK_APP_DIR).GetVers(); }
+  std::string GetVersdat() override { return testing::LibraryOf(ROVLAK_APP_DIR).GetVersdat(); }
+  CalendarRead ReadCalendar(const std::string& folder) override { return testing::LibraryOf(ROVLAK_APP_DIR).ReadCalendar(folder); }
   ImportOutcome ImportCalendar(const std::string& folder, const std::string& path) override {
-    return ExportedLibrary(ROVLAK_APP_DIR).ImportCalendar(folder, path);
+    return testing::LibraryOf(ROVLAK_APP_DIR).ImportCalendar(folder, path);
   }
-  JudgedSettings ReadSettings(const std::string& folder) override { return ExportedLibrary(ROVLAK_APP_DIR).ReadSettings(folder); }
+  JudgedSettings ReadSettings(const std::string& folder) override { return testing::LibraryOf(ROVLAK_APP_DIR).ReadSettings(folder); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override {
-    return ExportedLibrary(ROVLAK_APP_DIR).ReadSortValues(file, stop);
+    return testing::LibraryOf(ROVLAK_APP_DIR).ReadSortValues(file, stop);
   }
 };
 
@@ -136,7 +137,7 @@ TEST(RealLibrary, AStopBeforeTheWorkerHasStartedEndsThatCall) {
   const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
   WriteBytes(report, testing::Example());
   std::filesystem::create_directories(out);
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
   worker.Stop();
   EXPECT_EQ(worker.CheckFile3(report, out, "XML", 0), "");
   EXPECT_TRUE(std::filesystem::is_empty(out));
@@ -161,7 +162,7 @@ TEST(RealLibrary, ACallAfterAStopIsNotCutShortByItsWorkersStart) {
     ::setenv("ROVLAK_PAUSE_AT", "worker-start", 1);
     ::setenv("ROVLAK_PAUSE_FLAG", flag.c_str(), 1);
     ::setenv("ASAN_OPTIONS", (before + ":verify_asan_link_order=0").c_str(), 1);
-    WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+    WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
     const auto stopped = std::chrono::steady_clock::now();
     worker.Stop();
     for (const char* name : {"LD_PRELOAD", "ROVLAK_PAUSE_AT", "ROVLAK_PAUSE_FLAG"}) ::unsetenv(name);
@@ -199,7 +200,7 @@ TEST(RealLibrary, TheWorkerHasTheWindowsStandardErrorNotACaptureOfIt) {
   const std::string report = dir / std::filesystem::path(testing::kExample).filename().string(), out = dir / "out/";
   WriteBytes(report, testing::Example());
   std::filesystem::create_directories(out);
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
   {
     CapturedErrors said;
     EXPECT_NE(worker.CheckFile3(report, out, "XML", 0), "");
@@ -237,7 +238,7 @@ TEST(RealLibrary, TheWorkersAnswerIsReadInTimeLinearInIt) {
   const std::string tag = text::ToCp1251("<РегистрационныйНомер>077-001");
   const std::size_t number = example.find(tag);
   ASSERT_NE(number, std::string::npos);
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
   // The processor time of the call: this thread's and the worker's (the kernel's clock ticks of this
   // process's children), which other work on the machine does not spend.
   auto cpu = [] {
@@ -283,7 +284,7 @@ TEST(RealLibrary, AListOf5MBIsWrittenThroughTheWorkerWithinAStopsBound) {
   TempDir dir;
   std::string list;
   for (int i = 0; list.size() < (5u << 20); ++i) list += "<Протокол><РегНомер>" + std::to_string(i) + "</РегНомер></Протокол>\r\n";
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
   // A stop that ends the call under way (here one that had not begun), and the list after it.
   worker.Stop();
   EXPECT_FALSE(worker.RefusesFiles(dir.str()));
@@ -511,7 +512,7 @@ TEST(RealLibrary, BatchCheckListsEveryProtocolOfASortedTree) {
   WriteReport(dir / ("src/" + ReportName(1)), "<АНКЕТА_ЗЛ/>");
   WriteReport(dir / ("src/" + ReportName(2)), "<ЗАЯВЛЕНИЕ_ОБ_ОБМЕНЕ/>");
   PacketSorter(dir / "dest", false).sortDoc(dir / "src");
-  BatchChecker checker(ExportedLibrary(ROVLAK_APP_DIR));
+  BatchChecker checker(testing::LibraryOf(ROVLAK_APP_DIR));
   const std::string list = checker.BuildResultsList(dir / "dest");
   std::vector<ResultRow> rows;
   ASSERT_TRUE(ReadResultsList(list, rows));

@@ -33,6 +33,7 @@
 #include "platform/db/db.h"
 #include "platform/db/settings.h"
 #include "platform/ini/ini.h"
+#include "tests/desktop/built_library.h"
 #include "tests/desktop/check_run.h"
 #include "tests/desktop/spawn.h"
 #include "tests/desktop/ui_support.h"
@@ -144,7 +145,7 @@ TEST(SharedMachineWindow, ChecksTheReport) {
   const char* app = std::getenv("ROVLAK_WINDOW_APP");
   const char* report = std::getenv("ROVLAK_WINDOW_REPORT");
   if (app == nullptr || report == nullptr) GTEST_SKIP() << "run by SharedMachine.*";
-  const testing::WindowCheck checked = testing::CheckInWindow(app, ExportedLibrary(app), report);
+  const testing::WindowCheck checked = testing::CheckInWindow(app, testing::LibraryOf(app), report);
   for (const std::string& opened : checked.opened) std::printf("checked %s\n", opened.c_str());
   for (const QString& message : checked.messages) std::printf("message: %s\n", message.toStdString().c_str());
 }
@@ -1498,7 +1499,7 @@ TEST_F(SharedMachineChild, TheCalendarTakesCheckIniAndTheDatabaseAsACheckDoes) {
       {0666, "Папка программы " + app + " не годится: файл " + ini + " открыт для записи не только владельцу."},
       {0644, "База данных " + theirs + " из Check.ini ([DB] PATH) не годится: "},
   };
-  CheckLibrary& library = ExportedLibrary(app);
+  CheckLibrary& library = testing::LibraryOf(app);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);

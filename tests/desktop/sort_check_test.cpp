@@ -14,6 +14,7 @@
 #include "desktop/core/packet_check.h"
 #include "desktop/core/packet_sort.h"
 #include "tests/calc/Rsv2012Report.h"
+#include "tests/desktop/built_library.h"
 #include "tests/calc/Rsv2014Package.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/tempdir.h"
@@ -108,7 +109,7 @@ TEST(SortAndCheck, TheCleanPackageOfEveryFormatYearLandsInOneFolderAndStaysClean
     }
     EXPECT_EQ(folders.size(), 1u) << ::testing::PrintToString(folders);
 
-    BatchChecker checker(ExportedLibrary(ROVLAK_APP_DIR));
+    BatchChecker checker(::rovlak::testing::LibraryOf(ROVLAK_APP_DIR));
     std::vector<ResultRow> rows;
     ASSERT_TRUE(ReadResultsList(checker.BuildResultsList(destination), rows));
     // The package is checked once, through whichever of its files comes first: one row.

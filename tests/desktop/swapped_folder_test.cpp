@@ -250,6 +250,29 @@ TEST(SwappedFolderSpelledTwice, TheProtocolsStandBesideWhatWasRead) {
   }
 }
 
+// The swapper's process: as `who`, it exchanges his folder with the link as fast as it can, until
+// it is killed.
+pid_t StartSwapping(const Machine& m, uid_t who) {
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
+    const int dir = ::open(m.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (;;)
+      if (!ExchangeNames(dir, "in", ".link")) ::_exit(78);
+  }
+  return swapper;
+}
+
+// Ends the swapper; whether it was still swapping.
+bool StopSwapping(pid_t swapper) {
+  int status = 0;
+  const bool swapping = ::waitpid(swapper, &status, WNOHANG) == 0;
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, &status, 0);
+  return swapping;
+}
+
 // A root C host checks again and again, its protocols beside the report, while the swapper exchanges
 // the folder with the link as fast as he can: no protocol in the wrong folder, whenever the exchange
 // falls.
@@ -258,28 +281,52 @@ TEST(SwappedFolderByACHost, OverAndOver) {
   Machine m(0, kNobody);
   // A check that wrote by the folder's path misplaced a protocol in about one of four of these.
   constexpr int kChecks = 60;
-  const std::string out = m.in + "/";
-  pid_t swapper = ::fork();
-  if (swapper == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const uid_t who = kNobody;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(who, who, who) != 0 || ::setresuid(who, who, who) != 0) ::_exit(77);
-    const int dir = ::open(m.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (;;)
-      if (!ExchangeNames(dir, "in", ".link")) ::_exit(78);
-  }
-  const Ended ended = ::rovlak::testing::Spawn({GUEST_HOST, m.app, m.Report(), out, "repeat", std::to_string(kChecks)},
+  const pid_t swapper = StartSwapping(m, kNobody);
+  const Ended ended = ::rovlak::testing::Spawn({GUEST_HOST, m.app, m.Report(), m.in + "/", "repeat", std::to_string(kChecks)},
                                                m.Session(), m.dir.File("host.txt"));
-  int status = 0;
-  const bool swapping = ::waitpid(swapper, &status, WNOHANG) == 0;
-  ::kill(swapper, SIGKILL);
-  ::waitpid(swapper, &status, 0);
-  EXPECT_TRUE(swapping) << "the swapper could not swap";
+  EXPECT_TRUE(StopSwapping(swapper)) << "the swapper could not swap";
   // A check that found the report's name between the two may fail; most check.
   EXPECT_TRUE(ended.Exited(0) || ended.Exited(1)) << ended.status << "\n" << ended.output;
   ExpectBesideWhatWasRead(m);
   const std::size_t protocols = ProtocolsIn(m.Real()).size() + ProtocolsIn(m.privateDir).size();
   EXPECT_GE(protocols, static_cast<std::size_t>(kChecks));
+}
+
+// The program checks as another user, again and again, from inside the report's folder with "." for
+// the protocols' folder, while the swapper exchanges the folder with the link as fast as he can: no
+// protocol in the wrong folder. A program that asked for its current folder once for each argument
+// quoted the private file in the swapper's folder in about one check of thirty.
+TEST(SwappedFolderSpelledTwice, OverAndOverByTheProgram) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to check as one user while another swaps";
+  constexpr int kChecks = 80, kAtOnce = 4;
+  const std::vector<std::pair<std::string, std::function<std::vector<std::string>(const Machine&)>>> spellings = {
+      {"cd in && Check R .",
+       [](const Machine& m) {
+         return AsUser(kNobody, {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", m.in, CHECK_BINARY, m.name, "."});
+       }},
+  };
+  for (const auto& [what, args] : spellings) {
+    SCOPED_TRACE(what);
+    Machine m(kNobody, kOther);
+    const pid_t swapper = StartSwapping(m, kOther);
+    std::size_t ran = 0;
+    for (int from = 0; from < kChecks; from += kAtOnce) {
+      std::vector<std::pair<pid_t, std::string>> running;
+      for (int i = from; i < from + kAtOnce; ++i) {
+        const std::string output = m.dir.File("run" + std::to_string(i) + ".txt");
+        running.emplace_back(::rovlak::testing::Start(args(m), m.Session(), output), output);
+      }
+      for (const auto& [pid, output] : running) {
+        const Ended ended = ::rovlak::testing::Finish(pid, output);
+        // A check that found no report, or found it changed, ends without a protocol (2).
+        EXPECT_TRUE(ended.Exited(0) || ended.Exited(1) || ended.Exited(2)) << ended.status << "\n" << ended.output;
+        if (ended.Exited(0) || ended.Exited(1)) ++ran;
+      }
+    }
+    EXPECT_TRUE(StopSwapping(swapper)) << "the swapper could not swap";
+    ExpectBesideWhatWasRead(m);
+    EXPECT_GT(ran, 0u);
+  }
 }
 
 // The findings of the XML protocol in `out`, one a line.

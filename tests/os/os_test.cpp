@@ -697,27 +697,28 @@ TEST_F(OsTest, AFolderThatCannotBeListedStillLeadsToItsFiles) {
   EXPECT_EQ(Folder(in).ListError(), 0);
 }
 
-// Two paths of one folder, however spelt, are one opened folder; a path that leads there another way
-// is opened apart, and is the same folder all the same; two folders are two.
+// Two paths of one folder, however spelt (through "..", a link, one relative and one absolute), are
+// one opened folder, named by the first; two folders are two.
 TEST_F(OsTest, TwoSpellingsOfAFolderAreOpenedOnce) {
   fs::create_directories(P("a/b"));
   fs::create_directories(P("a/c"));
+  fs::create_directory_symlink("b", P("a/l"));
   const fs::path cwd = fs::current_path();
   fs::current_path(P("a/b"));
   const struct {
     std::string first, second;
-    bool once, same;
+    bool once;
   } cases[] = {
-      {P("a/b/"), P("a/b/./"), true, true},     {P("a/b/"), P("a//b/"), true, true},
-      {P("a/b"), P("a/b/"), true, true},        {"", "./", true, true},
-      {"", ".", true, true},                    {P("a/b/"), P("a/c/../b/"), false, true},
-      {P("a/b/"), P("a/c/"), false, false},     {"", P("a/b/"), false, true},
+      {P("a/b/"), P("a/b/./"), true},  {P("a/b/"), P("a//b/"), true},      {P("a/b"), P("a/b/"), true},
+      {"", "./", true},                {"", ".", true},                    {P("a/b/"), P("a/c/../b/"), true},
+      {P("a/b/"), P("a/l/"), true},    {P("a/l"), P("a/b/../b"), true},    {"", P("a/b/"), true},
+      {"../c/../b", P("a/l/"), true},    {P("a/b/"), P("a/c/"), false},      {"", "../c", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first + " and " + c.second);
     const FolderPair pair = OpenFolders(c.first, c.second);
     EXPECT_EQ(pair.first == pair.second, c.once);
-    EXPECT_EQ(pair.first->SameAs(*pair.second), c.same);
+    EXPECT_EQ(pair.first->SameAs(*pair.second), c.once);
     EXPECT_EQ(pair.first->Path(), c.first);
     if (!c.once) {
       EXPECT_EQ(pair.second->Path(), c.second);
