@@ -720,7 +720,7 @@ void Database::Start(const ConnectParams& params, bool copy, const JudgedDatabas
   Close();
   Link& link = LinkTo(HelperProgram(), DecidedDatabase(params.database, judged));
   wire::Writer w;
-  w.U8(static_cast<std::uint8_t>(copy ? wire::Op::Copy : wire::Op::Open)).Login(params);
+  w.U8(static_cast<std::uint8_t>(copy ? wire::Op::Copy : wire::Op::Open)).Login(params).File(judged);
   const std::optional<std::pair<dev_t, ino_t>> file = NamedFile(params.database, judged);
   impl_->attachment = link.Send(w, 0, false, true);
   impl_->link = &link;
@@ -843,7 +843,8 @@ bool Database::FileReplaced(const JudgedDatabase& now) const {
   return named && *named != *impl_->file;
 }
 
-void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
+void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change,
+                            const JudgedDatabase& judged) {
   if (params.database.empty() || params.database[0] != '/')
     throw DbError("База данных " + params.database + " на сервере меняется средствами сервера");
   // The helper makes the copy, which nobody else has open, and puts it in the file's place. Changes of
@@ -851,7 +852,7 @@ void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<boo
   Database copy;
   for (const Clock::time_point until = Clock::now() + std::chrono::minutes(1);;) {
     try {
-      copy.Start(params, true);
+      copy.Start(params, true, judged);
       copy.Settle();
       break;
     } catch (const Busy&) {

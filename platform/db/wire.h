@@ -25,7 +25,7 @@ namespace rovlak::db::wire {
 // A request starts with its operation; a reply with its outcome.
 enum class Op : std::uint8_t {
   Setup = 1,  // the first request, and only then: what the library decided (Setup)
-  Open,       // the database of the Setup; the attachment is known by this request's id from now on
+  Open,       // the database of the Setup (the file the walk judged); the attachment is known by this request's id
   Copy,       // a writable copy of that database file, made by the helper, attached as Open attaches
   Close,      // an attachment; a copy's with whether it takes the database's place
   Query,      // a statement of the build's (Statement), by its number, with its parameters
@@ -91,6 +91,8 @@ class Writer {
   Writer& Val(const Value& v);
   Writer& Params(const db::Params& params);
   Writer& Login(const ConnectParams& params);
+  // Which file the walk judged (its path stays the Setup's): where none, the file the helper opens.
+  Writer& File(const JudgedDatabase& judged);
   Writer& Of(const Setup& setup);
   Writer& Result(const ResultData& data);
   // The frame: its length and `id` first.
@@ -115,6 +117,7 @@ class Reader {
   Value Val();
   db::Params Params();
   ConnectParams Login();
+  JudgedDatabase File();
   void Of(Setup& setup);
   void Result(ResultData& data);
 
