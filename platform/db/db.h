@@ -217,7 +217,8 @@ class Database {
                                      const JudgedDatabase&);
   // copy: a copy of the database file that the helper makes, which nobody else has open; it may be
   // written whatever the lock folder, and its Close with `keep` puts it in the file's place.
-  void Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged = {});
+  // `judgedFile`: the file is the one the walk judged, else whatever its path holds now.
+  void Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged = {}, bool judgedFile = true);
   std::string Close(bool keep) noexcept;
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -235,7 +236,7 @@ void EndEngines() noexcept;
 // users); without it DbError says so and nothing changes. Nothing changes either when `change`
 // returns false or throws. No other file's read-only mark is ever changed. Where a walk judged the
 // file (`judged`), that file is the one copied, by the path the walk came to: another put in its place
-// since is refused.
+// since is refused, unless a change that had the turn first put it there.
 void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change,
                             const JudgedDatabase& judged = {});
 

@@ -618,8 +618,9 @@ enum class Mark { ReadOnly, Writable, Unreadable, Unknown };
 int OpenDatabaseFile(int folderFd, const std::string& name, struct stat& st) {
   const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  const int err = S_ISREG(st.st_mode) ? errno : os::kNotRegularFile;
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (looked && S_ISREG(st.st_mode)) return fd;
+  const int err = looked ? os::kNotRegularFile : errno;
   ::close(fd);
   errno = err;
   return -1;

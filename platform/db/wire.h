@@ -25,7 +25,7 @@ namespace rovlak::db::wire {
 // A request starts with its operation; a reply with its outcome.
 enum class Op : std::uint8_t {
   Setup = 1,  // the first request, and only then: what the library decided (Setup)
-  Open,       // the database of the Setup (the file the walk judged); the attachment is known by this request's id
+  Open,       // the database of the Setup; the attachment is known by this request's id from now on
   Copy,       // a writable copy of that database file, made by the helper, attached as Open attaches
   Close,      // an attachment; a copy's with whether it takes the database's place
   Query,      // a statement of the build's (Statement), by its number, with its parameters

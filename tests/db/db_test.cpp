@@ -654,21 +654,27 @@ TEST_F(DbTest, AChangeCopiesTheFileTheWalkJudged) {
 }
 
 // Two changes at once: the second works on what the first put in place, so both are kept; neither
-// is told it succeeded while its rows are lost to the other's rename.
+// is told it succeeded while its rows are lost to the other's rename. Both were judged before either
+// began: the file the first put in place is the second's to copy.
 TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
   rovlak::test::MarkReadOnly(path_, true);
+  const rovlak::db::JudgedDatabase judged = Judged(path_);
   auto change = [&](const std::string& date, int holdMs) {
     rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
       copy.Execute(Statement::CalendarInsert, {{"DATE_RED", date}, {"IS_WORK", 0}, {"REGION_CODE", 0}});
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
       return true;
-    });
+    }, judged);
   };
   std::thread first([&] { change("2031-02-03", 1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  change("2031-02-04", 0);
+  try {
+    change("2031-02-04", 0);
+  } catch (const DbError& e) {
+    ADD_FAILURE() << e.what();
+  }
   first.join();
   db_.Open(params);
   EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 2, 3)}}).Size(), 1u);
