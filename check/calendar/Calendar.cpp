@@ -102,7 +102,8 @@ ImportOutcome ImportCalendar(db::Database& database, const std::string& path) {
   return outcome;
 }
 
-ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path) {
+ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path,
+                             const db::JudgedDatabase& judged) {
   ImportOutcome outcome;
   std::vector<std::string> lines;
   if (!ReadImportLines(path, lines, outcome)) return outcome;
@@ -114,7 +115,7 @@ ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& pa
     db::ChangeReadOnlyDatabase(params, [&](db::Database& copy) {
       ImportLines(copy, lines, outcome);
       return outcome.imported > 0;
-    });
+    }, judged);
     outcome.replaced = outcome.imported > 0;
   } catch (const std::exception& e) {
     // Nothing of this import was kept.
@@ -148,7 +149,7 @@ ImportOutcome ImportCalendarOf(const ini::IniFile& settings, const std::string& 
     db::Database database;
     database.StartOpen(params, judged);
     database.Settle();
-    ImportOutcome outcome = ImportCalendar(database, params, path);
+    ImportOutcome outcome = ImportCalendar(database, params, path, judged);
     database.Close();
     return outcome;
   } catch (const std::exception& e) {

@@ -46,8 +46,9 @@ ImportOutcome ImportCalendar(db::Database& database, const std::string& path);
 // (as the application folder ships it, so that every user who can read it can check with it) is
 // changed through a copy that then takes its place (db::ChangeReadOnlyDatabase): that needs the
 // right to write the database's folder, which only the owner of a shared installation has, and
-// the message says so to anyone else.
-ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path);
+// the message says so to anyone else. The copy is of the file the walk judged (`judged`), where one did.
+ImportOutcome ImportCalendar(db::Database& database, const db::ConnectParams& params, const std::string& path,
+                             const db::JudgedDatabase& judged);
 
 // The calendar of the database that `settings`, Check.ini of `programFolder` as a check takes it
 // (judged and read once), name, read on a connection of its own to the file the walk judged (`judged`).

@@ -716,11 +716,12 @@ void Database::StartOpen(const ConnectParams& params, const JudgedDatabase& judg
 
 void Database::Settle() { impl_->Require(); }
 
-void Database::Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged) {
+void Database::Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged, bool judgedFile) {
   Close();
   Link& link = LinkTo(HelperProgram(), DecidedDatabase(params.database, judged));
   wire::Writer w;
   w.U8(static_cast<std::uint8_t>(copy ? wire::Op::Copy : wire::Op::Open)).Login(params);
+  w.File(judgedFile ? judged : JudgedDatabase{});
   const std::optional<std::pair<dev_t, ino_t>> file = NamedFile(params.database, judged);
   impl_->attachment = link.Send(w, 0, false, true);
   impl_->link = &link;
@@ -843,15 +844,18 @@ bool Database::FileReplaced(const JudgedDatabase& now) const {
   return named && *named != *impl_->file;
 }
 
-void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change) {
+void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change,
+                            const JudgedDatabase& judged) {
   if (params.database.empty() || params.database[0] != '/')
     throw DbError("База данных " + params.database + " на сервере меняется средствами сервера");
   // The helper makes the copy, which nobody else has open, and puts it in the file's place. Changes of
   // one file take turns; one that did not get its turn within a minute is not made.
   Database copy;
-  for (const Clock::time_point until = Clock::now() + std::chrono::minutes(1);;) {
+  // The file the walk judged; once another change had the turn, the file it put in place.
+  bool waited = false;
+  for (const Clock::time_point until = Clock::now() + std::chrono::minutes(1);; waited = true) {
     try {
-      copy.Start(params, true);
+      copy.Start(params, true, judged, !waited);
       copy.Settle();
       break;
     } catch (const Busy&) {

@@ -213,10 +213,12 @@ class Database {
   bool FileReplaced(const JudgedDatabase& now) const;
 
  private:
-  friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&);
+  friend void ChangeReadOnlyDatabase(const ConnectParams&, const std::function<bool(Database&)>&,
+                                     const JudgedDatabase&);
   // copy: a copy of the database file that the helper makes, which nobody else has open; it may be
   // written whatever the lock folder, and its Close with `keep` puts it in the file's place.
-  void Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged = {});
+  // `judgedFile`: the file is the one the walk judged, else whatever its path holds now.
+  void Start(const ConnectParams& params, bool copy, const JudgedDatabase& judged = {}, bool judgedFile = true);
   std::string Close(bool keep) noexcept;
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -232,7 +234,10 @@ void EndEngines() noexcept;
 // it, the next open reads the new one. The copy is the helper's own, made beside the file, so this
 // needs the right to write the file's folder (the owner's, in an installation shared by several
 // users); without it DbError says so and nothing changes. Nothing changes either when `change`
-// returns false or throws. No other file's read-only mark is ever changed.
-void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change);
+// returns false or throws. No other file's read-only mark is ever changed. Where a walk judged the
+// file (`judged`), that file is the one copied, by the path the walk came to: another put in its place
+// since is refused, unless a change that had the turn first put it there.
+void ChangeReadOnlyDatabase(const ConnectParams& params, const std::function<bool(Database&)>& change,
+                            const JudgedDatabase& judged = {});
 
 }  // namespace rovlak::db

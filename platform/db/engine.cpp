@@ -613,23 +613,56 @@ namespace {
 // structure 12, native byte order).
 enum class Mark { ReadOnly, Writable, Unreadable, Unknown };
 
-Mark ReadOnlyMark(const std::string& path) {
+// The database file `name` of the folder held as `folderFd`, opened once to be read: its descriptor
+// and status, or -1 with errno (os::kNotRegularFile for anything but a regular file).
+int OpenDatabaseFile(int folderFd, const std::string& name, struct stat& st) {
+  const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (looked && S_ISREG(st.st_mode)) return fd;
+  const int err = looked ? os::kNotRegularFile : errno;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
+// Whether the file open is another than the one the walk judged.
+bool NotJudged(const struct stat& st, const JudgedDatabase& judged) {
+  return judged.found && (st.st_dev != judged.device || st.st_ino != judged.inode);
+}
+
+std::string ReplacedRefusal(const std::string& database) {
+  return "Файл базы данных " + database + " заменен другим после проверки его папок; повторите действие";
+}
+
+Mark ReadOnlyMark(int fd) {
   constexpr std::size_t kHeaderBytes = 44, kOdsAt = 18, kFlagsAt = 42;
   constexpr unsigned char kHeaderPage = 1;
   constexpr std::uint16_t kOdsMajorMask = 0x7FFF, kOds12 = 12, kReadOnlyFlag = 0x20;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Mark::Unreadable;
   unsigned char header[kHeaderBytes]{};
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = regular && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-  ::close(fd);
-  if (!read) return Mark::Unknown;
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return Mark::Unknown;
   std::uint16_t ods = 0, flags = 0;
   std::memcpy(&ods, header + kOdsAt, sizeof ods);
   std::memcpy(&flags, header + kFlagsAt, sizeof flags);
   if (header[0] != kHeaderPage || (ods & kOdsMajorMask) != kOds12) return Mark::Unknown;
   return (flags & kReadOnlyFlag) != 0 ? Mark::ReadOnly : Mark::Writable;
+}
+
+// The mark of the database file `database`, read through one descriptor beneath its folder: the file
+// the walk judged, or DbError.
+Mark ReadOnlyMark(const std::string& database, const JudgedDatabase& judged) {
+  const os::Folder folder(os::ExtractFileDir(database));
+  if (folder.Fd() < 0) return Mark::Unreadable;
+  struct stat st {};
+  const int fd = OpenDatabaseFile(folder.Fd(), os::ExtractFileName(database), st);
+  if (fd < 0) return errno == os::kNotRegularFile ? Mark::Unknown : Mark::Unreadable;
+  if (NotJudged(st, judged)) {
+    ::close(fd);
+    throw DbError(ReplacedRefusal(database));
+  }
+  const Mark mark = ReadOnlyMark(fd);
+  ::close(fd);
+  return mark;
 }
 
 // What a user of a process whose engine keeps its locks to itself is told about a database file it
@@ -690,7 +723,8 @@ std::string ExplainAttachFailure(const std::string& database, std::string engine
 
 }  // namespace
 
-void Connection::Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly) {
+void Connection::Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly,
+                      const JudgedDatabase& judged) {
   Close();
   std::string cs;
   auto add = [&cs](const char* key, const std::string& value) {
@@ -708,7 +742,7 @@ void Connection::Open(const std::string& name, const std::string& shown, const C
   // its header already, so the file's mark is read first and the engine's word taken after.
   if (readOnly) {
     // A file this user cannot open the engine cannot open either: its message says why.
-    const Mark mark = ReadOnlyMark(shown);
+    const Mark mark = ReadOnlyMark(shown, judged);
     if (mark == Mark::Writable) throw DbError(OwnLocksRefusal(shown, "открыт для записи"));
     if (mark == Mark::Unknown)
       throw DbError(OwnLocksRefusal(shown, "не является базой данных Firebird 3 с отметкой «только для чтения»"));
@@ -864,7 +898,7 @@ std::string Dpb(const ConnectParams& params) {
 
 }  // namespace
 
-DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
+DatabaseCopy::DatabaseCopy(const std::string& database, const JudgedDatabase& judged) : database_(database) {
   // The folder is opened once: the turn is its lock, and the file, its copy and the copy's rename are
   // beneath that one descriptor, whatever its name leads to meanwhile.
   const std::string dir = os::ExtractFileDir(database), name = os::ExtractFileName(database);
@@ -883,13 +917,17 @@ DatabaseCopy::DatabaseCopy(const std::string& database) : database_(database) {
                       " уже изменяет другая программа; изменения не внесены, повторите позже");
     throw DbError("Не удалось заблокировать папку " + folder + ": " + os::ErrorText(err));
   }
-  const int source = ::openat(folder_->Fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = source < 0 ? errno : os::kNotRegularFile;
-    if (source >= 0) ::close(source);
+  const int source = OpenDatabaseFile(folder_->Fd(), name, st);
+  if (source < 0) {
+    const int err = errno;
     folder_.reset();
     throw DbError("Не удалось открыть файл " + database + ": " + os::ErrorText(err));
+  }
+  if (NotJudged(st, judged)) {
+    ::close(source);
+    folder_.reset();
+    throw DbError(ReplacedRefusal(database));
   }
   os::RemoveAbandoned(*folder_, [&name](std::string_view meant) { return meant == name; }, os::CutCopies::Keep);
   fd_ = os::CreateHeldFile(*folder_, name, 0600, hidden_);

@@ -30,8 +30,11 @@ class Connection {
   // `name`: what the engine attaches, a name of its root's databases.conf or a server's database;
   // `shown`: the file behind that name, or the server's database, as the user's messages name it.
   // `readOnly`: attached only where the file carries the read-only mark, read before the engine opens
-  // it. Throws DbError, or std::bad_alloc where the engine's memory ran short.
-  void Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly);
+  // it, through one descriptor opened beneath its folder: of the file `judged` names where a walk
+  // judged one (another in its place is refused). Throws DbError, or std::bad_alloc where the engine's
+  // memory ran short.
+  void Open(const std::string& name, const std::string& shown, const ConnectParams& login, bool readOnly,
+            const JudgedDatabase& judged = {});
   std::string Close() noexcept;
   bool EngineOutOfMemory() const;
   bool EndReads() noexcept;
@@ -66,11 +69,12 @@ class TurnTaken : public DbError {
 // folder. Changes of one file take turns: each copies the file the one before put in place, so none
 // is lost to a later rename; the turn is the lock of the file's folder (which the engine never takes),
 // held while the copy lives, and TurnTaken is thrown while another holds it. The copy goes with this
-// object unless it took the file's place. Throws DbError with the reason, in the user's words, where
-// it cannot be made.
+// object unless it took the file's place. The file copied is the one `judged` names where a walk
+// judged one: another put in its place since is refused. Throws DbError with the reason, in the
+// user's words, where it cannot be made.
 class DatabaseCopy {
  public:
-  explicit DatabaseCopy(const std::string& database);
+  explicit DatabaseCopy(const std::string& database, const JudgedDatabase& judged = {});
   ~DatabaseCopy();
   DatabaseCopy(const DatabaseCopy&) = delete;
   DatabaseCopy& operator=(const DatabaseCopy&) = delete;

@@ -138,8 +138,9 @@ class Server {
       case wire::Op::Setup: Prepare(in, reply); return;
       case wire::Op::Open: {
         const ConnectParams login = in.Login();
+        const JudgedDatabase judged = in.File();
         auto connection = std::make_unique<engine::Connection>();
-        if (setup_.file) connection->Open(wire::kDatabaseAlias, setup_.database, login, !setup_.writable);
+        if (setup_.file) connection->Open(wire::kDatabaseAlias, setup_.database, login, !setup_.writable, judged);
         else connection->Open(setup_.database, setup_.database, login, false);
         connections_[id] = std::move(connection);
         if (setup_.writable) writable_.insert(id);
@@ -147,10 +148,11 @@ class Server {
       }
       case wire::Op::Copy: {
         const ConnectParams login = in.Login();
+        const JudgedDatabase judged = in.File();
         if (!setup_.file) throw DbError("База данных " + setup_.database + " на сервере меняется средствами сервера");
         // One change at a time, also of one process's threads: the next waits for its turn.
         if (copy_) throw engine::TurnTaken("справочную базу данных уже изменяет эта программа; повторите позже");
-        auto copy = std::make_unique<engine::DatabaseCopy>(setup_.database);
+        auto copy = std::make_unique<engine::DatabaseCopy>(setup_.database, judged);
         copy->Mark(login, false);
         auto connection = std::make_unique<engine::Connection>();
         connection->Open(wire::kCopyAlias, setup_.database, login, false);

@@ -80,6 +80,10 @@ Writer& Writer::Params(const db::Params& params) {
 
 Writer& Writer::Login(const ConnectParams& params) { return Text(params.user).Text(params.password); }
 
+Writer& Writer::File(const JudgedDatabase& judged) {
+  return U8(judged.found ? 1 : 0).U64(judged.device).U64(judged.inode);
+}
+
 Writer& Writer::Of(const Setup& setup) {
   Text(setup.firebirdConf).Text(setup.pluginsConf).Text(setup.databasesConf);
   for (const auto* list : {&setup.links, &setup.copies}) {
@@ -182,6 +186,14 @@ ConnectParams Reader::Login() {
   params.user = Text();
   params.password = Text();
   return params;
+}
+
+JudgedDatabase Reader::File() {
+  JudgedDatabase judged;
+  judged.found = U8() != 0;
+  judged.device = U64();
+  judged.inode = U64();
+  return judged;
 }
 
 void Reader::Of(Setup& setup) {

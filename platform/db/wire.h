@@ -91,6 +91,8 @@ class Writer {
   Writer& Val(const Value& v);
   Writer& Params(const db::Params& params);
   Writer& Login(const ConnectParams& params);
+  // Which file the walk judged (its path stays the Setup's): where none, the file the helper opens.
+  Writer& File(const JudgedDatabase& judged);
   Writer& Of(const Setup& setup);
   Writer& Result(const ResultData& data);
   // The frame: its length and `id` first.
@@ -115,6 +117,7 @@ class Reader {
   Value Val();
   db::Params Params();
   ConnectParams Login();
+  JudgedDatabase File();
   void Of(Setup& setup);
   void Result(ResultData& data);
 

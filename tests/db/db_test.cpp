@@ -570,22 +570,111 @@ TEST_F(DbTest, ReadOnlyDatabaseChangesThroughACopyThatTakesItsPlace) {
   std::filesystem::permissions(dir_.Path(), std::filesystem::perms(0755));
 }
 
+// The database file as a walk judged it: the path it came to and which file that was.
+rovlak::db::JudgedDatabase Judged(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {path, st.st_dev, st.st_ino, true};
+}
+
+// An engine that keeps its locks to itself reads the read-only mark of the file the walk judged,
+// through the one descriptor it opens: a file put in its place after the walk, marked as well, is
+// refused, never attached in the judged one's stead.
+TEST_F(DbTest, AnEngineOfItsOwnAttachesOnlyTheFileTheWalkJudged) {
+  db_.Close();
+  rovlak::test::MarkReadOnly(path_, true);
+  const std::string database = dir_.File("own/Rovlak.gdb");
+  std::filesystem::create_directory(dir_.File("own"));
+  std::filesystem::copy_file(path_, database);
+  const rovlak::db::ConnectParams params{database, "SYSDBA", "masterkey"};
+  const rovlak::db::JudgedDatabase judged = Judged(database);
+  // A helper started for this file keeps its locks to itself.
+  struct SharedLocks {
+    const char* before = std::getenv("FIREBIRD_LOCK");
+    const std::string saved = before != nullptr ? before : "";
+    SharedLocks() { ::unsetenv("FIREBIRD_LOCK"); }
+    ~SharedLocks() {
+      if (before != nullptr) ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
+    }
+  } ownLocks;
+  Database db;
+  db.StartOpen(params, judged);
+  ASSERT_NO_THROW(db.Settle());
+  EXPECT_TRUE(db.ReadOnly());
+  db.Close();
+
+  std::filesystem::copy_file(path_, dir_.File("own/other.gdb"));
+  std::filesystem::rename(dir_.File("own/other.gdb"), database);
+  try {
+    db.StartOpen(params, judged);
+    db.Settle();
+    ADD_FAILURE() << "attached a file the walk did not judge";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Файл базы данных " + database + " заменен другим"), std::string::npos)
+        << e.what();
+  }
+  db.StartOpen(params, Judged(database));
+  EXPECT_NO_THROW(db.Settle());
+}
+
+// A change copies the file the walk judged, by the path the walk came to: a link the settings name
+// that leads elsewhere by then changes nothing there, and a file put in the judged one's place since
+// (here by the change's own rename) is refused.
+TEST_F(DbTest, AChangeCopiesTheFileTheWalkJudged) {
+  db_.Close();
+  rovlak::test::MarkReadOnly(path_, true);
+  const std::string other = dir_.File("other/Rovlak.gdb"), link = dir_.File("Rovlak-link.gdb");
+  std::filesystem::create_directory(dir_.File("other"));
+  std::filesystem::copy_file(path_, other);
+  std::filesystem::create_symlink(path_, link);
+  const rovlak::db::JudgedDatabase judged = Judged(path_);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(other, link);
+  const auto rows = [](const std::string& database) {
+    Database db;
+    db.Open({database, "SYSDBA", "masterkey"});
+    return db.Query(Statement::CalendarDay, {{"dat", D(2031, 3, 4)}}).Size();
+  };
+
+  const rovlak::db::ConnectParams params{link, "SYSDBA", "masterkey"};
+  rovlak::db::ChangeReadOnlyDatabase(params, [](Database& copy) {
+    copy.Execute(Statement::CalendarInsert, {{"DATE_RED", D(2031, 3, 4)}, {"IS_WORK", 0}, {"REGION_CODE", 0}});
+    return true;
+  }, judged);
+  EXPECT_EQ(rows(path_), 1u);
+  EXPECT_EQ(rows(other), 0u);
+
+  try {
+    rovlak::db::ChangeReadOnlyDatabase(params, [](Database&) { return true; }, judged);
+    ADD_FAILURE() << "copied a file the walk did not judge";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Файл базы данных " + path_ + " заменен другим"), std::string::npos)
+        << e.what();
+  }
+}
+
 // Two changes at once: the second works on what the first put in place, so both are kept; neither
-// is told it succeeded while its rows are lost to the other's rename.
+// is told it succeeded while its rows are lost to the other's rename. Both were judged before either
+// began: the file the first put in place is the second's to copy.
 TEST_F(DbTest, TwoChangesAtOnceAreBothKept) {
   const rovlak::db::ConnectParams params{path_, "SYSDBA", "masterkey"};
   db_.Close();
   rovlak::test::MarkReadOnly(path_, true);
+  const rovlak::db::JudgedDatabase judged = Judged(path_);
   auto change = [&](const std::string& date, int holdMs) {
     rovlak::db::ChangeReadOnlyDatabase(params, [&](Database& copy) {
       copy.Execute(Statement::CalendarInsert, {{"DATE_RED", date}, {"IS_WORK", 0}, {"REGION_CODE", 0}});
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
       return true;
-    });
+    }, judged);
   };
   std::thread first([&] { change("2031-02-03", 1500); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  change("2031-02-04", 0);
+  try {
+    change("2031-02-04", 0);
+  } catch (const DbError& e) {
+    ADD_FAILURE() << e.what();
+  }
   first.join();
   db_.Open(params);
   EXPECT_EQ(db_.Query(Statement::CalendarDay, {{"dat", D(2031, 2, 3)}}).Size(), 1u);

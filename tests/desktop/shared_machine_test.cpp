@@ -239,7 +239,7 @@ TEST_F(SharedMachineChild, AUserWhoOwnsNothingFirstThenRoot) {
   const db::ConnectParams params = db::ReadConnectSettings(ini::IniFile(machine->App() + "/Check.ini"), machine->App());
   db::Database database;
   database.Open(params);
-  const ImportOutcome outcome = ImportCalendar(database, params, csv);
+  const ImportOutcome outcome = ImportCalendar(database, params, csv, db::JudgedDatabase{});
   EXPECT_EQ(outcome.imported, 2) << outcome.message;
   EXPECT_TRUE(outcome.replaced);
   database.Close();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "check/calendar/Calendar.h"
 #include "desktop/core/stress_test.h"
@@ -151,6 +154,32 @@ TEST_F(CalendarDb, BadLineStopsWithItsNumberAndKeepsTheLinesBefore) {
   WriteBytes(dir_ / "bad.csv", "06.02.2030;1\r\n");
   const ImportOutcome o = ImportCalendar(db_, dir_ / "bad.csv");
   EXPECT_EQ(o.message.rfind("Строка 1: ", 0), 0u) << o.message;
+}
+
+// The import of a read-only database changes the file the walk judged, by the path the walk came to:
+// the link the settings name, which leads elsewhere by the time the copy is made, changes nothing.
+TEST_F(CalendarDb, TheImportChangesTheFileTheWalkJudged) {
+  db_.Close();
+  const std::string judgedFile = dir_ / "Rovlak.gdb", other = dir_ / "other.gdb", link = dir_ / "link.gdb";
+  test::MarkReadOnly(judgedFile, true);
+  std::filesystem::copy_file(judgedFile, other);
+  std::filesystem::create_symlink(other, link);
+  ini::IniFile settings(dir_ / "Check.ini");
+  settings.WriteString("DB", "PATH", link);
+  struct stat st {};
+  ASSERT_EQ(::stat(judgedFile.c_str(), &st), 0);
+  const db::JudgedDatabase judged{judgedFile, st.st_dev, st.st_ino, true};
+  WriteBytes(dir_ / "import.csv", "05.03.2031;0;0\r\n");
+  const ImportOutcome o = ImportCalendarOf(settings, dir_.str(), judged, dir_ / "import.csv");
+  EXPECT_EQ(o.imported, 1) << o.message;
+  EXPECT_TRUE(o.replaced);
+  const auto rows = [](const std::string& file) {
+    db::Database database;
+    database.Open({file, "SYSDBA", "masterkey"});
+    return database.Query(db::Statement::CalendarDay, {{"dat", db::DateTime{fmt::StrToDate("05.03.2031")}}}).Size();
+  };
+  EXPECT_EQ(rows(judgedFile), 1u);
+  EXPECT_EQ(rows(other), 0u);
 }
 
 }  // namespace
