@@ -403,7 +403,7 @@ class SchemaDocuments {
       const int err = errno;
       if (mayMiss && err == ENOENT && refusal.empty()) {
         // Should it appear, the schema is compiled again.
-        sources_.push_back({.path = path, .absent = true});
+        sources_.push_back({.path = path, .stamp = {}, .byBytes = false, .hash = 0, .absent = true});
         return nullptr;
       }
       throw Refused(Of(place, refusal.empty() ? os::ErrorText(err) : refusal));

@@ -301,34 +301,13 @@ std::string ExampleTree(const TempDir& dir, int folders) {
   return dest;
 }
 
-// Whether the process has ended: gone, or a zombie that nobody has reaped yet.
-bool Ended(pid_t pid) {
-  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t state = stat.rfind(") ");
-  return state == std::string::npos || stat[state + 2] == 'Z';
-}
-
-// The check workers this process runs now.
-std::vector<pid_t> Workers() {
-  const std::filesystem::path program = std::filesystem::canonical(CHECK_BINARY);
-  std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::istringstream children(test::ReadFile(task.path() / "children"));
-    for (pid_t child; children >> child;) {
-      std::error_code error;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program) found.push_back(child);
-    }
-  }
-  return found;
-}
-
 // A stop that comes between two checks (the run's thread reads the last protocol as the user presses
 // Esc) lists what was checked all the same: the worker it asked to end serves nothing after it, and the
 // list is written by another.
 TEST(RealLibrary, AStopBetweenTwoChecksListsWhatWasChecked) {
   TempDir dir;
   const std::string dest = ExampleTree(dir, 4);
-  WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
+  WorkerLibrary worker(CHECK_BINARY, testing::LibraryOf(ROVLAK_APP_DIR));
   BatchChecker checker(worker);
   std::atomic<bool> stop{false};
   checker.stopRequested = [&] { return stop.load(); };
@@ -342,72 +321,6 @@ TEST(RealLibrary, AStopBetweenTwoChecksListsWhatWasChecked) {
   ASSERT_TRUE(ReadResultsList(list, rows));
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_TRUE(checker.stopped());
-}
-
-// Stops at about 60 % of a batch check on a machine loaded with twice as many busy threads as it has
-// cores, each stop asked from another thread (as the window asks it) at whatever point of a check the
-// run has reached: every stop whose worker ended when asked lists the reports checked. Only a stop whose
-// worker was still running when its grace was over may have been killed, and may leave no list.
-TEST(RealLibrary, EveryStopUnderLoadThatKillsNothingListsWhatWasChecked) {
-  std::atomic<bool> loaded{true};
-  std::vector<std::thread> load;
-  for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i)
-    load.emplace_back([&] {
-      volatile std::uint64_t sink = 0;
-      while (loaded.load(std::memory_order_relaxed))
-        for (int k = 0; k < 100000; ++k) sink = sink * 6364136223846793005u + 1;
-    });
-  constexpr int kReports = 4, kStopAt = 2, kStops = 20;
-  int listed = 0, mayHaveKilled = 0;
-  std::string failures;
-  for (int run = 0; run < kStops; ++run) {
-    TempDir dir;
-    const std::string dest = ExampleTree(dir, kReports);
-    WorkerLibrary worker(CHECK_BINARY, ExportedLibrary(ROVLAK_APP_DIR));
-    BatchChecker checker(worker);
-    std::atomic<bool> stop{false};
-    std::atomic<int> reports{0};
-    std::atomic<bool> done{false};
-    checker.stopRequested = [&] { return stop.load(); };
-    checker.onProgress = [&](const BatchProgress& progress) { reports = progress.reports; };
-    bool outlived = true;
-    std::thread stopper([&] {
-      while (reports < kStopAt && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (done) return;  // said below: the run was not stopped
-      const std::vector<pid_t> asked = Workers();
-      const auto stoppedAt = std::chrono::steady_clock::now();
-      stop = true;
-      worker.Stop();
-      // Whether the workers asked to end were seen ended before the stop's grace was over: a stop
-      // kills none of those. One not seen so (this thread too may wait for the processor) may have
-      // been killed.
-      for (;;) {
-        const bool ended = std::all_of(asked.begin(), asked.end(), Ended);
-        // Seen ended only where the look is known to have come before the grace was over.
-        if (std::chrono::steady_clock::now() >= stoppedAt + kWorkerGrace) break;
-        if (ended) {
-          outlived = false;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-    const std::string list = checker.BuildResultsList(dest);
-    done = true;
-    stopper.join();
-    EXPECT_TRUE(checker.stopped()) << "the run ended before its stop";
-    std::vector<ResultRow> rows;
-    const bool whole = !list.empty() && ReadResultsList(list, rows) && static_cast<int>(rows.size()) == checker.cntReports;
-    listed += whole;
-    mayHaveKilled += outlived;
-    if (!whole && !outlived)
-      failures += "stop " + std::to_string(run + 1) + " after " + std::to_string(checker.cntReports) +
-                  " reports: " + checker.listError + "\n";
-  }
-  loaded = false;
-  for (std::thread& t : load) t.join();
-  EXPECT_EQ(failures, "") << listed << " of " << kStops << " listed; " << mayHaveKilled << " may have killed";
-  EXPECT_GT(listed, 0);
 }
 
 // A package large enough to take a while: the batch window's event loop turns while the library

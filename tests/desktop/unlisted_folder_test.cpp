@@ -129,7 +129,9 @@ TEST(UnlistedFolder, EveryFileOfAPackageGivesNoFindingThatNeedsTheListing) {
       const std::string findings = FindingsIn(out);
       EXPECT_TRUE(findings.starts_with(unlisted)) << findings;
       ExpectNoListingFinding(findings);
-      if (f.leads) EXPECT_EQ(findings, unlisted);
+      if (f.leads) {
+        EXPECT_EQ(findings, unlisted);
+      }
     }
   }
 }
