@@ -118,7 +118,9 @@ LC_ALL=C perl -e '
       # A lambda is its defining function'"'"'s code, whether or not the compiler kept it apart.
       next if $params || !/::\{lambda\(/;
       (my $t = $_) =~ s/\(anonymous namespace\)/\x01/g;
-      ($_ = $1) =~ s/\x01/(anonymous namespace)/g if $t =~ /^([^(]+)\(/;
+      # The defining function ends where its lambda begins, and before its own parameters (a function
+      # of C linkage has none).
+      if ($t =~ /^(.*?)::\{lambda\(/) { ($_ = $1) =~ s/\(.*//; s/\x01/(anonymous namespace)/g; }
     }
     return @out;
   }
