@@ -54,8 +54,9 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
-  TreeLook LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) override;
+  TreeLook LookAtTree(const std::string& root, bool forList, bool followLinks, const std::function<bool()>& stop) override;
   void ReleaseListLock() override;
+  int FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id) override;
   std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) override;
   bool RefusesFiles(const std::string& folder) override;
   int WriteWholeFile(const std::string& path, const std::string& bytes) override;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
@@ -92,13 +93,62 @@ void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<Folde
   }
 }
 
+constexpr const char* kLinkNotWalked = "ссылка: в папке результатов сортировки ссылки не проходятся и не проверяются";
+
+// The entries of a held folder, a link never looked through: each link named as not walked.
+std::vector<FolderEntry> HeldEntries(const os::Dir& dir, const std::string& path, TreeLook& look) {
+  int error = 0;
+  std::vector<FolderEntry> entries;
+  for (os::DirEntry& e : dir.Entries(&error)) {
+    if (e.kind == os::EntryKind::Link) {
+      look.skipped.push_back({JoinPath(path, e.name), kLinkNotWalked});
+      continue;
+    }
+    entries.push_back({std::move(e.name), e.kind == os::EntryKind::Folder, e.kind == os::EntryKind::File, false});
+  }
+  if (error != 0) look.skipped.push_back({path, "папку не удалось открыть: " + os::ErrorText(error)});
+  return entries;
+}
+
+// WalkDown through descriptors: each folder entered beneath its parent's and never through a link, so
+// that what a colleague links or swaps in leads the walk nowhere out of the tree.
+void WalkHeldDown(const os::Dir& dir, const std::string& path, const std::vector<FolderEntry>& entries,
+                  TreeLook& look, std::set<std::pair<unsigned long, unsigned long>>& visited,
+                  const std::function<bool()>& stop) {
+  for (const FolderEntry& entry : entries) {
+    if (!IsSortedFolder(entry)) continue;
+    if (stop && stop()) {
+      look.error = ECANCELED;
+      return;
+    }
+    const std::string folder = JoinPath(path, entry.name);
+    const os::Dir inner = dir.Open(entry.name);
+    if (!inner) {
+      // A folder listed and a link there when entered: swapped meanwhile.
+      const bool link = inner.Error() == ELOOP || inner.Error() == ENOTDIR;
+      look.skipped.push_back({folder, link ? kLinkNotWalked : "папку не удалось открыть: " + os::ErrorText(inner.Error())});
+      continue;
+    }
+    const os::FileId id = inner.Id();
+    if (!visited.insert({id.device, id.inode}).second) {
+      look.skipped.push_back({folder, "папка уже пройдена под другим путем"});
+      continue;
+    }
+    std::vector<FolderEntry> inside = HeldEntries(inner, folder, look);
+    look.folders.push_back({folder, inside, {id.device, id.inode}});
+    WalkHeldDown(inner, folder, inside, look, visited, stop);
+    if (look.error != 0) return;
+  }
+}
+
 // The destination whose lock a results list being made holds, in this process.
 std::mutex g_listLockMutex;
 std::unique_ptr<DestinationLock> g_listLock;
 
 }  // namespace
 
-TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) {
+TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, bool followLinks,
+                                  const std::function<bool()>& stop) {
   TreeLook look;
   if (forList) {
     auto lock = std::make_unique<DestinationLock>(root, true, stop);
@@ -109,11 +159,28 @@ TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const s
     std::lock_guard guard(g_listLockMutex);
     g_listLock = std::move(lock);
   }
+  if (!followLinks) {
+    const os::Dir top = os::Dir::AtPath(root);
+    if (!top) {
+      look.skipped.push_back({root, "папку не удалось открыть: " + os::ErrorText(top.Error())});
+      return look;
+    }
+    std::set<std::pair<unsigned long, unsigned long>> visited{{top.Id().device, top.Id().inode}};
+    look.rootEntries = HeldEntries(top, root, look);
+    WalkHeldDown(top, root, look.rootEntries, look, visited, stop);
+    return look;
+  }
   FolderWalk walk(root);
   look.rootEntries = walk.List(root);
   WalkDown(walk, root, look.rootEntries, look, stop);
   look.skipped = walk.skipped();
   return look;
+}
+
+int CheckLibrary::FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id) {
+  std::pair<unsigned long, unsigned long> now;
+  if (!FileIdentity(folder, now)) return ENOENT;
+  return now == id ? 0 : ESTALE;
 }
 
 void CheckLibrary::ReleaseListLock() {
