@@ -74,16 +74,20 @@ bool IsSortedFolder(const FolderEntry& entry) {
   return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
 }
 
+// Whether a stop ends the look before its next folder (ECANCELED then).
+bool Stopping(TreeLook& look, const std::function<bool()>& stop) {
+  if (!stop || !stop()) return false;
+  look.error = ECANCELED;
+  return true;
+}
+
 // The sub-folders below `path` at every depth that the walk goes into, each before those inside it,
 // until stopped.
 void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<FolderEntry>& entries, TreeLook& look,
               const std::function<bool()>& stop) {
   for (const FolderEntry& entry : entries) {
     if (!IsSortedFolder(entry)) continue;
-    if (stop && stop()) {
-      look.error = ECANCELED;
-      return;
-    }
+    if (Stopping(look, stop)) return;
     const std::string folder = walk.Enter(path, entry);
     if (folder.empty()) continue;
     std::vector<FolderEntry> inside = walk.List(folder);
@@ -117,10 +121,7 @@ void WalkHeldDown(const os::Dir& dir, const std::string& path, const std::vector
                   const std::function<bool()>& stop) {
   for (const FolderEntry& entry : entries) {
     if (!IsSortedFolder(entry)) continue;
-    if (stop && stop()) {
-      look.error = ECANCELED;
-      return;
-    }
+    if (Stopping(look, stop)) return;
     const std::string folder = JoinPath(path, entry.name);
     const os::Dir inner = dir.Open(entry.name);
     if (!inner) {
