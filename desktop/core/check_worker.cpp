@@ -77,7 +77,6 @@ constexpr const char* kTree = "F";         // the root, "1" for a list's look (i
 constexpr const char* kUnlock = "U";
 constexpr const char* kCheckRead = "C";    // CheckAndReadProtocol
 constexpr const char* kRefuses = "T";
-constexpr const char* kStill = "I";  // the folder, its device and inode
 constexpr const char* kWrite = "W";  // the path, the bytes
 
 // A listing in one field: each entry its kinds (a digit of bits) and its name, then "/", which no
@@ -131,7 +130,6 @@ std::string TreeField(const TreeLook& look) {
   for (const WalkedFolder& f : look.folders) {
     Put(field, f.path);
     Put(field, ListingField(f.entries));
-    Put(field, std::to_string(f.id.first) + " " + std::to_string(f.id.second));
   }
   Put(field, std::to_string(look.skipped.size()));
   for (const SkippedFolder& f : look.skipped) {
@@ -139,15 +137,6 @@ std::string TreeField(const TreeLook& look) {
     Put(field, f.reason);
   }
   return field;
-}
-
-// A device and inode as TreeField and a kStill request write them; zeros where it is not one.
-std::pair<unsigned long, unsigned long> IdOf(std::string_view field) {
-  const std::string s(field);
-  char* end = nullptr;
-  const unsigned long device = std::strtoul(s.c_str(), &end, 10);
-  if (*end != ' ') return {};
-  return {device, std::strtoul(end + 1, nullptr, 10)};
 }
 
 bool TreeOf(std::string_view field, TreeLook& look) {
@@ -164,9 +153,8 @@ bool TreeOf(std::string_view field, TreeLook& look) {
   look.rootEntries = ListingOf(value);
   if (!count(folders)) return false;
   for (std::size_t i = 0; i < folders; ++i) {
-    std::string_view id;
-    if (!Take(field, value) || !Take(field, other) || !Take(field, id)) return false;
-    look.folders.push_back({std::string(value), ListingOf(other), IdOf(id)});
+    if (!Take(field, value) || !Take(field, other)) return false;
+    look.folders.push_back({std::string(value), ListingOf(other)});
   }
   if (!count(skipped)) return false;
   for (std::size_t i = 0; i < skipped; ++i) {
@@ -185,7 +173,6 @@ std::optional<std::vector<std::string>> ServeFileCall(CheckLibrary& library, con
     return std::vector<std::string>{};
   }
   if (kind == kRefuses) return std::vector<std::string>{library.RefusesFiles(args.at(0)) ? "1" : "0"};
-  if (kind == kStill) return std::vector<std::string>{std::to_string(library.FolderStillIs(args.at(0), IdOf(args.at(1))))};
   if (kind == kWrite) return std::vector<std::string>{std::to_string(library.WriteWholeFile(args.at(0), args.at(1)))};
   return std::nullopt;
 }
@@ -282,7 +269,7 @@ int ArgumentsOf(const std::string& kind) {
   if (kind == kPlace) return 4;
   if (kind == kSortRead || kind == kRefuses || kind == kCheckRead) return 1;
   if (kind == kTree) return 3;
-  if (kind == kWrite || kind == kStill) return 2;
+  if (kind == kWrite) return 2;
   if (kind == kUnlock) return 0;
   return -1;
 }
@@ -661,12 +648,6 @@ std::string WorkerLibrary::CheckAndReadProtocol(const std::string& fileName, std
 bool WorkerLibrary::RefusesFiles(const std::string& folder) {
   std::vector<std::string> answer(1);
   return Ask({kRefuses, folder}, answer) && answer[0] == "1";
-}
-
-int WorkerLibrary::FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id) {
-  std::vector<std::string> answer(1);
-  if (!Ask({kStill, folder, std::to_string(id.first) + " " + std::to_string(id.second)}, answer)) return Unanswered();
-  return std::atoi(answer[0].c_str());
 }
 
 int WorkerLibrary::WriteWholeFile(const std::string& path, const std::string& bytes) {

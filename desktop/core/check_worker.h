@@ -56,7 +56,6 @@ class WorkerLibrary final : public StoppableLibrary {
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
   TreeLook LookAtTree(const std::string& root, bool forList, bool followLinks, const std::function<bool()>& stop) override;
   void ReleaseListLock() override;
-  int FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id) override;
   std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) override;
   bool RefusesFiles(const std::string& folder) override;
   int WriteWholeFile(const std::string& path, const std::string& bytes) override;

@@ -43,9 +43,6 @@ class CheckLibrary {
   virtual TreeLook LookAtTree(const std::string& root, bool forList, bool followLinks,
                               const std::function<bool()>& stop);
   virtual void ReleaseListLock();
-  // Whether the path still leads to the folder of that device and inode: 0, ESTALE where another
-  // stands there now, else why it leads nowhere.
-  virtual int FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id);
   // CheckFile3(fileName, "", "ALL", 0), and the bytes of the XML protocol it wrote (readError: 0, or
   // the reason as an errno value).
   virtual std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError);

@@ -430,13 +430,6 @@ void BatchChecker::CheckFolders(const std::vector<WalkedFolder>& folders) {
   for (const WalkedFolder& folder : folders) {
     if (Stopped()) return;
     checkedFolders_.insert(folder.path);
-    // A folder the walk held must be the one its path leads to now: another swapped in is not checked.
-    if (folder.id != decltype(folder.id){} && library_.FolderStillIs(folder.path, folder.id) == ESTALE) {
-      skippedFolders.push_back({folder.path, "на месте папки теперь другая папка или ссылка: не проверяется"});
-      reportsDone_ += ReportsAmong(folder.entries);
-      Progress();
-      continue;
-    }
     CheckOneFolder(folder.path, folder.entries);
   }
 }

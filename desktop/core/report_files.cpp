@@ -136,7 +136,7 @@ void WalkHeldDown(const os::Dir& dir, const std::string& path, const std::vector
       continue;
     }
     std::vector<FolderEntry> inside = HeldEntries(inner, folder, look);
-    look.folders.push_back({folder, inside, {id.device, id.inode}});
+    look.folders.push_back({folder, inside});
     WalkHeldDown(inner, folder, inside, look, visited, stop);
     if (look.error != 0) return;
   }
@@ -176,12 +176,6 @@ TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, bool fo
   WalkDown(walk, root, look.rootEntries, look, stop);
   look.skipped = walk.skipped();
   return look;
-}
-
-int CheckLibrary::FolderStillIs(const std::string& folder, const std::pair<unsigned long, unsigned long>& id) {
-  std::pair<unsigned long, unsigned long> now;
-  if (!FileIdentity(folder, now)) return ENOENT;
-  return now == id ? 0 : ESTALE;
 }
 
 void CheckLibrary::ReleaseListLock() {

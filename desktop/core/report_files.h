@@ -32,7 +32,6 @@ struct SkippedFolder {
 struct WalkedFolder {
   std::string path;
   std::vector<FolderEntry> entries;
-  std::pair<unsigned long, unsigned long> id{};  // device and inode, where the walk held it; else zeros
 };
 
 // A tree of folders looked at in one go (CheckLibrary::LookAtTree).

@@ -412,30 +412,5 @@ TEST(BatchCheck, ADestinationThatIsNotThereIsNamedOnce) {
                                    ": папку не удалось открыть: нет такого файла или папки");
 }
 
-// A folder of a sort's destination swapped, after the walk held it, for a link to another folder or
-// for another folder: neither is checked, each is named, and what stays in place is checked.
-TEST(BatchCheck, AFolderSwappedAfterTheWalkHeldItIsNotChecked) {
-  TempDir dir;
-  const std::string dest = dir / "dest", elsewhere = dir / "elsewhere";
-  for (const char* folder : {"/A/", "/B/", "/C/"}) WriteReport(dest + folder + ReportName(1), "<АНКЕТА_ЗЛ/>");
-  WriteReport(elsewhere + "/" + ReportName(1), "<АНКЕТА_ЗЛ/>");
-  FakeLibrary lib;
-  lib.check3 = [](const std::string& file) { return WriteProtocol(file, {"087-001-000001"}); };
-  const TreeLook look = lib.LookAtTree(dest, false, false, {});
-  ASSERT_EQ(look.folders.size(), 3u);
-  fs::rename(dest + "/A", dir / "A moved");
-  fs::create_directory_symlink(elsewhere, dest + "/A");
-  fs::rename(dest + "/B", dir / "B moved");
-  fs::create_directories(dest + "/B");
-  WriteReport(dest + "/B/" + ReportName(1), "<АНКЕТА_ЗЛ/>");
-  BatchChecker checker(lib);
-  checker.CheckFolders(look.folders);
-  ASSERT_EQ(lib.calls3.size(), 1u);
-  EXPECT_EQ(lib.calls3[0].fileName, dest + "/C/" + ReportName(1));
-  EXPECT_EQ(checker.Summary(), "Проверено отчетов: 1.\nНе пройдено папок: 2:\n- " + dest +
-                                   "/A: на месте папки теперь другая папка или ссылка: не проверяется\n- " + dest +
-                                   "/B: на месте папки теперь другая папка или ссылка: не проверяется");
-}
-
 }  // namespace
 }  // namespace rovlak
