@@ -73,7 +73,7 @@ constexpr const char* kSortRead = "S";
 // file.
 constexpr const char* kPlace = "P";
 // The calls of a check on the destination's folders and files (CheckLibrary::LookAtTree…).
-constexpr const char* kTree = "F";         // the root, "1" for a list's look (its lock held)
+constexpr const char* kTree = "F";         // the root, "1" for a list's look (its lock held), "1" to follow links
 constexpr const char* kUnlock = "U";
 constexpr const char* kCheckRead = "C";    // CheckAndReadProtocol
 constexpr const char* kRefuses = "T";
@@ -167,7 +167,7 @@ bool TreeOf(std::string_view field, TreeLook& look) {
 // What a file-system call of a check answers; nullopt for another request.
 std::optional<std::vector<std::string>> ServeFileCall(CheckLibrary& library, const std::string& kind,
                                                       const std::vector<std::string>& args) {
-  if (kind == kTree) return std::vector<std::string>{TreeField(library.LookAtTree(args.at(0), args.at(1) == "1", {}))};
+  if (kind == kTree) return std::vector<std::string>{TreeField(library.LookAtTree(args.at(0), args.at(1) == "1", args.at(2) == "1", {}))};
   if (kind == kUnlock) {
     library.ReleaseListLock();
     return std::vector<std::string>{};
@@ -268,7 +268,8 @@ int ArgumentsOf(const std::string& kind) {
   if (kind == kCheck2) return 3;
   if (kind == kPlace) return 4;
   if (kind == kSortRead || kind == kRefuses || kind == kCheckRead) return 1;
-  if (kind == kWrite || kind == kTree) return 2;
+  if (kind == kTree) return 3;
+  if (kind == kWrite) return 2;
   if (kind == kUnlock) return 0;
   return -1;
 }
@@ -619,10 +620,11 @@ Placement WorkerLibrary::PlacePackage(const PackageToPlace& package, const std::
   return placed;
 }
 
-TreeLook WorkerLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>&) {
+TreeLook WorkerLibrary::LookAtTree(const std::string& root, bool forList, bool followLinks,
+                                   const std::function<bool()>&) {
   std::vector<std::string> answer(1);
   TreeLook look;
-  if (!Ask({kTree, root, forList ? "1" : "0"}, answer)) {
+  if (!Ask({kTree, root, forList ? "1" : "0", followLinks ? "1" : "0"}, answer)) {
     look.error = Unanswered();
     return look;
   }

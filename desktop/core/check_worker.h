@@ -54,7 +54,7 @@ class WorkerLibrary final : public StoppableLibrary {
   std::string TakeVerdict() override { return std::exchange(verdict_, std::string()); }
   SortRead ReadSortValues(const std::string& file, const std::function<bool()>& stop) override;
   Placement PlacePackage(const PackageToPlace& package, const std::function<bool()>& stop) override;
-  TreeLook LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) override;
+  TreeLook LookAtTree(const std::string& root, bool forList, bool followLinks, const std::function<bool()>& stop) override;
   void ReleaseListLock() override;
   std::string CheckAndReadProtocol(const std::string& fileName, std::string& protocol, int& readError) override;
   bool RefusesFiles(const std::string& folder) override;

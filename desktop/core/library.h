@@ -37,8 +37,11 @@ class CheckLibrary {
   // The folders below root as a check walks them, with their entries, looked at in one go. With
   // `forList` the destination's lock is taken first (exclusive: no sort names a package in it
   // meanwhile) and held until ReleaseListLock or the end of the process that holds it. `stop` is asked
-  // between folders and while the lock is waited for.
-  virtual TreeLook LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop);
+  // between folders and while the lock is waited for. Without `followLinks` (a sort's destination) each
+  // folder is entered beneath its parent's descriptor, never through a link: a link is named, once, and
+  // nothing of it is walked.
+  virtual TreeLook LookAtTree(const std::string& root, bool forList, bool followLinks,
+                              const std::function<bool()>& stop);
   virtual void ReleaseListLock();
   // CheckFile3(fileName, "", "ALL", 0), and the bytes of the XML protocol it wrote (readError: 0, or
   // the reason as an errno value).

@@ -455,7 +455,7 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   skippedFolders.clear();
   checkedFolders_.clear();
   const std::function<bool()> stop = [this] { return Stopped(); };
-  const TreeLook look = library_.LookAtTree(destination, false, stop);
+  const TreeLook look = library_.LookAtTree(destination, false, followLinks, stop);
   LookedAt(look, destination);
   for (const FolderEntry& entry : look.rootEntries) reportsInRoot += entry.isFile && MatchesReportMask(entry.name);
   reportsThere_ = 0;
@@ -465,7 +465,7 @@ std::string BatchChecker::BuildResultsList(const std::string& destination) {
   if (!Stopped()) {
     // Under the destination's lock, the list is of all that is there when it is written: what another
     // sort put there after the walk passed is checked too.
-    const TreeLook again = library_.LookAtTree(destination, true, stop);
+    const TreeLook again = library_.LookAtTree(destination, true, followLinks, stop);
     LookedAt(again, destination);
     std::vector<WalkedFolder> added;
     for (const WalkedFolder& folder : again.folders)

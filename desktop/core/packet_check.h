@@ -36,6 +36,9 @@ class BatchChecker {
   std::function<void(const BatchProgress&)> onProgress;
   // Asked before every report and folder: true ends the walk there, after the report under way.
   std::function<bool()> stopRequested;
+  // A check of a folder walks a link to a folder by its real path; the check after a sort follows no
+  // link of its destination (another's, or a swap's), and names each.
+  bool followLinks = true;
 
   // Checks every sub-folder of destination at every depth and writes destination/AllResults.xml,
   // replacing an earlier one; a stopped walk lists what it checked. The folders another sort placed

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "desktop/core/library.h"
 #include "desktop/core/packet_sort.h"
@@ -73,21 +74,70 @@ bool IsSortedFolder(const FolderEntry& entry) {
   return (entry.isFolder || entry.isFolderLink) && !IsSortStaging(entry.name);
 }
 
+// Whether a stop ends the look before its next folder (ECANCELED then).
+bool Stopping(TreeLook& look, const std::function<bool()>& stop) {
+  if (!stop || !stop()) return false;
+  look.error = ECANCELED;
+  return true;
+}
+
 // The sub-folders below `path` at every depth that the walk goes into, each before those inside it,
 // until stopped.
 void WalkDown(FolderWalk& walk, const std::string& path, const std::vector<FolderEntry>& entries, TreeLook& look,
               const std::function<bool()>& stop) {
   for (const FolderEntry& entry : entries) {
     if (!IsSortedFolder(entry)) continue;
-    if (stop && stop()) {
-      look.error = ECANCELED;
-      return;
-    }
+    if (Stopping(look, stop)) return;
     const std::string folder = walk.Enter(path, entry);
     if (folder.empty()) continue;
     std::vector<FolderEntry> inside = walk.List(folder);
     look.folders.push_back({folder, inside});
     WalkDown(walk, folder, inside, look, stop);
+    if (look.error != 0) return;
+  }
+}
+
+constexpr const char* kLinkNotWalked = "ссылка: в папке результатов сортировки ссылки не проходятся и не проверяются";
+
+// The entries of a held folder, a link never looked through: each link named as not walked.
+std::vector<FolderEntry> HeldEntries(const os::Dir& dir, const std::string& path, TreeLook& look) {
+  int error = 0;
+  std::vector<FolderEntry> entries;
+  for (os::DirEntry& e : dir.Entries(&error)) {
+    if (e.kind == os::EntryKind::Link) {
+      look.skipped.push_back({JoinPath(path, e.name), kLinkNotWalked});
+      continue;
+    }
+    entries.push_back({std::move(e.name), e.kind == os::EntryKind::Folder, e.kind == os::EntryKind::File, false});
+  }
+  if (error != 0) look.skipped.push_back({path, "папку не удалось открыть: " + os::ErrorText(error)});
+  return entries;
+}
+
+// WalkDown through descriptors: each folder entered beneath its parent's and never through a link, so
+// that what a colleague links or swaps in leads the walk nowhere out of the tree.
+void WalkHeldDown(const os::Dir& dir, const std::string& path, const std::vector<FolderEntry>& entries,
+                  TreeLook& look, std::set<std::pair<unsigned long, unsigned long>>& visited,
+                  const std::function<bool()>& stop) {
+  for (const FolderEntry& entry : entries) {
+    if (!IsSortedFolder(entry)) continue;
+    if (Stopping(look, stop)) return;
+    const std::string folder = JoinPath(path, entry.name);
+    const os::Dir inner = dir.Open(entry.name);
+    if (!inner) {
+      // A folder listed and a link there when entered: swapped meanwhile.
+      const bool link = inner.Error() == ELOOP || inner.Error() == ENOTDIR;
+      look.skipped.push_back({folder, link ? kLinkNotWalked : "папку не удалось открыть: " + os::ErrorText(inner.Error())});
+      continue;
+    }
+    const os::FileId id = inner.Id();
+    if (!visited.insert({id.device, id.inode}).second) {
+      look.skipped.push_back({folder, "папка уже пройдена под другим путем"});
+      continue;
+    }
+    std::vector<FolderEntry> inside = HeldEntries(inner, folder, look);
+    look.folders.push_back({folder, inside});
+    WalkHeldDown(inner, folder, inside, look, visited, stop);
     if (look.error != 0) return;
   }
 }
@@ -98,7 +148,8 @@ std::unique_ptr<DestinationLock> g_listLock;
 
 }  // namespace
 
-TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const std::function<bool()>& stop) {
+TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, bool followLinks,
+                                  const std::function<bool()>& stop) {
   TreeLook look;
   if (forList) {
     auto lock = std::make_unique<DestinationLock>(root, true, stop);
@@ -108,6 +159,17 @@ TreeLook CheckLibrary::LookAtTree(const std::string& root, bool forList, const s
     }
     std::lock_guard guard(g_listLockMutex);
     g_listLock = std::move(lock);
+  }
+  if (!followLinks) {
+    const os::Dir top = os::Dir::AtPath(root);
+    if (!top) {
+      look.skipped.push_back({root, "папку не удалось открыть: " + os::ErrorText(top.Error())});
+      return look;
+    }
+    std::set<std::pair<unsigned long, unsigned long>> visited{{top.Id().device, top.Id().inode}};
+    look.rootEntries = HeldEntries(top, root, look);
+    WalkHeldDown(top, root, look.rootEntries, look, visited, stop);
+    return look;
   }
   FolderWalk walk(root);
   look.rootEntries = walk.List(root);

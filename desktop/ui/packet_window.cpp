@@ -840,6 +840,7 @@ void TfmPacketCheck::BuildList(const QString& sorted) {
     QMetaObject::invokeMethod(this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
   };
   checker.stopRequested = [this] { return stop_.load(); };
+  checker.followLinks = sorted.isEmpty();
   const std::string destination = S(eDestDir->text());
   {
     std::lock_guard lock(batchMutex_);

@@ -2011,6 +2011,41 @@ TEST_F(BatchWindow, AColleaguesRenameOrLinkInTheDestinationIsLeftAlone) {
       << run.Seen();
 }
 
+// Links in place of package folders of the destination, to the user's own sources and to a
+// colleague's folder: the check after the sort follows none of them, writes nothing where they lead,
+// lists no report reached through one, counts only the packages placed, and names each link once.
+TEST_F(BatchWindow, TheCheckAfterASortFollowsNoLinkOfTheDestination) {
+  constexpr int kPackages = 4;
+  const std::string originals = dir_.File("originals"), theirs = dir_.File("theirs"), form = dest_ + "/ADV_1";
+  Month::Write(originals, kPackages);
+  Month::Write(theirs, kPackages, true);
+  const std::vector<std::string> mine = Names(originals), others = Names(theirs);
+  fs::create_directories(form);
+  for (int i = 1; i <= kPackages; ++i)
+    fs::create_directory_symlink(i % 2 != 0 ? originals : theirs, form + "/" + Month::Number(i));
+  fs::create_directory_symlink(theirs, dest_ + "/ADV_2");
+  const WindowRun run = Run({{"ROVLAK_DRIVE_RUN", "btnSortCheck"}, {"ROVLAK_DRIVE_ANSWERS", originals}});
+  EXPECT_EQ(Names(originals), mine) << run.Seen();
+  EXPECT_EQ(Names(theirs), others) << run.Seen();
+  std::vector<ResultRow> rows;
+  ASSERT_TRUE(ReadResultsList(dest_ + "/" + kResultsListName, rows)) << run.Seen();
+  std::set<std::string> listed, placed;
+  for (const ResultRow& row : rows) listed.insert(row.folder);
+  for (int i = 1; i <= kPackages; ++i) placed.insert("ADV_1/" + Month::Number(i) + " (2)");
+  EXPECT_EQ(listed, placed) << run.Seen();
+  const std::string seen = run.Seen();
+  auto times = [&seen](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = seen.find(what); at != std::string::npos; at = seen.find(what, at + 1)) ++n;
+    return n;
+  };
+  // Each said once wherever the summary is shown.
+  const int shown = times("Проверено отчетов: " + std::to_string(kPackages) + ".");
+  EXPECT_GT(shown, 0) << seen;
+  for (const std::string& link : {form + "/" + Month::Number(1), form + "/" + Month::Number(2), dest_ + "/ADV_2"})
+    EXPECT_EQ(times("- " + link + ": ссылка: в папке результатов сортировки ссылки не проходятся"), shown) << seen;
+}
+
 // Runs `what` as another user, a colleague: whether it could and `what` held.
 bool AsColleague(uid_t who, const std::function<bool()>& what) {
   const pid_t pid = ::fork();
