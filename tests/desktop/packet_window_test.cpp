@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
-#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -363,9 +362,7 @@ TEST(PacketWindow, CtrlEndInTheFindingsReachesTheLastRow) {
   QApplication::processEvents();
   auto* table = Child<QTableView>(box, "grFindings");
   table->setFocus();
-  // A keyboard of the test's own: the platform's default one would outlive the application.
-  const QInputDevice keyboard("test keyboard", 1, QInputDevice::DeviceType::Keyboard);
-  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier, 0, 0, 0, QString(), false, 1, &keyboard);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
   QApplication::sendEvent(table, &end);
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   const int last = table->model()->rowCount() - 1;

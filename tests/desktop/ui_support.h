@@ -20,8 +20,10 @@ inline QApplication& App() {
   static int argc = 1;
   static char name[] = "desktop_ui_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: an input device the application made on a key event (its default keyboard) ends
+  // the process in a crash when it goes with a static application after main.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class FakeDialogs final : public Dialogs {
