@@ -23,7 +23,10 @@ out=$(small_run bash "$tree/scripts/check.sh" "$report") || fail "$out"
 printf '# changed\n' >>"$tree/CMakeLists.txt"
 touch "$tree/code.h"
 command -v script >/dev/null || fail "no script (util-linux) to give the command a terminal"
-out=$(small_run script -qec "$(printf '%q ' bash "$tree/scripts/check.sh" "$report")" /dev/null | tr '\r' '\n') ||
+# script runs the command with $SHELL, or sh where none is set (dash knows no $'…' of printf %q): the
+# names reach it through the environment.
+out=$(CHECK_SH="$tree/scripts/check.sh" REPORT="$report" \
+      small_run script -qec 'bash "$CHECK_SH" "$REPORT"' /dev/null | tr '\r' '\n') ||
   fail "$out"
 grep -q 'Re-running CMake' "$tree/build/check-build.log" || fail "no configuration again: $(cat "$tree/build/check-build.log")"
 ! counts "$out" | grep -q '^0 ' || fail "a step 0 shown: $out"
